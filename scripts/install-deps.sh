@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need and the machine lacks.
+set -euo pipefail
+
+packages=(cmake g++ ninja-build pkg-config libgtest-dev zlib1g-dev libssl-dev
+          python3 clang libclang-rt-dev)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,269 @@
+// Text values: StrPtr (a view of bytes), StrRef (a view of text owned
+// elsewhere), StrBuf (an owning, growable buffer) and StrBlock (a plain
+// heap block). Texts are byte strings; every owner keeps a NUL after the
+// text so that it can be passed to C functions.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+class StrPtr {
+  public:
+    // How server-dependent comparisons treat letter case:
+    // 0 byte-wise, 1 ASCII case folded, 2 folded for order, then byte-wise.
+    static int caseUse;
+    static unsigned char foldingSet;
+
+    char *Text() const { return buffer; }
+    char *Value() const { return buffer; }
+    unsigned char *UText() const { return (unsigned char *)buffer; }
+    int Length() const { return length; }
+    char *End() const { return buffer + length; }
+    bool IsEmpty() const { return length == 0; }
+    char operator[](int i) const { return buffer[i]; }
+
+    // Byte-wise comparisons (strcmp semantics over NUL-ended texts).
+    int Compare(const StrPtr &s) const { return strcmp(buffer, s.buffer); }
+    int XCompare(const StrPtr &s) const { return FoldCompare(buffer, s.buffer); }
+    int CCompare(const StrPtr &s) const { return CaseCompare(buffer, s.buffer); }
+    bool operator==(const char *s) const { return strcmp(buffer, s) == 0; }
+    bool operator!=(const char *s) const { return strcmp(buffer, s) != 0; }
+    bool operator==(const StrPtr &s) const
+    {
+        return length == s.length && !memcmp(buffer, s.buffer, length);
+    }
+    bool operator!=(const StrPtr &s) const { return !(*this == s); }
+
+    int64_t Atoi64() const { return ParseInt64(buffer); }
+    int Atoi() const;
+
+    // Folded comparison: ASCII A-Z folded to a-z, bytes unsigned.
+    static int FoldCompare(const char *a, const char *b);
+    // Comparison under caseUse.
+    static int CaseCompare(const char *a, const char *b);
+    int CaseCompareN(const char *other) const;
+    static int CaseCompareChar(int a, int b);
+    static int CaseEqualChar(int a, int b);
+    static char Fold(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c; }
+    static int NaturalCompare(const char *a, const char *b);
+
+    // Writes the decimal text backwards, ending with a NUL just before
+    // `end`; returns the first character. The buffer holds >= 24 bytes.
+    static char *FormatInt64(int64_t v, char *end);
+    // "0x" and upper-case hexadecimal without leading zeros.
+    static char *FormatHex(uint32_t v, char *end);
+    // Leading white space, an optional sign, decimal digits. Saturates
+    // at the 64-bit limits instead of wrapping.
+    static int64_t ParseInt64(const char *s);
+    static int IsNumber(const char *s);
+
+  protected:
+    char *buffer = nullptr;
+    int length = 0;
+};
+
+class StrRef : public StrPtr {
+  public:
+    StrRef() { Set("", 0); }
+    StrRef(const char *b) { Set(b); }
+    StrRef(const char *b, int l) { Set(b, l); }
+    StrRef(const StrPtr &s) { Set(s); }
+    StrRef(const StrRef &s) : StrPtr() { Set(s); }
+    StrRef &operator=(const StrRef &s)
+    {
+        Set(s);
+        return *this;
+    }
+    StrRef &operator=(const StrPtr &s)
+    {
+        Set(s);
+        return *this;
+    }
+    StrRef &operator=(const char *b)
+    {
+        Set(b);
+        return *this;
+    }
+
+    void Set(const char *b) { Set(b, (int)strlen(b)); }
+    void Set(const char *b, int l)
+    {
+        buffer = (char *)b;
+        length = l;
+    }
+    void Set(const StrPtr &s) { Set(s.Text(), s.Length()); }
+    void Set(const StrPtr *s) { Set(s->Text(), s->Length()); }
+    // Moves the view forward by n bytes (used as a cursor when unpacking).
+    void operator+=(int n)
+    {
+        buffer += n;
+        length -= n;
+    }
+
+    // The process-wide empty value.
+    static const StrRef null;
+    static const StrRef &Null() { return null; }
+
+  private:
+    struct NullTag {};
+    constexpr explicit StrRef(NullTag)
+    {
+        buffer = const_cast<char *>("");
+        length = 0;
+    }
+};
+
+class StrBuf : public StrPtr {
+  public:
+    // The largest size a buffer may reach; larger requests stop the
+    // process with a message rather than wrapping the size arithmetic.
+    static const int kMaxSize = 0x7ffffff0;
+    static char nullStrBuf[1];
+
+    StrBuf() { StringInit(); }
+    StrBuf(const StrBuf &s) : StrPtr()
+    {
+        StringInit();
+        Append(&s);
+    }
+    StrBuf(const StrPtr &s)
+    {
+        StringInit();
+        Append(&s);
+    }
+    StrBuf(const char *s)
+    {
+        StringInit();
+        Append(s);
+    }
+    ~StrBuf();
+
+    StrBuf &operator=(const StrBuf &s)
+    {
+        if (this != &s)
+            Set(s);
+        return *this;
+    }
+    StrBuf &operator=(const StrPtr &s)
+    {
+        if (&s != this)
+            Set(s);
+        return *this;
+    }
+    StrBuf &operator=(const char *s)
+    {
+        Set(s);
+        return *this;
+    }
+
+    int Size() const { return size; }
+    void Clear() { length = 0; }
+    void Reset()
+    {
+        Clear();
+        Terminate();
+    }
+    void Set(const char *s)
+    {
+        if (s == buffer)
+            return;
+        Clear();
+        Append(s);
+    }
+    void Set(const char *s, int l)
+    {
+        if (s == buffer && l == length)
+            return;
+        Clear();
+        Append(s, l);
+    }
+    void Set(const StrPtr &s) { Set(s.Text(), s.Length()); }
+    void Set(const StrPtr *s) { Set(s->Text(), s->Length()); }
+
+    void Append(const char *s);
+    void Append(const char *s, int l);
+    void Append(const StrPtr *s) { Append(s->Text(), s->Length()); }
+    void Append(const StrPtr &s) { Append(s.Text(), s.Length()); }
+    // Appends the bytes up to and including the first NUL of buf, or all
+    // len bytes when there is none.
+    void AppendToNul(const char *buf, int len);
+    void Extend(char c)
+    {
+        char *p = Alloc(1);
+        *p = c;
+    }
+    void Extend(const char *s, int l) { memcpy(Alloc(l), s, l); }
+    // Raises the length by n and returns where the new bytes go; the
+    // caller calls Terminate afterwards.
+    char *Alloc(int n);
+    void Terminate();
+    void SetLength(int n);
+    // Sets the length directly (at most the current size minus one).
+    void SetEnd(char *p) { length = (int)(p - buffer); }
+    void TruncateTo(int n)
+    {
+        if (n < length) {
+            length = n;
+            Terminate();
+        }
+    }
+    void TrimBlanks();
+    void TrimTrailingBlanks();
+    void FillChar(const char *c, int n);
+    // Makes room for at least n bytes without changing the text.
+    void Reserve(int n);
+
+    StrBuf &operator<<(const char *s)
+    {
+        Append(s);
+        return *this;
+    }
+    StrBuf &operator<<(const StrPtr &s)
+    {
+        Append(&s);
+        return *this;
+    }
+    StrBuf &operator<<(const StrPtr *s)
+    {
+        Append(s);
+        return *this;
+    }
+    StrBuf &operator<<(int64_t v);
+    StrBuf &operator<<(int v) { return *this << (int64_t)v; }
+    StrBuf &operator<<(unsigned v) { return *this << (int64_t)v; }
+
+    // The growth step: raises the allocation for `length` bytes, keeping
+    // the first `keep` bytes of the old text.
+    void Grow(int keep);
+
+  private:
+    void StringInit()
+    {
+        buffer = nullStrBuf;
+        length = 0;
+        size = 0;
+    }
+    // Raises length by n (plus the NUL), growing when needed; returns the
+    // old length.
+    int Raise(int n);
+
+    int size;
+};
+
+class StrBlock {
+  public:
+    StrBlock() = default;
+    StrBlock(const StrBlock &) = delete;
+    StrBlock &operator=(const StrBlock &) = delete;
+    ~StrBlock() { delete[] text; }
+    void Resize(int n);
+    char *Text() const { return text; }
+    int Size() const { return size; }
+
+  private:
+    char *text = nullptr;
+    int size = 0;
+};
+
+// Stops the process after a size that the buffers cannot represent.
+[[noreturn]] void StrSizeOverflow(const char *what);

@@ -1,0 +1,389 @@
+#include "support/strdict.h"
+
+#include "support/error.h"
+#include "support/msgs.h"
+
+// --- numbered names -------------------------------------------------
+
+void VarNameBuf::Start(const StrPtr &name, int reserve)
+{
+    // Longer names are cut so that the numbers and the NUL still fit.
+    int n = name.Length();
+    if (n > (int)sizeof buf - 1 - reserve)
+        n = (int)sizeof buf - 1 - reserve;
+    memcpy(buf, name.Text(), n);
+    buf[n] = 0;
+    Set(buf, n);
+}
+
+void VarNameBuf::AddNumber(int v)
+{
+    char num[24];
+    const char *p = StrPtr::FormatInt64(v, num + sizeof num);
+    int len = (int)strlen(p);
+    memcpy(buf + Length(), p, len + 1);
+    Set(buf, Length() + len);
+}
+
+VarNameBuf::VarNameBuf(const StrPtr &name, int x)
+{
+    Start(name, 11);
+    AddNumber(x);
+}
+
+VarNameBuf::VarNameBuf(const StrPtr &name, int x, int y)
+{
+    Start(name, 23);
+    AddNumber(x);
+    buf[Length()] = ',';
+    buf[Length() + 1] = 0;
+    Set(buf, Length() + 1);
+    AddNumber(y);
+}
+
+// --- the convenience layer ------------------------------------------
+
+void StrDict::VarMissing(const StrPtr &name, Error *e) { e->Set(MsgSupp::NoParm) << name; }
+
+StrPtr *StrDict::GetVar(const char *name) { return FindVar(StrRef(name)); }
+
+StrPtr *StrDict::GetVar(const char *name, Error *e) { return GetVar(StrRef(name), e); }
+
+StrPtr *StrDict::GetVar(const StrPtr &name, Error *e)
+{
+    StrPtr *v = FindVar(name);
+    if (!v)
+        VarMissing(name, e);
+    return v;
+}
+
+StrPtr *StrDict::GetVar(const StrPtr &name, int x) { return FindVar(VarNameBuf(name, x)); }
+
+StrPtr *StrDict::GetVar(const StrPtr &name, int x, int y)
+{
+    return FindVar(VarNameBuf(name, x, y));
+}
+
+void StrDict::SetVar(const char *name, const char *value)
+{
+    if (value)
+        PutVar(StrRef(name), StrRef(value));
+}
+
+void StrDict::SetVar(const char *name, const StrPtr *value)
+{
+    if (value)
+        PutVar(StrRef(name), *value);
+}
+
+void StrDict::SetVar(const char *name, const StrPtr &value) { PutVar(StrRef(name), value); }
+
+void StrDict::SetVar(const char *name, int value)
+{
+    char num[24];
+    PutVar(StrRef(name), StrRef(StrPtr::FormatInt64(value, num + sizeof num)));
+}
+
+void StrDict::SetVar(const char *name) { PutVar(StrRef(name), StrRef::null); }
+
+void StrDict::SetVar(const char *name, int x, const StrPtr &value)
+{
+    PutVar(VarNameBuf(StrRef(name), x), value);
+}
+
+void StrDict::SetVar(const StrPtr &name, int x, const StrPtr &value)
+{
+    PutVar(VarNameBuf(name, x), value);
+}
+
+void StrDict::SetVar(const char *name, int x, int y, const StrPtr &value)
+{
+    PutVar(VarNameBuf(StrRef(name), x, y), value);
+}
+
+void StrDict::SetVarText(const char *arg)
+{
+    const char *eq = strchr(arg, '=');
+    if (!eq) {
+        SetVar(arg);
+        return;
+    }
+    StrBuf name;
+    name.Set(arg, (int)(eq - arg));
+    PutVar(name, StrRef(eq + 1));
+}
+
+void StrDict::RemoveVar(const char *name) { DropVar(StrRef(name)); }
+
+void StrDict::ReplaceVar(const char *name, const char *value)
+{
+    if (value)
+        ReplaceVar(name, StrRef(value));
+}
+
+void StrDict::ReplaceVar(const char *name, const StrPtr &value)
+{
+    StrRef n(name);
+    // The value may live in the dictionary itself; keep a copy.
+    StrBuf keep(value);
+    if (FindVar(n))
+        DropVar(n);
+    PutVar(n, keep);
+}
+
+void StrDict::SetArgv(int argc, char *const *argv)
+{
+    for (int i = 0; i < argc; ++i)
+        PutVar(StrRef::null, StrRef(argv[i]));
+}
+
+void StrDict::CopyVars(StrDict &other)
+{
+    if (&other == this)
+        return;
+    ClearVars();
+    StrRef name, value;
+    for (int i = 0; other.VarAt(i, name, value); ++i)
+        PutVar(name, value);
+}
+
+int StrDict::Save(FILE *out)
+{
+    StrRef name, value;
+    for (int i = 0; VarAt(i, name, value); ++i)
+        fprintf(out, "%s=%s\n", name.Text(), value.Text());
+    return 1;
+}
+
+int StrDict::Load(FILE *in)
+{
+    // Lines are read in pieces of at most 4096 bytes.
+    char line[4097];
+    for (;;) {
+        int n = 0, c = 0;
+        while (n < 4096 && (c = getc(in)) != EOF && c != '\n')
+            line[n++] = (char)c;
+        if (n == 0 && c == EOF)
+            break;
+        line[n] = 0;
+        char *eq = strchr(line, '=');
+        if (line[0] != '#' && eq) {
+            *eq = 0;
+            PutVar(StrRef(line), StrRef(eq + 1));
+        }
+        if (c == EOF)
+            break;
+    }
+    return 1;
+}
+
+// --- StrBufDict ----------------------------------------------------
+
+namespace {
+struct BufEntry {
+    StrBuf name, value;
+};
+struct RefEntry {
+    StrRef name, value;
+};
+} // namespace
+
+StrBufDict::StrBufDict() = default;
+
+StrBufDict::StrBufDict(const StrBufDict &other) : StrDict() { *this = other; }
+
+StrBufDict::StrBufDict(StrDict &other) { CopyVars(other); }
+
+StrBufDict &StrBufDict::operator=(const StrBufDict &other)
+{
+    if (this != &other)
+        CopyVars(const_cast<StrBufDict &>(other));
+    return *this;
+}
+
+StrBufDict &StrBufDict::operator=(StrDict &other)
+{
+    CopyVars(other);
+    return *this;
+}
+
+StrBufDict::~StrBufDict()
+{
+    for (int i = 0; i < allocated; ++i)
+        delete (BufEntry *)entries.Get(i);
+}
+
+int StrBufDict::Find(const StrPtr &name) const
+{
+    for (int i = 0; i < used; ++i)
+        if (!strcmp(((BufEntry *)entries.Get(i))->name.Text(), name.Text()))
+            return i;
+    return -1;
+}
+
+StrPtr *StrBufDict::FindVar(const StrPtr &name)
+{
+    int i = Find(name);
+    return i < 0 ? nullptr : &((BufEntry *)entries.Get(i))->value;
+}
+
+StrPtr *StrBufDict::FindVarPrefix(const StrPtr &name)
+{
+    for (int i = 0; i < used; ++i) {
+        BufEntry *e = (BufEntry *)entries.Get(i);
+        if (e->name.Length() >= name.Length() &&
+            !memcmp(e->name.Text(), name.Text(), name.Length()))
+            return &e->value;
+    }
+    return nullptr;
+}
+
+void StrBufDict::PutVar(const StrPtr &name, const StrPtr &value)
+{
+    if (used == allocated) {
+        entries.Put(new BufEntry);
+        ++allocated;
+    }
+    BufEntry *e = (BufEntry *)entries.Get(used);
+    // Copy through temporaries: the texts may live in a spare record.
+    StrBuf n(name), v(value);
+    e->name.Set(n);
+    e->value.Set(v);
+    ++used;
+}
+
+void StrBufDict::DropVar(const StrPtr &name)
+{
+    int i = Find(name);
+    if (i < 0)
+        return;
+    entries.Swap(i, --used);
+}
+
+int StrBufDict::VarAt(int i, StrRef &name, StrRef &value)
+{
+    if (i < 0 || i >= used)
+        return 0;
+    BufEntry *e = (BufEntry *)entries.Get(i);
+    name.Set(e->name);
+    value.Set(e->value);
+    return 1;
+}
+
+// --- StrPtrDict ----------------------------------------------------
+
+StrPtrDict::~StrPtrDict()
+{
+    for (int i = 0; i < allocated; ++i)
+        delete (RefEntry *)entries.Get(i);
+}
+
+int StrPtrDict::Find(const StrPtr &name) const
+{
+    for (int i = 0; i < used; ++i)
+        if (!strcmp(((RefEntry *)entries.Get(i))->name.Text(), name.Text()))
+            return i;
+    return -1;
+}
+
+StrPtr *StrPtrDict::FindVar(const StrPtr &name)
+{
+    int i = Find(name);
+    return i < 0 ? nullptr : &((RefEntry *)entries.Get(i))->value;
+}
+
+void StrPtrDict::PutVar(const StrPtr &name, const StrPtr &value)
+{
+    if (used == allocated) {
+        entries.Put(new RefEntry);
+        ++allocated;
+    }
+    RefEntry *e = (RefEntry *)entries.Get(used++);
+    e->name.Set(name);
+    e->value.Set(value);
+}
+
+void StrPtrDict::DropVar(const StrPtr &name)
+{
+    int i = Find(name);
+    if (i >= 0)
+        entries.Swap(i, --used);
+}
+
+int StrPtrDict::VarAt(int i, StrRef &name, StrRef &value)
+{
+    if (i < 0 || i >= used)
+        return 0;
+    RefEntry *e = (RefEntry *)entries.Get(i);
+    name.Set(e->name);
+    value.Set(e->value);
+    return 1;
+}
+
+// --- BufferDict ----------------------------------------------------
+
+BufferDict &BufferDict::operator=(const BufferDict &other)
+{
+    if (this == &other)
+        return *this;
+    buf.Set(other.buf);
+    count = other.count;
+    memcpy(vars, other.vars, count * sizeof(Var));
+    return *this;
+}
+
+StrPtr *BufferDict::FindVar(const StrPtr &name)
+{
+    for (int i = 0; i < count; ++i) {
+        const Var &v = vars[i];
+        if (v.nameLength == name.Length() &&
+            !memcmp(buf.Text() + v.nameOffset, name.Text(), name.Length())) {
+            varRef.Set(buf.Text() + v.valueOffset, v.valueLength);
+            return &varRef;
+        }
+    }
+    return nullptr;
+}
+
+void BufferDict::PutVar(const StrPtr &name, const StrPtr &value)
+{
+    // The texts may point into buf, which can move while it grows.
+    StrBuf n(name), val(value);
+    if (count == kMaxVars) {
+        --count;
+        buf.TruncateTo(vars[count].nameOffset);
+    }
+    Var &v = vars[count];
+    v.nameOffset = buf.Length();
+    v.nameLength = n.Length();
+    buf.Append(&n);
+    buf.Extend(0);
+    v.valueOffset = buf.Length();
+    v.valueLength = val.Length();
+    buf.Append(&val);
+    buf.Extend(0);
+    buf.Terminate();
+    ++count;
+}
+
+void BufferDict::DropVar(const StrPtr &name)
+{
+    if (!count)
+        return;
+    const Var &v = vars[count - 1];
+    if (v.nameLength == name.Length() &&
+        !memcmp(buf.Text() + v.nameOffset, name.Text(), name.Length())) {
+        --count;
+        buf.TruncateTo(v.nameOffset);
+    }
+}
+
+int BufferDict::VarAt(int i, StrRef &name, StrRef &value)
+{
+    if (i < 0 || i >= count)
+        return 0;
+    const Var &v = vars[i];
+    name.Set(buf.Text() + v.nameOffset, v.nameLength);
+    value.Set(buf.Text() + v.valueOffset, v.valueLength);
+    return 1;
+}

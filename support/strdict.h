@@ -1,0 +1,145 @@
+// Name/value dictionaries of texts. StrDict is the interface; lookups
+// scan from the first pair, puts append, and the first match wins.
+#pragma once
+
+#include <cstdio>
+
+#include "support/strbuf.h"
+#include "support/vararray.h"
+
+class Error;
+
+// A numbered variable name on the stack: "name" + x, or "name" + x + "," + y.
+class VarNameBuf : public StrRef {
+  public:
+    VarNameBuf(const StrPtr &name, int x);
+    VarNameBuf(const StrPtr &name, int x, int y);
+
+  private:
+    void Start(const StrPtr &name, int reserve);
+    void AddNumber(int v);
+    char buf[64];
+};
+
+class StrDict {
+  public:
+    virtual ~StrDict() = default;
+
+    // The variable's value, or NULL.
+    virtual StrPtr *FindVar(const StrPtr &name) = 0;
+    virtual void PutVar(const StrPtr &, const StrPtr &) {}
+    virtual void DropVar(const StrPtr &) {}
+    // Name and value of pair i; 0 when there is no such pair.
+    virtual int VarAt(int, StrRef &, StrRef &) { return 0; }
+    virtual void VarMissing(const StrPtr &name, Error *e);
+    virtual void ClearVars() {}
+
+    StrPtr *GetVar(const char *name);
+    StrPtr *GetVar(const char *name, Error *e);
+    StrPtr *GetVar(const StrPtr &name) { return FindVar(name); }
+    StrPtr *GetVar(const StrPtr &name, Error *e);
+    StrPtr *GetVar(const StrPtr &name, int x);
+    StrPtr *GetVar(const StrPtr &name, int x, int y);
+    StrPtr *GetVar(const char *name, int x) { return GetVar(StrRef(name), x); }
+
+    void SetVar(const char *name, const char *value);
+    void SetVar(const char *name, const StrPtr *value);
+    void SetVar(const char *name, const StrPtr &value);
+    void SetVar(const char *name, int value);
+    void SetVar(const char *name);
+    void SetVar(const char *name, int x, const StrPtr &value);
+    void SetVar(const StrPtr &name, int x, const StrPtr &value);
+    void SetVar(const char *name, int x, int y, const StrPtr &value);
+    void SetVar(const StrPtr &name, const StrPtr &value) { PutVar(name, value); }
+    void SetVarText(const char *arg);
+
+    void RemoveVar(const char *name);
+    void RemoveVar(const StrPtr &name) { DropVar(name); }
+    void ReplaceVar(const char *name, const char *value);
+    void ReplaceVar(const char *name, const StrPtr &value);
+    void SetArgv(int argc, char *const *argv);
+    void CopyVars(StrDict &other);
+
+    int Save(FILE *out);
+    int Load(FILE *in);
+};
+
+class StrBufDict : public StrDict {
+  public:
+    StrBufDict();
+    StrBufDict(const StrBufDict &other);
+    explicit StrBufDict(StrDict &other);
+    StrBufDict &operator=(const StrBufDict &other);
+    StrBufDict &operator=(StrDict &other);
+    ~StrBufDict() override;
+
+    StrPtr *FindVar(const StrPtr &name) override;
+    void PutVar(const StrPtr &name, const StrPtr &value) override;
+    void DropVar(const StrPtr &name) override;
+    int VarAt(int i, StrRef &name, StrRef &value) override;
+    void ClearVars() override { used = 0; }
+
+    StrPtr *FindVarPrefix(const StrPtr &name);
+    int Count() const { return used; }
+
+  private:
+    int Find(const StrPtr &name) const;
+
+    VarArray entries;
+    int allocated = 0;
+    int used = 0;
+};
+
+class StrPtrDict : public StrDict {
+  public:
+    StrPtrDict() = default;
+    StrPtrDict(const StrPtrDict &) = delete;
+    StrPtrDict &operator=(const StrPtrDict &) = delete;
+    ~StrPtrDict() override;
+
+    StrPtr *FindVar(const StrPtr &name) override;
+    void PutVar(const StrPtr &name, const StrPtr &value) override;
+    void DropVar(const StrPtr &name) override;
+    int VarAt(int i, StrRef &name, StrRef &value) override;
+    void ClearVars() override { used = 0; }
+    int Count() const { return used; }
+
+  private:
+    int Find(const StrPtr &name) const;
+
+    VarArray entries;
+    int allocated = 0;
+    int used = 0;
+};
+
+// The fixed-capacity dictionary inside every Error: at most 20 variables,
+// all names and values in one buffer.
+class BufferDict : public StrDict {
+  public:
+    static const int kMaxVars = 20;
+
+    BufferDict() = default;
+    BufferDict(const BufferDict &other) : StrDict() { *this = other; }
+    BufferDict &operator=(const BufferDict &other);
+
+    StrPtr *FindVar(const StrPtr &name) override;
+    void PutVar(const StrPtr &name, const StrPtr &value) override;
+    void DropVar(const StrPtr &name) override;
+    int VarAt(int i, StrRef &name, StrRef &value) override;
+    void ClearVars() override
+    {
+        count = 0;
+        buf.Clear();
+    }
+    int Count() const { return count; }
+
+  private:
+    struct Var {
+        int nameOffset, nameLength, valueOffset, valueLength;
+    };
+
+    StrRef varRef;
+    int count = 0;
+    Var vars[kMaxVars];
+    StrBuf buf;
+};

@@ -1,0 +1,75 @@
+// Stateless text functions: templates, case, hexadecimal, escapes, word
+// and line splitting, and the packing primitives of the error wire forms.
+// Functions with an `out` buffer append to it unless noted "cleared".
+#pragma once
+
+#include <cstdint>
+
+#include "support/strbuf.h"
+
+class StrDict;
+
+class StrTools {
+  public:
+    // The message format language: %name%, %%, [sections|alternative].
+    static void Expand(StrBuf *out, const StrPtr &fmt, StrDict &dict);
+    // %name% and %% only; a lone % is dropped.
+    static void ExpandVars(StrBuf *out, const char *fmt, StrDict *dict);
+    static void ReplaceAll(StrBuf *out, const char *text, const StrPtr &find,
+                           const char *replacement);
+    static void Lower(StrBuf &b);
+    static void Upper(StrBuf &b);
+    static void Capitalize(StrBuf &b);
+    static void StripNewline(StrBuf &b);
+    static void Indent(const StrPtr &text, StrBuf *out);
+    static void SubChar(char *text, char from, char to);
+    static void FirstChars(const StrPtr &in, StrBuf *out, int n);
+    static int CharLen(const StrPtr &s);
+    static void LeadComponent(const char *path, StrBuf *out);
+    static void CommonPath(StrBuf &buf, int *slashSeen, const StrPtr &other);
+    static void JoinLimited(StrBuf *out, int count, const StrPtr *items, int width, char sep,
+                            const char *escape);
+
+    static void PercentEncode(const StrPtr &in, StrBuf *out, const char *chars);
+    static void EscapeWild(const StrPtr &in, StrBuf *out);
+    static void UnescapeWild(const StrPtr &in, StrBuf *out);
+    static void UnescapeAll(const StrPtr &in, StrBuf *out);
+    static void UnescapePercentDigits(const StrPtr &in, StrBuf *out);
+    static void EscapeNonPrintable(const StrPtr &in, StrBuf *out);
+    static void MakePrintable(const StrPtr &in, StrBuf *out);
+    static void BytesToHex(const char *data, int len, StrBuf *out);
+    static void HexOf(const StrPtr &in, StrBuf *out) { BytesToHex(in.Text(), in.Length(), out); }
+    // Decodes 2*count hex digits into count bytes; decoding stops at the
+    // first character that is not a hex digit (the rest of out is zeroed).
+    static void HexToBytes(const char *hex, char *out, int count);
+    static void HexToBuf(const StrPtr &hex, StrBuf *out);
+    static int IsHexDigest(const StrPtr &s);
+    // Value 0-15 of a hex digit, or -1.
+    static int HexValue(char c);
+
+    static int SplitWordsQuoted(StrBuf *store, const char *text, char **words, int max);
+    static int SplitLines(char *text, char **lines, int max);
+
+    static void DumpText(const StrPtr &s);
+
+    // Packing: appends to out; unpacking reads from a cursor and moves it.
+    static void PackInt(StrBuf *out, int v);
+    static int UnpackInt(StrRef &cursor);
+    static void PackInt64(StrBuf *out, int64_t v);
+    static int64_t UnpackInt64(StrRef &cursor);
+    static void PackString(StrBuf *out, const StrPtr &s);
+    static void UnpackString(StrRef &cursor, StrRef &s);
+    static void UnpackString(StrRef &cursor, StrBuf &s);
+    static void PackIntText(StrBuf *out, int v);
+    static int UnpackIntText(StrRef &cursor);
+    static void PackStringText(StrBuf *out, const StrPtr &s);
+    static void UnpackStringText(StrRef &cursor, StrRef &s);
+    static void UnpackStringText(StrRef &cursor, StrBuf &s);
+    static void UnpackBytes(StrRef &cursor, StrRef &dest);
+    static void UnpackChars(StrRef &cursor, char *dest, int len);
+
+    // Stepping through the process-wide character set, installed by the
+    // character-set layer: returns the start of the next character. NULL
+    // means one byte per character.
+    static const char *(*nextChar)(const char *p, const char *end);
+};

@@ -1,0 +1,292 @@
+#include "support/strbuf.h"
+
+#include <climits>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+struct CaseUse {
+    explicit CaseUse(int c) : saved(StrPtr::caseUse) { StrPtr::caseUse = c; }
+    ~CaseUse() { StrPtr::caseUse = saved; }
+    int saved;
+};
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+TEST(StrBuf, EmptyBufferSharesTheSentinel)
+{
+    StrBuf b;
+    EXPECT_EQ(b.Length(), 0);
+    EXPECT_EQ(b.Size(), 0);
+    EXPECT_EQ(b.Text(), StrBuf::nullStrBuf);
+    EXPECT_STREQ(b.Text(), "");
+    b.Append("");
+    b.Terminate();
+    EXPECT_EQ(b.Text(), StrBuf::nullStrBuf) << "nothing stored, nothing allocated";
+    EXPECT_EQ(StrRef::null.Length(), 0);
+    EXPECT_STREQ(StrRef::null.Text(), "");
+}
+
+TEST(StrBuf, GrowthRule)
+{
+    struct {
+        int first, second, size;
+    } table[] = {
+        {10, 0, 12},                    // 11 needed plus the spare byte
+        {4094, 0, 4096},                // 4095 needed plus the spare byte
+        {4095, 0, 4096},                // exactly what is needed
+        {4096, 0, 4097},                // exactly what is needed
+        {10, 1, 12},                    // fits without growing
+        {10, 5, (3 * 16 + 90) / 2},     // 69
+        {100, 100, (3 * 201 + 90) / 2}, // 346
+    };
+    for (auto &row : table) {
+        StrBuf b;
+        b.Append(std::string(row.first, 'x').c_str());
+        if (row.second)
+            b.Append(std::string(row.second, 'y').c_str());
+        EXPECT_EQ(b.Size(), row.size) << row.first << "+" << row.second;
+        EXPECT_EQ(b.Length(), row.first + row.second);
+        EXPECT_EQ(b.Text()[b.Length()], 0);
+    }
+}
+
+TEST(StrBuf, KeepsEmbeddedNulsAndTerminates)
+{
+    StrBuf b;
+    b.Append("a\0b\0c", 5);
+    StrBuf c;
+    c.Append(&b);
+    EXPECT_EQ(c.Length(), 5);
+    EXPECT_EQ(memcmp(c.Text(), "a\0b\0c", 5), 0);
+    EXPECT_EQ(c.Text()[5], 0);
+}
+
+TEST(StrBuf, ClearReusesTheAllocation)
+{
+    StrBuf b;
+    b.Append("0123456789");
+    char *old = b.Text();
+    int size = b.Size();
+    b.Clear();
+    b.Append("abc");
+    EXPECT_EQ(b.Text(), old);
+    EXPECT_EQ(b.Size(), size);
+    EXPECT_STREQ(b.Text(), "abc");
+}
+
+TEST(StrBuf, AppendOfItselfSurvivesGrowth)
+{
+    StrBuf b;
+    b.Append("abcdefghij");
+    for (int i = 0; i < 6; ++i)
+        b.Append(&b);
+    EXPECT_EQ(b.Length(), 640);
+    for (int i = 0; i < 640; ++i)
+        ASSERT_EQ(b[i], "abcdefghij"[i % 10]);
+}
+
+TEST(StrBuf, AllocSetLengthAndTerminate)
+{
+    StrBuf b;
+    b.Set("ab");
+    char *p = b.Alloc(3);
+    memcpy(p, "cde", 3);
+    b.Terminate();
+    EXPECT_STREQ(b.Text(), "abcde");
+    b.SetLength(2); // never lowers
+    EXPECT_EQ(b.Length(), 5);
+    b.SetLength(8);
+    EXPECT_EQ(b.Length(), 8);
+    EXPECT_EQ(memcmp(b.Text(), "abcde", 5), 0);
+    b.Extend('!');
+    EXPECT_EQ(b.Length(), 9);
+}
+
+TEST(StrBuf, CopiesOwnTheirText)
+{
+    StrBuf a("hello");
+    StrBuf b(a);
+    StrBuf c;
+    c = a;
+    a.Set("other");
+    EXPECT_STREQ(b.Text(), "hello");
+    EXPECT_STREQ(c.Text(), "hello");
+    c = c;
+    EXPECT_STREQ(c.Text(), "hello");
+}
+
+TEST(StrBuf, NumbersAppend)
+{
+    StrBuf b;
+    b << "n=" << 42 << "," << -7 << "," << (int64_t)INT64_MIN;
+    EXPECT_STREQ(b.Text(), "n=42,-7,-9223372036854775808");
+}
+
+TEST(StrBuf, TrimAndFill)
+{
+    struct {
+        const char *in, *both, *trailing;
+    } table[] = {
+        {"  a b  ", "a b", "  a b"}, {"   ", "", ""}, {"x", "x", "x"}, {"", "", ""},
+        {" x", "x", " x"},
+    };
+    for (auto &row : table) {
+        StrBuf a(row.in), b(row.in);
+        a.TrimBlanks();
+        b.TrimTrailingBlanks();
+        EXPECT_STREQ(a.Text(), row.both) << "'" << row.in << "'";
+        EXPECT_STREQ(b.Text(), row.trailing) << "'" << row.in << "'";
+    }
+    StrBuf f("abcdef");
+    f.FillChar("*", 3);
+    EXPECT_STREQ(f.Text(), "***def");
+    f.FillChar("#", 100);
+    EXPECT_STREQ(f.Text(), "######");
+}
+
+TEST(StrBufDeath, RefusesSizesItCannotHold)
+{
+    EXPECT_DEATH(
+        {
+            StrBuf b;
+            b.Alloc(StrBuf::kMaxSize);
+        },
+        "too large");
+    EXPECT_DEATH(
+        {
+            StrBuf b;
+            b.Alloc(-5);
+        },
+        "too large");
+}
+
+TEST(StrPtr, CaseCompareUnderEachRule)
+{
+    struct {
+        const char *a, *b;
+        int rule0, rule1, rule2; // signs
+    } table[] = {
+        {"ABC", "abc", -1, 0, -1}, {"abc", "abd", -1, -1, -1}, {"abc", "abc", 0, 0, 0},
+        {"abc", "ABD", 1, -1, -1}, {"a", "ab", -1, -1, -1},    {"B", "a", -1, 1, 1},
+        {"\xe9", "\xc9", 1, 1, 1},
+    };
+    for (auto &row : table) {
+        int expected[3] = {row.rule0, row.rule1, row.rule2};
+        for (int rule = 0; rule < 3; ++rule) {
+            CaseUse cu(rule);
+            EXPECT_EQ(Sign(StrPtr::CaseCompare(row.a, row.b)), expected[rule])
+                << row.a << " vs " << row.b << " rule " << rule;
+        }
+    }
+}
+
+TEST(StrPtr, CaseCompareNLimitsToTheObject)
+{
+    struct {
+        const char *obj, *other;
+        int rule, sign;
+    } table[] = {
+        {"abc", "abcdef", 0, 0},  {"ABC", "abcdef", 1, 0}, {"ABC", "abcdef", 2, -1},
+        {"ABC", "abcdef", 0, -1}, {"abd", "abc", 1, 1},    {"abcd", "ab", 0, 1},
+    };
+    for (auto &row : table) {
+        CaseUse cu(row.rule);
+        EXPECT_EQ(Sign(StrRef(row.obj).CaseCompareN(row.other)), row.sign)
+            << row.obj << " vs " << row.other << " rule " << row.rule;
+    }
+}
+
+TEST(StrPtr, CharCompares)
+{
+    for (int rule = 0; rule < 3; ++rule) {
+        CaseUse cu(rule);
+        EXPECT_EQ(StrPtr::CaseEqualChar('A', 'a'), rule == 1 ? 1 : 0);
+        EXPECT_EQ(StrPtr::CaseCompareChar('A', 'a') == 0, rule != 0);
+        EXPECT_EQ(StrPtr::CaseEqualChar('x', 'x'), 1);
+    }
+}
+
+TEST(StrPtr, FoldCompareFoldsOnlyAsciiLetters)
+{
+    EXPECT_EQ(StrPtr::FoldCompare("Hello", "hELLO"), 0);
+    EXPECT_LT(StrPtr::FoldCompare("abc", "ABD"), 0);
+    EXPECT_LT(StrPtr::FoldCompare("ab", "ABC"), 0);
+    EXPECT_GT(strcmp("[", "A"), 0);
+    EXPECT_LT(StrPtr::FoldCompare("[", "A"), 0) << "'[' sorts below 'a' once 'A' folds";
+    EXPECT_NE(StrPtr::FoldCompare("\xc9", "\xe9"), 0);
+}
+
+TEST(StrPtr, NaturalOrder)
+{
+    struct {
+        const char *a, *b;
+        int sign;
+    } table[] = {
+        {"file2", "file10", -1}, {"a 1", "a1", 0},      {"x01", "x1", -1}, {"ABC", "abc", 0},
+        {"a10b", "a9b", 1},      {"v1.2", "v1.10", -1}, {"", "", 0},       {"a", "", 1},
+        {"x007", "x07", -1},     {"12", "12", 0},       {"  z", "z  ", 0},
+    };
+    for (auto &row : table) {
+        EXPECT_EQ(StrPtr::NaturalCompare(row.a, row.b), row.sign) << row.a << " vs " << row.b;
+        EXPECT_EQ(StrPtr::NaturalCompare(row.b, row.a), -row.sign) << row.b << " vs " << row.a;
+    }
+}
+
+TEST(StrPtr, FormatNumbers)
+{
+    char buf[24];
+    EXPECT_STREQ(StrPtr::FormatInt64(0, buf + 24), "0");
+    EXPECT_STREQ(StrPtr::FormatInt64(-1, buf + 24), "-1");
+    EXPECT_STREQ(StrPtr::FormatInt64(INT64_MAX, buf + 24), "9223372036854775807");
+    const char *min = StrPtr::FormatInt64(INT64_MIN, buf + 24);
+    EXPECT_STREQ(min, "-9223372036854775808");
+    EXPECT_EQ(strlen(min), 20u);
+    EXPECT_STREQ(StrPtr::FormatHex(255, buf + 24), "0xFF");
+    EXPECT_STREQ(StrPtr::FormatHex(0, buf + 24), "0x0");
+    EXPECT_STREQ(StrPtr::FormatHex(0xDEADBEEF, buf + 24), "0xDEADBEEF");
+}
+
+TEST(StrPtr, ParseNumbers)
+{
+    struct {
+        const char *text;
+        int64_t value;
+        int isNumber;
+    } table[] = {
+        {"  +17abc", 17, 0},
+        {" -42", -42, 1},
+        {"42x", 42, 0},
+        {"", 0, 0},
+        {"-", 0, 0},
+        {"+ 1", 0, 0},
+        {"\t\n 9", 9, 1},
+        {"9223372036854775807", INT64_MAX, 1},
+        {"9223372036854775808", INT64_MAX, 1}, // saturates
+        {"99999999999999999999999", INT64_MAX, 1},
+        {"-9223372036854775808", INT64_MIN, 1},
+        {"-99999999999999999999999", INT64_MIN, 1},
+        {"\xb2", 0, 0},
+    };
+    for (auto &row : table) {
+        EXPECT_EQ(StrPtr::ParseInt64(row.text), row.value) << row.text;
+        EXPECT_EQ(StrPtr::IsNumber(row.text), row.isNumber) << row.text;
+    }
+    EXPECT_EQ(StrRef("99999999999").Atoi(), INT_MAX);
+    EXPECT_EQ(StrRef("-99999999999").Atoi(), INT_MIN);
+}
+
+TEST(StrBlock, ResizeReallocatesOnlyOnChange)
+{
+    StrBlock b;
+    b.Resize(64);
+    char *first = b.Text();
+    EXPECT_EQ(b.Size(), 64);
+    b.Resize(64);
+    EXPECT_EQ(b.Text(), first);
+    b.Resize(128);
+    EXPECT_EQ(b.Size(), 128);
+}
+
+} // namespace
