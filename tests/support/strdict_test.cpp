@@ -1,0 +1,229 @@
+#include "support/strdict.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "support/error.h"
+#include "support/msgs.h"
+
+namespace {
+
+std::vector<std::string> Pairs(StrDict &d)
+{
+    std::vector<std::string> v;
+    StrRef n, val;
+    for (int i = 0; d.VarAt(i, n, val); ++i)
+        v.push_back(std::string(n.Text(), n.Length()) + "=" +
+                    std::string(val.Text(), val.Length()));
+    return v;
+}
+
+template <class Dict> class OwningDictTest : public ::testing::Test {
+};
+using OwningDicts = ::testing::Types<StrBufDict, BufferDict>;
+TYPED_TEST_SUITE(OwningDictTest, OwningDicts);
+
+TYPED_TEST(OwningDictTest, DuplicatesFirstMatchWins)
+{
+    TypeParam d;
+    d.SetVar("a", "1");
+    d.SetVar("a", "2");
+    EXPECT_STREQ(d.GetVar("a")->Text(), "1");
+    EXPECT_EQ(Pairs(d), (std::vector<std::string>{"a=1", "a=2"}));
+}
+
+TYPED_TEST(OwningDictTest, SetVarForms)
+{
+    TypeParam d;
+    d.SetVar("n", 42);
+    d.SetVar("empty");
+    d.SetVar("nothing", (const char *)nullptr);
+    d.SetVar("nothing", (const StrPtr *)nullptr);
+    d.SetVar("depotFile", 3, StrRef("//a/b"));
+    d.SetVar("name", 3, 1, StrRef("x"));
+    d.SetVarText("k=v=w");
+    d.SetVarText("bare");
+    EXPECT_STREQ(d.GetVar("n")->Text(), "42");
+    ASSERT_NE(d.GetVar("empty"), nullptr);
+    EXPECT_EQ(d.GetVar("empty")->Length(), 0);
+    EXPECT_EQ(d.GetVar("nothing"), nullptr);
+    EXPECT_STREQ(d.GetVar("depotFile3")->Text(), "//a/b");
+    EXPECT_STREQ(d.GetVar(StrRef("depotFile"), 3)->Text(), "//a/b");
+    EXPECT_STREQ(d.GetVar("name3,1")->Text(), "x");
+    EXPECT_STREQ(d.GetVar(StrRef("name"), 3, 1)->Text(), "x");
+    EXPECT_STREQ(d.GetVar("k")->Text(), "v=w");
+    EXPECT_EQ(d.GetVar("bare")->Length(), 0);
+}
+
+TYPED_TEST(OwningDictTest, MissingRequiredVariable)
+{
+    TypeParam d;
+    Error e;
+    EXPECT_EQ(d.GetVar("client", &e), nullptr);
+    EXPECT_EQ(e.GetSeverity(), E_FATAL);
+    StrBuf msg;
+    e.Fmt(&msg);
+    EXPECT_STREQ(msg.Text(), "Required parameter 'client' not set!");
+}
+
+TYPED_TEST(OwningDictTest, ReplaceAndArgv)
+{
+    TypeParam d;
+    d.ReplaceVar("x", "1");
+    d.ReplaceVar("x", "2");
+    d.ReplaceVar("x", (const char *)nullptr);
+    EXPECT_STREQ(d.GetVar("x")->Text(), "2");
+    EXPECT_EQ(Pairs(d).size(), 1u);
+    d.ClearVars();
+    char a0[] = "one", a1[] = "two", a2[] = "three";
+    char *argv[] = {a0, a1, a2};
+    d.SetArgv(3, argv);
+    EXPECT_EQ(Pairs(d), (std::vector<std::string>{"=one", "=two", "=three"}));
+    EXPECT_STREQ(d.GetVar("")->Text(), "one");
+}
+
+TEST(StrBufDict, DropSwapsWithTheLast)
+{
+    StrBufDict d;
+    d.SetVar("a", "1");
+    d.SetVar("b", "2");
+    d.SetVar("c", "3");
+    d.RemoveVar("a");
+    EXPECT_EQ(Pairs(d), (std::vector<std::string>{"c=3", "b=2"}));
+    d.RemoveVar("zzz");
+    EXPECT_EQ(Pairs(d).size(), 2u);
+
+    StrBufDict dup;
+    dup.SetVar("a", "1");
+    dup.SetVar("a", "2");
+    dup.RemoveVar("a");
+    EXPECT_STREQ(dup.GetVar("a")->Text(), "2");
+}
+
+TEST(StrBufDict, ClearReusesRecords)
+{
+    StrBufDict d;
+    d.SetVar("a", "1");
+    d.SetVar("b", "2");
+    StrPtr *old = d.GetVar("a");
+    d.ClearVars();
+    EXPECT_EQ(d.GetVar("a"), nullptr);
+    d.SetVar("z", "9");
+    EXPECT_EQ(d.GetVar("z"), old) << "the first record is reused";
+    EXPECT_EQ(Pairs(d), (std::vector<std::string>{"z=9"}));
+}
+
+TEST(StrBufDict, CopyClearsTheTargetFirst)
+{
+    StrBufDict src, dst;
+    src.SetVar("a", "1");
+    dst.SetVar("old", "x");
+    dst.CopyVars(src);
+    EXPECT_EQ(Pairs(dst), (std::vector<std::string>{"a=1"}));
+    StrBufDict copy(src);
+    src.SetVar("a", "changed");
+    EXPECT_STREQ(copy.GetVar("a")->Text(), "1");
+    EXPECT_STREQ(src.FindVarPrefix(StrRef("a"))->Text(), "1");
+    EXPECT_EQ(src.FindVarPrefix(StrRef("b")), nullptr);
+}
+
+TEST(StrBufDict, PutOfItsOwnValueIsSafe)
+{
+    StrBufDict d;
+    d.SetVar("a", "value");
+    d.SetVar("b", *d.GetVar("a"));
+    d.ClearVars();
+    d.SetVar("x", "y");
+    // The spare record's old text is the source of the put.
+    StrBufDict e;
+    e.SetVar("a", "1");
+    e.SetVar("b", "2");
+    StrRef stale = *e.GetVar("b");
+    e.ClearVars();
+    e.SetVar("first", "f");
+    StrBuf copy(stale);
+    e.PutVar(StrRef("second"), copy);
+    EXPECT_STREQ(e.GetVar("second")->Text(), "2");
+}
+
+TEST(StrPtrDict, RefersToTheCallersTexts)
+{
+    StrPtrDict d;
+    char name[] = "key";
+    char value[] = "val";
+    d.PutVar(StrRef(name), StrRef(value));
+    value[0] = 'V';
+    EXPECT_STREQ(d.GetVar("key")->Text(), "Val");
+    d.PutVar(StrRef("k2"), StrRef("v2"));
+    d.RemoveVar("key");
+    EXPECT_EQ(Pairs(d), (std::vector<std::string>{"k2=v2"}));
+}
+
+TEST(BufferDict, KeepsTwentyTheLastReplacingTheTwentieth)
+{
+    BufferDict d;
+    for (int i = 1; i <= 21; ++i)
+        d.SetVar("v", i, StrRef(std::to_string(i).c_str()));
+    EXPECT_EQ(d.Count(), 20);
+    EXPECT_NE(d.GetVar("v19"), nullptr);
+    EXPECT_EQ(d.GetVar("v20"), nullptr);
+    EXPECT_STREQ(d.GetVar("v21")->Text(), "21");
+}
+
+TEST(BufferDict, DropOnlyRemovesTheLast)
+{
+    BufferDict d;
+    d.SetVar("a", "1");
+    d.SetVar("b", "2");
+    d.RemoveVar("a");
+    EXPECT_EQ(d.Count(), 2);
+    d.RemoveVar("b");
+    EXPECT_EQ(d.Count(), 1);
+    EXPECT_EQ(d.GetVar("b"), nullptr);
+    d.SetVar("c", "3");
+    EXPECT_STREQ(d.GetVar("c")->Text(), "3");
+}
+
+TEST(BufferDict, CopyAndLengthMatching)
+{
+    BufferDict d;
+    d.PutVar(StrRef("ab"), StrRef("x\0y", 3));
+    BufferDict c(d);
+    d.ClearVars();
+    EXPECT_EQ(c.GetVar("a"), nullptr) << "names compare by length too";
+    StrPtr *v = c.GetVar("ab");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->Length(), 3);
+    EXPECT_EQ(memcmp(v->Text(), "x\0y", 3), 0);
+}
+
+TEST(StrDict, SaveAndLoad)
+{
+    FILE *f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    fputs("#comment=x\nnoequals\na=b=c\n\nlast=1", f);
+    rewind(f);
+    StrBufDict d;
+    d.Load(f);
+    EXPECT_EQ(Pairs(d), (std::vector<std::string>{"a=b=c", "last=1"}));
+    FILE *g = tmpfile();
+    d.Save(g);
+    rewind(g);
+    char buf[64] = {0};
+    fread(buf, 1, sizeof buf - 1, g);
+    EXPECT_STREQ(buf, "a=b=c\nlast=1\n");
+    fclose(f);
+    fclose(g);
+}
+
+TEST(VarNameBuf, LongNamesAreCutNotOverrun)
+{
+    std::string longName(200, 'n');
+    VarNameBuf b(StrRef(longName.c_str()), 2147483647, -2147483647 - 1);
+    EXPECT_LT(b.Length(), 64);
+    EXPECT_EQ(std::string(b.Text()).substr(b.Length() - 22), "2147483647,-2147483648");
+}
+
+} // namespace
