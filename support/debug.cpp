@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
+
+#include "support/datetime.h"
+#include "support/errorsink.h"
 
 Q9Tunable q9tunable;
 Q9Debug q9debug;
@@ -256,10 +260,99 @@ void Q9Debug::SetLevel(const char *text)
     }
 }
 
+namespace {
+
+// Formats into the room at the end of the capture's buffer, asking for
+// the exact room when the first try did not fit.
+void CaptureText(Q9DebugConfig *config, const char *fmt, va_list ap)
+{
+    StrBuf *b = config->Buffer();
+    int len = b->Length() < 0 ? 0 : b->Length();
+    int n = 0;
+    for (int need = 80, tries = 0; tries < 2; ++tries) {
+        int room = config->Alloc(need);
+        if (room < need)
+            room = need; // a config that offers too little still gets the text
+        b->SetEnd(b->Text() + len);
+        b->Alloc(room);
+        va_list aq;
+        va_copy(aq, ap);
+        n = vsnprintf(b->Text() + len, room + 1, fmt, aq);
+        va_end(aq);
+        if (n < 0)
+            n = 0;
+        if (n <= room)
+            break;
+        need = n + 1;
+    }
+    b->SetEnd(b->Text() + len + n);
+    b->Terminate();
+}
+
+} // namespace
+
 void Q9Debug::Printf(const char *fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    vprintf(fmt, ap);
+    Q9DebugConfig *config = Q9DebugConfig::Installed();
+    if (!config) {
+        vprintf(fmt, ap);
+        va_end(ap);
+        return;
+    }
+    CaptureText(config, fmt, ap);
     va_end(ap);
+
+    StrBuf *b = config->Buffer();
+    if (b->Length() && b->Text()[b->Length() - 1] == '\n') {
+        config->Output();
+        b->Clear();
+        b->Terminate();
+    }
+}
+
+void Q9Debug::Event()
+{
+    HiResTime now;
+    now.Now();
+    char stamp[DateTime::BufSize];
+    now.Format(stamp);
+    Printf("Debug %s pid %d: ", stamp, (int)getpid());
+}
+
+Q9DebugConfig *Q9DebugConfig::installed = nullptr;
+
+Q9DebugConfig::~Q9DebugConfig()
+{
+    if (installed == this)
+        installed = nullptr;
+    delete buf;
+}
+
+StrBuf *Q9DebugConfig::Buffer()
+{
+    if (!buf)
+        buf = new StrBuf;
+    return buf;
+}
+
+int Q9DebugConfig::Alloc(int size)
+{
+    int len = buf ? buf->Length() : 0;
+    if (len + size > max)
+        max = len + size;
+    return max - len;
+}
+
+void Q9DebugConfig::Output()
+{
+    if (!buf)
+        return;
+    if (output)
+        output(context, buf);
+    else if (log)
+        log->LogWrite(*buf);
+    else
+        fwrite(buf->Text(), 1, buf->Length(), stdout);
 }

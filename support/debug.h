@@ -161,6 +161,53 @@ class Q9Debug {
     int GetLevel(int category) const { return Q9Tunable::list[category].value; }
     // Debug text to standard output, or to the installed capture.
     void Printf(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+    // Starts a debug line with the time and the process id.
+    void Event();
+};
+
+class ErrorSink;
+
+// A capture of debug text: Q9Debug::Printf collects text in the installed
+// config and hands it on a whole line at a time, to the callback when one
+// is set, else to the sink when one is set, else to standard output.
+class Q9DebugConfig {
+  public:
+    typedef void (*OutputFn)(void *context, StrBuf *text);
+
+    Q9DebugConfig() = default;
+    Q9DebugConfig(const Q9DebugConfig &) = delete;
+    Q9DebugConfig &operator=(const Q9DebugConfig &) = delete;
+    // Uninstalls this config when it is the installed one.
+    virtual ~Q9DebugConfig();
+
+    // Hands the pending text on (nothing when there is none).
+    virtual void Output();
+    // The pending text, made on first use.
+    virtual StrBuf *Buffer();
+    // Room for at least `size` more bytes: remembers the largest length
+    // plus request seen and returns that minus the current length.
+    virtual int Alloc(int size);
+
+    void SetLog(ErrorSink *sink) { log = sink; }
+    void SetOutput(OutputFn fn, void *ctx)
+    {
+        output = fn;
+        context = ctx;
+    }
+
+    // Makes config the process-wide capture (null for none).
+    static void Install(Q9DebugConfig *config) { installed = config; }
+    static Q9DebugConfig *Installed() { return installed; }
+
+  protected:
+    StrBuf *buf = nullptr;
+    int max = 0;
+    ErrorSink *log = nullptr;
+    OutputFn output = nullptr;
+    void *context = nullptr;
+
+  private:
+    static Q9DebugConfig *installed;
 };
 
 extern Q9Tunable q9tunable;

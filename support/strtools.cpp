@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "support/debug.h"
 #include "support/strdict.h"
 
 const char *(*StrTools::nextChar)(const char *p, const char *end) = nullptr;
@@ -598,4 +599,16 @@ void StrBuf::AppendToNul(const char *buf, int len)
 {
     const char *nul = (const char *)memchr(buf, 0, len);
     Append(buf, nul ? (int)(nul - buf) + 1 : len);
+}
+
+void StrTools::DumpText(const StrPtr &s)
+{
+    for (int i = 0; i < s.Length(); ++i) {
+        unsigned char c = s.UText()[i];
+        if ((c >= 0x20 && c < 0x7f) || c >= 0x80)
+            q9debug.Printf("%c", c);
+        else
+            q9debug.Printf("<%02x>", c);
+    }
+    q9debug.Printf("\n");
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/debug.h"
+
 namespace {
 const int kMaxCapacity = 1 << 28;
 } // namespace
@@ -19,7 +21,11 @@ VarArray::VarArray(int n)
         Resize(n);
 }
 
-VarArray::~VarArray() { delete[] elems; }
+VarArray::~VarArray()
+{
+    Q9DEBUG(DT_RECORDS, 4) q9debug.Printf("~VarArray %d/%d\n", count, capacity);
+    delete[] elems;
+}
 
 int VarArray::NextCapacity(int cap)
 {
@@ -40,8 +46,10 @@ void VarArray::Resize(int newCapacity)
 
 void **VarArray::NewSlot()
 {
-    if (count >= capacity)
+    if (count >= capacity) {
         Resize(NextCapacity(capacity));
+        Q9DEBUG(DT_RECORDS, 5) q9debug.Printf("VarArray extend %d\n", capacity);
+    }
     return &elems[count++];
 }
 

@@ -124,6 +124,8 @@ class StrRefArray {
     StrRef *Get(int i) const { return (i >= 0 && i < count) ? &items[i] : nullptr; }
     int Count() const { return count; }
     int Capacity() const { return capacity; }
+    // Forgets the items and keeps the storage.
+    void Clear() { count = 0; }
 
   private:
     StrRef *items = nullptr;

@@ -1,0 +1,92 @@
+// The abstractions through which the system listens, connects and moves
+// bytes without knowing the transport underneath: KeepAlive (may a long
+// wait go on?), NetTransport (one open connection) and NetEndPoint (an
+// address to listen on or connect to, made from a port string).
+#pragma once
+
+#include "client/net/netportparser.h"
+#include "support/strbuf.h"
+
+class Error;
+
+class KeepAlive {
+  public:
+    virtual ~KeepAlive() = default;
+    // 0 means: stop waiting now.
+    virtual int IsAlive() = 0;
+};
+
+// The buffers of one duplex transfer. [sendPtr, sendEnd) waits to be
+// sent; [recvPtr, recvEnd) is free space for received bytes. A transfer
+// advances sendPtr past what it sent and recvPtr past what it received.
+struct NetIoPointers {
+    char *sendPtr = nullptr;
+    char *sendEnd = nullptr;
+    char *recvPtr = nullptr;
+    char *recvEnd = nullptr;
+};
+
+// Address flags of GetAddress, GetPeerAddress and GetListenAddress.
+enum NetAddressFlags {
+    NAF_RESOLVE = 1, // a host name where one can be found
+    NAF_PORT = 2,    // ":" and the port number appended
+};
+
+class NetTransport : public KeepAlive {
+  public:
+    ~NetTransport() override = default;
+
+    int IsAlive() override = 0;
+    // On an accepted connection: does the peer speak the expected
+    // protocol (plain TCP against TLS)?
+    virtual void CheckPeerProtocol(Error *) {}
+    virtual void DoHandshake(Error *) {}
+    // The texts belong to the transport and stay valid until the next
+    // address call on the same object.
+    virtual StrBuf *GetAddress(int flags) = 0;
+    virtual StrBuf *GetPeerAddress(int flags) = 0;
+    // Writes all bytes or sets e.
+    virtual void Send(const char *data, int length, Error *e) = 0;
+    // At most length bytes; 0 at the end of the stream; on failure e is
+    // set and 0 or -1 returned.
+    virtual int Receive(char *buf, int length, Error *e) = 0;
+    virtual void Close() = 0;
+    virtual void SetKeepAlive(KeepAlive *keepAlive) = 0;
+    virtual int GetSendBufferSize() = 0;
+    virtual int GetRecvBufferSize() = 0;
+    virtual void GetEncryptionLabel(StrBuf &out) { out.Clear(); }
+    virtual void GetPeerFingerprint(StrBuf &out) { out.Clear(); }
+    // Moves bytes in either direction; non-zero when something moved.
+    virtual int SendOrReceive(NetIoPointers &io, Error *sendError, Error *recvError);
+    virtual int GetFd() { return -1; }
+    virtual int Peek(int, char *, int) { return -1; }
+};
+
+class NetEndPoint {
+  public:
+    // Makes the endpoint for a port string; never returns null. The
+    // caller owns the result.
+    static NetEndPoint *Create(const char *port, Error *e);
+
+    virtual void GetExpiration(StrBuf &out) { out.Clear(); }
+    virtual ~NetEndPoint() = default;
+    virtual StrBuf *GetListenAddress(int flags) = 0;
+    // The host part of the port string; null when there is none.
+    virtual StrBuf *GetHost() = 0;
+    virtual void GetOwnFingerprint(StrBuf &out) { out.Clear(); }
+    virtual void Listen(Error *e) = 0;
+    // Could the address be bound here? Releases it again.
+    virtual void TestListen(Error *e) = 0;
+    virtual int PortDiffers(const char *port) = 0;
+    virtual void CloseListen() = 0;
+    // The transports belong to the caller.
+    virtual NetTransport *Connect(Error *e) = 0;
+    virtual NetTransport *Accept(Error *e) = 0;
+    virtual int IsSingleConnection() = 0;
+
+    const NetPortParser &GetPortParser() const { return ppaddr; }
+    void SetPortParser(const NetPortParser &p) { ppaddr = p; }
+
+  protected:
+    NetPortParser ppaddr;
+};

@@ -1,0 +1,319 @@
+#include "sys/threading.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/error.h"
+#include "support/errorsink.h"
+
+Threader *volatile Threading::current = nullptr;
+Threading *gThreading = nullptr;
+pid_t (*MultiThreader::forkFn)() = &::fork;
+
+namespace {
+
+// Reports of the process model (area 0, operating system).
+const ErrorId ForkFailed = {ErrorId::Code(E_FATAL, 0, 33, 0, 20),
+                            "fork() failed,  single threading!\n"};
+const ErrorId ChildShutdown = {ErrorId::Code(E_INFO, 1, 33, 0, 21),
+                               "Process %pid% terminated normally during server shutdown."};
+const ErrorId ChildSignal = {ErrorId::Code(E_FATAL, 2, 33, 0, 22),
+                             "Process %pid% exited on a signal %signal%!"};
+
+// What the handlers saw, and the pipe through which they wake the server.
+volatile sig_atomic_t gotTerm = 0;
+volatile sig_atomic_t gotHup = 0;
+volatile sig_atomic_t gotChld = 0;
+int wakePipe[2] = {-1, -1};
+
+void Wake()
+{
+    if (wakePipe[1] >= 0) {
+        ssize_t n = write(wakePipe[1], "", 1);
+        (void)n; // a full pipe already wakes the server
+    }
+}
+
+void OpenWakePipe()
+{
+    if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) < 0)
+        wakePipe[0] = wakePipe[1] = -1;
+}
+
+void CloseWakePipe()
+{
+    for (int &fd : wakePipe) {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+}
+
+void DrainWakePipe()
+{
+    char buf[64];
+    for (;;) {
+        ssize_t n = read(wakePipe[0], buf, sizeof buf);
+        if (n > 0 || (n < 0 && errno == EINTR))
+            continue;
+        return;
+    }
+}
+
+void Install(int sig, void (*fn)(int), int flags)
+{
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = fn;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    sigaction(sig, &sa, nullptr);
+}
+
+void ServerSignals(sigset_t *set)
+{
+    sigemptyset(set);
+    sigaddset(set, SIGTERM);
+    sigaddset(set, SIGHUP);
+    sigaddset(set, SIGCHLD);
+}
+
+// Logs a child that a signal ended; normal exits are not reported.
+void ReportEnd(pid_t pid, int status)
+{
+    if (!WIFSIGNALED(status))
+        return;
+    Error e;
+    if (WTERMSIG(status) == SIGTERM)
+        e.Set(ChildShutdown) << (int)pid;
+    else
+        e.Set(ChildSignal) << (int)pid << WTERMSIG(status);
+    AssertLog.Report(&e, 1);
+}
+
+void ReapFinished()
+{
+    for (;;) {
+        int status = 0;
+        pid_t p = waitpid(-1, &status, WNOHANG);
+        if (p < 0 && errno == EINTR)
+            continue;
+        if (p <= 0)
+            return;
+        ReportEnd(p, status);
+    }
+}
+
+int IsGroupLeader() { return getpgrp() == getpid(); }
+
+} // namespace
+
+// The handlers only note the signal and wake the server.
+
+void HandleSigTerm(int)
+{
+    int saved = errno;
+    if (Threading::current) {
+        gotTerm = 1;
+        Wake();
+    }
+    errno = saved;
+}
+
+void HandleSigHup(int)
+{
+    int saved = errno;
+    if (Threading::current) {
+        gotHup = 1;
+        Wake();
+    }
+    errno = saved;
+}
+
+void HandleSigChld(int)
+{
+    int saved = errno;
+    gotChld = 1;
+    Wake();
+    errno = saved;
+}
+
+// Threader
+
+void Threader::Launch(Thread *thread)
+{
+    thread->Run();
+    delete thread;
+}
+
+void Threader::Cancel()
+{
+    cancelled = 1;
+    if (process)
+        process->Cancel();
+}
+
+void Threader::Restart()
+{
+    restarted = 1;
+    if (process)
+        process->Cancel();
+}
+
+void Threader::StopChildren() {}
+
+void Threader::HandleSignals()
+{
+    if (wakePipe[0] >= 0)
+        DrainWakePipe();
+    if (gotChld) {
+        gotChld = 0;
+        ReapFinished();
+    }
+    if (gotTerm) {
+        gotTerm = 0;
+        Cancel();
+    }
+    if (gotHup) {
+        gotHup = 0;
+        Restart();
+    }
+}
+
+int Threader::Wait(int fd)
+{
+    HandleSignals();
+    if (cancelled || restarted)
+        return 0;
+    struct pollfd p[2] = {{fd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+    int n = poll(p, 2, -1);
+    int err = errno;
+    HandleSignals();
+    if (n < 0) {
+        if (err == EINTR)
+            return 0;
+        errno = err;
+        return -1;
+    }
+    if (cancelled || restarted)
+        return 0;
+    if (p[0].revents & POLLNVAL) {
+        errno = EBADF;
+        return -1;
+    }
+    return (p[0].revents & (POLLIN | POLLHUP | POLLERR)) ? 1 : 0;
+}
+
+int Threader::WakeFd() { return wakePipe[0]; }
+
+// MultiThreader
+
+void MultiThreader::Launch(Thread *thread)
+{
+    Install(SIGCHLD, HandleSigChld, SA_RESTART | SA_NOCLDSTOP);
+    // Nothing buffered may be written twice, by the child and the parent.
+    fflush(nullptr);
+    // No server signal may reach the child before its handlers are reset.
+    sigset_t hold, old;
+    ServerSignals(&hold);
+    sigprocmask(SIG_BLOCK, &hold, &old);
+    pid_t p = forkFn();
+    if (p == 0) {
+        Install(SIGTERM, SIG_DFL, 0);
+        Install(SIGHUP, SIG_DFL, 0);
+        Install(SIGCHLD, SIG_DFL, 0);
+        gotTerm = gotHup = gotChld = 0;
+        CloseWakePipe();
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+        if (process)
+            process->Child();
+        thread->Run();
+        delete thread;
+        exit(0);
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (p > 0) {
+        delete thread;
+        return;
+    }
+    Error e;
+    e.Set(ForkFailed);
+    AssertLog.Report(&e, 1);
+    thread->Run();
+    delete thread;
+}
+
+void MultiThreader::Cancel()
+{
+    if (IsGroupLeader()) {
+        Threader::Cancel();
+        return;
+    }
+    Install(SIGTERM, SIG_IGN, 0);
+    kill(0, SIGTERM);
+}
+
+void MultiThreader::Restart()
+{
+    if (IsGroupLeader()) {
+        Threader::Restart();
+        return;
+    }
+    // Only the leader restarts; the other children finish their work.
+    kill(getpgrp(), SIGHUP);
+}
+
+void MultiThreader::StopChildren()
+{
+    Install(SIGTERM, SIG_IGN, 0);
+    // The group is the server's own only when this process leads it.
+    if (IsGroupLeader())
+        kill(0, SIGTERM);
+    for (;;) {
+        int status = 0;
+        pid_t p = waitpid(-1, &status, 0);
+        if (p < 0 && errno == EINTR)
+            continue;
+        if (p < 0)
+            break;
+        ReportEnd(p, status);
+    }
+}
+
+// Threading
+
+Threading::Threading(int mode, Process *process)
+{
+    OpenWakePipe();
+    if (mode == 2) {
+        fflush(nullptr);
+        pid_t p = fork();
+        if (p > 0)
+            exit(0);
+    }
+    int forking = mode == 1 || mode == 2;
+    if (forking) {
+        threader = new MultiThreader;
+        setpgid(0, getpid());
+    } else {
+        threader = new Threader;
+    }
+    threader->process = process;
+    current = threader;
+    if (forking)
+        Install(SIGTERM, HandleSigTerm, 0);
+    Install(SIGHUP, HandleSigHup, 0);
+}
+
+Threading::~Threading()
+{
+    if (current == threader)
+        current = nullptr;
+    delete threader;
+}
