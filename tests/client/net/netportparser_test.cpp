@@ -1,6 +1,7 @@
 #include "client/net/netportparser.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -55,6 +56,9 @@ const PortCase portCases[] = {
     {"ssl46:host:1", "ssl46", "host", "1", "host:1", NPT_SSL46},
     {"ssl:1919", "ssl", "", "1919", "1919", NPT_SSL},
 };
+
+// Shown in test names and failure messages.
+void PrintTo(const PortCase &c, std::ostream *os) { *os << '"' << c.text << '"'; }
 
 class PortStrings : public ::testing::TestWithParam<PortCase> {};
 
