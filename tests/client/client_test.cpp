@@ -1,0 +1,572 @@
+// The Client against the test server: connecting, the command variables,
+// synchronous and pipelined commands, the ring of four, connection
+// failures, cancelling, release, the local trust command and the
+// zeroconf fallback.
+#include "client/client.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+#include "client/net/netendpoint.h"
+#include "support/msgs.h"
+#include "sys/charset/charsetapi.h"
+#include "tests/client/clienttest.h"
+#include "tests/lib/testserver.h"
+
+using namespace clienttest;
+
+namespace {
+
+class ClientRun : public ::testing::Test {
+  protected:
+    ScopedEnv env;
+    TempDir dir;
+    TestServer server{Q9_SOURCE_DIR};
+    std::unique_ptr<Client> client;
+
+    void SetUp() override { env.Set("HOME", dir.path); }
+
+    void NewClient(const std::string &port)
+    {
+        client.reset(new Client);
+        client->SetPort(port.c_str());
+        client->SetUser("tester");
+        client->SetClient("ws");
+        client->SetHost("testhost");
+    }
+
+    // Starts the server on the scenario and connects a new client.
+    void Connect(const std::string &scenario)
+    {
+        ASSERT_TRUE(server.Start(scenario));
+        NewClient(server.Address());
+        Error e;
+        client->Init(&e);
+        ASSERT_FALSE(e.Test()) << Fmt(e);
+    }
+
+    int Release(std::string *why = nullptr)
+    {
+        Error e;
+        int r = client->Release(&e);
+        if (why)
+            *why = Fmt(e);
+        return r;
+    }
+
+    // Names and values of a received message, in order.
+    static std::string Vars(const TestServerRecord *r)
+    {
+        std::string out;
+        for (auto &v : r->vars)
+            out += v.first + "=" + v.second + "\n";
+        return out;
+    }
+};
+
+// Every event of a group of users in the order they happened.
+struct Log {
+    std::vector<std::string> lines;
+};
+
+class LoggingUser : public RecordingUser {
+  public:
+    LoggingUser(Log &log, const char *name) : log(log), name(name) {}
+    void CommandDone() override
+    {
+        RecordingUser::CommandDone();
+        log.lines.push_back(name + " done");
+    }
+    int OutputInfoStatus(char level, const char *text) override
+    {
+        log.lines.push_back(name + " " + text);
+        return RecordingUser::OutputInfoStatus(level, text);
+    }
+
+  private:
+    Log &log;
+    std::string name;
+};
+
+const char *const echoScenario = "command *\n"
+                                 "    send client-OutputInfo data=\"${command}\"\n";
+
+} // namespace
+
+// --- what goes out --------------------------------------------------------
+
+TEST_F(ClientRun, ProtocolOnceThenTheCommandWithItsVariables)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect("command info\n"
+                                    "    send client-OutputInfo data=hi\n"));
+    client->SetProtocol("tag", "");
+    client->SetProtocolText("api=99");
+    client->SetLanguage("fr");
+    client->SetCwdNoReload("/work/space");
+    char a0[] = "-s", a1[] = "//depot/...";
+    char *argv[] = {a0, a1};
+    client->SetArgv(2, argv);
+    client->SetProg("q9web");
+    client->SetVersion("1.0");
+    RecordingUser ui;
+    client->Run("info", &ui);
+    EXPECT_EQ(ui.Joined(), "info 0 hi\ndone\n");
+    EXPECT_EQ(Release(), 0);
+    ASSERT_TRUE(server.Stop());
+
+    auto in = server.Received();
+    ASSERT_EQ(in.size(), 3u);
+    EXPECT_EQ(in[0]->func, "protocol");
+    auto &p = in[0]->vars;
+    ASSERT_GE(p.size(), 7u);
+    EXPECT_EQ(p[0], std::make_pair(std::string("cmpfile"), std::string("")));
+    EXPECT_EQ(p[1], std::make_pair(std::string("client"), std::string("71")));
+    EXPECT_EQ(p[2], std::make_pair(std::string("tag"), std::string("")));
+    EXPECT_EQ(p[3], std::make_pair(std::string("api"), std::string("99")));
+    EXPECT_TRUE(in[0]->Has("sndbuf") && in[0]->Has("rcvbuf"));
+    EXPECT_EQ(Vars(in[1]), "=-s\n=//depot/...\nprog=q9web\nversion=1.0\nclient=ws\n"
+                           "cwd=/work/space\nhost=testhost\nlanguage=fr\nos=UNIX\n"
+                           "user=tester\nfunc=user-info\n");
+    EXPECT_EQ(in[2]->func, "release2");
+    EXPECT_EQ(server.Received("protocol").size(), 1u);
+}
+
+TEST_F(ClientRun, LanguageOnlyWhenSetAndUnicodeOnlyWhileTranslating)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(echoScenario));
+    RecordingUser ui;
+    client->Run("plain", &ui);
+    // A character set that has a converter in this library.
+    const int cs = CharSetApi::UTF_8_UNCHECKED;
+    client->SetTranslation(cs, cs, cs, cs);
+    EXPECT_TRUE(client->IsTranslating());
+    EXPECT_NE(client->ContentCvt(0), nullptr);
+    EXPECT_NE(client->ContentCvt(1), nullptr);
+    EXPECT_EQ(client->DialogCvt(0), client->ContentCvt(0));
+    EXPECT_EQ(client->ContentCharSet(), cs);
+    client->Run("translated", &ui);
+    EXPECT_EQ(ui.GetOutputCharsetId(), cs);
+    client->SetTranslation(0, 0, 0, 0);
+    EXPECT_FALSE(client->IsTranslating());
+    EXPECT_EQ(client->ContentCvt(0), nullptr);
+    client->Run("untranslated", &ui);
+    Release();
+    ASSERT_TRUE(server.Stop());
+    auto plain = server.Received("user-plain");
+    auto translated = server.Received("user-translated");
+    auto untranslated = server.Received("user-untranslated");
+    ASSERT_EQ(plain.size() + translated.size() + untranslated.size(), 3u);
+    EXPECT_FALSE(plain[0]->Has("language"));
+    EXPECT_FALSE(plain[0]->Has("unicode"));
+    EXPECT_TRUE(translated[0]->Has("unicode"));
+    EXPECT_FALSE(untranslated[0]->Has("unicode"));
+}
+
+TEST_F(ClientRun, ProtocolValuesOfTheServer)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect("protocol server2=38 security=3 nocase xfiles=5\n"
+                                    "command first\n"
+                                    "    send client-OutputInfo data=one\n"
+                                    "command again\n"
+                                    "    send protocol security=4\n"));
+    EXPECT_EQ(S(*client->GetProtocol(StrRef("server2"))), "0");
+    EXPECT_EQ(S(*client->GetProtocol(StrRef("security"))), "0");
+    EXPECT_EQ(client->GetProtocol(StrRef("nocase")), nullptr);
+    EXPECT_EQ(client->GetProtocol(StrRef("xfiles")), nullptr);
+    RecordingUser ui;
+    client->Run("first", &ui);
+    EXPECT_EQ(S(*client->GetProtocol(StrRef("server2"))), "38");
+    EXPECT_EQ(S(*client->GetProtocol(StrRef("server"))), "38");
+    EXPECT_EQ(S(*client->GetProtocol(StrRef("security"))), "3");
+    EXPECT_EQ(S(*client->GetProtocol(StrRef("unicode"))), "0");
+    ASSERT_NE(client->GetProtocol(StrRef("nocase")), nullptr);
+    EXPECT_EQ(S(*client->GetProtocol(StrRef("nocase"))), "1");
+    EXPECT_EQ(client->Protocol().xfiles, 5);
+    // A later protocol call without a level keeps it and resets nocase.
+    client->Run("again", &ui);
+    EXPECT_EQ(S(*client->GetProtocol(StrRef("server2"))), "38");
+    EXPECT_EQ(S(*client->GetProtocol(StrRef("security"))), "4");
+    EXPECT_EQ(client->GetProtocol(StrRef("nocase")), nullptr);
+    EXPECT_EQ(client->Protocol().xfiles, 5);
+    EXPECT_EQ(Release(), 0);
+    ASSERT_TRUE(server.Stop());
+}
+
+// --- synchronous and pipelined commands -----------------------------------
+
+TEST_F(ClientRun, FirstCommandAndFirstAfterANewUserOrPasswordRunSynchronously)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(echoScenario));
+    Log log;
+    LoggingUser first(log, "first"), second(log, "second"), third(log, "third");
+    LoggingUser fourth(log, "fourth"), fifth(log, "fifth");
+
+    client->StartCommand("one", &first);
+    EXPECT_EQ(first.done, 1) << "the first command is waited for";
+    client->StartCommand("two", &second);
+    EXPECT_EQ(second.done, 0) << "later commands are pipelined";
+    client->WaitCommand(&second);
+    EXPECT_EQ(second.done, 1);
+
+    client->SetUser("someone");
+    client->StartCommand("three", &third);
+    EXPECT_EQ(third.done, 1) << "a new user is waited for";
+    client->SetPassword("secret");
+    client->StartCommand("four", &fourth);
+    EXPECT_EQ(fourth.done, 1) << "a new password is waited for";
+    client->StartCommand("five", &fifth);
+    EXPECT_EQ(fifth.done, 0);
+    client->WaitCommand(nullptr);
+    EXPECT_EQ(fifth.done, 1);
+
+    EXPECT_EQ(Release(), 0);
+    ASSERT_TRUE(server.Stop());
+    auto three = server.Received("user-three");
+    ASSERT_EQ(three.size(), 1u);
+    EXPECT_EQ(three[0]->Get("user"), "someone");
+}
+
+TEST_F(ClientRun, FourthPipelinedCommandWaitsForTheOldest)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(echoScenario));
+    Log log;
+    LoggingUser zero(log, "zero"), u1(log, "u1"), u2(log, "u2"), u3(log, "u3"), u4(log, "u4");
+    client->Run("zero", &zero);
+    log.lines.clear();
+
+    client->StartCommand("c1", &u1);
+    client->StartCommand("c2", &u2);
+    client->StartCommand("c3", &u3);
+    EXPECT_TRUE(log.lines.empty()) << "three commands in flight are not waited for";
+    client->StartCommand("c4", &u4);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"u1 c1", "u1 done"}));
+    client->WaitCommand(&u3);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"u1 c1", "u1 done", "u2 c2", "u2 done", "u3 c3",
+                                                   "u3 done"}));
+    client->WaitCommand(nullptr);
+    EXPECT_EQ(log.lines.size(), 8u);
+    for (auto *u : {&u1, &u2, &u3, &u4})
+        EXPECT_EQ(u->done, 1);
+
+    EXPECT_EQ(Release(), 0);
+    // The server fails the run when a fifth command is in flight.
+    ASSERT_TRUE(server.Stop());
+    EXPECT_EQ(server.Received("user-c4").size(), 1u);
+}
+
+TEST_F(ClientRun, SameUserForEveryCommandOfTheRing)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(echoScenario));
+    RecordingUser ui;
+    client->Run("zero", &ui);
+    for (const char *c : {"a", "b", "c", "d", "e", "f"})
+        client->StartCommand(c, &ui);
+    client->WaitCommand(nullptr);
+    EXPECT_EQ(ui.Joined(), "info 0 zero\ndone\ninfo 0 a\ndone\ninfo 0 b\ndone\ninfo 0 c\ndone\n"
+                           "info 0 d\ndone\ninfo 0 e\ndone\ninfo 0 f\ndone\n");
+    EXPECT_EQ(Release(), 0);
+    ASSERT_TRUE(server.Stop());
+}
+
+// A command started without a user is served by the console defaults.
+TEST_F(ClientRun, CommandWithoutAUserGetsTheConsoleDefaults)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(echoScenario));
+    Capture out(1);
+    client->Run("info", nullptr);
+    EXPECT_EQ(out.Finish(), "info\n");
+    EXPECT_EQ(Release(), 0);
+    ASSERT_TRUE(server.Stop());
+}
+
+// --- failures of the connection -------------------------------------------
+
+TEST_F(ClientRun, ServerDyingInMidCommandTellsEveryQueuedCommandOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect("command beta\n"
+                                    "    send client-OutputInfo data=partial\n"
+                                    "    stall 0.5\n" +
+                                    std::string(echoScenario)));
+    Log log;
+    LoggingUser zero(log, "zero"), a(log, "a"), b(log, "b"), c(log, "c"), d(log, "d");
+    client->Run("zero", &zero);
+    client->StartCommand("alpha", &a);
+    client->StartCommand("beta", &b);
+    client->StartCommand("gamma", &c);
+    client->StartCommand("delta", &d);
+    client->WaitCommand(nullptr);
+
+    EXPECT_EQ(a.Joined(), "info 0 alpha\ndone\n");
+    EXPECT_EQ(b.Joined(), "info 0 partial\nmessage error Partner exited unexpectedly.\ndone\n");
+    EXPECT_EQ(c.Joined(), "message error Partner exited unexpectedly.\ndone\n");
+    EXPECT_EQ(d.Joined(), c.Joined());
+    EXPECT_EQ(client->Dropped(), 1);
+    std::string why;
+    EXPECT_EQ(Release(&why), 1);
+    EXPECT_EQ(why, "Partner exited unexpectedly.");
+    ASSERT_TRUE(server.Stop());
+    EXPECT_EQ(server.Received("release2").size(), 0u) << "nothing is sent on a dead connection";
+}
+
+TEST_F(ClientRun, CommandOnAConnectionThatNeverOpenedIsToldWhy)
+{
+    ASSERT_TRUE(server.Start(""));
+    std::string port = server.Address();
+    ASSERT_TRUE(server.Stop());
+    NewClient(port);
+    Error e;
+    client->Init(&e);
+    ASSERT_TRUE(e.Test());
+    std::string connectError = Fmt(e);
+    RecordingUser ui;
+    client->Run("info", &ui);
+    EXPECT_EQ(ui.messages, 1);
+    EXPECT_EQ(ui.done, 1);
+    EXPECT_EQ(ui.events[0], "message error " + connectError);
+    EXPECT_EQ(client->Dropped(), 1);
+}
+
+// A cancelled wait ends the command without an error for its user.
+TEST_F(ClientRun, CancelledWaitIsNotReported)
+{
+    struct Stop : KeepAlive {
+        int asked = 0;
+        int IsAlive() override { return ++asked, 0; }
+    } stop;
+    ASSERT_NO_FATAL_FAILURE(Connect("command slow\n"
+                                    "    stall 5\n"));
+    client->SetKeepAlive(&stop);
+    RecordingUser ui;
+    auto start = std::chrono::steady_clock::now();
+    client->Run("slow", &ui);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 4.0);
+    EXPECT_GT(stop.asked, 0);
+    EXPECT_EQ(ui.Joined(), "done\n");
+    std::string why;
+    EXPECT_EQ(Release(&why), 1);
+    EXPECT_EQ(why, "TCP receive interrupted by client.");
+    server.Stop();
+}
+
+// --- release ----------------------------------------------------------------
+
+TEST_F(ClientRun, ReleaseReportsErrorsAndConnectsAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect("command bad\n"
+                                    "    error failed:1:6:1 \"no such file\"\n" +
+                                    std::string(echoScenario)));
+    RecordingUser ui;
+    client->Run("good", &ui);
+    std::string why = "untouched";
+    EXPECT_EQ(Release(&why), 0);
+    EXPECT_EQ(why, "");
+
+    Error e;
+    client->Init(&e);
+    ASSERT_FALSE(e.Test()) << Fmt(e);
+    client->Run("bad", &ui);
+    EXPECT_EQ(client->GetErrors(), 1);
+    EXPECT_EQ(Release(&why), 1) << "an error reported to a user fails the release";
+    EXPECT_EQ(why, "");
+    ASSERT_TRUE(server.Stop());
+
+    auto protocols = server.Received("protocol");
+    ASSERT_EQ(protocols.size(), 2u) << "each connection starts with its protocol message";
+    EXPECT_EQ(protocols[1]->conn, 2);
+    auto closes = server.Events("close");
+    ASSERT_EQ(closes.size(), 2u);
+    EXPECT_EQ(closes[0]->Field("reason"), "release2");
+    EXPECT_EQ(closes[1]->Field("reason"), "release2");
+}
+
+// Release sees every command sent through to its CommandDone.
+TEST_F(ClientRun, ReleaseFinishesCommandsStillInFlight)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(echoScenario));
+    RecordingUser zero, late;
+    client->Run("zero", &zero);
+    client->StartCommand("late", &late);
+    EXPECT_EQ(late.done, 0);
+    EXPECT_EQ(Release(), 0);
+    EXPECT_EQ(late.Joined(), "info 0 late\ndone\n");
+    ASSERT_TRUE(server.Stop());
+}
+
+TEST_F(ClientRun, DeletingWithoutReleaseClosesWithoutTellingTheServer)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(echoScenario));
+    RecordingUser ui;
+    client->Run("info", &ui);
+    client.reset();
+    ASSERT_TRUE(server.Stop());
+    EXPECT_EQ(server.Received("release2").size(), 0u);
+    auto closes = server.Events("close");
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_NE(closes[0]->Field("reason"), "release2");
+}
+
+// --- the local trust command ------------------------------------------------
+
+TEST_F(ClientRun, TrustCommandStaysLocalAndSaysItIsNotAvailable)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(echoScenario));
+    RecordingUser first, trust, after;
+    client->Run("first", &first);
+    char flag[] = "-l";
+    char *argv[] = {flag};
+    client->SetArgv(1, argv);
+    client->Run("trust", &trust);
+    EXPECT_EQ(trust.Joined(), "message error Internal function 'trust' unregistered!\n");
+    EXPECT_EQ(trust.done, 0) << "nothing was sent, so nothing completes";
+    client->Run("after", &after);
+    EXPECT_EQ(after.Joined(), "info 0 after\ndone\n");
+    EXPECT_EQ(Release(), 1) << "the refused command counts as an error";
+    ASSERT_TRUE(server.Stop());
+    EXPECT_EQ(server.Received("user-trust").size(), 0u);
+    auto cmd = server.Received("user-after");
+    ASSERT_EQ(cmd.size(), 1u);
+    EXPECT_TRUE(cmd[0]->Args().empty()) << "the trust command's arguments were used up";
+}
+
+// --- connecting ---------------------------------------------------------------
+
+namespace {
+
+struct ZeroconfStub {
+    static int calls;
+    static std::string name;
+    static std::string service;
+    static std::string answer;
+
+    static int Lookup(const StrPtr &n, const char *s, StrBuf &candidate)
+    {
+        ++calls;
+        name = S(n);
+        service = s;
+        if (answer.empty())
+            return 0;
+        candidate.Set(answer.c_str());
+        return 1;
+    }
+
+    ZeroconfStub()
+    {
+        calls = 0;
+        answer.clear();
+        Client::zeroconfLookup = Lookup;
+    }
+    ~ZeroconfStub() { Client::zeroconfLookup = nullptr; }
+};
+
+int ZeroconfStub::calls;
+std::string ZeroconfStub::name;
+std::string ZeroconfStub::service;
+std::string ZeroconfStub::answer;
+
+const char unresolvable[] = "nosuchhost.invalid:1919";
+
+} // namespace
+
+TEST_F(ClientRun, RefusedConnectionKeepsItsOwnError)
+{
+    ZeroconfStub zc;
+    ASSERT_TRUE(server.Start(""));
+    std::string port = server.Address();
+    ASSERT_TRUE(server.Stop());
+    NewClient(port);
+    client->SetZeroconfFallback(1);
+    Error e;
+    client->Init(&e);
+    ASSERT_TRUE(e.Test());
+    EXPECT_EQ(Fmt(e).find("Connect to server failed"), std::string::npos) << Fmt(e);
+    EXPECT_EQ(zc.calls, 0) << "only names that do not resolve are looked up";
+}
+
+TEST_F(ClientRun, UnresolvableNameWithoutZeroconf)
+{
+    ZeroconfStub zc;
+    zc.answer = "127.0.0.1:1";
+    NewClient(unresolvable);
+    EXPECT_EQ(client->GetZeroconfFallback(), 0) << "the fallback is off by default";
+    Error e;
+    client->Init(&e);
+    ASSERT_TRUE(e.Test());
+    int n = e.GetErrorCount();
+    ASSERT_GE(n, 2) << Fmt(e);
+    EXPECT_EQ(e.GetId(0)->UniqueCode(), MsgRpc::NameResolve.UniqueCode());
+    EXPECT_EQ(e.GetId(n - 1)->UniqueCode(), MsgClient::Connect.UniqueCode());
+    EXPECT_EQ(Fmt(e).find("Connect to server failed; check $Q9PORT.\n"), 0u) << Fmt(e);
+    EXPECT_EQ(zc.calls, 0) << "zeroconf is not asked unless enabled";
+}
+
+TEST_F(ClientRun, ZeroconfThatFindsNothing)
+{
+    for (bool resolver : {false, true}) {
+        std::unique_ptr<ZeroconfStub> zc(resolver ? new ZeroconfStub : nullptr);
+        NewClient(unresolvable);
+        client->SetZeroconfFallback(1);
+        Error e;
+        client->Init(&e);
+        int n = e.GetErrorCount();
+        ASSERT_GE(n, 2) << Fmt(e);
+        EXPECT_EQ(e.GetId(0)->UniqueCode(), MsgRpc::NameResolve.UniqueCode());
+        EXPECT_EQ(e.GetId(n - 1)->UniqueCode(), MsgClient::Connect.UniqueCode());
+        if (resolver) {
+            EXPECT_EQ(zc->calls, 1);
+            EXPECT_EQ(zc->name, unresolvable);
+            EXPECT_EQ(zc->service, "_q9._tcp");
+        }
+    }
+}
+
+TEST_F(ClientRun, ZeroconfCandidateIsConnected)
+{
+    ZeroconfStub zc;
+    ASSERT_TRUE(server.Start(echoScenario));
+    zc.answer = server.Address();
+    NewClient(unresolvable);
+    client->SetZeroconfFallback(1);
+    Error e;
+    client->Init(&e);
+    ASSERT_FALSE(e.Test()) << Fmt(e);
+    EXPECT_EQ(S(client->GetZeroconfAddress()), server.Address());
+    RecordingUser ui;
+    client->Run("found", &ui);
+    EXPECT_EQ(ui.Joined(), "info 0 found\ndone\n");
+    EXPECT_EQ(Release(), 0);
+    ASSERT_TRUE(server.Stop());
+}
+
+TEST_F(ClientRun, ZeroconfCandidateThatRefuses)
+{
+    ZeroconfStub zc;
+    ASSERT_TRUE(server.Start(""));
+    zc.answer = server.Address();
+    ASSERT_TRUE(server.Stop());
+    NewClient(unresolvable);
+    client->SetZeroconfFallback(1);
+    Error e;
+    client->Init(&e);
+    ASSERT_TRUE(e.Test());
+    std::string text = Fmt(e);
+    EXPECT_NE(
+        text.find("Zeroconf resolved '" + std::string(unresolvable) + "' to '" + zc.answer + "'."),
+        std::string::npos)
+        << text;
+    EXPECT_EQ(e.GetId(e.GetErrorCount() - 1)->UniqueCode(), MsgClient::Connect.UniqueCode());
+    EXPECT_EQ(S(client->GetZeroconfAddress()), "");
+}
+
+TEST_F(ClientRun, FailedTlsPortAsksToCheckThePort)
+{
+    NewClient("ssl:127.0.0.1:1");
+    Error e;
+    client->Init(&e);
+    ASSERT_TRUE(e.Test());
+    EXPECT_EQ(e.GetId(e.GetErrorCount() - 1)->UniqueCode(), MsgClient::Connect.UniqueCode())
+        << Fmt(e);
+}
