@@ -3,20 +3,11 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "support/strtools.h"
+
 namespace {
 
 const char *const results[] = {"valid", "no-func", "bad-header", "truncated", "eof", "bad-payload"};
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Appends the bytes of hex digits (blanks between bytes allowed).
 bool Hex(const std::string &text, std::string *out)
@@ -28,7 +19,7 @@ bool Hex(const std::string &text, std::string *out)
                 return false;
             continue;
         }
-        int d = HexDigit(c);
+        int d = StrTools::HexValue(c);
         if (d < 0)
             return false;
         if (high < 0) {
@@ -61,9 +52,9 @@ bool Value(const std::string &text, std::string *out)
         char e = text[++i];
         if (e == '\\' || e == '"') {
             out->push_back(e);
-        } else if (e == 'x' && i + 3 < text.size() && HexDigit(text[i + 1]) >= 0 &&
-                   HexDigit(text[i + 2]) >= 0) {
-            out->push_back((char)(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
+        } else if (e == 'x' && i + 3 < text.size() && StrTools::HexValue(text[i + 1]) >= 0 &&
+                   StrTools::HexValue(text[i + 2]) >= 0) {
+            out->push_back((char)(StrTools::HexValue(text[i + 1]) * 16 + StrTools::HexValue(text[i + 2])));
             i += 2;
         } else {
             return false;

@@ -19,6 +19,8 @@
 #include <sys/prctl.h>
 #endif
 
+#include "support/strtools.h"
+
 double TestServer::startLimit = 20.0;
 double TestServer::stopLimit = 10.0;
 
@@ -168,23 +170,12 @@ class JsonReader {
             return false;
         *u = 0;
         for (int i = 0; i < 4; i++) {
-            int d = HexDigit(s[p++]);
+            int d = StrTools::HexValue(s[p++]);
             if (d < 0)
                 return false;
             *u = *u * 16 + d;
         }
         return true;
-    }
-
-    static int HexDigit(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
     }
 
     static void Utf8(unsigned cp, std::string *out)
