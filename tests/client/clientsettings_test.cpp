@@ -176,7 +176,7 @@ TEST_F(ClientSettings, StoreReportsTheMissingRegistryButKeepsTheValue)
 
 TEST_F(ClientSettings, PasswordSources)
 {
-    AddTicket("server:1666", "bob", "TICKET-BOB");
+    AddTicket("server:2468", "bob", "TICKET-BOB");
     struct {
         const char *name;
         const char *set;   // SetPassword, null for none
@@ -197,7 +197,7 @@ TEST_F(ClientSettings, PasswordSources)
             env.Unset("Q9PASSWD");
         Client client;
         client.SetTicketFile(Tickets().c_str());
-        client.SetPort("server:1666");
+        client.SetPort("server:2468");
         client.SetUser("bob");
         if (c.set)
             client.SetPassword(c.set);
@@ -223,13 +223,13 @@ TEST_F(ClientSettings, EnvironmentPasswordWithoutATicket)
 
 TEST_F(ClientSettings, TicketOfTheServerAddressComesFirst)
 {
-    AddTicket("server:1666", "bob", "BY-PORT");
-    AddTicket("10.0.0.1:1666", "bob", "BY-ADDRESS");
+    AddTicket("server:2468", "bob", "BY-PORT");
+    AddTicket("10.0.0.1:2468", "bob", "BY-ADDRESS");
     Client client;
     client.SetTicketFile(Tickets().c_str());
-    client.SetPort("server:1666");
+    client.SetPort("server:2468");
     client.SetUser("bob");
-    client.SetServerAddress(StrRef("10.0.0.1:1666"));
+    client.SetServerAddress(StrRef("10.0.0.1:2468"));
     EXPECT_EQ(S(client.GetPassword()), "BY-ADDRESS");
 }
 
@@ -237,16 +237,16 @@ TEST_F(ClientSettings, TicketOfTheServerAddressComesFirst)
 // address changes, it is not offered to the new one.
 TEST_F(ClientSettings, TicketOfAnOldServerAddressIsDropped)
 {
-    AddTicket("10.0.0.1:1666", "bob", "OLD-SERVER");
+    AddTicket("10.0.0.1:2468", "bob", "OLD-SERVER");
     Client client;
     client.SetTicketFile(Tickets().c_str());
-    client.SetPort("server:1666");
+    client.SetPort("server:2468");
     client.SetUser("bob");
-    client.SetServerAddress(StrRef("10.0.0.1:1666"));
+    client.SetServerAddress(StrRef("10.0.0.1:2468"));
     ASSERT_EQ(S(client.GetPassword()), "OLD-SERVER");
-    client.SetServerAddress(StrRef("10.9.9.9:1666"));
+    client.SetServerAddress(StrRef("10.9.9.9:2468"));
     EXPECT_EQ(S(client.GetPassword()), "");
-    AddTicket("10.9.9.9:1666", "bob", "NEW-SERVER");
+    AddTicket("10.9.9.9:2468", "bob", "NEW-SERVER");
     EXPECT_EQ(S(client.GetPassword()), "NEW-SERVER");
 }
 

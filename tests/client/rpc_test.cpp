@@ -640,9 +640,9 @@ TEST(Rpc, GetHostOfPort)
     RpcService svc;
     StrBuf host;
     Error e;
-    svc.GetHostOfPort("tcp:server.example:1666", host, &e);
+    svc.GetHostOfPort("tcp:server.example:2468", host, &e);
     EXPECT_EQ(S(host), "server.example");
-    svc.GetHostOfPort("1666", host, &e);
+    svc.GetHostOfPort("2468", host, &e);
     EXPECT_EQ(S(host), "");
     EXPECT_FALSE(e.Test());
 }

@@ -139,12 +139,12 @@ TEST(Error, ArgumentBinding)
 TEST(Error, ConditionalSectionsOfTheCatalogue)
 {
     Error unknown;
-    unknown.Set(MsgRpc::HostKeyUnknown) << "host:1666"
+    unknown.Set(MsgRpc::HostKeyUnknown) << "host:2468"
                                         << "AA:BB";
     std::string text = Fmt(unknown);
     EXPECT_EQ(text.substr(text.size() - 6), "\nAA:BB");
     Error withCmd;
-    withCmd.Set(MsgRpc::HostKeyUnknown) << "host:1666"
+    withCmd.Set(MsgRpc::HostKeyUnknown) << "host:2468"
                                         << "AA:BB"
                                         << "q9 trust";
     text = Fmt(withCmd);

@@ -379,7 +379,7 @@ TEST_F(EnviroTest, ConfigurationLines)
 
 TEST_F(EnviroTest, FileOverridesEnvironmentAndMemory)
 {
-    Put(At(".cf"), "Q9CLIENT=filec\nQ9PORT=fileport:1666\n");
+    Put(At(".cf"), "Q9CLIENT=filec\nQ9PORT=fileport:2468\n");
     env.Set("Q9CONFIG", ".cf");
     env.Set("Q9CLIENT", "envc");
     Enviro e;
@@ -387,7 +387,7 @@ TEST_F(EnviroTest, FileOverridesEnvironmentAndMemory)
     e.Update("Q9PORT", "memport:1");
     e.Config(StrRef(dir.c_str()));
     EXPECT_EQ(Value(e, "Q9CLIENT"), "filec");
-    EXPECT_EQ(Value(e, "Q9PORT"), "fileport:1666");
+    EXPECT_EQ(Value(e, "Q9PORT"), "fileport:2468");
     EXPECT_EQ(e.GetSource("Q9PORT"), EnvConfig);
 }
 
@@ -463,12 +463,12 @@ TEST_F(EnviroTest, ProgramSettingsNeedAFileOfTheUser)
 
 TEST_F(EnviroTest, PlainServerAddressFromAnyFile)
 {
-    PutMode(At(".cf"), "Q9PORT=ssl:server:1666\n", 0666);
+    PutMode(At(".cf"), "Q9PORT=ssl:server:2468\n", 0666);
     env.Set("Q9CONFIG", ".cf");
     env.Set("Q9PORT", "envport");
     Enviro e;
     e.Config(StrRef(dir.c_str()));
-    EXPECT_EQ(Value(e, "Q9PORT"), "ssl:server:1666");
+    EXPECT_EQ(Value(e, "Q9PORT"), "ssl:server:2468");
 }
 
 } // namespace

@@ -68,8 +68,8 @@ class TicketFileTest : public FileTest {
 
 TEST_F(TicketFileTest, MatchTable)
 {
-    Put(path, "host:1666=bob:T1\n"
-              "HOST:1666=alice:T2\n"
+    Put(path, "host:2468=bob:T1\n"
+              "HOST:2468=alice:T2\n"
               "localhost:1777=bob:T3\n"
               "1888=bob:T4\n"
               "a line without the separators\n"
@@ -82,10 +82,10 @@ TEST_F(TicketFileTest, MatchTable)
     struct {
         const char *address, *user, *ticket;
     } table[] = {
-        {"host:1666", "bob", "T1"},
-        {"Host:1666", "bob", "T1"}, // addresses differ only in case
-        {"HOST:1666", "alice", "T2"},
-        {"host:1666", "carol", "(none)"},
+        {"host:2468", "bob", "T1"},
+        {"Host:2468", "bob", "T1"}, // addresses differ only in case
+        {"HOST:2468", "alice", "T2"},
+        {"host:2468", "carol", "(none)"},
         {"1777", "bob", "T3"}, // a bare port is a port of this host
         {"localhost:1777", "bob", "T3"},
         {"LOCALHOST:1777", "bob", "T3"},
@@ -103,11 +103,11 @@ TEST_F(TicketFileTest, MatchTable)
 
 TEST_F(TicketFileTest, UserCaseFollowsTheProcessRule)
 {
-    Put(path, "host:1666=Bob:T1\n");
-    EXPECT_EQ(Ticket("host:1666", "bob"), "(none)");
+    Put(path, "host:2468=Bob:T1\n");
+    EXPECT_EQ(Ticket("host:2468", "bob"), "(none)");
     CaseUse folded(1);
-    EXPECT_EQ(Ticket("host:1666", "bob"), "T1");
-    EXPECT_EQ(Ticket("host:1666", "BOB"), "T1");
+    EXPECT_EQ(Ticket("host:2468", "bob"), "T1");
+    EXPECT_EQ(Ticket("host:2468", "BOB"), "T1");
 }
 
 TEST_F(TicketFileTest, WildcardUserIsNoWildcard)
@@ -176,10 +176,10 @@ TEST_F(TicketFileTest, UpdatesKeepPlacesAndDropJunk)
     EXPECT_EQ(Get(path), "one:1=u:old1\ntwo:1=u:new2\nthree:1=u:old3\nfour:1=u:new4\n");
     UpdateOk("one:1", "u", "", 1);
     EXPECT_EQ(Get(path), "two:1=u:new2\nthree:1=u:old3\nfour:1=u:new4\n");
-    UpdateOk("1666", "u", "port");
-    EXPECT_EQ(Ticket("localhost:1666", "u"), "port");
+    UpdateOk("2468", "u", "port");
+    EXPECT_EQ(Ticket("localhost:2468", "u"), "port");
     UpdateOk("nine:1", "u", "", 1); // removing what is not there rewrites the file
-    EXPECT_EQ(Get(path), "two:1=u:new2\nthree:1=u:old3\nfour:1=u:new4\nlocalhost:1666=u:port\n");
+    EXPECT_EQ(Get(path), "two:1=u:new2\nthree:1=u:old3\nfour:1=u:new4\nlocalhost:2468=u:port\n");
     EXPECT_EQ(Entries(), std::vector<std::string>{"tickets"}) << "no temporary file is left";
 }
 
@@ -351,10 +351,10 @@ TEST_F(TicketFileTest, Listings)
 
 TEST_F(TicketFileTest, TrustEntriesPromoteAndRemove)
 {
-    UpdateOk("10.0.0.1:1666", "++++++", "FP");
-    UpdateOk("10.0.0.1:1666", "**++**", "FP");
-    UpdateOk("10.0.0.1:1666", "++++++", "", 1);
-    EXPECT_EQ(Get(path), "10.0.0.1:1666=**++**:FP\n");
+    UpdateOk("10.0.0.1:2468", "++++++", "FP");
+    UpdateOk("10.0.0.1:2468", "**++**", "FP");
+    UpdateOk("10.0.0.1:2468", "++++++", "", 1);
+    EXPECT_EQ(Get(path), "10.0.0.1:2468=**++**:FP\n");
 }
 
 TEST_F(TicketFileTest, ConcurrentUpdatesLoseNothing)

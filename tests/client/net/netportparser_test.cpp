@@ -153,7 +153,7 @@ TEST(NetPortParser, PortNumReadsLeadingDigits)
 
 TEST(NetPortParser, CopyCompareAndSet)
 {
-    NetPortParser a("ssl:server:1666");
+    NetPortParser a("ssl:server:2468");
     NetPortParser b(a);
     EXPECT_TRUE(a == b);
     EXPECT_FALSE(a != b);

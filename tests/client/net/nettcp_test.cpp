@@ -585,7 +585,7 @@ TEST(NetTcp, DebugLinesNameTheResolutionAndTheSocket)
 
 TEST(NetEndPointCreate, TlsAndCommandPipePortsFailClearlyForNow)
 {
-    for (const char *port : {"ssl:server:1666", "ssl64:server:1666", "rsh:start-server -i"}) {
+    for (const char *port : {"ssl:server:2468", "ssl64:server:2468", "rsh:start-server -i"}) {
         Error e;
         std::unique_ptr<NetEndPoint> ep(NetEndPoint::Create(port, &e));
         ASSERT_TRUE(ep);
@@ -596,10 +596,10 @@ TEST(NetEndPointCreate, TlsAndCommandPipePortsFailClearlyForNow)
         Error l;
         ep->Listen(&l);
         EXPECT_EQ(Fmt(l), Fmt(e));
-        EXPECT_EQ(ep->PortDiffers("1666"), 1);
+        EXPECT_EQ(ep->PortDiffers("2468"), 1);
     }
     Error e;
-    std::unique_ptr<NetEndPoint> ssl(NetEndPoint::Create("ssl:server:1666", &e));
+    std::unique_ptr<NetEndPoint> ssl(NetEndPoint::Create("ssl:server:2468", &e));
     EXPECT_EQ(Fmt(e), "Trying to use SSL when SSL library has not been compiled into program.");
     EXPECT_EQ(S(*ssl->GetHost()), "server");
     Error r;
@@ -610,7 +610,7 @@ TEST(NetEndPointCreate, TlsAndCommandPipePortsFailClearlyForNow)
 
 TEST(NetEndPointCreate, EveryOtherPortStringIsTcp)
 {
-    for (const char *port : {"", "1666", "tcp:h:1", "tcp6:h:1", "foo:h:1", "tcp5:x:1"}) {
+    for (const char *port : {"", "2468", "tcp:h:1", "tcp6:h:1", "foo:h:1", "tcp5:x:1"}) {
         Error e;
         std::unique_ptr<NetEndPoint> ep(NetEndPoint::Create(port, &e));
         EXPECT_FALSE(e.Test()) << port;
