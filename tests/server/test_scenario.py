@@ -159,7 +159,7 @@ class Login(unittest.TestCase):
 
     def test_peer_address_is_folded_in_above_level_28(self):
         t = scenario.expected_login_token(self.TOKEN, b"secret", 29, b"127.0.0.1:2468", False)
-        self.assertEqual(t, b"068950052D1D845B7F1DD316D64827CB")
+        self.assertEqual(t, b"932BEF94E71335CAF4748B9A7D133921")
         t = scenario.expected_login_token(self.TOKEN, b"secret", 33, b"", False)
         self.assertEqual(t, b"FE4EA3775E925814EB8F40305DB52945")
 
