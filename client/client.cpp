@@ -54,6 +54,9 @@ void Client::PutVar(const StrPtr &name, const StrPtr &value)
 
 void Client::Init(Error *e)
 {
+    // The zeroconf address is that of the connection found through it.
+    if (!IsConnected())
+        zeroconfAddress.Clear();
     if (!e->Test()) {
         service.SetEndpoint(GetPort().Text(), e);
         if (!e->Test())
@@ -167,6 +170,9 @@ void Client::StartCommand(const char *func, ClientUser *ui)
         WaitCommand(nullptr);
 }
 
+// The command leaves the ring before its user hears CommandDone, so that
+// a user may start the next command from there: that command then takes
+// a free slot and is served to its own user.
 void Client::WaitCommand(ClientUser *ui)
 {
     while (head != tail) {
@@ -177,8 +183,8 @@ void Client::WaitCommand(ClientUser *ui)
         ReportConnectionError(u);
         if (fatals != fatalsBefore)
             EndAfterFatal();
-        u->CommandDone();
         head = (head + 1) % kRingSize;
+        u->CommandDone();
         if (u == ui)
             break;
     }
@@ -210,9 +216,13 @@ void Client::ReportConnectionError(ClientUser *u)
 // After a fatal handler failure the rest of the failed command's calls
 // are still on their way; read as answers to the next command they would
 // be served to the wrong user. The connection is closed instead, and
-// every command still in the ring learns why.
+// every command still in the ring learns why. The server is told with
+// "release2" first: the server waits for the client's next call, so a
+// close right after a read would otherwise wait for the server to close.
 void Client::EndAfterFatal()
 {
+    ClearVars();
+    InvokeOne(Q9Tag::p_release2);
     Error *recv = GetRecvError();
     if (!recv->Test())
         recv->Set(MsgClient::Fatal);

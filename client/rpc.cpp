@@ -110,12 +110,24 @@ void rpcFlush1(Rpc *rpc, Error *)
     rpc->InvokeOne(Q9Tag::p_flush2);
 }
 
+namespace {
+
+// The values come from the peer: whatever they are, the count stays
+// within +-kNever, which leaves room for the largest call on top of it.
+void Acknowledge(int &count, const StrPtr *value)
+{
+    int64_t left = (int64_t)count - value->Atoi();
+    count = (int)(left > kNever ? kNever : left < -kNever ? -kNever : left);
+}
+
+} // namespace
+
 void rpcFlush2(Rpc *rpc, Error *)
 {
     if (StrPtr *fseq = rpc->GetVar(Q9Tag::v_fseq))
-        rpc->unacknowledged -= fseq->Atoi();
+        Acknowledge(rpc->unacknowledged, fseq);
     if (StrPtr *rseq = rpc->GetVar(Q9Tag::v_rseq))
-        rpc->reversePending -= rseq->Atoi();
+        Acknowledge(rpc->reversePending, rseq);
 }
 
 void rpcProtocol(Rpc *, Error *) {}
@@ -562,9 +574,11 @@ void Rpc::HandleFailure(VarArray &list)
 
 // --- Rpc: compression and pass-throughs -------------------------------
 
+// Nothing may leave between "compress1" and the switch: a duplex call
+// would dispatch, and answers or a flush mark would go out plain.
 void Rpc::StartCompression(Error *e)
 {
-    Invoke(Q9Tag::p_compress1);
+    InvokeOne(Q9Tag::p_compress1);
     SendCompressing(e);
 }
 

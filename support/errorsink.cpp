@@ -1,9 +1,11 @@
 #include "support/errorsink.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/file.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include "support/msgs.h"
 
@@ -22,12 +24,27 @@ void SystemLog(int priority, const char *ident, const char *text)
 
 // Writes text whole to a standard stream under an exclusive lock of its
 // descriptor, so that the reports of several processes do not mix.
+//
+// Forked processes share the stream's open file, and with it the lock, so
+// the lock alone does not keep them apart: the text goes to the descriptor
+// in one write (after what the stream still buffers), instead of in pieces
+// of the stream's buffer size that other processes' writes could separate.
 void StreamWrite(FILE *stream, const StrPtr &text)
 {
     int fd = fileno(stream);
     int locked = flock(fd, LOCK_EX) == 0;
-    fwrite(text.Text(), 1, text.Length(), stream);
     fflush(stream);
+    const char *p = text.Text();
+    int left = text.Length();
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        p += n;
+        left -= (int)n;
+    }
     if (locked)
         flock(fd, LOCK_UN);
 }

@@ -295,8 +295,10 @@ void StrBuf::Terminate()
 
 void StrBuf::SetLength(int n)
 {
-    if (length < n)
+    if (length < n) {
         Raise(n - length);
+        buffer[length] = 0;
+    }
 }
 
 void StrBuf::Reserve(int n)

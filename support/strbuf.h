@@ -191,8 +191,10 @@ class StrBuf : public StrPtr {
     {
         char *p = Alloc(1);
         *p = c;
+        p[1] = 0;
     }
-    void Extend(const char *s, int l) { memcpy(Alloc(l), s, l); }
+    // The bytes may lie in this buffer.
+    void Extend(const char *s, int l) { Append(s, l); }
     // Raises the length by n and returns where the new bytes go; the
     // caller calls Terminate afterwards.
     char *Alloc(int n);

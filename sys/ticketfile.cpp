@@ -15,7 +15,10 @@ namespace {
 // The user name under which the ticket of an unnamed user is stored.
 const char kWildUser[] = "******";
 
-// Attempts to lock a file that other processes keep replacing.
+// Attempts to open the file for locking that fail because somebody else
+// made it at the same moment. A lock that turns out to be on a file another
+// writer has replaced meanwhile is not counted: that writer finished its
+// update, so a busy file delays an update but does not make it fail.
 const int kLockTries = 100;
 
 const int kTicketType = TypeText | LineEndShare;
@@ -231,11 +234,13 @@ void TicketFile::WriteTickets(Error *e)
 
 int TicketFile::Lock(Error *e)
 {
-    for (int i = 0; i < kLockTries; ++i) {
+    for (int tries = 0; tries < kLockTries;) {
         int fd = OpenForLock(path->Text());
         if (fd < 0) {
-            if (errno == EAGAIN)
+            if (errno == EAGAIN) {
+                ++tries;
                 continue;
+            }
             e->Sys("open for read", path->Text());
             return 0;
         }
@@ -250,7 +255,8 @@ int TicketFile::Lock(Error *e)
             lockFd = fd;
             return 1;
         }
-        // Replaced by another writer while we waited: lock the new file.
+        // Replaced by another writer while we waited (its update is done):
+        // lock the new file.
         FileSysOs::calls.close(fd);
     }
     errno = EAGAIN;

@@ -509,8 +509,16 @@ int NetTcpTransport::SendOrReceive(NetIoPointers &io, Error *sendError, Error *r
         }
         if (readable) {
             int r = TryRecv(io, recvError);
-            if (r != 0)
-                return r > 0 ? 1 : 0;
+            if (r > 0)
+                return 1;
+            // The end of the peer's stream, or a failed read, ends only the
+            // receive direction: bytes waiting to go out still go, and the
+            // end is seen again by the next receive.
+            if (r < 0) {
+                if (!wantSend || sendError->Test())
+                    return 0;
+                wantRecv = false;
+            }
         }
     }
 }

@@ -618,9 +618,16 @@ int FileSys::IsUnderPath(const StrPtr &roots)
     HostInfo host;
     StrBuf cwd;
     host.GetCwd(cwd);
+    // A relative path lies below the working directory, and is resolved
+    // from there like a full one: a link on its way leads elsewhere.
     StrBuf resolved;
     if (path.Length() && path[0] == '/') {
         if (!ResolvePath(path, resolved))
+            return 0;
+    } else if (path.Length() && cwd.Length()) {
+        StrBuf full;
+        full << cwd << "/" << path;
+        if (!ResolvePath(full, resolved))
             return 0;
     } else if (!ResolveDirectory(cwd, resolved)) {
         return 0;

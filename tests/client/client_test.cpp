@@ -270,6 +270,41 @@ TEST_F(ClientRun, SameUserForEveryCommandOfTheRing)
     ASSERT_TRUE(server.Stop());
 }
 
+// A user that starts the next command from its CommandDone: that command
+// is served to its own user, and the first user's CommandDone comes once.
+TEST_F(ClientRun, CommandRunFromCommandDoneIsServedToItsOwnUser)
+{
+    // Ends a wait that would otherwise never end.
+    struct Deadline : KeepAlive {
+        std::chrono::steady_clock::time_point end =
+            std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int IsAlive() override { return std::chrono::steady_clock::now() < end; }
+    } deadline;
+    struct Chaining : RecordingUser {
+        Client *client = nullptr;
+        RecordingUser *next = nullptr;
+        void CommandDone() override
+        {
+            RecordingUser::CommandDone();
+            if (RecordingUser *n = next) {
+                next = nullptr;
+                client->Run("second", n);
+            }
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(Connect(echoScenario));
+    client->SetKeepAlive(&deadline);
+    Chaining first;
+    RecordingUser second;
+    first.client = client.get();
+    first.next = &second;
+    client->Run("first", &first);
+    EXPECT_EQ(first.Joined(), "info 0 first\ndone\n");
+    EXPECT_EQ(second.Joined(), "info 0 second\ndone\n");
+    EXPECT_EQ(Release(), 0);
+    ASSERT_TRUE(server.Stop());
+}
+
 // A command started without a user is served by the console defaults.
 TEST_F(ClientRun, CommandWithoutAUserGetsTheConsoleDefaults)
 {
@@ -326,6 +361,28 @@ TEST_F(ClientRun, CommandOnAConnectionThatNeverOpenedIsToldWhy)
     EXPECT_EQ(ui.done, 1);
     EXPECT_EQ(ui.events[0], "message error " + connectError);
     EXPECT_EQ(client->Dropped(), 1);
+}
+
+// After a fatal handler failure the connection is given up: the server is
+// told, and the close does not sit waiting for a server that is itself
+// waiting for the client's next call.
+TEST_F(ClientRun, FatalHandlerFailureEndsTheConnectionAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect("command sync\n"
+                                    "    send client-OpenFile path=/ws/a handle=h1\n"));
+    RecordingUser ui;
+    auto start = std::chrono::steady_clock::now();
+    client->Run("sync", &ui);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_EQ(ui.done, 1);
+    EXPECT_EQ(client->Dropped(), 1);
+    std::string why;
+    EXPECT_EQ(Release(&why), 1);
+    EXPECT_EQ(why, "Fatal client error; disconnecting!");
+    ASSERT_TRUE(server.Stop());
+    EXPECT_EQ(server.Received("release2").size(), 1u) << "the server learns that the client left";
 }
 
 // A cancelled wait ends the command without an error for its user.
@@ -537,6 +594,32 @@ TEST_F(ClientRun, ZeroconfCandidateIsConnected)
     RecordingUser ui;
     client->Run("found", &ui);
     EXPECT_EQ(ui.Joined(), "info 0 found\ndone\n");
+    EXPECT_EQ(Release(), 0);
+    ASSERT_TRUE(server.Stop());
+}
+
+// The zeroconf address belongs to the connection that was found through
+// zeroconf; a later connection to a port of its own has none.
+TEST_F(ClientRun, ZeroconfAddressIsForgottenByTheNextConnection)
+{
+    ZeroconfStub zc;
+    ASSERT_TRUE(server.Start(echoScenario));
+    zc.answer = server.Address();
+    NewClient(unresolvable);
+    client->SetZeroconfFallback(1);
+    Error e;
+    client->Init(&e);
+    ASSERT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_EQ(S(client->GetZeroconfAddress()), server.Address());
+    EXPECT_EQ(Release(), 0);
+
+    client->SetPort(server.Address().c_str());
+    client->Init(&e);
+    ASSERT_FALSE(e.Test()) << Fmt(e);
+    EXPECT_EQ(S(client->GetZeroconfAddress()), "");
+    RecordingUser ui;
+    client->Run("direct", &ui);
+    EXPECT_EQ(ui.Joined(), "info 0 direct\ndone\n");
     EXPECT_EQ(Release(), 0);
     ASSERT_TRUE(server.Stop());
 }

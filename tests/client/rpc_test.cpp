@@ -406,6 +406,29 @@ TEST_F(RpcServer, MalformedFramesFailTheReceiveSide)
     }
 }
 
+TEST_F(RpcServer, AcknowledgementsOutOfAnyRangeLeaveTheCountsUsable)
+{
+    // flush2 values come from the peer: extreme ones must neither wrap
+    // the counts nor stop the connection.
+    ASSERT_TRUE(server.Start("command info\n"
+                             "    send flush2 fseq=-2147483648 rseq=-2147483648\n"
+                             "    send flush2 fseq=2147483647 rseq=2147483647\n"
+                             "    send flush2 fseq=2147483647 rseq=2147483647\n"
+                             "    send client-OutputInfo data=after\n"));
+    Conn c(server.Address());
+    c.Run("info");
+    EXPECT_EQ(seen.info, std::vector<std::string>{"after"});
+    EXPECT_FALSE(c.rpc->GetRecvError()->Test()) << Fmt(*c.rpc->GetRecvError());
+    // Whatever the peer claims, a count keeps room for the bytes of the
+    // largest call on top of it.
+    EXPECT_GE(c.rpc->Unacknowledged(), -1000000000);
+    EXPECT_LE(c.rpc->Unacknowledged(), 1000000000);
+    EXPECT_GE(c.rpc->ReversePending(), -1000000000);
+    EXPECT_LE(c.rpc->ReversePending(), 1000000000);
+    c.Release();
+    ASSERT_TRUE(server.Stop());
+}
+
 TEST_F(RpcServer, ASilentServerHitsTheTimeLimit)
 {
     Tunables quick("net.maxwait=1");
@@ -721,6 +744,39 @@ TEST(RpcDuplex, ReverseCallsAreCountedAndAcknowledged)
     c.rpc->Disconnect();
     serving.join();
     EXPECT_EQ(seen.data, 1);
+}
+
+TEST(RpcDuplex, CompressionStartedWithReverseCallsPendingDeflatesAllThatFollows)
+{
+    // With a reverse call pending, calls go out duplex and may send a
+    // flush mark of their own; nothing may leave uncompressed after
+    // "compress1", or the peer cannot read it.
+    Tunables guard("net.maxwait=3");
+    Peer peer(testCalls);
+    std::thread serving([&] {
+        Error e;
+        peer.rpc->Connect(&e);
+        peer.rpc->Dispatch(0);
+    });
+    Conn c(peer.port);
+    ASSERT_FALSE(c.e.Test()) << Fmt(c.e);
+    // Just under the low mark, so that the next call crosses it.
+    c.rpc->SetVar("data", StrRef(std::string(650, 'd').c_str()));
+    c.rpc->InvokeDuplexRev("test-Data");
+    ASSERT_EQ(c.rpc->ReversePending(), 1);
+    Error e;
+    c.rpc->StartCompression(&e);
+    EXPECT_FALSE(e.Test()) << Fmt(e);
+    c.rpc->InvokeDuplex("test-Data");
+    c.rpc->FlushDuplex();
+    EXPECT_EQ(c.rpc->Unacknowledged(), 0);
+    EXPECT_EQ(c.rpc->ReversePending(), 0);
+    c.rpc->SendRelease();
+    c.rpc->Disconnect();
+    serving.join();
+    EXPECT_EQ(seen.data, 2);
+    EXPECT_FALSE(peer.rpc->GetRecvError()->Test()) << Fmt(*peer.rpc->GetRecvError());
+    EXPECT_FALSE(c.rpc->GetRecvError()->Test()) << Fmt(*c.rpc->GetRecvError());
 }
 
 TEST(RpcMarks, SetHiMarksFollowsTheBufferSizesWithinLimits)

@@ -450,7 +450,12 @@ std::string Capture(const char *const *argv, double seconds)
     while (child > 0 && out.size() < 4096) {
         int ms = (int)((deadline - Now()) * 1000);
         struct pollfd pfd = {fds[0], POLLIN, 0};
-        if (ms <= 0 || (poll(&pfd, 1, ms) < 0 && errno != EINTR))
+        if (ms <= 0)
+            break;
+        int ready = poll(&pfd, 1, ms);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0) // the time is up: a read now would wait without limit
             break;
         char buf[256];
         ssize_t n = read(fds[0], buf, sizeof buf);

@@ -257,6 +257,7 @@ class Connection:
         self.awaiting_compress2 = False
         self.sent_since_flush = 0
         self.waiting = None  # what an expectation waits for, for messages
+        self.ahead = []  # the running command's steps from the current one on
 
     # -- output ------------------------------------------------------------
 
@@ -387,6 +388,7 @@ class Connection:
             reason = c.reason
         except PeerGone:
             reason = "client closed the connection"
+            self.check_nothing_awaited()
         except Stopped:
             reason = "server stopped"
             if self.waiting:
@@ -433,6 +435,17 @@ class Connection:
                 self.number, "the client sent %r, which nothing expected" % self.pending[0].func
             )
 
+    def check_nothing_awaited(self):
+        """The client went away in the middle of a command: an answer that
+        the rest of the command expects never came."""
+        for step in self.ahead:
+            what = awaited(step)
+            if what:
+                self.server.fail(
+                    self.number, "the client closed the connection while %s was expected" % what
+                )
+                return
+
     def tell_client(self, text):
         """Best effort: the failure reaches the client as an error, then
         the command is released."""
@@ -458,11 +471,15 @@ class Connection:
         self.answer_protocol()
         ended = False
         if rule.login or self.sc.require_login:
-            ended = not self.do_login(login_step(0), captures, cmd)
-        for step in [] if ended else rule.steps:
+            login = login_step(0)
+            self.ahead = [login] + rule.steps
+            ended = not self.do_login(login, captures, cmd)
+        for i, step in enumerate([] if ended else rule.steps):
+            self.ahead = rule.steps[i:]
             if self.run_step(step, captures, cmd):
                 ended = True
                 break
+        self.ahead = []
         if not ended:
             self.call(b"release")
         self.in_command = False
@@ -582,9 +599,12 @@ class Connection:
             raise Failure("expected %s, the client called %r" % (what, msg.func))
         secret = self.sc.users.get(user)
         truncate = step.truncate and not cmd.has(b"unicode")
-        got = msg.get(b"token") or b""
-        ok = secret is not None and got == expected_login_token(
-            token, secret, self.sc.level(), self.address, truncate
+        # An answer without "token" is no answer, also for an empty password.
+        got = msg.get(b"token")
+        ok = (
+            secret is not None
+            and got is not None
+            and got == expected_login_token(token, secret, self.sc.level(), self.address, truncate)
         )
         self.event("login", user=user.decode("utf-8", "replace"), result="ok" if ok else "refused")
         if ok:
@@ -617,6 +637,18 @@ class Connection:
         except Stopped:
             raise ScenarioClose("server stopped during a stall") from None
         raise ScenarioClose("client closed the connection during a stall")
+
+
+def awaited(step):
+    """What a step waits for from the client (as the failures name it), or
+    None for a step that only sends."""
+    if step.kind == "expect":
+        return "%s (line %d)" % (step.func.decode("utf-8", "replace"), step.line)
+    if step.kind == "login":
+        return "the login answer %s" % step.confirm.decode()
+    if step.kind == "flush1" and step.wait:
+        return "flush2 (line %d)" % step.line
+    return None
 
 
 # ---------------------------------------------------------------------------

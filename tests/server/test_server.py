@@ -7,6 +7,7 @@ import os
 import select
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -247,6 +248,23 @@ class Scenarios(ServerTest):
             time.sleep(0.1)
             self.assertEqual(s.stop(), 1)
         self.assertIn("stopped while waiting for dm-A", s.stderr)
+
+    def test_client_gone_before_a_later_expectation_is_a_failure(self):
+        # The client resets the connection after the first call; the
+        # server's next send fails, and the answer the scenario expects
+        # after it never came.
+        text = ("command a\n    send client-OutputInfo data=one\n    sleep 0.3\n"
+                "    send client-OutputInfo data=two\n    expect dm-A\n")
+        with RunningServer(text) as s:
+            c = self.client(s.port)
+            c.start(b"user-a")
+            self.assertEqual(c.recv_funcs(2), ["protocol", "client-OutputInfo"])
+            c.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            c.close()
+            time.sleep(0.6)
+            self.assertEqual(s.stop(), 1, s.stderr)
+        self.assertIn("the client closed the connection while dm-A (line 5) was expected",
+                      s.stderr)
 
     def test_release2_instead_of_an_answer_is_a_failure(self):
         with RunningServer("command a\n    expect dm-A\n") as s:
@@ -586,6 +604,23 @@ class LoginEmulation(ServerTest):
         text = "command info login\n"
         funcs, msgs, s, _ = self.login(text, b"nobody", lambda t, m: b"")
         self.assertEqual(msgs[0].get("fmt0"), b"Password invalid.")
+
+    def test_empty_password_needs_an_empty_token_not_none(self):
+        text = 'user eve password ""\ncommand info login\n    send client-OutputInfo data=in\n'
+        results = []
+        for answer in ((b"token", b""), None):
+            with RunningServer(text) as s:
+                c = self.client(s.port)
+                c.start(b"user-info", (b"user", b"eve"))
+                self.assertEqual(c.recv_funcs(2), ["protocol", "client-Crypto"])
+                c.call(b"login-Check", *([answer] if answer else []))
+                funcs = []
+                while not funcs or funcs[-1] != "release":
+                    funcs.append(c.recv().func)
+                c.call(b"release2")
+                self.assertEqual(s.stop(), 0, s.stderr)
+            results.append(s.events("login")[0]["result"])
+        self.assertEqual(results, ["ok", "refused"])
 
     def test_login_options_and_truncate(self):
         text = ("protocol server2=20\nuser long password abcdefghijklmnopqrstuvwxyz\n"

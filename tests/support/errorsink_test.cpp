@@ -343,4 +343,35 @@ TEST_F(ErrorSinkTest, ReportsOfManyProcessesStayWhole)
         ASSERT_EQ(all.compare(at, one.size(), one), 0) << "report at " << at;
 }
 
+TEST_F(ErrorSinkTest, LongReportsOfManyProcessesToStandardOutputStayWhole)
+{
+    // Standard output is buffered, and a report longer than its buffer
+    // must still reach the stream in one piece while other processes
+    // (which share the stream and its lock) report too.
+    Error e;
+    std::string longText(20000, 'y');
+    e.Set(kFailA) << longText.c_str();
+    const int kProcs = 4, kEach = 20;
+    Capture out(stdout);
+    std::vector<pid_t> kids;
+    for (int i = 0; i < kProcs; ++i) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            ErrorSink sink;
+            sink.SetLog("stdout");
+            for (int j = 0; j < kEach; ++j)
+                sink.Report(&e, 1);
+            _exit(0);
+        }
+        kids.push_back(pid);
+    }
+    for (pid_t pid : kids)
+        waitpid(pid, nullptr, 0);
+    std::string all = out.Take();
+    std::string one = "Error error:\n\tA " + longText + "\n";
+    ASSERT_EQ(all.size(), one.size() * kProcs * kEach);
+    for (size_t at = 0; at < all.size(); at += one.size())
+        ASSERT_EQ(all.compare(at, one.size(), one), 0) << "report at " << at;
+}
+
 } // namespace

@@ -146,6 +146,39 @@ TEST(StrBuf, TrimAndFill)
     EXPECT_STREQ(f.Text(), "######");
 }
 
+TEST(StrBuf, ExtendAndSetLengthKeepTheNul)
+{
+    // The bytes after the text are left over from a longer text, so a
+    // missing NUL shows.
+    StrBuf b;
+    b.Set("abcdefghij");
+    b.Set("ab");
+    b.Extend('X');
+    EXPECT_EQ(b.Length(), 3);
+    EXPECT_EQ(b.Text()[3], 0) << "after Extend of one byte";
+    EXPECT_STREQ(b.Text(), "abX");
+    b.Extend("YZ", 2);
+    EXPECT_EQ(b.Text()[5], 0) << "after Extend of several bytes";
+    EXPECT_STREQ(b.Text(), "abXYZ");
+    b.Set("ab");
+    b.SetLength(4);
+    EXPECT_EQ(b.Length(), 4);
+    EXPECT_EQ(b.Text()[4], 0) << "after SetLength";
+    EXPECT_EQ(memcmp(b.Text(), "ab", 2), 0);
+}
+
+TEST(StrBuf, ExtendOfItsOwnBytesSurvivesGrowth)
+{
+    StrBuf b;
+    b.Append("abc");
+    for (int i = 0; i < 6; ++i)
+        b.Extend(b.Text(), b.Length());
+    ASSERT_EQ(b.Length(), 192);
+    for (int i = 0; i < 192; ++i)
+        ASSERT_EQ(b[i], "abc"[i % 3]);
+    EXPECT_EQ(b.Text()[192], 0);
+}
+
 TEST(StrBufDeath, RefusesSizesItCannotHold)
 {
     EXPECT_DEATH(

@@ -534,6 +534,39 @@ TEST(TestServer, StopTimeLimitKillsTheServer)
     EXPECT_FALSE(server.Running());
 }
 
+// Without $Q9_PYTHON and without a native python3 on the PATH, the
+// "python3" found there is asked for the interpreter behind it. One that
+// never answers must not hold the test up beyond the start-up limit. The
+// check runs in a fresh run of this program (the interpreter is looked
+// up once per process).
+TEST(TestServer, SilentInterpreterIsGivenUpOnInTime)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            char tmpl[] = "/tmp/q9py.XXXXXX";
+            std::string dir = mkdtemp(tmpl) ? tmpl : "/nonexistent";
+            std::string fake = dir + "/python3";
+            std::ofstream(fake) << "#!/bin/sh\nexec /bin/sleep 30\n";
+            chmod(fake.c_str(), 0755);
+            setenv("PATH", dir.c_str(), 1);
+            unsetenv("Q9_PYTHON");
+            TestServer::startLimit = 1;
+            auto t0 = std::chrono::steady_clock::now();
+            bool started;
+            {
+                TestServer server(Q9_SOURCE_DIR);
+                std::string error;
+                started = server.Start("", &error);
+            }
+            bool quick = std::chrono::steady_clock::now() - t0 < std::chrono::seconds(8);
+            unlink(fake.c_str());
+            rmdir(dir.c_str());
+            _exit(!started && quick ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(TestServer, ServerThatExitsAtOnceIsReported)
 {
     FakeServer fake("sys.stderr.write('broken\\n'); sys.exit(3)");

@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/sys/files/filetest.h"
@@ -402,6 +404,63 @@ TEST_F(TicketFileTest, ConcurrentUpdatesLoseNothing)
     EXPECT_EQ(content.find("shared:1=seed:"), 0u) << "the first entry kept its place";
     EXPECT_EQ(Mode(path), 0400);
     EXPECT_EQ(Entries(), std::vector<std::string>{"tickets"});
+}
+
+// Another writer that keeps the file busy: it always holds the lock of the
+// current file and replaces that file `generations` times, locking each new
+// file before it renames it into place, so that a process waiting for the
+// lock only ever finds files that were replaced meanwhile. It tells `ready`
+// once it holds the first lock, and ends after the last replacement.
+pid_t StartBusyWriter(const std::string &path, int generations, int ready)
+{
+    pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    int held = open(path.c_str(), O_RDONLY);
+    if (held < 0 || flock(held, LOCK_EX) < 0)
+        _exit(2);
+    if (write(ready, "r", 1) != 1)
+        _exit(3);
+    std::string temp = path + ".busy";
+    for (int g = 0; g < generations; ++g) {
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::string line = "busy:1=w:" + std::to_string(g) + "\n";
+        if (fd < 0 || flock(fd, LOCK_EX) < 0 || write(fd, line.data(), line.size()) < 0 ||
+            rename(temp.c_str(), path.c_str()) < 0)
+            _exit(4);
+        usleep(2000); // the waiting process finds the old file replaced
+        close(held);  // releases the old file's lock
+        held = fd;
+        usleep(2000); // and meets the new file locked
+    }
+    _exit(0);
+}
+
+TEST_F(TicketFileTest, UpdateWaitsOutAWriterThatKeepsReplacingTheFile)
+{
+    // However often other writers replace the file while an update waits,
+    // each replacement is an update they finished: the waiting update is
+    // delayed, never refused.
+    UpdateOk("busy:1", "w", "start");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const int generations = 150;
+    pid_t writer = StartBusyWriter(path, generations, ready[1]);
+    ASSERT_GT(writer, 0);
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+
+    Error e;
+    Update("h:1", "bob", "T", 0, &e);
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    StrBuf text;
+    e.Fmt(&text);
+    EXPECT_FALSE(e.Test()) << text.Text();
+    EXPECT_EQ(Get(path), "busy:1=w:" + std::to_string(generations - 1) + "\nh:1=bob:T\n");
 }
 
 } // namespace

@@ -235,6 +235,27 @@ TEST_F(ClientCalls, AckAnswersByTheHandlesErrors)
     EXPECT_EQ(server.Received("dm-Yes").size(), 1u) << "h2 has no decline: no answer at all";
 }
 
+// Servers of level 5 and below get the command variables again with each
+// answer; later ones only the variables of the call.
+TEST_F(ClientCalls, AnswersToOldServersRepeatTheCommandVariables)
+{
+    for (int level : {5, 6}) {
+        bool old = level <= 5;
+        std::string expect = old ? "    expect dm-Yes extra=kept client=ws user=tester os=UNIX\n"
+                                 : "    expect dm-Yes extra=kept !client !user !os\n";
+        ASSERT_NO_FATAL_FAILURE(Connect("protocol server2=" + std::to_string(level) +
+                                        "\ncommand ack\n"
+                                        "    send client-Ack confirm=dm-Yes extra=kept\n" +
+                                        expect));
+        client->SetClient("ws");
+        RecordingUser ui;
+        client->Run("ack", &ui);
+        EXPECT_EQ(ui.Joined(), "done\n") << "level " << level;
+        EXPECT_EQ(Release(), 0) << "level " << level;
+        ASSERT_TRUE(server.Stop()) << "level " << level;
+    }
+}
+
 TEST_F(ClientCalls, PingEchoesAndCapsTheDescription)
 {
     ASSERT_NO_FATAL_FAILURE(Connect("command ping\n"

@@ -235,6 +235,41 @@ TEST(NetBuffer, ALargeSendWhileThePeerSendsDoesNotDeadlock)
     EXPECT_TRUE(back == theirs);
 }
 
+TEST(NetBuffer, APeerThatHasEndedItsSideStillGetsTheWholeReply)
+{
+    // A peer may end its own direction once it has said everything and
+    // read the reply afterwards: its end of stream ends only the receive
+    // direction, and the reply still goes out whole.
+    Tunables t("net.maxwait=10");
+    Buffered b;
+    int small = 16384;
+    setsockopt(b.rec->GetFd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(b.peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    shutdown(b.peer, SHUT_WR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string reply(1 << 20, '\0');
+    for (size_t i = 0; i < reply.size(); ++i)
+        reply[i] = (char)('a' + i % 19);
+    std::string got;
+    std::thread reader([&] {
+        // The reply fills every buffer on its way before this starts.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        got = RawRead(b.peer, reply.size() + 4, 3);
+    });
+    Error e;
+    b.nb->Send(reply.data(), (int)reply.size(), &e);
+    b.nb->Send("tail", 4, &e);
+    b.nb->Flush(&e, &e);
+    reader.join();
+    EXPECT_FALSE(e.Test()) << Fmt(e);
+    EXPECT_EQ(got.size(), reply.size() + 4);
+    EXPECT_TRUE(got == reply + "tail");
+    // The end of the stream is still reported to a reader.
+    char c;
+    EXPECT_EQ(b.nb->Receive(&c, 1, &e), 0);
+    EXPECT_FALSE(e.Test()) << Fmt(e);
+}
+
 TEST(NetBuffer, CompressedSendIsRawDeflateSyncFlushed)
 {
     Buffered b;

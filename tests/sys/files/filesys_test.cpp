@@ -1374,6 +1374,34 @@ TEST_F(FileRootTest, IsUnderPath)
     }
 }
 
+TEST_F(FileRootTest, IsUnderPathFollowsLinksOfARelativePathToo)
+{
+    // A relative path names a file below the working directory, but a
+    // link on its way leads where the link points, just as it does for
+    // the same path written in full.
+    ScopedEnv pwd("PWD", At("ws").c_str());
+    struct {
+        const char *path;
+        int under;
+    } table[] = {
+        {"out/x", 0},          // a link out of the root
+        {"out/new/x", 0},      // below it, still to be made
+        {"src/up/x", 0},       // a relative link out
+        {"src/dangling/x", 0}, // a link out whose target is missing
+        {"in/x", 1},           // a link that stays inside
+        {"src/x", 1},          //
+        {"src/new/x", 1},      // directories still to be made
+        {"lastlink", 1},       // the last component is not followed
+    };
+    for (auto &row : table) {
+        auto f = Make(TypeBinary, "x");
+        f->SetPath(StrRef(row.path));
+        EXPECT_EQ(f->IsUnderPath(StrRef(At("ws").c_str())), row.under) << row.path;
+        f->SetPath(StrRef(At(std::string("ws/") + row.path).c_str()));
+        EXPECT_EQ(f->IsUnderPath(StrRef(At("ws").c_str())), row.under) << "full " << row.path;
+    }
+}
+
 TEST_F(FileSysTest, IsUnderPathWithAWorkingDirectoryFromTheSettings)
 {
     ScopedEnv pwd("PWD", "/home/u");
