@@ -39,9 +39,18 @@ uint32_t GetLength(const char *p)
 const char *RpcDebugValue(const StrPtr &name, const StrPtr &value)
 {
     for (const char *const *n = secretNames; *n; ++n)
-        if (!strcmp(name.Text(), *n))
+        if (name == StrRef(*n))
             return "<hidden>";
-    return value.Length() >= kBigValue ? "<big>" : value.Text();
+    return value.Length() >= kBigValue ? "<big>" : nullptr;
+}
+
+void RpcDebugVar(const char *what, const StrPtr &name, const StrPtr &value)
+{
+    // Neither text need end with a NUL: print them by length.
+    const char *hidden = RpcDebugValue(name, value);
+    StrRef shown = hidden ? StrRef(hidden) : StrRef(value);
+    q9debug.Printf("%s %.*s = %.*s\n", what, name.Length(), name.Text(), shown.Length(),
+                   shown.Text());
 }
 
 // --- RpcSendBuffer ---------------------------------------------------
@@ -73,7 +82,7 @@ void RpcSendBuffer::SetVar(const StrPtr &name, const StrPtr &value)
     buffer.Append(value);
     EndVar();
     Q9DEBUG(DT_RPC, 3)
-    q9debug.Printf("RpcSendBuffer %s = %s\n", name.Text(), RpcDebugValue(name, value));
+    RpcDebugVar("RpcSendBuffer", name, value);
 }
 
 void RpcSendBuffer::CopyVars(RpcRecvBuffer *from)
@@ -126,7 +135,7 @@ bool RpcRecvBuffer::ParseVar(const char *&p, const char *end)
     else
         args.Put(value);
     Q9DEBUG(DT_RPC, 3)
-    q9debug.Printf("RpcRecvBuffer %s = %s\n", name.Text(), RpcDebugValue(name, value));
+    RpcDebugVar("RpcRecvBuffer", name, value);
     p = nul + 5 + length + 1;
     return true;
 }

@@ -82,6 +82,9 @@ class RpcTransport : public NetBuffer {
     int Receive(RpcRecvBuffer *b, Error *recvError, Error *sendError);
 };
 
-// The text that the rpc debug lines show for a variable's value: values
-// of variables that carry secrets are hidden, large ones shown as <big>.
+// What the rpc debug lines show in place of a variable's value: "<hidden>"
+// for variables that carry secrets, "<big>" for large ones, else NULL (the
+// value itself is shown).
 const char *RpcDebugValue(const StrPtr &name, const StrPtr &value);
+// Prints one variable's debug line, "what name = value".
+void RpcDebugVar(const char *what, const StrPtr &name, const StrPtr &value);

@@ -340,6 +340,18 @@ TEST(RpcDebug, SecretsAreHiddenAndBigValuesShortened)
         EXPECT_EQ(out.find(secret), std::string::npos) << secret << " shown in\n" << out;
 }
 
+TEST(RpcDebug, NamesAndValuesArePrintedByLength)
+{
+    Tunables t("rpc=3");
+    testing::internal::CaptureStdout();
+    RpcSendBuffer b;
+    // Views into longer texts: nothing after their length may show.
+    b.SetVar(StrRef("clientname", 6), StrRef("bob-and-more", 3));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("RpcSendBuffer client = bob\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("more"), std::string::npos) << out;
+}
+
 TEST(RpcDebug, AParseFailureIsAnnounced)
 {
     Tunables t("rpc=3");
