@@ -423,13 +423,15 @@ void Rpc::Invoke(const char *func)
         InvokeOne(func);
 }
 
-void Rpc::InvokeDuplex(const char *func)
+void Rpc::InvokeCounted(const char *func, int mode)
 {
     int n = InvokeOne(func);
     unacknowledged += n;
     sentSinceFlush += n;
-    Dispatch(1);
+    Dispatch(mode);
 }
+
+void Rpc::InvokeDuplex(const char *func) { InvokeCounted(func, 1); }
 
 void Rpc::InvokeDuplexRev(const char *func)
 {
@@ -438,13 +440,7 @@ void Rpc::InvokeDuplexRev(const char *func)
     InvokeDuplex(func);
 }
 
-void Rpc::InvokeFlush(const char *func)
-{
-    int n = InvokeOne(func);
-    unacknowledged += n;
-    sentSinceFlush += n;
-    Dispatch(3);
-}
+void Rpc::InvokeFlush(const char *func) { InvokeCounted(func, 3); }
 
 void Rpc::FlushDuplex()
 {

@@ -177,6 +177,8 @@ class Rpc : public StrDict {
     friend void RpcInterruptFlush(void *);
 
     void SendProtocol();
+    // InvokeOne, counting the bytes as unacknowledged, then Dispatch(mode).
+    void InvokeCounted(const char *func, int mode);
     void SendFlush(int low, int high);
     const RpcDispatch *Find(VarArray &list, const StrPtr &func);
     void HandleFailure(VarArray &list);

@@ -197,40 +197,52 @@ int WaitFor(pid_t child)
     return r < 0 ? -1 : status;
 }
 
+// While it lives, SIGCHLD is held, so that a server's child reaper cannot
+// take the status of a child that this code waits for.
+class SigChldHold {
+  public:
+    SigChldHold()
+    {
+        sigemptyset(&chld);
+        sigaddset(&chld, SIGCHLD);
+        sigprocmask(SIG_BLOCK, &chld, &old);
+    }
+    ~SigChldHold() { Release(); }
+    SigChldHold(const SigChldHold &) = delete;
+    SigChldHold &operator=(const SigChldHold &) = delete;
+    // Restores the caller's mask (also called in a forked child).
+    void Release() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+
+  private:
+    sigset_t chld, old;
+};
+
 // Starts argv[0] (searched in PATH) and waits for it, like the system's
 // shell call: the result is the wait status, -1 when it could not be
 // forked (recorded in e when there is one). SIGCHLD is held meanwhile so
 // that a server's child reaper cannot take this child's status.
 int SpawnWait(char **argv, Error *e)
 {
-    sigset_t chld, old;
-    sigemptyset(&chld);
-    sigaddset(&chld, SIGCHLD);
-    sigprocmask(SIG_BLOCK, &chld, &old);
+    SigChldHold hold;
     pid_t p = CommandRunner::forkFn();
     if (p == 0) {
-        sigprocmask(SIG_SETMASK, &old, nullptr);
+        hold.Release();
         execvp(argv[0], argv);
         _exit(127);
     }
     if (p < 0 && e)
         e->Sys("fork", "");
-    int status = p < 0 ? -1 : WaitFor(p);
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    return status;
+    return p < 0 ? -1 : WaitFor(p);
 }
 
 // Starts argv[0] in the background with the null device as its input,
 // through an intermediate child so that nothing is left to reap.
 void SpawnDetached(char **argv, Error *e)
 {
-    sigset_t chld, old;
-    sigemptyset(&chld);
-    sigaddset(&chld, SIGCHLD);
-    sigprocmask(SIG_BLOCK, &chld, &old);
+    SigChldHold hold;
     pid_t p = CommandRunner::forkFn();
     if (p == 0) {
-        sigprocmask(SIG_SETMASK, &old, nullptr);
+        hold.Release();
         pid_t q = fork();
         if (q == 0) {
             int null = open("/dev/null", O_RDONLY);
@@ -252,7 +264,6 @@ void SpawnDetached(char **argv, Error *e)
             e->Sys("fork", "");
         }
     }
-    sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 // While it lives, a write to a pipe whose reader is gone fails with EPIPE
