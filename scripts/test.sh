@@ -12,13 +12,22 @@ cmake --build build/test -j "$jobs"
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ9_FUZZ=ON
 cmake --build build/fuzz -j "$jobs"
-for target in build/fuzz/tests/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
+# Each fuzz target runs briefly, several at once, seeded from its corpus
+# folder when there is one; a crash fails the run and shows its report.
+fuzz_one() {
+  local target=$1 name corpus
   name=$(basename "$target")
   corpus=tests/fuzz/corpus/${name#fuzz_}
   mkdir -p build/fuzz/corpus-"$name"
-  echo "fuzzing $name"
-  "$target" -max_total_time="${Q9_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 \
-    build/fuzz/corpus-"$name" $( [ -d "$corpus" ] && echo "$corpus" ) 2>&1 | tail -n 3
-done
+  if "$target" -max_total_time="${Q9_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 \
+       build/fuzz/corpus-"$name" $( [ -d "$corpus" ] && echo "$corpus" ) \
+       > build/fuzz/"$name".log 2>&1; then
+    echo "fuzzed $name: $(tail -n 1 build/fuzz/"$name".log)"
+  else
+    echo "fuzz target $name failed:"; tail -n 60 build/fuzz/"$name".log; return 1
+  fi
+}
+export -f fuzz_one
+find build/fuzz/tests/fuzz -maxdepth 1 -type f -executable -name 'fuzz_*' -print0 |
+  xargs -0 -r -P "$jobs" -I{} bash -c 'fuzz_one "$1"' _ {}
 echo "all tests passed"
