@@ -560,32 +560,55 @@ void FileSys::MkDir(const StrPtr &dirPath, Error *e)
     e->Sys("mkdir", parent.Text());
 }
 
-void FileSys::RmDir(const StrPtr &dirPath, Error *e)
-{
-    StrBuf parent;
-    if (!ParentOf(dirPath, nameCharSet, parent))
-        return;
-    if (rmdir(parent.Text()) == 0) {
-        RmDir(parent, e);
-        return;
-    }
+namespace {
 
-    StrBuf store(parent);
+// Removes the directory when it is empty or holds only DS_STORE_NAME;
+// 1 when it was removed.
+int RemoveIfEmpty(const StrBuf &dir, Error *e)
+{
+    if (rmdir(dir.Text()) == 0)
+        return 1;
+    StrBuf store(dir);
     store << "/" << DS_STORE_NAME;
     struct stat st;
     if (lstat(store.Text(), &st) < 0)
-        return;
-    StrBufArray *names = ScanDirAt(parent.Text(), e);
+        return 0;
+    StrBufArray *names = ScanDirAt(dir.Text(), e);
     if (!names)
-        return;
+        return 0;
     int only = names->Count() == 1 && *names->Get(0) == DS_STORE_NAME;
     delete names;
     if (only && unlink(store.Text()) < 0) {
         e->Sys("unlink", store.Text());
-        return;
+        return 0;
     }
-    if (rmdir(parent.Text()) == 0)
+    return rmdir(dir.Text()) == 0;
+}
+
+} // namespace
+
+void FileSys::RmDir(const StrPtr &dirPath, Error *e)
+{
+    StrBuf parent;
+    if (ParentOf(dirPath, nameCharSet, parent) && RemoveIfEmpty(parent, e))
         RmDir(parent, e);
+}
+
+void FileSys::RmDirUnder(const StrPtr &dirPath, const StrPtr &root, Error *e)
+{
+    StrBuf top;
+    if (!ResolveDirectory(root, top))
+        return;
+    StrBuf current(dirPath);
+    StrBuf parent, resolved;
+    while (ParentOf(current, nameCharSet, parent) && ResolveDirectory(parent, resolved)) {
+        // Only directories strictly inside the root.
+        if (PathUNIX::UnderOffset(resolved, top) < 0 || resolved.Length() <= top.Length())
+            return;
+        if (!RemoveIfEmpty(parent, e))
+            return;
+        current.Set(parent);
+    }
 }
 
 // --- confinement -------------------------------------------------------------
@@ -648,4 +671,19 @@ int FileSys::IsUnderPath(const StrPtr &roots)
         s = semi ? semi + 1 : end;
     }
     return 0;
+}
+
+int FileSys::SameFile(const StrPtr &filePath, const StrPtr &other)
+{
+    struct stat them;
+    if (stat(other.Text(), &them) < 0) {
+        StrBuf a, b;
+        return ResolvePath(filePath, a) && ResolvePath(other, b) &&
+               !StrPtr::FoldCompare(a.Text(), b.Text());
+    }
+    struct stat st;
+    if (lstat(filePath.Text(), &st) == 0 && st.st_dev == them.st_dev && st.st_ino == them.st_ino)
+        return 1;
+    return stat(filePath.Text(), &st) == 0 && st.st_dev == them.st_dev &&
+           st.st_ino == them.st_ino;
 }

@@ -138,6 +138,10 @@ class FileSys {
     virtual void MkDir(const StrPtr &dirPath, Error *e);
     // Removes the directories above path that have become empty.
     virtual void RmDir(const StrPtr &dirPath, Error *e);
+    // The same, going no higher than the directories that lie strictly
+    // inside root (compared resolved): root itself and what is above it
+    // stay.
+    void RmDirUnder(const StrPtr &dirPath, const StrPtr &root, Error *e);
     // 1: a line ended by LF; -1: a line without LF (end of data or the
     // length limit); 0: nothing read.
     virtual int ReadLine(StrBuf *line, Error *e);
@@ -171,6 +175,12 @@ class FileSys {
     // followed. 0 when the rest steps upwards ("..") or starts with an
     // entry that exists but cannot be resolved (such as a dangling link).
     static int ResolvePath(const StrPtr &in, StrBuf &out);
+    // Whether path names the file at other: when other exists, whether
+    // path (itself or where it leads) has its device and inode, so that
+    // no other spelling, link or hard link gets past; when other does not
+    // exist, whether both resolve (ResolvePath) to the same text, letter
+    // case ignored.
+    static int SameFile(const StrPtr &path, const StrPtr &other);
 
     int mode = OpenRead;      // FileOpenMode of the current or last Open
     int perms = PermReadOnly; // FilePerm applied by Close after a write

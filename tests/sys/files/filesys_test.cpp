@@ -1214,6 +1214,68 @@ TEST_F(FileSysTest, RmDirTakesALoneDsStore)
     EXPECT_TRUE(Exists(At("a/.DS_Store")));
 }
 
+TEST_F(FileSysTest, RmDirUnderStopsAtTheRoot)
+{
+    auto f = Make(TypeBinary, "x");
+    Error e;
+    f->MkDir(StrRef(At("ws/a/b/file").c_str()), &e);
+    symlink(At("ws").c_str(), At("wslink").c_str());
+    // Given through a link, the root is the same directory.
+    f->RmDirUnder(StrRef(At("ws/a/b/file").c_str()), StrRef(At("wslink").c_str()), &e);
+    EXPECT_FALSE(e.Test()) << Msg(e);
+    EXPECT_FALSE(Exists(At("ws/a")));
+    EXPECT_TRUE(Exists(At("ws"))) << "the root stays, empty as it is";
+    EXPECT_TRUE(Exists(dir)) << "and so does what is above it";
+
+    // A path outside the root removes nothing at all.
+    f->MkDir(StrRef(At("other/c/file").c_str()), &e);
+    f->RmDirUnder(StrRef(At("other/c/file").c_str()), StrRef(At("ws").c_str()), &e);
+    EXPECT_TRUE(Exists(At("other/c")));
+}
+
+TEST_F(FileSysTest, SameFileByDeviceAndInode)
+{
+    Put(At("tickets"), "t");
+    mkdir(At("ws").c_str(), 0755);
+    mkdir(At("ws/sub").c_str(), 0755);
+    Put(At("ws/plain"), "x");
+    symlink(At("tickets").c_str(), At("ws/link").c_str());
+    link(At("tickets").c_str(), At("ws/hard").c_str());
+    symlink(At(".").c_str(), At("ws/up").c_str());
+    struct Row {
+        std::string path;
+        int same;
+    };
+    Row table[] = {
+        {At("tickets"), 1},
+        {At("ws/../tickets"), 1},
+        {At("ws/up/tickets"), 1},  // through a linked directory
+        {At("ws/link"), 1},        // a link to it
+        {At("ws/hard"), 1},        // a hard link
+        {At("ws/sub/../link"), 1}, //
+        {At("ws/plain"), 0},
+        {At("ws/missing"), 0},
+        {At("TICKETS"), 0}, // an existing file is told by its inode, not its name
+    };
+    for (auto &row : table)
+        EXPECT_EQ(FileSys::SameFile(StrRef(row.path.c_str()), StrRef(At("tickets").c_str())),
+                  row.same)
+            << row.path;
+
+    // A file that does not exist yet is compared by its resolved name.
+    std::string missing = At("ws/new-tickets");
+    Row names[] = {
+        {At("ws/new-tickets"), 1},
+        {At("ws//./new-tickets"), 1},
+        {At("ws/up/ws/new-tickets"), 1},
+        {At("ws/NEW-TICKETS"), 1},
+        {At("ws/sub/new-tickets"), 0},
+    };
+    for (auto &row : names)
+        EXPECT_EQ(FileSys::SameFile(StrRef(row.path.c_str()), StrRef(missing.c_str())), row.same)
+            << row.path;
+}
+
 TEST_F(FileSysTest, ScanDir)
 {
     Put(At("one"), "");
