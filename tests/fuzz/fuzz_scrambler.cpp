@@ -36,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             s.Crypt(value, key, &out, decrypt, hexInput, &e);
             if (e.Test())
                 Check(out == "unchanged");
+            else if (decrypt && !value.Length())
+                Check(!out.Length());
             else if (!decrypt || hexInput)
                 Check(out.Length() == 32);
             else
