@@ -1,0 +1,148 @@
+#include "web/server/actioncodes.h"
+
+#include <gtest/gtest.h>
+#include <cctype>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// A list of codes written as "0, 10, 14-22, ...".
+std::set<int> Codes(const std::string &text)
+{
+    std::set<int> out;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        size_t dash = item.find('-');
+        int lo = std::stoi(item.substr(0, dash));
+        int hi = dash == std::string::npos ? lo : std::stoi(item.substr(dash + 1));
+        for (int c = lo; c <= hi; ++c)
+            out.insert(c);
+    }
+    return out;
+}
+
+// Every code from well below 0 to well above 211 against the lists.
+template <class F> void CheckAll(const char *name, const std::set<int> &yes, F fn)
+{
+    for (int ac = -300; ac < 600; ++ac)
+        EXPECT_EQ(fn(ac), yes.count(ac) == 1) << name << " " << ac;
+}
+
+TEST(ActionCodes, Classifications)
+{
+    CheckAll("browse-only",
+             Codes("0, 10, 14-22, 30, 43, 61, 62, 64, 69, 71, 72, 77-84, 93, 94, 97, 98, 100, "
+                   "102-104, 106, 107, 109, 111, 118, 126, 127, 130, 131, 133, 135, 142-144, "
+                   "146, 148, 150-152, 158, 160-172, 181-185, 187-189, 191, 193-195, 199-211"),
+             [](int ac) { return IsBrowseOnlyAction((unsigned)ac); });
+    CheckAll("folder", Codes("30, 43, 56-63, 71-73, 83, 146-149, 156, 208, 209"),
+             [](int ac) { return IsFolderPathAction(ac); });
+    CheckAll("file",
+             Codes("18, 19, 21, 22, 24-29, 44-55, 64-70, 98, 104-106, 142, 143, 170-172, "
+                   "175-178, 185, 190, 193, 194, 196, 197, 203, 205, 207"),
+             [](int ac) { return IsFilePathAction((unsigned)ac); });
+    CheckAll("spec",
+             Codes("5-8, 10-12, 14-17, 20, 21, 23, 75, 76, 102, 108, 110-113, 115-123, 125, "
+                   "126, 128-131, 133, 135-139, 145, 153, 154, 160-163, 166, 167, 174, 181, "
+                   "184, 199, 201"),
+             [](int ac) { return IsSpecAction((unsigned)ac); });
+}
+
+TEST(ActionCodes, PageKinds)
+{
+    std::set<int> command =
+        Codes("1, 4, 24-26, 29, 32, 54, 61, 85-88, 95, 96, 136-138, 145, 192, 199");
+    std::set<int> help = Codes("21, 151");
+    for (int ac = -300; ac < 600; ++ac) {
+        int want = command.count(ac) ? PageCommand : help.count(ac) ? PageHelp : PageBrowse;
+        EXPECT_EQ(PageKindOfAction(ac), want) << ac;
+    }
+}
+
+TEST(ActionCodes, TabsCoverEveryCodeOnce)
+{
+    const char *tabs[] = {
+        "2, 20, 21, 60, 84, 99, 100, 139-141, 144, 146-149, 151, 152, 157-159, 163-171, 174, "
+        "180, 181, 191, 195, 198-200, 202, 204",
+        "0, 1, 3, 4, 9, 18, 19, 22, 24-31, 33-42, 44, 46-59, 61-68, 70-73, 83, 85-92, 94-96, "
+        "98, 101, 104-106, 142, 143, 145, 160, 161, 172, 173, 175-179, 185, 190, 192-194, 196, "
+        "197, 201, 203, 205-209",
+        "6, 11-13, 23, 32, 45, 74, 155",
+        "5, 10, 43, 69, 93, 132-134, 153, 154, 156",
+        "14, 82, 121-126, 138, 187",
+        "16, 77, 112-120, 127, 137, 150, 184",
+        "7, 15, 75, 80, 102, 103, 182, 183, 186, 188",
+        "8, 17, 76, 81, 189",
+        "107-111, 128-131, 135, 136, 210",
+        "78, 79, 97",
+        "162",
+    };
+    std::map<int, int> tabOf;
+    for (int tab = 0; tab < 11; ++tab)
+        for (int ac : Codes(tabs[tab])) {
+            EXPECT_EQ(tabOf.count(ac), 0u) << "code " << ac << " in two tabs";
+            tabOf[ac] = tab;
+        }
+    for (int ac = 0; ac <= 210; ++ac) {
+        ASSERT_EQ(tabOf.count(ac), 1u) << "code " << ac << " in no tab";
+        EXPECT_EQ(TabOfAction((unsigned)ac), tabOf[ac]) << ac;
+    }
+    for (int ac : {211, 212, 1000, -1})
+        EXPECT_EQ(TabOfAction((unsigned)ac), 0) << ac;
+    EXPECT_EQ(TabOfAction(162), 10);
+    EXPECT_EQ(TabOfAction(79), 9);
+}
+
+TEST(ActionCodes, RawCommands)
+{
+    struct {
+        const char *name;
+        bool allowed;
+    } table[] = {
+        {"describe", true},     {"groups", true},      {"reviews", true},    {"fstat", true},
+        {"", true},             {"zap", true},         {"admin", false},     {"Admin", false},
+        {"ADMIN", false},       {"obliterate", false}, {"Obliterate", false}, {"counter", false},
+        {"counters", false},    {"COUNTERS", false},   {"group", false},     {"groupx", false},
+        {"Group", false},       {"GROUPS", true},      {"review", false},    {"reviewer", false},
+        {"Reviews", true},      {"trust", false},      {"Trust", false},     {"login", false},
+        {"LOGIN", false},       {"logout", false},     {"tickets", false},   {"set", false},
+        {"Set", false},         {"passwd", false},     {"PassWd", false},    {"protect", false},
+        {"triggers", false},    {"typemap", false},    {"verify", false},    {"depots", false},
+        {"flush", false},       {"jobspec", false},    {"logger", false},    {"monitor", false},
+        {"settings", true},     {"logins", true},      {"trusted", true},    {"admins", true},
+    };
+    for (auto &row : table)
+        EXPECT_EQ(IsRawCommandAllowed(row.name), row.allowed) << row.name;
+    EXPECT_FALSE(IsRawCommandAllowed(nullptr));
+}
+
+TEST(ActionCodes, Base62)
+{
+    struct {
+        int value;
+        const char *text;
+    } table[] = {
+        {0, "000"}, {9, "009"}, {10, "00a"}, {35, "00z"}, {36, "00A"}, {61, "00Z"},
+        {62, "010"}, {238327, "ZZZ"}, {238328, "000"}, {3843, "0ZZ"},
+    };
+    for (auto &row : table) {
+        char buf[4] = {'x', 'x', 'x', 'x'};
+        Base62Text(row.value, buf, 4);
+        EXPECT_STREQ(buf, row.text) << row.value;
+    }
+    char one[1] = {'x'};
+    Base62Text(5, one, 1);
+    EXPECT_EQ(one[0], 0);
+    char guard[2] = {'g', 'g'};
+    Base62Text(5, guard, 0); // writes nothing
+    EXPECT_EQ(guard[0], 'g');
+    for (int v : {-1, -62, -238328, 123456})
+        EXPECT_TRUE(isalnum((unsigned char)Base62Digit(v))) << v;
+    EXPECT_EQ(Base62Digit(62 + 36), 'A');
+}
+
+} // namespace
