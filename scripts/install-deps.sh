@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake g++ ninja-build pkg-config libgtest-dev zlib1g-dev libssl-dev
-          python3 clang libclang-rt-dev)
+          python3 clang libclang-rt-dev libxml2-utils)
 
 missing=()
 for p in "${packages[@]}"; do

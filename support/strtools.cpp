@@ -421,6 +421,69 @@ int StrTools::IsHexDigest(const StrPtr &s)
     return 1;
 }
 
+int StrTools::DecodeUTF8(const char *p, const char *end, unsigned *code)
+{
+    const unsigned char *s = (const unsigned char *)p;
+    if (p >= end)
+        return 0;
+    unsigned c = s[0];
+    int n;
+    unsigned low = 0x80, high = 0xBF; // the range of the second byte
+    if (c < 0x80) {
+        *code = c;
+        return 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        c &= 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        low = c == 0xE0 ? 0xA0 : 0x80;
+        high = c == 0xED ? 0x9F : 0xBF;
+        c &= 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        low = c == 0xF0 ? 0x90 : 0x80;
+        high = c == 0xF4 ? 0x8F : 0xBF;
+        c &= 0x07;
+    } else {
+        return 0;
+    }
+    if (end - p < n)
+        return 0;
+    for (int i = 1; i < n; ++i) {
+        unsigned b = s[i];
+        if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF))
+            return 0;
+        c = (c << 6) | (b & 0x3F);
+    }
+    *code = c;
+    return n;
+}
+
+void StrTools::EncodeUTF8(unsigned code, StrBuf *out)
+{
+    char b[4];
+    int n;
+    if (code < 0x80) {
+        b[0] = (char)code;
+        n = 1;
+    } else if (code < 0x800) {
+        b[0] = (char)(0xC0 | (code >> 6));
+        n = 2;
+    } else if (code < 0x10000) {
+        b[0] = (char)(0xE0 | (code >> 12));
+        n = 3;
+    } else if (code <= 0x10FFFF) {
+        b[0] = (char)(0xF0 | (code >> 18));
+        n = 4;
+    } else {
+        return;
+    }
+    for (int i = n - 1; i > 0; --i, code >>= 6)
+        b[i] = (char)(0x80 | (code & 0x3F));
+    out->Append(b, n);
+}
+
 int StrTools::SplitWordsQuoted(StrBuf *store, const char *text, char **words, int max)
 {
     int len = (int)strlen(text);

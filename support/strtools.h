@@ -47,6 +47,13 @@ class StrTools {
     // Value 0-15 of a hex digit, or -1.
     static int HexValue(char c);
 
+    // The well-formed UTF-8 sequence at p (before end): its length (1 to
+    // 4) with *code set to its code point, or 0 for a stray, overlong,
+    // truncated or surrogate sequence.
+    static int DecodeUTF8(const char *p, const char *end, unsigned *code);
+    // Appends code as UTF-8 (code points above U+10FFFF are not written).
+    static void EncodeUTF8(unsigned code, StrBuf *out);
+
     static int SplitWordsQuoted(StrBuf *store, const char *text, char **words, int max);
     static int SplitLines(char *text, char **lines, int max);
 

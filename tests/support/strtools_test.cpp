@@ -334,4 +334,43 @@ TEST(StrTools, JoinLimited)
     EXPECT_EQ(got.substr(got.size() - 13), "item-number-9") << "the last item is whole";
 }
 
+TEST(StrTools, DecodeUTF8)
+{
+    struct Case {
+        const char *bytes;
+        int len;  // bytes given
+        int used; // 0: invalid
+        unsigned code;
+    };
+    const Case cases[] = {
+        {"A", 1, 1, 'A'},
+        {"\xc3\xa9", 2, 2, 0xE9},
+        {"\xe2\x82\xac", 3, 3, 0x20AC},
+        {"\xf0\x90\x90\x80", 4, 4, 0x10400},
+        {"\xf4\x8f\xbf\xbf", 4, 4, 0x10FFFF},
+        {"\xc3\xa9", 1, 0, 0},         // runs past the end
+        {"\xa9", 1, 0, 0},             // stray continuation byte
+        {"\xc0\x80", 2, 0, 0},         // overlong
+        {"\xe0\x80\x80", 3, 0, 0},     // overlong
+        {"\xed\xa0\x80", 3, 0, 0},     // surrogate
+        {"\xf4\x90\x80\x80", 4, 0, 0}, // above U+10FFFF
+        {"\xf5\x80\x80\x80", 4, 0, 0},
+        {"\xc3\x41", 2, 0, 0}, // bad continuation byte
+        {"\xff", 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        unsigned code = 0;
+        EXPECT_EQ(StrTools::DecodeUTF8(c.bytes, c.bytes + c.len, &code), c.used) << c.bytes;
+        if (c.used) {
+            EXPECT_EQ(code, c.code) << c.bytes;
+            StrBuf back;
+            StrTools::EncodeUTF8(code, &back);
+            EXPECT_EQ(std::string(back.Text(), back.Length()), std::string(c.bytes, c.len));
+        }
+    }
+    StrBuf none;
+    StrTools::EncodeUTF8(0x110000, &none);
+    EXPECT_EQ(none.Length(), 0);
+}
+
 } // namespace
