@@ -12,9 +12,11 @@ bool ReferenceValid(const std::string &s)
     size_t i = 0;
     while (i < s.size()) {
         unsigned char b = (unsigned char)s[i];
-        int n = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2
-                           : (b & 0xF8) == 0xF0   ? 3
-                                                  : -1;
+        int n = b < 0x80             ? 0
+                : (b & 0xE0) == 0xC0 ? 1
+                : (b & 0xF0) == 0xE0 ? 2
+                : (b & 0xF8) == 0xF0 ? 3
+                                     : -1;
         if (n < 0 || i + n >= s.size())
             return false;
         unsigned cp = n == 0 ? b : b & (0x3F >> n);
@@ -60,7 +62,10 @@ TEST(CharSetUTF8Valid, Cases)
         {"lone continuation", "\x80", 0, 0},
         {"bad byte after text", "ab\xFF", 0, 2},
         {"cut short", "a\xE4\xB8", 3, 1},
-        {"lead then ascii", "\xE4" "a", 0, 0},
+        {"lead then ascii",
+         "\xE4"
+         "a",
+         0, 0},
         {"latin-1 e acute", "caf\xE9", 3, 3},
     };
     for (auto &row : table) {
@@ -107,7 +112,8 @@ TEST(CharSetUTF8Valid, AgreesWithDecoding)
                     std::string three{(char)a, (char)b, (char)c};
                     std::string four = three + (char)d;
                     ASSERT_EQ(Check(three) == 1, ReferenceValid(three)) << std::hex << a << b << c;
-                    ASSERT_EQ(Check(four) == 1, ReferenceValid(four)) << std::hex << a << b << c << d;
+                    ASSERT_EQ(Check(four) == 1, ReferenceValid(four))
+                        << std::hex << a << b << c << d;
                 }
 }
 

@@ -1,7 +1,7 @@
 #include "web/server/actioncodes.h"
 
-#include <gtest/gtest.h>
 #include <cctype>
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <sstream>
@@ -103,17 +103,17 @@ TEST(ActionCodes, RawCommands)
         const char *name;
         bool allowed;
     } table[] = {
-        {"describe", true},     {"groups", true},      {"reviews", true},    {"fstat", true},
-        {"", true},             {"zap", true},         {"admin", false},     {"Admin", false},
-        {"ADMIN", false},       {"obliterate", false}, {"Obliterate", false}, {"counter", false},
-        {"counters", false},    {"COUNTERS", false},   {"group", false},     {"groupx", false},
-        {"Group", false},       {"GROUPS", true},      {"review", false},    {"reviewer", false},
-        {"Reviews", true},      {"trust", false},      {"Trust", false},     {"login", false},
-        {"LOGIN", false},       {"logout", false},     {"tickets", false},   {"set", false},
-        {"Set", false},         {"passwd", false},     {"PassWd", false},    {"protect", false},
-        {"triggers", false},    {"typemap", false},    {"verify", false},    {"depots", false},
-        {"flush", false},       {"jobspec", false},    {"logger", false},    {"monitor", false},
-        {"settings", true},     {"logins", true},      {"trusted", true},    {"admins", true},
+        {"describe", true},  {"groups", true},      {"reviews", true},     {"fstat", true},
+        {"", true},          {"zap", true},         {"admin", false},      {"Admin", false},
+        {"ADMIN", false},    {"obliterate", false}, {"Obliterate", false}, {"counter", false},
+        {"counters", false}, {"COUNTERS", false},   {"group", false},      {"groupx", false},
+        {"Group", false},    {"GROUPS", true},      {"review", false},     {"reviewer", false},
+        {"Reviews", true},   {"trust", false},      {"Trust", false},      {"login", false},
+        {"LOGIN", false},    {"logout", false},     {"tickets", false},    {"set", false},
+        {"Set", false},      {"passwd", false},     {"PassWd", false},     {"protect", false},
+        {"triggers", false}, {"typemap", false},    {"verify", false},     {"depots", false},
+        {"flush", false},    {"jobspec", false},    {"logger", false},     {"monitor", false},
+        {"settings", true},  {"logins", true},      {"trusted", true},     {"admins", true},
     };
     for (auto &row : table)
         EXPECT_EQ(IsRawCommandAllowed(row.name), row.allowed) << row.name;
@@ -126,8 +126,8 @@ TEST(ActionCodes, Base62)
         int value;
         const char *text;
     } table[] = {
-        {0, "000"}, {9, "009"}, {10, "00a"}, {35, "00z"}, {36, "00A"}, {61, "00Z"},
-        {62, "010"}, {238327, "ZZZ"}, {238328, "000"}, {3843, "0ZZ"},
+        {0, "000"},  {9, "009"},  {10, "00a"},     {35, "00z"},     {36, "00A"},
+        {61, "00Z"}, {62, "010"}, {238327, "ZZZ"}, {238328, "000"}, {3843, "0ZZ"},
     };
     for (auto &row : table) {
         char buf[4] = {'x', 'x', 'x', 'x'};

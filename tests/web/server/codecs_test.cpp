@@ -88,10 +88,17 @@ TEST(Codecs, Base64DecodeLenient)
     struct {
         std::string in, out;
     } table[] = {
-        {"YW Jj\n", "abc"},     {"YQ==", "a"},         {"YWI=", "ab"},
-        {"YQ==YWJj", "a"},      {"YWJjY", "abc"},      {"YWJj!", "abc"},
-        {"", ""},               {"!!!!", ""},          {"AP/+", std::string("\0\xff\xfe", 3)},
-        {"Y=Q=", "`\x04"},        {"dXNlcjpwYXNzIHdvcmQ=", "user:pass word"},
+        {"YW Jj\n", "abc"},
+        {"YQ==", "a"},
+        {"YWI=", "ab"},
+        {"YQ==YWJj", "a"},
+        {"YWJjY", "abc"},
+        {"YWJj!", "abc"},
+        {"", ""},
+        {"!!!!", ""},
+        {"AP/+", std::string("\0\xff\xfe", 3)},
+        {"Y=Q=", "`\x04"},
+        {"dXNlcjpwYXNzIHdvcmQ=", "user:pass word"},
     };
     for (auto &row : table)
         EXPECT_EQ(Lenient(row.in), row.out) << row.in;
@@ -118,15 +125,15 @@ TEST(Codecs, Base64DecodeStrict)
         {"YWI=", 2, "ab"},
         {"YWI= ", 2, "ab"},
         {"", 0, ""},
-        {"YQ=", -1, ""},      // second pad missing
-        {"YQ== x", -1, ""},   // text after the pads
+        {"YQ=", -1, ""},    // second pad missing
+        {"YQ== x", -1, ""}, // text after the pads
         {"YWI=x", -1, ""},
-        {"YR==", -1, ""},     // leftover bits not zero
-        {"YWJ=", -1, ""},     // leftover bits not zero
+        {"YR==", -1, ""}, // leftover bits not zero
+        {"YWJ=", -1, ""}, // leftover bits not zero
         {"Y!", -1, ""},
-        {"Y", -1, ""},        // incomplete group
+        {"Y", -1, ""}, // incomplete group
         {"YWJjY", -1, ""},
-        {"Y===", -1, ""},     // pad after one digit
+        {"Y===", -1, ""}, // pad after one digit
         {"====", -1, ""},
         {"YW\xc3\xa9Jj", -1, ""},
         {"YWJj=", -1, ""},
