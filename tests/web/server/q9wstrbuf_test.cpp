@@ -1,0 +1,341 @@
+#include "web/server/q9wstrbuf.h"
+
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "support/strdict.h"
+
+namespace {
+
+using Escaper = std::function<void(q9wStrBuf &, const StrPtr &)>;
+
+std::string Apply(const Escaper &fn, const std::string &in)
+{
+    q9wStrBuf out;
+    fn(out, StrRef(in.c_str(), (int)in.size()));
+    return std::string(out.Text(), out.Length());
+}
+
+struct Case {
+    std::string in, out;
+};
+
+void CheckTable(const char *what, const Escaper &fn, std::initializer_list<Case> table)
+{
+    for (const Case &row : table)
+        EXPECT_EQ(Apply(fn, row.in), row.out) << what << ": " << row.in;
+}
+
+TEST(q9wStrBuf, UrlEncode)
+{
+    CheckTable(
+        "query", [](q9wStrBuf &b, const StrPtr &t) { b.UrlEncode(t, 0); },
+        {
+            {" a b", "%20a b"},
+            {"a/b?c=d&e", "a%2Fb%3Fc%3Dd%26e"},
+            {"\xC3\xA9", "%c3%a9"},
+            {";:@<>\"'#%{}|\\^~[]`", "%3B%3A%40%3C%3E%22%27%23%25%7B%7D%7C%5C%5E%7E%5B%5D%60"},
+            {"a\r\nb\x7f\t", "a%0D%0Ab%7F%09"},
+            {"plain-text_1.2", "plain-text_1.2"},
+            {std::string("a\0b", 3), "a"},
+        });
+    CheckTable("query, keep high", [](q9wStrBuf &b, const StrPtr &t) { b.UrlEncode(t, 1); },
+               {{"\xC3\xA9 x", "\xC3\xA9 x"}, {"\x01", "%01"}});
+}
+
+TEST(q9wStrBuf, UrlEncodePath)
+{
+    CheckTable("path", [](q9wStrBuf &b, const StrPtr &t) { b.UrlEncodePath(t, 0); },
+               {
+                   {"//depot/a b#1.c?ac=5&sr=x", "//depot/a b#1.c?ac=5&sr=x"},
+                   {"50%;", "50%25%3B"},
+                   {" lead", "%20lead"},
+                   {"/a:b@c='d'\\e", "/a:b@c='d'\\e"},
+                   {"<\"{}|^~[]`>", "%3C%22%7B%7D%7C%5E%7E%5B%5D%60%3E"},
+                   {"a\rb\nc\x7f", "a%0Db%0Ac%7F"},
+                   {"\xE9", "%e9"},
+               });
+    q9wStrBuf out;
+    StrBuf empty;
+    out.AppendUrlEncodedPath(empty, 0);
+    EXPECT_EQ(out.Length(), 0);
+    StrBuf cut;
+    cut.Append("a b\0c", 5);
+    out.AppendUrlEncodedPath(cut, 0);
+    EXPECT_STREQ(out.Text(), "a b");
+}
+
+TEST(q9wStrBuf, UrlDecode)
+{
+    CheckTable("plus is blank", [](q9wStrBuf &b, const StrPtr &t) { b.UrlDecode(t, 1); },
+               {
+                   {"a+b%41", "a bA"},
+                   {"%2B", "+"},
+                   {"%4", "%4"},
+                   {"%", "%"},
+                   {"%e9%C3%a9", "\xE9\xC3\xA9"},
+               });
+    CheckTable("plus kept", [](q9wStrBuf &b, const StrPtr &t) { b.UrlDecode(t, 0); },
+               {
+                   {"a+b%41", "a+bA"},
+                   // Malformed escapes stay literal, and nothing decodes to NUL.
+                   {"%zz", "%zz"},
+                   {"% 1", "% 1"},
+                   {"%-1", "%-1"},
+                   {"%+1", "%+1"},
+                   {"%1g", "%1g"},
+                   {"%00", "%00"},
+                   {"a%00b", "a%00b"},
+                   {"%0D%0A", "\r\n"},
+                   {"100%", "100%"},
+               });
+}
+
+TEST(q9wStrBuf, SpecialAndAmpersandEscapes)
+{
+    CheckTable("special", [](q9wStrBuf &b, const StrPtr &t) { b.EscapeSpecial(t); },
+               {{"//d/a@b#c%d*e", "//d/a%40b%23c%25d%2Ae"}});
+    CheckTable("unescape special", [](q9wStrBuf &b, const StrPtr &t) { b.UnescapeSpecial(t); },
+               {
+                   {"//d/a%40b%23c%25d%2Ae", "//d/a@b#c%d*e"},
+                   {"%2a%41%26", "%2a%41%26"},
+                   {"%2", "%2"},
+               });
+    q9wStrBuf there, back;
+    there.EscapeSpecial(StrRef("//d/a@b#c%d*e"));
+    back.UnescapeSpecial(there);
+    EXPECT_STREQ(back.Text(), "//d/a@b#c%d*e");
+
+    CheckTable("amp", [](q9wStrBuf &b, const StrPtr &t) { b.EscapeAmp(t); },
+               {{"a&b&", "a%26b%26"}, {"50%", "50%"}});
+    CheckTable("unescape amp", [](q9wStrBuf &b, const StrPtr &t) { b.UnescapeAmp(t); },
+               {{"a%26b", "a&b"}, {"%40%2a", "%40%2a"}});
+    CheckTable("blanks", [](q9wStrBuf &b, const StrPtr &t) { b.EscapeBlanks(t); },
+               {{" a b ", "%20a%20b%20"}});
+    CheckTable("trimmed", [](q9wStrBuf &b, const StrPtr &t) { b.AppendTrimmed(t); },
+               {{"  a b  ", "a b"}, {"   ", ""}, {"", ""}, {"\ta\t", "\ta\t"}});
+}
+
+TEST(q9wStrBuf, OperationsAppendAndChain)
+{
+    q9wStrBuf out;
+    out.Append("x=");
+    out.UrlEncode(StrRef("a b&"), 0).EscapeAmp(StrRef("&")).HtmlEscape(StrRef("<"), 0, 0);
+    EXPECT_STREQ(out.Text(), "x=a b%26%26&lt;");
+}
+
+TEST(q9wStrBuf, HtmlEscape)
+{
+    CheckTable("html", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlEscape(t, 0, 0); },
+               {
+                   {"<a href=\"x\">", "&lt;a href=&quot;x&quot;&gt;"},
+                   {"</a>", "&lt;&#x2F;a&gt;"},
+                   {"it's & more", "it&#x27;s &amp; more"},
+                   {"a\nb", "a\nb"},
+                   // UTF-8 text: code points; the same byte in Latin-1: the byte.
+                   {"caf\xC3\xA9", "caf&#233;"},
+                   {"caf\xE9", "caf&#233;"},
+                   {"\xE4\xB8\x80\xF0\x9F\x98\x80", "&#19968;&#128512;"},
+                   // One invalid byte makes the whole text single-byte.
+                   {"\xC3\xA9\xFF", "&#195;&#169;&#255;"},
+                   {std::string("a\0<", 3), "a"},
+               });
+    CheckTable("html, br", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlEscape(t, 0, 1); },
+               {{"a\nb", "a<br>b"}});
+    CheckTable("html, keep high", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlEscape(t, 1, 0); },
+               {{"caf\xC3\xA9 <", "caf\xC3\xA9 &lt;"}, {"\xE9", "\xE9"}});
+}
+
+TEST(q9wStrBuf, HtmlEscapeLinks)
+{
+    CheckTable(
+        "links", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlEscapeLinks(t, 0); },
+        {
+            {"see http://x/a?b=1&c=2 now",
+             "see <a href=\"http://x/a?b=1&amp;c=2\">http://x/a?b=1&amp;c=2</a> now"},
+            {"\"https://x y\" z", "<a href=\"https://x y\">&quot;https://x y&quot;</a> z"},
+            {"HTTP://X/Y", "<a href=\"HTTP://X/Y\">HTTP://X/Y</a>"},
+            {"xhttp:y", "x<a href=\"http:y\">http:y</a>"},
+            {"http://a\"b<c>", "<a href=\"http://a&quot;b&lt;c&gt;\">http://a&quot;b&lt;c&gt;</a>"},
+            {"http://a\nb", "<a href=\"http://a\">http://a</a>\nb"},
+            {"http://a\xC3\xA9", "<a href=\"http://a\">http://a</a>&#233;"},
+            {"it's / \"q\" <b> & ftp://x", "it's / &quot;q&quot; &lt;b&gt; &amp; ftp://x"},
+            {"\"http://open", "<a href=\"http://open\">&quot;http://open</a>"},
+            {"javascript:alert(1)", "javascript:alert(1)"},
+        });
+    CheckTable("links, keep high", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlEscapeLinks(t, 1); },
+               {{"http://a\xC3\xA9 b", "<a href=\"http://a\xC3\xA9\">http://a\xC3\xA9</a> b"}});
+}
+
+// What every context escaper makes of hostile text.
+TEST(q9wStrBuf, InjectionTable)
+{
+    const std::string hostile = "'\"<\\</script>\r\n&";
+    struct {
+        const char *context;
+        Escaper fn;
+        std::string out;
+    } table[] = {
+        {"html text", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlEscape(t, 0, 0); },
+         "&#x27;&quot;&lt;\\&lt;&#x2F;script&gt;\r\n&amp;"},
+        {"html attribute", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlAttribute(t); },
+         "'&quot;<\\</script>\r\n&"},
+        {"url path", [](q9wStrBuf &b, const StrPtr &t) { b.UrlEncodePath(t, 0); },
+         "'%22%3C\\%3C/script%3E%0D%0A&"},
+        {"url query value", [](q9wStrBuf &b, const StrPtr &t) { b.UrlEncode(t, 0); },
+         "%27%22%3C%5C%3C%2Fscript%3E%0D%0A%26"},
+        {"state value", [](q9wStrBuf &b, const StrPtr &t) { b.StateValue(t); },
+         "'\"<\\</script>%0D%0A%26"},
+        {"javascript string", [](q9wStrBuf &b, const StrPtr &t) { b.JsString(t); },
+         "\\x27\\x22\\x3C\\x5C\\x3C/script\\x3E\\x0D\\x0A\\x26"},
+        {"header value", [](q9wStrBuf &b, const StrPtr &t) { b.HeaderValue(t); },
+         "'\"<\\</script>&"},
+    };
+    for (auto &row : table) {
+        EXPECT_EQ(Apply(row.fn, hostile), row.out) << row.context;
+        // A NUL ends the text in every context.
+        EXPECT_EQ(Apply(row.fn, std::string("ok\0<\r\n", 6)), "ok") << row.context;
+    }
+}
+
+TEST(q9wStrBuf, JsStringAndHeaderValue)
+{
+    CheckTable("js", [](q9wStrBuf &b, const StrPtr &t) { b.JsString(t); },
+               {
+                   {"plain text 1/2", "plain text 1/2"},
+                   {"\t\x01\x7f", "\\x09\\x01\\x7F"},
+                   {"a\xE2\x80\xA8"
+                    "b\xE2\x80\xA9"
+                    "c",
+                    "a\\u2028b\\u2029c"},
+                   {"caf\xC3\xA9 \xE2\x80\x99", "caf\xC3\xA9 \xE2\x80\x99"},
+                   {"\xE2\x80", "\xE2\x80"},
+               });
+    CheckTable("header", [](q9wStrBuf &b, const StrPtr &t) { b.HeaderValue(t); },
+               {
+                   {"a\tb", "a\tb"},
+                   {"x\r\nSet-Cookie: y", "xSet-Cookie: y"},
+                   {"\x01\x1f\x7f\xC3\xA9", "\xC3\xA9"},
+               });
+}
+
+TEST(q9wStrBuf, StateValueRoundTrip)
+{
+    const char *values[] = {
+        "//depot/a&b", "x@y",  "a=b",         "50%", "%41",   "%2526", "a b",  "q?r#s",
+        "caf\xC3\xA9", "\xE9", "line\r\nend", "",    "%%40%", "a%2",   "\x7f", " lead",
+    };
+    for (const char *v : values) {
+        q9wStrBuf escaped, back;
+        escaped.StateValue(StrRef(v));
+        for (const char *p = escaped.Text(); *p; ++p)
+            EXPECT_EQ(strchr("&=@?#", *p), nullptr) << v << " -> " << escaped.Text();
+        back.StateValueDecode(escaped);
+        EXPECT_STREQ(back.Text(), v);
+    }
+    // Only the escapes it writes are turned back.
+    CheckTable("state decode", [](q9wStrBuf &b, const StrPtr &t) { b.StateValueDecode(t); },
+               {{"%41%2a%2F%00", "%41%2a%2F%00"}, {"%26%3D%40%3F%23%25%0A", "&=@?#%\n"}});
+}
+
+TEST(q9wStrBuf, Utf8Helpers)
+{
+    EXPECT_TRUE(IsUtf8Continuation("\x80"));
+    EXPECT_TRUE(IsUtf8Continuation("\xBF"));
+    EXPECT_FALSE(IsUtf8Continuation("\xC0"));
+    EXPECT_FALSE(IsUtf8Continuation("a"));
+    struct {
+        std::string text;
+        int code;
+        int moved;
+    } table[] = {
+        {"a", 'a', 0},
+        {"\xC3\xA9", 0xE9, 1},
+        {"\xE4\xB8\x80", 0x4E00, 2},
+        {"\xF0\x9F\x98\x80", 0x1F600, 3},
+        {"\xC3", 0xC3, 0},
+        {"\xE4\xB8z", 0xE4, 0},
+        {"\x80", 0x80, 0},
+        {"\xF0\x9F\x98", 0xF0, 0},
+    };
+    for (auto &row : table) {
+        const char *p = row.text.c_str();
+        EXPECT_EQ(DecodeUtf8Char(&p), row.code) << row.text;
+        EXPECT_EQ(p - row.text.c_str(), row.moved) << row.text;
+    }
+}
+
+std::string Expand(const char *fmt, StrDict *values, int keepHigh = 0, int br = 0)
+{
+    q9wStrBuf out;
+    out.ExpandTemplate(StrRef(fmt), values, keepHigh, br);
+    return out.Text();
+}
+
+std::string LocalDate(time_t t, const char *fmt)
+{
+    struct tm parts;
+    localtime_r(&t, &parts);
+    char buf[64];
+    strftime(buf, sizeof buf, fmt, &parts);
+    return buf;
+}
+
+TEST(q9wStrBuf, TemplateFields)
+{
+    StrBufDict values;
+    values.SetVar("depotFile", "<x>");
+    values.SetVar("time", "0");
+    values.SetVar("late", "1000000000");
+    values.SetVar("neg", "-5");
+    values.SetVar("desc", "a\nb");
+    values.SetVar("name", "caf\xC3\xA9");
+    values.SetVar("empty", "");
+    struct {
+        const char *fmt;
+        std::string out;
+    } table[] = {
+        {"size %fileSize% of %depotFile%", "size  of &lt;x&gt;"},
+        {"%time@*Y-*m-*d%", LocalDate(0, "%Y-%m-%d")},
+        {"%late@*H:*M **%", LocalDate(1000000000, "%H:%M *")},
+        {"%neg@*Y%", ""},
+        {"%depotFile@%", ""},
+        {"%time@*%", ""},
+        {"%change?none%", "none"},
+        {"%depotFile?none%", ""},
+        {"%empty?none%", ""},
+        {"%change?<b>%", "<b>"},
+        {"%change%", ""},
+        {"100%%", "100%"},
+        {"50% done", "50% done"},
+        {"%%a%%", "%a%"},
+        {"%desc%", "a\nb"},
+        {"%name%", "caf&#233;"},
+        {"no fields", "no fields"},
+        {"", ""},
+        {"%depotFile%%depotFile%", "&lt;x&gt;&lt;x&gt;"},
+    };
+    for (auto &row : table)
+        EXPECT_EQ(Expand(row.fmt, &values), row.out) << row.fmt;
+    EXPECT_EQ(Expand("%desc%", &values, 0, 1), "a<br>b");
+    EXPECT_EQ(Expand("%name%", &values, 1), "caf\xC3\xA9");
+    EXPECT_EQ(Expand("%change?none%", nullptr), "none");
+}
+
+TEST(q9wStrBuf, NumberedTemplates)
+{
+    StrBufDict values;
+    values.SetVar("depotFile3", "//d/three");
+    values.SetVar("depotFile", "//d/plain");
+    values.SetVar("line2,5", "x\ny");
+    q9wStrBuf one, two;
+    one.ExpandTemplate1(StrRef("%depotFile% %rev?none%"), &values, 3, 0, 0);
+    EXPECT_STREQ(one.Text(), "&#x2F;&#x2F;d&#x2F;three none");
+    two.ExpandTemplate2(StrRef("[%line%]"), &values, 2, 5, 0);
+    EXPECT_STREQ(two.Text(), "[x\ny]");
+}
+
+} // namespace

@@ -1,0 +1,440 @@
+#include "web/server/q9wstrbuf.h"
+
+#include <cstring>
+#include <ctime>
+
+#include "support/strdict.h"
+#include "support/strtools.h"
+#include "sys/charset/charsetvalid.h"
+
+namespace {
+
+const char kUpperHex[] = "0123456789ABCDEF";
+const char kLowerHex[] = "0123456789abcdef";
+
+// The escaped set of each percent encoder, besides control bytes and 0x7F.
+const char kQueryEscaped[] = ";/?:@=&<>\"'#%{}|\\^~[]`";
+const char kPathEscaped[] = ";<>\"%{}|^~[]`";
+const char kStateEscaped[] = "%&=@?#";
+
+// The text up to its first NUL with the bytes of `chars` (and nothing
+// else) as upper-case percent escapes.
+void AppendEscaped(StrBuf &out, const StrPtr &text, const char *chars)
+{
+    StrBuf escaped;
+    StrTools::PercentEncode(StrRef(text.Text(), (int)strlen(text.Text())), &escaped, chars);
+    out.Append(escaped);
+}
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+void AppendPercent(StrBuf &out, unsigned char c, const char *hex)
+{
+    out.Extend('%');
+    out.Extend(hex[c >> 4]);
+    out.Extend(hex[c & 15]);
+}
+
+// The percent encoders: the bytes of `set`, control bytes, 0x7F and, for
+// URLs, a first blank as upper-case escapes; high bytes as lower-case ones
+// unless keepHigh.
+void PercentEncode(StrBuf &out, const char *p, const char *set, int keepHigh, bool url = true)
+{
+    for (const char *start = p; *p; ++p) {
+        unsigned char c = (unsigned char)*p;
+        if ((url && c == ' ' && p == start) || strchr(set, c) || IsControl(c))
+            AppendPercent(out, c, kUpperHex);
+        else if (c >= 0x80 && !keepHigh)
+            AppendPercent(out, c, kLowerHex);
+        else
+            out.Extend((char)c);
+    }
+}
+
+// Copies text, turning each "%XX" written with upper-case digits back into
+// its byte when that byte is in `set` (and not NUL).
+void DecodeExact(StrBuf &out, const StrPtr &text, const char *set, bool controls)
+{
+    const char *p = text.Text(), *end = p + strlen(p);
+    while (p < end) {
+        int c = end - p >= 3 && !(p[1] >= 'a' && p[1] <= 'f') && !(p[2] >= 'a' && p[2] <= 'f')
+                    ? q9wStrBuf::PercentEscape(p, end)
+                    : -1;
+        if (c > 0 && (strchr(set, c) || (controls && IsControl((unsigned char)c)))) {
+            out.Extend((char)c);
+            p += 3;
+        } else {
+            out.Extend(*p++);
+        }
+    }
+}
+
+// Whether the text at p begins with prefix, ASCII letters folded.
+bool FoldPrefix(const char *p, const char *prefix)
+{
+    for (; *prefix; ++p, ++prefix)
+        if (StrPtr::Fold(*p) != *prefix)
+            return false;
+    return true;
+}
+
+bool ValidUtf8(const char *text, int len)
+{
+    CharSetUTF8Valid check;
+    return check.Valid(text, len, nullptr) == 1;
+}
+
+// A byte of 0x80 or above as a numeric character reference; with utf8 the
+// whole sequence at *p is consumed.
+void AppendHighByte(StrBuf &out, const char **p, bool utf8)
+{
+    int code = utf8 ? DecodeUtf8Char(p) : (unsigned char)**p;
+    out << "&#" << code << ";";
+}
+
+// The HTML references of the characters that may not stand in text.
+const char *HtmlReference(char c)
+{
+    switch (c) {
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '&':
+        return "&amp;";
+    case '"':
+        return "&quot;";
+    default:
+        return nullptr;
+    }
+}
+
+// The inside of a link written by HtmlEscapeLinks.
+void AppendLinkText(StrBuf &out, const char *p, const char *end)
+{
+    for (; p < end; ++p) {
+        const char *ref = HtmlReference(*p);
+        if (ref)
+            out.Append(ref);
+        else
+            out.Extend(*p);
+    }
+}
+
+// Writes the link that starts at p (a bare scheme, or a double quote and
+// a scheme) and returns where the text goes on.
+const char *AppendLink(StrBuf &out, const char *p, int prefixLen, bool quoted, int keepHigh)
+{
+    const char *rest = p + prefixLen, *e = rest;
+    while (*e && *e != '\n' && !((unsigned char)*e >= 0x80 && !keepHigh) &&
+           !(quoted ? *e == '"' : *e == ' '))
+        ++e;
+    const char *scheme = quoted ? p + 1 : p;
+    out.Append("<a href=\"");
+    AppendLinkText(out, scheme, e);
+    out.Append("\">");
+    const char *visibleEnd = quoted && *e == '"' ? e + 1 : e;
+    AppendLinkText(out, p, visibleEnd);
+    out.Append("</a>");
+    return visibleEnd;
+}
+
+// The length of the link prefix at p (0 when none): "http:" or "https:",
+// after a double quote when quoted.
+int LinkPrefix(const char *p, bool quoted)
+{
+    int q = quoted ? 1 : 0;
+    if (quoted && *p != '"')
+        return 0;
+    if (FoldPrefix(p + q, "http:"))
+        return q + 5;
+    if (FoldPrefix(p + q, "https:"))
+        return q + 6;
+    return 0;
+}
+
+// A "name@format" field: the value as seconds since 1970 in local time.
+void AppendTime(StrBuf &out, const StrPtr &value, const char *format, const char *formatEnd)
+{
+    int64_t seconds = StrPtr::ParseInt64(value.Text());
+    if (seconds < 0)
+        return;
+    StrBuf fmt;
+    for (const char *p = format; p < formatEnd; ++p) {
+        if (*p != '*')
+            fmt.Extend(*p);
+        else if (p + 1 < formatEnd && p[1] == '*')
+            fmt.Extend(*++p);
+        else if (p + 1 < formatEnd)
+            fmt.Extend('%');
+        // A lone "*" at the end starts no conversion and is left out.
+    }
+    time_t t = (time_t)seconds;
+    struct tm parts;
+    if (!localtime_r(&t, &parts))
+        return;
+    char buf[256];
+    size_t n = strftime(buf, sizeof buf, fmt.Text(), &parts);
+    if (n > 0)
+        out.Append(buf, (int)n);
+}
+
+} // namespace
+
+q9wStrBuf::~q9wStrBuf() = default;
+
+int q9wStrBuf::PercentEscape(const char *p, const char *end)
+{
+    if (end - p < 3 || p[0] != '%')
+        return -1;
+    int hi = StrTools::HexValue(p[1]), lo = StrTools::HexValue(p[2]);
+    if (hi < 0 || lo < 0 || (hi | lo) == 0)
+        return -1;
+    return hi << 4 | lo;
+}
+
+q9wStrBuf &q9wStrBuf::UrlEncode(const StrPtr &text, int keepHigh)
+{
+    PercentEncode(*this, text.Text(), kQueryEscaped, keepHigh);
+    return *this;
+}
+
+q9wStrBuf &q9wStrBuf::UrlEncodePath(const StrPtr &text, int keepHigh)
+{
+    PercentEncode(*this, text.Text(), kPathEscaped, keepHigh);
+    return *this;
+}
+
+q9wStrBuf &q9wStrBuf::AppendUrlEncodedPath(const StrBuf &text, int keepHigh)
+{
+    return UrlEncodePath(text, keepHigh);
+}
+
+q9wStrBuf &q9wStrBuf::UrlDecode(const StrPtr &text, int plusIsBlank)
+{
+    const char *p = text.Text(), *end = p + strlen(p);
+    while (p < end) {
+        int c = PercentEscape(p, end);
+        if (c >= 0) {
+            Extend((char)c);
+            p += 3;
+        } else {
+            Extend(plusIsBlank && *p == '+' ? ' ' : *p);
+            ++p;
+        }
+    }
+    return *this;
+}
+
+q9wStrBuf &q9wStrBuf::EscapeSpecial(const StrPtr &text)
+{
+    AppendEscaped(*this, text, "@#%*");
+    return *this;
+}
+
+q9wStrBuf &q9wStrBuf::UnescapeSpecial(const StrPtr &text)
+{
+    DecodeExact(*this, text, "@#%*", false);
+    return *this;
+}
+
+q9wStrBuf &q9wStrBuf::EscapeAmp(const StrPtr &text)
+{
+    AppendEscaped(*this, text, "&");
+    return *this;
+}
+
+q9wStrBuf &q9wStrBuf::UnescapeAmp(const StrPtr &text)
+{
+    DecodeExact(*this, text, "&", false);
+    return *this;
+}
+
+q9wStrBuf &q9wStrBuf::EscapeBlanks(const StrPtr &text)
+{
+    AppendEscaped(*this, text, " ");
+    return *this;
+}
+
+q9wStrBuf &q9wStrBuf::AppendTrimmed(const StrPtr &text)
+{
+    const char *p = text.Text(), *end = p + strlen(p);
+    while (p < end && *p == ' ')
+        ++p;
+    while (end > p && end[-1] == ' ')
+        --end;
+    Append(p, (int)(end - p));
+    return *this;
+}
+
+q9wStrBuf &q9wStrBuf::HtmlEscape(const StrPtr &text, int keepHigh, int newlineBr)
+{
+    bool utf8 = !keepHigh && ValidUtf8(text.Text(), text.Length());
+    for (const char *p = text.Text(); *p; ++p) {
+        const char *ref = HtmlReference(*p);
+        if (ref)
+            Append(ref);
+        else if (*p == '\'')
+            Append("&#x27;");
+        else if (*p == '/')
+            Append("&#x2F;");
+        else if (*p == '\n' && newlineBr)
+            Append("<br>");
+        else if ((unsigned char)*p >= 0x80 && !keepHigh)
+            AppendHighByte(*this, &p, utf8);
+        else
+            Extend(*p);
+    }
+    return *this;
+}
+
+q9wStrBuf &q9wStrBuf::HtmlEscapeLinks(const StrPtr &text, int keepHigh)
+{
+    bool utf8 = !keepHigh && ValidUtf8(text.Text(), text.Length());
+    const char *p = text.Text();
+    while (*p) {
+        int quoted = LinkPrefix(p, true);
+        int bare = quoted ? 0 : LinkPrefix(p, false);
+        if (quoted || bare) {
+            p = AppendLink(*this, p, quoted ? quoted : bare, quoted != 0, keepHigh);
+            continue;
+        }
+        const char *ref = HtmlReference(*p);
+        if (ref)
+            Append(ref);
+        else if ((unsigned char)*p >= 0x80 && !keepHigh)
+            AppendHighByte(*this, &p, utf8);
+        else
+            Extend(*p);
+        ++p;
+    }
+    return *this;
+}
+
+q9wStrBuf &q9wStrBuf::HtmlAttribute(const StrPtr &text)
+{
+    for (const char *p = text.Text(); *p; ++p) {
+        if (*p == '"')
+            Append("&quot;");
+        else
+            Extend(*p);
+    }
+    return *this;
+}
+
+q9wStrBuf &q9wStrBuf::JsString(const StrPtr &text)
+{
+    for (const char *p = text.Text(); *p; ++p) {
+        unsigned char c = (unsigned char)*p;
+        if (c == 0xE2 && (unsigned char)p[1] == 0x80 &&
+            ((unsigned char)p[2] == 0xA8 || (unsigned char)p[2] == 0xA9)) {
+            Append((unsigned char)p[2] == 0xA8 ? "\\u2028" : "\\u2029");
+            p += 2;
+        } else if (IsControl(c) || strchr("'\"\\<>&", c)) {
+            Append("\\x");
+            Extend(kUpperHex[c >> 4]);
+            Extend(kUpperHex[c & 15]);
+        } else {
+            Extend((char)c);
+        }
+    }
+    return *this;
+}
+
+q9wStrBuf &q9wStrBuf::HeaderValue(const StrPtr &text)
+{
+    for (const char *p = text.Text(); *p; ++p)
+        if (*p == '\t' || !IsControl((unsigned char)*p))
+            Extend(*p);
+    return *this;
+}
+
+q9wStrBuf &q9wStrBuf::StateValue(const StrPtr &text)
+{
+    PercentEncode(*this, text.Text(), kStateEscaped, 1, false);
+    return *this;
+}
+
+q9wStrBuf &q9wStrBuf::StateValueDecode(const StrPtr &text)
+{
+    DecodeExact(*this, text, kStateEscaped, true);
+    return *this;
+}
+
+q9wStrBuf &q9wStrBuf::ExpandTemplate(const StrPtr &fmt, StrDict *values, int keepHigh,
+                                     int newlineBr)
+{
+    return Expand(fmt, values, 0, 0, 0, keepHigh, newlineBr);
+}
+
+q9wStrBuf &q9wStrBuf::ExpandTemplate1(const StrPtr &fmt, StrDict *values, int i, int keepHigh,
+                                      int newlineBr)
+{
+    return Expand(fmt, values, 1, i, 0, keepHigh, newlineBr);
+}
+
+q9wStrBuf &q9wStrBuf::ExpandTemplate2(const StrPtr &fmt, StrDict *values, int i, int j,
+                                      int keepHigh)
+{
+    return Expand(fmt, values, 2, i, j, keepHigh, 0);
+}
+
+q9wStrBuf &q9wStrBuf::Expand(const StrPtr &fmt, StrDict *values, int kind, int i, int j,
+                             int keepHigh, int newlineBr)
+{
+    const char *pos = fmt.Text(), *end = pos + strlen(pos);
+    for (;;) {
+        const char *open = (const char *)memchr(pos, '%', end - pos);
+        const char *close = open ? (const char *)memchr(open + 1, '%', end - open - 1) : nullptr;
+        if (!close) {
+            Append(pos, (int)(end - pos));
+            return *this;
+        }
+        Append(pos, (int)(open - pos));
+        pos = close + 1;
+        if (close == open + 1) {
+            Extend('%');
+            continue;
+        }
+        const char *field = open + 1;
+        const char *nameEnd = (const char *)memchr(field, '@', close - field);
+        if (!nameEnd)
+            nameEnd = (const char *)memchr(field, '?', close - field);
+        if (!nameEnd)
+            nameEnd = close;
+        StrBuf name;
+        name.Append(field, (int)(nameEnd - field));
+        StrPtr *value = !values     ? nullptr
+                        : kind == 1 ? values->GetVar(name, i)
+                        : kind == 2 ? values->GetVar(name, i, j)
+                                    : values->FindVar(name);
+        if (value) {
+            if (nameEnd == close)
+                HtmlEscape(*value, keepHigh, newlineBr);
+            else if (*nameEnd == '@')
+                AppendTime(*this, *value, nameEnd + 1, close);
+        } else {
+            const char *alt = (const char *)memchr(nameEnd, '?', close - nameEnd);
+            if (alt)
+                Append(alt + 1, (int)(close - alt - 1));
+        }
+    }
+}
+
+bool IsUtf8Continuation(const char *p) { return ((unsigned char)*p & 0xC0) == 0x80; }
+
+int DecodeUtf8Char(const char **cursor)
+{
+    const unsigned char *p = (const unsigned char *)*cursor;
+    int trail = p[0] >= 0xF0 ? 3 : p[0] >= 0xE0 ? 2 : p[0] >= 0xC0 ? 1 : 0;
+    if (!trail)
+        return p[0];
+    int code = p[0] & (0x3F >> trail);
+    for (int k = 1; k <= trail; ++k) {
+        if (!IsUtf8Continuation((const char *)p + k))
+            return p[0];
+        code = code << 6 | (p[k] & 0x3F);
+    }
+    *cursor += trail;
+    return code;
+}

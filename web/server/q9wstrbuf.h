@@ -1,0 +1,108 @@
+// The web layer's text buffer: one escaper per output context, their
+// reverse where one exists, and the "%name%" template expander for tagged
+// command results.
+//
+// Contexts and their escapers (each text goes through the one of the place
+// it lands in):
+//   HTML text                      HtmlEscape (HtmlEscapeLinks with links)
+//   double-quoted HTML attribute   HtmlAttribute
+//   URL path or whole link         UrlEncodePath
+//   URL query value                UrlEncode
+//   state-block value              StateValue (reversed by StateValueDecode)
+//   JavaScript string literal      JsString
+//   HTTP header value              HeaderValue
+//
+// Every operation appends to the buffer (none clears it first) and returns
+// the buffer, so calls chain. Inputs are read up to their first NUL byte.
+// keepHigh copies bytes of 0x80 and above unchanged instead of escaping
+// them.
+#pragma once
+
+#include "support/strbuf.h"
+
+class StrDict;
+
+class q9wStrBuf : public StrBuf {
+  public:
+    q9wStrBuf() = default;
+    q9wStrBuf(const q9wStrBuf &) = default;
+    q9wStrBuf &operator=(const q9wStrBuf &) = default;
+    virtual ~q9wStrBuf();
+
+    // A query value: reserved and unsafe characters, control bytes and
+    // 0x7F as upper-case %XX; a first blank as %20; bytes of 0x80 and
+    // above as lower-case %xx unless keepHigh.
+    q9wStrBuf &UrlEncode(const StrPtr &text, int keepHigh);
+    // A path or a whole link: as UrlEncode with a smaller set, leaving
+    // "/", "?", ":", "@", "=", "&", "#", "'" and the backslash alone.
+    q9wStrBuf &UrlEncodePath(const StrPtr &text, int keepHigh);
+    // UrlEncodePath of the text up to its first NUL; nothing when empty.
+    q9wStrBuf &AppendUrlEncodedPath(const StrBuf &text, int keepHigh);
+    // Percent escapes of two hexadecimal digits decoded. A malformed
+    // escape and "%00" stay as they are, so decoding never yields a NUL.
+    // With plusIsBlank a "+" becomes a blank.
+    q9wStrBuf &UrlDecode(const StrPtr &text, int plusIsBlank);
+
+    // The server's path wildcards "@", "#", "%" and "*" as %40, %23, %25
+    // and %2A, and back (exactly those four upper-case escapes).
+    q9wStrBuf &EscapeSpecial(const StrPtr &text);
+    q9wStrBuf &UnescapeSpecial(const StrPtr &text);
+    // "&" as %26, and back (exactly that escape).
+    q9wStrBuf &EscapeAmp(const StrPtr &text);
+    q9wStrBuf &UnescapeAmp(const StrPtr &text);
+    // Every blank as %20.
+    q9wStrBuf &EscapeBlanks(const StrPtr &text);
+    // The text without leading and trailing blanks.
+    q9wStrBuf &AppendTrimmed(const StrPtr &text);
+
+    // HTML text: < > & " ' / as references, a line feed as "<br>" with
+    // newlineBr, and without keepHigh a non-ASCII character as "&#N;" (its
+    // code point when the whole text is valid UTF-8, else the byte).
+    q9wStrBuf &HtmlEscape(const StrPtr &text, int keepHigh, int newlineBr);
+    // HTML text with web addresses (http: and https:, bare or in double
+    // quotes) made into links.
+    q9wStrBuf &HtmlEscapeLinks(const StrPtr &text, int keepHigh);
+    // The value of a double-quoted attribute: the double quote as "&quot;".
+    // Texts already HTML-escaped and links pass unchanged.
+    q9wStrBuf &HtmlAttribute(const StrPtr &text);
+    // The inside of a JavaScript string literal (either quote): quotes,
+    // backslash, "<", ">", "&", control bytes and 0x7F as \xHH, the line
+    // separators U+2028 and U+2029 as \uHHHH.
+    q9wStrBuf &JsString(const StrPtr &text);
+    // An HTTP header value: control bytes other than tab (CR and LF among
+    // them) and 0x7F are left out.
+    q9wStrBuf &HeaderValue(const StrPtr &text);
+    // A value inside the state block of a URL: "%", "&", "=", "@", "?",
+    // "#", control bytes and 0x7F as upper-case %XX, so that a value can
+    // neither end the block nor add an argument.
+    q9wStrBuf &StateValue(const StrPtr &text);
+    // The reverse of StateValue: only the escapes it writes are decoded.
+    q9wStrBuf &StateValueDecode(const StrPtr &text);
+
+    // Templates: literal text with fields between two "%" ("%%" is one
+    // "%"). A field is "name" (the value, HTML-escaped), "name@format" (the
+    // value as seconds since 1970, in local time by a strftime format in
+    // which "*" stands for "%" and "**" for "*"; not escaped) or
+    // "name?text" (nothing when the value is there, else the text).
+    virtual q9wStrBuf &ExpandTemplate(const StrPtr &fmt, StrDict *values, int keepHigh,
+                                      int newlineBr);
+    // Names looked up as name + i (the numbered fields of tagged output).
+    q9wStrBuf &ExpandTemplate1(const StrPtr &fmt, StrDict *values, int i, int keepHigh,
+                               int newlineBr);
+    // Names looked up as name + i + "," + j; line feeds stay line feeds.
+    q9wStrBuf &ExpandTemplate2(const StrPtr &fmt, StrDict *values, int i, int j, int keepHigh);
+    // The shared expander: kind 0, 1 or 2 selects the lookup.
+    q9wStrBuf &Expand(const StrPtr &fmt, StrDict *values, int kind, int i, int j, int keepHigh,
+                      int newlineBr);
+
+    // The byte of the percent escape at p ("%" and two hexadecimal
+    // digits, within end), or -1 when p holds none or the escape is %00.
+    static int PercentEscape(const char *p, const char *end);
+};
+
+// True when the byte has the form 10xxxxxx.
+bool IsUtf8Continuation(const char *p);
+// At a lead byte followed by all its continuation bytes: the code point,
+// with the cursor left on the sequence's last byte. Otherwise the byte's
+// own value, with the cursor unchanged.
+int DecodeUtf8Char(const char **cursor);
