@@ -1,0 +1,157 @@
+// The text writer of every page: each writer appends one piece of HTML
+// and returns the writer, so calls chain. The writer is a StrBuf, so raw
+// text can be appended too, and its length reset to reuse it.
+//
+// Texts between tags are written as given: callers pass text already
+// escaped (q9wStrBuf::HtmlEscape) and URLs already built (q9wURL).
+// Attribute values are always written in double quotes through
+// q9wStrBuf::HtmlAttribute; an optional attribute whose value is null is
+// left out. HTML lines end with LF.
+#pragma once
+
+#include "support/strbuf.h"
+
+class q9wRequest;
+
+class q9wHtml : public StrBuf {
+  public:
+    explicit q9wHtml(int compact = 0) : compact(compact) {}
+    q9wHtml(const q9wHtml &) = delete;
+    q9wHtml &operator=(const q9wHtml &) = delete;
+    virtual ~q9wHtml();
+
+    // The request whose state the menu writers consult; null unless set.
+    q9wRequest *request = nullptr;
+    // 1: fonts, link ends and texts are written without a line end.
+    int compact;
+    // A popup-menu separator waits for the next menu item.
+    int separatorPending = 0;
+
+    // Document frame.
+    q9wHtml &HtmlStart(const char *charset = nullptr);
+    q9wHtml &Title(const char *text);
+    q9wHtml &RssLink(const char *title, const char *href);
+    q9wHtml &Base(const char *url, int https);
+    q9wHtml &HeadEnd(const char *host = nullptr);
+    q9wHtml &BodyStart(const char *bgcolor, const char *link, const char *vlink,
+                       const char *leftmargin, const char *topmargin, const char *marginwidth,
+                       const char *marginheight, const char *eventName = nullptr,
+                       const char *eventCode = nullptr);
+    q9wHtml &HtmlEnd();
+    q9wHtml &Comment(const char *text);
+    q9wHtml &H1(const char *text);
+
+    // Tables.
+    q9wHtml &Table(const char *border = nullptr, const char *width = nullptr,
+                   const char *cellpadding = nullptr, const char *cellspacing = nullptr,
+                   const char *bgcolor = nullptr, const char *cls = nullptr);
+    q9wHtml &TableEnd();
+    q9wHtml &Tr(const char *valign = nullptr, const char *align = nullptr,
+                const char *bgcolor = nullptr, const char *cls = nullptr);
+    q9wHtml &TrEnd();
+    q9wHtml &Td(const char *valign = nullptr, const char *align = nullptr,
+                const char *colspan = nullptr, const char *rowspan = nullptr,
+                const char *bgcolor = nullptr, const char *width = nullptr,
+                const char *height = nullptr, int nowrap = 0, const char *cls = nullptr,
+                const char *style = nullptr);
+    q9wHtml &TdEnd();
+    q9wHtml &Th(const char *valign = nullptr, const char *align = nullptr,
+                const char *colspan = nullptr, const char *rowspan = nullptr,
+                const char *bgcolor = nullptr, const char *width = nullptr,
+                const char *height = nullptr, int nowrap = 0, const char *cls = nullptr,
+                const char *style = nullptr);
+    q9wHtml &ThEnd();
+
+    // Blocks and inline elements.
+    q9wHtml &Div(const char *id = nullptr, const char *cls = nullptr, const char *style = nullptr);
+    q9wHtml &DivEnd();
+    q9wHtml &Span(const char *cls = nullptr, const char *style = nullptr, const char *id = nullptr);
+    q9wHtml &SpanEnd();
+    q9wHtml &Font(const char *size = nullptr, const char *color = nullptr,
+                  const char *cls = nullptr);
+    q9wHtml &FontEnd();
+    q9wHtml &StartTag(const char *name);
+    q9wHtml &EndTag(const char *name);
+    q9wHtml &Pre(const char *cls = nullptr, const char *name = nullptr);
+    q9wHtml &PreEnd();
+    q9wHtml &P();
+    q9wHtml &Br();
+    q9wHtml &Hr(const char *width = nullptr, const char *size = nullptr);
+    q9wHtml &Nobr();
+    q9wHtml &NobrEnd();
+    q9wHtml &Blockquote();
+    q9wHtml &BlockquoteEnd();
+    q9wHtml &Ul(const char *cls = nullptr);
+    q9wHtml &UlEnd();
+    q9wHtml &Li();
+    q9wHtml &LiEnd();
+    q9wHtml &Dl();
+    q9wHtml &DlEnd();
+    q9wHtml &Dt();
+    q9wHtml &Dd();
+
+    // Links, images and text.
+    q9wHtml &Anchor(const char *href, const char *name = nullptr, const char *cls = nullptr,
+                    const char *onmouseover = nullptr, const char *title = nullptr,
+                    const char *id = nullptr, const char *attrName = nullptr,
+                    const char *attrValue = nullptr);
+    q9wHtml &AnchorEnd();
+    // height and width are optional; alt null writes the empty text.
+    q9wHtml &Img(const char *src, const char *height, const char *width, const char *alt,
+                 int border0, const char *vspace = nullptr, const char *hspace = nullptr,
+                 const char *align = nullptr, const char *cls = nullptr, const char *id = nullptr);
+    // The text, optionally inside a tag, a font and a label. (Text() with
+    // no argument is still the writer's own text.)
+    using StrBuf::Text;
+    q9wHtml &Text(const char *text, const char *tag = nullptr, const char *size = nullptr,
+                  const char *color = nullptr, const char *labelFor = nullptr);
+    // A text that may hold a link: the label applies to the parts around
+    // the link only.
+    q9wHtml &TextWithLink(const char *text, const char *labelFor, const char *tag = nullptr,
+                          const char *size = nullptr, const char *color = nullptr);
+
+    // Forms.
+    q9wHtml &Form(const char *action, const char *name = nullptr);
+    q9wHtml &FormEnd();
+    q9wHtml &Select(const char *name, int size, int multiple, const char *onChange = nullptr,
+                    const char *onFocus = nullptr, const char *id = nullptr);
+    q9wHtml &SelectEnd();
+    q9wHtml &Option(int selected, const char *value);
+    q9wHtml &TextArea(const char *name, int rows, int cols, const char *onClick = nullptr);
+    q9wHtml &TextAreaEnd();
+    q9wHtml &Input(const char *type, const char *name, const char *value, int checked = 0,
+                   int size = 0, const char *id = nullptr, const char *onClick = nullptr,
+                   const char *onFocus = nullptr, const char *onBlur = nullptr,
+                   const char *autocomplete = nullptr);
+    q9wHtml &TextInput(const char *name, const char *value, int size, const char *id = nullptr,
+                       const char *onClick = nullptr, const char *onFocus = nullptr,
+                       const char *onBlur = nullptr, const char *autocomplete = nullptr);
+    q9wHtml &PasswordInput(const char *name, const char *value, int size);
+    q9wHtml &HiddenInput(const char *name, const char *value);
+    q9wHtml &HiddenIntInput(const char *name, int value);
+    q9wHtml &SubmitButton(const char *name, const char *value);
+    q9wHtml &ResetButton(const char *value);
+    q9wHtml &RadioButton(const char *name, const char *value, int checked,
+                         const char *onClick = nullptr, const char *id = nullptr);
+    q9wHtml &CheckBox(const char *name, const char *value, int checked,
+                      const char *onClick = nullptr, const char *id = nullptr);
+
+    // Composite writers.
+    // Opens the login form "l" with its table and the user and password
+    // rows; the table and the form stay open.
+    q9wHtml &LoginFields(const char *action);
+    // The log-in button row and the page to return to ("orgurl"); closes
+    // the table and the form.
+    q9wHtml &LoginButtons(const char *url);
+    // The "select all files" check box of a file list and its script.
+    q9wHtml &SelectAllScript(const char *formName, const char *fieldName, int checked);
+
+  private:
+    // " name=" and the value in double quotes, when value is given.
+    q9wHtml &Attr(const char *name, const char *value);
+    q9wHtml &Attr(const char *name, int value);
+    q9wHtml &Newline();
+    q9wHtml &Cell(const char *element, const char *valign, const char *align, const char *colspan,
+                  const char *rowspan, const char *bgcolor, const char *width, const char *height,
+                  int nowrap, const char *cls, const char *style);
+};

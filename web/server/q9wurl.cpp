@@ -1,0 +1,487 @@
+#include "web/server/q9wurl.h"
+
+#include <cstring>
+#include <memory>
+
+#include "support/strdict.h"
+#include "sys/files/filesys.h"
+#include "sys/files/pathsys.h"
+#include "sys/timer.h"
+#include "web/framework/charsetsearch.h"
+#include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
+#include "web/server/q9wstrbuf.h"
+
+const char *const q9wURL::stateOrder[] = {
+    "md",  "cd",  "cdf",  "cl",  "u",   "pt",  "df", "cf", "ra", "rc",  "rg",  "rt",  "po",  "cn",
+    "wr",  "sr",  "rev1", "pc",  "pat", "dw",  "dc", "dl", "rw", "thc", "thz", "thm", "thb", "thx",
+    "thw", "thv", "pb",   "pgc", "jf",  "lno", "hd", "bo", "D",  "M",   "X",   "is",  "sho", "c",
+};
+const int q9wURL::stateCount = sizeof stateOrder / sizeof stateOrder[0];
+
+namespace {
+
+// The state arguments of a base address after md, cd, c and cdf.
+const char *const kBaseOrder[] = {
+    "cl",  "u",   "pt",  "df",  "cf",  "ra", "rc", "rg", "rt", "thc", "thz", "thm",
+    "thb", "thx", "thw", "thv", "po",  "cn", "wr", "sr", "pc", "pat", "dw",  "dc",
+    "dl",  "rw",  "pb",  "jf",  "lno", "hd", "bo", "M",  "X",  "is",  "sho",
+};
+
+// The query arguments that MakeURL carries, in order.
+const char *const kUrlArgs[] = {
+    "fl",   "arg", "rev1", "rev2", "sr",  "sr1", "sr2", "fil1", "fil2", "mx",  "ft",
+    "jasc", "jfp", "jin",  "bv",   "uch", "u",   "cl",  "lac",  "al",   "jb",  "bfl",
+    "bnm",  "bow", "bdu",  "bda",  "lfl", "lnm", "low", "ldu",  "lda",  "cfl", "cnm",
+    "cow",  "cdu", "cda",  "cho",  "unm", "udu", "uda", "pcl",
+};
+
+// The arguments of MakeActionURL by action code; nullptr ends a list.
+struct ActionArgs {
+    int codes[8];
+    const char *args[11];
+};
+
+const ActionArgs kActionArgs[] = {
+    {{12}, {"arg", "bp", "uch"}},
+    {{19, 22, 64, 142, 143, 193, 194}, {"rev1", "rev2", "sr", "sr2"}},
+    {{30}, {"sr"}},
+    {{31, 114, 132, 134}, {"uch", "sr"}},
+    {{33, 35, 36, 37, 39, 40, 41, 42}, {"uch"}},
+    {{43, 69, 156}, {"mx", "fl", "rev1", "rev2", "sr", "sr2", "u", "cl", "al", "jb"}},
+    {{77, 127}, {"lfl", "lnm", "low", "ldu", "lda"}},
+    {{80}, {"cfl", "cnm", "cow", "cdu", "cda", "cho"}},
+    {{81}, {"unm", "udu", "uda"}},
+    {{82}, {"bfl", "bnm", "bow", "bdu", "bda"}},
+    {{83, 146}, {"sr"}},
+    {{107, 165}, {"mx", "jasc", "jfp", "jin", "sr", "pcl"}},
+    {{124}, {"bv"}},
+    {{155}, {"jb"}},
+    {{182}, {"err"}},
+    {{207, 209}, {"rev1", "rev2", "sr", "sr1", "sr2", "fil1", "fil2"}},
+};
+
+const ActionArgs *ArgsOfAction(int ac)
+{
+    for (const ActionArgs &row : kActionArgs)
+        for (int code : row.codes)
+            if (code == ac)
+                return &row;
+    return nullptr;
+}
+
+enum Mode { kState, kPath, kQuery };
+
+bool IsEscapedAt(const char *p, const char *end)
+{
+    return end - p >= 3 && p[0] == '%' && p[1] == '4' && p[2] == '0';
+}
+
+// The object path as stored: a path that does not begin with "/" loses
+// the slash of its first "\/", or else one "/" of its first "//" after the
+// first character.
+void StorePath(StrBufDict *query, StrBuf &path)
+{
+    char *s = path.Text();
+    char *cut = nullptr;
+    if (s[0] != '/') {
+        cut = strstr(s, "\\/");
+        if (cut)
+            ++cut;
+        else if (s[0])
+            cut = strstr(s + 1, "//");
+    }
+    if (cut) {
+        memmove(cut, cut + 1, path.Length() - (cut - s));
+        path.TruncateTo(path.Length() - 1);
+    }
+    query->SetVar("path", path);
+}
+
+// Every pair of the name removed, so that no older one is found later.
+void DropAll(StrBufDict *dict, const char *name)
+{
+    StrRef key(name);
+    while (dict->FindVar(key))
+        dict->DropVar(key);
+}
+
+void StoreQuery(StrBufDict *state, StrBufDict *query, const StrBuf &name, const StrBuf &value,
+                int &jsfCount)
+{
+    if (name == "jsf") {
+        query->SetVar("jsf", jsfCount++, value);
+        return;
+    }
+    if (name == "mu" && value.Length()) {
+        StrPtr *path = query->FindVar(StrRef("path"));
+        if (path)
+            state->SetVar("cdf", *path);
+    }
+    query->SetVar(name, value);
+}
+
+// Three base-62 digits of a fresh random number below 62 cubed.
+void AppendCacheBuster(StrBuf &out)
+{
+    Random::Seed();
+    char digits[4];
+    Base62Text(Random::Integer(0, 62 * 62 * 62 - 1), digits, sizeof digits);
+    out.Append(digits);
+}
+
+void AppendStateArg(StrBuf &out, const char *lead, const char *name, const StrPtr &value)
+{
+    q9wStrBuf escaped;
+    escaped.StateValue(value);
+    out << lead << name << "=" << escaped;
+}
+
+const char *AfterLastSlash(const char *path)
+{
+    const char *slash = CharsetStrrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// The leaf of a local path, by what the named file is.
+const char *LocalLeafStart(const char *path)
+{
+    std::unique_ptr<FileSys> file(FileSys::Create(TypeText));
+    file->SetPath(StrRef(path));
+    int stat = file->Stat();
+    if (!(stat & StatExists))
+        return AfterLastSlash(path);
+    if (stat & StatDir)
+        return path + strlen(path);
+    std::unique_ptr<PathSys> parent(PathSys::Create());
+    parent->Set(path);
+    StrBuf last;
+    if (parent->ToParent(&last) && last.Length()) {
+        const char *found = strstr(path + parent->Length(), last.Text());
+        if (found)
+            return found;
+    }
+    return AfterLastSlash(path);
+}
+
+void AppendQueryArg(StrBuf &out, const char *name, const StrPtr &value, int keepHigh)
+{
+    q9wStrBuf escaped;
+    escaped.UrlEncode(value, keepHigh);
+    out << "&" << name << "=" << escaped;
+}
+
+// The object, path-escaped, and "?ac=" with the code (not for 98, whose
+// link is the object alone). False when no argument may follow.
+bool AppendAction(StrBuf &out, const char *object, int ac, StrBufDict *args, int keepHigh)
+{
+    if (object) {
+        q9wStrBuf escaped;
+        escaped.UrlEncodePath(StrRef(object), keepHigh);
+        out << escaped;
+    }
+    if (ac == 98)
+        return false;
+    out << "?ac=" << ac;
+    return args != nullptr;
+}
+
+} // namespace
+
+void q9wURL::Parse(const StrPtr &url, StrBufDict *state, StrBufDict *query, int keepEscapes)
+{
+    state->ClearVars();
+    query->ClearVars();
+    const char *p = url.Text(), *end = p + strlen(p);
+    if (p == end || *p != '/')
+        return;
+    // A "%40" in the state block is data when a literal "@" follows it:
+    // then the block is closed by that "@".
+    const char *lastAt = (const char *)memrchr(p, '@', end - p);
+    ++p;
+    Mode mode = kPath;
+    if (p < end && *p == '@') {
+        ++p;
+        mode = kState;
+    } else if (IsEscapedAt(p, end)) {
+        p += 3;
+        mode = kState;
+    }
+    int jsfCount = 0;
+    while (p < end) {
+        StrBuf name, value;
+        if (mode != kPath) {
+            const char *n = p;
+            while (n < end && *n != '&' && *n != '=' && *n != '@' && !IsEscapedAt(n, end))
+                ++n;
+            name.Set(p, (int)(n - p));
+            p = n < end && *n == '=' ? n + 1 : n;
+        }
+        Mode next = mode;
+        bool store = true;
+        while (p < end) {
+            char c = *p;
+            if (c == '&' && mode != kPath) {
+                ++p;
+                break;
+            }
+            if (mode == kState && (c == '@' || (IsEscapedAt(p, end) && !(lastAt && lastAt > p)))) {
+                p += c == '@' ? 1 : 3;
+                if (p < end && *p == '/')
+                    ++p;
+                next = kPath;
+                break;
+            }
+            if (c == '?' && mode == kPath) {
+                ++p;
+                next = kQuery;
+                break;
+            }
+            if (c == '?' && mode == kState && end - p == 6 && !memcmp(p, "?ac=97", 6)) {
+                store = false;
+                next = kPath;
+                break;
+            }
+            int decoded = keepEscapes ? -1 : q9wStrBuf::PercentEscape(p, end);
+            if (decoded >= 0) {
+                if (decoded != '\r')
+                    value.Extend((char)decoded);
+                p += 3;
+                continue;
+            }
+            value.Extend(c);
+            ++p;
+        }
+        if (store) {
+            if (mode == kState) {
+                // A pair without a name (an empty block, a stray "&") is
+                // no state argument.
+                q9wStrBuf plain;
+                plain.StateValueDecode(value);
+                if (name.Length())
+                    state->SetVar(name, plain);
+            } else if (mode == kPath) {
+                StorePath(query, value);
+            } else {
+                StoreQuery(state, query, name, value, jsfCount);
+            }
+        }
+        mode = next;
+    }
+}
+
+void q9wURL::NormalizePath(StrBuf &path, int ac, int mode)
+{
+    if (path == "//")
+        return;
+    if (!path.Length()) {
+        path.Set("//");
+        return;
+    }
+    if (mode == 0 || mode == 1) {
+        int slashes = (int)strspn(path.Text(), "/");
+        if (slashes != 2) {
+            StrBuf fixed("//");
+            fixed.Append(path.Text() + slashes);
+            path.Set(fixed);
+        }
+    }
+    int len = path.Length();
+    bool endsInSlash = len && path.Text()[len - 1] == '/';
+    if (IsFolderPathAction(ac)) {
+        if (!endsInSlash)
+            path.Extend('/');
+    } else if (IsFilePathAction((unsigned)ac) && endsInSlash) {
+        path.TruncateTo(len - 1);
+    }
+}
+
+const char *q9wURL::LeafStart(const char *path, int twoSlashSyntax, int ac)
+{
+    if (IsSpecAction((unsigned)ac) && ac != 20 && ac != 21)
+        return twoSlashSyntax && *path ? path + 1 : path;
+    if (twoSlashSyntax) {
+        const char *at = strchr(path, '@');
+        if (!at)
+            return AfterLastSlash(path);
+        if (at == path)
+            return path + 1;
+        const char *slash = (const char *)memrchr(path, '/', at - path);
+        return slash ? slash + 1 : path + 1;
+    }
+    if (!strcmp(path, "//"))
+        return path + 2;
+    if (ac == 20 || ac == 21)
+        return AfterLastSlash(path);
+    return LocalLeafStart(path);
+}
+
+void q9wURL::FolderPart(StrBuf &out, const char *path, int twoSlashSyntax, int ac)
+{
+    const char *leaf = LeafStart(path, twoSlashSyntax, ac);
+    if (leaf > path)
+        out.Set(path, (int)(leaf - path));
+    else
+        out.Set(path);
+}
+
+void q9wURL::MakeStatePath(StrBuf &out, StrBufDict *state, int update, const StrPtr *path,
+                           const char *replaceName, const char *replaceValue, int random)
+{
+    out.Set("/");
+    const char *lead = "@";
+    for (const char *name : stateOrder) {
+        StrRef key(name);
+        if (replaceName && !strcmp(name, replaceName)) {
+            if (replaceValue) {
+                AppendStateArg(out, lead, name, StrRef(replaceValue));
+                lead = "&";
+                if (update) {
+                    DropAll(state, name);
+                    state->SetVar(name, replaceValue);
+                }
+            } else if (update) {
+                DropAll(state, name);
+            }
+            continue;
+        }
+        if (random && !strcmp(name, "c")) {
+            out << lead << "c=";
+            AppendCacheBuster(out);
+            lead = "&";
+            continue;
+        }
+        if (random && !strcmp(name, "pgc"))
+            continue;
+        StrPtr *value = state->FindVar(key);
+        if (value && value->Length()) {
+            AppendStateArg(out, lead, name, *value);
+            lead = "&";
+        }
+    }
+    if (*lead == '@')
+        out << "@"; // no argument at all: an empty block
+    out << "@";
+    bool replacesPath = replaceName && !strcmp(replaceName, "path");
+    if (replacesPath && !replaceValue) {
+        out << "/";
+        return;
+    }
+    const char *object = replacesPath ? replaceValue : path ? path->Text() : "";
+    if (strncmp(object, "//", 2))
+        out << "/";
+    out << object;
+}
+
+void q9wURL::MakeBaseURL(StrBuf &base, StrBuf &leaf, const char *host, const char *path,
+                         StrBufDict *state, int twoSlashSyntax, int random, int ac, int https)
+{
+    base.Reset();
+    leaf.Reset();
+    base << (https ? "https://" : "http://") << host;
+    StrPtr *md = state->FindVar(StrRef("md"));
+    StrPtr *cd = state->FindVar(StrRef("cd"));
+    AppendStateArg(base, "/@", "md", md ? *md : (const StrPtr &)StrRef::Null());
+    AppendStateArg(base, "&", "cd", cd ? *cd : (const StrPtr &)StrRef::Null());
+    if (random) {
+        base << "&c=";
+        AppendCacheBuster(base);
+    }
+    StrPtr *cdf = state->FindVar(StrRef("cdf"));
+    if (cdf)
+        AppendStateArg(base, "&", "cdf", *cdf);
+    for (const char *name : kBaseOrder) {
+        StrPtr *value = state->FindVar(StrRef(name));
+        if (value)
+            AppendStateArg(base, "&", name, *value);
+    }
+    base << "@";
+    if (!twoSlashSyntax)
+        base << "/";
+    const char *start = LeafStart(path, twoSlashSyntax, ac);
+    if (*start) {
+        base.Append(path, (int)(start - path));
+        leaf.Set(start);
+    } else {
+        base.Append(path);
+    }
+}
+
+void q9wURL::MakeURL(StrBuf &out, const char *object, int ac, StrBufDict *args, int keepHigh)
+{
+    out.Reset();
+    if (!AppendAction(out, object, ac, args, keepHigh))
+        return;
+    for (const char *name : kUrlArgs) {
+        StrPtr *value = args->FindVar(StrRef(name));
+        if (!value)
+            continue;
+        if (strcmp(name, "ft")) {
+            AppendQueryArg(out, name, *value, keepHigh);
+            continue;
+        }
+        StrBuf blanks(*value);
+        for (char *p = blanks.Text(); *p; ++p)
+            if (*p == '&')
+                *p = ' ';
+        AppendQueryArg(out, name, blanks, keepHigh);
+    }
+    if (args->FindVar(StrRef("pw")))
+        out << "&pw";
+}
+
+void q9wURL::MakeActionURL(StrBuf &out, const char *object, int ac, StrBufDict *args, int keepHigh)
+{
+    if (!AppendAction(out, ac == 30 ? nullptr : object, ac, args, keepHigh))
+        return;
+    if (const ActionArgs *row = ArgsOfAction(ac)) {
+        for (const char *name : row->args) {
+            if (!name)
+                break;
+            StrPtr *value = args->FindVar(StrRef(name));
+            if (value)
+                AppendQueryArg(out, name, *value, keepHigh);
+        }
+    }
+    if (ac == 79 && args->FindVar(StrRef("pw")))
+        out << "&pw";
+    if (ac == 107 || ac == 165) {
+        for (int i = 0; StrPtr *value = args->GetVar(StrRef("jsf"), i); ++i)
+            AppendQueryArg(out, "jsf", *value, keepHigh);
+        StrPtr *ft = args->FindVar(StrRef("ft"));
+        if (ft)
+            AppendQueryArg(out, "ft", *ft, keepHigh);
+    }
+}
+
+void q9wURL::IconTag(StrBuf &out, const char *icon, int height, int width, const char *alt,
+                     int noBorder, const char *align, const char *id)
+{
+    StrBuf src, h, w;
+    src << icon << "?ac=20";
+    h << height;
+    w << width;
+    q9wHtml img;
+    img.Img(src.Text(), h.Text(), w.Text(), alt, noBorder, nullptr, nullptr, align, nullptr, id);
+    out.Set(img);
+}
+
+bool q9wURL::IsRoot(const char *path) { return !strcmp(path, "/"); }
+
+const char *q9wURL::Separator(char *sepOut)
+{
+    if (sepOut)
+        *sepOut = '/';
+    return "/";
+}
+
+const char *q9wURL::SkipSchemeHost(const char *url)
+{
+    if (!*url || *url == '/')
+        return url;
+    int slashes = 0;
+    for (const char *p = url; *p; ++p)
+        if (*p == '/' && ++slashes == 3)
+            return p;
+    return url + strlen(url);
+}

@@ -1,0 +1,79 @@
+// The URL grammar of the web pages and everything that reads or writes it.
+//
+//   URL          "/" [state block] object-path ["?" query]
+//   state block  "@" (or "%40") name[=value] {"&" name[=value]} "@" (or "%40")
+//   query        name[=value] {"&" name[=value]}
+//
+// The state block carries the view settings from page to page. Builders
+// write its values through q9wStrBuf::StateValue, and the parser turns
+// them back, so a value holding "&", "@", "=" or "%" keeps its place.
+// State dictionaries hold plain (decoded) values.
+//
+// Links come in two layers: MakeStatePath writes a raw state path, which
+// becomes a link only through MakeURL, MakeActionURL or
+// q9wStrBuf::AppendUrlEncodedPath. The parser reads either layer: a raw
+// state path with keepEscapes set, a link as the browser sends it with
+// keepEscapes clear.
+//
+// Path syntaxes: depot and client paths begin with two slashes; local
+// (workspace) paths are names of the host. twoSlashSyntax is non-zero for
+// the former.
+#pragma once
+
+#include "support/strbuf.h"
+
+class StrBufDict;
+
+class q9wURL {
+  public:
+    virtual ~q9wURL() = default;
+
+    // Fills state (the state block, in arrival order) and query (the query
+    // arguments and the object path as "path"); both are cleared first.
+    // Nothing is stored for a URL that does not begin with "/". Percent
+    // escapes of values are decoded unless keepEscapes is set; state values
+    // are always turned back from their state-block form.
+    static void Parse(const StrPtr &url, StrBufDict *state, StrBufDict *query, int keepEscapes);
+
+    // Two slashes in front in modes 0 and 1 (the empty path becomes "//");
+    // a trailing "/" added for a folder action, removed for a file action.
+    static void NormalizePath(StrBuf &path, int ac, int mode);
+    // Where the last component of path begins.
+    static const char *LeafStart(const char *path, int twoSlashSyntax, int ac);
+    // out = the path before its last component (the whole path when the
+    // last component starts at the beginning).
+    static void FolderPart(StrBuf &out, const char *path, int twoSlashSyntax, int ac);
+
+    // out = "/", the state block and the path: each state argument with a
+    // non-empty value in the fixed order, replaceName set to replaceValue
+    // (left out when replaceValue is null; with update, the change is
+    // stored into state), a fresh cache-busting "c" when random is set.
+    // replaceName "path" replaces the path instead.
+    static void MakeStatePath(StrBuf &out, StrBufDict *state, int update, const StrPtr *path,
+                              const char *replaceName, const char *replaceValue, int random);
+    // base = the absolute address of the page's folder with its state;
+    // leaf = the last component of path.
+    static void MakeBaseURL(StrBuf &base, StrBuf &leaf, const char *host, const char *path,
+                            StrBufDict *state, int twoSlashSyntax, int random, int ac, int https);
+    // out = a link to object (path-escaped) running ac, with every carried
+    // query argument that args holds (each value escaped as a query value).
+    static void MakeURL(StrBuf &out, const char *object, int ac, StrBufDict *args, int keepHigh);
+    // As MakeURL with only the arguments that action uses. out is expected
+    // empty.
+    static void MakeActionURL(StrBuf &out, const char *object, int ac, StrBufDict *args,
+                              int keepHigh);
+    // out = the image element of a built-in icon.
+    static void IconTag(StrBuf &out, const char *icon, int height, int width, const char *alt,
+                        int noBorder, const char *align, const char *id);
+
+    static bool IsRoot(const char *path);
+    // "/", also stored into sepOut when given.
+    static const char *Separator(char *sepOut);
+    // The path part of an absolute address: url itself when it starts with
+    // "/" or is empty, else its third "/", or its end when it has fewer.
+    static const char *SkipSchemeHost(const char *url);
+
+    // The state arguments in the order MakeStatePath writes them.
+    static const char *const stateOrder[];
+    static const int stateCount;
+};
