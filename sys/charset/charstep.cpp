@@ -48,9 +48,11 @@ int CharStepUTF8::Width(unsigned char c)
     return 1;
 }
 
+// The lead bytes run to 0xFC: the extensions at 0xF0-0xFC are two-byte
+// characters too.
 int CharStepShiftJis::Width(unsigned char c)
 {
-    return ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF)) ? 2 : 1;
+    return ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) ? 2 : 1;
 }
 
 int CharStepEUCJP::Width(unsigned char c)

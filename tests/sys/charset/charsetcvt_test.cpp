@@ -6,6 +6,10 @@
 #include <string>
 #include <typeinfo>
 
+#include "sys/charset/charsetcvtcp.h"
+#include "sys/charset/charsetcvtjp.h"
+#include "sys/charset/charsetcvtsimple.h"
+#include "sys/charset/charsetcvtutf.h"
 #include "sys/charset/charstep.h"
 
 namespace {
@@ -141,6 +145,79 @@ TEST(CharSetCvt, CreateNeedsUtf8OnOneSide)
     } none[] = {{0, 1}, {1, 0}, {4, 5}, {2, 2}, {25, 25}, {1, 30}, {30, 1}, {-1, 1}, {0, 0}};
     for (auto &pair : none)
         EXPECT_EQ(CharSetCvt::Create(pair.from, pair.to), nullptr) << pair.from << ">" << pair.to;
+}
+
+TEST(CharSetCvt, CreateMakesTheConverterOfEachSet)
+{
+    struct {
+        int id;
+        const std::type_info &toSet, &fromSet;
+    } table[] = {
+        {1, typeid(CharSetCvtUTF8UTF8), typeid(CharSetCvtUTF8UTF8)},
+        {2, typeid(CharSetCvtUTF8to8859_1), typeid(CharSetCvt8859_1toUTF8)},
+        {3, typeid(CharSetCvtUTF816), typeid(CharSetCvtUTF168)},
+        {4, typeid(CharSetCvtUTF8toShiftJis), typeid(CharSetCvtShiftJistoUTF8)},
+        {5, typeid(CharSetCvtUTF8toEUCJP), typeid(CharSetCvtEUCJPtoUTF8)},
+        {18, typeid(CharSetCvtUTF8UTF8), typeid(CharSetCvtUTF8UTF8)},
+        {25, typeid(CharSetCvt), typeid(CharSetCvt)},
+        {26, typeid(CharSetCvtUTF8UTF8), typeid(CharSetCvtUTF8UTF8)},
+        {27, typeid(CharSetCvtUTF8toCp949), typeid(CharSetCvtCp949toUTF8)},
+        {28, typeid(CharSetCvtUTF8toCp936), typeid(CharSetCvtCp936toUTF8)},
+        {29, typeid(CharSetCvtUTF8toCp950), typeid(CharSetCvtCp950toUTF8)},
+    };
+    for (auto &row : table) {
+        std::unique_ptr<CharSetCvt> to(CharSetCvt::Create(1, row.id));
+        std::unique_ptr<CharSetCvt> from(CharSetCvt::Create(row.id, 1));
+        ASSERT_NE(to, nullptr) << row.id;
+        ASSERT_NE(from, nullptr) << row.id;
+        EXPECT_EQ(typeid(*to), row.toSet) << row.id;
+        EXPECT_EQ(typeid(*from), row.fromSet) << row.id;
+        // Clone keeps the class; Reverse turns the direction round.
+        std::unique_ptr<CharSetCvt> clone(to->Clone()), back(to->Reverse());
+        EXPECT_EQ(typeid(*clone), row.toSet) << row.id;
+        EXPECT_EQ(typeid(*back), row.fromSet) << row.id;
+    }
+    for (int id = 6; id <= 12; ++id) {
+        std::unique_ptr<CharSetCvt> to(CharSetCvt::Create(1, id));
+        std::unique_ptr<CharSetCvt> from(CharSetCvt::Create(id, 1));
+        EXPECT_EQ(typeid(*to), typeid(CharSetCvtUTF8toSimple)) << id;
+        EXPECT_EQ(typeid(*from), typeid(CharSetCvtSimpletoUTF8)) << id;
+    }
+    for (int id : {3, 13, 14, 15, 16, 17, 19, 20, 21, 22, 23, 24}) {
+        std::unique_ptr<CharSetCvt> to(CharSetCvt::Create(1, id));
+        std::unique_ptr<CharSetCvt> from(CharSetCvt::Create(id, 1));
+        bool wide = id >= 19;
+        EXPECT_EQ(typeid(*to), wide ? typeid(CharSetCvtUTF832) : typeid(CharSetCvtUTF816)) << id;
+        EXPECT_EQ(typeid(*from), wide ? typeid(CharSetCvtUTF328) : typeid(CharSetCvtUTF168)) << id;
+    }
+}
+
+TEST(CharSetCvt, GrowingKeepsTheStreamOfOnePass)
+{
+    // The output outgrows the buffer several times: the mark is written
+    // once and the lines are counted once.
+    std::unique_ptr<CharSetCvt> cvt(CharSetCvt::Create(1, CharSetApi::UTF_32_BE_BOM));
+    cvt->ResetStream();
+    std::string in;
+    for (int i = 0; i < 100; ++i)
+        in += "a\n";
+    int len = 0;
+    char *out = cvt->ConvertOwned(in.data(), (int)in.size(), &len);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(len, 4 + 200 * 4);
+    EXPECT_EQ(Text(out, 4), Text("\x00\x00\xFE\xFF", 4));
+    EXPECT_EQ(Text(out + 4, 4), Text("\x00\x00\x00\x61", 4));
+    EXPECT_EQ(cvt->Line(), 101);
+
+    std::unique_ptr<CharSetCvt> alloc(CharSetCvt::Create(1, CharSetApi::UTF_16_LE_BOM));
+    alloc->ResetStream();
+    std::unique_ptr<char[]> buf(alloc->ConvertAlloc("\xEF\xBB\xBF"
+                                                    "ab",
+                                                    5, &len));
+    ASSERT_NE(buf, nullptr);
+    EXPECT_EQ(Text(buf.get(), len), Text("\xFF\xFE"
+                                         "a\0b\0",
+                                         6));
 }
 
 TEST(CharSetCvt, UncheckedUtf8CopiesBytesBothWays)

@@ -59,7 +59,9 @@ TEST(CharStep, CharacterWidths)
         {CharSetApi::UTF_8, "a\xC3\xA9\xE4\xB8\x80\xF0\x9F\x98\x80", {1, 3, 6, 10}},
         {CharSetApi::UTF_8, "\xF8\x88\x80\x80\x80\xFC\x84\x80\x80\x80\x80z", {5, 11, 12}},
         {CharSetApi::UTF_8, "\x80\xBF\xFE\xFF", {1, 2, 3, 4}}, // not lead bytes: one each
-        {CharSetApi::SHIFTJIS, "\x82\x9F\xE0\x40\xF0\x40\xA0", {2, 4, 5, 6, 7}},
+        {CharSetApi::SHIFTJIS, "\x82\x9F\xE0\x40\xF0\x40\xA0", {2, 4, 6, 7}},
+        // The extensions up to lead 0xFC are two-byte characters.
+        {CharSetApi::SHIFTJIS, "\xFA\x40\xFC\x4B\xFD", {2, 4, 5}},
         {CharSetApi::SHIFTJIS, "\x81\x40\x9F\x40\xEF\x40\x80", {2, 4, 6, 7}},
         {CharSetApi::EUCJP, "\x8E\xB1\x8F\xF5\xA1\xA4\xA2x\xFF", {2, 5, 7, 8, 9}},
         {CharSetApi::CP949, "\x81\x41\xFD\xA1\xC9\xFE\xA1", {2, 4, 5, 6, 7}},
