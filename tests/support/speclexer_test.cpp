@@ -6,6 +6,7 @@
 
 #include "support/debug.h"
 #include "support/msgs.h"
+#include "tests/lib/debugcapture.h"
 
 namespace {
 
@@ -145,27 +146,17 @@ TEST(SpecLexer, TextMode)
 
 TEST(SpecLexer, TraceNamesStatesClassesAndActions)
 {
-    struct Capture : Q9DebugConfig {
-        std::string text;
-        static void Take(void *ctx, StrBuf *t) { ((Capture *)ctx)->text += t->Text(); }
-    } capture;
-    capture.SetOutput(&Capture::Take, &capture);
-    Q9DebugConfig::Install(&capture);
-    q9tunable.Set("spec=5");
     SpecLexer lexer("A:\"\n");
     Error e;
     StrBuf token;
+    {
+        DebugCapture capture("spec=5");
+        lexer.GetToken(0, &token, &e);
+        EXPECT_EQ(capture.text, "x[START][*] -> save start\n"
+                                "x[TAG][:] -> return tag\n");
+    }
+    DebugCapture capture("spec=5");
     lexer.GetToken(0, &token, &e);
-    q9tunable.Unset("spec");
-    Q9DebugConfig::Install(nullptr);
-    EXPECT_EQ(capture.text, "x[START][*] -> save start\n"
-                            "x[TAG][:] -> return tag\n");
-    capture.text.clear();
-    Q9DebugConfig::Install(&capture);
-    q9tunable.Set("spec=5");
-    lexer.GetToken(0, &token, &e);
-    q9tunable.Unset("spec");
-    Q9DebugConfig::Install(nullptr);
     EXPECT_EQ(capture.text, "x[tTAGV][\"] -> save start\n"
                             "x[QUOTE][nl] -> save eol\n"
                             "x[QUOTE2][nl] -> advance\n"
