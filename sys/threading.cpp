@@ -97,17 +97,25 @@ void ReportEnd(pid_t pid, int status)
     AssertLog.Report(&e, 1);
 }
 
-void ReapFinished()
+// Returns how many children were reaped.
+int ReapFinished()
 {
+    int reaped = 0;
     for (;;) {
         int status = 0;
         pid_t p = waitpid(-1, &status, WNOHANG);
         if (p < 0 && errno == EINTR)
             continue;
         if (p <= 0)
-            return;
+            return reaped;
+        ++reaped;
         ReportEnd(p, status);
     }
+}
+
+void Forget(int &children, int reaped)
+{
+    children = children > reaped ? children - reaped : 0;
 }
 
 int IsGroupLeader() { return getpgrp() == getpid(); }
@@ -174,7 +182,7 @@ void Threader::HandleSignals()
         DrainWakePipe();
     if (gotChld) {
         gotChld = 0;
-        ReapFinished();
+        Forget(children, ReapFinished());
     }
     if (gotTerm) {
         gotTerm = 0;
@@ -239,6 +247,7 @@ void MultiThreader::Launch(Thread *thread)
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
     if (p > 0) {
+        ++children;
         delete thread;
         return;
     }
@@ -282,6 +291,7 @@ void MultiThreader::StopChildren()
             continue;
         if (p < 0)
             break;
+        Forget(children, 1);
         ReportEnd(p, status);
     }
 }

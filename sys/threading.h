@@ -69,6 +69,8 @@ class Threader {
     volatile sig_atomic_t cancelled = 0;
     volatile sig_atomic_t restarted = 0;
     Process *process = nullptr;
+    // Children launched and not yet reaped (always 0 in this process model).
+    int children = 0;
 };
 
 class MultiThreader : public Threader {
@@ -76,8 +78,9 @@ class MultiThreader : public Threader {
     // Makes a new process; replaced by tests to make forking fail.
     static pid_t (*forkFn)();
 
-    // Forks a child that runs the thread and exits with status 0; when the
-    // fork fails, logs it and runs the thread here.
+    // Forks a child that runs the thread and exits with status 0 (counted
+    // in `children` until it is reaped); when the fork fails, logs it and
+    // runs the thread here.
     void Launch(Thread *thread) override;
     // In the process-group leader as for Threader; in a child the request
     // is passed on to the leader.

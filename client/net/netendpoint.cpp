@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "client/net/netstdio.h"
 #include "client/net/nettcp.h"
 #include "support/error.h"
 #include "support/msgs.h"
@@ -75,6 +76,12 @@ int NetTransport::SendOrReceive(NetIoPointers &io, Error *sendError, Error *recv
 NetEndPoint *NetEndPoint::Create(const char *port, Error *e)
 {
     NetPortParser parsed(port);
+    // "rsh" alone: this process's own standard input is the connection.
+    if (parsed.IsRsh() && parsed.Text() == StrRef("rsh")) {
+        NetEndPoint *ep = new NetStdioEndPoint;
+        ep->SetPortParser(parsed);
+        return ep;
+    }
     if (parsed.IsRsh() || parsed.IsSsl()) {
         NetUnsupportedEndPoint::Fail(parsed, e);
         return new NetUnsupportedEndPoint(parsed);

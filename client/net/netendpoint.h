@@ -83,6 +83,9 @@ class NetEndPoint {
     virtual NetTransport *Connect(Error *e) = 0;
     virtual NetTransport *Accept(Error *e) = 0;
     virtual int IsSingleConnection() = 0;
+    // The descriptor to wait on for the next connection; -1 when there is
+    // none (not listening, or no socket of its own).
+    virtual int GetListenFd() { return -1; }
 
     const NetPortParser &GetPortParser() const { return ppaddr; }
     void SetPortParser(const NetPortParser &p) { ppaddr = p; }

@@ -22,6 +22,7 @@ class NetTcpEndPoint : public NetEndPoint {
     NetTransport *Connect(Error *e) override;
     NetTransport *Accept(Error *e) override;
     int IsSingleConnection() override { return 0; }
+    int GetListenFd() override { return listenFd; }
     // Called at the end of every socket set-up; the TLS endpoint may use it.
     virtual void SocketSetupHook(int, int, Error *) {}
 

@@ -1,0 +1,339 @@
+#include "web/server/web822.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "client/net/nettcp.h"
+#include "tests/lib/webprocess.h"
+
+// The reader runs over a real socket pair: the test writes the browser's
+// bytes into one end, Web822 reads the other through the TCP transport.
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+struct Browser {
+    int fd = -1;
+    Web822 *web = nullptr;
+
+    explicit Browser(const Web822Limits &limits = Web822Limits())
+    {
+        int sv[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) == 0) {
+            fd = sv[0];
+            web = new Web822(new NetTcpTransport(sv[1]));
+            web->SetLimits(limits);
+        }
+    }
+    ~Browser()
+    {
+        if (fd >= 0)
+            close(fd);
+        delete web;
+    }
+    void Send(const std::string &bytes)
+    {
+        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+    }
+    void Close()
+    {
+        shutdown(fd, SHUT_WR);
+    }
+    // What the reader has left unread (after the browser closed).
+    std::string Unread()
+    {
+        std::string rest;
+        Error e;
+        char c;
+        while (web->Transport().Receive(&c, 1, &e) == 1)
+            rest.push_back(c);
+        return rest;
+    }
+    // The browser's view of the answer, until the reader closes.
+    std::string Answer()
+    {
+        delete web;
+        web = nullptr;
+        std::string all;
+        char buf[512];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) > 0)
+            all.append(buf, n);
+        return all;
+    }
+};
+
+Pairs PairsOf(Web822 &web)
+{
+    Pairs all;
+    StrRef n, v;
+    for (int i = 0; web.VarAt(i, n, v); ++i)
+        all.emplace_back(std::string(n.Text(), n.Length()), std::string(v.Text(), v.Length()));
+    return all;
+}
+
+std::string Get(Web822 &web, const char *name)
+{
+    StrPtr *v = web.GetVar(name);
+    return v ? std::string(v->Text(), v->Length()) : "<none>";
+}
+
+std::string WithNul(std::string text, char mark = '#')
+{
+    for (char &c : text)
+        if (c == mark)
+            c = 0;
+    return text;
+}
+
+struct HeadCase {
+    const char *name;
+    std::string input; // the browser closes after it
+    bool result;
+    Pairs pairs;
+    std::string unread;
+};
+
+} // namespace
+
+TEST(Web822, HeadTable)
+{
+    const HeadCase cases[] = {
+        {"crlf", "GET / HTTP/1.0\r\nHost: a\r\n\r\n", true,
+         {{"get", "/ HTTP/1.0"}, {"host", "a"}}, "\n"},
+        {"lf", "GET / HTTP/1.0\nHost: a\n\n", true, {{"get", "/ HTTP/1.0"}, {"host", "a"}}, ""},
+        {"lf cr pairs", "GET / HTTP/1.0\n\rHost: a\n\r\n\r", true,
+         {{"get", "/ HTTP/1.0"}, {"host", "a"}}, "\r"},
+        {"lone cr", "GET /x HTTP/1.0\rHost: a\r\r", true,
+         {{"get", "/x HTTP/1.0"}, {"host", "a"}}, ""},
+        {"any method, names lower-cased", "HEAD /q HTTP/1.0\r\nHOST: a\r\nX-\xC3\x84Name: v\r\n\r\n",
+         true, {{"head", "/q HTTP/1.0"}, {"host", "a"}, {"x-\xC3\x84name", "v"}}, "\n"},
+        {"blanks after the colon dropped, the rest kept", "GET / HTTP/1.0\r\nHost:  a:80 \r\n\r\n",
+         true, {{"get", "/ HTTP/1.0"}, {"host", "a:80 "}}, "\n"},
+        {"blank inside a name", "GET / HTTP/1.0\r\nAccept Language: x\r\n\r\n", true,
+         {{"get", "/ HTTP/1.0"}, {"accept", "Language: x"}}, "\n"},
+        {"continuation lines", "GET / HTTP/1.0\r\nName: ab\r\n cd\r\n\t ef\r\n\r\n", true,
+         {{"get", "/ HTTP/1.0"}, {"name", "abcdef"}}, "\n"},
+        {"duplicates kept in order", "GET / HTTP/1.0\r\nCookie: a=1\r\nCookie: b=2\r\n\r\n", true,
+         {{"get", "/ HTTP/1.0"}, {"cookie", "a=1"}, {"cookie", "b=2"}}, "\n"},
+        {"nul inside a value dropped", WithNul("GET / HTTP/1.0\r\nHost: a#b\r\n\r\n"), true,
+         {{"get", "/ HTTP/1.0"}, {"host", "ab"}}, "\n"},
+        {"nul between cr and lf makes two line ends", WithNul("GET / HTTP/1.0\r#\nbody"), true,
+         {{"get", "/ HTTP/1.0"}}, "body"},
+        {"empty first line", "\r\nGET / HTTP/1.0\r\n", true, {}, "\nGET / HTTP/1.0\r\n"},
+        {"leading colon", ":x\r\n\r\n", false, {}, "x\r\n\r\n"},
+        {"leading blank", " GET /\r\n\r\n", false, {}, "GET /\r\n\r\n"},
+        {"name without value", "GET\r\n\r\n", false, {}, "\n\r\n"},
+        {"empty value", "GET / HTTP/1.0\r\nReferer:\r\nHost: a\r\n\r\n", false,
+         {{"get", "/ HTTP/1.0"}}, "\nHost: a\r\n\r\n"},
+        // The pending pair waits for the continuation and is lost with it.
+        {"continuation of blanks only", "GET / HTTP/1.0\r\n   \r\n\r\n", false, {},
+         "\n\r\n"},
+        {"colon after a header line", "GET / HTTP/1.0\r\n:x\r\n\r\n", false,
+         {{"get", "/ HTTP/1.0"}}, "x\r\n\r\n"},
+        {"ends before the empty line", "GET /x\r\n", false, {}, ""},
+    };
+    for (const HeadCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Browser b;
+        ASSERT_TRUE(b.web);
+        b.Send(c.input);
+        b.Close();
+        EXPECT_EQ(b.web->LoadHeader(), c.result);
+        EXPECT_EQ(PairsOf(*b.web), c.pairs);
+        EXPECT_EQ(b.Unread(), c.unread);
+    }
+}
+
+TEST(Web822, LookupsFindTheFirstPairByExactName)
+{
+    Browser b;
+    b.Send("GET / HTTP/1.0\r\nCookie: a=1\r\nCookie: b=2\r\nHOST: h\r\n\r\n");
+    b.Close();
+    ASSERT_TRUE(b.web->LoadHeader());
+    EXPECT_EQ(Get(*b.web, "cookie"), "a=1");
+    EXPECT_EQ(Get(*b.web, "host"), "h");
+    EXPECT_EQ(Get(*b.web, "HOST"), "<none>");
+    StrBuf all;
+    b.web->AppendHeaders(all);
+    EXPECT_STREQ(all.Text(), "get: / HTTP/1.0\r\ncookie: a=1\r\ncookie: b=2\r\nhost: h\r\n");
+    // Outgoing pairs never mix with the received ones.
+    b.web->SetVar("x-out", "1");
+    EXPECT_EQ(Get(*b.web, "x-out"), "<none>");
+}
+
+// Requests that break a limit or frame their body in a way not taken.
+TEST(Web822, RefusalTable)
+{
+    struct Case {
+        const char *name;
+        std::string input;
+        int refusal;
+    } cases[] = {
+        {"plain", "GET / HTTP/1.0\r\nContent-Length: 5\r\n\r\nabcde", W822_SERVE},
+        {"length with trailing blanks", "GET / HTTP/1.0\r\nContent-Length: 5  \r\n\r\nabcde",
+         W822_SERVE},
+        {"two equal lengths", "GET / HTTP/1.0\r\nContent-Length: 2\r\ncontent-length: 2\r\n\r\nab",
+         W822_SERVE},
+        {"zero", "GET / HTTP/1.0\r\nContent-Length: 0\r\n\r\n", W822_SERVE},
+        {"two differing lengths", "GET / HTTP/1.0\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n",
+         W822_BAD_REQUEST},
+        {"signed", "GET / HTTP/1.0\r\nContent-Length: +5\r\n\r\n", W822_BAD_REQUEST},
+        {"negative", "GET / HTTP/1.0\r\nContent-Length: -3\r\n\r\n", W822_BAD_REQUEST},
+        {"not a number", "GET / HTTP/1.0\r\nContent-Length: x\r\n\r\n", W822_BAD_REQUEST},
+        {"list", "GET / HTTP/1.0\r\nContent-Length: 5, 5\r\n\r\n", W822_BAD_REQUEST},
+        {"hexadecimal", "GET / HTTP/1.0\r\nContent-Length: 0x10\r\n\r\n", W822_BAD_REQUEST},
+        {"above the body limit", "GET / HTTP/1.0\r\nContent-Length: 101\r\n\r\n",
+         W822_BODY_TOO_LARGE},
+        {"far above any int", "GET / HTTP/1.0\r\nContent-Length: 99999999999999999999\r\n\r\n",
+         W822_BODY_TOO_LARGE},
+        {"transfer encoding", "POST / HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n",
+         W822_NOT_IMPLEMENTED},
+        {"head above the head limit", "GET /" + std::string(300, 'a') + " HTTP/1.0\r\n\r\n",
+         W822_HEAD_TOO_LARGE},
+        {"one line with no end", std::string(400, 'a'), W822_HEAD_TOO_LARGE},
+        {"head cut short", "GET / HTTP/1.0\r\nHost: a\r\n", W822_BAD_REQUEST},
+        {"nothing sent", "", W822_SERVE},
+    };
+    Web822Limits limits;
+    limits.maxHead = 256;
+    limits.maxBody = 100;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Browser b(limits);
+        b.Send(c.input);
+        b.Close();
+        b.web->LoadHeader();
+        b.web->BodyLength();
+        EXPECT_EQ(b.web->Refusal(), c.refusal);
+    }
+}
+
+TEST(Web822, HeadLimitCountsEveryByteUpToTheLimit)
+{
+    Web822Limits limits;
+    limits.maxHead = 20;
+    // "GET /ab" + extra + " HTTP/1.0\n\n" is 18 + extra bytes.
+    for (int extra : {0, 1, 2, 3}) {
+        SCOPED_TRACE(extra);
+        Browser b(limits);
+        b.Send("GET /ab" + std::string(extra, 'c') + " HTTP/1.0\n\n");
+        b.Close();
+        EXPECT_EQ(b.web->LoadHeader(), extra <= 2);
+        EXPECT_EQ(b.web->Refusal(), extra <= 2 ? W822_SERVE : W822_HEAD_TOO_LARGE);
+    }
+    Browser big;
+    big.Send("GET / HTTP/1.0\r\nX-Big: " + std::string(70 * 1024, 'x') + "\r\n\r\n");
+    big.Close();
+    EXPECT_FALSE(big.web->LoadHeader());
+    EXPECT_EQ(big.web->Refusal(), W822_HEAD_TOO_LARGE);
+}
+
+TEST(Web822, SilentBrowserTimesOut)
+{
+    Web822Limits limits;
+    limits.timeout = 1;
+    Browser half(limits);
+    half.Send("GET / HTTP/1.0\r\nHo");
+    EXPECT_FALSE(half.web->LoadHeader());
+    EXPECT_EQ(half.web->Refusal(), W822_TIMEOUT);
+    EXPECT_EQ(PairsOf(*half.web), (Pairs{{"get", "/ HTTP/1.0"}}));
+
+    Browser body(limits);
+    body.Send("POST / HTTP/1.0\r\nContent-Length: 10\r\n\r\nabc");
+    EXPECT_TRUE(body.web->LoadHeader());
+    EXPECT_EQ(body.web->BodyLength(), 3);
+    EXPECT_EQ(body.web->Refusal(), W822_TIMEOUT);
+}
+
+TEST(Web822, BodyTable)
+{
+    struct Case {
+        const char *name;
+        std::string input;
+        int length;
+        std::string body;
+    } cases[] = {
+        {"leading line feeds dropped", "POST / HTTP/1.0\r\nContent-Length: 5\r\n\r\n\nabcdefg", 5,
+         "abcde"},
+        {"bare line feeds", "POST / HTTP/1.0\nContent-Length: 5\n\n\n\nabcde", 5, "abcde"},
+        {"line feeds inside kept", "POST / HTTP/1.0\nContent-Length: 4\n\na\n\nb", 4, "a\n\nb"},
+        {"zero", "POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\nabc", 0, ""},
+        {"none", "POST / HTTP/1.0\r\n\r\nabc", 0, ""},
+        {"refused length reads nothing", "POST / HTTP/1.0\r\nContent-Length: -3\r\n\r\nabc", 0,
+         ""},
+        {"short", "POST / HTTP/1.0\r\nContent-Length: 9\r\n\r\nabc", 3, "abc"},
+        {"nul bytes kept", WithNul("POST / HTTP/1.0\r\nContent-Length: 3\r\n\r\na#b"), 3,
+         WithNul("a#b")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Browser b;
+        b.Send(c.input);
+        b.Close();
+        b.web->LoadHeader();
+        EXPECT_EQ(b.web->BodyLength(), c.length);
+        EXPECT_EQ(b.web->BodyLength(), c.length); // read once
+        const char *body = b.web->Body();
+        if (c.body.empty())
+            EXPECT_EQ(body, nullptr);
+        else
+            EXPECT_EQ(std::string(body, c.length), c.body);
+    }
+}
+
+TEST(Web822, LargeBodyArrivesWhole)
+{
+    std::string payload;
+    for (int i = 0; payload.size() < 300000; ++i)
+        payload += std::to_string(i) + ",";
+    Browser b;
+    std::string head = "POST / HTTP/1.0\r\nContent-Length: " + std::to_string(payload.size()) +
+                       "\r\n\r\n";
+    // The other end writes while the reader reads.
+    std::string all = head + payload;
+    bool written = false;
+    std::thread writer([&] { written = WebProcess::SendAll(b.fd, all); });
+    ASSERT_TRUE(b.web->LoadHeader());
+    EXPECT_EQ(b.web->BodyLength(), (int)payload.size());
+    writer.join();
+    EXPECT_TRUE(written);
+    ASSERT_EQ(b.web->BodyLength(), (int)payload.size());
+    EXPECT_EQ(std::string(b.web->Body(), payload.size()), payload);
+}
+
+TEST(Web822, ResponseGoesOutWhenTheReaderIsDestroyed)
+{
+    Browser b;
+    b.Send("GET / HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(b.web->LoadHeader());
+    b.web->Send(StrRef("HTTP/1.0 200 OK\r\n\r\nhello"));
+    EXPECT_FALSE(b.web->GetError()->Test());
+    EXPECT_EQ(b.Answer(), "HTTP/1.0 200 OK\r\n\r\nhello");
+}
+
+TEST(Web822, AddressesOfTheConnection)
+{
+    Browser b;
+    // A socket pair has no IP address.
+    EXPECT_STREQ(b.web->PeerAddress(0)->Text(), "unknown");
+    EXPECT_STREQ(b.web->LocalAddress(0)->Text(), "unknown");
+}
+
+TEST(Web822, KeepAliveStopsOnceAfterACancel)
+{
+    Q9KeepAlive k;
+    globalCancel = 0;
+    EXPECT_EQ(k.IsAlive(), 1);
+    EXPECT_EQ(k.IsAlive(), 1);
+    globalCancel = 1;
+    EXPECT_EQ(k.IsAlive(), 0);
+    EXPECT_EQ(globalCancel, 0);
+    EXPECT_EQ(k.IsAlive(), 1);
+}

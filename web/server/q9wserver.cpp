@@ -1,0 +1,589 @@
+#include "web/server/q9wserver.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "client/clientapi.h"
+#include "support/debug.h"
+#include "support/errorsink.h"
+#include "support/ident.h"
+#include "support/options.h"
+#include "sys/enviro.h"
+#include "sys/files/fileioappend.h"
+#include "sys/hostinfo.h"
+#include "sys/useros.h"
+#include "web/server/q9wthread.h"
+
+StrBuf szInitTime;
+
+const char q9wOptionSpec[] = "?abBc:C:d:F:g:hH:I+iJ:L:lMm:n:o:p:P:r:s:tT:u:U:v:Vw:Z:0";
+const char sec_flags[] = "aBCDEFGhiLNPqrswx";
+const int sec_flg[] = {0x1,    0x2,    0x4,     0x8,     0x10,    0x20,     0x40,     0x80,  0x100,
+                       0x800,  0x2000, 0x8000,  0x10000, 0x20000, 0x40000,  0x400000, 0x800000};
+
+namespace {
+
+const ErrorId usage = {ErrorId::Code(E_FAILED, 0, 0, 0, 0), "q9web -h for usage."};
+
+// Start-up failures of the web server (area 0, operating system).
+const ErrorId MustSupplyUser = {
+    ErrorId::Code(E_FATAL, 0, 33, 0, 30),
+    "Must supply a username to switch to when started by root.\n\tPass the username with the -U "
+    "flag"};
+const ErrorId NotStartedByRoot = {ErrorId::Code(E_FAILED, 1, 33, 0, 31),
+                                  "Can't run as user '%user%': not started by root."};
+const ErrorId UnknownUser = {ErrorId::Code(E_FAILED, 1, 33, 0, 32), "Unknown user: '%user%'."};
+
+const char *const usageLines[] = {
+    "Usage:",
+    "",
+    "    q9web [ options ]",
+    "",
+    "\tstarts a Q9Web assigned to the specified URL port ('-w' option).",
+    "\tDefault is 8080 on Mac and Windows, user-specific number on UNIX.",
+    "",
+    "    Q9Web options:",
+    "\t-h -?           print this message",
+    "\t-w number       q9web port number",
+    "\t-v level        debug modes",
+    "\t-V              print Q9Web version",
+    "\t-b              run as browse-only 'Viewer' without authentication",
+    "\t-B              run as browse-only 'Viewer' using authentication",
+    "\t-d path         specify default file filter",
+    "\t-l              restrict to local host",
+    "\t-T tab-letters  first letter of tabs to show (default fpsblcuj)",
+    "\t-r path         only allow clients whose roots begin with path",
+    "\t-m MIME-file    specify a custom MIME type map file",
+    "\t-s sec-flags    security opts: %s (*=remote users only)",
+    "\t                a = Don't allow switching clients *",
+    "\t                B = Allow unowned clients *",
+    "\t                C = Allow all clients *",
+    "\t                D = Allow creating clients *",
+    "\t                E = Allow editing client's Root/Altroots/Owner *",
+    "\t                F = Show startup flags *",
+    "\t                G = Allow clients with empty Host field *",
+    "\t                h = Don't allow displaying branching history *",
+    "\t                i = Don't allow integ *",
+    "\t                L = Allow creating/changing symlinks *",
+    "\t                N = Allow clients with null roots *",
+    "\t                P = Allow clients with .. in their roots *",
+    "\t                q = Link directly to file from Path Browser page",
+    "\t                r = Don't allow running raw q9 commands *",
+    "\t                s = Use https",
+    "\t                w = Don't show Workspace links *",
+    "\t                x = Don't show Email addresses *",
+    "\t-U username     When started by root, drop privileges and run as",
+    "\t                username after opening q9web port",
+    "",
+    "    Quorvant configuration options:",
+    "\t-p port         server port (default $Q9PORT)",
+    "\t-c client       client name (default $Q9CLIENT)",
+    "\t-u user         user name (default $Q9USER)",
+    "\t-M              allow multiple users (-u and -c ignored)",
+    "\t-g group        allow only users in specified group (-M only)",
+    "\t-i              run for inetd (socket on stdin/stdout)",
+    "\t-L logfilename  log http requests to file (default no log)",
+    "\t-H host         host name for client use (default $Q9HOST)",
+    "\t-C charset      character set (default $Q9CHARSET) ",
+    "\t-P password     password in non-authenticated 'Viewer' mode only",
+    "                              (default $Q9PASSWD)",
+    "",
+};
+
+const int kDefaultMaxChildren = 64;
+
+// The mode conflicts, in the order they are checked.
+const char bothViewers[] = "\nError: Cannot choose both -b and -B options.\n\nPlease select "
+                           "'-b' for Viewer mode without\nauthentication, or '-B' for Viewer "
+                           "mode using\nuser authentication.";
+const char multiViewer[] = "\nError: -M is incompatible with -b and with -B options.\n\nPlease "
+                           "select '-M' for Multiuser mode,\nor '-B' or '-b' for Viewer mode.";
+const char passwordIgnored[] =
+    "\nWarning: -P is invalid in this context and will be ignored.\n\nThe -P option is only "
+    "valid when used\nwith the -b option for Viewer mode without\nauthentication.";
+const char badSecurity[] = "\nError: '-s' must have valid argument(s).\n";
+const char badSecurityPair[] =
+    "\nError: '-saC' '-saD' and '-saE' are invalid security flag combinations.\n\nPlease "
+    "select '-sa' to disallow switching clients,\nor '-sC' '-sD' '-sE' or a combination such as "
+    "'-sCDE'.";
+const char httpsLocal[] = "\nError: '-ss' is incompatible with -l.\n\nIn https mode, all "
+                          "connections are considered to be remote,\nso setting both would "
+                          "mean no connections would be allowed.";
+const char multiNoSwitch[] = "\nError: -M is incompatible with the -sa option.\n\nPlease select "
+                             "'-M' for Multiuser mode,\nor '-sa' to disallow switching clients.";
+const char portAndInetd[] = "\nError: -w and -i are mutually exclusive.\n\nPlease select '-w' to "
+                            "provide a port number,\nor '-i' to run via an inetd.";
+const char noPort[] = "Error: Cannot choose a port number based on your uid or your "
+                      "username.\nPlease specify one by adding -w <port_number> after 'q9web' "
+                      "on the command line.";
+const char portInUse[] = "Error: port %s is already in use.\nPlease restart q9web using a "
+                         "different port via the -w option, as in:\n          q9web -w "
+                         "<portnumber>\n";
+
+int PrintUsage()
+{
+    StrBuf text;
+    UsageText(text);
+    fputs(text.Text(), stdout);
+    return 1;
+}
+
+// A settings value that must be a positive whole number; the default
+// when it is unset, and (with a warning) when it is anything else.
+int PositiveSetting(Enviro &settings, const char *name, int fallback)
+{
+    const char *v = settings.Get(name);
+    if (!v)
+        return fallback;
+    int64_t n = 0;
+    const char *p = v;
+    for (; *p >= '0' && *p <= '9' && n <= INT_MAX; ++p)
+        n = n * 10 + (*p - '0');
+    if (p == v || *p || n <= 0 || n > INT_MAX) {
+        printf("Warning: %s must be a positive whole number; using %d.\n", name, fallback);
+        return fallback;
+    }
+    return (int)n;
+}
+
+// Copies of the program's arguments: the parsed values point into them,
+// so the originals can be changed afterwards.
+class ArgCopy {
+  public:
+    ArgCopy(int argc, char **argv) : count(argc > 1 ? argc - 1 : 0)
+    {
+        args = new char *[count + 1];
+        for (int i = 0; i < count; ++i)
+            args[i] = strdup(argv[i + 1]);
+        args[count] = nullptr;
+    }
+    ArgCopy(const ArgCopy &) = delete;
+    ArgCopy &operator=(const ArgCopy &) = delete;
+    ~ArgCopy()
+    {
+        for (int i = 0; i < count; ++i)
+            free(args[i]);
+        delete[] args;
+    }
+
+    // Overwrites, in the original arguments, the bytes that the value
+    // (a view into a copy) came from.
+    void Hide(const StrPtr &value, char **argv)
+    {
+        for (int i = 0; i < count; ++i) {
+            size_t len = strlen(args[i]);
+            if (value.Text() >= args[i] && value.Text() < args[i] + len) {
+                memset(argv[i + 1] + (value.Text() - args[i]), '*', value.Length());
+                return;
+            }
+        }
+    }
+
+    int count;
+    char **args;
+};
+
+// Everything start-up decides, kept for the run.
+struct StartUp {
+    Options opts;
+    StrBuf port;
+    StrBuf hostPort;
+    StrBuf program;
+    StrBuf logTarget;
+    int secBits = 0;
+    int https = 0;
+    int inetd = 0;
+    int maxChildren = kDefaultMaxChildren;
+    Web822Limits limits;
+
+    StrPtr *Opt(char flag, int n = 0) { return opts.GetValue(flag, 0, n); }
+};
+
+// Steps up to the web port: the refusals, in their order. -1 to go on,
+// else the exit status.
+int CheckCommandLine(StartUp &s)
+{
+    if (s.Opt('b') && s.Opt('B')) {
+        puts(bothViewers);
+        return 1;
+    }
+    if (s.Opt('M') && (s.Opt('b') || s.Opt('B'))) {
+        puts(multiViewer);
+        return 1;
+    }
+    if (s.Opt('P') && !s.Opt('b') && !s.Opt('a'))
+        puts(passwordIgnored);
+    if (s.Opt('V')) {
+        StrBuf banner;
+        ident.GetMessage(&banner);
+        printf("%s", banner.Text());
+        return 1;
+    }
+    if (s.Opt('h') || s.Opt('?'))
+        return PrintUsage();
+    if (StrPtr *sec = s.Opt('s')) {
+        s.secBits = SecurityBits(*sec);
+        s.https = strchr(sec->Text(), 's') != nullptr;
+        if (!s.secBits || strchr(sec->Text(), '-')) {
+            fputs(badSecurity, stdout);
+            return PrintUsage();
+        }
+        if ((s.secBits & 0x1) && (s.secBits & 0x1c)) {
+            puts(badSecurityPair);
+            return 1;
+        }
+        if ((s.secBits & 0x40000) && s.Opt('l')) {
+            puts(httpsLocal);
+            return 1;
+        }
+    }
+    if (s.Opt('M') && (s.secBits & 0x1)) {
+        puts(multiNoSwitch);
+        return 1;
+    }
+    if (s.Opt('w') && s.Opt('i')) {
+        puts(portAndInetd);
+        return 1;
+    }
+    return -1;
+}
+
+// The web port text and the settings read beside it.
+int ChoosePort(StartUp &s)
+{
+    s.inetd = s.Opt('i') != nullptr;
+    Enviro settings;
+    StrBuf cwd;
+    HostInfo().GetCwd(cwd, &settings);
+    settings.Config(cwd);
+    if (s.inetd)
+        s.port.Set("rsh");
+    else if (StrPtr *w = s.Opt('w'))
+        s.port.Set(*w);
+    else if (const char *p = settings.Get("Q9WEBPORT"))
+        s.port.Set(p);
+    s.maxChildren = PositiveSetting(settings, "Q9WEBMAXCHILDREN", kDefaultMaxChildren);
+    s.limits.maxBody = PositiveSetting(settings, "Q9WEBMAXBODY", Web822Limits::kDefaultMaxBody);
+    s.limits.timeout = PositiveSetting(settings, "Q9WEBTIMEOUT", Web822Limits::kDefaultTimeout);
+
+    for (int i = 0; StrPtr *v = s.Opt('v', i); ++i)
+        q9debug.SetLevel(v->Text());
+
+    if (!s.port.Length()) {
+        int port = DefaultWebPort();
+        if (port)
+            s.port << port;
+    }
+    if (!s.port.Length()) {
+        puts(noPort);
+        return 1;
+    }
+    return -1;
+}
+
+bool AddressInUse(const Error &e)
+{
+    StrBuf text, inUse;
+    e.Fmt(&text);
+    Error::StrError(&inUse, EADDRINUSE);
+    return inUse.Length() && strstr(text.Text(), inUse.Text());
+}
+
+// A listening endpoint for the port; null with e set when it cannot
+// listen.
+NetEndPoint *OpenListener(const StrPtr &port, Error *e)
+{
+    NetEndPoint *ep = NetEndPoint::Create(port.Text(), e);
+    if (!e->Test())
+        ep->Listen(e);
+    if (!e->Test())
+        return ep;
+    delete ep;
+    return nullptr;
+}
+
+// Client defaults on main's own facade (the connections repeat them).
+void SetClientDefaults(StartUp &s, ClientApi &api)
+{
+    if (StrPtr *h = s.Opt('H'))
+        api.SetHost(*h);
+    if (StrPtr *p = s.Opt('p'))
+        api.SetPort(*p);
+    if (s.Opt('M')) {
+        api.SetUser("@");
+        api.SetClient("(not set)");
+        if (s.Opt('u') || s.Opt('c'))
+            puts("Starting in multiuser mode: ignoring -u and -c");
+        return;
+    }
+    if (StrPtr *u = s.Opt('u'))
+        api.SetUser(*u);
+    if (api.GetUser() == "@")
+        api.SetClient("(not set)");
+    else if (StrPtr *c = s.Opt('c'))
+        api.SetClient(*c);
+}
+
+void PrintBanner(StartUp &s, ClientApi &api)
+{
+    StrBuf b;
+    const StrPtr &host = api.GetHost();
+    b << "\nQ9Web started on host " << host << ".\n";
+    b << "User: ";
+    if (s.Opt('M'))
+        b << "(Multiple)";
+    else
+        b << api.GetUser();
+    b << ", Client: " << api.GetClient() << ", Port: " << api.GetPort() << "\n";
+    if (StrPtr *g = s.Opt('g'))
+        b << "Restricted to group: " << g << "\n";
+    if (s.logTarget.Length())
+        b << "Log: " << s.logTarget << "\n";
+    b << "Version: " << (ident.rev + 4) << "\n";
+    if (s.https)
+        b << "\nPlease point your SSL Wrapper to port:\n  localhost:" << s.port << "\nor to\n  "
+          << host << ":" << s.port << "\n";
+    else if (s.Opt('l'))
+        b << "\nPlease point your browser to:\n  http://localhost:" << s.port << "/\n";
+    else
+        b << "\nIf your web browser is running on " << host
+          << ",\n for speed purposes, please point your browser to:\n  http://localhost:"
+          << s.port << "/\n\nbut if your web browser is running on a machine other than "
+          << host << ",\nplease point your browser to:\n  http://" << host << ":" << s.port
+          << "/\n";
+    fputs(b.Text(), stdout);
+    fflush(stdout);
+}
+
+void SetInitTime()
+{
+    szInitTime.Clear();
+    szInitTime << (int64_t)time(nullptr);
+    for (char *p = szInitTime.Text(); p < szInitTime.End(); ++p)
+        *p = (char)(*p | 1);
+}
+
+// Accepts until SIGTERM (or, with -i, once); SIGHUP makes a new listener.
+void AcceptLoop(StartUp &s, NetEndPoint *&ep, q9wProcess &process, Threader *threader)
+{
+    for (;;) {
+        if (threader->cancelled)
+            break;
+        if (threader->restarted) {
+            threader->restarted = 0;
+            delete ep;
+            Error e;
+            ep = OpenListener(s.port, &e);
+            process.SetEndPoint(ep);
+            AssertLog.Abort(&e);
+            continue;
+        }
+        if (!s.inetd) {
+            if (threader->children >= s.maxChildren) {
+                threader->Wait(-1);
+                continue;
+            }
+            int ready = threader->Wait(ep->GetListenFd());
+            if (ready < 0) {
+                Error e;
+                e.Sys("poll", "listener");
+                AssertLog.Report(&e);
+                break;
+            }
+            if (!ready)
+                continue;
+        }
+        Error e;
+        NetTransport *t = ep->Accept(&e);
+        if (!t) {
+            if (threader->cancelled || threader->restarted)
+                continue;
+            AssertLog.Report(&e);
+            break;
+        }
+        threader->Launch(new q9wThread(t, &s.opts, s.hostPort, s.program, s.https, s.secBits,
+                                       reportLog, s.limits));
+        if (s.inetd)
+            break;
+    }
+    if (threader->cancelled)
+        threader->StopChildren();
+}
+
+} // namespace
+
+void q9wProcess::Child()
+{
+    if (endPoint)
+        endPoint->CloseListen();
+}
+
+void q9wProcess::Cancel()
+{
+    if (endPoint)
+        endPoint->CloseListen();
+}
+
+int WebPortForUid(int uid) { return 5000 + (int)((unsigned)uid % 25000u); }
+
+int WebPortForName(const StrPtr &name)
+{
+    uint32_t h = 0;
+    for (int i = 0; i < name.Length(); ++i)
+        h = h * 9u + (uint32_t)(int)(signed char)name[i];
+    int r = (int32_t)h % 25000;
+    return 5000 + (r < 0 ? r + 25000 : r);
+}
+
+int DefaultWebPort()
+{
+    HostInfo host;
+    int uid;
+    if (host.GetUid(uid))
+        return WebPortForUid(uid);
+    StrBuf user;
+    if (host.GetUser(user))
+        return WebPortForName(user);
+    return 0;
+}
+
+int SwitchUser(const char *user, Error *e)
+{
+    struct passwd *pw = UserOs::calls.getpwnam(user);
+    if (!pw) {
+        e->Set(UnknownUser) << user;
+        return 0;
+    }
+    uid_t uid = pw->pw_uid;
+    gid_t gid = pw->pw_gid;
+    StrBuf name(pw->pw_name), home(pw->pw_dir ? pw->pw_dir : ""),
+        shell(pw->pw_shell ? pw->pw_shell : "");
+    setenv("HOME", home.Text(), 1);
+    setenv("LOGNAME", name.Text(), 1);
+    if (getenv("USER"))
+        setenv("USER", name.Text(), 1);
+    if (getenv("SHELL"))
+        setenv("SHELL", shell.Text(), 1);
+    StrBuf number;
+    if (UserOs::calls.initgroups(name.Text(), gid) < 0) {
+        e->Sys("initgroups", "");
+        return 0;
+    }
+    if (UserOs::calls.setgid(gid) < 0) {
+        number << (int64_t)gid;
+        e->Sys("setgid", number.Text());
+        return 0;
+    }
+    if (UserOs::calls.setuid(uid) < 0) {
+        number << (int64_t)uid;
+        e->Sys("setuid", number.Text());
+        return 0;
+    }
+    return 1;
+}
+
+void DropPrivileges(const StrPtr *user, Error *e)
+{
+    if (UserOs::calls.geteuid() == 0) {
+        if (user)
+            SwitchUser(user->Text(), e);
+        else
+            e->Set(MustSupplyUser);
+    } else if (user) {
+        e->Set(NotStartedByRoot) << *user;
+    }
+}
+
+int SecurityBits(const StrPtr &arg)
+{
+    int bits = 0;
+    for (int i = 0; sec_flags[i]; ++i)
+        if (memchr(arg.Text(), sec_flags[i], arg.Length()))
+            bits |= sec_flg[i];
+    return bits;
+}
+
+void UsageText(StrBuf &out)
+{
+    out.Clear();
+    for (const char *line : usageLines) {
+        const char *mark = strstr(line, "%s");
+        if (mark) {
+            out.Append(line, (int)(mark - line));
+            out << sec_flags << (mark + 2);
+        } else {
+            out << line;
+        }
+        out << "\n";
+    }
+}
+
+int q9wMain(int argc, char **argv)
+{
+    FileIOAppend::InstallSinkFactory();
+    StartUp s;
+    s.program.Set(argc > 0 ? argv[0] : "q9web");
+
+    ArgCopy copy(argc, argv);
+    int left = copy.count;
+    char **rest = copy.args;
+    Error e;
+    s.opts.Parse(left, rest, q9wOptionSpec, OPT_NONE, usage, &e);
+    if (e.Test() || left > 0)
+        return PrintUsage();
+    for (int i = 0; StrPtr *pw = s.Opt('P', i); ++i)
+        copy.Hide(*pw, argv);
+
+    int status = CheckCommandLine(s);
+    if (status < 0)
+        status = ChoosePort(s);
+    if (status >= 0)
+        return status;
+
+    NetEndPoint *ep = OpenListener(s.port, &e);
+    if (!ep && AddressInUse(e)) {
+        printf(portInUse, s.port.Text());
+        return 1;
+    }
+    AssertLog.Abort(&e);
+
+    DropPrivileges(s.opts.GetValue('U', 0, 0), &e);
+    AssertLog.Abort(&e);
+
+    if (StrPtr *l = s.Opt('L')) {
+        s.logTarget.Set(*l);
+    } else {
+        Enviro environment;
+        if (const char *target = environment.Get("Q9WEBLOG"))
+            s.logTarget.Set(target);
+    }
+    if (s.logTarget.Length()) {
+        reportLog = new ErrorSink;
+        reportLog->SetTag("Q9Web");
+        reportLog->SetLog(s.logTarget.Text());
+    }
+
+    ClientApi api;
+    SetClientDefaults(s, api);
+    if (s.Opt('0') || s.opts.GetValue('I', 'n', 0) || s.opts.GetValue('I', 'd', 0))
+        return PrintUsage();
+    if (!s.inetd)
+        PrintBanner(s, api);
+    s.hostPort << api.GetHost() << ":" << s.port;
+    SetInitTime();
+
+    q9wProcess process(ep);
+    gThreading = new Threading(s.inetd ? 0 : 1, &process);
+    AcceptLoop(s, ep, process, gThreading->threader);
+
+    delete reportLog;
+    reportLog = nullptr;
+    delete gThreading;
+    gThreading = nullptr;
+    delete ep;
+    return 0;
+}

@@ -1,0 +1,64 @@
+// Start-up of the web server and its accept loop: the command line and
+// its refusals, the web port, the listener, giving up root, the request
+// log, the client defaults, the banner, then one forked child per
+// accepted connection (or, with -i, the one connection on standard input
+// served in this process).
+//
+// Settings that bound what browsers can make the server do (from the
+// configuration file named by Q9CONFIG, else the environment):
+//   Q9WEBMAXCHILDREN  connections served at once (default 64); further
+//                     connections wait in the listen queue
+//   Q9WEBMAXBODY      bytes of a request body (default 8388608)
+//   Q9WEBTIMEOUT      seconds for a request's head and body to arrive
+//                     (default 60)
+#pragma once
+
+#include "client/net/netendpoint.h"
+#include "support/error.h"
+#include "support/strbuf.h"
+#include "sys/threading.h"
+
+// The start time, every character made odd; read by the login cookie.
+extern StrBuf szInitTime;
+
+// The option letters of the command line.
+extern const char q9wOptionSpec[];
+// The security-flag letters of -s, and each letter's bit.
+extern const char sec_flags[];
+extern const int sec_flg[];
+
+// The process hook of the accept loop: closes the listening socket in
+// every child, and on shutdown or restart so that the loop comes back.
+class q9wProcess : public Process {
+  public:
+    // The endpoint stays the caller's.
+    explicit q9wProcess(NetEndPoint *listener) : endPoint(listener) {}
+    void Child() override;
+    void Cancel() override;
+    void SetEndPoint(NetEndPoint *listener) { endPoint = listener; }
+
+  private:
+    NetEndPoint *endPoint;
+};
+
+// Runs the program; returns its exit status.
+int q9wMain(int argc, char **argv);
+
+// The user-specific web port: from the user id when the password
+// database knows it, else from the user name; 0 when neither is known.
+int DefaultWebPort();
+// The two rules behind it; both always give a port from 5000 to 29999.
+int WebPortForUid(int uid);
+int WebPortForName(const StrPtr &name);
+
+// Makes the process run as the user (its groups, group and user ids, and
+// HOME, LOGNAME, USER and SHELL); 0 with e set when it cannot.
+int SwitchUser(const char *user, Error *e);
+// Gives up root as the -U argument (null: none given) asks: as root
+// without -U, or with -U without root, e is set.
+void DropPrivileges(const StrPtr *user, Error *e);
+
+// The bits of a -s argument; 0 when it holds none of the letters.
+int SecurityBits(const StrPtr &arg);
+// The usage text, its "%s" filled in.
+void UsageText(StrBuf &out);

@@ -1,0 +1,74 @@
+// q9wThread: one accepted browser connection, serving exactly one HTTP
+// request. It is built in the accepting process from the start-up
+// settings (its own ClientApi configured from the command line, the
+// modes that decide authentication and access, its own copy of the
+// request log) and run in a forked child, or inline with -i.
+//
+// The road of a request: read the head (Web822), start the log entry,
+// refuse what breaks the reading limits, serve, finish the log entry.
+#pragma once
+
+#include "client/clientapi.h"
+#include "support/errorsink.h"
+#include "support/options.h"
+#include "sys/threading.h"
+#include "web/server/web822.h"
+
+// 1 until the first connection object is built in the accepting process.
+extern int pendingFirstConnection;
+
+class q9wThread : public Thread {
+  public:
+    q9wThread(NetTransport *t, Options *options, const StrPtr &hostPort,
+              const StrPtr &programName, int https, int secFlags, ErrorSink *requestLog,
+              const Web822Limits &limits = Web822Limits());
+    q9wThread(const q9wThread &) = delete;
+    q9wThread &operator=(const q9wThread &) = delete;
+    ~q9wThread() override;
+
+    void Run() override;
+    // Writes one request log entry: its text as one info message.
+    void LogRequest(const StrBuf &text);
+
+    // The entry's head: the date, the browser's address and the received
+    // head lines, without the Authorization lines and without the value
+    // of the login cookie.
+    void StartLogEntry(StrBuf &entry);
+    static void AppendLoggedHeaders(StrDict &head, StrBuf &out);
+
+    // A complete HTTP/1.0 answer with a short HTML page for the status.
+    void SendStatusPage(int status, const char *text);
+    static const char *StatusText(int status);
+
+    ClientApi api;
+    Web822 web;
+    int viewerModes = 0;
+    int authViewer = 0;
+    int firstConnection = 0;
+    int noAuth = 0;
+    int browserKind = -1;
+    StrBuf customViewLabel;
+    StrBuf customViewScript;
+    int localOnly = 0;
+    StrBuf hostPort;
+    int https = 0;
+    int secFlags = 0;
+    int passwordSet = 0;
+    int pageSent = 0;
+    StrBuf programName;
+    StrBuf group;
+    StrBuf tabs;
+    ErrorSink *log = nullptr;
+    StrBuf logNote;
+    Options *options;
+    int multiUser = 0;
+
+  private:
+    StrPtr *Opt(char flag, int n = 0) { return options->GetValue(flag, 0, n); }
+    void SetViewerModes();
+    void SetBrowserKind();
+    // Answers a request the reading limits refused.
+    void Refuse(int status);
+    // Serves a request that was read whole.
+    void Serve();
+};

@@ -1,0 +1,281 @@
+#include "web/server/web822.h"
+
+#include <climits>
+
+int globalCancel = 0;
+
+// Rows: 0 start of the head, 1 in a name, 2 blanks after a name, 3 just
+// after the colon, 4 blanks after the colon, 5 in a value, 6 after the
+// line end of a value, 7 blanks that start a continuation line, 8 failure,
+// 9 end of the head. Columns: other, ':', blank, line end.
+const int StateTable[10 * 4] = {
+    1, 8, 8, 9, //
+    1, 3, 2, 8, //
+    5, 3, 2, 8, //
+    5, 5, 4, 8, //
+    5, 5, 4, 8, //
+    5, 5, 5, 6, //
+    1, 8, 7, 9, //
+    5, 5, 7, 8, //
+    0, 0, 0, 0, //
+    0, 0, 0, 0, //
+};
+
+namespace {
+
+enum { CLASS_OTHER = 0, CLASS_COLON = 1, CLASS_BLANK = 2, CLASS_END = 3 };
+enum { ST_NAME = 1, ST_VALUE = 5, ST_LINE_END = 6, ST_CONTINUE = 7, ST_FAIL = 8, ST_END = 9 };
+
+// A Content-Length value: decimal digits, then at most blanks. -1 for
+// anything else; numbers too large for an int come back as INT_MAX.
+int ContentLength(const StrPtr &v)
+{
+    int i = 0, n = v.Length();
+    int64_t value = 0;
+    for (; i < n && v[i] >= '0' && v[i] <= '9'; ++i)
+        if (value <= INT_MAX)
+            value = value * 10 + (v[i] - '0');
+    if (i == 0)
+        return -1;
+    for (; i < n; ++i)
+        if (v[i] != ' ' && v[i] != '\t')
+            return -1;
+    return value > INT_MAX ? INT_MAX : (int)value;
+}
+
+} // namespace
+
+int Q9KeepAlive::IsAlive()
+{
+    if (!globalCancel)
+        return 1;
+    globalCancel = 0;
+    return 0;
+}
+
+// Web822Deadline
+
+void Web822Deadline::Start(int seconds)
+{
+    expired = 0;
+    active = seconds > 0;
+    MicroTime::Now(deadline);
+    deadline.seconds += seconds;
+}
+
+int Web822Deadline::IsAlive()
+{
+    if (!active)
+        return 1;
+    MicroTime now;
+    MicroTime::Now(now);
+    if (now.seconds < deadline.seconds ||
+        (now.seconds == deadline.seconds && now.microseconds < deadline.microseconds))
+        return 1;
+    expired = 1;
+    return 0;
+}
+
+// Web822
+
+Web822::Web822(NetTransport *t) : transport(t) {}
+
+Web822::~Web822() { Flush(); }
+
+StrPtr *Web822::FindVar(const StrPtr &name) { return recvHeaders.FindVar(name); }
+
+void Web822::PutVar(const StrPtr &name, const StrPtr &value) { sendHeaders.PutVar(name, value); }
+
+int Web822::VarAt(int i, StrRef &name, StrRef &value) { return recvHeaders.VarAt(i, name, value); }
+
+// 1 with the next byte; 0 when the connection gave none (ended, failed,
+// or the time limit passed).
+int Web822::ReadByte(char *c)
+{
+    return transport.Receive(c, 1, &readError, &error) == 1;
+}
+
+void Web822::StorePair(StrBuf &name, StrBuf &value)
+{
+    for (char *p = name.Text(); p < name.End(); ++p)
+        *p = StrPtr::Fold(*p);
+    recvHeaders.PutVar(name, value);
+    name.Clear();
+    value.Clear();
+}
+
+void Web822::Refuse(int status)
+{
+    if (!refusal)
+        refusal = status;
+}
+
+bool Web822::LoadHeader()
+{
+    Flush();
+    recvHeaders.ClearVars();
+    sendHeaders.ClearVars();
+    bodyLoaded = 0;
+    body.Clear();
+    refusal = W822_SERVE;
+    headBytes = 0;
+    readError.Clear();
+    if (!deadlineStarted) {
+        deadline.Start(limits.timeout);
+        deadlineStarted = 1;
+    }
+    transport.SetKeepAlive(&deadline);
+
+    int state = 0;
+    char remembered = 0;
+    StrBuf name, value;
+    bool done = false;
+    for (;;) {
+        if (headBytes >= limits.maxHead) {
+            Refuse(W822_HEAD_TOO_LARGE);
+            break;
+        }
+        char c;
+        if (!ReadByte(&c)) {
+            if (deadline.Expired())
+                Refuse(W822_TIMEOUT);
+            else if (headBytes)
+                Refuse(W822_BAD_REQUEST);
+            break;
+        }
+        ++headBytes;
+        int cls;
+        if (!c) {
+            remembered = 0;
+            continue;
+        }
+        if (c == '\r' || c == '\n') {
+            if (remembered && remembered != c) {
+                remembered = 0;
+                continue;
+            }
+            cls = CLASS_END;
+            remembered = c;
+        } else {
+            remembered = 0;
+            cls = c == ':' ? CLASS_COLON : (c == ' ' || c == '\t') ? CLASS_BLANK : CLASS_OTHER;
+        }
+        int next = StateTable[state * 4 + cls];
+        if (state == ST_LINE_END && next != ST_CONTINUE)
+            StorePair(name, value);
+        if (next == ST_NAME)
+            name.Extend(c);
+        else if (next == ST_VALUE)
+            value.Extend(c);
+        else if (next == ST_FAIL)
+            break;
+        else if (next == ST_END) {
+            done = true;
+            break;
+        }
+        state = next;
+    }
+    transport.SetKeepAlive(nullptr);
+    CheckFraming();
+    return done;
+}
+
+// The body is framed by one Content-Length only.
+void Web822::CheckFraming()
+{
+    int length = -2;
+    StrRef n, v;
+    for (int i = 0; recvHeaders.VarAt(i, n, v); ++i) {
+        if (n == "transfer-encoding") {
+            Refuse(W822_NOT_IMPLEMENTED);
+        } else if (n == "content-length") {
+            int l = ContentLength(v);
+            if (l < 0 || (length != -2 && l != length))
+                Refuse(W822_BAD_REQUEST);
+            length = l;
+        }
+    }
+    if (length > limits.maxBody)
+        Refuse(W822_BODY_TOO_LARGE);
+}
+
+int Web822::LoadBody()
+{
+    Flush();
+    body.Clear();
+    bodyLoaded = 1;
+    if (refusal)
+        return 0;
+    StrPtr *cl = FindVar(StrRef("content-length"));
+    if (!cl)
+        return 0;
+    int64_t want = StrPtr::ParseInt64(cl->Text());
+    if (want <= 0)
+        return 0;
+    if (want > limits.maxBody) {
+        Refuse(W822_BODY_TOO_LARGE);
+        return 0;
+    }
+    transport.SetKeepAlive(&deadline);
+    body.Reserve((int)want);
+    while (body.Length() < want) {
+        int avail = transport.RecvBuffered();
+        int left = (int)want - body.Length();
+        int take = avail < left ? avail : left;
+        if (take > 1 && body.Length()) {
+            transport.Receive(body.Alloc(take), take, &readError, &error);
+            body.Terminate();
+            continue;
+        }
+        char c;
+        if (!ReadByte(&c)) {
+            if (deadline.Expired())
+                Refuse(W822_TIMEOUT);
+            break;
+        }
+        if (c == '\n' && !body.Length())
+            continue;
+        body.Extend(c);
+    }
+    transport.SetKeepAlive(nullptr);
+    return body.Length();
+}
+
+int Web822::BodyLength()
+{
+    if (!bodyLoaded)
+        LoadBody();
+    return body.Length();
+}
+
+const char *Web822::Body()
+{
+    if (!bodyLoaded)
+        LoadBody();
+    return body.Length() ? body.Text() : nullptr;
+}
+
+void Web822::AppendHeaders(StrBuf &out)
+{
+    StrRef n, v;
+    for (int i = 0; recvHeaders.VarAt(i, n, v); ++i)
+        out << n << ": " << v << "\r\n";
+}
+
+void Web822::Discard(int limit, int seconds)
+{
+    Flush();
+    Web822Deadline wait;
+    wait.Start(seconds);
+    transport.SetKeepAlive(&wait);
+    Error dropped;
+    char buf[4096];
+    for (int got = 0; got < limit;) {
+        int avail = transport.RecvBuffered();
+        int n = avail > 0 ? (avail < (int)sizeof buf ? avail : (int)sizeof buf) : 1;
+        if (transport.Receive(buf, n, &dropped, &error) != n)
+            break;
+        got += n;
+    }
+    transport.SetKeepAlive(nullptr);
+}

@@ -1,0 +1,144 @@
+// Web822: one browser connection's HTTP request head and body, and the
+// channel through which the whole response goes back.
+//
+// The head is read one byte at a time through a ten-state table into a
+// dictionary of (lower-cased name, value) pairs in arrival order; the
+// request line is the pair named after the lower-cased method ("get",
+// "post"). The body is read on demand by "content-length".
+//
+// What a browser can make the reading cost is bounded: the head's size,
+// the body's size and the time both may take. A request that breaks a
+// bound, or that frames its body in a way this server does not take, is
+// marked with the HTTP status it must be refused with (Refusal).
+#pragma once
+
+#include "client/net/netbuffer.h"
+#include "support/error.h"
+#include "support/strdict.h"
+#include "sys/timer.h"
+
+// The per-process cancel flag: set by the cancel action, consumed once by
+// Q9KeepAlive::IsAlive.
+extern int globalCancel;
+
+// The head reader's transitions, indexed state * 4 + class (0 other byte,
+// 1 ':', 2 blank or tab, 3 line end). State 8 is failure, 9 the head's end.
+extern const int StateTable[10 * 4];
+
+// Stops a running server command once after the user cancelled.
+class Q9KeepAlive : public KeepAlive {
+  public:
+    int IsAlive() override;
+};
+
+// Bounds on reading one request; each can be set at start-up.
+struct Web822Limits {
+    static const int kDefaultMaxHead = 64 * 1024;
+    static const int kDefaultMaxBody = 8 * 1024 * 1024;
+    static const int kDefaultTimeout = 60;
+
+    int maxHead = kDefaultMaxHead; // bytes of the head, line ends included
+    int maxBody = kDefaultMaxBody; // bytes of the body
+    int timeout = kDefaultTimeout; // seconds for the head and the body; 0 none
+};
+
+// HTTP statuses a request can be refused with while it is read.
+enum Web822Refusal {
+    W822_SERVE = 0,
+    W822_BAD_REQUEST = 400,         // head cut short; bad or differing Content-Length
+    W822_TIMEOUT = 408,             // head or body not in within the time limit
+    W822_BODY_TOO_LARGE = 413,      // Content-Length above the body limit
+    W822_HEAD_TOO_LARGE = 431,      // head above the head limit
+    W822_NOT_IMPLEMENTED = 501,     // a Transfer-Encoding
+};
+
+// The web connection's buffer: its raw bytes never reach a debug dump,
+// since they carry passwords and cookies.
+class Web822Buffer : public NetBuffer {
+  public:
+    explicit Web822Buffer(NetTransport *t) : NetBuffer(t) { dumpBytes = 0; }
+};
+
+// Says 0 (stop waiting) once its deadline has passed.
+class Web822Deadline : public KeepAlive {
+  public:
+    // seconds <= 0: never.
+    void Start(int seconds);
+    int IsAlive() override;
+    int Expired() const { return expired; }
+
+  private:
+    MicroTime deadline;
+    int active = 0;
+    int expired = 0;
+};
+
+class Web822 : public StrDict {
+  public:
+    // Takes ownership of the accepted transport.
+    explicit Web822(NetTransport *t);
+    Web822(const Web822 &) = delete;
+    Web822 &operator=(const Web822 &) = delete;
+    // Sends what is still buffered, then closes the connection.
+    ~Web822() override;
+
+    // The received pairs: the first of that exact name, or null.
+    StrPtr *FindVar(const StrPtr &name) override;
+    // Outgoing pairs are only kept (heads are written as text).
+    void PutVar(const StrPtr &name, const StrPtr &value) override;
+    int VarAt(int i, StrRef &name, StrRef &value) override;
+
+    void SetLimits(const Web822Limits &l) { limits = l; }
+    const Web822Limits &GetLimits() const { return limits; }
+
+    // Reads the head: true when its ending empty line was reached. Pairs
+    // stored before a failure stay.
+    bool LoadHeader();
+    // Reads the body of "content-length" bytes; the count stored.
+    int LoadBody();
+    int BodyLength();
+    // Null when the body is empty.
+    const char *Body();
+
+    // Every received pair as name, ": ", value, CR LF, in arrival order.
+    void AppendHeaders(StrBuf &out);
+    StrPtr *LocalAddress(int flags) { return transport.GetAddress(flags); }
+    StrPtr *PeerAddress(int flags) { return transport.GetPeerAddress(flags); }
+
+    // W822_SERVE, or the HTTP status the request must be refused with.
+    int Refusal() const { return refusal; }
+    // Bytes of the head received; 0 when the browser sent nothing.
+    int HeadBytes() const { return headBytes; }
+
+    // The response: bytes go out through Send; failures of sending land in
+    // GetError.
+    void Send(const char *data, int length) { transport.Send(data, length, &error, &error); }
+    void Send(const StrPtr &text) { Send(text.Text(), text.Length()); }
+    void Flush() { transport.Flush(&readError, &error); }
+    NetBuffer &Transport() { return transport; }
+    Error *GetError() { return &error; }
+
+    // After a refusal: reads and drops what the browser still sends, at
+    // most `limit` bytes and for at most `seconds`, so that closing the
+    // connection does not reset it before the browser read the answer.
+    void Discard(int limit, int seconds);
+
+  private:
+    int ReadByte(char *c);
+    void StorePair(StrBuf &name, StrBuf &value);
+    void CheckFraming();
+    void Refuse(int status);
+
+    Web822Buffer transport;
+    StrBufDict recvHeaders;
+    StrBufDict sendHeaders;
+    StrBuf body;
+    int bodyLoaded = 0;
+    Error error;     // sending, and flushes
+    Error readError; // receiving
+    Web822Limits limits;
+    Web822Deadline deadline;
+    int deadlineStarted = 0;
+    int refusal = W822_SERVE;
+    int headBytes = 0;
+};
