@@ -1,13 +1,41 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds an optimised q9web and starts it; the
-# arguments are passed to q9web.
+# Installs what is missing, builds an optimised q9web, starts the
+# project's test server with a small demo scenario and q9web pointed at
+# it, and prints the address to open in a browser. Arguments are passed
+# to q9web (for example -w 8080). Ctrl-C stops both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQ9_TESTS=OFF
 cmake --build build/release -j "$(nproc)"
-if [ ! -x build/release/q9web ]; then
-  echo "q9web is not built yet: the web server has not landed" >&2
+
+work=$(mktemp -d)
+server=""
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The test server prints its port as its first line.
+python3 tests/server/q9testserver.py tests/data/scenarios/demo.txt \
+  > "$work/port" 2> "$work/server.log" &
+server=$!
+for _ in $(seq 1 600); do
+  [ -s "$work/port" ] && break
+  kill -0 "$server" 2>/dev/null || break
+  sleep 0.05
+done
+port=$(head -n 1 "$work/port" 2>/dev/null || true)
+if [ -z "$port" ]; then
+  echo "the test server did not start:" >&2
+  cat "$work/server.log" >&2
   exit 1
 fi
-exec build/release/q9web "$@"
+echo "Test server (demo scenario) listening on 127.0.0.1:$port"
+
+args=(-p "127.0.0.1:$port")
+# As root, q9web gives its privileges up after binding its port.
+[ "$(id -u)" -eq 0 ] && args+=(-U nobody)
+# q9web prints the address to open in a browser.
+build/release/q9web "${args[@]}" "$@"

@@ -25,6 +25,8 @@ class NetBuffer : public NetTransport {
     void Send(const char *data, int length, Error *e) override { Send(data, length, e, e); }
     int Receive(char *buf, int length, Error *e) override { return Receive(buf, length, e, e); }
     void Close() override { transport->Close(); }
+    // Does not flush: call Flush first.
+    void ShutdownSend() override { transport->ShutdownSend(); }
     void SetKeepAlive(KeepAlive *k) override { transport->SetKeepAlive(k); }
     int GetSendBufferSize() override { return transport->GetSendBufferSize(); }
     int GetRecvBufferSize() override { return transport->GetRecvBufferSize(); }

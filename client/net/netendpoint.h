@@ -51,6 +51,10 @@ class NetTransport : public KeepAlive {
     // set and 0 or -1 returned.
     virtual int Receive(char *buf, int length, Error *e) = 0;
     virtual void Close() = 0;
+    // Ends the sending direction (the peer sees the end of the stream)
+    // while bytes can still be received; nothing where that is not
+    // possible.
+    virtual void ShutdownSend() {}
     virtual void SetKeepAlive(KeepAlive *keepAlive) = 0;
     virtual int GetSendBufferSize() = 0;
     virtual int GetRecvBufferSize() = 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "client/net/netaddrinfo.h"
@@ -108,6 +109,12 @@ int NetStdioTransport::Receive(char *buf, int length, Error *e)
     Q9DEBUG(DT_NET, 4)
     q9debug.Printf("NetStdioTransport recv %d bytes\n", (int)n);
     return (int)n;
+}
+
+void NetStdioTransport::ShutdownSend()
+{
+    if (writeFd >= 0)
+        shutdown(writeFd, SHUT_WR);
 }
 
 void NetStdioTransport::Close()

@@ -44,6 +44,7 @@ class NetStdioTransport : public NetTransport {
     // 0 from it ends the receive with MsgRpc::Break.
     int Receive(char *buf, int length, Error *e) override;
     void Close() override;
+    void ShutdownSend() override;
     void SetKeepAlive(KeepAlive *k) override { keepAlive = k; }
     int GetSendBufferSize() override { return 2048; }
     int GetRecvBufferSize() override { return 2048; }

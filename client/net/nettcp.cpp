@@ -574,6 +574,12 @@ void NetTcpTransport::DrainBeforeClose()
     }
 }
 
+void NetTcpTransport::ShutdownSend()
+{
+    if (fd >= 0)
+        shutdown(fd, SHUT_WR);
+}
+
 void NetTcpTransport::Close()
 {
     if (fd < 0)

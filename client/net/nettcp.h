@@ -56,6 +56,7 @@ class NetTcpTransport : public NetTransport {
     void Send(const char *data, int length, Error *e) override;
     int Receive(char *buf, int length, Error *e) override;
     void Close() override;
+    void ShutdownSend() override;
     void SetKeepAlive(KeepAlive *k) override { keepAlive = k; }
     int GetSendBufferSize() override;
     int GetRecvBufferSize() override;

@@ -438,10 +438,7 @@ std::string WebProcess::ReadAnswer(int fd, int limitMs, bool *complete)
         *complete = false;
     for (;;) {
         struct pollfd p[3] = {{fd, POLLIN, 0}, {outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-        int left = MsLeft(deadline);
-        if (!left)
-            return answer;
-        int n = poll(p, 3, left);
+        int n = poll(p, 3, MsLeft(deadline));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)

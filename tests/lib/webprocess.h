@@ -60,8 +60,9 @@ class WebProcess {
     // Sends raw bytes on a new connection and reads the whole answer,
     // until the server closes it (or limitMs pass).
     std::string Request(const std::string &raw, int limitMs = kLimitMs);
-    // Reads from fd until the peer closes it or limitMs pass, keeping
-    // q9web's output read meanwhile. complete: the peer closed.
+    // Reads from fd until the peer closes it or limitMs pass (0: only
+    // what has arrived), keeping q9web's output read meanwhile. complete:
+    // the peer closed.
     std::string ReadAnswer(int fd, int limitMs = kLimitMs, bool *complete = nullptr);
     static bool SendAll(int fd, const std::string &bytes);
 

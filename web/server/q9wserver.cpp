@@ -129,6 +129,7 @@ int PrintUsage()
     StrBuf text;
     UsageText(text);
     fputs(text.Text(), stdout);
+    fflush(stdout);
     return 1;
 }
 
@@ -569,8 +570,12 @@ int q9wMain(int argc, char **argv)
 
     ClientApi api;
     SetClientDefaults(s, api);
-    if (s.Opt('0') || s.opts.GetValue('I', 'n', 0) || s.opts.GetValue('I', 'd', 0))
+    if (s.Opt('0') || s.opts.GetValue('I', 'n', 0) || s.opts.GetValue('I', 'd', 0)) {
+        delete reportLog;
+        reportLog = nullptr;
+        delete ep;
         return PrintUsage();
+    }
     if (!s.inetd)
         PrintBanner(s, api);
     s.hostPort << api.GetHost() << ":" << s.port;

@@ -265,6 +265,7 @@ void Web822::AppendHeaders(StrBuf &out)
 void Web822::Discard(int limit, int seconds)
 {
     Flush();
+    transport.ShutdownSend();
     Web822Deadline wait;
     wait.Start(seconds);
     transport.SetKeepAlive(&wait);

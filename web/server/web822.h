@@ -118,8 +118,9 @@ class Web822 : public StrDict {
     NetBuffer &Transport() { return transport; }
     Error *GetError() { return &error; }
 
-    // After a refusal: reads and drops what the browser still sends, at
-    // most `limit` bytes and for at most `seconds`, so that closing the
+    // After a refusal: ends the answer (the browser sees the end of the
+    // stream), then reads and drops what the browser still sends, at most
+    // `limit` bytes and for at most `seconds`, so that closing the
     // connection does not reset it before the browser read the answer.
     void Discard(int limit, int seconds);
 

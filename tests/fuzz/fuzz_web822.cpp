@@ -1,0 +1,63 @@
+// HTTP request heads and bodies from a browser: whatever the bytes, the
+// head reader must stay inside its limits, never read outside what it
+// stored, and end; the log form of the head must hold no credential.
+//
+// The bytes arrive over a real socket pair whose other end is closed
+// after them, as a browser that sends and stops would.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "client/net/nettcp.h"
+#include "web/server/q9wthread.h"
+#include "web/server/web822.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > 60000)
+        return 0;
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) < 0)
+        return 0;
+    int buf = 256 * 1024;
+    setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &buf, sizeof buf);
+    if (write(sv[0], data, size) != (ssize_t)size) {
+        close(sv[0]);
+        close(sv[1]);
+        return 0;
+    }
+    close(sv[0]);
+
+    Web822 web(new NetTcpTransport(sv[1]));
+    Web822Limits limits;
+    limits.maxHead = 2048;
+    limits.maxBody = 4096;
+    limits.timeout = 5;
+    web.SetLimits(limits);
+    bool whole = web.LoadHeader();
+    if (web.HeadBytes() > limits.maxHead)
+        abort();
+    if (whole && web.Refusal() == W822_HEAD_TOO_LARGE)
+        abort();
+    int n = web.BodyLength();
+    if (n < 0 || n > limits.maxBody || (n && !web.Body()))
+        abort();
+
+    StrBuf logged;
+    q9wThread::AppendLoggedHeaders(web, logged);
+    StrBuf all;
+    web.AppendHeaders(all);
+    if (logged.Length() > all.Length())
+        abort();
+    StrRef name, value;
+    for (int i = 0; web.VarAt(i, name, value); ++i)
+        for (const char *p = name.Text(); p < name.End(); ++p)
+            if (*p >= 'A' && *p <= 'Z')
+                abort();
+    if (strstr(logged.Text(), "\nauthorization:") || !strncmp(logged.Text(), "authorization:", 14))
+        abort();
+    return 0;
+}

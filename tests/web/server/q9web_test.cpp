@@ -1,0 +1,483 @@
+// The real q9web program over real sockets: its command line, its start
+// and stop, the accept loop under signals, the request limits, the
+// request log and the user switch.
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/lib/webprocess.h"
+#include "web/server/q9wserver.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string StatusLine(const std::string &answer)
+{
+    return answer.substr(0, answer.find("\r\n"));
+}
+
+bool IsRoot() { return geteuid() == 0; }
+
+std::string Usage()
+{
+    StrBuf text;
+    UsageText(text);
+    return text.Text();
+}
+
+// A temporary directory every user may write into (the server may run as
+// nobody), removed at the end.
+struct TempDir {
+    std::string path;
+    TempDir()
+    {
+        char tmpl[] = "/tmp/q9web-test-XXXXXX";
+        if (mkdtemp(tmpl)) {
+            path = tmpl;
+            chmod(tmpl, 0777);
+        }
+    }
+    ~TempDir()
+    {
+        std::string cmd = "rm -rf '" + path + "'";
+        if (!path.empty() && system(cmd.c_str()) != 0)
+            ADD_FAILURE() << "cannot remove " << path;
+    }
+};
+
+const char kGet[] = "GET /x HTTP/1.0\r\nHost: h\r\n\r\n";
+
+} // namespace
+
+// Refusals, warnings, -V and -h: output and exit status, before anything
+// listens.
+TEST(Q9WebCommandLine, RefusalAndWarningTable)
+{
+    const std::string viewers = "\nError: Cannot choose both -b and -B options.\n\nPlease select "
+                                "'-b' for Viewer mode without\nauthentication, or '-B' for Viewer "
+                                "mode using\nuser authentication.\n";
+    const std::string multi = "\nError: -M is incompatible with -b and with -B options.\n\n"
+                              "Please select '-M' for Multiuser mode,\nor '-B' or '-b' for "
+                              "Viewer mode.\n";
+    const std::string badSec = "\nError: '-s' must have valid argument(s).\n" + Usage();
+    const std::string secPair = "\nError: '-saC' '-saD' and '-saE' are invalid security flag "
+                                "combinations.\n\nPlease select '-sa' to disallow switching "
+                                "clients,\nor '-sC' '-sD' '-sE' or a combination such as "
+                                "'-sCDE'.\n";
+    const std::string httpsLocal = "\nError: '-ss' is incompatible with -l.\n\nIn https mode, all "
+                                   "connections are considered to be remote,\nso setting both "
+                                   "would mean no connections would be allowed.\n";
+    const std::string multiSa = "\nError: -M is incompatible with the -sa option.\n\nPlease "
+                                "select '-M' for Multiuser mode,\nor '-sa' to disallow switching "
+                                "clients.\n";
+    const std::string wi = "\nError: -w and -i are mutually exclusive.\n\nPlease select '-w' to "
+                           "provide a port number,\nor '-i' to run via an inetd.\n";
+    const std::string pwWarning = "\nWarning: -P is invalid in this context and will be "
+                                  "ignored.\n\nThe -P option is only valid when used\nwith the -b "
+                                  "option for Viewer mode without\nauthentication.\n";
+    struct Case {
+        Args args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{"-h"}, 1, Usage()},
+        {{"-?"}, 1, Usage()},
+        {{"-Q"}, 1, Usage()},
+        {{"-w"}, 1, Usage()},
+        {{"left-over"}, 1, Usage()},
+        {{"-b", "-B"}, 1, viewers},
+        {{"-M", "-b"}, 1, multi},
+        {{"-M", "-B"}, 1, multi},
+        {{"-s", "-"}, 1, badSec},
+        {{"-s", ""}, 1, badSec},
+        {{"-s", "123"}, 1, badSec},
+        {{"-s", "a-q"}, 1, badSec},
+        {{"-saC"}, 1, secPair},
+        {{"-s", "Ea"}, 1, secPair},
+        {{"-ss", "-l"}, 1, httpsLocal},
+        {{"-M", "-sa"}, 1, multiSa},
+        {{"-w", "1", "-i"}, 1, wi},
+        // The warning, then the next refusal.
+        {{"-P", "pw", "-B", "-h"}, 1, pwWarning + Usage()},
+        // -V comes before -h.
+        {{"-V", "-h"}, 1, ""},
+    };
+    for (const Case &c : cases) {
+        std::string line;
+        for (auto &a : c.args)
+            line += "[" + a + "]";
+        SCOPED_TRACE(line);
+        WebProcess web(Q9WEB_BINARY);
+        ASSERT_TRUE(web.RunToEnd(c.args));
+        EXPECT_EQ(web.ExitStatus(), c.status);
+        if (c.args[0] == "-V") {
+            EXPECT_NE(web.Out().find("Rev. Q9Web/"), std::string::npos) << web.Out();
+            EXPECT_EQ(web.Out().find("Usage:"), std::string::npos);
+        } else {
+            EXPECT_EQ(web.Out(), c.out);
+        }
+        EXPECT_EQ(web.Err(), "");
+    }
+}
+
+// These are refused only once the port is bound.
+TEST(Q9WebCommandLine, LateUsageTable)
+{
+    for (Args args : {Args{"-0"}, Args{"-In", "5"}, Args{"-Id3"}}) {
+        SCOPED_TRACE(args[0]);
+        args.push_back("-w");
+        args.push_back("0");
+        for (auto &u : WebProcess::UserArgs())
+            args.push_back(u);
+        WebProcess web(Q9WEB_BINARY);
+        ASSERT_TRUE(web.RunToEnd(args));
+        EXPECT_EQ(web.ExitStatus(), 1);
+        EXPECT_EQ(web.Out(), Usage());
+    }
+}
+
+TEST(Q9WebCommandLine, PortAlreadyInUseIsAFailure)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a;
+    memset(&a, 0, sizeof a);
+    a.sin_family = AF_INET;
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(fd, (sockaddr *)&a, sizeof a), 0);
+    ASSERT_EQ(listen(fd, 1), 0);
+    ASSERT_EQ(getsockname(fd, (sockaddr *)&a, &len), 0);
+    std::string port = std::to_string(ntohs(a.sin_port));
+    Args args = {"-w", port};
+    for (auto &u : WebProcess::UserArgs())
+        args.push_back(u);
+    WebProcess web(Q9WEB_BINARY);
+    ASSERT_TRUE(web.RunToEnd(args));
+    EXPECT_EQ(web.ExitStatus(), 1);
+    EXPECT_EQ(web.Out(), "Error: port " + port +
+                             " is already in use.\nPlease restart q9web using a different port "
+                             "via the -w option, as in:\n          q9web -w <portnumber>\n");
+    close(fd);
+}
+
+TEST(Q9WebCommandLine, PrivilegeRules)
+{
+    struct Case {
+        Args args;
+        std::string err;
+    };
+    std::vector<Case> cases;
+    if (IsRoot()) {
+        cases.push_back({{}, "Error error:\n\tMust supply a username to switch to when started by "
+                             "root.\n\tPass the username with the -U flag\n"});
+        cases.push_back({{"-U", "no-such-user-q9"},
+                         "Error error:\n\tUnknown user: 'no-such-user-q9'.\n"});
+    } else {
+        cases.push_back({{"-U", "nobody"},
+                         "Error error:\n\tCan't run as user 'nobody': not started by root.\n"});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.err);
+        Args args = {"-w", "0"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        WebProcess web(Q9WEB_BINARY);
+        ASSERT_TRUE(web.RunToEnd(args));
+        EXPECT_EQ(web.ExitStatus(), 255);
+        EXPECT_EQ(web.Err(), c.err);
+        EXPECT_EQ(web.Out(), "");
+    }
+}
+
+TEST(Q9WebServer, BannerAnswerAndStop)
+{
+    WebProcess web(Q9WEB_BINARY);
+    ASSERT_TRUE(web.Start({"-p", "127.0.0.1:1666", "-u", "alice", "-c", "ws", "-g", "devs"}));
+    std::string port = std::to_string(web.Port());
+    EXPECT_NE(web.Out().find("\nQ9Web started on host "), std::string::npos) << web.Out();
+    EXPECT_NE(web.Out().find("User: alice, Client: ws, Port: 127.0.0.1:1666\n"
+                             "Restricted to group: devs\nVersion: Q9Web/"),
+              std::string::npos)
+        << web.Out();
+    EXPECT_NE(web.Out().find("  http://localhost:" + port + "/\n"), std::string::npos);
+
+    std::string answer = web.Request(kGet);
+    EXPECT_EQ(StatusLine(answer), "HTTP/1.0 503 Service Unavailable");
+    size_t body = answer.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos);
+    EXPECT_NE(answer.find("Content-Length: " + std::to_string(answer.size() - body - 4) + "\r\n"),
+              std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find("<html>"), std::string::npos);
+
+    ASSERT_TRUE(web.Stop());
+    EXPECT_EQ(web.ExitStatus(), 0);
+    EXPECT_TRUE(web.GroupGone());
+}
+
+TEST(Q9WebServer, ManyConnectionsAtOnceAreAllAnswered)
+{
+    WebProcess web(Q9WEB_BINARY);
+    ASSERT_TRUE(web.Start({}));
+    std::vector<int> fds;
+    for (int i = 0; i < 20; ++i) {
+        int fd = web.Connect();
+        ASSERT_GE(fd, 0);
+        fds.push_back(fd);
+    }
+    for (int fd : fds)
+        ASSERT_TRUE(WebProcess::SendAll(fd, kGet));
+    for (int fd : fds) {
+        bool complete = false;
+        std::string answer = web.ReadAnswer(fd, WebProcess::kLimitMs, &complete);
+        EXPECT_TRUE(complete);
+        EXPECT_EQ(StatusLine(answer), "HTTP/1.0 503 Service Unavailable");
+        close(fd);
+    }
+    ASSERT_TRUE(web.Stop());
+    EXPECT_EQ(web.ExitStatus(), 0);
+}
+
+TEST(Q9WebServer, IdleConnectionBlocksNobodyAndTermEndsWithNoChildLeft)
+{
+    WebProcess web(Q9WEB_BINARY);
+    ASSERT_TRUE(web.Start({}));
+    std::vector<int> idle;
+    for (int i = 0; i < 3; ++i) {
+        int fd = web.Connect();
+        ASSERT_GE(fd, 0);
+        idle.push_back(fd);
+    }
+    WebProcess::SendAll(idle[0], "GET / HT"); // half a head, then silence
+    // Accepted in order: when this one is answered, the idle ones have
+    // their children.
+    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 503 Service Unavailable");
+    EXPECT_GE(web.Children().size(), 3u);
+
+    ASSERT_TRUE(web.Stop());
+    EXPECT_EQ(web.ExitStatus(), 0);
+    EXPECT_TRUE(web.GroupGone());
+    for (int fd : idle) {
+        bool complete = false;
+        web.ReadAnswer(fd, 5000, &complete);
+        EXPECT_TRUE(complete); // the child is gone, the connection closed
+        close(fd);
+    }
+    EXPECT_NE(web.Err().find("terminated normally during server shutdown."), std::string::npos)
+        << web.Err();
+}
+
+TEST(Q9WebServer, HangupMakesANewListenerAndServingGoesOn)
+{
+    WebProcess web(Q9WEB_BINARY);
+    ASSERT_TRUE(web.Start({"-v", "net=1"}));
+    ASSERT_TRUE(web.WaitForOutput(" listening\n", 1));
+    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 503 Service Unavailable");
+    ASSERT_TRUE(web.Signal(SIGHUP));
+    ASSERT_TRUE(web.WaitForOutput(" listening\n", 2)) << web.Out();
+    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 503 Service Unavailable");
+    ASSERT_TRUE(web.Signal(SIGHUP));
+    ASSERT_TRUE(web.WaitForOutput(" listening\n", 3)) << web.Out();
+    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 503 Service Unavailable");
+    ASSERT_TRUE(web.Stop());
+    EXPECT_EQ(web.ExitStatus(), 0);
+}
+
+TEST(Q9WebServer, ChildKilledBySignalIsLogged)
+{
+    WebProcess web(Q9WEB_BINARY);
+    ASSERT_TRUE(web.Start({}));
+    int idle = web.Connect();
+    ASSERT_GE(idle, 0);
+    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 503 Service Unavailable");
+    // The idle connection's child is among these (the answered one may
+    // still be on its way out).
+    std::vector<pid_t> children = web.Children();
+    ASSERT_FALSE(children.empty());
+    for (pid_t child : children)
+        kill(child, SIGKILL);
+    // The loop reaps and logs it; a further request shows the loop goes on.
+    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 503 Service Unavailable");
+    bool closed = false;
+    web.ReadAnswer(idle, WebProcess::kLimitMs, &closed);
+    EXPECT_TRUE(closed);
+    ASSERT_TRUE(web.Stop());
+    EXPECT_EQ(web.ExitStatus(), 0);
+    int logged = 0;
+    for (pid_t child : children)
+        logged += web.Err().find("Process " + std::to_string(child) + " exited on a signal 9!") !=
+                  std::string::npos;
+    EXPECT_GE(logged, 1) << web.Err();
+    close(idle);
+}
+
+TEST(Q9WebServer, ChildrenAtOnceAreBounded)
+{
+    WebProcess web(Q9WEB_BINARY);
+    web.SetEnv("Q9WEBMAXCHILDREN", "1");
+    web.SetEnv("Q9WEBTIMEOUT", "2");
+    ASSERT_TRUE(web.Start({}));
+    int first = web.Connect();
+    ASSERT_GE(first, 0);
+    // The only child serves the silent first connection until its time
+    // limit; the second is answered only after that.
+    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 503 Service Unavailable");
+    std::string firstAnswer = web.ReadAnswer(first, 0);
+    EXPECT_EQ(StatusLine(firstAnswer), "HTTP/1.0 408 Request Timeout");
+    close(first);
+    ASSERT_TRUE(web.Stop());
+}
+
+TEST(Q9WebServer, RequestLimitsAnswerWithOneCompleteResponse)
+{
+    TempDir dir;
+    std::string log = dir.path + "/requests.log";
+    WebProcess web(Q9WEB_BINARY);
+    web.SetEnv("Q9WEBMAXBODY", "1000");
+    web.SetEnv("Q9WEBTIMEOUT", "1");
+    ASSERT_TRUE(web.Start({"-L", log}));
+    struct Case {
+        std::string request;
+        std::string status;
+    } cases[] = {
+        {"GET / HTTP/1.0\r\nX: " + std::string(70 * 1024, 'x') + "\r\n\r\n",
+         "HTTP/1.0 431 Request Header Fields Too Large"},
+        {"POST / HTTP/1.0\r\nContent-Length: 1001\r\n\r\n" + std::string(1001, 'b'),
+         "HTTP/1.0 413 Payload Too Large"},
+        {"POST / HTTP/1.0\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, 'b'),
+         "HTTP/1.0 503 Service Unavailable"},
+        {"POST / HTTP/1.0\r\nContent-Length: 4x\r\n\r\nabcd", "HTTP/1.0 400 Bad Request"},
+        {"POST / HTTP/1.0\r\nContent-Length: 4\r\nContent-Length: 5\r\n\r\nabcd",
+         "HTTP/1.0 400 Bad Request"},
+        {"POST / HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n",
+         "HTTP/1.0 501 Not Implemented"},
+        {"GET / HTTP/1.0\r\nHost: h", "HTTP/1.0 408 Request Timeout"},
+        {"POST / HTTP/1.0\r\nContent-Length: 10\r\n\r\nabc", "HTTP/1.0 408 Request Timeout"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        std::string answer = web.Request(c.request);
+        EXPECT_EQ(StatusLine(answer), c.status);
+        size_t body = answer.find("\r\n\r\n");
+        ASSERT_NE(body, std::string::npos);
+        EXPECT_NE(answer.find("Content-Length: " + std::to_string(answer.size() - body - 4)),
+                  std::string::npos);
+    }
+    ASSERT_TRUE(web.Stop());
+    std::string text = ReadFile(log);
+    for (const char *refused :
+         {"Refused: 431 Request Header Fields Too Large.", "Refused: 413 Payload Too Large.",
+          "Refused: 400 Bad Request.", "Refused: 501 Not Implemented.",
+          "Refused: 408 Request Timeout."})
+        EXPECT_NE(text.find(std::string("Command not run.\n") + refused), std::string::npos)
+            << refused << "\n"
+            << text.substr(0, 2000);
+}
+
+TEST(Q9WebServer, RequestLogLeavesCredentialsOut)
+{
+    TempDir dir;
+    std::string log = dir.path + "/requests.log";
+    WebProcess web(Q9WEB_BINARY);
+    ASSERT_TRUE(web.Start({"-L", log, "-v", "net=5"}));
+    std::string request = "GET /depot/a%20b?ac=5 HTTP/1.0\r\n"
+                          "Host: h:8080\r\n"
+                          "Authorization: Basic c2VjcmV0LXVzZXI6aHVudGVyMg==\r\n"
+                          "Proxy-Authorization: Basic cHJveHk6cHc=\r\n"
+                          "Cookie: Q9WDefaults=@md=d@; Q9W8080=bG9naW4tc2VjcmV0; x=1\r\n"
+                          "Cookie: Q9W=YW5vdGhlci1zZWNyZXQ=\r\n"
+                          "User-Agent: 100% test\r\n\r\n";
+    EXPECT_EQ(StatusLine(web.Request(request)), "HTTP/1.0 503 Service Unavailable");
+    ASSERT_TRUE(web.Stop());
+    std::string text = ReadFile(log);
+    EXPECT_EQ(text.find("Q9Web info:\n\t"), 0u) << text;
+    EXPECT_NE(text.find("\nFrom: 127.0.0.1\n"
+                        "get: /depot/a%20b?ac=5 HTTP/1.0\r\n"
+                        "host: h:8080\r\n"
+                        "cookie: Q9WDefaults=@md=d@; Q9W8080=; x=1\r\n"
+                        "cookie: Q9W=\r\n"
+                        "user-agent: 100% test\r\n"
+                        "Command not run.\n"),
+              std::string::npos)
+        << text;
+    for (const std::string &where : {text, web.Out(), web.Err()})
+        for (const char *secret : {"c2VjcmV0LXVzZXI6aHVudGVyMg", "cHJveHk6cHc", "bG9naW4tc2VjcmV0",
+                                   "YW5vdGhlci1zZWNyZXQ", "uthorization"})
+            EXPECT_EQ(where.find(secret), std::string::npos) << secret << " in:\n" << where;
+    // The debug output of the connection was there, without the bytes.
+    EXPECT_NE(web.Out().find("NetBuffer rcv"), std::string::npos) << web.Out();
+}
+
+TEST(Q9WebServer, PasswordIsHiddenFromTheArgumentList)
+{
+    WebProcess web(Q9WEB_BINARY);
+    ASSERT_TRUE(web.Start({"-b", "-P", "pass-word-1", "-Ppass-word-2"}));
+    std::string cmdline = ReadFile("/proc/" + std::to_string(web.Pid()) + "/cmdline");
+    EXPECT_NE(cmdline.find("-b"), std::string::npos);
+    EXPECT_EQ(cmdline.find("pass-word"), std::string::npos) << cmdline;
+    EXPECT_NE(cmdline.find(std::string("-P") + '\0' + "***********"), std::string::npos);
+    ASSERT_TRUE(web.Stop());
+}
+
+TEST(Q9WebServer, InetdModeServesOneRequestOnStandardInput)
+{
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    Args args = {"-i", "-M", "-u", "x"};
+    for (auto &u : WebProcess::UserArgs())
+        args.push_back(u);
+    WebProcess web(Q9WEB_BINARY);
+    ASSERT_TRUE(web.Launch(args, sv[1]));
+    close(sv[1]);
+    ASSERT_TRUE(WebProcess::SendAll(sv[0], kGet));
+    bool complete = false;
+    std::string answer = web.ReadAnswer(sv[0], WebProcess::kLimitMs, &complete);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(StatusLine(answer), "HTTP/1.0 503 Service Unavailable");
+    ASSERT_TRUE(web.WaitForExit());
+    EXPECT_EQ(web.ExitStatus(), 0);
+    // No banner; the notice after the listener went to standard error.
+    EXPECT_EQ(web.Out(), "");
+    EXPECT_EQ(web.Err(), "Starting in multiuser mode: ignoring -u and -c\n");
+    close(sv[0]);
+}
+
+TEST(Q9WebServer, RootServesAsTheSwitchedUser)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "needs root";
+    struct passwd *pw = getpwnam("nobody");
+    ASSERT_NE(pw, nullptr);
+    WebProcess web(Q9WEB_BINARY);
+    ASSERT_TRUE(web.Start({"-U", "nobody"}));
+    int idle = web.Connect();
+    ASSERT_GE(idle, 0);
+    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 503 Service Unavailable");
+    EXPECT_EQ(WebProcess::UidOf(web.Pid()), (int)pw->pw_uid);
+    std::vector<pid_t> children = web.Children();
+    ASSERT_FALSE(children.empty());
+    for (pid_t child : children)
+        EXPECT_EQ(WebProcess::UidOf(child), (int)pw->pw_uid);
+    EXPECT_NE(web.Out().find("User: nobody,"), std::string::npos) << web.Out();
+    close(idle);
+    ASSERT_TRUE(web.Stop());
+}

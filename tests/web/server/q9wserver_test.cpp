@@ -1,0 +1,224 @@
+#include "web/server/q9wserver.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "sys/useros.h"
+
+namespace {
+
+std::string Fmt(const Error &e)
+{
+    StrBuf out;
+    e.Fmt(&out);
+    return out.Text();
+}
+
+// Puts the real user-database calls back after each test.
+class UserOsTest : public ::testing::Test {
+  protected:
+    void TearDown() override { UserOs::calls = UserOs::real; }
+};
+
+struct passwd fakeUser;
+char fakeName[] = "webuser";
+char fakeDir[] = "/home/webuser";
+char fakeShell[] = "/bin/websh";
+
+struct passwd *FindFake(const char *name)
+{
+    if (strcmp(name, "webuser"))
+        return nullptr;
+    fakeUser.pw_name = fakeName;
+    fakeUser.pw_dir = fakeDir;
+    fakeUser.pw_shell = fakeShell;
+    fakeUser.pw_uid = 4321;
+    fakeUser.pw_gid = 765;
+    return &fakeUser;
+}
+
+int calls;
+gid_t gidSeen;
+uid_t uidSeen;
+int Succeed(const char *, gid_t) { return ++calls, 0; }
+int Fail(const char *, gid_t) { return errno = EPERM, -1; }
+int SetGidOk(gid_t g) { return gidSeen = g, 0; }
+int SetGidFails(gid_t) { return errno = EPERM, -1; }
+int SetUidOk(uid_t u) { return uidSeen = u, 0; }
+int SetUidFails(uid_t) { return errno = EPERM, -1; }
+uid_t Root() { return 0; }
+uid_t NotRoot() { return 1000; }
+
+} // namespace
+
+TEST(DefaultWebPort, FromTheUserId)
+{
+    struct {
+        int uid, port;
+    } cases[] = {{0, 5000}, {1001, 6001}, {24999, 29999}, {25000, 5000}, {65534, 20534},
+                 {-2, 5000 + (int)(4294967294u % 25000)}};
+    for (auto &c : cases)
+        EXPECT_EQ(WebPortForUid(c.uid), c.port) << c.uid;
+}
+
+TEST(DefaultWebPort, FromTheUserNameAlwaysInRange)
+{
+    // h = h * 9 + byte (signed, wrapping); the port takes the remainder
+    // of h by 25000 made non-negative.
+    struct {
+        const char *name;
+        int port;
+    } cases[] = {
+        {"", 5000},
+        {"a", 5097},                        // 97
+        {"ab", 5000 + (97 * 9 + 98)},       // 971
+        {"\xff", 5000 + (25000 - 1)},       // -1
+        {"\x80\x80", 5000 + (25000 - 1280)}, // -128 * 9 - 128
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(WebPortForName(StrRef(c.name)), c.port) << c.name;
+    // Long names wrap the 32-bit hash, negative or not.
+    for (const char *name : {"zzzzzzzzzzzzzzzzzzzzzzzz", "\xfe\xfe\xfe\xfe\xfe\xfe\xfe\xfe\xfe\xfe\xfe"}) {
+        int port = WebPortForName(StrRef(name));
+        EXPECT_GE(port, 5000);
+        EXPECT_LE(port, 29999);
+    }
+}
+
+TEST(DefaultWebPort, ProcessWithAndWithoutAPasswordEntry)
+{
+    EXPECT_EQ(DefaultWebPort(), WebPortForUid((int)getuid()));
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a user id without a password entry needs root";
+    // A child takes a user id that the password database does not know.
+    pid_t child = fork();
+    if (child == 0) {
+        if (setuid(54321) < 0)
+            _exit(2);
+        setenv("USER", "ab", 1);
+        int withName = DefaultWebPort();
+        unsetenv("USER");
+        int without = DefaultWebPort();
+        _exit(withName == 5000 + 971 && without == 0 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(UserOsTest, SwitchUserTable)
+{
+    struct Case {
+        const char *user;
+        int (*initgroups)(const char *, gid_t);
+        int (*setgid)(gid_t);
+        int (*setuid)(uid_t);
+        int result;
+        std::string error;
+    } cases[] = {
+        {"nosuch", Succeed, SetGidOk, SetUidOk, 0, "Unknown user: 'nosuch'."},
+        {"webuser", Fail, SetGidOk, SetUidOk, 0, "initgroups: : Operation not permitted"},
+        {"webuser", Succeed, SetGidFails, SetUidOk, 0, "setgid: 765: Operation not permitted"},
+        {"webuser", Succeed, SetGidOk, SetUidFails, 0, "setuid: 4321: Operation not permitted"},
+        {"webuser", Succeed, SetGidOk, SetUidOk, 1, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.error);
+        UserOs::calls.getpwnam = FindFake;
+        UserOs::calls.initgroups = c.initgroups;
+        UserOs::calls.setgid = c.setgid;
+        UserOs::calls.setuid = c.setuid;
+        gidSeen = uidSeen = 0;
+        Error e;
+        EXPECT_EQ(SwitchUser(c.user, &e), c.result);
+        EXPECT_EQ(Fmt(e), c.error);
+        if (c.result) {
+            EXPECT_EQ(gidSeen, 765u);
+            EXPECT_EQ(uidSeen, 4321u);
+        }
+    }
+}
+
+TEST_F(UserOsTest, SwitchUserRewritesTheUsersEnvironment)
+{
+    // In a child, so that the test's own environment stays as it is.
+    pid_t child = fork();
+    if (child == 0) {
+        UserOs::calls = {Root, FindFake, Succeed, SetGidOk, SetUidOk};
+        setenv("USER", "root", 1);
+        unsetenv("SHELL");
+        Error e;
+        int ok = SwitchUser("webuser", &e);
+        const char *shell = getenv("SHELL");
+        bool good = ok && !strcmp(getenv("HOME"), "/home/webuser") &&
+                    !strcmp(getenv("LOGNAME"), "webuser") && !strcmp(getenv("USER"), "webuser") &&
+                    !shell; // not set before: not set after
+        setenv("SHELL", "/bin/sh", 1);
+        SwitchUser("webuser", &e);
+        good = good && !strcmp(getenv("SHELL"), "/bin/websh");
+        _exit(good ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(UserOsTest, DropPrivilegesTable)
+{
+    StrRef user("webuser");
+    struct Case {
+        uid_t (*euid)();
+        const StrPtr *user;
+        std::string error;
+        int switched;
+    } cases[] = {
+        {Root, &user, "", 1},
+        {Root, nullptr,
+         "Must supply a username to switch to when started by root.\n\tPass the username with "
+         "the -U flag",
+         0},
+        {NotRoot, &user, "Can't run as user 'webuser': not started by root.", 0},
+        {NotRoot, nullptr, "", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.error);
+        UserOs::calls = {c.euid, FindFake, Succeed, SetGidOk, SetUidOk};
+        uidSeen = 0;
+        Error e;
+        DropPrivileges(c.user, &e);
+        EXPECT_EQ(Fmt(e), c.error);
+        EXPECT_EQ(e.Test(), !c.error.empty());
+        EXPECT_EQ(uidSeen == 4321u, c.switched == 1);
+    }
+}
+
+TEST(SecurityFlags, BitsOfAnArgument)
+{
+    struct {
+        const char *arg;
+        int bits;
+    } cases[] = {
+        {"aq", 0x10001},
+        {"qa", 0x10001},
+        {"aaa", 0x1},
+        {"s", 0x40000},
+        {"CDE", 0x1c},
+        {"xw-", 0xc00000},
+        {"123", 0},
+        {"", 0},
+        {"A", 0}, // case matters
+        {"aBCDEFGhiLNPqrswx", 0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100 | 0x800 |
+                                  0x2000 | 0x8000 | 0x10000 | 0x20000 | 0x40000 | 0x400000 |
+                                  0x800000},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(SecurityBits(StrRef(c.arg)), c.bits) << c.arg;
+}
