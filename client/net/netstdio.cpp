@@ -4,11 +4,11 @@
 #include <csignal>
 #include <cstdio>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "client/net/netaddrinfo.h"
+#include "client/net/nettcp.h"
 #include "support/debug.h"
 #include "support/error.h"
 #include "support/msgs.h"
@@ -33,21 +33,7 @@ NetTransport *NetStdioEndPoint::Accept(Error *) { return new NetStdioTransport(0
 
 NetStdioTransport::NetStdioTransport(int r, int w) : readFd(r), writeFd(w) {}
 
-int NetStdioTransport::IsAlive()
-{
-    if (readFd < 0)
-        return 0;
-    pollfd p = {readFd, POLLIN, 0};
-    int n;
-    while ((n = poll(&p, 1, 0)) < 0 && errno == EINTR) {
-    }
-    if (n < 0)
-        return 0;
-    if (n == 0)
-        return 1;
-    int waiting = 0;
-    return ioctl(readFd, FIONREAD, &waiting) == 0 && waiting > 0 ? 1 : 0;
-}
+int NetStdioTransport::IsAlive() { return NetTcpTransport::IsAliveFd(readFd); }
 
 StrBuf *NetStdioTransport::GetAddress(int flags)
 {

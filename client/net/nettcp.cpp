@@ -546,7 +546,9 @@ void NetTcpTransport::Send(const char *data, int length, Error *e)
         e->Set(MsgRpc::TcpSend);
 }
 
-int NetTcpTransport::IsAlive()
+int NetTcpTransport::IsAlive() { return IsAliveFd(fd); }
+
+int NetTcpTransport::IsAliveFd(int fd)
 {
     if (fd < 0)
         return 0;

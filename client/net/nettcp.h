@@ -64,6 +64,10 @@ class NetTcpTransport : public NetTransport {
     int GetFd() override { return fd; }
     int Peek(int fd, char *buf, int length) override;
 
+    // IsAlive of a descriptor: 1 while nothing is waiting or bytes are
+    // waiting to be read, 0 at the end of the stream or on failure.
+    static int IsAliveFd(int fd);
+
     // 0 fewer than three bytes waiting, 1 a TLS 1.0 handshake record, 2 other.
     int PeekTlsRecord(int fd);
 

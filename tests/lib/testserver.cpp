@@ -20,6 +20,7 @@
 #endif
 
 #include "support/strtools.h"
+#include "tests/lib/childprocess.h"
 
 double TestServer::startLimit = 20.0;
 double TestServer::stopLimit = 10.0;
@@ -358,19 +359,6 @@ const char *const runFiles[] = {"scenario.txt", "transcript.jsonl", "stderr.txt"
 // Closes every descriptor above 2 in the child, so that the server holds
 // no socket or pipe of the test (a client connection it inherited would
 // never see its end).
-void CloseFromThree()
-{
-#ifdef SYS_close_range
-    if (syscall(SYS_close_range, 3U, ~0U, 0U) == 0)
-        return;
-#endif
-    struct rlimit rl;
-    long top = getrlimit(RLIMIT_NOFILE, &rl) == 0 ? (long)rl.rlim_cur : 1024;
-    if (top > 65536)
-        top = 65536;
-    for (long fd = 3; fd < top; fd++)
-        close((int)fd);
-}
 
 // Runs argv with standard output to a pipe and returns that output
 // (at most a line's worth), or "" when it fails or takes too long.
@@ -440,7 +428,7 @@ std::string Capture(const char *const *argv, double seconds)
     pid_t child = fork();
     if (child == 0) {
         dup2(fds[1], 1);
-        CloseFromThree();
+        childprocess::CloseFromThree();
         execvp(argv[0], const_cast<char *const *>(argv));
         _exit(127);
     }
@@ -599,20 +587,11 @@ bool TestServer::Launch(const std::string &scenarioPath, std::string *error)
         pid_t parent = getpid();
         pid_t child = fork();
         if (child == 0) {
-#ifdef __linux__
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent)
-                _exit(127);
-#endif
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            signal(SIGTERM, SIG_DFL);
-            signal(SIGINT, SIG_DFL);
+            childprocess::Prepare(parent);
             dup2(nullFd, 0);
             dup2(fds[1], 1);
             dup2(logFd, 2);
-            CloseFromThree();
+            childprocess::CloseFromThree();
             execvp(argv[0], argv.data());
             static const char msg[] = "q9testserver: cannot run python3\n";
             ssize_t ignored = write(2, msg, sizeof msg - 1);

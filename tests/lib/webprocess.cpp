@@ -1,5 +1,7 @@
 #include "tests/lib/webprocess.h"
 
+#include "tests/lib/childprocess.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -17,9 +19,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 
 extern char **environ;
 
@@ -51,15 +50,6 @@ int FreePort()
         port = ntohs(a.sin_port);
     close(fd);
     return port;
-}
-
-void CloseFromThree()
-{
-    long max = sysconf(_SC_OPEN_MAX);
-    if (max < 0 || max > 65536)
-        max = 65536;
-    for (int fd = 3; fd < max; ++fd)
-        close(fd);
 }
 
 // Reads what is there without waiting; false at the end of the stream.
@@ -193,21 +183,12 @@ bool WebProcess::Launch(const std::vector<std::string> &args, int stdinFd, std::
     pid_t parent = getpid();
     pid_t child = fork();
     if (child == 0) {
-#ifdef __linux__
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127);
-#endif
+        childprocess::Prepare(parent);
         setpgid(0, 0);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD})
-            signal(sig, SIG_DFL);
         dup2(stdinFd >= 0 ? stdinFd : nullFd, 0);
         dup2(o[1], 1);
         dup2(e[1], 2);
-        CloseFromThree();
+        childprocess::CloseFromThree();
         if (!directory.empty() && chdir(directory.c_str()) < 0)
             _exit(126);
         execve(argv[0], argv.data(), envp.data());

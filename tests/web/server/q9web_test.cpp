@@ -211,10 +211,10 @@ TEST(Q9WebCommandLine, PrivilegeRules)
 TEST(Q9WebServer, BannerAnswerAndStop)
 {
     WebProcess web(Q9WEB_BINARY);
-    ASSERT_TRUE(web.Start({"-p", "127.0.0.1:1666", "-u", "alice", "-c", "ws", "-g", "devs"}));
+    ASSERT_TRUE(web.Start({"-p", "127.0.0.1:2468", "-u", "alice", "-c", "ws", "-g", "devs"}));
     std::string port = std::to_string(web.Port());
     EXPECT_NE(web.Out().find("\nQ9Web started on host "), std::string::npos) << web.Out();
-    EXPECT_NE(web.Out().find("User: alice, Client: ws, Port: 127.0.0.1:1666\n"
+    EXPECT_NE(web.Out().find("User: alice, Client: ws, Port: 127.0.0.1:2468\n"
                              "Restricted to group: devs\nVersion: Q9Web/"),
               std::string::npos)
         << web.Out();

@@ -67,13 +67,13 @@ TEST(q9wThread, ConstructionFromTheCommandLine)
     unsetenv("Q9WEBLOCALONLY");
     pendingFirstConnection = 1;
     {
-        Built b({"-u", "alice", "-c", "ws", "-p", "srv:1666", "-H", "hostx", "-g", "devs", "-T",
+        Built b({"-u", "alice", "-c", "ws", "-p", "srv:2468", "-H", "hostx", "-g", "devs", "-T",
                  "fp", "-J", "2", "-l"});
         q9wThread &t = *b.thread;
         EXPECT_EQ(t.firstConnection, 1);
         EXPECT_EQ(S(t.api.GetUser()), "alice");
         EXPECT_EQ(S(t.api.GetClient()), "ws");
-        EXPECT_EQ(S(t.api.GetPort()), "srv:1666");
+        EXPECT_EQ(S(t.api.GetPort()), "srv:2468");
         EXPECT_EQ(S(t.api.GetHost()), "hostx");
         EXPECT_EQ(S(t.group), "devs");
         EXPECT_EQ(S(t.tabs), "fp");
