@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/diff/clientdiff.h"
 #include "client/q9tag.h"
 #include "support/msgs.h"
 #include "sys/charset/charsetapi.h"
@@ -255,7 +256,9 @@ void ClientUser::DiffToFile(FileSys *f1, FileSys *f2, FileSys *out, int doPage, 
                             Error *e)
 {
     if (IsTextType(f1) && IsTextType(f2)) {
-        ExternalDiff(f1, f2, doPage, diffFlags, e);
+        if (!ExternalDiff(f1, f2, doPage, diffFlags, e))
+            ClientDiff(this).Run(f1, f2, out, doPage ? Setting("Q9PAGER", "PAGER") : nullptr,
+                                 diffFlags, e);
         return;
     }
     if (!f1->Compare(f2, e) || e->Test())
@@ -277,18 +280,15 @@ void ClientUser::DiffToFile(FileSys *f1, FileSys *f2, FileSys *out, int doPage, 
         *e = closing;
 }
 
-// The user's diff program; the built-in comparison of two text files
-// belongs to the diff engine, which this library does not carry yet.
-void ClientUser::ExternalDiff(FileSys *f1, FileSys *f2, int doPage, const char *flags, Error *e)
+// The user's diff program; 0 when none is set.
+int ClientUser::ExternalDiff(FileSys *f1, FileSys *f2, int doPage, const char *flags, Error *e)
 {
     const char *diff = Setting("Q9DIFF", "DIFF");
     const char *unicodeDiff = IsUnicodeType(f1) ? Setting("Q9DIFFUNICODE") : nullptr;
     const char *pager = doPage ? Setting("Q9PAGER", "PAGER") : nullptr;
     const char *program = unicodeDiff ? unicodeDiff : diff;
-    if (!program) {
-        e->Set(MsgRpc::UnReg) << "diff";
-        return;
-    }
+    if (!program)
+        return 0;
     const char *args[5] = {};
     int n = 0;
     StrBuf flagArg;
@@ -302,6 +302,7 @@ void ClientUser::ExternalDiff(FileSys *f1, FileSys *f2, int doPage, const char *
     args[n++] = f1->Path()->Text();
     args[n++] = f2->Path()->Text();
     RunExternal(program, args[0], args[1], args[2], args[3], args[4], pager, e);
+    return 1;
 }
 
 void ClientUser::Merge(FileSys *base, FileSys *theirs, FileSys *yours, FileSys *result, Error *e)

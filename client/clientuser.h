@@ -3,7 +3,8 @@
 // to diff or merge) arrives through one of its virtual operations. The
 // defaults behave like a terminal program: output to standard output,
 // errors to standard error, prompts on the terminal, and the user's own
-// editor, diff, merge and pager programs.
+// editor, diff, merge and pager programs; two text files are compared with
+// the built-in diff engine when no diff program is set.
 //
 // User programs are started without a shell: the program setting (which
 // may carry its own options) is split into words and every file name is
@@ -107,7 +108,7 @@ class ClientUser {
     const char *Setting(const char *name, const char *alt = nullptr);
 
   private:
-    void ExternalDiff(FileSys *f1, FileSys *f2, int doPage, const char *flags, Error *e);
+    int ExternalDiff(FileSys *f1, FileSys *f2, int doPage, const char *flags, Error *e);
 
     Client *client = nullptr;
     Enviro *enviro = nullptr;

@@ -404,16 +404,16 @@ TEST_F(ClientUserPrograms, PagedDiffIsPipedIntoThePager)
               "diff of [" + dir.Path("a;b") + "] [" + dir.Path("c d") + "]\n");
 }
 
-TEST_F(ClientUserPrograms, DiffOfTextFilesWithoutAProgramIsAClearError)
+TEST_F(ClientUserPrograms, DiffOfTextFilesWithoutAProgramUsesTheEngine)
 {
     ConsoleUser u;
     FileObject f1(TypeText, dir.Write("a", "one\n")), f2(TypeText, dir.Write("b", "two\n"));
     Error e;
     Capture out(1);
-    u.Diff(f1.f, f2.f, 0, nullptr, &e);
-    EXPECT_TRUE(e.Test());
-    EXPECT_EQ(Fmt(e), "Internal function 'diff' unregistered!");
-    EXPECT_EQ(out.Finish(), "");
+    char flags[] = "u";
+    u.Diff(f1.f, f2.f, 0, flags, &e);
+    EXPECT_FALSE(e.Test()) << Fmt(e);
+    EXPECT_EQ(out.Finish(), "@@ -1,1 +1,1 @@\n-one\n+two\n");
 }
 
 TEST_F(ClientUserPrograms, NonTextFilesAreComparedByBytes)
