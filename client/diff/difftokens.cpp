@@ -280,14 +280,15 @@ int DifflReader::Equal(int i, DiffTokens *other, int j)
 
 void DiffbReader::Load(Error *e) { LoadLines(OneBlank, e); }
 
-// Where both tokens show white space (or their end), a run of blanks and
-// tabs is passed over on each side; the rest must match up to the line
-// ends.
-int DiffbReader::Equal(int i, DiffTokens *other, int j)
+// Equal apart from blanks and tabs: where both tokens show white space (or
+// their end), a run of blanks and tabs is passed over on each side; with
+// anywhere set, blanks and tabs are passed over wherever they stand. The
+// rest must match up to the line ends.
+int DiffbReader::EqualApartFromBlanks(int i, DiffTokens *other, int j, int anywhere)
 {
     TokenBytes p(tokens, i), q(other, j);
     for (;;) {
-        if (IsSpaceOrStop(p.Peek()) && IsSpaceOrStop(q.Peek())) {
+        if (anywhere || (IsSpaceOrStop(p.Peek()) && IsSpaceOrStop(q.Peek()))) {
             p.SkipBlanks();
             q.SkipBlanks();
         }
@@ -304,26 +305,16 @@ int DiffbReader::Equal(int i, DiffTokens *other, int j)
     return p.EndsWith(q);
 }
 
+int DiffbReader::Equal(int i, DiffTokens *other, int j)
+{
+    return EqualApartFromBlanks(i, other, j, 0);
+}
+
 void DiffwReader::Load(Error *e) { LoadLines(NoBlanks, e); }
 
-// Blanks and tabs are passed over on each side wherever they stand.
 int DiffwReader::Equal(int i, DiffTokens *other, int j)
 {
-    TokenBytes p(tokens, i), q(other, j);
-    for (;;) {
-        p.SkipBlanks();
-        q.SkipBlanks();
-        int a = p.Peek(), b = q.Peek();
-        if (IsLineStop(a) && IsLineStop(b))
-            break;
-        if (a != b)
-            return 0;
-        p.Next();
-        q.Next();
-    }
-    p.SkipLineEnd();
-    q.SkipLineEnd();
-    return p.EndsWith(q);
+    return EqualApartFromBlanks(i, other, j, 1);
 }
 
 // --- the token table ---------------------------------------------------------

@@ -78,6 +78,9 @@ class DiffbReader : public DifflReader {
     using DifflReader::DifflReader;
     int Equal(int i, DiffTokens *other, int j) override;
     void Load(Error *e) override;
+
+  protected:
+    int EqualApartFromBlanks(int i, DiffTokens *other, int j, int anywhere);
 };
 
 class DiffwReader : public DiffbReader {
