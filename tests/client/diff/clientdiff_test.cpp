@@ -137,19 +137,26 @@ TEST_F(ClientDiffTest, TextAgainstBinaryComparesBytes)
 // are gone afterwards; UTF-8 output goes back into the output set.
 TEST_F(ClientDiffTest, CharacterSetsAreConvertedBothWays)
 {
+    const std::string latin1A = "\xe9t\xe9\n", latin1B = "\xe9t\xe9s\n";
+    const std::string utf8A = "\xc3\xa9t\xc3\xa9\n", utf8B = "\xc3\xa9t\xc3\xa9s\n";
+    const std::string latin1Out = "@@ -1,1 +1,1 @@\n-" + latin1A + "+" + latin1B;
+    const std::string utf8Out = "@@ -1,1 +1,1 @@\n-" + utf8A + "+" + utf8B;
     const struct {
+        const char *name;
         int fileSet, outputSet;
+        std::string a, b, out;
     } cases[] = {
-        {CharSetApi::UTF_8_UNCHECKED, 0},                           // converted in only
-        {CharSetApi::UTF_8, CharSetApi::UTF_8_UNCHECKED},           // converted back only
-        {CharSetApi::UTF_8_UNCHECKED, CharSetApi::UTF_8_UNCHECKED}, // neither
+        {"in only", CharSetApi::ISO8859_1, 0, latin1A, latin1B, utf8Out},
+        {"back only", CharSetApi::UTF_8, CharSetApi::ISO8859_1, utf8A, utf8B, latin1Out},
+        {"both ways", CharSetApi::ISO8859_1, CharSetApi::ISO8859_15, latin1A, latin1B, latin1Out},
+        {"neither", CharSetApi::ISO8859_1, CharSetApi::ISO8859_1, latin1A, latin1B, latin1Out},
+        {"unchecked", CharSetApi::UTF_8_UNCHECKED, 0, utf8A, utf8B, utf8Out},
     };
     for (const auto &c : cases) {
         for (int toFile : {0, 1}) {
             User u;
             u.SetOutputCharsetId(c.outputSet);
-            File f1(TypeUnicode, dir.Write("a", "\xc3\xa9t\xc3\xa9\n")),
-                f2(TypeUnicode, dir.Write("b", "\xc3\xa9t\xc3\xa9s\n"));
+            File f1(TypeUnicode, dir.Write("a", c.a)), f2(TypeUnicode, dir.Write("b", c.b));
             f1.f->contentCharSet = f2.f->contentCharSet = c.fileSet;
             File out(TypeText, dir.Path("out"));
             Error e;
@@ -157,9 +164,8 @@ TEST_F(ClientDiffTest, CharacterSetsAreConvertedBothWays)
             char flags[] = "u";
             u.DiffToFile(f1.f.get(), f2.f.get(), toFile ? out.f.get() : nullptr, 0, flags, &e);
             EXPECT_FALSE(e.Test()) << Fmt(e);
-            std::string expected = "@@ -1,1 +1,1 @@\n-\xc3\xa9t\xc3\xa9\n+\xc3\xa9t\xc3\xa9s\n";
-            EXPECT_EQ(toFile ? ReadFile(dir.Path("out")) : stdoutText.Finish(), expected)
-                << c.fileSet << " " << c.outputSet;
+            std::string got = toFile ? ReadFile(dir.Path("out")) : stdoutText.Finish();
+            EXPECT_EQ(got, c.out) << c.name << (toFile ? " into a file" : "");
             unlink(dir.Path("out").c_str());
         }
     }
@@ -169,12 +175,37 @@ TEST_F(ClientDiffTest, MissingConverterStopsBeforeTheComparison)
 {
     User u;
     File f1(TypeUnicode, dir.Write("a", "x\n")), f2(TypeUnicode, dir.Write("b", "y\n"));
-    f1.f->contentCharSet = f2.f->contentCharSet = CharSetApi::ISO8859_1;
+    f1.f->contentCharSet = f2.f->contentCharSet = 9999; // no such set
     Error e;
     Capture stdoutText(1);
     u.Diff(f1.f.get(), f2.f.get(), 0, nullptr, &e);
     EXPECT_EQ(Fmt(e), "Translation of file content failed near line 0 file " + dir.Path("a"));
     EXPECT_EQ(stdoutText.Finish(), "");
+}
+
+TEST_F(ClientDiffTest, TextThatCannotBeConvertedStopsTheComparison)
+{
+    User u;
+    File f1(TypeUnicode, dir.Write("a", "x\n")), f2(TypeUnicode, dir.Write("b", "y\n\xff\n"));
+    f1.f->contentCharSet = f2.f->contentCharSet = CharSetApi::UTF_8_BOM;
+    Error e;
+    Capture stdoutText(1);
+    u.Diff(f1.f.get(), f2.f.get(), 0, nullptr, &e);
+    EXPECT_EQ(Fmt(e), "Translation of file content failed near line 2 file " + dir.Path("b"));
+    EXPECT_EQ(stdoutText.Finish(), "");
+}
+
+// A character cut by the end of a piece is finished in the next one.
+TEST_F(ClientDiffTest, ConvertCarriesUtf8AcrossPieces)
+{
+    std::string text(2047, 'a');
+    File from(TypeBinary, dir.Write("from", text + "\xc3\xa9\n")), to(TypeBinary, dir.Path("to"));
+    std::unique_ptr<CharSetCvt> cvt(CharSetCvt::Create(CharSetApi::UTF_8, CharSetApi::ISO8859_1));
+    ASSERT_TRUE(cvt);
+    Error e;
+    ClientDiff::Convert(from.f.get(), cvt.get(), to.f.get(), &e);
+    EXPECT_FALSE(e.Test()) << Fmt(e);
+    EXPECT_EQ(ReadFile(dir.Path("to")), text + "\xe9\n");
 }
 
 // A converter of two-byte characters (a lead byte of 0xC0 or above and one
