@@ -152,6 +152,36 @@ Sequencer *NewSequencer(int kind, DiffTokens *tokens, FileReader *reader)
 
 // --- the tokenisers ----------------------------------------------------------
 
+// Tokens that end with (and include) a byte for which ends is true; every
+// byte is hashed. The bytes are taken a window at a time.
+template <class EndsToken> void LineReader::LoadUntil(EndsToken ends, Error *e)
+{
+    unsigned h = 0;
+    int open = 0;
+    for (int64_t n; !e->Test();) {
+        const char *p = reader->Window(&n), *q = p, *end = p + n;
+        if (!n)
+            break;
+        while (q < end) {
+            unsigned char c = *q++;
+            h = Step(h, c);
+            if (!ends(c))
+                continue;
+            reader->Skip(q - p);
+            p = q;
+            tokens->Add(h, e);
+            h = 0;
+            open = 0;
+            if (e->Test())
+                return;
+        }
+        reader->Skip(q - p);
+        open |= q > p;
+    }
+    if (open)
+        tokens->Add(h, e);
+}
+
 int LineReader::Equal(int i, DiffTokens *other, int j)
 {
     int64_t len = tokens->Length(i);
@@ -168,37 +198,10 @@ int LineReader::Equal(int i, DiffTokens *other, int j)
 
 void LineReader::Load(Error *e)
 {
-    unsigned h = 0;
-    int open = 0;
-    for (int c; !e->Test() && (c = reader->Next()) >= 0;) {
-        h = Step(h, c);
-        open = 1;
-        if (c == '\n') {
-            tokens->Add(h, e);
-            h = 0;
-            open = 0;
-        }
-    }
-    if (open)
-        tokens->Add(h, e);
+    LoadUntil([](int c) { return c == '\n'; }, e);
 }
 
-void WordReader::Load(Error *e)
-{
-    unsigned h = 0;
-    int open = 0;
-    for (int c; !e->Test() && (c = reader->Next()) >= 0;) {
-        h = Step(h, c);
-        open = 1;
-        if (IsWordSpace(c)) {
-            tokens->Add(h, e);
-            h = 0;
-            open = 0;
-        }
-    }
-    if (open)
-        tokens->Add(h, e);
-}
+void WordReader::Load(Error *e) { LoadUntil(IsWordSpace, e); }
 
 // A run of CRs takes a following LF into its token; any other LF is a
 // token of its own.

@@ -47,6 +47,9 @@ class LineReader : public Sequencer {
     using Sequencer::Sequencer;
     int Equal(int i, DiffTokens *other, int j) override;
     void Load(Error *e) override;
+
+  protected:
+    template <class EndsToken> void LoadUntil(EndsToken ends, Error *e);
 };
 
 class WordReader : public LineReader {

@@ -6,18 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "support/debug.h"
 #include "sys/files/filesys.h"
 
 const ErrorId FileReader::Changed = {ErrorId::Code(E_FAILED, 1, 33, 0, 23),
                                      "%file% changed while it was being read."};
-
-namespace {
-
-// The largest single FileSys::Read.
-const int64_t kReadMax = 1 << 30;
-
-} // namespace
 
 FileReader::FileReader() = default;
 
@@ -33,37 +25,7 @@ void FileReader::Open(FileSys *f, Error *e)
     int64_t size = f->GetSize();
     openSize = size;
     fileSize = size < 0 ? INT64_MAX : size;
-    int64_t maxWhole = q9tunable.GetValue(T_FILESYS_MAXMAP);
-    if (f->GetFd() > 0 && size > 0 && size <= maxWhole && LoadWhole(size, e))
-        return;
     UseBuffer();
-}
-
-// Reads the whole file into one block; 0 when no block could be had, so
-// that the buffer serves instead. A file found shorter than its size ends
-// where the reads ended.
-int FileReader::LoadWhole(int64_t size, Error *e)
-{
-    char *block = (char *)malloc((size_t)size);
-    if (!block)
-        return 0;
-    int64_t got = 0;
-    while (got < size) {
-        int n = file->Read(block + got, (int)std::min(size - got, kReadMax), &error);
-        if (n < 0 || error.Test()) {
-            *e = error;
-            break;
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
-    base = cursor = block;
-    windowEnd = block + got;
-    length = size;
-    filePos = fileSize = highWater = got;
-    whole = 1;
-    return 1;
 }
 
 void FileReader::UseBuffer()
@@ -83,7 +45,7 @@ void FileReader::UseBuffer()
 
 int FileReader::Fill()
 {
-    if (!base || whole || error.Test() || filePos >= fileSize)
+    if (!base || error.Test() || filePos >= fileSize)
         return 0;
     int64_t want = std::min(length, fileSize - filePos);
     int n = file->Read(base, (int)want, &error);
@@ -113,10 +75,6 @@ void FileReader::Seek(int64_t offset)
     int64_t start = WindowStart();
     if (offset >= start && offset <= filePos) {
         cursor = base + (offset - start);
-        return;
-    }
-    if (whole) {
-        cursor = windowEnd; // past the end of the data
         return;
     }
     Error seeking;
@@ -256,7 +214,6 @@ void FileReader::Close()
     file = nullptr;
     fileSize = filePos = highWater = length = 0;
     openSize = -1;
-    whole = 0;
     error.Clear();
 }
 

@@ -1,13 +1,12 @@
 // FileReader: a cursor over a whole file for readers that scan forwards,
 // compare runs of bytes and jump back to offsets they have seen (the diff
-// engine). A regular file of up to filesys.maxmap bytes is read once into
-// one block that then serves every request ("whole" mode); a larger file,
-// standard input, or a file whose block cannot be had is read through one
-// buffer of filesys.bufsize bytes that is refilled as the cursor moves.
+// engine). The file is read through one buffer of filesys.bufsize bytes
+// that is refilled as the cursor moves; a seek within the buffered window
+// costs no read.
 //
-// The whole-file block is read, not mapped: a file that another process
-// truncates while it is being compared cannot take the process down, and
-// every byte goes through FileSys::Read.
+// The file is read, never mapped: a file that another process truncates
+// while it is being compared cannot take the process down, and every byte
+// goes through FileSys::Read.
 //
 // Read failures do not end the data quietly: the first one is kept in the
 // reader's error (Failed, GetError) and the data ends there. So does a
@@ -31,8 +30,7 @@ class FileReader {
     FileReader &operator=(const FileReader &) = delete;
 
     // Opens file for read (the object stays the caller's and must outlive
-    // the reader). A failure to open or to read a whole-mode file is set
-    // in e.
+    // the reader). A failure to open it is set in e.
     void Open(FileSys *file, Error *e);
     // Bytes made available in a fresh window; 0 at the end of the data.
     int Fill();
@@ -72,17 +70,23 @@ class FileReader {
             return -1;
         return (unsigned char)*cursor;
     }
+    // The bytes from the cursor to the end of the window, refilling it when
+    // it is used up; *len is 0 at the end of the data. Skip moves the cursor
+    // over n of them.
+    const char *Window(int64_t *len)
+    {
+        *len = Avail();
+        return cursor;
+    }
+    void Skip(int64_t n) { cursor += n; }
     // The file offset of the cursor.
     int64_t Tell() const { return filePos - (windowEnd - cursor); }
     // The size the file had when it was opened (-1 when unknown).
     int64_t Size() const { return openSize; }
-    // Whether the window is the whole file.
-    int IsWhole() const { return whole; }
     int Failed() const { return error.Test(); }
     const Error &GetError() const { return error; }
 
   private:
-    int LoadWhole(int64_t size, Error *e);
     void UseBuffer();
     int64_t WindowStart() const { return filePos - (windowEnd - base); }
     // Bytes left in the window, refilling it when it is used up.
@@ -98,8 +102,7 @@ class FileReader {
     int64_t filePos = 0;   // file offset just after the window's last byte
     int64_t highWater = 0; // the furthest offset delivered by a read
     int64_t openSize = -1;
-    int whole = 0;
-    int64_t length = 0; // the size of the block or of the buffer
+    int64_t length = 0; // the size of the buffer
     FileSys *file = nullptr;
     Error error;
 };

@@ -4,8 +4,7 @@
 //
 // The input is: one byte n, then n bytes (at most 15) of option letters,
 // then one byte that chooses where the rest is cut in two (as a share of
-// its length), then the two files. The second byte also chooses whether
-// the files are read whole or through the small buffer.
+// its length), then the two files.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +14,6 @@
 #include <unistd.h>
 
 #include "client/diff/diff.h"
-#include "support/debug.h"
 #include "sys/files/filesys.h"
 
 namespace {
@@ -93,9 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string letters((const char *)data + 1, n);
     int cut = data[1 + n];
     const uint8_t *rest = data + 2 + n;
-    size_t restSize = size - 2 - n, split = restSize * (cut & 0x7f) / 127;
+    size_t restSize = size - 2 - n, split = restSize * cut / 255;
 
-    q9tunable.Set(cut & 0x80 ? "filesys.maxmap=0" : "filesys.maxmap=1073741824");
     std::string pa = Put("a", rest, split), pb = Put("b", rest + split, restSize - split);
     FileSys *fa = FileAt(pa), *fb = FileAt(pb), *deleted = FileAt(pa);
     {
@@ -121,6 +118,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     delete fa;
     delete fb;
     delete deleted;
-    q9tunable.Unset("filesys.maxmap");
     return 0;
 }

@@ -579,11 +579,10 @@ TEST(DiffFailures, ReadFailureIsAnError)
     EXPECT_EQ(Fmt(e), "read: " + dir.Path("bad") + ": Input/output error");
 }
 
-// With the files read through the small buffer, a file cut short after
-// the comparison shows up when its lines are written.
+// A file cut short after the comparison shows up when its lines are
+// written.
 TEST(DiffFailures, FileTruncatedBeforeWritingIsAnError)
 {
-    q9tunable.Set("filesys.maxmap=0");
     TempDir dir;
     std::string big;
     for (int i = 0; i < 2000; ++i)
@@ -598,35 +597,11 @@ TEST(DiffFailures, FileTruncatedBeforeWritingIsAnError)
     diff.SetOutputFile(out.Stream());
     Error e;
     diff.Compare(fa.get(), fb.get(), o, &e);
-    q9tunable.Unset("filesys.maxmap");
     ASSERT_FALSE(e.Test()) << Fmt(e);
-    EXPECT_FALSE(diff.SequenceA()->Reader()->IsWhole());
     ASSERT_EQ(truncate(pa.c_str(), 100), 0);
     diff.Write(o);
     diff.CloseOutput(&e);
     EXPECT_EQ(Fmt(e), pa + " changed while it was being read.");
-}
-
-// A file cut short while it is read whole is already in memory: the
-// output is that of the file as it was read.
-TEST(DiffFailures, FileTruncatedWhenReadWholeIsSafe)
-{
-    TempDir dir;
-    std::string pa = dir.Write("a", "1\n2\n3\n");
-    auto fa = FileAt(pa);
-    auto fb = FileAt(dir.Write("b", "1\n3\n"));
-    DiffOptions o;
-    Diff diff;
-    MemoryStream out;
-    diff.SetOutputFile(out.Stream());
-    Error e;
-    diff.Compare(fa.get(), fb.get(), o, &e);
-    ASSERT_TRUE(diff.SequenceA()->Reader()->IsWhole());
-    ASSERT_EQ(truncate(pa.c_str(), 0), 0);
-    diff.Write(o);
-    diff.CloseOutput(&e);
-    EXPECT_FALSE(e.Test()) << Fmt(e);
-    EXPECT_EQ(out.Text(), "2d1\n< 2\n");
 }
 
 TEST(DiffFailures, OutputThatCannotBeOpenedOrWritten)

@@ -6,7 +6,6 @@
 #include <memory>
 #include <unistd.h>
 
-#include "support/debug.h"
 #include "sys/files/filesys.h"
 #include "tests/sys/files/filetest.h"
 
@@ -40,11 +39,6 @@ class FileReaderTest : public FileTest {
         reads = failReads = 0;
         FileSysOs::calls.read = CountingRead;
     }
-    void TearDown() override
-    {
-        q9tunable.Unset("filesys.maxmap");
-        FileTest::TearDown();
-    }
 
     // A reader open on a new file holding text.
     FileReader *Open(const std::string &name, const std::string &text, Error *e = nullptr)
@@ -69,32 +63,34 @@ class FileReaderTest : public FileTest {
     std::vector<std::unique_ptr<FileReader>> readers;
 };
 
-TEST_F(FileReaderTest, EmptyFileIsBufferedAndEndsAtOnce)
+TEST_F(FileReaderTest, EmptyFileEndsAtOnce)
 {
     FileReader *r = Open("empty", "");
-    EXPECT_FALSE(r->IsWhole());
     EXPECT_EQ(r->Fill(), 0);
     EXPECT_EQ(r->Next(), -1);
     EXPECT_FALSE(r->Failed());
 }
 
-// Up to filesys.maxmap bytes the file is read whole; one byte more and it
-// goes through the buffer. Either way the bytes are the same.
-TEST_F(FileReaderTest, WholeUpToTheLimit)
+// The buffer holds filesys.bufsize bytes: a larger file is read in
+// pieces of that size, and only as far as it is used.
+TEST_F(FileReaderTest, FileIsReadInPiecesOfTheBufferSize)
 {
-    q9tunable.Set("filesys.maxmap=1024");
     std::string text;
-    for (int i = 0; i < 1025; ++i)
+    for (int i = 0; i < 10000; ++i)
         text += (char)('a' + i % 26);
-    FileReader *whole = Open("whole", text.substr(0, 1024));
-    FileReader *buffered = Open("buffered", text);
-    EXPECT_TRUE(whole->IsWhole());
-    EXPECT_FALSE(buffered->IsWhole());
-    EXPECT_EQ(Take(whole, 5000), text.substr(0, 1024));
-    EXPECT_EQ(Take(buffered, 5000), text);
+    FileReader *small = Open("small", text.substr(0, 4096));
+    FileReader *large = Open("large", text);
+    reads = 0;
+    EXPECT_EQ(Take(small, 5000), text.substr(0, 4096));
+    EXPECT_EQ(reads, 1) << "a known size needs no read to find the end";
+    reads = 0;
+    EXPECT_EQ(Take(large, 100), text.substr(0, 100));
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(Take(large, 20000), text.substr(100));
+    EXPECT_EQ(reads, 3);
 }
 
-TEST_F(FileReaderTest, StandardInputIsNeverReadWhole)
+TEST_F(FileReaderTest, StandardInputIsReadToItsEnd)
 {
     Put(At("input"), "from stdin\n");
     int in = open(At("input").c_str(), O_RDONLY);
@@ -107,7 +103,6 @@ TEST_F(FileReaderTest, StandardInputIsNeverReadWhole)
     Error e;
     r.Open(f.get(), &e);
     EXPECT_FALSE(e.Test());
-    EXPECT_FALSE(r.IsWhole());
     EXPECT_EQ(Take(&r, 100), "from stdin\n");
     r.Close();
     dup2(saved, 0);
@@ -118,7 +113,6 @@ TEST_F(FileReaderTest, StandardInputIsNeverReadWhole)
 // it reads again.
 TEST_F(FileReaderTest, SeekWithinTheWindowReadsNothing)
 {
-    q9tunable.Set("filesys.maxmap=0");
     std::string text;
     for (int i = 0; i < 10000; ++i)
         text += (char)('0' + i % 10);
@@ -140,30 +134,26 @@ TEST_F(FileReaderTest, SeekWithinTheWindowReadsNothing)
 
 TEST_F(FileReaderTest, CompareStopsAtTheFirstDifference)
 {
-    for (const char *maxmap : {"filesys.maxmap=1073741824", "filesys.maxmap=0"}) {
-        q9tunable.Set(maxmap);
-        FileReader *abc = Open("abc", "abc"), *abd = Open("abd", "abd");
-        EXPECT_EQ(abc->Compare(*abd, 3), -1) << maxmap;
-        EXPECT_EQ(abc->Tell(), 0);
-        EXPECT_EQ(abd->Tell(), 0);
-        EXPECT_EQ(abd->Compare(*abc, 3), 1);
+    FileReader *abc = Open("abc", "abc"), *abd = Open("abd", "abd");
+    EXPECT_EQ(abc->Compare(*abd, 3), -1);
+    EXPECT_EQ(abc->Tell(), 0);
+    EXPECT_EQ(abd->Tell(), 0);
+    EXPECT_EQ(abd->Compare(*abc, 3), 1);
 
-        FileReader *x = Open("x", "abc"), *ab = Open("ab", "ab");
-        EXPECT_EQ(x->Compare(*ab, 3), 0) << "the shorter one ended";
-        EXPECT_EQ(x->Tell(), 2);
-        EXPECT_EQ(ab->Tell(), 2);
+    FileReader *x = Open("x", "abc"), *ab = Open("ab", "ab");
+    EXPECT_EQ(x->Compare(*ab, 3), 0) << "the shorter one ended";
+    EXPECT_EQ(x->Tell(), 2);
+    EXPECT_EQ(ab->Tell(), 2);
 
-        // Bytes compare unsigned.
-        FileReader *high = Open("high", "\xff"), *low = Open("low", "\x01");
-        EXPECT_EQ(high->Compare(*low, 1), 1);
-    }
+    // Bytes compare unsigned.
+    FileReader *high = Open("high", "\xff"), *low = Open("low", "\x01");
+    EXPECT_EQ(high->Compare(*low, 1), 1);
 }
 
 // Runs are as long as both windows allow: two buffered files compared
 // from different offsets across many refills.
 TEST_F(FileReaderTest, CompareAcrossWindows)
 {
-    q9tunable.Set("filesys.maxmap=0");
     std::string text;
     for (int i = 0; i < 20000; ++i)
         text += (char)('a' + (i * 7) % 26);
@@ -204,10 +194,15 @@ TEST_F(FileReaderTest, CopyTextTranslatesLineEnds)
         std::string out;
         int64_t consumed;
     } cases[] = {
-        {"a\r\nb", 2, 4, "a\nb", 4}, {"a\r\nb", 2, 2, "a\n", 3}, // the LF beyond the limit is taken
-                                                                 // too
-        {"a\r\nb", 3, 4, "a\nb", 4}, {"a\rb", 2, 3, "a\rb", 3},     {"a\rb", 3, 3, "a\rb", 3},
-        {"a\r\n", 1, 3, "a\n\n", 3}, {"a\rb\r", 1, 4, "a\nb\n", 4}, {"a\r\nb", 0, 4, "a\r\nb", 4},
+        {"a\r\nb", 2, 4, "a\nb", 4},
+        {"a\r\nb", 2, 2, "a\n", 3}, // the LF beyond the limit is taken
+                                    // too
+        {"a\r\nb", 3, 4, "a\nb", 4},
+        {"a\rb", 2, 3, "a\rb", 3},
+        {"a\rb", 3, 3, "a\rb", 3},
+        {"a\r\n", 1, 3, "a\n\n", 3},
+        {"a\rb\r", 1, 4, "a\nb\n", 4},
+        {"a\r\nb", 0, 4, "a\r\nb", 4},
         {"a\r\nb", 0, 2, "a\r", 2},
     };
     for (const auto &c : cases) {
@@ -222,32 +217,24 @@ TEST_F(FileReaderTest, CopyTextTranslatesLineEnds)
     EXPECT_EQ(r->CopyText(small, 2, 5, 2), 2) << "the destination is full";
 }
 
-// A failed read is an error of the reader, whether the file is read whole
-// at Open or through the buffer.
+// A failed read is an error of the reader, never the end of the file.
 TEST_F(FileReaderTest, ReadFailureIsKept)
 {
     failReads = 1;
-    Error e;
-    FileReader *whole = Open("whole", "text\n", &e);
-    EXPECT_EQ(Fmt(e), "read: " + At("whole") + ": Input/output error");
-    EXPECT_TRUE(whole->Failed());
-    EXPECT_EQ(whole->Next(), -1);
-
-    q9tunable.Set("filesys.maxmap=0");
     Error opened;
-    FileReader *buffered = Open("buffered", "text\n", &opened);
+    FileReader *r = Open("f", "text\n", &opened);
     EXPECT_FALSE(opened.Test());
-    EXPECT_EQ(buffered->Next(), -1);
-    ASSERT_TRUE(buffered->Failed());
-    EXPECT_EQ(Fmt(buffered->GetError()), "read: " + At("buffered") + ": Input/output error");
+    EXPECT_EQ(r->Next(), -1);
+    ASSERT_TRUE(r->Failed());
+    EXPECT_EQ(Fmt(r->GetError()), "read: " + At("f") + ": Input/output error");
     failReads = 0;
-    EXPECT_EQ(buffered->Next(), -1) << "no more reads after a failure";
+    EXPECT_EQ(r->Next(), -1) << "no more reads after a failure";
+    EXPECT_EQ(reads, 1);
 }
 
 // Bytes delivered once must be there when they are read again.
 TEST_F(FileReaderTest, FileCutShortIsNoticed)
 {
-    q9tunable.Set("filesys.maxmap=0");
     std::string text(10000, 'z');
     FileReader *r = Open("f", text);
     EXPECT_EQ(Take(r, 20000), text);
@@ -259,13 +246,12 @@ TEST_F(FileReaderTest, FileCutShortIsNoticed)
     EXPECT_EQ(Fmt(r->GetError()), At("f") + " changed while it was being read.");
 }
 
-TEST_F(FileReaderTest, WholeFileCutShortKeepsWhatWasRead)
+// What is appended after Open is not read: the data stays as it was.
+TEST_F(FileReaderTest, FileGrownAfterOpenEndsAtItsOpenSize)
 {
     FileReader *r = Open("f", "0123456789");
-    ASSERT_TRUE(r->IsWhole());
-    ASSERT_EQ(truncate(At("f").c_str(), 0), 0);
-    r->Seek(4);
-    EXPECT_EQ(Take(r, 100), "456789");
+    Put(At("f"), "0123456789 and more");
+    EXPECT_EQ(Take(r, 100), "0123456789");
     EXPECT_FALSE(r->Failed());
 }
 
