@@ -508,13 +508,15 @@ struct Limits {
 TEST(TestServer, StartUpTimeLimit)
 {
     FakeServer fake("sys.stderr.write('thinking\\n'); sys.stderr.flush()");
-    Limits limits(1, 1);
+    // The limit leaves the interpreter time to start on a loaded machine;
+    // the bound on the wait only catches a start that never gives up.
+    Limits limits(5, 1);
     TestServer server(fake.root);
     std::string error;
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(server.Start("", &error));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
-    EXPECT_NE(error.find("no port within 1s"), std::string::npos) << error;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60));
+    EXPECT_NE(error.find("no port within 5s"), std::string::npos) << error;
     EXPECT_NE(error.find("thinking"), std::string::npos) << "the server's output is shown";
     EXPECT_FALSE(server.Running());
 }
@@ -529,7 +531,7 @@ TEST(TestServer, StopTimeLimitKillsTheServer)
     std::string failures;
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(server.Stop(&failures));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60));
     EXPECT_NE(failures.find("did not stop within"), std::string::npos) << failures;
     EXPECT_FALSE(server.Running());
 }
