@@ -210,6 +210,9 @@ void Error::Fmt(int i, StrBuf *out, int opts) const
         return;
     if (severity >= E_WARN)
         out->Clear();
+    // The messages together are bounded like one: past the bound the text
+    // ends with the cut marker.
+    int start = out->Length();
     for (int p = ep->count - 1; p >= 0; --p) {
         if (i != -1 && i != p + 1)
             continue;
@@ -218,7 +221,12 @@ void Error::Fmt(int i, StrBuf *out, int opts) const
         if (opts & EF_INDENT)
             out->Extend('\t');
         StrPtr *local = (opts & EF_NOXLATE) ? nullptr : ep->argDict->GetVar(StrRef("lfmt"), p);
-        StrTools::Expand(out, local ? *local : StrRef(ep->ids[p].fmt), *ep->argDict);
+        int left = StrTools::ExpandLimit() - (out->Length() - start);
+        if (!StrTools::Expand(out, local ? *local : StrRef(ep->ids[p].fmt), *ep->argDict, left)) {
+            if (i == -1 && (opts & EF_NEWLINE))
+                out->Extend('\n');
+            break;
+        }
         if (i == -1 && (p > 0 || (opts & EF_NEWLINE)))
             out->Extend('\n');
     }
@@ -440,7 +448,12 @@ int Error::UnMarshallFlat(const StrPtr &in)
     int sev = StrTools::UnpackIntText(cur);
     if (sev == E_EMPTY)
         return 1;
+    // A severity must be followed by the generic code and the count.
+    if (!cur.Length())
+        return Malformed(), 0;
     int gen = StrTools::UnpackIntText(cur);
+    if (!cur.Length())
+        return Malformed(), 0;
     int count = StrTools::UnpackIntText(cur);
     if (sev < E_INFO || sev > E_FATAL || count < 0 || gen < 0 || gen > 255)
         return Malformed(), 0;
@@ -451,15 +464,18 @@ int Error::UnMarshallFlat(const StrPtr &in)
             n = kMaxMessages - 1;
         offsets[n++] = StrTools::UnpackIntText(cur);
     }
-    StrRef block;
-    if (n) {
-        if (!cur.Length())
-            return Malformed(), 0;
-        int len = StrTools::UnpackIntText(cur);
-        if (len < 0 || len > cur.Length())
-            return Malformed(), 0;
-        block.Set(cur.Text(), len);
-    }
+    // No message means no error; messages announced and not there mean
+    // the input was cut short.
+    if (!count)
+        return 1;
+    if (!n)
+        return Malformed(), 0;
+    if (!cur.Length())
+        return Malformed(), 0;
+    int len = StrTools::UnpackIntText(cur);
+    if (len < 0 || len > cur.Length())
+        return Malformed(), 0;
+    StrRef block(cur.Text(), len);
     StrBuf texts;
     int starts[kMaxMessages];
     for (int p = 0; p < n; ++p) {
@@ -478,10 +494,6 @@ int Error::UnMarshallFlat(const StrPtr &in)
     uint32_t code = ((uint32_t)sev << 28) | ((uint32_t)gen << 16);
     for (int p = 0; p < n; ++p)
         Set(ErrorId{code, ep->fmtBuf.Text() + starts[p]});
-    if (!n) {
-        severity = sev;
-        generic = gen;
-    }
     ep->fmtState = 1;
     ep->walk = nullptr;
     return 1;

@@ -83,6 +83,10 @@ const ErrorId MsgRpc::Break = {C(3, 0, 38, 3, 21), "TCP receive interrupted by c
 const ErrorId MsgRpc::MaxWait = {
     C(3, 2, 38, 3, 39),
     "TCP %operation% exceeded maximum configured duration of %seconds% seconds."};
+const ErrorId MsgRpc::TooLarge = {
+    C(3, 2, 38, 3, 60), "Message of %size% bytes received is over the limit of %limit% bytes."};
+const ErrorId MsgRpc::Deadline = {
+    C(3, 1, 38, 3, 61), "Server did not finish the request within its limit of %seconds% seconds."};
 const ErrorId MsgRpc::NameResolve = {C(3, 2, 38, 3, 37), "%errortext%"};
 const ErrorId MsgRpc::SslAccept = {
     C(3, 1, 38, 3, 38),

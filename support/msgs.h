@@ -60,6 +60,8 @@ class MsgRpc {
     static const ErrorId Unconn;
     static const ErrorId Break;
     static const ErrorId MaxWait;
+    static const ErrorId TooLarge;
+    static const ErrorId Deadline;
     static const ErrorId NameResolve;
     static const ErrorId SslAccept;
     static const ErrorId SslConnect;

@@ -61,18 +61,61 @@ template <class Accept> void Unescape(const StrPtr &in, StrBuf *out, Accept acce
 
 } // namespace
 
-void StrTools::Expand(StrBuf *out, const StrPtr &fmt, StrDict &dict)
+const char StrTools::kCutMarker[] = "[truncated]";
+int StrTools::expandLimit = StrTools::kDefaultExpandLimit;
+
+void StrTools::SetExpandLimit(int bytes) { expandLimit = bytes > 0 ? bytes : kDefaultExpandLimit; }
+
+namespace {
+
+// Appends to a buffer until a byte budget is spent; the piece that does
+// not fit is cut and the marker goes after it, once.
+class BoundedOut {
+  public:
+    BoundedOut(StrBuf *o, int budget) : out(o), left(budget < 0 ? 0 : budget) {}
+    bool Cut() const { return cut; }
+    void Add(const char *from, const char *to)
+    {
+        if (cut || to <= from)
+            return;
+        int n = (int)(to - from);
+        if (n > left) {
+            out->Append(from, left);
+            out->Append(StrTools::kCutMarker);
+            left = 0;
+            cut = true;
+            return;
+        }
+        out->Append(from, n);
+        left -= n;
+    }
+    void Add(const StrPtr *s)
+    {
+        if (s)
+            Add(s->Text(), s->End());
+    }
+
+  private:
+    StrBuf *out;
+    int left;
+    bool cut = false;
+};
+
+} // namespace
+
+int StrTools::Expand(StrBuf *out, const StrPtr &fmt, StrDict &dict, int limit)
 {
+    BoundedOut o(out, limit < 0 ? expandLimit : limit);
     const char *pos = fmt.Text(), *end = fmt.End();
-    for (;;) {
+    while (!o.Cut()) {
         const char *p1 = Find(pos, end, '%');
         const char *p2 = p1 ? Find(p1 + 1, end, '%') : nullptr;
         if (!p2) {
-            AppendRange(out, pos, end);
+            o.Add(pos, end);
             break;
         }
         if (p2 == p1 + 1) {
-            AppendRange(out, pos, p2);
+            o.Add(pos, p2);
             pos = p2 + 1;
             continue;
         }
@@ -80,29 +123,29 @@ void StrTools::Expand(StrBuf *out, const StrPtr &fmt, StrDict &dict)
         bool set = value && value->Length() > 0;
         const char *lb = Find(pos, p1, '[');
         if (!lb) {
-            AppendRange(out, pos, p1);
-            if (value)
-                out->Append(value);
+            o.Add(pos, p1);
+            o.Add(value);
             pos = p2 + 1;
             continue;
         }
         const char *rb = Find(p2 + 1, end, ']');
         if (!rb) {
-            AppendRange(out, pos, end);
+            o.Add(pos, end);
             break;
         }
         const char *bar = Find(p2 + 1, rb, '|');
-        AppendRange(out, pos, lb);
+        o.Add(pos, lb);
         if (set) {
-            AppendRange(out, lb + 1, p1);
-            out->Append(value);
-            AppendRange(out, p2 + 1, bar ? bar : rb);
+            o.Add(lb + 1, p1);
+            o.Add(value);
+            o.Add(p2 + 1, bar ? bar : rb);
         } else if (bar) {
-            AppendRange(out, bar + 1, rb);
+            o.Add(bar + 1, rb);
         }
         pos = rb + 1;
     }
     out->Terminate();
+    return o.Cut() ? 0 : 1;
 }
 
 void StrTools::ExpandVars(StrBuf *out, const char *fmt, StrDict *dict)

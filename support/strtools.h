@@ -12,7 +12,16 @@ class StrDict;
 class StrTools {
   public:
     // The message format language: %name%, %%, [sections|alternative].
-    static void Expand(StrBuf *out, const StrPtr &fmt, StrDict &dict);
+    // Appends at most `limit` bytes (a negative limit: the process-wide
+    // expand limit); text beyond it is cut, kCutMarker is appended and 0
+    // returned. A format from a peer may repeat a long value many times.
+    static int Expand(StrBuf *out, const StrPtr &fmt, StrDict &dict, int limit = -1);
+    // The process-wide bound of one expanded message or formatted error;
+    // 0 or less restores the default.
+    static void SetExpandLimit(int bytes);
+    static int ExpandLimit() { return expandLimit; }
+    static constexpr int kDefaultExpandLimit = 1024 * 1024;
+    static const char kCutMarker[];
     // %name% and %% only; a lone % is dropped.
     static void ExpandVars(StrBuf *out, const char *fmt, StrDict *dict);
     static void ReplaceAll(StrBuf *out, const char *text, const StrPtr &find,
@@ -79,4 +88,7 @@ class StrTools {
     // character-set layer: returns the start of the next character. NULL
     // means one byte per character.
     static const char *(*nextChar)(const char *p, const char *end);
+
+  private:
+    static int expandLimit;
 };

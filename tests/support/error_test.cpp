@@ -304,6 +304,23 @@ TEST(Error, FlatFormTakesExtraStrings)
     EXPECT_EQ(Fmt(e), "file a.c has 9% done");
 }
 
+// Several messages together stay within the bound of one: the formatted
+// text is cut once, with the marker at its end.
+TEST(Error, FmtIsBoundedAcrossMessages)
+{
+    StrTools::SetExpandLimit(100);
+    Error e;
+    const ErrorId first = {ErrorId::Code(E_FAILED, 1, 0, 0, 0), "%a%%a%"};
+    const ErrorId second = {ErrorId::Code(E_FAILED, 1, 0, 0, 0), "%b%%b%"};
+    e.Set(first) << std::string(30, 'a').c_str();
+    e.Set(second) << std::string(30, 'b').c_str();
+    std::string text = Fmt(e);
+    StrTools::SetExpandLimit(0);
+    // The newest message first: 60 b, the newline, then 39 a and the cut.
+    EXPECT_EQ(text, std::string(60, 'b') + "\n" + std::string(39, 'a') + StrTools::kCutMarker);
+    EXPECT_EQ(Fmt(e).size(), 60u + 1u + 60u);
+}
+
 TEST(Error, MalformedWireInputFailsCleanly)
 {
     Error good;
@@ -357,6 +374,45 @@ TEST(Error, MalformedWireInputFailsCleanly)
                               "x\0";
     Error e;
     EXPECT_EQ(e.UnMarshallFlat(StrRef(flatOffset, sizeof flatOffset - 1)), 0);
+}
+
+// A flat error announcing no message, or cut before its first offset,
+// never comes back as a severity without a text.
+TEST(Error, FlatFormWithoutMessagesIsEmptyOrMalformed)
+{
+    struct {
+        const char *what;
+        std::string bytes;
+        int result;
+        int severity;
+    } table[] = {
+        {"no message", std::string("3\0" "5\0" "0\0", 6), 1, E_EMPTY},
+        {"no message, then a block", std::string("3\0" "5\0" "0\0" "2\0" "x\0", 10), 1, E_EMPTY},
+        {"ends after the count", std::string("3\0" "5\0" "2\0", 6), 0, E_FAILED},
+        {"ends after the generic", std::string("4\0" "5\0", 4), 0, E_FAILED},
+        {"ends after the severity", std::string("2\0", 2), 0, E_FAILED},
+    };
+    for (auto &row : table) {
+        Error e;
+        EXPECT_EQ(e.UnMarshallFlat(StrRef(row.bytes.data(), (int)row.bytes.size())), row.result)
+            << row.what;
+        EXPECT_EQ(e.GetSeverity(), row.severity) << row.what;
+        if (row.result == 0) {
+            EXPECT_EQ(Fmt(e), "Malformed error data received.") << row.what;
+        } else {
+            EXPECT_EQ(e.GetErrorCount(), 0) << row.what;
+        }
+    }
+    Error good;
+    good.Set(kFailA) << "value";
+    StrBuf flat;
+    good.MarshallFlat(&flat);
+    for (int cut = 1; cut < flat.Length(); ++cut) {
+        Error e;
+        e.UnMarshallFlat(StrRef(flat.Text(), cut));
+        EXPECT_TRUE(e.GetSeverity() == E_EMPTY || e.GetErrorCount() > 0) << "cut at " << cut;
+        EXPECT_TRUE(e.GetSeverity() == E_EMPTY || !Fmt(e).empty()) << "cut at " << cut;
+    }
 }
 
 TEST(Error, MapError)

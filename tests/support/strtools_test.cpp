@@ -54,6 +54,54 @@ TEST(StrTools, ExpandTreatsOverlongNamesAsUnset)
     EXPECT_STREQ(out.Text(), "<ok>");
 }
 
+// A format that repeats a long value cannot grow past the limit: the text
+// is cut there and ends with the marker.
+TEST(StrTools, ExpandStopsAtItsLimit)
+{
+    StrBufDict d;
+    d.SetVar("v", "abcdefghij");
+    const std::string cut = StrTools::kCutMarker;
+    struct {
+        const char *fmt;
+        int limit;
+        std::string out;
+        int whole;
+    } table[] = {
+        {"%v%%v%", 20, "abcdefghijabcdefghij", 1},
+        {"%v%%v%", 15, "abcdefghijabcde" + cut, 0},
+        {"<%v%>", 3, "<ab" + cut, 0},
+        {"[x%v%y|none]%v%", 12, "xabcdefghijy" + cut, 0},
+        {"plain text", 5, "plain" + cut, 0},
+        {"", 0, "", 1},
+        {"%%", 0, cut, 0},
+    };
+    for (auto &row : table) {
+        StrBuf out;
+        out.Set("pre:");
+        int whole = StrTools::Expand(&out, StrRef(row.fmt), d, row.limit);
+        EXPECT_EQ(S(out), "pre:" + row.out) << row.fmt << " " << row.limit;
+        EXPECT_EQ(whole, row.whole) << row.fmt << " " << row.limit;
+    }
+}
+
+TEST(StrTools, ExpandUsesTheProcessLimitByDefault)
+{
+    StrBufDict d;
+    d.SetVar("v", std::string(1000, 'v').c_str());
+    std::string fmt;
+    for (int i = 0; i < 100; ++i)
+        fmt += "%v%";
+    StrTools::SetExpandLimit(4096);
+    StrBuf out;
+    EXPECT_EQ(StrTools::Expand(&out, StrRef(fmt.c_str()), d), 0);
+    EXPECT_EQ(S(out), std::string(4096, 'v') + StrTools::kCutMarker);
+    StrTools::SetExpandLimit(0);
+    EXPECT_EQ(StrTools::ExpandLimit(), StrTools::kDefaultExpandLimit);
+    out.Clear();
+    EXPECT_EQ(StrTools::Expand(&out, StrRef(fmt.c_str()), d), 1);
+    EXPECT_EQ(out.Length(), 100000);
+}
+
 TEST(StrTools, ExpandVars)
 {
     StrBufDict d;
