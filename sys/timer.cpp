@@ -5,6 +5,7 @@
 #include <openssl/err.h>
 #include <openssl/rand.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "support/msgs.h"
@@ -43,6 +44,35 @@ int Timer::Millis(const MicroTime &from, const MicroTime &to)
     if (ms < INT_MIN)
         return INT_MIN;
     return (int)ms;
+}
+
+int64_t Deadline::NowMs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+void Deadline::Start(int seconds)
+{
+    limit = seconds > 0 ? seconds : 0;
+    endMs = NowMs() + (int64_t)limit * 1000;
+}
+
+int64_t Deadline::LeftMs() const
+{
+    if (!IsSet())
+        return -1;
+    int64_t left = endMs - NowMs();
+    return left > 0 ? left : 0;
+}
+
+int Deadline::Cap(int timeoutMs) const
+{
+    int64_t left = LeftMs();
+    if (left < 0 || (timeoutMs >= 0 && timeoutMs <= left))
+        return timeoutMs;
+    return left > INT_MAX ? INT_MAX : (int)left;
 }
 
 StrMillis::StrMillis(int ms)

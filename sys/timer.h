@@ -39,6 +39,29 @@ class Timer {
     MicroTime last;
 };
 
+// A limit on the time many waits may take together, measured on the
+// monotonic clock from Start: each wait asks how much is left.
+class Deadline {
+  public:
+    // A limit of `seconds` from now; 0 or less: no limit.
+    void Start(int seconds);
+    void Clear() { limit = 0; }
+    int IsSet() const { return limit > 0; }
+    // The length of the limit, for messages.
+    int Seconds() const { return limit; }
+    // Milliseconds left, 0 once the limit has passed; -1 without a limit.
+    int64_t LeftMs() const;
+    int Passed() const { return IsSet() && LeftMs() == 0; }
+    // A wait of timeoutMs (-1: without end) cut to what is left.
+    int Cap(int timeoutMs) const;
+    // Milliseconds on the monotonic clock.
+    static int64_t NowMs();
+
+  private:
+    int limit = 0;
+    int64_t endMs = 0;
+};
+
 // A count of milliseconds as seconds: ".045", "1.23", "12.3", "123".
 // The text lives inside the object.
 class StrMillis : public StrPtr {

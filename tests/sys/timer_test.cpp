@@ -1,5 +1,6 @@
 #include "sys/timer.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -72,6 +73,34 @@ TEST(Timer, MeasuresRealTime)
     EXPECT_GE(ms, 20);
     EXPECT_LT(ms, 5000);
     EXPECT_GE(t.last.seconds, t.start.seconds);
+}
+
+TEST(Deadline, NoLimitUntilStartedAndWaitsCutToWhatIsLeft)
+{
+    Deadline d;
+    for (int seconds : {-5, 0}) {
+        if (seconds)
+            d.Start(seconds);
+        EXPECT_FALSE(d.IsSet());
+        EXPECT_EQ(d.LeftMs(), -1);
+        EXPECT_FALSE(d.Passed());
+        EXPECT_EQ(d.Cap(500), 500);
+        EXPECT_EQ(d.Cap(-1), -1);
+    }
+    d.Start(3600);
+    EXPECT_TRUE(d.IsSet());
+    EXPECT_EQ(d.Seconds(), 3600);
+    EXPECT_GT(d.LeftMs(), 0);
+    EXPECT_LE(d.LeftMs(), 3600 * 1000);
+    EXPECT_FALSE(d.Passed());
+    EXPECT_EQ(d.Cap(500), 500);
+    // A wait without end becomes a wait of what is left.
+    EXPECT_GT(d.Cap(-1), 0);
+    EXPECT_LE(d.Cap(-1), 3600 * 1000);
+    EXPECT_LE(d.Cap(INT_MAX), 3600 * 1000);
+    d.Clear();
+    EXPECT_EQ(d.LeftMs(), -1);
+    EXPECT_EQ(d.Cap(-1), -1);
 }
 
 TEST(MicroTime, FormatAndParse)
