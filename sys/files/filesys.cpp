@@ -199,6 +199,30 @@ int ResolveDirectory(const StrPtr &dir, StrBuf &out)
     return ResolveComponents(absolute, comps, comps.Count(), out);
 }
 
+// A last component that is a symbolic link is judged where it leads:
+// whatever follows it (a read, a change of mode) ends up there. 0 when it
+// leads nowhere yet, for it may come to lead anywhere.
+int FollowLastLink(StrBuf &resolved)
+{
+    struct stat st;
+    if (lstat(resolved.Text(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return 1;
+    char *real = realpath(resolved.Text(), nullptr);
+    if (!real)
+        return 0;
+    resolved.Set(real);
+    free(real);
+    return 1;
+}
+
+// The process's own working directory; the PWD setting may not be it.
+void RealCwd(StrBuf &cwd)
+{
+    char *dir = getcwd(nullptr, 0);
+    cwd.Set(dir ? dir : "");
+    free(dir);
+}
+
 int UnderResolved(const StrPtr &resolved, const StrPtr &root)
 {
     StrBuf r;
@@ -626,7 +650,7 @@ int FileSys::ResolvePath(const StrPtr &in, StrBuf &out)
 int FileSys::IsUnderRoot(const StrPtr &root)
 {
     StrBuf resolved;
-    if (!ResolvePath(path, resolved))
+    if (!ResolvePath(path, resolved) || !FollowLastLink(resolved))
         return 0;
     return UnderResolved(resolved, root);
 }
@@ -638,9 +662,8 @@ int FileSys::IsUnderPath(const StrPtr &roots)
     if (strstr(path.Text(), ".."))
         return 0;
 
-    HostInfo host;
     StrBuf cwd;
-    host.GetCwd(cwd);
+    RealCwd(cwd);
     // A relative path lies below the working directory, and is resolved
     // from there like a full one: a link on its way leads elsewhere.
     StrBuf resolved;
@@ -655,6 +678,8 @@ int FileSys::IsUnderPath(const StrPtr &roots)
     } else if (!ResolveDirectory(cwd, resolved)) {
         return 0;
     }
+    if (!FollowLastLink(resolved))
+        return 0;
 
     const char *s = roots.Text();
     const char *end = roots.End();

@@ -163,12 +163,13 @@ class FileSys {
 
     // Whether the path lies under one of the ';'-separated roots (an empty
     // text allows everything; a path holding ".." is refused). Path and
-    // roots are compared resolved, by whole components.
+    // roots are compared resolved, by whole components; a relative path
+    // or root is taken from the process's real working directory.
     int IsUnderPath(const StrPtr &roots);
     // Whether the path, with every existing directory above it resolved
     // through symbolic links, lies in root (resolved the same way) by
-    // whole components. The last component itself is not followed: the
-    // write opens refuse a symbolic link there.
+    // whole components. A last component that is a symbolic link is
+    // judged by where it leads (a dangling one is refused).
     int IsUnderRoot(const StrPtr &root);
     // out = in with its deepest existing directory resolved through
     // realpath and the rest appended by name; the last component is not

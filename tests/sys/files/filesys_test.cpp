@@ -1333,6 +1333,20 @@ class FileRootTest : public FileSysTest {
         symlink(At("ws").c_str(), At("wslink").c_str());
     }
 
+    // The process works in a directory until the object goes.
+    struct InDir {
+        explicit InDir(const std::string &path) : old(getcwd(nullptr, 0))
+        {
+            EXPECT_EQ(chdir(path.c_str()), 0);
+        }
+        ~InDir()
+        {
+            EXPECT_EQ(chdir(old), 0);
+            free(old);
+        }
+        char *old;
+    };
+
     int Under(const std::string &path, const std::string &root)
     {
         auto f = Make(TypeBinary, "x");
@@ -1357,10 +1371,11 @@ TEST_F(FileRootTest, IsUnderRoot)
         {"ws/out/new/x", 0},      // below a link out of the root
         {"ws/src/up/x", 0},       // a relative link out
         {"ws/src/dangling/x", 0}, // a link out whose target is still missing
-        {"ws/src/dangling", 1},   // which is fine as the last component
+        {"ws/src/dangling", 0},   // nor as the last component: it may come to lead out
         {"ws/plain/x", 1},        // below a file: no way out (the open fails)
         {"ws/in/x", 1},           // a link that stays inside
-        {"ws/lastlink", 1},       // the last component is not followed
+        {"ws/lastlink", 0},       // a last link is judged where it leads
+        {"ws/in", 1},             // which may be inside
         {"ws/../outside/x", 0},   //
         {"ws/new/../../x", 0},    // climbs out through a missing directory
         {"ws/src/..", 1},         //
@@ -1407,7 +1422,7 @@ TEST_F(FileRootTest, ResolvePath)
 
 TEST_F(FileRootTest, IsUnderPath)
 {
-    ScopedEnv pwd("PWD", At("ws").c_str());
+    InDir in(At("ws"));
     std::string roots = At("ws") + ";" + At("outside");
     struct {
         std::string path, roots;
@@ -1441,7 +1456,7 @@ TEST_F(FileRootTest, IsUnderPathFollowsLinksOfARelativePathToo)
     // A relative path names a file below the working directory, but a
     // link on its way leads where the link points, just as it does for
     // the same path written in full.
-    ScopedEnv pwd("PWD", At("ws").c_str());
+    InDir in(At("ws"));
     struct {
         const char *path;
         int under;
@@ -1453,7 +1468,8 @@ TEST_F(FileRootTest, IsUnderPathFollowsLinksOfARelativePathToo)
         {"in/x", 1},           // a link that stays inside
         {"src/x", 1},          //
         {"src/new/x", 1},      // directories still to be made
-        {"lastlink", 1},       // the last component is not followed
+        {"lastlink", 0},       // a last link is judged where it leads
+        {"in", 1},             // which may be inside
     };
     for (auto &row : table) {
         auto f = Make(TypeBinary, "x");
@@ -1464,14 +1480,28 @@ TEST_F(FileRootTest, IsUnderPathFollowsLinksOfARelativePathToo)
     }
 }
 
-TEST_F(FileSysTest, IsUnderPathWithAWorkingDirectoryFromTheSettings)
+// A program that changes directory without updating PWD: relative paths
+// and roots are taken from where the process really is.
+TEST_F(FileRootTest, IsUnderPathTakesTheRealWorkingDirectoryNotTheSetting)
 {
-    ScopedEnv pwd("PWD", "/home/u");
-    auto f = Make(TypeBinary, "x");
-    f->SetPath(StrRef("/home/u/lib/x"));
-    EXPECT_EQ(f->IsUnderPath(StrRef("./lib")), 1);
-    f->SetPath(StrRef("/home/u/libx/x"));
-    EXPECT_EQ(f->IsUnderPath(StrRef("./lib")), 0);
+    InDir in(At("ws"));
+    ScopedEnv pwd("PWD", At("outside").c_str());
+    struct {
+        std::string path, roots;
+        int under;
+    } table[] = {
+        {"x", At("ws"), 1},
+        {"x", At("outside"), 0},
+        {At("ws/src/x"), "./src", 1},
+        {At("outside/x"), ".", 0},
+        {At("ws/x"), ".", 1},
+    };
+    for (auto &row : table) {
+        auto f = Make(TypeBinary, "x");
+        f->SetPath(StrRef(row.path.c_str()));
+        EXPECT_EQ(f->IsUnderPath(StrRef(row.roots.c_str())), row.under)
+            << row.path << " in " << row.roots;
+    }
 }
 
 } // namespace
