@@ -78,10 +78,20 @@ void NetBuffer::MakeSendRoom()
     }
 }
 
+// Each transfer first checks the deadline, so that a peer that trickles
+// bytes is cut off whatever the transport underneath does.
+int NetBuffer::Transfer(Error *recvError, Error *sendError)
+{
+    bool receiving = io.recvPtr < io.recvEnd && !recvError->Test();
+    if (DeadlinePassed(receiving ? recvError : sendError))
+        return 0;
+    return transport->SendOrReceive(io, sendError, recvError);
+}
+
 int NetBuffer::Exchange(Error *recvError, Error *sendError)
 {
     CompactRecv();
-    return transport->SendOrReceive(io, sendError, recvError);
+    return Transfer(recvError, sendError);
 }
 
 // A large plain send goes out from the caller's memory, uncopied.
@@ -196,12 +206,12 @@ int NetBuffer::InflateFrom(char *&p, int &want, Error *recvError)
 }
 
 // A large plain receive with nothing buffered lands in the caller's
-// memory directly.
+// memory directly, as much of it at once as the transport has.
 int NetBuffer::ReceiveDirect(char *&p, int &want, Error *recvError, Error *sendError)
 {
     io.recvPtr = p;
-    io.recvEnd = p + RecvBufferSize();
-    int r = transport->SendOrReceive(io, sendError, recvError);
+    io.recvEnd = p + want;
+    int r = Transfer(recvError, sendError);
     int got = (int)(io.recvPtr - p);
     DropReceived();
     p += got;

@@ -28,6 +28,11 @@ class NetBuffer : public NetTransport {
     // Does not flush: call Flush first.
     void ShutdownSend() override { transport->ShutdownSend(); }
     void SetKeepAlive(KeepAlive *k) override { transport->SetKeepAlive(k); }
+    void SetDeadline(const Deadline *d) override
+    {
+        NetTransport::SetDeadline(d);
+        transport->SetDeadline(d);
+    }
     int GetSendBufferSize() override { return transport->GetSendBufferSize(); }
     int GetRecvBufferSize() override { return transport->GetRecvBufferSize(); }
     void GetEncryptionLabel(StrBuf &out) override { transport->GetEncryptionLabel(out); }
@@ -53,6 +58,9 @@ class NetBuffer : public NetTransport {
     int SendBufferSize() const { return sendBuf.Length(); }
 
   protected:
+    // Forgets the received bytes not yet read.
+    void DropReceived();
+
     // Whether the level-5 "net" debug lines show the bytes themselves.
     // Off for streams whose contents are logged (with secrets hidden) by
     // the layer above.
@@ -64,13 +72,13 @@ class NetBuffer : public NetTransport {
     char *SendLimit() const { return sendBuf.Text() + sendBuf.Length(); }
     void CompactRecv();
     void MakeSendRoom();
+    int Transfer(Error *recvError, Error *sendError);
     int Exchange(Error *recvError, Error *sendError);
     int SendDirect(const char *&data, int &length, Error *recvError, Error *sendError);
     int DeflateInto(const char *&data, int &length, int flush, Error *sendError);
     int InflateFrom(char *&p, int &want, Error *recvError);
     int ReceiveDirect(char *&p, int &want, Error *recvError, Error *sendError);
     int Refill(Error *recvError, Error *sendError);
-    void DropReceived();
     void Dump(const char *what, const char *data, int length);
 
     NetTransport *transport;

@@ -6,6 +6,7 @@
 #include "client/net/nettcp.h"
 #include "support/error.h"
 #include "support/msgs.h"
+#include "sys/timer.h"
 
 namespace {
 
@@ -71,6 +72,14 @@ int NetTransport::SendOrReceive(NetIoPointers &io, Error *sendError, Error *recv
         }
     }
     return 0;
+}
+
+int NetTransport::DeadlinePassed(Error *e) const
+{
+    if (!deadline || !deadline->Passed())
+        return 0;
+    e->Set(MsgRpc::Deadline) << deadline->Seconds();
+    return 1;
 }
 
 NetEndPoint *NetEndPoint::Create(const char *port, Error *e)

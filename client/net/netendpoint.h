@@ -7,6 +7,7 @@
 #include "client/net/netportparser.h"
 #include "support/strbuf.h"
 
+class Deadline;
 class Error;
 
 class KeepAlive {
@@ -64,6 +65,16 @@ class NetTransport : public KeepAlive {
     virtual int SendOrReceive(NetIoPointers &io, Error *sendError, Error *recvError);
     virtual int GetFd() { return -1; }
     virtual int Peek(int, char *, int) { return -1; }
+
+    // A limit on all waits together (null: none); the object belongs to
+    // the caller and outlives the transport. Once it has passed, every
+    // wait fails with MsgRpc::Deadline.
+    virtual void SetDeadline(const Deadline *d) { deadline = d; }
+    // Sets MsgRpc::Deadline in e and returns 1 when the limit has passed.
+    int DeadlinePassed(Error *e) const;
+
+  protected:
+    const Deadline *deadline = nullptr;
 };
 
 class NetEndPoint {
@@ -93,7 +104,10 @@ class NetEndPoint {
 
     const NetPortParser &GetPortParser() const { return ppaddr; }
     void SetPortParser(const NetPortParser &p) { ppaddr = p; }
+    // Bounds the waits of Connect (null: none); see NetTransport.
+    void SetDeadline(const Deadline *d) { deadline = d; }
 
   protected:
     NetPortParser ppaddr;
+    const Deadline *deadline = nullptr;
 };

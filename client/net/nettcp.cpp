@@ -49,6 +49,13 @@ int64_t WaitLimitMs(int seconds)
     return (int64_t)(maxwait ? maxwait : seconds) * 1000;
 }
 
+// A wait limit cut to what is left of a deadline.
+int64_t WithinDeadline(int64_t limitMs, const Deadline *d)
+{
+    int64_t left = d ? d->LeftMs() : -1;
+    return left >= 0 && left < limitMs ? left : limitMs;
+}
+
 // Waits until fd shows one of events, at most limitMs; repeats waits
 // that a signal interrupts. 1 ready, 0 time-out, -1 failure (errno).
 int PollFor(int fd, short events, int64_t limitMs)
@@ -236,7 +243,7 @@ int NetTcpEndPoint::ConnectSocket(int fd, const addrinfo *ai)
         return 0;
     if (errno != EINPROGRESS && errno != EINTR)
         return -1;
-    int ready = PollFor(fd, POLLOUT, WaitLimitMs(kConnectWaitSeconds));
+    int ready = PollFor(fd, POLLOUT, WithinDeadline(WaitLimitMs(kConnectWaitSeconds), deadline));
     if (ready <= 0) {
         if (!ready)
             errno = ETIMEDOUT;
@@ -336,6 +343,8 @@ NetTransport *NetTcpEndPoint::Connect(Error *e)
     int fd = OpenSocket(MODE_CONNECT, e);
     if (fd < 0) {
         e->Set(MsgRpc::TcpConnect) << ppaddr.Rest();
+        if (deadline && deadline->Passed())
+            e->Set(MsgRpc::Deadline) << deadline->Seconds();
         return nullptr;
     }
     Q9DEBUG(DT_NET, 4)
@@ -474,7 +483,15 @@ int NetTcpTransport::SendOrReceive(NetIoPointers &io, Error *sendError, Error *r
     Timer timer;
     timer.Start();
     for (;;) {
-        int timeout = ((wantRecv && keepAlive) || maxwait) ? 500 : -1;
+        // A wait that only sends (the peer ended its side) is bounded and
+        // cancelled like one that receives.
+        if (DeadlinePassed(wantRecv ? recvError : sendError)) {
+            lastRead = 0;
+            return 0;
+        }
+        int timeout = (keepAlive || maxwait) ? 500 : -1;
+        if (deadline)
+            timeout = deadline->Cap(timeout);
         pollfd p = {fd, (short)((wantRecv ? POLLIN : 0) | (wantSend ? POLLOUT : 0)), 0};
         int n = poll(&p, 1, timeout);
         if (n < 0 && errno == EINTR)
@@ -492,9 +509,9 @@ int NetTcpTransport::SendOrReceive(NetIoPointers &io, Error *sendError, Error *r
             e->Set(MsgRpc::MaxWait) << (wantRecv ? "receive" : "send") << maxwait;
             return 0;
         }
-        if (wantRecv && keepAlive && !keepAlive->IsAlive()) {
+        if (keepAlive && !keepAlive->IsAlive()) {
             lastRead = 0;
-            recvError->Set(MsgRpc::Break);
+            (wantRecv ? recvError : sendError)->Set(MsgRpc::Break);
             return 0;
         }
         bool readable = wantRecv && (p.revents & (POLLIN | POLLHUP | POLLERR));
@@ -568,7 +585,7 @@ int NetTcpTransport::IsAliveFd(int fd)
 // our own last bytes are not lost to a reset; the wait is bounded.
 void NetTcpTransport::DrainBeforeClose()
 {
-    if (PollFor(fd, POLLIN, WaitLimitMs(kCloseWaitSeconds)) > 0) {
+    if (PollFor(fd, POLLIN, WithinDeadline(WaitLimitMs(kCloseWaitSeconds), deadline)) > 0) {
         char byte;
         if (read(fd, &byte, 1) < 0) {
             // Nothing to do: the socket is closed right after.

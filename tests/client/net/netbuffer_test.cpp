@@ -103,12 +103,16 @@ class RecordingTransport : public NetTransport {
     {
         ++calls;
         sendStarts.push_back(io.sendPtr < io.sendEnd ? io.sendPtr : nullptr);
+        recvStarts.push_back(io.recvPtr);
+        recvEnds.push_back(io.recvEnd);
         return inner->SendOrReceive(io, se, re);
     }
 
     NetTransport *inner;
     int calls = 0;
     std::vector<char *> sendStarts;
+    std::vector<char *> recvStarts;
+    std::vector<char *> recvEnds;
 };
 
 // A NetBuffer over the client end of a loopback pair; the server end is
@@ -186,6 +190,34 @@ TEST(NetBuffer, ALargePlainSendGoesOutFromTheCallersMemory)
     b.nb->Flush(&e, &e);
     EXPECT_EQ(b.rec->calls, calls);
     EXPECT_FALSE(e.Test()) << Fmt(e);
+}
+
+// A large plain receive offers the transport the whole rest of the
+// request each time, in the caller's memory: the bytes are read in as
+// large pieces as the transport has, not a buffer's size at a time.
+TEST(NetBuffer, ALargePlainReceiveReadsIntoTheCallersMemoryWhole)
+{
+    Buffered b;
+    const int size = 1 << 20;
+    std::string big(size, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = (char)(i * 13);
+    std::thread writer([&] { RawWrite(b.peer, big); });
+    Error e;
+    std::string got(size, '\0');
+    int n = b.nb->Receive(&got[0], size, &e);
+    writer.join();
+    ASSERT_EQ(n, size) << Fmt(e);
+    EXPECT_EQ(got, big);
+    ASSERT_FALSE(b.rec->recvStarts.empty());
+    EXPECT_LT(b.nb->RecvBufferSize(), size);
+    EXPECT_EQ(b.rec->recvStarts[0], &got[0]);
+    // Transfers into the caller's memory run to the request's end (a last
+    // piece smaller than the buffer may go through the buffer).
+    for (size_t i = 0; i < b.rec->recvStarts.size(); ++i)
+        if (b.rec->recvStarts[i] >= &got[0] && b.rec->recvStarts[i] < &got[0] + size) {
+            EXPECT_EQ(b.rec->recvEnds[i], &got[0] + size) << "transfer " << i;
+        }
 }
 
 TEST(NetBuffer, AReceiveSendsWhatIsBufferedWhileItWaits)

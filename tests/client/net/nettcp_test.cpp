@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "support/msgs.h"
+#include "sys/timer.h"
 #include "tests/client/net/nettest.h"
 
 using namespace nettest;
@@ -344,6 +345,102 @@ TEST(NetTcp, KeepAliveStopsEvenWhenDataIsWaiting)
     pair.client->SetKeepAlive(nullptr);
     Error fresh;
     EXPECT_EQ(Receive(pair.client.get(), 4, &fresh), "data");
+}
+
+// A peer that ended its sending side and reads nothing: the send that is
+// left waits on the send side alone, and that wait still asks the
+// KeepAlive and honours net.maxwait.
+TEST(NetTcp, ASendAfterThePeerEndedItsSideIsStillBounded)
+{
+    struct Case {
+        const char *what;
+        const char *maxwait;
+        bool stop;
+        const char *message;
+    } cases[] = {
+        {"keep-alive", "net.maxwait=30", true, "TCP receive interrupted by client."},
+        {"net.maxwait", "net.maxwait=1", false,
+         "TCP send exceeded maximum configured duration of 1 seconds."},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        Pair pair;
+        Tunables t(k.maxwait);
+        std::string big(32 << 20, 'x');
+        NetIoPointers io;
+        io.sendPtr = &big[0];
+        io.sendEnd = &big[0] + big.size();
+        char in[64];
+        io.recvPtr = in;
+        io.recvEnd = in + sizeof in;
+        // Stops the wait once asked three times in a row without the send
+        // moving on.
+        struct Stuck : KeepAlive {
+            NetIoPointers *io;
+            char *last = nullptr;
+            int same = 0;
+            int IsAlive() override
+            {
+                same = io->sendPtr == last ? same + 1 : 0;
+                last = io->sendPtr;
+                return same < 3;
+            }
+        } stuck;
+        stuck.io = &io;
+        if (k.stop)
+            pair.client->SetKeepAlive(&stuck);
+        shutdown(pair.server->GetFd(), SHUT_WR);
+        Error sendError, recvError;
+        while (pair.client->SendOrReceive(io, &sendError, &recvError)) {
+        }
+        EXPECT_LT(io.sendPtr, io.sendEnd);
+        EXPECT_EQ(Fmt(sendError), k.message);
+        EXPECT_FALSE(recvError.Test()) << Fmt(recvError);
+        if (k.stop) {
+            EXPECT_EQ(stuck.same, 3);
+        }
+    }
+}
+
+// A deadline bounds a connect that is never answered and every later wait,
+// whatever net.maxwait says.
+TEST(NetTcp, ADeadlineBoundsConnectAndTransfers)
+{
+    Tunables t("net.maxwait=0");
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, (sockaddr *)&sa, sizeof sa), 0);
+    ASSERT_EQ(listen(fd, 0), 0);
+    socklen_t len = sizeof sa;
+    getsockname(fd, (sockaddr *)&sa, &len);
+    std::string target = "127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
+    Deadline d;
+    d.Start(1);
+    std::vector<std::unique_ptr<NetTransport>> held;
+    Error e;
+    for (int i = 0; i < 4 && !e.Test(); ++i) {
+        std::unique_ptr<NetEndPoint> ep(NetEndPoint::Create(target.c_str(), &e));
+        ep->SetDeadline(&d);
+        held.emplace_back(ep->Connect(&e));
+    }
+    close(fd);
+    ASSERT_TRUE(e.Test()) << "every connect was answered";
+    EXPECT_TRUE(e.CheckId(MsgRpc::TcpConnect));
+    EXPECT_TRUE(e.CheckId(MsgRpc::Deadline)) << Fmt(e);
+
+    // The limit has passed: a transfer fails at once on the side it waits on.
+    Pair pair;
+    pair.client->SetDeadline(&d);
+    char buf[8];
+    Error recv;
+    EXPECT_EQ(pair.client->Receive(buf, sizeof buf, &recv), -1);
+    EXPECT_EQ(Fmt(recv), "Server did not finish the request within its limit of 1 seconds.");
+    Error send;
+    pair.client->Send("x", 1, &send);
+    EXPECT_EQ(Fmt(send), "Server did not finish the request within its limit of 1 seconds.");
 }
 
 TEST(NetTcp, SendOrReceiveMovesBothWaysAndSendsFirst)
