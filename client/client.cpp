@@ -138,7 +138,6 @@ void Client::StartCommand(const char *func, ClientUser *ui)
 {
     if (!ui)
         ui = &defaultUser;
-    ring[tail] = ui;
     ui->SetClient(this, enviro);
     if (outputCharSet)
         ui->SetOutputCharsetId(outputCharSet);
@@ -162,10 +161,13 @@ void Client::StartCommand(const char *func, ClientUser *ui)
     name << "user-" << (func ? func : "help");
     SetCommandVars();
     Invoke(name.Text());
-    int next = (tail + 1) % kRingSize;
-    if (next == head)
+    // The command joins the ring before any wait, so that a command
+    // started from a CommandDone during that wait takes a slot of its own.
+    const int slots = kRingSize + 1;
+    ring[(head + count) % slots] = ui;
+    ++count;
+    if (count >= kRingSize)
         WaitCommand(ring[head]);
-    tail = next;
     if (!pipelining)
         WaitCommand(nullptr);
 }
@@ -175,7 +177,7 @@ void Client::StartCommand(const char *func, ClientUser *ui)
 // a free slot and is served to its own user.
 void Client::WaitCommand(ClientUser *ui)
 {
-    while (head != tail) {
+    while (count) {
         int fatalsBefore = fatals;
         Dispatch(0);
         pipelining = 1;
@@ -183,7 +185,8 @@ void Client::WaitCommand(ClientUser *ui)
         ReportConnectionError(u);
         if (fatals != fatalsBefore)
             EndAfterFatal();
-        head = (head + 1) % kRingSize;
+        head = (head + 1) % (kRingSize + 1);
+        --count;
         u->CommandDone();
         if (u == ui)
             break;
@@ -260,7 +263,7 @@ void Client::SetProg(const char *text) { SetVar(Q9Tag::v_prog, text); }
 
 void Client::SetArgv(int argc, char *const *argv) { outputDict->SetArgv(argc, argv); }
 
-ClientUser *Client::CurrentUser() { return head == tail ? &defaultUser : ring[head]; }
+ClientUser *Client::CurrentUser() { return count ? ring[head] : &defaultUser; }
 
 void Client::ReportHandlerError(Error *e)
 {

@@ -191,9 +191,12 @@ class Client : public Rpc {
     int outputCharSet = 0;
     ClientProtocolValues protocol;
 
-    ClientUser *ring[kRingSize] = {};
+    // The commands in flight, oldest at head. A command started from a
+    // callback while the ring is full still finds a slot: it waits for
+    // the oldest after it was sent, as the fourth does.
+    ClientUser *ring[kRingSize + 1] = {};
     int head = 0;
-    int tail = 0;
+    int count = 0;
     int pipelining = 0;
     int trustChecked = 0;
     int errors = 0;

@@ -36,6 +36,10 @@ class ClientApi : public StrDict {
     // --- connection ---
     void Init(Error *e) { client->Init(e); }
     void SetKeepAlive(KeepAlive *k) { client->SetKeepAlive(k); }
+    // A limit of `seconds` from now on all waits of the connection and its
+    // commands together (0: none); see Rpc::SetDeadline. A command whose
+    // wait passes it ends with MsgRpc::Deadline told to its user.
+    void SetDeadline(int seconds) { client->SetDeadline(seconds); }
     int Release(Error *e) { return client->Release(e); }
     int Dropped() { return client->Dropped(); }
     int GetErrors() { return client->GetErrors(); }

@@ -112,12 +112,14 @@ void rpcFlush1(Rpc *rpc, Error *)
 
 namespace {
 
-// The values come from the peer: whatever they are, the count stays
-// within +-kNever, which leaves room for the largest call on top of it.
+// The values come from the peer: one that is negative or more than is
+// outstanding answers no flush of ours and is ignored, so the count never
+// goes below zero nor grows.
 void Acknowledge(int &count, const StrPtr *value)
 {
-    int64_t left = (int64_t)count - value->Atoi();
-    count = (int)(left > kNever ? kNever : left < -kNever ? -kNever : left);
+    int64_t done = value->Atoi64();
+    if (done >= 0 && done <= count)
+        count -= (int)done;
 }
 
 } // namespace
@@ -242,7 +244,8 @@ void RpcService::GetHostOfPort(const char *port, StrBuf &out, Error *e)
 Rpc::Rpc(RpcService *s)
     : service(s), sendBuffer(new RpcSendBuffer), recvBuffer(new RpcRecvBuffer),
       protocolDict(new StrBufDict), lowmark(q9tunable.GetValue(T_RPC_LOWMARK)),
-      himark(q9tunable.GetValue(T_RPC_HIMARK)), reverseHimark(himark), timer(new Timer)
+      himark(q9tunable.GetValue(T_RPC_HIMARK)), reverseHimark(himark), timer(new Timer),
+      deadline(new Deadline)
 {
 }
 
@@ -254,6 +257,7 @@ Rpc::~Rpc()
     delete recvBuffer;
     delete protocolDict;
     delete timer;
+    delete deadline;
 }
 
 RpcRecvBuffer *Rpc::RecvBuffer()
@@ -307,18 +311,24 @@ void Rpc::Connect(Error *e)
     NetEndPoint *ep = service->GetEndpoint();
     int mode = service->GetMode();
     NetTransport *t = nullptr;
+    if (ep)
+        ep->SetDeadline(deadline);
     if (ep && mode == RpcService::MODE_LISTEN)
         t = ep->Accept(e);
     else if (ep && mode == RpcService::MODE_CONNECT)
         t = ep->Connect(e);
     else
         e->Set(MsgRpc::Unconn);
+    // The endpoint belongs to the service, which may outlive this Rpc.
+    if (ep)
+        ep->SetDeadline(nullptr);
     if (!t) {
         sendError = *e;
         recvError = *e;
         return;
     }
     transport = new RpcTransport(t);
+    transport->SetDeadline(deadline);
     transport->ResizeBuffers(himark, reverseHimark);
     if (mode == RpcService::MODE_CONNECT) {
         // One registration per Rpc, however often it reconnects.
@@ -336,6 +346,14 @@ void Rpc::Disconnect()
     delete transport;
     transport = nullptr;
     signaler.RemoveCleanup(this);
+}
+
+void Rpc::SetDeadline(int seconds)
+{
+    if (seconds > 0)
+        deadline->Start(seconds);
+    else
+        deadline->Clear();
 }
 
 void Rpc::SetKeepAlive(KeepAlive *k)
@@ -487,6 +505,10 @@ void Rpc::Dispatch(int mode, VarArray &list)
         if (endDispatch)
             break;
         if (recvError.Test() && (!transport || !transport->RecvBuffered()))
+            break;
+        // A call refused before any byte of it went out: the peer waits
+        // for it, so no answer will come.
+        if (sendError.CheckId(MsgRpc::TooBig))
             break;
         if (sentSinceFlush > low && !sendError.Test()) {
             SendFlush(low, high);

@@ -15,6 +15,7 @@
 
 class Rpc;
 class NetEndPoint;
+class Deadline;
 class KeepAlive;
 class Timer;
 
@@ -131,6 +132,12 @@ class Rpc : public StrDict {
     void DispatchOne(VarArray &list);
 
     void SetKeepAlive(KeepAlive *k);
+    // Starts a limit of `seconds` from now on everything this connection
+    // waits for: connecting, sending, receiving and the flow-control waits
+    // of every call, together (0: no limit). When it passes, the wait in
+    // progress fails with MsgRpc::Deadline, which ends the dispatch.
+    void SetDeadline(int seconds);
+    const Deadline &GetDeadline() const { return *deadline; }
     void ReadBackSendBuffer(Error *e);
     // Opens a variable for a value the caller appends to the returned
     // payload; it is ended when the call is sent.
@@ -214,6 +221,7 @@ class Rpc : public StrDict {
     int sendTime = 0;
     int receiveTime = 0;
     Timer *timer;
+    Deadline *deadline;
 
     StrBuf noAddress;
 };

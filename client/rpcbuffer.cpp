@@ -159,11 +159,21 @@ void RpcRecvBuffer::Parse(Error *e)
 // bytes are not dumped.
 RpcTransport::RpcTransport(NetTransport *t) : NetBuffer(t) { dumpBytes = 0; }
 
+int RpcTransport::receiveLimit = RpcTransport::kDefaultReceiveLimit;
+int RpcTransport::sendLimit = kRpcMaxPayload;
+
+void RpcTransport::SetMessageLimits(int receive, int send)
+{
+    auto valid = [](int v) { return v >= 1 && v <= kRpcMaxPayload; };
+    receiveLimit = valid(receive) ? receive : kDefaultReceiveLimit;
+    sendLimit = valid(send) ? send : kRpcMaxPayload;
+}
+
 void RpcTransport::Send(RpcSendBuffer *b, Error *recvError, Error *sendError)
 {
     b->EndVar();
     int length = b->Length();
-    if (length > kRpcMaxPayload) {
+    if (length > sendLimit) {
         sendError->Set(MsgRpc::TooBig);
         return;
     }
@@ -186,6 +196,11 @@ int RpcTransport::Receive(RpcRecvBuffer *b, Error *recvError, Error *sendError)
         recvError->Set(MsgRpc::NotQ9);
         return -1;
     }
+    if (length > (uint32_t)receiveLimit) {
+        recvError->Set(MsgRpc::TooLarge) << (int)length << receiveLimit;
+        DropReceived();
+        return -1;
+    }
     StrBuf *buf = b->GetBuffer();
     int start = buf->Length();
     int left = (int)length;
@@ -198,7 +213,9 @@ int RpcTransport::Receive(RpcRecvBuffer *b, Error *recvError, Error *sendError)
         if (NetBuffer::Receive(at, chunk, recvError, sendError) != chunk) {
             buf->SetEnd(buf->Text() + start);
             buf->Terminate();
-            recvError->Set(MsgRpc::Read);
+            // A deadline that passed says all there is to say.
+            if (!recvError->CheckId(MsgRpc::Deadline))
+                recvError->Set(MsgRpc::Read);
             return -1;
         }
         left -= chunk;

@@ -75,11 +75,26 @@ class RpcTransport : public NetBuffer {
     using NetBuffer::Send;
 
     // Ends an open variable, then writes the frame; a payload over the
-    // limit sets MsgRpc::TooBig and writes nothing.
+    // send limit sets MsgRpc::TooBig and writes nothing.
     void Send(RpcSendBuffer *b, Error *recvError, Error *sendError);
     // Appends one message's payload to b: 1 read, 0 the stream ended
-    // before a header, -1 failure.
+    // before a header, -1 failure. A message announcing more than the
+    // receive limit sets MsgRpc::TooLarge and drops what is buffered: the
+    // rest of the stream cannot be read as messages.
     int Receive(RpcRecvBuffer *b, Error *recvError, Error *sendError);
+
+    // The largest payload received and sent, process-wide. The receive
+    // limit bounds the memory one message (also a compressed one) can
+    // take; the send limit is the protocol's maximum. A value outside
+    // 1..kRpcMaxPayload restores the default.
+    static void SetMessageLimits(int receive, int send);
+    static int ReceiveLimit() { return receiveLimit; }
+    static int SendLimit() { return sendLimit; }
+    static constexpr int kDefaultReceiveLimit = 64 * 1024 * 1024;
+
+  private:
+    static int receiveLimit;
+    static int sendLimit;
 };
 
 // What the rpc debug lines show in place of a variable's value: "<hidden>"

@@ -216,6 +216,7 @@ void clientInputData(Client *client, Error *e)
     client->ClearTransDicts();
     client->OutputDict()->SetVar(Q9Tag::v_data, data);
     client->InvokeConfirm(*confirm);
+    client->ReportHandlerError(&reading);
 }
 
 namespace {

@@ -5,12 +5,15 @@
 #include "client/client.h"
 
 #include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
 #include "client/net/netendpoint.h"
+#include "client/rpcbuffer.h"
 #include "support/msgs.h"
+#include "support/strtools.h"
 #include "sys/charset/charsetapi.h"
 #include "tests/client/clienttest.h"
 #include "tests/lib/testserver.h"
@@ -303,6 +306,48 @@ TEST_F(ClientRun, CommandRunFromCommandDoneIsServedToItsOwnUser)
     EXPECT_EQ(second.Joined(), "info 0 second\ndone\n");
     EXPECT_EQ(Release(), 0);
     ASSERT_TRUE(server.Stop());
+}
+
+// The oldest of four commands in flight starts a fifth from its
+// CommandDone, during the wait that the fourth started: every command
+// keeps its own slot and is served to its own user, once.
+TEST_F(ClientRun, CommandStartedFromCommandDoneWithTheRingFull)
+{
+    struct Chaining : LoggingUser {
+        Chaining(Log &log, const char *name) : LoggingUser(log, name) {}
+        Client *client = nullptr;
+        RecordingUser *next = nullptr;
+        void CommandDone() override
+        {
+            LoggingUser::CommandDone();
+            if (RecordingUser *n = next) {
+                next = nullptr;
+                client->StartCommand("c5", n);
+            }
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(Connect(echoScenario));
+    Log log;
+    LoggingUser zero(log, "zero"), u2(log, "u2"), u3(log, "u3"), u4(log, "u4"), u5(log, "u5");
+    Chaining u1(log, "u1");
+    u1.client = client.get();
+    u1.next = &u5;
+    client->Run("zero", &zero);
+    log.lines.clear();
+    client->StartCommand("c1", &u1);
+    client->StartCommand("c2", &u2);
+    client->StartCommand("c3", &u3);
+    client->StartCommand("c4", &u4);
+    client->WaitCommand(nullptr);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"u1 c1", "u1 done", "u2 c2", "u2 done", "u3 c3",
+                                                   "u3 done", "u4 c4", "u4 done", "u5 c5",
+                                                   "u5 done"}));
+    for (auto *u : {&u2, &u3, &u4, &u5})
+        EXPECT_EQ(u->done, 1);
+    EXPECT_EQ(u1.done, 1);
+    EXPECT_EQ(Release(), 0);
+    ASSERT_TRUE(server.Stop());
+    EXPECT_EQ(server.Received("user-c5").size(), 1u);
 }
 
 // A command started without a user is served by the console defaults.
@@ -652,4 +697,170 @@ TEST_F(ClientRun, FailedTlsPortAsksToCheckThePort)
     ASSERT_TRUE(e.Test());
     EXPECT_EQ(e.GetId(e.GetErrorCount() - 1)->UniqueCode(), MsgClient::Connect.UniqueCode())
         << Fmt(e);
+}
+
+// --- a hostile server -------------------------------------------------------
+
+// A message whose format repeats a long value many times: the console
+// user shows the text cut at the expand limit, with the marker, instead
+// of growing it without end.
+TEST_F(ClientRun, MessageFormatBombIsCutAtTheLimit)
+{
+    std::string fmt;
+    for (int i = 0; i < 400; ++i)
+        fmt += "%v%";
+    ASSERT_NO_FATAL_FAILURE(
+        Connect("command bomb\n    error failed:1:6:1 \"" + fmt + "\" v=repeat:65536:x\n"));
+    Capture err(2);
+    client->Run("bomb", nullptr);
+    std::string text = err.Finish();
+    EXPECT_EQ(text.size(), (size_t)StrTools::ExpandLimit() + strlen(StrTools::kCutMarker) + 1);
+    EXPECT_EQ(text, std::string(StrTools::ExpandLimit(), 'x') + StrTools::kCutMarker + "\n");
+    EXPECT_EQ(Release(), 1);
+    ASSERT_TRUE(server.Stop());
+}
+
+// Acknowledgements of flushes never sent, negative or too large: the next
+// command is sent and served to its own user, not held in a flow-control
+// wait that swallows its release.
+TEST_F(ClientRun, UnrequestedFlushCountsAreIgnored)
+{
+    struct Deadline : KeepAlive {
+        std::chrono::steady_clock::time_point end =
+            std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int IsAlive() override { return std::chrono::steady_clock::now() < end; }
+    } deadline;
+    ASSERT_NO_FATAL_FAILURE(Connect("command first times=1\n"
+                                    "    send flush2 fseq=-1000000 rseq=-1\n"
+                                    "    send flush2 fseq=5000 rseq=3\n"
+                                    "    send client-OutputInfo data=one\n" +
+                                    std::string(echoScenario)));
+    client->SetKeepAlive(&deadline);
+    RecordingUser first, second, third;
+    client->Run("first", &first);
+    EXPECT_EQ(client->Unacknowledged(), 0);
+    EXPECT_EQ(client->ReversePending(), 0);
+    client->Run("second", &second);
+    client->Run("third", &third);
+    EXPECT_EQ(first.Joined(), "info 0 one\ndone\n");
+    EXPECT_EQ(second.Joined(), "info 0 second\ndone\n");
+    EXPECT_EQ(third.Joined(), "info 0 third\ndone\n");
+    EXPECT_EQ(Release(), 0);
+    ASSERT_TRUE(server.Stop());
+}
+
+// A call refused as too big never reaches the server, which waits for it:
+// the command ends with the refusal told to its user, whether the refused
+// call is the command itself or an answer the user gave.
+TEST_F(ClientRun, CallRefusedAsTooBigEndsTheCommand)
+{
+    struct Case {
+        const char *what;
+        const char *command;
+        std::string argument;
+        std::string input;
+    } cases[] = {
+        {"the command", "echo", std::string(8000, 'a'), ""},
+        {"an answer", "submit", "", std::string(8000, 'i')},
+    };
+    struct Limits {
+        Limits() { RpcTransport::SetMessageLimits(0, 4096); }
+        ~Limits() { RpcTransport::SetMessageLimits(0, 0); }
+    } limits;
+    // Ends a wait that would otherwise never end.
+    struct Deadline : KeepAlive {
+        std::chrono::steady_clock::time_point end =
+            std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int IsAlive() override { return std::chrono::steady_clock::now() < end; }
+    } deadline;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        TestServer s(Q9_SOURCE_DIR);
+        ASSERT_TRUE(s.Start("timeout 30\n"
+                            "command submit\n"
+                            "    send client-InputData confirm=dm-Input\n"
+                            "    expect dm-Input\n"
+                            "command echo\n"
+                            "    send client-OutputInfo data=served\n"));
+        NewClient(s.Address());
+        Error e;
+        client->Init(&e);
+        ASSERT_FALSE(e.Test()) << Fmt(e);
+        client->SetKeepAlive(&deadline);
+        RecordingUser ui;
+        ui.input = k.input;
+        if (!k.argument.empty()) {
+            char *argv[] = {const_cast<char *>(k.argument.c_str())};
+            client->SetArgv(1, argv);
+        }
+        client->Run(k.command, &ui);
+        EXPECT_EQ(ui.Joined(), "message error Rpc buffer too big to send!\ndone\n");
+        EXPECT_EQ(Release(), 1);
+        std::string failures;
+        s.Stop(&failures);
+    }
+}
+
+// The whole-request deadline: a server that accepts and never answers,
+// and one that sends a message a byte at a time (each wait short, the
+// whole far too long), both end the command with the deadline's error.
+TEST_F(ClientRun, DeadlineEndsACommandOfAStalledOrTricklingServer)
+{
+    std::string payload = std::string("data\0\1\0\0\0x\0", 11) +
+                          std::string("func\0\x11\0\0\0client-OutputInfo\0", 27);
+    std::string frame(1, '\0');
+    for (int i = 0; i < 4; ++i)
+        frame += (char)((payload.size() >> (8 * i)) & 0xff);
+    frame[0] = (char)(frame[1] ^ frame[2] ^ frame[3] ^ frame[4]);
+    frame += payload;
+    std::string trickle = "command info\n";
+    for (char c : frame)
+        trickle += "    raw " + TestServerHex(std::string(1, c)) + "\n    sleep 0.4\n";
+    struct Case {
+        const char *what;
+        std::string scenario;
+    } cases[] = {
+        {"stalled", "command info\n    stall 60\n"},
+        {"trickling", trickle},
+    };
+    const std::string passed = "Server did not finish the request within its limit of 2 seconds.";
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        TestServer s(Q9_SOURCE_DIR);
+        ASSERT_TRUE(s.Start(k.scenario));
+        NewClient(s.Address());
+        client->SetDeadline(2);
+        Error e;
+        client->Init(&e);
+        ASSERT_FALSE(e.Test()) << Fmt(e);
+        RecordingUser ui, next;
+        client->Run("info", &ui);
+        EXPECT_EQ(ui.Joined(), "message error " + passed + "\ndone\n");
+        // Nothing more goes over the connection.
+        client->Run("info", &next);
+        EXPECT_EQ(next.Joined(), "message error " + passed + "\ndone\n");
+        std::string why;
+        EXPECT_EQ(Release(&why), 1);
+        EXPECT_EQ(why, passed);
+        std::string failures;
+        s.Stop(&failures);
+        EXPECT_EQ(s.Received("user-info").size(), 1u);
+    }
+}
+
+// A deadline that is not reached changes nothing.
+TEST_F(ClientRun, DeadlineNotReachedLeavesCommandsAlone)
+{
+    ASSERT_TRUE(server.Start(echoScenario));
+    NewClient(server.Address());
+    client->SetDeadline(600);
+    Error e;
+    client->Init(&e);
+    ASSERT_FALSE(e.Test()) << Fmt(e);
+    RecordingUser ui;
+    client->Run("one", &ui);
+    client->Run("two", &ui);
+    EXPECT_EQ(ui.Joined(), "info 0 one\ndone\ninfo 0 two\ndone\n");
+    EXPECT_EQ(Release(), 0);
+    ASSERT_TRUE(server.Stop());
 }

@@ -419,14 +419,76 @@ TEST_F(RpcServer, AcknowledgementsOutOfAnyRangeLeaveTheCountsUsable)
     c.Run("info");
     EXPECT_EQ(seen.info, std::vector<std::string>{"after"});
     EXPECT_FALSE(c.rpc->GetRecvError()->Test()) << Fmt(*c.rpc->GetRecvError());
-    // Whatever the peer claims, a count keeps room for the bytes of the
-    // largest call on top of it.
-    EXPECT_GE(c.rpc->Unacknowledged(), -1000000000);
-    EXPECT_LE(c.rpc->Unacknowledged(), 1000000000);
-    EXPECT_GE(c.rpc->ReversePending(), -1000000000);
-    EXPECT_LE(c.rpc->ReversePending(), 1000000000);
+    // Acknowledgements of nothing outstanding are ignored: the counts
+    // stay at zero.
+    EXPECT_EQ(c.rpc->Unacknowledged(), 0);
+    EXPECT_EQ(c.rpc->ReversePending(), 0);
     c.Release();
     ASSERT_TRUE(server.Stop());
+}
+
+// Message limits set for one test only.
+struct MessageLimits {
+    MessageLimits(int receive, int send) { RpcTransport::SetMessageLimits(receive, send); }
+    ~MessageLimits() { RpcTransport::SetMessageLimits(0, 0); }
+};
+
+// A message over the receive limit fails the receive side as soon as its
+// header announces it: a compressed run of zeros is not inflated, and a
+// forged length is not waited for. Nothing of it reaches a handler.
+TEST_F(RpcServer, MessageOverTheReceiveLimitFailsTheConnection)
+{
+    struct Case {
+        const char *what;
+        std::string scenario;
+        std::string size;
+    } cases[] = {
+        {"compressed zeros",
+         "compress\n"
+         "command info\n"
+         "    send client-OutputInfo data=repeat:300000:\"\\0\"\n"
+         "    send client-OutputInfo data=after\n",
+         "300037"},
+        {"forged length",
+         "command info\n"
+         "    frame 66756e6300 length=536870000\n"
+         "    close\n",
+         "536870000"},
+    };
+    MessageLimits limits(100000, 0);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        TestServer s(Q9_SOURCE_DIR);
+        ASSERT_TRUE(s.Start(k.scenario));
+        Conn c(s.Address());
+        c.Run("info");
+        EXPECT_EQ(Fmt(*c.rpc->GetRecvError()),
+                  "Message of " + k.size + " bytes received is over the limit of 100000 bytes.");
+        EXPECT_TRUE(seen.info.empty());
+        c.rpc->Disconnect();
+        std::string failures;
+        s.Stop(&failures);
+    }
+}
+
+// A call over the send limit is refused before any byte of it leaves; the
+// peer never hears of it, so the wait for its answer ends at once with
+// the refusal.
+TEST_F(RpcServer, CallRefusedAsTooBigEndsTheWait)
+{
+    MessageLimits limits(0, 4096);
+    ASSERT_TRUE(server.Start("command info\n"
+                             "    send client-OutputInfo data=served\n"));
+    Conn c(server.Address());
+    c.rpc->SetVar("big", StrRef(std::string(8000, 'b').c_str()));
+    c.Run("info");
+    EXPECT_EQ(Fmt(*c.rpc->GetSendError()), "Rpc buffer too big to send!");
+    EXPECT_FALSE(c.rpc->GetRecvError()->Test()) << Fmt(*c.rpc->GetRecvError());
+    EXPECT_TRUE(seen.info.empty());
+    c.rpc->Disconnect();
+    std::string failures;
+    server.Stop(&failures);
+    EXPECT_TRUE(server.Received("user-info").empty());
 }
 
 TEST_F(RpcServer, ASilentServerHitsTheTimeLimit)

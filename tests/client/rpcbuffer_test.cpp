@@ -261,8 +261,9 @@ TEST(RpcTransport, APayloadOverTheLimitIsRefusedBeforeAnythingIsWritten)
 
 TEST(RpcTransport, TheReceiveBufferGrowsWithTheBytesThatArriveNotTheAnnouncedLength)
 {
-    // 100 MB announced, a thousand bytes sent, then the end.
-    uint32_t length = 100u << 20;
+    // The most the receive limit allows announced, a thousand bytes sent,
+    // then the end.
+    uint32_t length = (uint32_t)RpcTransport::ReceiveLimit();
     std::string header(5, '\0');
     for (int i = 0; i < 4; ++i)
         header[1 + i] = (char)((length >> (8 * i)) & 0xff);

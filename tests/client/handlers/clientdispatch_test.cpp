@@ -294,6 +294,27 @@ TEST_F(ClientCalls, InputDataSendsWhatTheUserSupplies)
     ASSERT_TRUE(server.Stop());
 }
 
+// A user whose input fails: what was read still goes back, and the
+// failure is reported and counted as a failed edit is.
+TEST_F(ClientCalls, InputDataFailureIsReportedAfterTheAnswer)
+{
+    struct FailingInput : RecordingUser {
+        void InputData(StrBuf *data, Error *e) override
+        {
+            data->Append("partial");
+            e->Set(MsgClient::Eof);
+        }
+    } ui;
+    ASSERT_NO_FATAL_FAILURE(Connect("command submit\n"
+                                    "    send client-InputData confirm=dm-Input\n"
+                                    "    expect dm-Input data=partial\n"));
+    client->Run("submit", &ui);
+    EXPECT_EQ(ui.Joined(), "handle-error EOF reading terminal.\ndone\n");
+    EXPECT_EQ(client->GetErrors(), 1);
+    EXPECT_EQ(Release(), 1);
+    ASSERT_TRUE(server.Stop());
+}
+
 // --- editing a form -----------------------------------------------------------
 
 TEST_F(ClientCalls, EditDataReturnsTheEditedForm)
