@@ -58,18 +58,26 @@ int IsProgramSetting(const char *name, const char *value)
 }
 
 // The opened file may name programs to run: it is a regular file of the
-// process user that neither the group nor others may write.
+// process user or of root (a program that left root for another user
+// still reads the files root set up) that neither the group nor others
+// may write.
 int TrustedFile(const struct stat &st)
 {
-    return st.st_uid == geteuid() && !(st.st_mode & (S_IWGRP | S_IWOTH));
+    return (st.st_uid == geteuid() || st.st_uid == 0) && !(st.st_mode & (S_IWGRP | S_IWOTH));
 }
 
 // Opens the configuration file at path; null when it cannot be read or is
-// not a regular file. *trusted tells whether it may name programs.
+// not a regular file. *trusted tells whether it may name programs. The
+// type is checked before the open: opening a FIFO would wait for a writer.
 FileSys *OpenConfig(const StrPtr &path, int *trusted)
 {
     FileSys *f = FileSys::Create(TypeText | LineEndWin);
     f->SetPath(path);
+    int kind = f->Stat();
+    if (!(kind & StatExists) || (kind & StatSpecial)) {
+        delete f;
+        return nullptr;
+    }
     Error e;
     f->Open(OpenRead, &e);
     struct stat st;

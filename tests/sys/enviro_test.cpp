@@ -6,10 +6,12 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/debug.h"
 #include "support/msgs.h"
 #include "tests/sys/files/filetest.h"
+#include "tests/sys/forked.h"
 
 namespace {
 
@@ -459,6 +461,63 @@ TEST_F(EnviroTest, ProgramSettingsNeedAFileOfTheUser)
         EXPECT_EQ(Value(e, "Q9CLIENT"), "fileclient") << "other settings are always read";
         ASSERT_EQ(unlink(At(".cf").c_str()), 0);
     }
+}
+
+// A program that left root for another user (as the web server does)
+// still takes program settings from a file that root owns and nobody else
+// may write; a file of a third user, or one others may write, does not
+// count.
+TEST_F(EnviroTest, ProgramSettingsFromARootFileAfterLeavingRoot)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can change user";
+    const uid_t nobody = 65534;
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    env.Set("Q9CONFIG", ".cf");
+    env.Set("Q9EDITOR", "envprogram");
+    struct {
+        uid_t owner;
+        int mode;
+        bool trusted;
+    } table[] = {
+        {0, 0644, true},       {0, 0444, true},        {nobody, 0644, true},
+        {0, 0664, false},      {0, 0646, false},       {1234, 0644, false},
+    };
+    for (auto &row : table) {
+        PutMode(At(".cf"), "Q9EDITOR=fileeditor\nQ9CLIENT=fileclient\n", row.mode);
+        ASSERT_EQ(chown(At(".cf").c_str(), row.owner, row.owner), 0);
+        auto o = forked::Run([&]() -> std::string {
+            FORK_CHECK(seteuid(nobody) == 0);
+            Enviro e;
+            e.Config(StrRef(dir.c_str()));
+            FORK_CHECK(Value(e, "Q9CLIENT") == "fileclient");
+            FORK_CHECK(Value(e, "Q9EDITOR") == (row.trusted ? "fileeditor" : "envprogram"));
+            return "";
+        });
+        EXPECT_TRUE(o.Ok()) << o.Describe() << " owner " << row.owner << " mode " << std::oct
+                            << row.mode;
+        ASSERT_EQ(unlink(At(".cf").c_str()), 0);
+    }
+}
+
+// A FIFO (or anything else that is not a regular file) on the search path
+// is passed over without being opened: opening a FIFO waits for a writer.
+TEST_F(EnviroTest, ConfigurationSearchPassesOverAFifo)
+{
+    MakeDirs("sub");
+    ASSERT_EQ(mkfifo(At("sub/.cf").c_str(), 0644), 0);
+    Put(At(".cf"), "Q9CLIENT=above\n");
+    env.Set("Q9CONFIG", ".cf");
+    std::string where = At("sub");
+    auto o = forked::Run(
+        [&]() -> std::string {
+            Enviro e;
+            e.Config(StrRef(where.c_str()));
+            FORK_CHECK(Value(e, "Q9CLIENT") == "above");
+            return "";
+        },
+        10000);
+    EXPECT_TRUE(o.Ok()) << o.Describe();
 }
 
 TEST_F(EnviroTest, PlainServerAddressFromAnyFile)
