@@ -148,16 +148,18 @@ void FileIO::Rename(FileSys *target, Error *e)
     UnregisterTemp();
 }
 
-// A symbolic link in place of the file is not followed: its target is not
-// ours to empty, and the open below refuses it.
+// A symbolic link in place of the file is not followed, unless the
+// operator chose the path: its target is not ours to empty, and the open
+// below refuses it.
 void FileIO::Truncate(Error *e)
 {
     int bits = Stat();
     if (!(bits & StatExists))
         return;
-    if (!(bits & StatSymlink) && truncate(path.Text(), 0) == 0)
+    if ((!(bits & StatSymlink) || followLinks) && truncate(path.Text(), 0) == 0)
         return;
-    int f = FileSysOs::calls.open(path.Text(), O_WRONLY | O_TRUNC | O_NOFOLLOW, 0);
+    int f = FileSysOs::calls.open(path.Text(), O_WRONLY | O_TRUNC | (followLinks ? 0 : O_NOFOLLOW),
+                                  0);
     if (f < 0) {
         e->Sys("truncate", path.Text());
         return;

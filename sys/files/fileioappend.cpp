@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "support/errorsink.h"
+#include "sys/files/fileos.h"
 #include "sys/hostinfo.h"
 
 namespace {
@@ -12,13 +13,15 @@ const ErrorId TiredOfWaiting = {ErrorId::Code(E_FAILED, 1, 0, 0, 0),
                                 "Tired of waiting for %file% to be writeable."};
 
 // The error sink's log file: an append file with read-write permissions
-// (owner only, as every log).
+// (owner only, as every log), at a path the operator chose, which may be
+// a symbolic link.
 class SinkFile : public ErrorSinkFile {
   public:
     explicit SinkFile(const char *path)
     {
         file.SetPath(StrRef(path));
         file.perms = PermReadWrite;
+        file.followLinks = 1;
     }
 
     const char *Path() const override { return file.path.Text(); }
@@ -119,7 +122,9 @@ void FileIOAppend::Write(const char *buf, int len, Error *e)
 
 // Rotation: the old log moves to the target under the exclusive lock and
 // becomes read-only (owner only); when it cannot be moved, it is copied
-// and emptied instead.
+// and emptied instead, with the lock held across both, so that no line
+// appended in between is lost. The copy reads through a descriptor of its
+// own: the lock stays with this one.
 void FileIOAppend::Rename(FileSys *target, Error *e)
 {
     Open(OpenWrite, e);
@@ -129,7 +134,7 @@ void FileIOAppend::Rename(FileSys *target, Error *e)
         e->Sys("lock", path.Text());
         return;
     }
-    if (rename(path.Text(), target->Path()->Text()) == 0) {
+    if (FileSysOs::calls.rename(path.Text(), target->Path()->Text()) == 0) {
         target->Chmod(PermOwnerRead, e);
         if (e->Test())
             return;
@@ -137,11 +142,15 @@ void FileIOAppend::Rename(FileSys *target, Error *e)
         Close(e);
         return;
     }
-    mode = OpenRead;
-    Close(e);
-    Copy(target, PermOwnerRead, e);
+    FileIOAppend reader;
+    reader.SetPath(path);
+    reader.followLinks = followLinks;
+    reader.Copy(target, PermOwnerRead, e);
     if (!e->Test())
         Truncate(e);
+    mode = OpenRead;
+    Error closing;
+    Close(e->Test() ? &closing : e);
 }
 
 int64_t FileIOAppend::GetSize()

@@ -42,8 +42,9 @@ void FileIOBinary::OpenWith(FileOpenMode openMode, int flags, int exclusive, Err
         return;
     }
 
-    // A write never goes through a symbolic link at the last component.
-    if (openMode == OpenWrite)
+    // A write goes through a symbolic link at the last component only on
+    // a path the operator chose.
+    if (openMode == OpenWrite && !followLinks)
         flags |= O_NOFOLLOW;
     if (exclusive && (flags & O_CREAT))
         flags |= O_EXCL;

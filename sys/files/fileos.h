@@ -11,6 +11,7 @@ struct FileSysOs {
     ssize_t (*write)(int fd, const void *buf, size_t len);
     int (*close)(int fd);
     int (*fsync)(int fd);
+    int (*rename)(const char *from, const char *to);
 
     // The table in use, and the real system calls.
     static FileSysOs calls;

@@ -191,6 +191,10 @@ class FileSys {
     int type = TypeText;      // the whole type word (1 when built directly)
     MD5 *checksum = nullptr;  // not owned; fed with every byte written
     int isTemp = 0;           // removed on delete and on interrupt
+    // The path is one the operator chose (a log file, say): a write goes
+    // through a symbolic link there. Otherwise the path may come from a
+    // server or lie in a workspace, and a write refuses one.
+    int followLinks = 0;
     int nameCharSet = 0;      // CharSetId of the path
     int contentCharSet = 0;   // CharSetId of the content
 

@@ -11,6 +11,7 @@
 
 #include "support/errorsink.h"
 #include "support/msgs.h"
+#include "sys/files/fileos.h"
 #include "sys/hostinfo.h"
 #include "tests/sys/files/filetest.h"
 
@@ -252,6 +253,54 @@ TEST_F(FileIOAppendTest, RotationThatCannotRenameCopies)
     EXPECT_EQ(Get(At("log")), "kept\n");
 }
 
+// The log of the next test, and whether its lock was held whenever the
+// copy wrote.
+std::string lockedLog;
+int copyWrites = 0;
+int copyWritesLocked = 0;
+
+int FailRename(const char *, const char *)
+{
+    errno = EXDEV;
+    return -1;
+}
+
+ssize_t WriteProbingTheLock(int fd, const void *buf, size_t len)
+{
+    int probe = ::open(lockedLog.c_str(), O_RDONLY);
+    copyWrites++;
+    if (flock(probe, LOCK_EX | LOCK_NB) < 0 && errno == EWOULDBLOCK)
+        copyWritesLocked++;
+    ::close(probe);
+    return ::write(fd, buf, len);
+}
+
+// A log that cannot be renamed is copied and emptied with its lock held
+// all along: a writer meanwhile waits, so its line cannot fall between the
+// copy and the emptying.
+TEST_F(FileIOAppendTest, RotationByCopyHoldsTheLockThroughout)
+{
+    auto rot = Log("log");
+    Error e;
+    Append(rot.get(), "first\n", &e);
+    ASSERT_FALSE(e.Test()) << Msg(e);
+    lockedLog = At("log");
+    copyWrites = copyWritesLocked = 0;
+    FileSysOs::calls.rename = FailRename;
+    FileSysOs::calls.write = WriteProbingTheLock;
+    auto target = Log("log.1");
+    rot->Rename(target.get(), &e);
+    FileSysOs::calls = FileSysOs::real;
+    EXPECT_FALSE(e.Test()) << Msg(e);
+    EXPECT_GT(copyWrites, 0);
+    EXPECT_EQ(copyWritesLocked, copyWrites);
+    EXPECT_EQ(Get(At("log.1")), "first\n");
+    EXPECT_EQ(Mode(At("log.1")), 0400);
+    EXPECT_EQ(Get(At("log")), "");
+    Append(rot.get(), "second\n", &e);
+    EXPECT_EQ(Get(At("log")), "second\n");
+}
+
 int opens;
 int CountOpen(const char *path, int flags, mode_t mode)
 {
@@ -406,6 +455,27 @@ TEST_F(SinkFileTest, RotationThroughTheSink)
     EXPECT_EQ(Mode(At("web.log.1")), 0400);
     EXPECT_EQ(Get(path), "second\nthird\n");
     EXPECT_EQ(Mode(path), 0600);
+}
+
+// A log the operator names through a symbolic link is written where the
+// link leads; a file the operator did not choose still refuses the link.
+TEST_F(SinkFileTest, LogThroughASymbolicLink)
+{
+    Put(At("real.log"), "");
+    chmod(At("real.log").c_str(), 0600);
+    ASSERT_EQ(symlink(At("real.log").c_str(), At("link.log").c_str()), 0);
+    std::unique_ptr<ErrorSinkFile> f(FileIOAppend::MakeSinkFile(At("link.log").c_str()));
+    Error e;
+    f->Append(StrRef("line\n"), &e);
+    EXPECT_FALSE(e.Test()) << Msg(e);
+    EXPECT_EQ(Get(At("real.log")), "line\n");
+    EXPECT_EQ(f->Size(), 5);
+
+    auto plain = Log("link.log");
+    Error refused;
+    Append(plain.get(), "other\n", &refused);
+    EXPECT_TRUE(refused.Test());
+    EXPECT_EQ(Get(At("real.log")), "line\n");
 }
 
 TEST_F(SinkFileTest, SizeOfAMissingLogIsZero)
