@@ -1,0 +1,84 @@
+// The peer of the large-message read benchmark: a thread that accepts one
+// loopback TCP connection and writes `count` frames, each a message whose
+// "data" value fills it to `size` payload bytes. Both the library program
+// and its floor read from the same peer.
+#pragma once
+
+#include <arpa/inet.h>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace benchpeer {
+
+inline double NowMs()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+inline void PutLength(char *p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = (char)((v >> (8 * i)) & 0xff);
+}
+
+// One frame: header, "data" of the rest of `size`, then "func".
+inline std::string Frame(int size)
+{
+    const char func[] = "client-OutputBinary";
+    int fixed = 5 + 4 + 1 + 5 + 4 + (int)strlen(func) + 1;
+    int dataLen = size - fixed;
+    std::string payload("data\0\0\0\0\0", 9);
+    PutLength(&payload[5], (uint32_t)dataLen);
+    payload.append(dataLen, 'd');
+    payload.append(1, '\0');
+    payload.append("func\0\0\0\0\0", 9);
+    PutLength(&payload[payload.size() - 4], (uint32_t)strlen(func));
+    payload.append(func).append(1, '\0');
+    std::string frame(5, '\0');
+    PutLength(&frame[1], (uint32_t)payload.size());
+    frame[0] = (char)(frame[1] ^ frame[2] ^ frame[3] ^ frame[4]);
+    return frame + payload;
+}
+
+// Starts the writer; returns the reading end (a connected socket), or -1.
+inline int Start(int size, int count, std::thread &writer)
+{
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    if (bind(listener, (sockaddr *)&sa, sizeof sa) < 0 || listen(listener, 1) < 0 ||
+        getsockname(listener, (sockaddr *)&sa, &len) < 0)
+        return -1;
+    int reader = socket(AF_INET, SOCK_STREAM, 0);
+    if (connect(reader, (sockaddr *)&sa, sizeof sa) < 0)
+        return -1;
+    int peer = accept(listener, nullptr, nullptr);
+    close(listener);
+    writer = std::thread([peer, size, count] {
+        std::string frame = Frame(size);
+        for (int i = 0; i < count; ++i)
+            for (size_t at = 0; at < frame.size();) {
+                ssize_t n = send(peer, frame.data() + at, frame.size() - at, MSG_NOSIGNAL);
+                if (n <= 0) {
+                    close(peer);
+                    return;
+                }
+                at += (size_t)n;
+            }
+        close(peer);
+    });
+    return reader;
+}
+
+} // namespace benchpeer
