@@ -6,6 +6,8 @@
 
 #include <arpa/inet.h>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <netinet/in.h>
@@ -80,5 +82,40 @@ inline int Start(int size, int count, std::thread &writer)
     });
     return reader;
 }
+
+// The command line of both programs, [MEGABYTES [COUNT]] (default 50 MB,
+// 5 messages), and the peer started on it.
+struct Run {
+    int mb = 50;
+    int count = 5;
+    int size = 0;
+    int fd = -1;
+    std::thread writer;
+
+    // false (with the reason printed) when the peer cannot be started.
+    bool Start(int argc, char **argv, const char *program)
+    {
+        mb = argc > 1 ? atoi(argv[1]) : 50;
+        count = argc > 2 ? atoi(argv[2]) : 5;
+        size = mb << 20;
+        fd = benchpeer::Start(size, count, writer);
+        if (fd < 0)
+            perror(program);
+        return fd >= 0;
+    }
+
+    // Waits for the peer; prints the result, or what went wrong (1).
+    int Finish(const char *label, double ms, long total)
+    {
+        writer.join();
+        if (total != (long)count * size) {
+            fprintf(stderr, "%s: read %ld bytes of %ld\n", label, total, (long)count * size);
+            return 1;
+        }
+        printf("%-8s %d x %d MB in %.0f ms (%.0f MB/s)\n", label, count, mb, ms,
+               count * mb / (ms / 1e3));
+        return 0;
+    }
+};
 
 } // namespace benchpeer

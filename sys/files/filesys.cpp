@@ -130,6 +130,17 @@ void SplitComponents(const StrPtr &p, StrBufArray &out)
     }
 }
 
+// out = the real path of path; 0 when it cannot be resolved.
+int RealPath(const char *path, StrBuf &out)
+{
+    char *real = realpath(path, nullptr);
+    if (!real)
+        return 0;
+    out.Set(real);
+    free(real);
+    return 1;
+}
+
 // The real path of the first k components; 0 when it cannot be resolved.
 int RealPrefix(int absolute, StrBufArray &comps, int k, StrBuf &out)
 {
@@ -139,12 +150,7 @@ int RealPrefix(int absolute, StrBufArray &comps, int k, StrBuf &out)
             prefix.Append("/");
         prefix.Append(comps.Get(i));
     }
-    char *real = realpath(prefix.Text(), nullptr);
-    if (!real)
-        return 0;
-    out.Set(real);
-    free(real);
-    return 1;
+    return RealPath(prefix.Text(), out);
 }
 
 void AppendComponent(StrBuf &out, const StrPtr &comp)
@@ -207,11 +213,10 @@ int FollowLastLink(StrBuf &resolved)
     struct stat st;
     if (lstat(resolved.Text(), &st) != 0 || !S_ISLNK(st.st_mode))
         return 1;
-    char *real = realpath(resolved.Text(), nullptr);
-    if (!real)
+    StrBuf target;
+    if (!RealPath(resolved.Text(), target))
         return 0;
-    resolved.Set(real);
-    free(real);
+    resolved.Set(target);
     return 1;
 }
 

@@ -93,6 +93,19 @@ class LoggingUser : public RecordingUser {
     std::string name;
 };
 
+// Ends a wait that would otherwise never end: alive for some seconds.
+class TimeLimit : public KeepAlive {
+  public:
+    explicit TimeLimit(int seconds)
+        : end(std::chrono::steady_clock::now() + std::chrono::seconds(seconds))
+    {
+    }
+    int IsAlive() override { return std::chrono::steady_clock::now() < end; }
+
+  private:
+    std::chrono::steady_clock::time_point end;
+};
+
 const char *const echoScenario = "command *\n"
                                  "    send client-OutputInfo data=\"${command}\"\n";
 
@@ -277,12 +290,7 @@ TEST_F(ClientRun, SameUserForEveryCommandOfTheRing)
 // is served to its own user, and the first user's CommandDone comes once.
 TEST_F(ClientRun, CommandRunFromCommandDoneIsServedToItsOwnUser)
 {
-    // Ends a wait that would otherwise never end.
-    struct Deadline : KeepAlive {
-        std::chrono::steady_clock::time_point end =
-            std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        int IsAlive() override { return std::chrono::steady_clock::now() < end; }
-    } deadline;
+    TimeLimit deadline(5);
     struct Chaining : RecordingUser {
         Client *client = nullptr;
         RecordingUser *next = nullptr;
@@ -725,11 +733,7 @@ TEST_F(ClientRun, MessageFormatBombIsCutAtTheLimit)
 // wait that swallows its release.
 TEST_F(ClientRun, UnrequestedFlushCountsAreIgnored)
 {
-    struct Deadline : KeepAlive {
-        std::chrono::steady_clock::time_point end =
-            std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        int IsAlive() override { return std::chrono::steady_clock::now() < end; }
-    } deadline;
+    TimeLimit deadline(20);
     ASSERT_NO_FATAL_FAILURE(Connect("command first times=1\n"
                                     "    send flush2 fseq=-1000000 rseq=-1\n"
                                     "    send flush2 fseq=5000 rseq=3\n"
@@ -767,12 +771,7 @@ TEST_F(ClientRun, CallRefusedAsTooBigEndsTheCommand)
         Limits() { RpcTransport::SetMessageLimits(0, 4096); }
         ~Limits() { RpcTransport::SetMessageLimits(0, 0); }
     } limits;
-    // Ends a wait that would otherwise never end.
-    struct Deadline : KeepAlive {
-        std::chrono::steady_clock::time_point end =
-            std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        int IsAlive() override { return std::chrono::steady_clock::now() < end; }
-    } deadline;
+    TimeLimit deadline(20);
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
         TestServer s(Q9_SOURCE_DIR);

@@ -300,6 +300,26 @@ TEST(NetTcp, ASendThatThePeerNeverReadsHitsTheTimeLimitOnTheSendSide)
     EXPECT_FALSE(recvError.Test());
 }
 
+// A loopback listener with the shortest queue, never accepting: once the
+// queue is full it drops further connection requests. Its port string
+// goes to *target; the descriptor is the caller's to close (-1 on failure).
+int FullListener(std::string *target)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    if (bind(fd, (sockaddr *)&sa, sizeof sa) < 0 || listen(fd, 0) < 0 ||
+        getsockname(fd, (sockaddr *)&sa, &len) < 0) {
+        close(fd);
+        return -1;
+    }
+    *target = "127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
+    return fd;
+}
+
 class Stopper : public KeepAlive {
   public:
     int IsAlive() override
@@ -407,16 +427,9 @@ TEST(NetTcp, ASendAfterThePeerEndedItsSideIsStillBounded)
 TEST(NetTcp, ADeadlineBoundsConnectAndTransfers)
 {
     Tunables t("net.maxwait=0");
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(fd, (sockaddr *)&sa, sizeof sa), 0);
-    ASSERT_EQ(listen(fd, 0), 0);
-    socklen_t len = sizeof sa;
-    getsockname(fd, (sockaddr *)&sa, &len);
-    std::string target = "127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
+    std::string target;
+    int fd = FullListener(&target);
+    ASSERT_GE(fd, 0);
     Deadline d;
     d.Start(1);
     std::vector<std::unique_ptr<NetTransport>> held;
@@ -529,17 +542,9 @@ TEST(NetTcp, CloseAfterAReadWaitsForThePeerButNotForever)
 TEST(NetTcp, ConnectToAPeerThatNeverAnswersIsBounded)
 {
     Tunables t("net.maxwait=1");
-    // A listener whose queue is full drops further connection requests.
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(fd, (sockaddr *)&sa, sizeof sa), 0);
-    ASSERT_EQ(listen(fd, 0), 0);
-    socklen_t len = sizeof sa;
-    getsockname(fd, (sockaddr *)&sa, &len);
-    std::string target = "127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
+    std::string target;
+    int fd = FullListener(&target);
+    ASSERT_GE(fd, 0);
 
     std::vector<std::unique_ptr<NetTransport>> held;
     Error e;
