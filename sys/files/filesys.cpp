@@ -16,6 +16,7 @@
 #include "sys/files/fileioappend.h"
 #include "sys/files/fileiobinary.h"
 #include "sys/files/fileiobuffer.h"
+#include "sys/files/fileiogzip.h"
 #include "sys/files/pathsys.h"
 #include "sys/hostinfo.h"
 #include "sys/signaler.h"
@@ -30,6 +31,8 @@ FileSys *MakeBinary(int) { return new FileIOBinary; }
 FileSys *MakeResource(int) { return new FileIOResource; }
 FileSys *MakeEmpty(int) { return new FileIOEmpty; }
 FileSys *MakeAppend(int) { return new FileIOAppend; }
+FileSys *MakeGzip(int) { return new FileIOGzip; }
+FileSys *MakeGunzip(int) { return new FileIOGunzip; }
 
 struct CreateRow {
     int type; // the word masked with TypeMask | ModApple
@@ -41,6 +44,8 @@ struct CreateRow {
 const CreateRow createTable[] = {
     {TypeText, MakeText},   {TypeBinary, MakeBinary}, {TypeResource, MakeResource},
     {TypeEmpty, MakeEmpty}, {TypeUnicode, MakeText},  {TypeAppend, MakeAppend},
+    {TypeGzip, MakeGzip},
+    {TypeGunzip, MakeGunzip},
 };
 
 // The translation mode of each value of the line-end field.

@@ -116,10 +116,8 @@ TEST_F(FileSysTest, CreateByTypeWord)
         // Unicode text without a content converter is buffered text.
         {12, Text, 0},
         {0x300c, Text, 2},
-        // Gzip, symlink, UTF-16 and Mac files have no class in this build.
-        {3, None, 0},
+        // Symlink, UTF-16 and Mac files have no class in this build.
         {6, None, 0},
-        {13, None, 0},
         {14, None, 0},
         {0x201, None, 0},
         {0x202, None, 0},
