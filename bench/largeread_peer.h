@@ -67,8 +67,9 @@ inline int Start(int size, int count, std::thread &writer)
         return -1;
     int peer = accept(listener, nullptr, nullptr);
     close(listener);
-    writer = std::thread([peer, size, count] {
-        std::string frame = Frame(size);
+    // Made before the reader's clock starts.
+    std::string frame = Frame(size);
+    writer = std::thread([peer, count, frame = std::move(frame)] {
         for (int i = 0; i < count; ++i)
             for (size_t at = 0; at < frame.size();) {
                 ssize_t n = send(peer, frame.data() + at, frame.size() - at, MSG_NOSIGNAL);
