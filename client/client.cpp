@@ -412,37 +412,3 @@ void Client::ClearTransDicts()
         fnameDict->ClearVars();
 }
 
-// --- server trust --------------------------------------------------------
-
-// Plain TCP connections carry no key and are not checked. A connection
-// with a key is refused until the trust entries of TLS connections can be
-// read and managed (the trust command answers likewise).
-void Client::CheckHostKey(Error *e, const StrPtr &)
-{
-    StrBuf fingerprint;
-    GetPeerFingerprint(fingerprint);
-    if (!fingerprint.Length())
-        return;
-    StrBuf address(*GetPeerAddress(NAF_PORT));
-    Q9DEBUG(DT_RPC, 1)
-    q9debug.Printf("Checking host %s pubkey %s\n", address.Text(), fingerprint.Text());
-    e->Set(MsgRpc::HostKeyUnknown) << address << fingerprint;
-}
-
-void Client::TrustCommand(Error *e)
-{
-    e->Set(MsgRpc::UnReg) << Q9Tag::u_trust;
-    ++errors;
-}
-
-// The local trust command: its options are what the caller put into the
-// send buffer; nothing is sent to the server and the ring does not move.
-void Client::RunTrustCommand(ClientUser *ui)
-{
-    Error e;
-    ReadBackSendBuffer(&e);
-    e.Clear();
-    TrustCommand(&e);
-    if (e.Test())
-        ui->Message(&e);
-}

@@ -139,8 +139,19 @@ class Client : public Rpc {
     void StoreUser(const char *v, Error *e);
 
     // --- server trust ---
+    // The pseudo-users of the trust file: the trusted key of an address,
+    // and a replacement key announced in advance.
+    static const char kTrustedKeyUser[];
+    static const char kReplacementKeyUser[];
+    // Leaves e untouched when the connection has no key (plain TCP) or its
+    // key is the trusted one; a matching replacement key becomes trusted.
     void CheckHostKey(Error *e, const StrPtr &trustFile);
+    // The local "trust" command, with the options the caller set.
     void TrustCommand(Error *e);
+    void InstallTrust(const StrPtr &address, const StrPtr &user, const StrPtr &fingerprint,
+                      Error *e);
+    void RemoveTrust(const StrPtr &address, const StrPtr &user, Error *e);
+    void ShowFingerprint(const StrPtr &desc, const StrPtr &fingerprint);
 
     // --- state shared with the handlers of the server's calls ---
     // The user of the oldest command in flight (a default user when none).
@@ -195,6 +206,8 @@ class Client : public Rpc {
     // callback while the ring is full still finds a slot: it waits for
     // the oldest after it was sent, as the fourth does.
     ClientUser *ring[kRingSize + 1] = {};
+    // The user of the running trust command.
+    ClientUser *trustUser = nullptr;
     int head = 0;
     int count = 0;
     int pipelining = 0;

@@ -2,7 +2,7 @@
 # Installs what the build and the tests need and the machine lacks.
 set -euo pipefail
 
-packages=(cmake g++ ninja-build pkg-config libgtest-dev zlib1g-dev libssl-dev
+packages=(cmake g++ ninja-build pkg-config libgtest-dev zlib1g-dev libssl-dev openssl
           python3 clang libclang-rt-dev libxml2-utils)
 
 missing=()

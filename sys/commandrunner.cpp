@@ -482,12 +482,11 @@ const char *CommandArgv::Text(StrBuf &out) const
 
 CommandRunner::~CommandRunner() { WaitChild(); }
 
-int CommandRunner::WaitChild()
+namespace {
+
+// The exit code of a wait status, as WaitChild gives it.
+int ExitCode(int status)
 {
-    if (!pid)
-        return 0;
-    int status = WaitFor(pid);
-    pid = 0;
     if (status < 0)
         return -1;
     if (WIFEXITED(status))
@@ -495,6 +494,55 @@ int CommandRunner::WaitChild()
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     return -1;
+}
+
+// Polls for the child's end for at most limitMs; 1 with its status once
+// it ended (or cannot be waited for: status -1), 0 when it still runs.
+int PollChild(pid_t child, int limitMs, int &status)
+{
+    timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        pid_t r = waitpid(child, &status, WNOHANG);
+        if (r == child)
+            return 1;
+        if (r < 0 && errno != EINTR) {
+            status = -1;
+            return 1;
+        }
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long long ms = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (ms >= limitMs)
+            return 0;
+        poll(nullptr, 0, 10);
+    }
+}
+
+} // namespace
+
+int CommandRunner::WaitChild()
+{
+    if (!pid)
+        return 0;
+    int status = WaitFor(pid);
+    pid = 0;
+    return ExitCode(status);
+}
+
+int CommandRunner::StopChild(int graceMs)
+{
+    if (!pid)
+        return 0;
+    int status = -1;
+    if (!PollChild(pid, graceMs, status)) {
+        kill(pid, SIGTERM);
+        if (!PollChild(pid, graceMs, status)) {
+            kill(pid, SIGKILL);
+            status = WaitFor(pid);
+        }
+    }
+    pid = 0;
+    return ExitCode(status);
 }
 
 int CommandRunner::Run(CommandArgs &cmd)

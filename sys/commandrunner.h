@@ -112,6 +112,9 @@ class CommandRunner {
     // and gives its exit code, or 128 plus the signal number when a signal
     // ended it; -1 when waiting failed.
     int WaitChild();
+    // As WaitChild, but a child still running after graceMs is asked to
+    // stop (SIGTERM) and, graceMs later, ended (SIGKILL): bounded.
+    int StopChild(int graceMs);
     pid_t Pid() const { return pid; }
 
     // Runs the command and waits for it; the result is the wait status as

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,8 +11,43 @@
 #include "client/net/netaddrinfo.h"
 #include "client/net/nettcp.h"
 #include "support/debug.h"
-#include "support/error.h"
 #include "support/msgs.h"
+#include "sys/commandrunner.h"
+#include "sys/timer.h"
+
+namespace {
+
+// What only a shell understands: operators, redirections, quoting,
+// expansions, comments and line ends.
+const char kShellSyntax[] = "|&;<>()$`\\\"'*?[]{}~#!\n";
+
+const char kStdioArg[] = "socket stdio";
+
+} // namespace
+
+// --- NetStdioEndPoint ----------------------------------------------------------
+
+NetStdioEndPoint::NetStdioEndPoint(Error *) { listenAddress.Set("unknown"); }
+
+NetStdioEndPoint::~NetStdioEndPoint()
+{
+    if (runner)
+        runner->StopChild(kChildGraceMs);
+    delete runner;
+}
+
+StrBuf *NetStdioEndPoint::GetListenAddress(int)
+{
+    listenAddress.Set("unknown");
+    return &listenAddress;
+}
+
+int NetStdioEndPoint::GetChildPid() const { return runner ? (int)runner->Pid() : 0; }
+
+bool NetStdioEndPoint::NeedsShell(const StrPtr &command)
+{
+    return strpbrk(command.Text(), kShellSyntax) != nullptr;
+}
 
 void NetStdioEndPoint::Listen(Error *)
 {
@@ -22,18 +58,42 @@ void NetStdioEndPoint::Listen(Error *)
     dup2(2, 1);
 }
 
+NetTransport *NetStdioEndPoint::Accept(Error *) { return new NetStdioTransport(0, 0); }
+
+// The command starts with a socket pair as its standard input and output;
+// its standard error stays ours.
 NetTransport *NetStdioEndPoint::Connect(Error *e)
 {
-    Error::SetErrno(EPROTONOSUPPORT);
-    e->Sys("rsh", ppaddr.Rest().Text());
-    return nullptr;
+    const StrBuf &cmd = ppaddr.Host();
+    Q9DEBUG(DT_NET, 1)
+    q9debug.Printf("NetStdioEndPoint: cmd='%s'\n", cmd.Text());
+    if (runner)
+        runner->StopChild(kChildGraceMs);
+    delete runner;
+    runner = new CommandRunner;
+    int fds[2] = {-1, -1};
+    int flags = CommandRunner::RunSocketPair | CommandRunner::RunKeepStderr;
+    if (NeedsShell(cmd)) {
+        CommandArgv argv;
+        argv.AddArg("/bin/sh");
+        argv.AddArg("-c");
+        argv.AddArg(cmd);
+        runner->RunChild(argv, flags, fds, e);
+    } else {
+        CommandArgs args;
+        args.AddCmd(cmd.Text());
+        runner->RunChild(args, flags, fds, e);
+    }
+    if (e->Test())
+        return nullptr;
+    return new NetStdioTransport(fds[0], fds[1]);
 }
 
-NetTransport *NetStdioEndPoint::Accept(Error *) { return new NetStdioTransport(0, 0); }
+// --- NetStdioTransport -----------------------------------------------------------
 
 NetStdioTransport::NetStdioTransport(int r, int w) : readFd(r), writeFd(w) {}
 
-int NetStdioTransport::IsAlive() { return NetTcpTransport::IsAliveFd(readFd); }
+NetStdioTransport::~NetStdioTransport() { Close(); }
 
 StrBuf *NetStdioTransport::GetAddress(int flags)
 {
@@ -47,55 +107,83 @@ StrBuf *NetStdioTransport::GetPeerAddress(int flags)
     return &address;
 }
 
+int NetStdioTransport::WaitFor(int waitFd, short events, const char *operation, Error *e)
+{
+    int maxwait = q9tunable.GetValue(T_NET_MAXWAIT);
+    bool ask = keepAlive && (events & POLLIN);
+    if (!ask && !maxwait)
+        return 1;
+    Timer timer;
+    timer.Start();
+    for (;;) {
+        pollfd p = {waitFd, events, 0};
+        int n = poll(&p, 1, 500);
+        if (n < 0 && errno != EINTR) {
+            e->Sys("select", kStdioArg);
+            return 0;
+        }
+        if (ask && !keepAlive->IsAlive()) {
+            e->Set(MsgRpc::Break);
+            return 0;
+        }
+        if (n > 0)
+            return 1;
+        if (maxwait && timer.ElapsedMs() >= maxwait * 1000) {
+            e->Set(MsgRpc::MaxWait) << operation << maxwait;
+            return 0;
+        }
+    }
+}
+
+// Every byte goes out, or the failure is recorded.
 void NetStdioTransport::Send(const char *data, int length, Error *e)
 {
     Q9DEBUG(DT_NET, 4)
     q9debug.Printf("NetStdioTransport send %d bytes\n", length);
     while (length > 0) {
-        ssize_t n = write(writeFd, data, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
+        if (writeFd < 0) {
+            Error::SetErrno(EBADF);
+        } else {
+            if (!WaitFor(writeFd, POLLOUT, "send", e))
+                return;
+            ssize_t n = send(writeFd, data, length, MSG_NOSIGNAL);
+            if (n < 0 && errno == ENOTSOCK)
+                n = write(writeFd, data, length);
+            if (n > 0) {
+                data += n;
+                length -= (int)n;
+                continue;
+            }
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
             if (n == 0)
                 Error::SetErrno(EIO);
-            e->Sys("write", "socket stdio");
-            e->Set(MsgRpc::TcpSend);
-            return;
         }
-        data += n;
-        length -= (int)n;
+        e->Sys("write", kStdioArg);
+        e->Set(MsgRpc::TcpSend);
+        return;
     }
 }
 
 int NetStdioTransport::Receive(char *buf, int length, Error *e)
 {
-    while (keepAlive) {
-        pollfd p = {readFd, POLLIN, 0};
-        int n = poll(&p, 1, 500);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            e->Sys("select", "socket stdio");
-            return 0;
-        }
-        if (!keepAlive->IsAlive()) {
-            e->Set(MsgRpc::Break);
-            return 0;
-        }
-        if (n > 0)
-            break;
-    }
+    if (readFd < 0)
+        return 0;
+    if (!WaitFor(readFd, POLLIN, "receive", e))
+        return 0;
     ssize_t n;
     while ((n = read(readFd, buf, length)) < 0 && errno == EINTR) {
     }
     if (n < 0) {
-        e->Sys("read", "socket stdio");
+        e->Sys("read", kStdioArg);
         e->Set(MsgRpc::TcpRecv);
     }
     Q9DEBUG(DT_NET, 4)
     q9debug.Printf("NetStdioTransport recv %d bytes\n", (int)n);
     return (int)n;
 }
+
+int NetStdioTransport::IsAlive() { return NetTcpTransport::IsAliveFd(readFd); }
 
 void NetStdioTransport::ShutdownSend()
 {

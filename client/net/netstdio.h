@@ -1,17 +1,32 @@
-// The standard-input endpoint: a process started with its standard input
-// joined to its peer (by inetd, or a parent holding the other end of a
-// socket pair) serves its one connection over descriptor 0. Listening
-// sends what the program prints to standard output on to standard error,
-// so that nothing but the protocol reaches the peer.
+// The command pipe: a port string "rsh:" followed by a command connects
+// to a child process instead of the network. The command is started and
+// the connection runs over a socket pair joined to its standard input and
+// output. Listened on, the same endpoint serves a process started with its
+// peer on standard input (by inetd, or a parent holding the other end of a
+// socket pair): the one connection runs over descriptor 0, and what the
+// program prints to standard output goes on to standard error, so that
+// nothing but the protocol reaches the peer.
+//
+// The command is the program's own start-up setting. It runs without a
+// shell, as words, unless it holds shell syntax (pipes, redirections,
+// quotes, variables...), which only a shell can carry out.
 #pragma once
 
 #include "client/net/netendpoint.h"
 
+class CommandRunner;
+
 class NetStdioEndPoint : public NetEndPoint {
   public:
-    NetStdioEndPoint() { listenAddress.Set("unknown"); }
+    // How long a child may take to end once its connection closed before
+    // it is asked to stop, and again before it is ended.
+    static const int kChildGraceMs = 10000;
 
-    StrBuf *GetListenAddress(int) override { return &listenAddress; }
+    explicit NetStdioEndPoint(Error *e = nullptr);
+    // Reaps the child, bounded.
+    ~NetStdioEndPoint() override;
+
+    StrBuf *GetListenAddress(int flags) override;
     StrBuf *GetHost() override { return nullptr; }
     // Ignores SIGPIPE and SIGINT and makes standard output a copy of
     // standard error; never fails.
@@ -19,29 +34,35 @@ class NetStdioEndPoint : public NetEndPoint {
     void TestListen(Error *) override {}
     int PortDiffers(const char *) override { return 0; }
     void CloseListen() override {}
-    // Starting a command to talk to is not available in this program:
-    // fails with the "rsh" protocol error.
     NetTransport *Connect(Error *e) override;
     // A transport over descriptor 0, at once; never fails.
     NetTransport *Accept(Error *e) override;
     int IsSingleConnection() override { return 1; }
 
+    // The started child's process id; 0 without one.
+    int GetChildPid() const;
+    // Whether a command needs a shell to run as meant.
+    static bool NeedsShell(const StrPtr &command);
+
   private:
     StrBuf listenAddress;
+    CommandRunner *runner = nullptr;
 };
 
 class NetStdioTransport : public NetTransport {
   public:
     // Both descriptors belong to the transport (they may be the same).
     NetStdioTransport(int readFd, int writeFd);
-    ~NetStdioTransport() override { Close(); }
+    ~NetStdioTransport() override;
 
     int IsAlive() override;
     StrBuf *GetAddress(int flags) override;
     StrBuf *GetPeerAddress(int flags) override;
+    // Writes every byte; bounded by net.maxwait when that is set.
     void Send(const char *data, int length, Error *e) override;
     // With a KeepAlive, waits in half-second steps and asks it after each;
-    // 0 from it ends the receive with MsgRpc::Break.
+    // 0 from it ends the receive with MsgRpc::Break. Bounded by
+    // net.maxwait when that is set.
     int Receive(char *buf, int length, Error *e) override;
     void Close() override;
     void ShutdownSend() override;
@@ -50,6 +71,10 @@ class NetStdioTransport : public NetTransport {
     int GetRecvBufferSize() override { return 2048; }
 
   private:
+    // Waits until fd shows events; 1 ready, 0 stop (e set), while asking
+    // the KeepAlive and bounding the wait by net.maxwait.
+    int WaitFor(int waitFd, short events, const char *operation, Error *e);
+
     int readFd;
     int writeFd;
     KeepAlive *keepAlive = nullptr;

@@ -636,20 +636,28 @@ int NetTcpTransport::Peek(int f, char *buf, int length)
     }
 }
 
+int NetTcpTransport::ClassifyRecordHead(const unsigned char *head, int length)
+{
+    if (length < 3)
+        return 0;
+    // A handshake record (22) of record version 3.0 to 3.4: clients of
+    // every TLS release announce one of these in their first record.
+    return head[0] == 0x16 && head[1] == 0x03 && head[2] <= 0x04 ? 1 : 2;
+}
+
 int NetTcpTransport::PeekTlsRecord(int f)
 {
-    char head[3];
-    int n = Peek(f, head, 3);
-    if (n < 3) {
+    unsigned char head[3];
+    int n = Peek(f, (char *)head, 3);
+    int kind = ClassifyRecordHead(head, n);
+    if (kind == 0) {
         Q9DEBUG(DT_SSL, 1)
         q9debug.Printf("Peek return %d bytes.\n", n);
-        return 0;
+    } else if (kind == 2) {
+        Q9DEBUG(DT_SSL, 1)
+        q9debug.Printf("Peek signature not SSL.\n");
     }
-    if (head[0] == 0x16 && head[1] == 0x03 && head[2] == 0x01)
-        return 1;
-    Q9DEBUG(DT_SSL, 1)
-    q9debug.Printf("Peek signature not SSL.\n");
-    return 2;
+    return kind;
 }
 
 void NetTcpTransport::CheckPeerProtocol(Error *e)

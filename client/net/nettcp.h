@@ -68,8 +68,11 @@ class NetTcpTransport : public NetTransport {
     // waiting to be read, 0 at the end of the stream or on failure.
     static int IsAliveFd(int fd);
 
-    // 0 fewer than three bytes waiting, 1 a TLS 1.0 handshake record, 2 other.
+    // 0 fewer than three bytes waiting, 1 a TLS handshake record, 2 other.
     int PeekTlsRecord(int fd);
+    // The same for the first bytes of a stream: a handshake record of any
+    // record version from 3.0 (SSL 3) to 3.4 counts as TLS.
+    static int ClassifyRecordHead(const unsigned char *head, int length);
 
     const NetPortParser &GetPortParser() const { return portParser; }
     void SetPortParser(const NetPortParser &p) { portParser = p; }
@@ -79,6 +82,9 @@ class NetTcpTransport : public NetTransport {
     static const int kCloseWaitSeconds = 10;
 
   protected:
+    // Gives the peer a bounded time to end first (a final receive).
+    void DrainBeforeClose();
+
     int fd;
     KeepAlive *keepAlive = nullptr;
     int lastRead = 0;
@@ -86,7 +92,6 @@ class NetTcpTransport : public NetTransport {
   private:
     int TrySend(NetIoPointers &io, Error *sendError);
     int TryRecv(NetIoPointers &io, Error *recvError);
-    void DrainBeforeClose();
 
     StrBuf address;
     StrBuf peerAddress;

@@ -521,7 +521,7 @@ TEST_F(ClientRun, DeletingWithoutReleaseClosesWithoutTellingTheServer)
 
 // --- the local trust command ------------------------------------------------
 
-TEST_F(ClientRun, TrustCommandStaysLocalAndSaysItIsNotAvailable)
+TEST_F(ClientRun, TrustCommandStaysLocalAndNeedsNoTrustOnPlainTcp)
 {
     ASSERT_NO_FATAL_FAILURE(Connect(echoScenario));
     RecordingUser first, trust, after;
@@ -530,11 +530,11 @@ TEST_F(ClientRun, TrustCommandStaysLocalAndSaysItIsNotAvailable)
     char *argv[] = {flag};
     client->SetArgv(1, argv);
     client->Run("trust", &trust);
-    EXPECT_EQ(trust.Joined(), "message error Internal function 'trust' unregistered!\n");
+    EXPECT_EQ(trust.Joined(), "message info Only SSL connections require trust\n");
     EXPECT_EQ(trust.done, 0) << "nothing was sent, so nothing completes";
     client->Run("after", &after);
     EXPECT_EQ(after.Joined(), "info 0 after\ndone\n");
-    EXPECT_EQ(Release(), 1) << "the refused command counts as an error";
+    EXPECT_EQ(Release(), 0);
     ASSERT_TRUE(server.Stop());
     EXPECT_EQ(server.Received("user-trust").size(), 0u);
     auto cmd = server.Received("user-after");

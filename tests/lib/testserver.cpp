@@ -464,6 +464,8 @@ std::string Capture(const char *const *argv, double seconds)
 
 } // namespace
 
+const std::string &TestServerPython() { return Python(); }
+
 // ---------------------------------------------------------------------------
 // TestServerRecord
 

@@ -121,3 +121,7 @@ class TestServer {
 
 // Bytes as lower-case hex, for messages about binary values.
 std::string TestServerHex(const std::string &bytes);
+
+// The interpreter that runs the test server (for starting it through a
+// command of one's own, as the command-pipe transport does).
+const std::string &TestServerPython();

@@ -2,7 +2,7 @@
 """The test server: speaks the version-control server's RPC protocol over
 a real socket and serves commands as a scenario file says.
 
-    q9testserver.py [--transcript FILE] [--timeout SECONDS] [--stdio] SCENARIO
+    q9testserver.py [--transcript FILE] [--timeout SECONDS] [--stdio | --tls DIR] SCENARIO
 
 It listens on an ephemeral loopback port and prints the port number as
 the first line of standard output; with --stdio it serves one connection
@@ -17,8 +17,10 @@ See README.md for the scenario format and the transcript.
 import argparse
 import os
 import socket
+import ssl
 import sys
 
+import tlsmode
 from scenario import ScenarioError, load_scenario
 from session import Channel, Server, StopSignal, Stopped, Transcript, wait_fds
 
@@ -32,7 +34,8 @@ def parse_args(argv):
     p.add_argument("--port", type=int, default=0, help="port to listen on (default: ephemeral)")
     p.add_argument("--stdio", action="store_true",
                    help="serve one connection over standard input and output")
-    p.add_argument("--tls", action="store_true", help="TLS transport (not available yet)")
+    p.add_argument("--tls", metavar="DIR",
+                   help="TLS with the certificate.txt and privatekey.txt in DIR")
     return p.parse_args(argv)
 
 
@@ -53,7 +56,7 @@ def sock_address(fd, peer):
         s.close()
 
 
-def serve_tcp(server, port):
+def serve_tcp(server, port, tls=None):
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", port))
@@ -71,7 +74,8 @@ def serve_tcp(server, port):
             fd = conn.detach()
             address = sock_address(fd, False)
             peer = sock_address(fd, True)
-            server.serve(Channel(fd, fd, server.stop), address.encode(), peer)
+            channel = tlsmode.channel(fd, tls, server.stop, server.timeout)
+            server.serve(channel, address.encode(), peer)
     except Stopped:
         pass
     finally:
@@ -94,9 +98,13 @@ def serve_stdio(server):
 
 def main(argv):
     args = parse_args(argv)
+    tls = None
     if args.tls:
-        sys.stderr.write("q9testserver: --tls is not available yet\n")
-        return 2
+        try:
+            tls = tlsmode.context(args.tls)
+        except (ssl.SSLError, OSError) as exc:
+            sys.stderr.write("q9testserver: --tls %s: %s\n" % (args.tls, exc))
+            return 2
     try:
         scenario = load_scenario(args.scenario)
     except ScenarioError as exc:
@@ -116,7 +124,7 @@ def main(argv):
     if args.stdio:
         serve_stdio(server)
     else:
-        serve_tcp(server, args.port)
+        serve_tcp(server, args.port, tls)
     status = server.finish()
     if status:
         sys.stderr.write("q9testserver: %d expectation(s) failed\n" % len(server.failures))

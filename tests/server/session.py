@@ -110,9 +110,7 @@ class PeerGone(Exception):
 class Channel:
     """A byte stream over a read and a write descriptor (a socket for
     both, or standard input and output). Non-blocking underneath.
-
-    TLS: a TLS channel would wrap the accepted socket here (handshake on
-    accept, then the same recv/send_all interface); it is not built yet.
+    The TLS channel of tlsmode.py keeps the same interface.
     """
 
     def __init__(self, rfd, wfd, stop):

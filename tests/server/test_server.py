@@ -702,9 +702,9 @@ class CommandLine(ServerTest):
         self.assertEqual(r.returncode, 2)
         self.assertIn(b"No such file", r.stderr)
         with tempfile.NamedTemporaryFile("w") as f:
-            r = self.run_server("--tls", f.name)
+            r = self.run_server("--tls", "/nonexistent/dir", f.name)
         self.assertEqual(r.returncode, 2)
-        self.assertIn(b"--tls is not available yet", r.stderr)
+        self.assertIn(b"--tls /nonexistent/dir: ", r.stderr)
 
     def test_stdio_serves_one_connection_and_exits(self):
         mine, theirs = socket.socketpair()

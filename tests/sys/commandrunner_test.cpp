@@ -701,6 +701,18 @@ TEST_F(CommandRunnerTest, ReadErrorText)
     }
 }
 
+// Starts "sh -c script" as the runner's child with pipes both ways.
+bool StartScript(CommandRunner &runner, const char *script, int fds[2])
+{
+    CommandArgv argv;
+    argv.AddArg("sh");
+    argv.AddArg("-c");
+    argv.AddArg(script);
+    Error e;
+    runner.RunChild(argv, CommandRunner::RunDefault, fds, &e);
+    return !e.Test();
+}
+
 TEST_F(CommandRunnerTest, WaitChildResults)
 {
     CommandRunner none;
@@ -716,19 +728,42 @@ TEST_F(CommandRunnerTest, WaitChildResults)
         {"kill -KILL $$", 128 + SIGKILL},
     };
     for (auto &row : table) {
-        CommandArgv argv;
-        argv.AddArg("sh");
-        argv.AddArg("-c");
-        argv.AddArg(row.script);
         CommandRunner runner;
         int fds[2];
-        Error e;
-        runner.RunChild(argv, CommandRunner::RunDefault, fds, &e);
-        ASSERT_FALSE(e.Test());
+        ASSERT_TRUE(StartScript(runner, row.script, fds));
         close(fds[0]);
         close(fds[1]);
         EXPECT_EQ(runner.WaitChild(), row.status) << row.script;
     }
+}
+
+// A child that does not end by itself is asked to stop, then ended; one
+// that ends is only waited for.
+TEST_F(CommandRunnerTest, StopChildIsBounded)
+{
+    struct {
+        const char *script;
+        int graceMs;
+        int status;
+    } table[] = {
+        {"echo ready; exit 3", 10000, 3},
+        {"echo ready; exec sleep 100", 100, 128 + SIGTERM},
+        {"trap '' TERM; echo ready; exec sleep 100", 100, 128 + SIGKILL},
+    };
+    for (auto &row : table) {
+        CommandRunner runner;
+        int fds[2];
+        ASSERT_TRUE(StartScript(runner, row.script, fds));
+        char ready[6] = {};
+        // The child is set up (its trap in place) once it has spoken.
+        EXPECT_EQ(read(fds[0], ready, 6), 6) << row.script;
+        EXPECT_EQ(runner.StopChild(row.graceMs), row.status) << row.script;
+        EXPECT_EQ(runner.Pid(), 0);
+        close(fds[0]);
+        close(fds[1]);
+    }
+    CommandRunner none;
+    EXPECT_EQ(none.StopChild(100), 0);
 }
 
 TEST_F(CommandRunnerTest, DestructorWaitsForTheChild)

@@ -685,29 +685,18 @@ TEST(NetTcp, DebugLinesNameTheResolutionAndTheSocket)
     EXPECT_NE(out.find(" closing 127.0.0.1:"), std::string::npos) << out;
 }
 
-TEST(NetEndPointCreate, TlsAndCommandPipePortsFailClearlyForNow)
+TEST(NetEndPointCreate, TlsAndCommandPipePortsGetTheirOwnEndpoints)
 {
     for (const char *port : {"ssl:server:2468", "ssl64:server:2468", "rsh:start-server -i"}) {
         Error e;
         std::unique_ptr<NetEndPoint> ep(NetEndPoint::Create(port, &e));
         ASSERT_TRUE(ep);
-        EXPECT_TRUE(e.Test()) << port;
-        Error c;
-        EXPECT_EQ(ep->Connect(&c), nullptr);
-        EXPECT_EQ(Fmt(c), Fmt(e));
-        Error l;
-        ep->Listen(&l);
-        EXPECT_EQ(Fmt(l), Fmt(e));
-        EXPECT_EQ(ep->PortDiffers("2468"), 1);
+        EXPECT_FALSE(e.Test()) << port << ": " << Fmt(e);
+        EXPECT_EQ(S(ep->GetPortParser().Text()), port);
+        bool rsh = std::string(port).rfind("rsh:", 0) == 0;
+        EXPECT_EQ(dynamic_cast<NetTcpEndPoint *>(ep.get()) == nullptr, rsh) << port;
+        EXPECT_EQ(ep->IsSingleConnection(), rsh ? 1 : 0) << port;
     }
-    Error e;
-    std::unique_ptr<NetEndPoint> ssl(NetEndPoint::Create("ssl:server:2468", &e));
-    EXPECT_EQ(Fmt(e), "Trying to use SSL when SSL library has not been compiled into program.");
-    EXPECT_EQ(S(*ssl->GetHost()), "server");
-    Error r;
-    std::unique_ptr<NetEndPoint> rsh(NetEndPoint::Create("rsh:start-server -i", &r));
-    EXPECT_EQ(Fmt(r), "rsh: start-server -i: Protocol not supported");
-    EXPECT_EQ(rsh->IsSingleConnection(), 1);
 }
 
 TEST(NetEndPointCreate, EveryOtherPortStringIsTcp)
