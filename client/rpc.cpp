@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "client/net/netendpoint.h"
+#include "client/net/netsslcredentials.h"
 #include "client/q9tag.h"
 #include "support/debug.h"
 #include "support/errorsink.h"
@@ -237,6 +238,20 @@ void RpcService::GetHostOfPort(const char *port, StrBuf &out, Error *e)
     StrBuf *host = ep->GetHost();
     out.Set(host ? host->Text() : "");
     delete ep;
+}
+
+void RpcService::ManageCredentials(int op, Error *e)
+{
+    NetSslCredentials credentials;
+    if (op == 1) {
+        credentials.GenerateCredentials(e);
+    } else if (op == 2) {
+        credentials.ReadCredentials(e);
+        if (!e->Test()) {
+            printf("Fingerprint: %s\n", credentials.GetFingerprint().Text());
+            fflush(stdout);
+        }
+    }
 }
 
 // --- Rpc: set-up -----------------------------------------------------

@@ -67,6 +67,9 @@ class RpcService {
     NetEndPoint *GetEndpoint() { return endpoint; }
     // Copies the host of a port string into out.
     void GetHostOfPort(const char *port, StrBuf &out, Error *e);
+    // The TLS credentials of Q9SSLDIR: op 1 generates them; op 2 reads
+    // them and writes their fingerprint to standard output.
+    void ManageCredentials(int op, Error *e);
 
     int GetMode() const { return mode; }
     VarArray &GetDispatchList() { return dispatchList; }

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "support/datetime.h"
 #include "support/debug.h"
 #include "support/msgs.h"
 #include "sys/timer.h"
@@ -554,6 +555,25 @@ int NetSslTransport::TryWrite(NetIoPointers &io, Error *sendError)
     }
 }
 
+void NetSslTransport::LogState(bool pending, bool readable, bool writable, bool doRead,
+                               bool doWrite)
+{
+    HiResTime now;
+    now.Now();
+    char when[64];
+    now.Format(when);
+    q9debug.Printf("State status: %s\n"
+                   "\tsslPending=%d (decrypted bytes wait)\n"
+                   "\treadable=%d (the socket has bytes)\n"
+                   "\twritable=%d (the socket takes bytes)\n"
+                   "\tdoRead=%d (room to receive)\n"
+                   "\tdoWrite=%d (bytes to send)\n"
+                   "\treadWantsWrite=%d (a read waits to write)\n"
+                   "\twriteWantsRead=%d (a write waits to read)\n",
+                   when, pending, readable, writable, doRead, doWrite, readWantsWrite,
+                   writeWantsRead);
+}
+
 // Moves bytes in whichever direction can go first, so that a transfer in
 // one direction never waits for one in the other. The end of the peer's
 // stream ends only the receive direction: bytes waiting to go out still
@@ -606,6 +626,8 @@ int NetSslTransport::SendOrReceive(NetIoPointers &io, Error *sendError, Error *r
             recvError->Set(MsgRpc::Break);
             return 0;
         }
+        Q9DEBUG(DT_SSL, 5)
+        LogState(pending, readable, writable, doRead, doWrite);
         if (doRead && (readable || (writable && readWantsWrite))) {
             int r = TryRead(io, recvError);
             if (r > 0)

@@ -101,6 +101,7 @@ class NetSslTransport : public NetTcpTransport {
     void FreeSession();
     void LogPeerNames(X509 *cert, Error *e);
     void Configure(SSL_CTX *ctx, const char *side);
+    void LogState(bool pending, bool readable, bool writable, bool doRead, bool doWrite);
 
     BIO *bio = nullptr;
     SSL *ssl = nullptr;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/msgs.h"
+#include "tests/client/clienttest.h"
 #include "tests/client/net/nettest.h"
 #include "tests/lib/testserver.h"
 
@@ -860,6 +861,32 @@ TEST(RpcMarks, SetHiMarksFollowsTheBufferSizesWithinLimits)
     Tunables t("rpc.himark=3000");
     c.rpc->SetHiMarks(100000, 100000);
     EXPECT_EQ(c.rpc->GetReverseHimark(), 0x1000000);
+}
+
+TEST(RpcCredentials, GenerateThenShowTheFingerprint)
+{
+    clienttest::ScopedEnv env;
+    clienttest::TempDir dir;
+    env.Set("Q9SSLDIR", dir.path);
+    RpcService service;
+    Error e;
+    service.ManageCredentials(1, &e);
+    ASSERT_FALSE(e.Test()) << Fmt(e);
+    Error again;
+    service.ManageCredentials(1, &again);
+    EXPECT_TRUE(again.CheckId(MsgRpc::SslDirHasCreds)) << Fmt(again);
+
+    testing::internal::CaptureStdout();
+    service.ManageCredentials(2, &e);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(e.Test()) << Fmt(e);
+    ASSERT_EQ(out.size(), std::string("Fingerprint: \n").size() + 59) << out;
+    EXPECT_EQ(out.rfind("Fingerprint: ", 0), 0u) << out;
+
+    env.Unset("Q9SSLDIR");
+    Error none;
+    service.ManageCredentials(2, &none);
+    EXPECT_TRUE(none.CheckId(MsgRpc::SslBadDir)) << Fmt(none);
 }
 
 } // namespace

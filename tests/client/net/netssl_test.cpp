@@ -373,6 +373,28 @@ TEST(NetSsl, ATransferWaitsNoLongerThanTheLimit)
     EXPECT_EQ(Fmt(e), "TCP receive exceeded maximum configured duration of 1 seconds.");
 }
 
+TEST(NetSsl, DebugLinesFollowTheSessionAtTheSslLevels)
+{
+    TlsPair pair;
+    Tunables t("ssl=5");
+    testing::internal::CaptureStdout();
+    bool done = pair.Handshake();
+    Error e;
+    pair.client->Send("x", 1, &e);
+    char c;
+    pair.server->Receive(&c, 1, &e);
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(done);
+    for (const char *line : {"List of Cipher Suites supported:\n", "  Priority 1: ",
+                             "Server certificate:\n\t subject: /C=US/ST=CA/",
+                             "NetSslTransport::DoHandshake SSL_set_cipher_list primary: "
+                             "Successfully called\n",
+                             "State status: ", "\tdoWrite=1 (bytes to send)\n",
+                             "NetSslTransport send 1 bytes\n",
+                             "NetSslTransport::SendOrReceive recv 1 bytes\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
+}
+
 TEST(NetSslEndPoint, OperationsOfATlsPort)
 {
     ScopedEnv env;
