@@ -238,6 +238,9 @@ void NetSslTransport::SslServerInit(const StrPtr *, Error *e)
                SSL_CTX_use_certificate(ctx, credentials.GetCertificate()));
     SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
     LogOutcome("NetSslTransport::SslServerInit SSL_CTX_set_verify server ctx", 1);
+    // Sessions are never resumed: no tickets follow the handshake, which
+    // a client that never reads would otherwise hold unread at its close.
+    SSL_CTX_set_num_tickets(ctx, 0);
     sServerCtx = ctx;
 }
 
@@ -683,6 +686,21 @@ void NetSslTransport::Close()
     FreeSession();
     if (lastRead)
         DrainBeforeClose();
+    DiscardWaiting();
     close(fd);
     fd = -1;
+}
+
+// Bytes left unread when a socket closes make the system reset the
+// connection, which can cost the peer our last bytes: what has arrived
+// (records we never asked for) is read away first, without waiting.
+void NetSslTransport::DiscardWaiting()
+{
+    char buf[4096];
+    for (int total = 0; total < (1 << 20);) {
+        ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n <= 0)
+            return;
+        total += (int)n;
+    }
 }

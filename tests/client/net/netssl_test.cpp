@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -213,6 +214,20 @@ TEST(NetSsl, TheEndOfTheStreamWithOrWithoutACloseNotification)
         // Our own last bytes still go out after the peer's end.
         pair.server->Send("late", 4, &e);
         pair.server->Close();
+    }
+    {
+        // A side that closes with bytes it never read must not reset the
+        // connection: the peer still sees its last bytes and a clean end.
+        TlsPair pair;
+        ASSERT_TRUE(pair.Handshake());
+        Error e;
+        pair.server->Send("never read", 10, &e);
+        pair.client->Send("last", 4, &e);
+        pollfd arrived = {pair.client->GetFd(), POLLIN, 0};
+        ASSERT_EQ(poll(&arrived, 1, 10000), 1) << "the bytes reach the client unread";
+        pair.client->Close();
+        EXPECT_EQ(ReceiveAll(pair.server.get(), 100, &e), "last");
+        EXPECT_FALSE(e.Test()) << Fmt(e);
     }
 }
 
