@@ -97,6 +97,8 @@ NetTransport *NetSslEndPoint::Connect(Error *e)
     if (fd < 0) {
         Q9DEBUG(DT_SSL, 1)
         q9debug.Printf("NetSslEndpoint::Connect In fail error code.\n");
+        if (deadline && deadline->Passed())
+            e->Set(MsgRpc::Deadline) << deadline->Seconds();
         return nullptr;
     }
     Q9DEBUG(DT_NET, 4)
@@ -446,6 +448,11 @@ bool NetSslTransport::SslHandshake(Error *e)
                 e->Set(MsgRpc::SslConnect) << GetPortParser().Text() << detail;
             return false;
         }
+        if (DeadlinePassed(e)) {
+            lastRead = 0;
+            Close();
+            return false;
+        }
         int64_t left = limitMs - timer.ElapsedMs();
         if (left <= 0) {
             Q9DEBUG(DT_SSL, 1)
@@ -461,7 +468,10 @@ bool NetSslTransport::SslHandshake(Error *e)
         }
         bool readable = false, writable = false;
         short events = code == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
-        if (!Wait(events, left > 500 ? 500 : (int)left, readable, writable, e))
+        int wait = left > 500 ? 500 : (int)left;
+        if (deadline)
+            wait = deadline->Cap(wait);
+        if (!Wait(events, wait, readable, writable, e))
             return false;
         if (code == SSL_ERROR_WANT_WRITE) {
             Q9DEBUG(DT_SSL, 2)
@@ -609,24 +619,32 @@ int NetSslTransport::SendOrReceive(NetIoPointers &io, Error *sendError, Error *r
         bool doWrite = io.sendPtr < io.sendEnd && !sendError->Test();
         if (!doRead && !doWrite)
             return 0;
+        // A wait that only sends is bounded and cancelled like one that
+        // receives.
+        Error *waitError = doRead ? recvError : sendError;
+        if (DeadlinePassed(waitError)) {
+            lastRead = 0;
+            return 0;
+        }
         bool pending = doRead && SSL_pending(ssl) > 0;
         bool readable = pending, writable = false;
         if (!pending) {
             short events = (short)((doRead || writeWantsRead ? POLLIN : 0) |
                                    (doWrite || readWantsWrite ? POLLOUT : 0));
-            int timeout = ((doRead && keepAlive) || maxwait) ? 500 : -1;
+            int timeout = (keepAlive || maxwait) ? 500 : -1;
+            if (deadline)
+                timeout = deadline->Cap(timeout);
             if (!Wait(events, timeout, readable, writable, recvError))
                 return 0;
         }
         if (maxwait && !readable && !writable && timer.ElapsedMs() >= maxwait * 1000) {
             lastRead = 0;
-            Error *e = doRead ? recvError : sendError;
-            e->Set(MsgRpc::MaxWait) << (doRead ? "receive" : "send") << maxwait;
+            waitError->Set(MsgRpc::MaxWait) << (doRead ? "receive" : "send") << maxwait;
             return 0;
         }
-        if (doRead && keepAlive && !keepAlive->IsAlive()) {
+        if (keepAlive && !keepAlive->IsAlive()) {
             lastRead = 0;
-            recvError->Set(MsgRpc::Break);
+            waitError->Set(MsgRpc::Break);
             return 0;
         }
         Q9DEBUG(DT_SSL, 5)

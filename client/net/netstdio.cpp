@@ -110,19 +110,20 @@ StrBuf *NetStdioTransport::GetPeerAddress(int flags)
 int NetStdioTransport::WaitFor(int waitFd, short events, const char *operation, Error *e)
 {
     int maxwait = q9tunable.GetValue(T_NET_MAXWAIT);
-    bool ask = keepAlive && (events & POLLIN);
-    if (!ask && !maxwait)
+    if (!keepAlive && !maxwait && !deadline)
         return 1;
     Timer timer;
     timer.Start();
     for (;;) {
+        if (DeadlinePassed(e))
+            return 0;
         pollfd p = {waitFd, events, 0};
-        int n = poll(&p, 1, 500);
+        int n = poll(&p, 1, deadline ? deadline->Cap(500) : 500);
         if (n < 0 && errno != EINTR) {
             e->Sys("select", kStdioArg);
             return 0;
         }
-        if (ask && !keepAlive->IsAlive()) {
+        if (keepAlive && !keepAlive->IsAlive()) {
             e->Set(MsgRpc::Break);
             return 0;
         }

@@ -58,11 +58,10 @@ class NetStdioTransport : public NetTransport {
     int IsAlive() override;
     StrBuf *GetAddress(int flags) override;
     StrBuf *GetPeerAddress(int flags) override;
-    // Writes every byte; bounded by net.maxwait when that is set.
+    // Writes every byte. Both waits go in half-second steps when a
+    // KeepAlive is set (0 from it ends them with MsgRpc::Break) and are
+    // bounded by net.maxwait and the deadline when those are set.
     void Send(const char *data, int length, Error *e) override;
-    // With a KeepAlive, waits in half-second steps and asks it after each;
-    // 0 from it ends the receive with MsgRpc::Break. Bounded by
-    // net.maxwait when that is set.
     int Receive(char *buf, int length, Error *e) override;
     void Close() override;
     void ShutdownSend() override;
@@ -71,8 +70,7 @@ class NetStdioTransport : public NetTransport {
     int GetRecvBufferSize() override { return 2048; }
 
   private:
-    // Waits until fd shows events; 1 ready, 0 stop (e set), while asking
-    // the KeepAlive and bounding the wait by net.maxwait.
+    // Waits until fd shows events; 1 ready, 0 stop (e set).
     int WaitFor(int waitFd, short events, const char *operation, Error *e);
 
     int readFd;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "support/msgs.h"
+#include "sys/timer.h"
 #include "tests/client/net/nettest.h"
 #include "tests/client/net/ssltest.h"
 
@@ -377,15 +378,58 @@ TEST(NetSsl, TheServersSuitesApplyWhenTls12IsForced)
     }
 }
 
-TEST(NetSsl, ATransferWaitsNoLongerThanTheLimit)
+TEST(NetSsl, WaitsEndAtTheLimitTheDeadlineOrTheCallersWord)
 {
     TlsPair pair;
     ASSERT_TRUE(pair.Handshake());
-    Tunables t("net.maxwait=1");
-    char c;
+    {
+        Tunables t("net.maxwait=1");
+        char c;
+        Error e;
+        EXPECT_EQ(pair.client->Receive(&c, 1, &e), -1);
+        EXPECT_EQ(Fmt(e), "TCP receive exceeded maximum configured duration of 1 seconds.");
+    }
+    {
+        Deadline d;
+        d.Start(1);
+        pair.client->SetDeadline(&d);
+        char c;
+        Error e;
+        EXPECT_EQ(pair.client->Receive(&c, 1, &e), -1);
+        EXPECT_TRUE(e.CheckId(MsgRpc::Deadline)) << Fmt(e);
+        pair.client->SetDeadline(nullptr);
+    }
+    {
+        class NeverAlive : public KeepAlive {
+          public:
+            int IsAlive() override { return 0; }
+        } never;
+        pair.client->SetKeepAlive(&never);
+        char c;
+        Error e;
+        EXPECT_EQ(pair.client->Receive(&c, 1, &e), -1);
+        EXPECT_EQ(Fmt(e), "TCP receive interrupted by client.");
+        pair.client->SetKeepAlive(nullptr);
+    }
+}
+
+TEST(NetSsl, ADeadlineEndsAHandshakeWithASilentPeer)
+{
+    ScopedEnv env;
+    Tunables t("ssl.client.timeout=30,net.maxwait=30");
+    Listener silent;
+    std::string target = "ssl:127.0.0.1:" + silent.port;
     Error e;
-    EXPECT_EQ(pair.client->Receive(&c, 1, &e), -1);
-    EXPECT_EQ(Fmt(e), "TCP receive exceeded maximum configured duration of 1 seconds.");
+    std::unique_ptr<NetEndPoint> ep(NetEndPoint::Create(target.c_str(), &e));
+    std::unique_ptr<NetTransport> client(ep->Connect(&e));
+    ASSERT_TRUE(client) << Fmt(e);
+    std::unique_ptr<NetTransport> server(silent.ep->Accept(&e));
+    Deadline d;
+    d.Start(1);
+    client->SetDeadline(&d);
+    client->DoHandshake(&e);
+    EXPECT_TRUE(e.CheckId(MsgRpc::Deadline)) << Fmt(e);
+    EXPECT_EQ(client->GetFd(), -1);
 }
 
 TEST(NetSsl, DebugLinesFollowTheSessionAtTheSslLevels)

@@ -14,6 +14,7 @@
 
 #include "client/client.h"
 #include "support/msgs.h"
+#include "sys/timer.h"
 #include "tests/client/clienttest.h"
 #include "tests/client/net/nettest.h"
 #include "tests/lib/testserver.h"
@@ -159,6 +160,17 @@ TEST(NetStdio, WaitsEndWhenTheCallerCancelsOrTheLimitPasses)
         Error e;
         EXPECT_EQ(p.t->Receive(&c, 1, &e), 0);
         EXPECT_EQ(Fmt(e), "TCP receive exceeded maximum configured duration of 1 seconds.");
+    }
+    {
+        Pipe p("rsh:cat");
+        ASSERT_TRUE(p.t);
+        Deadline d;
+        d.Start(1);
+        p.t->SetDeadline(&d);
+        char c;
+        Error e;
+        EXPECT_EQ(p.t->Receive(&c, 1, &e), 0);
+        EXPECT_TRUE(e.CheckId(MsgRpc::Deadline)) << Fmt(e);
     }
 }
 
