@@ -13,6 +13,7 @@
 #include "sys/charset/charsetapi.h"
 #include "sys/enviro.h"
 #include "sys/files/fileio.h"
+#include "sys/files/fileioapple.h"
 #include "sys/files/fileioappend.h"
 #include "sys/files/fileiobinary.h"
 #include "sys/files/fileiobuffer.h"
@@ -33,6 +34,7 @@ FileSys *MakeEmpty(int) { return new FileIOEmpty; }
 FileSys *MakeAppend(int) { return new FileIOAppend; }
 FileSys *MakeGzip(int) { return new FileIOGzip; }
 FileSys *MakeGunzip(int) { return new FileIOGunzip; }
+FileSys *MakeApple(int) { return new FileIOApple; }
 
 struct CreateRow {
     int type; // the word masked with TypeMask | ModApple
@@ -46,6 +48,8 @@ const CreateRow createTable[] = {
     {TypeEmpty, MakeEmpty}, {TypeUnicode, MakeText},  {TypeAppend, MakeAppend},
     {TypeGzip, MakeGzip},
     {TypeGunzip, MakeGunzip},
+    {ModApple | TypeText, MakeApple},
+    {ModApple | TypeBinary, MakeApple},
 };
 
 // The translation mode of each value of the line-end field.

@@ -10,13 +10,6 @@
 
 namespace {
 
-std::string Msg(const Error &e)
-{
-    StrBuf s;
-    e.Fmt(&s);
-    return s.Text();
-}
-
 // The exit status of a shell command line (the paths used are the test's
 // own directory, which holds no shell syntax).
 int Shell(const std::string &command)
@@ -33,34 +26,6 @@ class FileIOGzipTest : public FileTest {
         if (f)
             f->SetPath(StrRef(At(name).c_str()));
         return f;
-    }
-
-    // Writes data in pieces of `piece` bytes and closes.
-    void WriteIn(FileSys *f, const std::string &data, size_t piece, Error *e)
-    {
-        f->Open(OpenWrite, e);
-        for (size_t at = 0; at < data.size() && !e->Test(); at += piece)
-            f->Write(data.data() + at, (int)std::min(piece, data.size() - at), e);
-        f->Close(e);
-    }
-
-    // Reads the whole file in requests of `piece` bytes.
-    std::string ReadIn(FileSys *f, int piece, Error *e)
-    {
-        std::string out;
-        f->Open(OpenRead, e);
-        if (e->Test())
-            return out;
-        std::string room(piece, '\0');
-        for (;;) {
-            int n = f->Read(&room[0], piece, e);
-            if (n <= 0)
-                break;
-            out.append(room.data(), n);
-        }
-        Error closing;
-        f->Close(&closing);
-        return out;
     }
 };
 
@@ -83,8 +48,8 @@ TEST_F(FileIOGzipTest, HelloOnDisk)
 {
     auto f = Make(TypeGzip, "hello.gz");
     Error e;
-    WriteIn(f.get(), "hello", 5, &e);
-    ASSERT_FALSE(e.Test()) << Msg(e);
+    WriteInPieces(f.get(), "hello", 5, &e);
+    ASSERT_FALSE(e.Test()) << ErrorMessage(e);
     std::string disk = Get(At("hello.gz"));
     ASSERT_GT(disk.size(), 18u);
     EXPECT_EQ(disk.substr(0, 10), std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10));
@@ -103,8 +68,8 @@ TEST_F(FileIOGzipTest, TheGzipToolAgrees)
 
         auto w = Make(TypeGzip, "ours" + tag + ".gz");
         Error e;
-        WriteIn(w.get(), plain, 1000, &e);
-        ASSERT_FALSE(e.Test()) << Msg(e);
+        WriteInPieces(w.get(), plain, 1000, &e);
+        ASSERT_FALSE(e.Test()) << ErrorMessage(e);
         ASSERT_EQ(Shell("gzip -t " + At("ours" + tag + ".gz")), 0) << size;
         ASSERT_EQ(Shell("gzip -dc " + At("ours" + tag + ".gz") + " > " + At("ours" + tag)), 0);
         EXPECT_EQ(Get(At("ours" + tag)), plain) << size;
@@ -115,8 +80,8 @@ TEST_F(FileIOGzipTest, TheGzipToolAgrees)
                   0);
         EXPECT_NE(Get(At("theirs" + tag + ".gz"))[3] & 0x08, 0) << "FNAME is set";
         auto r = Make(TypeGzip, "theirs" + tag + ".gz");
-        EXPECT_EQ(ReadIn(r.get(), 777, &e), plain) << size;
-        EXPECT_FALSE(e.Test()) << Msg(e);
+        EXPECT_EQ(ReadInPieces(r.get(), 777, &e), plain) << size;
+        EXPECT_FALSE(e.Test()) << ErrorMessage(e);
     }
 }
 
@@ -129,8 +94,8 @@ TEST_F(FileIOGzipTest, OptionalHeaderFieldsReadByBothSides)
     EXPECT_EQ(Get(At("fields")), plain);
     auto r = Make(TypeGzip, "fields.gz");
     Error e;
-    EXPECT_EQ(ReadIn(r.get(), 4096, &e), plain);
-    EXPECT_FALSE(e.Test()) << Msg(e);
+    EXPECT_EQ(ReadInPieces(r.get(), 4096, &e), plain);
+    EXPECT_FALSE(e.Test()) << ErrorMessage(e);
 }
 
 TEST_F(FileIOGzipTest, BadFilesFailWithTheirErrors)
@@ -156,9 +121,9 @@ TEST_F(FileIOGzipTest, BadFilesFailWithTheirErrors)
         Put(At("bad.gz"), row.bytes);
         auto r = Make(TypeGzip, "bad.gz");
         Error e;
-        ReadIn(r.get(), 4096, &e);
+        ReadInPieces(r.get(), 4096, &e);
         ASSERT_TRUE(e.Test()) << row.what;
-        EXPECT_EQ(Msg(e), row.message) << row.what;
+        EXPECT_EQ(ErrorMessage(e), row.message) << row.what;
     }
 }
 
@@ -173,7 +138,7 @@ TEST_F(FileIOGzipTest, ReadAfterTheEndGivesNothing)
     EXPECT_EQ(r->Read(buf, sizeof(buf), &e), 3);
     EXPECT_EQ(r->Read(buf, sizeof(buf), &e), 0);
     EXPECT_EQ(r->Read(buf, sizeof(buf), &e), 0);
-    EXPECT_FALSE(e.Test()) << Msg(e);
+    EXPECT_FALSE(e.Test()) << ErrorMessage(e);
     r->Close(&e);
 }
 
@@ -199,8 +164,8 @@ TEST_F(FileIOGzipTest, GunzipWritesThePlainFileInAnyPieces)
     for (size_t piece : {(size_t)1, (size_t)13, z.size()}) {
         std::string name = "plain" + std::to_string(piece);
         auto w = Make(TypeGunzip, name);
-        WriteIn(w.get(), z, piece, &e);
-        ASSERT_FALSE(e.Test()) << piece << ": " << Msg(e);
+        WriteInPieces(w.get(), z, piece, &e);
+        ASSERT_FALSE(e.Test()) << piece << ": " << ErrorMessage(e);
         EXPECT_EQ(Get(At(name)), plain) << piece;
     }
 }
@@ -224,9 +189,9 @@ TEST_F(FileIOGzipTest, GunzipRefusesIncompleteOrDamagedData)
     for (auto &row : table) {
         auto w = Make(TypeGunzip, "out");
         Error e;
-        WriteIn(w.get(), row.bytes, 4096, &e);
+        WriteInPieces(w.get(), row.bytes, 4096, &e);
         ASSERT_TRUE(e.Test()) << row.what;
-        EXPECT_EQ(Msg(e).substr(0, row.message.size()), row.message) << row.what;
+        EXPECT_EQ(ErrorMessage(e).substr(0, row.message.size()), row.message) << row.what;
     }
 }
 
@@ -242,8 +207,8 @@ TEST_F(FileIOGzipTest, GunzipReadGivesGzipData)
         for (int piece : {1, 4096}) {
             if (piece == 1 && size > 20000)
                 continue;
-            std::string z = ReadIn(r.get(), piece, &e);
-            ASSERT_FALSE(e.Test()) << Msg(e);
+            std::string z = ReadInPieces(r.get(), piece, &e);
+            ASSERT_FALSE(e.Test()) << ErrorMessage(e);
             Put(At("src.gz"), z);
             ASSERT_EQ(Shell("gzip -dc " + At("src.gz") + " > " + At("back")), 0) << size;
             EXPECT_EQ(Get(At("back")), plain) << size << "/" << piece;

@@ -23,34 +23,6 @@ std::string Msg(const Error &e)
     return s.Text();
 }
 
-// Sets or unsets an environment variable for the life of the object.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char *n, const char *value) : name(n)
-    {
-        const char *old = getenv(n);
-        had = old != nullptr;
-        if (had)
-            saved = old;
-        if (value)
-            setenv(n, value, 1);
-        else
-            unsetenv(n);
-    }
-    ~ScopedEnv()
-    {
-        if (had)
-            setenv(name, saved.c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-  private:
-    const char *name;
-    bool had;
-    std::string saved;
-};
-
 class FileSysTest : public FileTest {
   protected:
     void SetUp() override
@@ -116,11 +88,9 @@ TEST_F(FileSysTest, CreateByTypeWord)
         // Unicode text without a content converter is buffered text.
         {12, Text, 0},
         {0x300c, Text, 2},
-        // Symlink, UTF-16 and Mac files have no class in this build.
+        // Symlink and UTF-16 files have no class in this build.
         {6, None, 0},
         {14, None, 0},
-        {0x201, None, 0},
-        {0x202, None, 0},
     };
     for (auto &row : table) {
         std::unique_ptr<FileSys> f(FileSys::Create(row.type));

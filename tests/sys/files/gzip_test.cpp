@@ -5,22 +5,16 @@
 #include <vector>
 #include <zlib.h>
 
+#include "tests/sys/files/filetest.h"
 #include "tests/sys/files/gziptest.h"
 
 namespace {
-
-std::string Msg(const Error &e)
-{
-    StrBuf s;
-    e.Fmt(&s);
-    return s.Text();
-}
 
 TEST(Gzip, HelloHasTheFixedHeaderAndItsTrailer)
 {
     Error e;
     std::string z = GzipBytes("hello", 4096, &e);
-    ASSERT_FALSE(e.Test()) << Msg(e);
+    ASSERT_FALSE(e.Test()) << ErrorMessage(e);
     ASSERT_GT(z.size(), 18u);
     EXPECT_EQ(z.substr(0, 10), std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10));
     uint32_t crc = (uint32_t)crc32(0, (const Bytef *)"hello", 5);
@@ -32,21 +26,21 @@ TEST(Gzip, HelloHasTheFixedHeaderAndItsTrailer)
         EXPECT_EQ(Feed(&gz, z, 4096, 4096, &e), "hello");
         EXPECT_TRUE(gz.AtMemberEnd());
     }
-    EXPECT_FALSE(e.Test()) << Msg(e);
+    EXPECT_FALSE(e.Test()) << ErrorMessage(e);
 }
 
 TEST(Gzip, EmptyInputStillMakesAWholeMember)
 {
     Error e;
     std::string z = GzipBytes("", 4096, &e);
-    ASSERT_FALSE(e.Test()) << Msg(e);
+    ASSERT_FALSE(e.Test()) << ErrorMessage(e);
     // Header, the final empty block of a raw deflate stream, CRC 0, length 0.
     EXPECT_EQ(z, std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10) + std::string("\x03\x00", 2) +
                      std::string(8, '\0'));
     Gzip gz;
     std::string plain = Feed(&gz, z, 1, 1, &e);
     EXPECT_EQ(plain, "");
-    EXPECT_FALSE(e.Test()) << Msg(e);
+    EXPECT_FALSE(e.Test()) << ErrorMessage(e);
     EXPECT_TRUE(gz.AtMemberEnd());
 }
 
@@ -60,12 +54,12 @@ TEST(Gzip, WindowSizesDoNotChangeTheResult)
     for (int window : {1, 2, 7, 64, 4096}) {
         Error we;
         EXPECT_EQ(GzipBytes(plain, window, &we), reference) << window;
-        EXPECT_FALSE(we.Test()) << Msg(we);
+        EXPECT_FALSE(we.Test()) << ErrorMessage(we);
         for (int piece : {1, 5, 4096}) {
             Gzip gz;
             Error ue;
             EXPECT_EQ(Feed(&gz, reference, piece, window, &ue), plain) << piece << "/" << window;
-            EXPECT_FALSE(ue.Test()) << Msg(ue);
+            EXPECT_FALSE(ue.Test()) << ErrorMessage(ue);
             EXPECT_TRUE(gz.AtMemberEnd());
         }
     }
@@ -82,7 +76,7 @@ TEST(Gzip, OptionalHeaderFieldsAreSkipped)
         Gzip gz;
         Error e;
         EXPECT_EQ(Feed(&gz, z, piece, 5, &e), plain) << piece;
-        EXPECT_FALSE(e.Test()) << Msg(e);
+        EXPECT_FALSE(e.Test()) << ErrorMessage(e);
         EXPECT_TRUE(gz.AtMemberEnd());
     }
 }
@@ -94,7 +88,7 @@ TEST(Gzip, ConcatenatedMembersAreOneStream)
     ASSERT_FALSE(e.Test());
     Gzip gz;
     EXPECT_EQ(Feed(&gz, z, 3, 2, &e), "first,second");
-    EXPECT_FALSE(e.Test()) << Msg(e);
+    EXPECT_FALSE(e.Test()) << ErrorMessage(e);
     EXPECT_TRUE(gz.AtMemberEnd());
 }
 
@@ -109,7 +103,7 @@ TEST(Gzip, EveryCutIsIncomplete)
         Gzip gz;
         Error ce;
         Feed(&gz, z.substr(0, cut), 4, 4, &ce);
-        EXPECT_FALSE(ce.Test()) << cut << ": " << Msg(ce);
+        EXPECT_FALSE(ce.Test()) << cut << ": " << ErrorMessage(ce);
         EXPECT_FALSE(gz.AtMemberEnd()) << cut;
     }
 }
@@ -144,7 +138,7 @@ TEST(Gzip, DamagedStreamsFail)
         Error fe;
         Feed(&gz, row.bytes, 4096, 4096, &fe);
         ASSERT_TRUE(fe.Test()) << row.what;
-        EXPECT_EQ(Msg(fe), row.message) << row.what;
+        EXPECT_EQ(ErrorMessage(fe), row.message) << row.what;
         EXPECT_FALSE(gz.AtMemberEnd()) << row.what;
     }
 }
