@@ -1,10 +1,147 @@
 #include "web/framework/q9whtml.h"
 
 #include <cstring>
+#include <ctime>
 
+#include "sys/timer.h"
 #include "web/server/q9wstrbuf.h"
 
+const char q9wHtml::kRelease[] = "2012.1";
+const char q9wHtml::kPlatform[] = "FREEBSD70X86";
+const char q9wHtml::kBuild[] = "538104";
+
+namespace {
+
+const char *const kSettingsCookies[] = {"Defaults", "JobsDefs", "ChgsDefs", "States", "Filters"};
+const char *const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+void AppendTwoDigits(StrBuf &out, int v)
+{
+    out.Extend((char)('0' + v / 10 % 10));
+    out.Extend((char)('0' + v % 10));
+}
+
+void AppendHeaderValue(StrBuf &out, const char *text)
+{
+    q9wStrBuf clean;
+    clean.HeaderValue(StrRef(text));
+    out << clean;
+}
+
+} // namespace
+
 q9wHtml::~q9wHtml() = default;
+
+// HTTP head.
+
+q9wHtml &q9wHtml::StatusLine(int code)
+{
+    *this << "HTTP/1.0 " << code << " OK\r\n";
+    return *this;
+}
+
+q9wHtml &q9wHtml::AuthenticateHead()
+{
+    *this << "HTTP/1.0 401 Authenticate\r\n"
+          << "WWW-Authenticate: Basic realm=\"Q9Web\"\r\n";
+    return *this;
+}
+
+q9wHtml &q9wHtml::ServerHeader()
+{
+    *this << "Server: Q9Web/" << kRelease << "/" << kPlatform << "/" << kBuild << "\r\n";
+    return *this;
+}
+
+q9wHtml &q9wHtml::CacheControl(int seconds)
+{
+    *this << "Cache-Control: max-age=" << seconds << "\r\n";
+    return *this;
+}
+
+q9wHtml &q9wHtml::ContentType(const char *type, int endHead, const char *charset)
+{
+    *this << "Content-Type: ";
+    AppendHeaderValue(*this, type);
+    if (charset) {
+        *this << "; charset=";
+        AppendHeaderValue(*this, charset);
+    }
+    *this << " \r\n";
+    if (endHead)
+        *this << "\r\n";
+    return *this;
+}
+
+q9wHtml &q9wHtml::ContentLength(int length)
+{
+    *this << "Content-Length: " << length << "\r\n\r\n";
+    return *this;
+}
+
+q9wHtml &q9wHtml::RedirectHead(const char *url)
+{
+    *this << "Content-Length: 0\r\nlocation: ";
+    AppendHeaderValue(*this, url);
+    *this << "\r\n\r\n";
+    return *this;
+}
+
+bool q9wHtml::IsSettingsCookie(const char *name)
+{
+    for (const char *known : kSettingsCookies)
+        if (!strcmp(name, known))
+            return true;
+    return false;
+}
+
+void q9wHtml::CookieDate(int64_t t, StrBuf &out)
+{
+    time_t when = (time_t)t;
+    struct tm gmt;
+    if (!gmtime_r(&when, &gmt))
+        gmtime_r(&(when = 0), &gmt);
+    out << kDays[gmt.tm_wday] << ", ";
+    AppendTwoDigits(out, gmt.tm_mday);
+    out << " " << kMonths[gmt.tm_mon] << " " << (int64_t)gmt.tm_year + 1900 << " ";
+    AppendTwoDigits(out, gmt.tm_hour);
+    out << ":";
+    AppendTwoDigits(out, gmt.tm_min);
+    out << ":";
+    AppendTwoDigits(out, gmt.tm_sec);
+}
+
+q9wHtml &q9wHtml::SetCookie(const char *name, const char *value, int remove, int endHead,
+                            int noExpiry, int https)
+{
+    q9wStrBuf cookieName, cookieValue;
+    cookieName.CookieValue(StrRef(name));
+    cookieValue.CookieValue(StrRef(value));
+    *this << "Set-Cookie: Q9W" << cookieName << "=" << cookieValue;
+    bool settings = IsSettingsCookie(name);
+    if (remove) {
+        *this << "; expires=Fri, 1-Dec-1999 23:59:59 GMT; path=/";
+    } else if (noExpiry) {
+        *this << "; path=/";
+    } else {
+        MicroTime now;
+        MicroTime::Now(now);
+        *this << "; expires=";
+        CookieDate(now.seconds + (settings ? kSettingsCookieLife : kLoginCookieLife), *this);
+        *this << " GMT; path=/";
+    }
+    if (!settings) {
+        *this << "; HttpOnly; SameSite=Lax";
+        if (https)
+            *this << "; Secure";
+    }
+    *this << " \r\n";
+    if (endHead)
+        *this << "\r\n";
+    return *this;
+}
 
 q9wHtml &q9wHtml::Attr(const char *name, const char *value)
 {

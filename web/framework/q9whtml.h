@@ -7,7 +7,14 @@
 // Attribute values are always written in double quotes through
 // q9wStrBuf::HtmlAttribute; an optional attribute whose value is null is
 // left out. HTML lines end with LF.
+//
+// The HTTP head writers build the head of an HTTP/1.0 answer line by
+// line, each line ended by CR LF. Every value goes through
+// q9wStrBuf::HeaderValue, so no CR or LF from a caller reaches a line;
+// cookie values also go through q9wStrBuf::CookieValue.
 #pragma once
+
+#include <cstdint>
 
 #include "support/strbuf.h"
 
@@ -26,6 +33,42 @@ class q9wHtml : public StrBuf {
     int compact;
     // A popup-menu separator waits for the next menu item.
     int separatorPending = 0;
+
+    // The release texts of the Server line and of the version that the
+    // command runner gives the server.
+    static const char kRelease[];
+    static const char kPlatform[];
+    static const char kBuild[];
+    // Lifetimes of the cookies, in seconds: the settings cookies and the
+    // login cookie.
+    static const int64_t kSettingsCookieLife = 315705600;
+    static const int64_t kLoginCookieLife = 604800;
+
+    // HTTP head. The status line's reason phrase is always "OK".
+    q9wHtml &StatusLine(int code);
+    // The 401 status line and the Basic challenge for the realm "Q9Web".
+    q9wHtml &AuthenticateHead();
+    q9wHtml &ServerHeader();
+    q9wHtml &CacheControl(int seconds);
+    // charset may be null; endHead adds the empty line that ends the head.
+    q9wHtml &ContentType(const char *type, int endHead, const char *charset);
+    // Ends the head.
+    q9wHtml &ContentLength(int length);
+    // "Content-Length: 0" and the location; ends the head.
+    q9wHtml &RedirectHead(const char *url);
+    // A cookie "Q9W" + name. remove: expired in 1999 (wins over
+    // noExpiry); noExpiry: kept until the browser closes; otherwise the
+    // settings cookies (Defaults, JobsDefs, ChgsDefs, States, Filters)
+    // live kSettingsCookieLife seconds and every other name, the login
+    // cookie, kLoginCookieLife. The login cookie is sent HttpOnly and
+    // SameSite=Lax, and Secure when https is set.
+    q9wHtml &SetCookie(const char *name, const char *value, int remove, int endHead, int noExpiry,
+                       int https = 0);
+    // The cookie date of t (seconds since 1970, 64-bit) in Greenwich
+    // time: "Thu, 01 Jan 1970 00:00:00".
+    static void CookieDate(int64_t t, StrBuf &out);
+    // True for the names of the settings cookies.
+    static bool IsSettingsCookie(const char *name);
 
     // Document frame.
     q9wHtml &HtmlStart(const char *charset = nullptr);

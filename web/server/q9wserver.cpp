@@ -16,6 +16,8 @@
 #include "sys/files/fileioappend.h"
 #include "sys/hostinfo.h"
 #include "sys/useros.h"
+#include "web/server/q9wcookies.h"
+#include "web/server/q9wserverlist.h"
 #include "web/server/q9wthread.h"
 
 StrBuf szInitTime;
@@ -195,6 +197,7 @@ struct StartUp {
     StrBuf hostPort;
     StrBuf program;
     StrBuf logTarget;
+    StrBuf servers; // Q9WEBSERVERS
     int secBits = 0;
     int https = 0;
     int inetd = 0;
@@ -270,6 +273,10 @@ int ChoosePort(StartUp &s)
     s.maxChildren = PositiveSetting(settings, "Q9WEBMAXCHILDREN", kDefaultMaxChildren);
     s.limits.maxBody = PositiveSetting(settings, "Q9WEBMAXBODY", Web822Limits::kDefaultMaxBody);
     s.limits.timeout = PositiveSetting(settings, "Q9WEBTIMEOUT", Web822Limits::kDefaultTimeout);
+    s.limits.serverDeadline =
+        PositiveSetting(settings, "Q9WEBDEADLINE", Web822Limits::kDefaultServerDeadline);
+    if (const char *servers = settings.Get("Q9WEBSERVERS"))
+        s.servers.Set(servers);
 
     for (int i = 0; StrPtr *v = s.Opt('v', i); ++i)
         q9debug.SetLevel(v->Text());
@@ -580,6 +587,10 @@ int q9wMain(int argc, char **argv)
         PrintBanner(s, api);
     s.hostPort << api.GetHost() << ":" << s.port;
     SetInitTime();
+    q9wAllowedServers.Add(api.GetPort());
+    q9wAllowedServers.AddList(s.servers.Text());
+    q9wLoginCookie::MakeKey(&e);
+    AssertLog.Abort(&e);
 
     q9wProcess process(ep);
     gThreading = new Threading(s.inetd ? 0 : 1, &process);

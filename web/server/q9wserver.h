@@ -11,6 +11,16 @@
 //   Q9WEBMAXBODY      bytes of a request body (default 8388608)
 //   Q9WEBTIMEOUT      seconds for a request's head and body to arrive
 //                     (default 60)
+//   Q9WEBDEADLINE     seconds that all waits on the version-control
+//                     server of one request may take together (default
+//                     300); past them the request ends with an error page
+//   Q9WEBSERVERS      server addresses, separated by blanks or commas,
+//                     that a request's "pt" state argument may switch to
+//                     (the -p address, else Q9PORT, is always allowed; a
+//                     command-pipe "rsh" address never)
+//
+// The key that seals login cookies is drawn once at start-up, before any
+// child is forked; a restart logs every browser out.
 #pragma once
 
 #include "client/net/netendpoint.h"

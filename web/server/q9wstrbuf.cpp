@@ -349,6 +349,18 @@ q9wStrBuf &q9wStrBuf::HeaderValue(const StrPtr &text)
     return *this;
 }
 
+q9wStrBuf &q9wStrBuf::CookieValue(const StrPtr &text)
+{
+    for (const char *p = text.Text(); *p; ++p) {
+        unsigned char c = (unsigned char)*p;
+        if (c <= ' ' || c >= 0x7f || strchr("\",;\\", c))
+            AppendPercent(*this, c, kUpperHex);
+        else
+            Extend((char)c);
+    }
+    return *this;
+}
+
 q9wStrBuf &q9wStrBuf::StateValue(const StrPtr &text)
 {
     PercentEncode(*this, text.Text(), kStateEscaped, 1, false);

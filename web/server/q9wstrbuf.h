@@ -11,6 +11,7 @@
 //   state-block value              StateValue (reversed by StateValueDecode)
 //   JavaScript string literal      JsString
 //   HTTP header value              HeaderValue
+//   cookie value                   CookieValue
 //
 // Every operation appends to the buffer (none clears it first) and returns
 // the buffer, so calls chain. Inputs are read up to their first NUL byte.
@@ -72,6 +73,11 @@ class q9wStrBuf : public StrBuf {
     // An HTTP header value: control bytes other than tab (CR and LF among
     // them) and 0x7F are left out.
     q9wStrBuf &HeaderValue(const StrPtr &text);
+    // A cookie value: every byte that may not stand in one (control bytes,
+    // blank, double quote, comma, semicolon, backslash, 0x7F and above) as
+    // upper-case %XX, so that a value can add no cookie attribute.
+    // Percent escapes already in the text pass unchanged.
+    q9wStrBuf &CookieValue(const StrPtr &text);
     // A value inside the state block of a URL: "%", "&", "=", "@", "?",
     // "#", control bytes and 0x7F as upper-case %XX, so that a value can
     // neither end the block nor add an argument.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "support/debug.h"
 #include "sys/enviro.h"
 #include "sys/hostinfo.h"
 
@@ -146,7 +147,11 @@ q9wThread::q9wThread(NetTransport *t, Options *opts, const StrPtr &hp, const Str
     api.SetProtocol("enableStreams", "yes");
 }
 
-q9wThread::~q9wThread() { delete log; }
+q9wThread::~q9wThread()
+{
+    delete request;
+    delete log;
+}
 
 // -b and -B, else the settings Q9WEBVIEWER and Q9WEBLOCALONLY.
 void q9wThread::SetViewerModes()
@@ -207,12 +212,14 @@ void q9wThread::Run()
         web.BodyLength();
         refusal = web.Refusal();
     }
+    int action = 0;
     if (refusal)
         Refuse(refusal);
     else
-        Serve();
+        action = Serve();
 
-    if (log) {
+    // Icon requests are never logged.
+    if (log && action != 20) {
         entry << "Command not run.\n";
         if (logNote.Length())
             entry << logNote << "\n";
@@ -220,11 +227,52 @@ void q9wThread::Run()
     }
 }
 
-// The request context and the pages are not built yet: every request
-// that was read whole gets this answer.
-void q9wThread::Serve()
+namespace {
+
+// The action codes that look for a state taken from the Referer (with
+// 0, the object URLs).
+bool RedirectsRefererState(int ac)
 {
-    SendStatusPage(503, "This Q9Web cannot serve pages yet.");
+    return ac == 0 || ac == 98 || ac == 160 || ac == 161 || ac == 201;
+}
+
+// The action codes that speak the older command interface.
+bool NeedsApi56(int ac)
+{
+    return ac == 19 || ac == 67 || ac == 126 || ac == 185 || ac == 190 || ac == 191 ||
+           ac == 207;
+}
+
+} // namespace
+
+int q9wThread::Serve()
+{
+    ErrorSink *commandLog = q9debug.GetLevel(DT_NET) == -2 ? log : nullptr;
+    request = new q9wRequest(&api, &web, viewerModes, browserKind, customViewLabel,
+                             customViewScript, noAuth, authViewer, hostPort, programName, group,
+                             tabs, https, commandLog, secFlags, options);
+    request->SetDeadline(web.GetLimits().serverDeadline);
+    int action = request->action;
+    if (RedirectsRefererState(action) && request->StateFromReferer() &&
+        !(action == 0 && request->url == "/favicon.ico")) {
+        request->RedirectWithState();
+    } else {
+        if (NeedsApi56(action))
+            api.SetProtocol("api", "56");
+        // Until pages exist, every other request gets this answer.
+        SendStatusPage(503, "This Q9Web cannot serve pages yet.");
+    }
+    if (request->Ended()) {
+        logNote.Clear();
+        logNote << "Ended: the server did not answer within "
+                << web.GetLimits().serverDeadline << " seconds.";
+    }
+    Error e;
+    request->Disconnect(&e);
+    delete request;
+    request = nullptr;
+    web.Flush();
+    return action;
 }
 
 void q9wThread::Refuse(int status)
@@ -287,19 +335,4 @@ void q9wThread::AppendLoggedHeaders(StrDict &head, StrBuf &out)
     }
 }
 
-void q9wThread::LogRequest(const StrBuf &text)
-{
-    if (!log)
-        return;
-    StrBuf fmt;
-    for (const char *p = text.Text(); p < text.End(); ++p) {
-        if (*p == '%')
-            fmt.Extend('%');
-        if (*p)
-            fmt.Extend(*p);
-    }
-    ErrorId id = {ErrorId::Code(E_INFO, 0, 0, 0, 0), fmt.Text()};
-    Error e;
-    e.Set(id);
-    log->Report(&e, 1);
-}
+void q9wThread::LogRequest(const StrBuf &text) { q9wRequest::ReportToLog(log, text); }

@@ -5,13 +5,15 @@
 // request log) and run in a forked child, or inline with -i.
 //
 // The road of a request: read the head (Web822), start the log entry,
-// refuse what breaks the reading limits, serve, finish the log entry.
+// refuse what breaks the reading limits, build the request context
+// (q9wRequest) and serve it, finish the log entry.
 #pragma once
 
 #include "client/clientapi.h"
 #include "support/errorsink.h"
 #include "support/options.h"
 #include "sys/threading.h"
+#include "web/server/q9wrequest.h"
 #include "web/server/web822.h"
 
 // 1 until the first connection object is built in the accepting process.
@@ -42,6 +44,7 @@ class q9wThread : public Thread {
 
     ClientApi api;
     Web822 web;
+    q9wRequest *request = nullptr;
     int viewerModes = 0;
     int authViewer = 0;
     int firstConnection = 0;
@@ -69,6 +72,6 @@ class q9wThread : public Thread {
     void SetBrowserKind();
     // Answers a request the reading limits refused.
     void Refuse(int status);
-    // Serves a request that was read whole.
-    void Serve();
+    // Serves a request that was read whole; returns its action code.
+    int Serve();
 };

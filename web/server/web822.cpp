@@ -47,10 +47,11 @@ int ContentLength(const StrPtr &v)
 
 int Q9KeepAlive::IsAlive()
 {
-    if (!globalCancel)
-        return 1;
-    globalCancel = 0;
-    return 0;
+    if (globalCancel) {
+        globalCancel = 0;
+        return 0;
+    }
+    return deadline.IsAlive();
 }
 
 // Web822Deadline

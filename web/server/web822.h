@@ -25,21 +25,19 @@ extern int globalCancel;
 // 1 ':', 2 blank or tab, 3 line end). State 8 is failure, 9 the head's end.
 extern const int StateTable[10 * 4];
 
-// Stops a running server command once after the user cancelled.
-class Q9KeepAlive : public KeepAlive {
-  public:
-    int IsAlive() override;
-};
-
-// Bounds on reading one request; each can be set at start-up.
+// Bounds on one request; each can be set at start-up.
 struct Web822Limits {
     static const int kDefaultMaxHead = 64 * 1024;
     static const int kDefaultMaxBody = 8 * 1024 * 1024;
     static const int kDefaultTimeout = 60;
+    static const int kDefaultServerDeadline = 300;
 
     int maxHead = kDefaultMaxHead; // bytes of the head, line ends included
     int maxBody = kDefaultMaxBody; // bytes of the body
     int timeout = kDefaultTimeout; // seconds for the head and the body; 0 none
+    // Seconds that every wait on the version-control server of one request
+    // may take together, from its first connection; 0 none.
+    int serverDeadline = kDefaultServerDeadline;
 };
 
 // HTTP statuses a request can be refused with while it is read.
@@ -71,6 +69,22 @@ class Web822Deadline : public KeepAlive {
     MicroTime deadline;
     int active = 0;
     int expired = 0;
+};
+
+// The server connection's wait callback: it stops a running server
+// command once after the user cancelled, and every wait after the
+// request's deadline has passed.
+class Q9KeepAlive : public KeepAlive {
+  public:
+    int IsAlive() override;
+    // Every later wait together may last `seconds` from now (0: no limit).
+    void StartDeadline(int seconds) { deadline.Start(seconds); }
+    // 0 once the deadline has passed (and from then on).
+    int WithinDeadline() { return deadline.IsAlive(); }
+    int DeadlinePassed() const { return deadline.Expired(); }
+
+  private:
+    Web822Deadline deadline;
 };
 
 class Web822 : public StrDict {

@@ -1,0 +1,262 @@
+// q9wRequest: the context of one HTTP request, through which every view,
+// pane and writer reaches what the browser asked for and answers it.
+//
+// Built once per request over the connection's ClientApi and Web822, it
+// parses the request line and head: the URL (state block, object path,
+// query), the action code "ac", the modes, the browser, and the state
+// taken from the Referer. It then carries:
+//   - the output: Write sends bytes to the browser and counts them; while
+//     `capture` is set, writers append to `captured` instead
+//     (WriteOrCapture); the page-content limit is measured on bytesSent;
+//   - the server connection: Connect (tagged output unless the action
+//     code asks for plain text), AddArg, CommandRunner, EndCommand,
+//     Disconnect; one server connection per request. All waits on the
+//     server together are bounded by the request's deadline: once it has
+//     passed, the request answers with an error page and ends: nothing
+//     more is run, written or waited for, so the child finishes at once;
+//   - links that keep the state: SetStateArg, StateURL, StateLink,
+//     ActionLink, and the head of a collapsible page block;
+//   - redirects, which carry at most one cookie, and the login cookie;
+//   - ParseFormPost, the parser of a posted form.
+//
+// What the browser sends never chooses the server address beyond the
+// operator's list (q9wServerList), never a command-pipe address, and never
+// another user: the state's "u" is taken only when it is the user the
+// request already runs as.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "client/clientapi.h"
+#include "support/errorsink.h"
+#include "support/options.h"
+#include "support/specdata.h"
+#include "support/strdict.h"
+#include "web/server/web822.h"
+
+class ClientUser;
+class Spec;
+class q9wHtml;
+
+// Set once a login redirect handed the browser its login cookie: from
+// then on the Authorization header no longer decides who the user is.
+extern int ignoreBrowserAuth;
+
+// Cached results of the once-per-request credential and client probes.
+struct q9wProbeCache {
+    int passwordDone = 0;
+    int clientDone = 0;
+    int clientResult = 0;
+    int passwordResults[7] = {};
+    StrBuf message;
+};
+
+// One entry of the thumbnail cache.
+struct q9wThumbnail {
+    int revision;
+    StrBuf base64;
+};
+
+class q9wRequest {
+  public:
+    // The texts are copied; api, web, log and options stay the caller's.
+    q9wRequest(ClientApi *api, Web822 *web, int viewerMode, int browserKind,
+               const StrPtr &customViewLabel, const StrPtr &customViewScript, int noAuth,
+               int viewerAuth, const StrPtr &defaultHost, const StrPtr &programPath,
+               const StrPtr &group, const StrPtr &tabs, int https, ErrorSink *log, int secFlags,
+               Options *options);
+    q9wRequest(const q9wRequest &) = delete;
+    q9wRequest &operator=(const q9wRequest &) = delete;
+    virtual ~q9wRequest();
+
+    // --- parse and arguments ---
+    void ParseRequest();
+    // The mode and the state's "md" ("d" 1, "w" 2, "c" otherwise).
+    void SetMode(int mode);
+    void SetPath(const char *path, int normalize);
+    void SetStateArgPath(const char *name, const char *text, int normalize, int isFolder,
+                         StrBuf &target);
+    // kind 0 (or a null value): the value itself; 1: stored HTML-escaped,
+    // 2: stored path-escaped, returning the stored entry; any other kind:
+    // what is stored under the name, or null.
+    const StrPtr *EscapedArg(const char *name, const StrPtr *value, int kind);
+    int StateFromReferer() const { return stateFromReferer; }
+    // Removes every item "&" + key + ... from text: 0 nothing removed, 1
+    // removed with text left, 2 text now empty.
+    static int DropFilterArg(StrBuf &text, char key);
+    // The browser kind of a User-Agent text (0 other, 1 Mozilla, 2 MSIE,
+    // 3 Safari); a detected version is stored into version.
+    static int DetectBrowser(const StrPtr &agent, float &version);
+    // The state's "u" is dropped unless it names the user the connection
+    // runs as (called again once the browser user is authenticated).
+    void CheckStateUser();
+    // The request line was a POST.
+    int IsPost() const { return isPost; }
+
+    // --- output ---
+    void Write(const char *text, int length);
+    // Appends to `captured` while capture is on, else writes.
+    void WriteOrCapture(const StrPtr &text);
+    // The page-content limit is passed (equal is still within).
+    int PageLimitReached() const { return bytesSent > pageLimit; }
+
+    // --- server connection ---
+    void Connect(Error *e);
+    void Disconnect(Error *e);
+    void AddArg(const StrPtr &text);
+    // Runs one command with receiver as its user (a pane). argv may be
+    // null.
+    void CommandRunner(const char *command, int argc, char *const *argv, ClientUser *receiver);
+    void EndCommand();
+    // Reports text to a log as one info message, shown as it stands.
+    static void ReportToLog(ErrorSink *sink, const StrPtr &text);
+    void StoreThumbnail(int revision, const StrPtr &hex);
+    const StrBuf *FindThumbnail(int revision) const;
+    int IsLocal();
+    int ContextAction();
+    // True for the action codes that ask the server for plain text.
+    bool IsUntaggedAction();
+    // Seconds every wait on the server of this request may take together,
+    // counted from the first Connect; 0 none. Set before the first Connect.
+    void SetDeadline(int seconds) { deadlineSeconds = seconds; }
+    // The deadline passed and the request was ended with its error page.
+    int Ended() const { return ended; }
+
+    // --- links ---
+    void SetStateArg(const char *name, const char *value);
+    void StateURL(StrBuf &out, const char *url, const char *name, const char *value);
+    void StateLink(StrBuf &out, const char *url, const char *name, const char *value);
+    void MakeStateLink(StrBuf &out, const char *url, const char *name, const char *value,
+                       int addC);
+    void ActionLink(StrBuf &out, const char *object, int actionCode, StrBufDict *args);
+    void WriteShowHideHead(int bit, const char *label, const char *headingHtml, const char *note,
+                           int block);
+
+    // --- cookies and redirects ---
+    void Redirect(const char *target);
+    void RedirectWithState();
+    // The web port part of the host (after its first ":"), the login
+    // cookie's name part.
+    void CookiePort(StrBuf &out) const;
+    // value = the sealed login cookie for the connection's user and
+    // password or ticket; false for the placeholder user "@" or without a
+    // sealing key.
+    bool LoginCookieValue(StrBuf &value);
+    // The user and secret of the request's login cookie; false when the
+    // Cookie header holds none that opens.
+    bool ReadLoginCookie(StrBuf &user, StrBuf &secret);
+
+    // --- posted forms ---
+    // 0 without post data (target untouched); else 1 with target (null:
+    // the spec table's dictionary) cleared and filled.
+    int ParseFormPost(const Spec *spec, StrDict *target);
+
+    // --- data ---
+    Q9KeepAlive keepAlive;
+    ClientApi *api;
+    Web822 *web;
+    StrBuf leafName;
+    StrBuf url;
+    StrBuf urlQuery;
+    StrBufDict state;
+    StrBufDict query;
+    StrBufDict escapedArgs;
+    StrBuf folder;
+    StrBuf file;
+    int mode = 0;
+    StrBuf path;
+    StrBuf clientRoot;
+    int action = 0;
+    StrBuf extraFlags;
+    StrBuf commandArg;
+    StrBuf baseUrl;
+    StrBuf host;
+    StrBuf userAgent;
+    StrBuf httpVersion;
+    StrBuf group;
+    StrBuf tabs;
+    int hideDeleted = 0;
+    int cfHide = 0;
+    int hideRecent = 0;
+    int hideCommandBar = 0;
+    int hideGoBar = 0;
+    int noThumbView = 0;
+    int noDetailView = 0;
+    int poHide = 0;
+    int userFromBrowser = 0;
+    int tagged = 0;
+    int macBrowser = 0;
+    int pageLimit = 1048576;
+    int bytesSent = 0;
+    int pageSize = 1024;
+    int defaultPageSize = 1024;
+    const char *postData = nullptr;
+    int postLength = 0;
+    SpecDataTable specTable;
+    int viewerMode = 0;
+    int browserKind = 0;
+    float browserVersion = 0;
+    StrBuf customViewLabel;
+    StrBuf customViewScript;
+    int noAuth = 0;
+    int viewerAuth = 0;
+    int connected = 0;
+    StrBuf revSpec;
+    StrBuf programPath;
+    int stateFromReferer = 0;
+    int https = 0;
+    int secFlags = 0;
+    int inetd = 0;
+    Options *options;
+    StrBuf defaultFilter;
+    StrBuf clientRootPrefix;
+    int newClient = 0;
+    int unicode = 0;
+    // Six values the file pages and processor views keep while writing
+    // the rows of one file.
+    int fileScratch[6] = {0, 0, 0, 0, 0, -1};
+    // Pending cookies of the next redirect: Q9WDefaults, Q9WJobsDefs,
+    // Q9WChgsDefs, Q9WFilters (0 none, 1 set, 2 delete), then the login
+    // cookie (non-zero: send).
+    int cookieActions[5] = {};
+    StrBuf defaultsCookie;
+    StrBuf statesCookie;
+    int show = -1;
+    int connecting = 0;
+    int thumbColumns = 4;
+    int defaultThumbColumns = 4;
+    std::unique_ptr<std::vector<q9wThumbnail>> thumbCache;
+    ErrorSink *log;
+    StrBuf commandTime;
+    q9wProbeCache probeCache;
+    int unknownClient = 0;
+    int capture = 0;
+    StrBuf captured;
+    StrBuf commandLogHtml;
+    StrBuf pendingArgs;
+
+    // The index of the cookie actions.
+    enum { CookieDefaults = 0, CookieJobs = 1, CookieChanges = 2, CookieFilters = 3, CookieLogin = 4 };
+
+  private:
+    void ParseSpecialUrl();
+    void ParseReferer();
+    void ParseSections();
+    void ParseMode();
+    void ParsePathAndFolder();
+    void ApplyConnectionArgs();
+    void ParseDisplayFlags();
+    void MakeBase();
+    void FolderOfPath(StrBuf &out);
+    void AppendCommandLog(const char *command, int argc, char *const *argv);
+    void EndPastDeadline();
+    void AddRedirectCookie(q9wHtml &head, StrBuf &location);
+    const char *StateValueOf(const char *name);
+
+    int isPost = 0;
+    int deadlineSeconds = 0;
+    int deadlineStarted = 0;
+    int ended = 0;
+};

@@ -1,0 +1,33 @@
+#include "web/server/q9wserverlist.h"
+
+#include <cstring>
+
+#include "client/net/netportparser.h"
+
+q9wServerList q9wAllowedServers;
+
+void q9wServerList::Add(const StrPtr &address)
+{
+    if (address.Length() && !addresses.FindVar(address))
+        addresses.SetVar(address, StrRef("1"));
+}
+
+void q9wServerList::AddList(const char *list)
+{
+    const char *p = list;
+    while (*p) {
+        size_t n = strcspn(p, " \t,");
+        if (n)
+            Add(StrRef(p, (int)n));
+        p += n;
+        if (*p)
+            ++p;
+    }
+}
+
+bool q9wServerList::Allows(const StrPtr &address)
+{
+    if (!address.Length() || NetPortParser(address).Type() == NPT_RSH)
+        return false;
+    return addresses.FindVar(address) != nullptr;
+}
