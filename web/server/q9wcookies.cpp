@@ -126,7 +126,7 @@ bool q9wCookies::Find(const StrPtr &header, const char *name, StrBuf &value)
         }
         p = semi ? semi + 1 : end;
     }
-    value.Clear();
+    value.Reset();
     return false;
 }
 
@@ -158,7 +158,7 @@ bool q9wLoginCookie::HasKey() { return haveKey != 0; }
 bool q9wLoginCookie::Seal(const StrPtr &port, const StrPtr &user, const StrPtr &secret,
                           int64_t expiry, StrBuf &value)
 {
-    value.Clear();
+    value.Reset();
     if (!haveKey || port.Length() > kMaxField || user.Length() > kMaxField ||
         secret.Length() > kMaxField)
         return false;
@@ -181,21 +181,21 @@ bool q9wLoginCookie::Seal(const StrPtr &port, const StrPtr &user, const StrPtr &
     if (ok) {
         int size = Base64Encode((const char *)sealed, sealedLength, nullptr, 0);
         int written = Base64Encode((const char *)sealed, sealedLength, value.Alloc(size), size);
-        value.SetLength(written);
+        value.TruncateTo(written);
         value.Terminate();
         ok = written > 0;
     }
     delete[] sealed;
     if (!ok)
-        value.Clear();
+        value.Reset();
     return ok;
 }
 
 bool q9wLoginCookie::Open(const StrPtr &port, const StrPtr &value, int64_t now, StrBuf &user,
                           StrBuf &secret)
 {
-    user.Clear();
-    secret.Clear();
+    user.Reset();
+    secret.Reset();
     if (!haveKey || value.Length() > kMaxValue)
         return false;
     StrBuf text(value); // the decoder reads up to a NUL
@@ -225,8 +225,8 @@ bool q9wLoginCookie::Open(const StrPtr &port, const StrPtr &value, int64_t now, 
     p = GetField(p, end, user);
     p = p ? GetField(p, end, secret) : nullptr;
     if (!p || p != end) {
-        user.Clear();
-        secret.Clear();
+        user.Reset();
+        secret.Reset();
         return false;
     }
     return true;

@@ -43,8 +43,8 @@ void FormWalk::Run(const char *body)
             Store();
             if (p == end)
                 break;
-            name.Clear();
-            value.Clear();
+            name.Reset();
+            value.Reset();
             inName = true;
             field = nullptr;
             ++p;
@@ -55,7 +55,7 @@ void FormWalk::Run(const char *body)
             name.Extend(*p++);
         } else if (InList() && end - p >= 3 && !memcmp(p, "%0A", 3)) {
             StoreValue(VarNameBuf(name, index++));
-            value.Clear();
+            value.Reset();
             p += 3;
         } else {
             p = ValueByte(p, end);

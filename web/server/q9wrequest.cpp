@@ -149,7 +149,7 @@ void RemoveItem(StrBuf &text, const char *key)
     while (*stop && *stop != '&' && *stop != '@')
         ++stop;
     StrBuf rest(stop);
-    text.SetLength((int)(start - text.Text()));
+    text.TruncateTo((int)(start - text.Text()));
     text.Append(rest);
     text.Terminate();
 }
@@ -246,7 +246,7 @@ void q9wRequest::ParseSpecialUrl()
 {
     int n = url.Length(), suffix = (int)sizeof kFeedSuffix - 1;
     if (n > suffix + 1 && !strcmp(url.Text() + n - suffix, kFeedSuffix)) {
-        url.SetLength(n - suffix);
+        url.TruncateTo(n - suffix);
         url.Terminate();
         return;
     }
@@ -368,7 +368,7 @@ void q9wRequest::CheckStateUser()
 {
     StrPtr *u = state.GetVar("u");
     if (u && *u != api->GetUser())
-        state.RemoveVar("u");
+        SetStateArg("u", nullptr);
 }
 
 void q9wRequest::ParseDisplayFlags()
@@ -396,7 +396,7 @@ void q9wRequest::ParseDisplayFlags()
         thumbColumns = n >= 1 && n <= 10 ? n : defaultThumbColumns;
     }
     poHide = is("po", "h");
-    revSpec.Clear();
+    revSpec.Reset();
     if (const char *sr = StateValueOf("sr"))
         revSpec.Set(sr);
     if (const char *pc = StateValueOf("pc")) {
@@ -608,13 +608,13 @@ void q9wRequest::CommandRunner(const char *command, int argc, char *const *argv,
     if (!ended && deadlineStarted && !keepAlive.WithinDeadline())
         EndPastDeadline();
     if (ended) {
-        pendingArgs.Clear();
+        pendingArgs.Reset();
         return;
     }
     const char *m = StateValueOf("M");
     if (m && strchr(m, 'c'))
         AppendCommandLog(command, argc, argv);
-    pendingArgs.Clear();
+    pendingArgs.Reset();
     StrBuf version;
     version << q9wHtml::kRelease << "/" << q9wHtml::kPlatform << "/" << q9wHtml::kBuild;
     api->SetProg("q9web");
@@ -638,7 +638,7 @@ void q9wRequest::EndCommand()
         commandTime << "\n";
         ReportToLog(log, commandTime);
     }
-    commandTime.Clear();
+    commandTime.Reset();
 }
 
 void q9wRequest::ReportToLog(ErrorSink *sink, const StrPtr &text)
@@ -701,7 +701,7 @@ void q9wRequest::StoreThumbnail(int revision, const StrPtr &hex)
     q9wThumbnail entry;
     entry.revision = revision;
     int written = Base64Encode(bytes.Text(), n / 2, entry.base64.Alloc(size + 1), size + 1);
-    entry.base64.SetLength(written);
+    entry.base64.TruncateTo(written);
     entry.base64.Terminate();
     thumbCache->push_back(entry);
 }
@@ -741,7 +741,7 @@ void q9wRequest::SetStateArg(const char *name, const char *value)
     StrBuf folderPart, statePath;
     FolderOfPath(folderPart);
     q9wURL::MakeStatePath(statePath, &state, 1, &folderPart, name, value, random);
-    baseUrl.Clear();
+    baseUrl.Reset();
     baseUrl << (https ? "https://" : "http://") << host << statePath;
 
     if (!strcmp(name, "md") && value) {
@@ -762,7 +762,7 @@ void q9wRequest::SetStateArg(const char *name, const char *value)
         if (value)
             SetStateArgPath("cdf", value, 0, 0, file);
         else
-            file.Clear();
+            file.Reset();
     }
 }
 
@@ -806,7 +806,7 @@ void q9wRequest::ActionLink(StrBuf &out, const char *object, int actionCode, Str
                 char *twice = strstr(target.Text() + 2, "//");
                 if (twice)
                     memmove(twice, twice + 1, strlen(twice));
-                target.SetLength((int)strlen(target.Text()));
+                target.TruncateTo((int)strlen(target.Text()));
             }
         }
         StateLink(link, nullptr, "path", target.Text());
@@ -895,7 +895,7 @@ void q9wRequest::CookiePort(StrBuf &out) const
 
 bool q9wRequest::LoginCookieValue(StrBuf &value)
 {
-    value.Clear();
+    value.Reset();
     const StrPtr &user = api->GetUser();
     if (!user.Length() || user[0] == '@')
         return false;
@@ -907,8 +907,8 @@ bool q9wRequest::LoginCookieValue(StrBuf &value)
 
 bool q9wRequest::ReadLoginCookie(StrBuf &user, StrBuf &secret)
 {
-    user.Clear();
-    secret.Clear();
+    user.Reset();
+    secret.Reset();
     StrPtr *header = web->GetVar("cookie");
     if (!header)
         return false;
@@ -929,14 +929,14 @@ void q9wRequest::AddRedirectCookie(q9wHtml &head, StrBuf &location)
         for (const char *key : kDefaultsDropped)
             RemoveItem(v, key);
         if (char *last = strrchr(v.Text(), '@'))
-            v.SetLength((int)(last + 1 - v.Text()));
+            v.TruncateTo((int)(last + 1 - v.Text()));
         if (char *q = strchr(v.Text(), '?'))
-            v.SetLength((int)(q - v.Text()));
+            v.TruncateTo((int)(q - v.Text()));
         v.Terminate();
         head.SetCookie("Defaults", v.Text(), act == 2, 0, 0, https);
         if (char *d = strstr(location.Text(), "&D=1")) {
             memmove(d, d + 4, strlen(d + 4) + 1);
-            location.SetLength((int)strlen(location.Text()));
+            location.TruncateTo((int)strlen(location.Text()));
         }
         return;
     }

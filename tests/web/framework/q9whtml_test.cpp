@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "sys/timer.h"
+
 namespace {
 
 using Writer = std::function<void(q9wHtml &)>;
@@ -287,6 +289,115 @@ TEST(q9wHtml, SelectAllScript)
               std::string::npos);
     EXPECT_NE(hostile.find("e.name=='x\\x27'"), std::string::npos);
     EXPECT_EQ(hostile.find("</script><b>"), std::string::npos);
+}
+
+TEST(q9wHtml, HeadLines)
+{
+    CheckTable({
+        {"status 200", [](q9wHtml &h) { h.StatusLine(200); }, "HTTP/1.0 200 OK\r\n"},
+        {"status 301 keeps the phrase", [](q9wHtml &h) { h.StatusLine(301); },
+         "HTTP/1.0 301 OK\r\n"},
+        {"authenticate", [](q9wHtml &h) { h.AuthenticateHead(); },
+         "HTTP/1.0 401 Authenticate\r\nWWW-Authenticate: Basic realm=\"Q9Web\"\r\n"},
+        {"server", [](q9wHtml &h) { h.ServerHeader(); },
+         "Server: Q9Web/2012.1/FREEBSD70X86/538104\r\n"},
+        {"cache control", [](q9wHtml &h) { h.CacheControl(86400); },
+         "Cache-Control: max-age=86400\r\n"},
+        {"content type", [](q9wHtml &h) { h.ContentType("text/html", 0, nullptr); },
+         "Content-Type: text/html \r\n"},
+        {"content type with charset, ending the head",
+         [](q9wHtml &h) { h.ContentType("text/html", 1, "utf-8"); },
+         "Content-Type: text/html; charset=utf-8 \r\n\r\n"},
+        {"content length ends the head", [](q9wHtml &h) { h.ContentLength(0); },
+         "Content-Length: 0\r\n\r\n"},
+        {"redirect", [](q9wHtml &h) { h.RedirectHead("http://h/@md=d@//depot/"); },
+         "Content-Length: 0\r\nlocation: http://h/@md=d@//depot/\r\n\r\n"},
+        {"type then cookie: one empty line, after the cookie",
+         [](q9wHtml &h) {
+             h.ContentType("text/html", 0, nullptr).SetCookie("Filters", "x", 1, 1, 0);
+         },
+         "Content-Type: text/html \r\nSet-Cookie: Q9WFilters=x; expires=Fri, 1-Dec-1999 "
+         "23:59:59 GMT; path=/ \r\n\r\n"},
+        {"remove the login cookie of port 8080",
+         [](q9wHtml &h) { h.SetCookie("8080", "", 1, 1, 0); },
+         "Set-Cookie: Q9W8080=; expires=Fri, 1-Dec-1999 23:59:59 GMT; path=/; HttpOnly; "
+         "SameSite=Lax \r\n\r\n"},
+        {"remove wins over no expiry", [](q9wHtml &h) { h.SetCookie("States", "5", 1, 0, 1); },
+         "Set-Cookie: Q9WStates=5; expires=Fri, 1-Dec-1999 23:59:59 GMT; path=/ \r\n"},
+        {"session login cookie, https", [](q9wHtml &h) { h.SetCookie("", "v=", 0, 0, 1, 1); },
+         "Set-Cookie: Q9W=v=; path=/; HttpOnly; SameSite=Lax; Secure \r\n"},
+    });
+}
+
+// Whatever a caller passes, no head line gains a CR or LF, and a cookie
+// value gains no attribute.
+TEST(q9wHtml, HeadValuesCannotAddLines)
+{
+    CheckTable({
+        {"location", [](q9wHtml &h) { h.RedirectHead("/x\r\nSet-Cookie: a=b"); },
+         "Content-Length: 0\r\nlocation: /xSet-Cookie: a=b\r\n\r\n"},
+        {"content type", [](q9wHtml &h) { h.ContentType("text/html\r\nX: y", 0, "a\nb"); },
+         "Content-Type: text/htmlX: y; charset=ab \r\n"},
+        {"cookie value",
+         [](q9wHtml &h) { h.SetCookie("Defaults", "@a b;Domain=x,\"\\\r\n\x80@", 0, 0, 1); },
+         "Set-Cookie: Q9WDefaults=@a%20b%3BDomain=x%2C%22%5C%0D%0A%80@; path=/ \r\n"},
+        {"cookie name",
+         [](q9wHtml &h) { h.SetCookie("80;\r\nX", "v", 0, 0, 1); },
+         "Set-Cookie: Q9W80%3B%0D%0AX=v; path=/; HttpOnly; SameSite=Lax \r\n"},
+    });
+}
+
+TEST(q9wHtml, CookieDates)
+{
+    struct Case {
+        int64_t t;
+        const char *text;
+    } cases[] = {
+        {0, "Thu, 01 Jan 1970 00:00:00"},
+        {951782400, "Tue, 29 Feb 2000 00:00:00"},
+        {2147483647, "Tue, 19 Jan 2038 03:14:07"},
+        {2147483648LL + 315705600, "Tue, 21 Jan 2048 03:14:08"},
+        {253402300799LL, "Fri, 31 Dec 9999 23:59:59"},
+    };
+    for (const Case &c : cases) {
+        StrBuf out;
+        q9wHtml::CookieDate(c.t, out);
+        EXPECT_STREQ(out.Text(), c.text) << c.t;
+    }
+}
+
+// The expiry is the time of writing plus the cookie's lifetime: the
+// settings cookies by their exact names, every other name the login
+// cookie's.
+TEST(q9wHtml, CookieLifetimes)
+{
+    struct Case {
+        const char *name;
+        int64_t life;
+        bool login;
+    } cases[] = {
+        {"Defaults", 315705600, false}, {"JobsDefs", 315705600, false},
+        {"ChgsDefs", 315705600, false}, {"States", 315705600, false},
+        {"Filters", 315705600, false},  {"Filter", 604800, true},
+        {"Filters1", 604800, true},     {"filters", 604800, true},
+        {"8080", 604800, true},
+    };
+    for (const Case &c : cases) {
+        MicroTime before, after;
+        MicroTime::Now(before);
+        std::string line = Write([&](q9wHtml &h) { h.SetCookie(c.name, "v", 0, 0, 0); });
+        MicroTime::Now(after);
+        std::string tail = c.login ? " GMT; path=/; HttpOnly; SameSite=Lax \r\n" : " GMT; path=/ \r\n";
+        bool matched = false;
+        for (int64_t t = before.seconds; t <= after.seconds; ++t) {
+            StrBuf date;
+            q9wHtml::CookieDate(t + c.life, date);
+            std::string want =
+                std::string("Set-Cookie: Q9W") + c.name + "=v; expires=" + date.Text() + tail;
+            matched = matched || line == want;
+        }
+        EXPECT_TRUE(matched) << c.name << ": " << line;
+    }
 }
 
 TEST(q9wHtml, ReuseAfterReset)
