@@ -154,6 +154,17 @@ void RemoveItem(StrBuf &text, const char *key)
     text.Terminate();
 }
 
+// Replaces every pair of the name (a URL may name an argument twice), so
+// that no older value is found later.
+void ReplaceAll(StrBufDict &dict, const char *name, const StrPtr &value)
+{
+    StrBuf keep(value); // the value may live in the dictionary
+    StrRef key(name);
+    while (dict.FindVar(key))
+        dict.DropVar(key);
+    dict.SetVar(key, keep);
+}
+
 void BlanksAsEscapes(const char *text, StrBuf &out)
 {
     q9wStrBuf escaped;
@@ -456,7 +467,7 @@ int q9wRequest::DetectBrowser(const StrPtr &agent, float &version)
 void q9wRequest::SetMode(int m)
 {
     mode = m;
-    state.ReplaceVar("md", m == 1 ? "d" : m == 2 ? "w" : "c");
+    ReplaceAll(state, "md", StrRef(m == 1 ? "d" : m == 2 ? "w" : "c"));
 }
 
 void q9wRequest::SetPath(const char *text, int normalize)
@@ -469,7 +480,7 @@ void q9wRequest::SetPath(const char *text, int normalize)
         q9wURL::NormalizePath(p, action, m);
     }
     path.Set(p);
-    query.ReplaceVar("path", path);
+    ReplaceAll(query, "path", path);
 }
 
 void q9wRequest::SetStateArgPath(const char *name, const char *text, int normalize, int isFolder,
@@ -479,7 +490,7 @@ void q9wRequest::SetStateArgPath(const char *name, const char *text, int normali
     if (normalize)
         q9wURL::NormalizePath(v, isFolder ? 83 : 22, mode);
     target.Set(v);
-    state.ReplaceVar(name, v);
+    ReplaceAll(state, name, v);
 }
 
 const StrPtr *q9wRequest::EscapedArg(const char *name, const StrPtr *value, int kind)
@@ -556,12 +567,12 @@ void q9wRequest::Connect(Error *e)
         api->SetProtocol("tag", "");
         tagged = 1;
     }
-    if (connected)
-        return;
     if (ended) {
         e->Set(RequestEnded) << deadlineSeconds;
         return;
     }
+    if (connected)
+        return;
     globalCancel = 0;
     if (!deadlineStarted) {
         keepAlive.StartDeadline(deadlineSeconds);

@@ -157,6 +157,7 @@ TEST(RequestParse, ModeDefaultsAndDisplayFlags)
         {"/@md=q@/x", nullptr, 0, "c"},
         {"/@md=d@/x", nullptr, 1, "d"},
         {"/@md=w@/tmp/x", ViewerMode, 2, "w"},
+        {"/@md=w&md=d@/tmp/x", nullptr, 2, "w"},
     };
     for (const Case &c : modes) {
         auto b = Get(c.url, "", {}, c.setup);
