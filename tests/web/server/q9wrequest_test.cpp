@@ -392,31 +392,31 @@ TEST(RequestChoices, UserOnlyWhenItIsTheConnectionsUser)
 TEST(RequestChoices, ServerAddressOnlyFromTheAllowList)
 {
     q9wAllowedServers.Clear();
-    q9wAllowedServers.Add(StrRef("home:1666"));
-    q9wAllowedServers.AddList("other:1666, ssl:third:1666,rsh:/bin/evil");
+    q9wAllowedServers.Add(StrRef("home:4100"));
+    q9wAllowedServers.AddList("other:4100, ssl:third:4100,rsh:/bin/evil");
     struct Case {
         const char *pt;
         Prepare setup;
         const char *port;
     } cases[] = {
-        {"other:1666", NoAuth, "other:1666"},
-        {"ssl:third:1666", NoAuth, "ssl:third:1666"},
-        {"evil:1666", NoAuth, "home:1666"},
-        {"rsh:/bin/evil", NoAuth, "home:1666"},
-        {"rsh:sh -c id", NoAuth, "home:1666"},
-        {"other:1666", nullptr, "home:1666"},
-        {"other:1666",
+        {"other:4100", NoAuth, "other:4100"},
+        {"ssl:third:4100", NoAuth, "ssl:third:4100"},
+        {"evil:4100", NoAuth, "home:4100"},
+        {"rsh:/bin/evil", NoAuth, "home:4100"},
+        {"rsh:sh -c id", NoAuth, "home:4100"},
+        {"other:4100", nullptr, "home:4100"},
+        {"other:4100",
          [](BrowserRequest &b) {
              b.modes.noAuth = 1;
              b.modes.viewerMode = 1;
          },
-         "home:1666"},
+         "home:4100"},
     };
     for (const Case &c : cases) {
         q9wStrBuf pt;
         pt.StateValue(StrRef(c.pt));
         auto b = Get("/@pt=" + Str(pt) + "@/x", "", {}, [&](BrowserRequest &r) {
-            r.api.SetPort("home:1666");
+            r.api.SetPort("home:4100");
             if (c.setup)
                 c.setup(r);
         });
