@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "client/clientuser.h"
+#include "support/msgs.h"
 #include "sys/enviro.h"
 #include "sys/hostinfo.h"
 #include "sys/timer.h"
@@ -22,11 +23,6 @@
 int ignoreBrowserAuth = 0;
 
 namespace {
-
-const ErrorId RequestEnded = {
-    ErrorId::Code(E_FAILED, 1, 38, 0, 40),
-    "The version-control server did not answer within %seconds% seconds; the request was "
-    "ended."};
 
 const char kFeedSuffix[] = ".q9webrss.xml";
 const char kDefaultTabs[] = "fpsblcuj";
@@ -568,20 +564,23 @@ void q9wRequest::Connect(Error *e)
         tagged = 1;
     }
     if (ended) {
-        e->Set(RequestEnded) << deadlineSeconds;
+        e->Set(MsgRpc::Deadline) << deadlineSeconds;
         return;
     }
     if (connected)
         return;
     globalCancel = 0;
     if (!deadlineStarted) {
-        keepAlive.StartDeadline(deadlineSeconds);
+        deadline.Start(deadlineSeconds);
+        api->SetDeadline(deadlineSeconds);
         deadlineStarted = 1;
     }
     api->Init(e);
     if (e->GetSeverity() <= E_INFO) {
         connected = 1;
         api->SetKeepAlive(&keepAlive);
+    } else if (deadline.Passed()) {
+        EndPastDeadline();
     }
 }
 
@@ -616,7 +615,7 @@ void q9wRequest::AppendCommandLog(const char *command, int argc, char *const *ar
 void q9wRequest::CommandRunner(const char *command, int argc, char *const *argv,
                                ClientUser *receiver)
 {
-    if (!ended && deadlineStarted && !keepAlive.WithinDeadline())
+    if (deadline.Passed())
         EndPastDeadline();
     if (ended) {
         pendingArgs.Reset();
@@ -637,7 +636,7 @@ void q9wRequest::CommandRunner(const char *command, int argc, char *const *argv,
         commandTime << " " << command << "; ";
     }
     api->Run(command, receiver);
-    if (keepAlive.DeadlinePassed())
+    if (deadline.Passed())
         EndPastDeadline();
 }
 
@@ -676,7 +675,7 @@ void q9wRequest::EndPastDeadline()
     if (ended)
         return;
     Error why;
-    why.Set(RequestEnded) << deadlineSeconds;
+    why.Set(MsgRpc::Deadline) << deadlineSeconds;
     StrBuf text;
     why.Fmt(&text);
     q9wStrBuf message;

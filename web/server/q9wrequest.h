@@ -34,6 +34,7 @@
 #include "support/options.h"
 #include "support/specdata.h"
 #include "support/strdict.h"
+#include "sys/timer.h"
 #include "web/server/web822.h"
 
 class ClientUser;
@@ -119,7 +120,9 @@ class q9wRequest {
     // True for the action codes that ask the server for plain text.
     bool IsUntaggedAction();
     // Seconds every wait on the server of this request may take together,
-    // counted from the first Connect; 0 none. Set before the first Connect.
+    // counted from the first Connect on the clock; 0 none. Set before the
+    // first Connect. The server connection fails a wait that would pass
+    // it, and the request then ends.
     void SetDeadline(int seconds) { deadlineSeconds = seconds; }
     // The deadline passed and the request was ended with its error page.
     int Ended() const { return ended; }
@@ -258,5 +261,6 @@ class q9wRequest {
     int isPost = 0;
     int deadlineSeconds = 0;
     int deadlineStarted = 0;
+    Deadline deadline;
     int ended = 0;
 };

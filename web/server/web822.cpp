@@ -47,11 +47,10 @@ int ContentLength(const StrPtr &v)
 
 int Q9KeepAlive::IsAlive()
 {
-    if (globalCancel) {
-        globalCancel = 0;
-        return 0;
-    }
-    return deadline.IsAlive();
+    if (!globalCancel)
+        return 1;
+    globalCancel = 0;
+    return 0;
 }
 
 // Web822Deadline

@@ -71,20 +71,10 @@ class Web822Deadline : public KeepAlive {
     int expired = 0;
 };
 
-// The server connection's wait callback: it stops a running server
-// command once after the user cancelled, and every wait after the
-// request's deadline has passed.
+// Stops a running server command once after the user cancelled.
 class Q9KeepAlive : public KeepAlive {
   public:
     int IsAlive() override;
-    // Every later wait together may last `seconds` from now (0: no limit).
-    void StartDeadline(int seconds) { deadline.Start(seconds); }
-    // 0 once the deadline has passed (and from then on).
-    int WithinDeadline() { return deadline.IsAlive(); }
-    int DeadlinePassed() const { return deadline.Expired(); }
-
-  private:
-    Web822Deadline deadline;
 };
 
 class Web822 : public StrDict {

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -179,10 +178,19 @@ TEST(RequestServer, RequestLogLinePerCommand)
     std::ifstream in(path);
     std::stringstream all;
     all << in.rdbuf();
-    const std::string stamp = "[0-9]{2} [A-Z][a-z]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}";
-    std::regex lines("Q9Web info:\n\t" + stamp + " fstat; ended at " + stamp +
-                     "\n\nQ9Web info:\n\t" + stamp + " info; ended at " + stamp + "\n\n");
-    EXPECT_TRUE(std::regex_match(all.str(), lines)) << all.str();
+    // Each entry: start time, command, "; ended at " and the end time,
+    // the times as "%d %b %H:%M:%S"; blank out the digits to compare.
+    std::string text = all.str();
+    for (char &c : text)
+        if (c >= '0' && c <= '9')
+            c = '9';
+    for (const char *month : {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep",
+                              "Oct", "Nov", "Dec"})
+        for (size_t at; (at = text.find(month)) != std::string::npos;)
+            text.replace(at, 3, "Mon");
+    EXPECT_EQ(text, "Q9Web info:\n\t99 Mon 99:99:99 fstat; ended at 99 Mon 99:99:99\n\n"
+                    "Q9Web info:\n\t99 Mon 99:99:99 info; ended at 99 Mon 99:99:99\n\n")
+        << all.str();
     unlink(path.c_str());
     rmdir(dir);
 }
@@ -241,7 +249,8 @@ TEST(RequestServer, DeadlineEndsTheRequest)
     Receiver pane;
     (*b)->CommandRunner("info", 0, nullptr, &pane);
     EXPECT_EQ((*b)->Ended(), 1);
-    EXPECT_EQ(pane.lines, "partial\n");
+    EXPECT_EQ(pane.lines, "partial\nerror: Server did not finish the request within its limit "
+                          "of 1 seconds.\n");
     // Nothing more reaches the browser or the server.
     (*b)->Write("more", 4);
     (*b)->CommandRunner("info", 0, nullptr, &pane);
@@ -253,9 +262,9 @@ TEST(RequestServer, DeadlineEndsTheRequest)
     ASSERT_TRUE(server.Stop());
     EXPECT_EQ(server.Received("user-info").size(), 1u);
 
-    const char body[] = "<html><head><title>Q9Web - Error</title></head>\n<body>\n<p>Error: The "
-                        "version-control server did not answer within 1 seconds; the request was "
-                        "ended.</p>\n</body></html>\n";
+    const char body[] = "<html><head><title>Q9Web - Error</title></head>\n<body>\n<p>Error: "
+                        "Server did not finish the request within its limit of 1 seconds."
+                        "</p>\n</body></html>\n";
     EXPECT_EQ(answer, "HTTP/1.0 504 OK\r\nServer: Q9Web/2012.1/FREEBSD70X86/538104\r\n"
                       "Content-Type: text/html \r\nContent-Length: " +
                           std::to_string(sizeof body - 1) + "\r\n\r\n" + body);
@@ -277,8 +286,8 @@ TEST(RequestServer, DeadlineAfterThePageBegan)
     EXPECT_EQ((*b)->Ended(), 1);
     std::string answer = b->Answer();
     ASSERT_TRUE(server.Stop());
-    EXPECT_EQ(answer, "<html><body>\n<p><b>Error: The version-control server did not answer "
-                      "within 1 seconds; the request was ended.</b></p>\n</body></html>\n");
+    EXPECT_EQ(answer, "<html><body>\n<p><b>Error: Server did not finish the request within its "
+                      "limit of 1 seconds.</b></p>\n</body></html>\n");
 }
 
 } // namespace
