@@ -28,7 +28,8 @@ int FirstIdIs(const Error *e, const ErrorId &id)
 
 // --- construction --------------------------------------------------------
 
-Client::Client() : Rpc(&service), outputDict(this), fnameDict(this), enviro(new Enviro)
+Client::Client()
+    : Rpc(&service), outputDict(this), fnameDict(this), enviro(new Enviro), ignore(new IgnoreRules)
 {
     enviro->Config(GetCwd());
     service.AddDispatchTable(clientDispatch);
@@ -41,6 +42,7 @@ Client::~Client()
 {
     ClearTranslation();
     delete enviro;
+    delete ignore;
 }
 
 void Client::PutVar(const StrPtr &name, const StrPtr &value)

@@ -18,6 +18,7 @@
 #include "client/clientuser.h"
 #include "client/rpc.h"
 #include "support/handle.h"
+#include "sys/ignore.h"
 
 class CharSetCvt;
 class Enviro;
@@ -162,6 +163,8 @@ class Client : public Rpc {
     void CountError() { ++errors; }
     void CountFatal() { ++fatals; }
     HandleTable &Handles() { return handles; }
+    // The ignore rules of the files this client checks and adds.
+    IgnoreRules *GetIgnore() { return ignore; }
     ClientProtocolValues &Protocol() { return protocol; }
     Enviro *GetEnviro() { return enviro; }
     StrDict *OutputDict() { return outputDict; }
@@ -237,6 +240,7 @@ class Client : public Rpc {
     StrRef build;
 
     Enviro *enviro;
+    IgnoreRules *ignore;
     int flags = 0;
     int translating = 0;
     int zeroconfFallback = 0;
