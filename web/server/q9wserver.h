@@ -28,7 +28,7 @@
 #include "support/strbuf.h"
 #include "sys/threading.h"
 
-// The start time, every character made odd; read by the login cookie.
+// The start time as decimal text, every character made odd.
 extern StrBuf szInitTime;
 
 // The option letters of the command line.
