@@ -22,6 +22,7 @@
 
 class CharSetCvt;
 class Enviro;
+class FileSys;
 
 // The values the server announces in its "protocol" call.
 struct ClientProtocolValues {
@@ -109,6 +110,7 @@ class Client : public Rpc {
 
     void SetCharset(const char *v) { SetCharset(StrRef(v)); }
     void SetClient(const char *v) { SetClient(StrRef(v)); }
+    void SetClientPath(const char *v) { SetClientPath(StrRef(v)); }
     void SetCwd(const char *v) { SetCwd(StrRef(v)); }
     void SetCwdNoReload(const char *v) { SetCwdNoReload(StrRef(v)); }
     void SetHost(const char *v) { SetHost(StrRef(v)); }
@@ -119,6 +121,9 @@ class Client : public Rpc {
     void SetUser(const char *v) { SetUser(StrRef(v)); }
     void SetCharset(const StrPtr &v) { charset.Set(v); }
     void SetClient(const StrPtr &v) { client.Set(v); }
+    // The workspace roots (';' between them) that the server's file calls
+    // may touch; while none is set they may touch nothing.
+    void SetClientPath(const StrPtr &v) { clientPath.Set(v); }
     void SetCwd(const StrPtr &v);
     void SetCwdNoReload(const StrPtr &v) { cwd.Set(v); }
     void SetHost(const StrPtr &v) { host.Set(v); }
@@ -128,6 +133,9 @@ class Client : public Rpc {
     void SetTicketFile(const StrPtr &v) { ticketFile.Set(v); }
     void SetUser(const StrPtr &v);
     void SetIgnorePassword() { flags |= FLAG_IGNORE_PASSWD; }
+    // A password (a ticket) that came from the ticket file entry of the
+    // server address source, and belongs to that address only.
+    void SetPasswordFrom(const StrPtr &v, const StrPtr &source);
 
     // Persistent setters: the value is tried as a persistent setting
     // (reported in e), then set as by the setter whatever that gave.
@@ -174,12 +182,22 @@ class Client : public Rpc {
     int ContentCharSet() const { return contentCharSet; }
     int OutputCharSet() const { return outputCharSet; }
     int IsTranslating() const { return translating; }
+    // Text in the output character set becomes UTF-8 (unchanged when there
+    // is none, or it cannot be converted).
+    void OutputToUtf8(StrBuf &text);
     // The server's own address (client-Crypto), the remembered password
     // digest and the last prompt answer, kept for the login handlers.
     const StrPtr &GetServerAddress() const { return serverAddress; }
     void SetServerAddress(const StrPtr &v) { serverAddress.Set(v); }
     StrBuf &PasswordDigest() { return passwordDigest; }
     StrBuf &LastPrompt() { return lastPrompt; }
+    // A file object for the workspace file the server names in the
+    // variable pathVar (in the file-name character set), of the type the
+    // variable "type" gives. Null when the path is refused: outside the
+    // workspace roots, or the ticket or trust file; the refusal has been
+    // reported to the current user. Defined with the file handlers.
+    FileSys *MakeClientFile(const char *pathVar, Error *e);
+    FileSys *MakeClientFile(Error *e);
 
   private:
     void ClearTranslation();

@@ -119,6 +119,12 @@ void Client::SetPassword(const StrPtr &v)
     pipelining = 0;
 }
 
+void Client::SetPasswordFrom(const StrPtr &v, const StrPtr &source)
+{
+    SetPassword(v);
+    ticketKey.Set(source);
+}
+
 // --- the password --------------------------------------------------------
 
 // A password found in the ticket file belongs to the address it was found
@@ -159,16 +165,21 @@ void Client::LookupPassword()
 void Client::PasswordLookupName(StrBuf &name)
 {
     name.Set(GetUser());
-    if (outputCharSet) {
-        if (CharSetCvt *cvt = CharSetCvt::Create(outputCharSet, 1)) {
-            int length = 0;
-            if (const char *utf8 = cvt->ConvertOwned(name.Text(), name.Length(), &length))
-                name.Set(utf8, length);
-            delete cvt;
-        }
-    }
+    OutputToUtf8(name);
     if (protocol.nocase)
         StrTools::Lower(name);
+}
+
+void Client::OutputToUtf8(StrBuf &text)
+{
+    if (!outputCharSet)
+        return;
+    if (CharSetCvt *cvt = CharSetCvt::Create(outputCharSet, 1)) {
+        int length = 0;
+        if (const char *utf8 = cvt->ConvertOwned(text.Text(), text.Length(), &length))
+            text.Set(utf8, length);
+        delete cvt;
+    }
 }
 
 int Client::FromTicketFile(const StrPtr &address, const StrPtr &name)

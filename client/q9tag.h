@@ -63,6 +63,7 @@ class Q9Tag {
     static const char v_password[];
     static const char v_path[];
     static const char v_path2[];
+    static const char v_perm[];
     static const char v_perms[];
     static const char v_preview[];
     static const char v_prog[];
@@ -74,6 +75,7 @@ class Q9Tag {
     static const char v_rOptYours[];
     static const char v_rUserResult[];
     static const char v_rcvbuf[];
+    static const char v_reopen[];
     static const char v_revertUnchanged[];
     static const char v_rmdir[];
     static const char v_rseq[];

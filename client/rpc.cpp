@@ -400,6 +400,8 @@ StrBuf *Rpc::BeginSendVar(const char *name)
     return sendBuffer->GetBuffer();
 }
 
+void Rpc::CancelSendVar() { sendBuffer->DropOpenVar(); }
+
 // --- Rpc: sending ----------------------------------------------------
 
 void Rpc::SendProtocol()

@@ -145,6 +145,8 @@ class Rpc : public StrDict {
     // Opens a variable for a value the caller appends to the returned
     // payload; it is ended when the call is sent.
     StrBuf *BeginSendVar(const char *name);
+    // Drops the variable BeginSendVar opened, with what was appended.
+    void CancelSendVar();
     StrPtr *GetArg(int i, Error *e);
 
     void SetProtocolVar(const char *name, const StrPtr &value);

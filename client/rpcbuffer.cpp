@@ -59,6 +59,7 @@ void RpcSendBuffer::BeginVar(const StrPtr &name)
 {
     if (valueStart)
         EndVar();
+    nameStart = buffer.Length();
     const char *nul = (const char *)memchr(name.Text(), 0, name.Length());
     int n = nul ? (int)(nul - name.Text()) : name.Length();
     buffer.Append(name.Text(), n);
@@ -73,6 +74,14 @@ void RpcSendBuffer::EndVar()
     PutLength(buffer.Text() + valueStart - 4, (uint32_t)(buffer.Length() - valueStart));
     buffer.Extend('\0');
     buffer.Terminate();
+    valueStart = 0;
+}
+
+void RpcSendBuffer::DropOpenVar()
+{
+    if (!valueStart)
+        return;
+    buffer.TruncateTo(nameStart);
     valueStart = 0;
 }
 

@@ -25,6 +25,8 @@ class RpcSendBuffer {
     // at the first one.
     void BeginVar(const StrPtr &name);
     void EndVar();
+    // Takes an open variable (name and all) out of the payload again.
+    void DropOpenVar();
     void SetVar(const StrPtr &name, const StrPtr &value);
     // Every named variable of from except "data" and "func".
     void CopyVars(RpcRecvBuffer *from);
@@ -37,6 +39,7 @@ class RpcSendBuffer {
 
   private:
     StrBuf buffer;
+    int nameStart = 0;
     int valueStart = 0;
 };
 

@@ -74,6 +74,12 @@ LastChance *HandleTable::Get(const StrPtr *name, Error *e)
     return entry->object;
 }
 
+LastChance *HandleTable::Object(const StrPtr *name)
+{
+    HandleEntry *entry = Find(name, nullptr);
+    return entry ? entry->object : nullptr;
+}
+
 int HandleTable::AnyErrors(const StrPtr *name)
 {
     HandleEntry *entry = Find(name, nullptr);

@@ -53,6 +53,8 @@ class HandleTable {
     // MsgOs::Deleted (and one more error for the name) when it is gone.
     // e may be null.
     LastChance *Get(const StrPtr *name, Error *e);
+    // The object under name, or null; unlike Get it counts nothing.
+    LastChance *Object(const StrPtr *name);
     // The name's error count, which is then reset; 0 for an unknown name.
     int AnyErrors(const StrPtr *name);
     // Marks the named work as failed, making an entry when there is none.

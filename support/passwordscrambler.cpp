@@ -150,7 +150,7 @@ void PasswordScrambler::Crypt(const StrPtr &data, const StrPtr &key, StrBuf *out
 }
 
 void PasswordScrambler::Pieces(const StrPtr &data, const StrPtr &key, StrBuf *out, int decrypt,
-                              Error *e)
+                               Error *e)
 {
     int size = decrypt ? kHexSize : kBlockSize;
     StrBuf all, piece;

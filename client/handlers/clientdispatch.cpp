@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "client/handlers/clientfile.h"
+#include "client/handlers/clientlogin.h"
 #include "client/q9tag.h"
 #include "support/msgs.h"
 #include "sys/files/filesys.h"
@@ -14,18 +16,6 @@ namespace {
 template <void (*Handler)(Client *, Error *)> void Serve(Rpc *rpc, Error *e)
 {
     Handler(static_cast<Client *>(rpc), e);
-}
-
-// After reading its variables a handler stops on a fatal error (left to
-// the dispatcher) or on a warning or failure (reported here).
-int Stopped(Client *client, Error *e)
-{
-    if (e->IsFatal())
-        return 1;
-    if (!e->Test())
-        return 0;
-    client->ReportHandlerError(e);
-    return 1;
 }
 
 // A required variable of the output dictionary.
@@ -49,7 +39,27 @@ const char *const pingEcho[] = {Q9Tag::v_fileSize, Q9Tag::v_value, Q9Tag::v_bloc
 
 } // namespace
 
+int HandlerStopped(Client *client, Error *e)
+{
+    if (e->IsFatal())
+        return 1;
+    if (!e->Test())
+        return 0;
+    client->ReportHandlerError(e);
+    return 1;
+}
+
 const RpcDispatch clientDispatch[] = {
+    {Q9Tag::c_OpenFile, Serve<clientOpenFile>},
+    {Q9Tag::c_OpenDiff, Serve<clientOpenFile>},
+    {Q9Tag::c_WriteFile, Serve<clientWriteFile>},
+    {Q9Tag::c_WriteDiff, Serve<clientWriteFile>},
+    {Q9Tag::c_CloseFile, Serve<clientCloseFile>},
+    {Q9Tag::c_CloseDiff, Serve<clientCloseFile>},
+    {Q9Tag::c_DeleteFile, Serve<clientDeleteFile>},
+    {Q9Tag::c_ChmodFile, Serve<clientChmodFile>},
+    {Q9Tag::c_MoveFile, Serve<clientMoveFile>},
+    {Q9Tag::c_SendFile, Serve<clientSendFile>},
     {Q9Tag::c_EditData, Serve<clientEditData>},
     {Q9Tag::c_InputData, Serve<clientInputData>},
     {Q9Tag::c_ErrorPause, Serve<clientErrorPause>},
@@ -63,6 +73,10 @@ const RpcDispatch clientDispatch[] = {
     {Q9Tag::c_FstatInfo, Serve<clientFstatInfo>},
     {Q9Tag::c_Ack, Serve<clientAck>},
     {Q9Tag::c_Ping, Serve<clientPing>},
+    {Q9Tag::c_Prompt, Serve<clientPrompt>},
+    {Q9Tag::c_Crypto, Serve<clientCrypto>},
+    {Q9Tag::c_SetPassword, Serve<clientSetPassword>},
+    {Q9Tag::c_SSO, Serve<clientSingleSignOn>},
     {Q9Tag::p_protocol, Serve<clientProtocol>},
     {Q9Tag::p_errorHandler, Serve<clientErrorHandler>},
     {nullptr, nullptr},
@@ -109,7 +123,7 @@ void clientMessage(Client *client, Error *)
 void clientHandleError(Client *client, Error *e)
 {
     StrPtr *data = OutputVar(client, Q9Tag::v_data, e);
-    if (Stopped(client, e))
+    if (HandlerStopped(client, e))
         return;
     Error error;
     error.UnMarshallFlat(*data);
@@ -126,7 +140,7 @@ void clientOutputError(Client *client, Error *e)
     if (!client->GetVar(kWarning))
         client->CountError();
     StrPtr *data = OutputVar(client, Q9Tag::v_data, e);
-    if (Stopped(client, e))
+    if (HandlerStopped(client, e))
         return;
     client->CurrentUser()->OutputErrorStatus(data->Text());
 }
@@ -134,7 +148,7 @@ void clientOutputError(Client *client, Error *e)
 void clientOutputInfo(Client *client, Error *e)
 {
     StrPtr *data = OutputVar(client, Q9Tag::v_data, e);
-    if (Stopped(client, e))
+    if (HandlerStopped(client, e))
         return;
     StrPtr *level = client->GetVar(Q9Tag::v_level);
     client->CurrentUser()->OutputInfoStatus(level ? level->Text()[0] : '0', data->Text());
@@ -145,7 +159,7 @@ void clientOutputText(Client *client, Error *e)
     StrPtr *trans = client->GetVar(Q9Tag::v_trans);
     StrPtr *data = trans && *trans == "no" ? client->GetVar(Q9Tag::v_data, e)
                                            : OutputVar(client, Q9Tag::v_data, e);
-    if (Stopped(client, e))
+    if (HandlerStopped(client, e))
         return;
     client->CurrentUser()->OutputTextStatus(data->Text(), data->Length());
 }
@@ -153,7 +167,7 @@ void clientOutputText(Client *client, Error *e)
 void clientOutputBinary(Client *client, Error *e)
 {
     StrPtr *data = client->GetVar(Q9Tag::v_data, e);
-    if (Stopped(client, e))
+    if (HandlerStopped(client, e))
         return;
     client->CurrentUser()->OutputBinaryStatus(data->Text(), data->Length());
 }
@@ -167,7 +181,7 @@ void clientFstatInfo(Client *client, Error *)
 void clientErrorPause(Client *client, Error *e)
 {
     StrPtr *data = OutputVar(client, Q9Tag::v_data, e);
-    if (Stopped(client, e))
+    if (HandlerStopped(client, e))
         return;
     client->CurrentUser()->ErrorPause(data->Text(), e);
     client->ReportHandlerError(e);
@@ -178,7 +192,7 @@ void clientErrorPause(Client *client, Error *e)
 void clientAck(Client *client, Error *e)
 {
     StrPtr *confirm = client->GetVar(Q9Tag::v_confirm, e);
-    if (Stopped(client, e))
+    if (HandlerStopped(client, e))
         return;
     StrPtr *answer = confirm;
     StrPtr *handle = client->GetVar(Q9Tag::v_handle);
@@ -207,7 +221,7 @@ void clientPing(Client *client, Error *)
 void clientInputData(Client *client, Error *e)
 {
     StrPtr *confirm = client->GetVar(Q9Tag::v_confirm, e);
-    if (Stopped(client, e))
+    if (HandlerStopped(client, e))
         return;
     // What was read is sent even when reading failed.
     StrBuf data;
@@ -251,7 +265,7 @@ void EditForm(Client *client, const StrPtr &data, int writable, StrBuf &result, 
 void clientEditData(Client *client, Error *e)
 {
     StrPtr *data = client->GetVar(Q9Tag::v_data, e);
-    if (Stopped(client, e))
+    if (HandlerStopped(client, e))
         return;
     StrPtr *confirm = client->GetVar(Q9Tag::v_confirm);
     StrBuf result;

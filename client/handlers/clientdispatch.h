@@ -19,6 +19,11 @@ class Error;
 // name is unregistered: the dispatcher reports it through "errorHandler".
 extern const RpcDispatch clientDispatch[];
 
+// After reading its variables a handler stops on a fatal error (left to
+// the dispatcher) or on a warning or failure (reported here): 1 when it
+// must stop.
+int HandlerStopped(Client *client, Error *e);
+
 void clientProtocol(Client *client, Error *e);
 void clientErrorHandler(Client *client, Error *e);
 void clientMessage(Client *client, Error *e);

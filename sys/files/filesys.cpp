@@ -661,10 +661,15 @@ int FileSys::ResolvePath(const StrPtr &in, StrBuf &out)
     return ResolveComponents(absolute, comps, comps.Count() - 1, out);
 }
 
+int FileSys::ResolveTarget(const StrPtr &in, StrBuf &out)
+{
+    return ResolvePath(in, out) && FollowLastLink(out);
+}
+
 int FileSys::IsUnderRoot(const StrPtr &root)
 {
     StrBuf resolved;
-    if (!ResolvePath(path, resolved) || !FollowLastLink(resolved))
+    if (!ResolveTarget(path, resolved))
         return 0;
     return UnderResolved(resolved, root);
 }
@@ -695,18 +700,27 @@ int FileSys::IsUnderPath(const StrPtr &roots)
     if (!FollowLastLink(resolved))
         return 0;
 
+    return RootHolding(roots, cwd, resolved, nullptr);
+}
+
+int FileSys::RootHolding(const StrPtr &roots, const StrPtr &cwd, const StrPtr &resolved,
+                         StrBuf *root)
+{
     const char *s = roots.Text();
     const char *end = roots.End();
     while (s < end) {
         const char *semi = (const char *)memchr(s, ';', end - s);
         const char *stop = semi ? semi : end;
         StrBuf piece;
-        if (stop > s && *s == '.')
+        if (stop > s && *s == '.' && (stop - s == 1 || s[1] == '/'))
             piece << cwd << StrRef(s + 1, (int)(stop - s - 1));
         else
             piece.Set(s, (int)(stop - s));
-        if (piece.Length() && UnderResolved(resolved, piece))
+        if (piece.Length() && UnderResolved(resolved, piece)) {
+            if (root)
+                root->Set(piece);
             return 1;
+        }
         s = semi ? semi + 1 : end;
     }
     return 0;
@@ -723,6 +737,5 @@ int FileSys::SameFile(const StrPtr &filePath, const StrPtr &other)
     struct stat st;
     if (lstat(filePath.Text(), &st) == 0 && st.st_dev == them.st_dev && st.st_ino == them.st_ino)
         return 1;
-    return stat(filePath.Text(), &st) == 0 && st.st_dev == them.st_dev &&
-           st.st_ino == them.st_ino;
+    return stat(filePath.Text(), &st) == 0 && st.st_dev == them.st_dev && st.st_ino == them.st_ino;
 }

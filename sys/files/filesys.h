@@ -166,6 +166,11 @@ class FileSys {
     // roots are compared resolved, by whole components; a relative path
     // or root is taken from the process's real working directory.
     int IsUnderPath(const StrPtr &roots);
+    // The first of the ';'-separated roots that holds a path already
+    // resolved (ResolvePath), into root when that is not null; a root "."
+    // or "./..." lies below cwd. 0 when none does.
+    static int RootHolding(const StrPtr &roots, const StrPtr &cwd, const StrPtr &resolved,
+                           StrBuf *root);
     // Whether the path, with every existing directory above it resolved
     // through symbolic links, lies in root (resolved the same way) by
     // whole components. A last component that is a symbolic link is
@@ -176,6 +181,9 @@ class FileSys {
     // followed. 0 when the rest steps upwards ("..") or starts with an
     // entry that exists but cannot be resolved (such as a dangling link).
     static int ResolvePath(const StrPtr &in, StrBuf &out);
+    // ResolvePath, then a last component that is a symbolic link resolved
+    // to where it leads; 0 also when it leads nowhere yet.
+    static int ResolveTarget(const StrPtr &in, StrBuf &out);
     // Whether path names the file at other: when other exists, whether
     // path (itself or where it leads) has its device and inode, so that
     // no other spelling, link or hard link gets past; when other does not

@@ -422,7 +422,7 @@ TEST_F(ClientRun, CommandOnAConnectionThatNeverOpenedIsToldWhy)
 TEST_F(ClientRun, FatalHandlerFailureEndsTheConnectionAtOnce)
 {
     ASSERT_NO_FATAL_FAILURE(Connect("command sync\n"
-                                    "    send client-OpenFile path=/ws/a handle=h1\n"));
+                                    "    send client-WriteFile handle=none data=x\n"));
     RecordingUser ui;
     auto start = std::chrono::steady_clock::now();
     client->Run("sync", &ui);

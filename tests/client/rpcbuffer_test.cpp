@@ -192,6 +192,22 @@ TEST(RpcSendBuffer, AValueStreamedIntoTheBufferIsEndedByTheNextVariable)
                                 25));
 }
 
+TEST(RpcSendBuffer, DroppingAnOpenVariableLeavesWhatCameBefore)
+{
+    RpcSendBuffer b;
+    b.SetVar(StrRef("handle"), StrRef("h"));
+    std::string before = S(*b.GetBuffer());
+    b.BeginVar(StrRef("data"));
+    b.GetBuffer()->Append("half a blo");
+    b.DropOpenVar();
+    EXPECT_FALSE(b.VarOpen());
+    EXPECT_EQ(S(*b.GetBuffer()), before);
+    b.DropOpenVar(); // nothing open: nothing changes
+    EXPECT_EQ(S(*b.GetBuffer()), before);
+    b.SetVar(StrRef("func"), StrRef("x"));
+    EXPECT_EQ(S(*b.GetBuffer()), before + std::string("func\0\x01\0\0\0x\0", 11));
+}
+
 TEST(RpcSendBuffer, ANameEndsAtItsFirstNul)
 {
     RpcSendBuffer b;

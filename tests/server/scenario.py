@@ -8,9 +8,22 @@ import hashlib
 import os
 import re
 
+import scrambler
+
 DEFAULT_TIMEOUT = 10.0
 DEFAULT_PROTOCOL = [(b"server2", b"33"), (b"xfiles", b"3")]
 DEFAULT_LOGIN_CONFIRM = b"login-Check"
+DEFAULT_PROMPT_CONFIRM = b"dm-Password"
+DEFAULT_PROMPT_TEXT = b"Enter password: "
+DEFAULT_FILE_HANDLE = b"file"
+DEFAULT_CHUNK = 4096
+# The functions a getfile step names in client-SendFile for the answers.
+SENDFILE_FUNCS = (
+    (b"open", b"dm-OpenFile"),
+    (b"write", b"dm-WriteFile"),
+    (b"confirm", b"dm-SubmitFile"),
+    (b"decline", b"dm-DeclineFile"),
+)
 MAX_PIPELINED = 3
 
 SEVERITIES = {"empty": 0, "info": 1, "warning": 2, "failed": 3, "fatal": 4}
@@ -367,6 +380,40 @@ def expected_login_token(token, secret, level, address, truncate):
     return answer
 
 
+def expected_prompt_answer(password, level, address, truncate, digest=None, mangle=None,
+                           user=b"", remembered=None, data2=False):
+    """The answer a client must give to a client-Prompt for a password,
+    and the password digest it remembers afterwards.
+
+    digest: the value sent in "digest" (the answer is the password's MD5,
+    salted with it and, above level 28, with this server's address);
+    mangle: the value sent in "mangle" (the password scrambled under the
+    MD5 of mangle, user and, from level 20, the remembered digest, which a
+    prompt with "data2" then forgets).
+    """
+    if truncate:
+        password = password[:16]
+    if password == b"":
+        return b"", remembered
+    if digest is not None:
+        answer = md5hex(password)
+        if level >= 20:
+            remembered = answer
+        if digest:
+            answer = md5hex(answer + digest)
+        if level > 28 and address:
+            answer = md5hex(answer + address)
+        return answer, remembered
+    key = mangle + user
+    use = level >= 20 and bool(remembered)
+    if use:
+        key += remembered
+    answer = scrambler.encrypt(password, md5hex(key))
+    if use and data2:
+        remembered = None
+    return answer, remembered
+
+
 # ---------------------------------------------------------------------------
 # Steps, rules and the scenario
 
@@ -634,6 +681,86 @@ def _step_login(rest, line, base_dir):
     return step
 
 
+def _options(rest, line, base_dir, values, flags, usage):
+    """name=VALUE options among values, bare words among flags."""
+    opts = {}
+    for tok in rest:
+        name, eq, text = tok.partition("=")
+        if eq and name in values:
+            opts[name] = parse_value(text, line, base_dir)
+        elif not eq and name in flags:
+            opts[name] = True
+        else:
+            raise ScenarioError(line, "unknown option %s (%s)" % (tok, usage))
+    return opts
+
+
+def _choice(opts, name, choices, default, line):
+    value = opts.get(name)
+    if value is None:
+        return default
+    text = _literal(value, line).decode("utf-8", "replace")
+    if text not in choices:
+        raise ScenarioError(line, "%s is one of %s" % (name, ", ".join(choices)))
+    return text
+
+
+def _step_putfile(rest, line, base_dir):
+    usage = "putfile PATH CONTENT [handle= type= perms= time= digest= chunk= diffFlags= noclobber nocommit diff]"
+    if len(rest) < 2:
+        raise ScenarioError(line, usage)
+    opts = _options(rest[2:], line, base_dir,
+                    ("handle", "type", "perms", "time", "digest", "chunk", "diffFlags"),
+                    ("noclobber", "nocommit", "diff"), usage)
+    chunk = DEFAULT_CHUNK
+    if "chunk" in opts:
+        text = _literal(opts.pop("chunk"), line)
+        if not text.isdigit() or int(text) < 1:
+            raise ScenarioError(line, "chunk=N takes a number above 0")
+        chunk = int(text)
+    return Step("putfile", line, path=parse_value(rest[0], line, base_dir),
+                content=parse_value(rest[1], line, base_dir), chunk=chunk, opts=opts)
+
+
+def _step_getfile(rest, line, base_dir):
+    usage = ("getfile PATH [handle= type= content= outcome=confirmed|declined|same capture=NAME "
+             "serverDigest= perms= revertUnchanged reopen]")
+    if not rest:
+        raise ScenarioError(line, usage)
+    opts = _options(rest[1:], line, base_dir,
+                    ("handle", "type", "content", "outcome", "capture", "serverDigest", "perms"),
+                    ("revertUnchanged", "reopen"), usage)
+    outcome = _choice(opts, "outcome", ("confirmed", "declined", "same"), "confirmed", line)
+    capture = opts.pop("capture", None)
+    if capture is not None:
+        capture = _literal(capture, line).decode()
+        if not _NAME_RE.fullmatch(capture):
+            raise ScenarioError(line, "bad capture name %s" % capture)
+    return Step("getfile", line, path=parse_value(rest[0], line, base_dir), outcome=outcome,
+                capture=capture, opts=opts)
+
+
+def _step_password(rest, line, base_dir):
+    usage = "password [digest[=V] | mangle[=V]] [text= confirm=] [noecho truncate data2]"
+    opts = _options(rest, line, base_dir, ("digest", "mangle", "text", "confirm"),
+                    ("digest", "mangle", "noecho", "truncate", "data2"), usage)
+    if ("digest" in opts) == ("mangle" in opts):
+        raise ScenarioError(line, "password takes one of digest and mangle")
+    mode = "digest" if "digest" in opts else "mangle"
+    value = opts[mode] if opts[mode] is not True else None
+    confirm = _literal(opts["confirm"], line) if "confirm" in opts else DEFAULT_PROMPT_CONFIRM
+    return Step("password", line, mode=mode, value=value, confirm=confirm,
+                text=opts.get("text", Value.literal(DEFAULT_PROMPT_TEXT)),
+                noecho="noecho" in opts, truncate="truncate" in opts, data2="data2" in opts)
+
+
+def _step_ticket(rest, line, base_dir):
+    usage = "ticket [value= data2= user= serverAddress=] [masked output noprompt nodata2]"
+    opts = _options(rest, line, base_dir, ("value", "data2", "user", "serverAddress"),
+                    ("masked", "output", "noprompt", "nodata2"), usage)
+    return Step("ticket", line, opts=opts)
+
+
 def _step_flush1(rest, line, base_dir):
     wait = True
     if rest and rest[0] == "nowait":
@@ -702,6 +829,10 @@ _STEP_PARSERS = {
     "expect": _step_expect,
     "error": _step_error,
     "login": _step_login,
+    "password": _step_password,
+    "ticket": _step_ticket,
+    "putfile": _step_putfile,
+    "getfile": _step_getfile,
     "compress1": _step_plain("compress1"),
     "flush1": _step_flush1,
     "release": _step_plain("release"),

@@ -12,8 +12,10 @@ import time
 import traceback
 
 import rpccodec
+import scrambler
 from rpccodec import FrameError, Message
 from scenario import (
+    DEFAULT_FILE_HANDLE,
     DEFAULT_TIMEOUT,
     EXPECT_FAILED_CODE,
     EXPECT_FAILED_FMT,
@@ -22,10 +24,14 @@ from scenario import (
     MAX_PIPELINED,
     apply_checks,
     error_code,
+    SENDFILE_FUNCS,
     error_pairs,
     expected_login_token,
+    expected_prompt_answer,
     glob_match,
+    is_hex_digest,
     login_step,
+    md5hex,
 )
 
 # ---------------------------------------------------------------------------
@@ -256,6 +262,7 @@ class Connection:
         self.sent_since_flush = 0
         self.waiting = None  # what an expectation waits for, for messages
         self.ahead = []  # the running command's steps from the current one on
+        self.password_digest = None  # what the client remembers after a password prompt
 
     # -- output ------------------------------------------------------------
 
@@ -520,6 +527,14 @@ class Connection:
             self.send_error(msgs, self.pairs(step.vars, captures, step))
         elif kind == "login":
             return not self.do_login(step, captures, cmd)
+        elif kind == "password":
+            return not self.do_password(step, captures, cmd)
+        elif kind == "ticket":
+            self.do_ticket(step, captures, cmd)
+        elif kind == "putfile":
+            self.do_putfile(step, captures)
+        elif kind == "getfile":
+            self.do_getfile(step, captures)
         elif kind == "compress1":
             self.start_compression()
         elif kind == "flush1":
@@ -595,21 +610,215 @@ class Connection:
             raise Failure("the client closed the connection while %s was expected" % what)
         if msg.get(b"func") != step.confirm:
             raise Failure("expected %s, the client called %r" % (what, msg.func))
-        secret = self.sc.users.get(user)
         truncate = step.truncate and not cmd.has(b"unicode")
         # An answer without "token" is no answer, also for an empty password.
         got = msg.get(b"token")
-        ok = (
-            secret is not None
-            and got is not None
-            and got == expected_login_token(token, secret, self.sc.level(), self.address, truncate)
+        ok = got is not None and any(
+            got == expected_login_token(token, secret, self.sc.level(), self.address, truncate)
+            for secret in self.server.secrets(user)
         )
-        self.event("login", user=user.decode("utf-8", "replace"), result="ok" if ok else "refused")
+        return self.login_result(user, ok)
+
+    def login_result(self, user, ok, how=None):
+        """Records a login; a refused one gets the error and the release.
+        Returns ok."""
+        fields = {"how": how} if how else {}
+        self.event("login", user=user.decode("utf-8", "replace"),
+                   result="ok" if ok else "refused", **fields)
         if ok:
             return True
         self.send_error([(error_code(LOGIN_FAILED_CODE, LOGIN_FAILED_FMT), LOGIN_FAILED_FMT)])
         self.call(b"release")
         return False
+
+    def answer_to(self, confirm, what):
+        """The client's call of the function confirm names."""
+        msg = self.next_call(what)
+        if msg is None:
+            raise Failure("the client closed the connection while %s was expected" % what)
+        if msg.get(b"func") != confirm:
+            raise Failure("expected %s, the client called %r" % (what, msg.func))
+        return msg
+
+    def do_password(self, step, captures, cmd):
+        """A password prompt that asks for the digest or the scrambled
+        form; False when the answer was wrong (the client then got an
+        error and the release)."""
+        user = cmd.get(b"user") or b""
+        level = self.sc.level()
+        pairs = [(b"data", self.resolve(step.text, captures, step)), (b"confirm", step.confirm)]
+        if step.noecho:
+            pairs.append((b"noecho", b""))
+        if step.truncate:
+            pairs.append((b"truncate", b""))
+        value = (
+            self.resolve(step.value, captures, step)
+            if step.value is not None
+            else secrets.token_hex(16).upper().encode()
+        )
+        digest = mangle = None
+        if step.mode == "digest":
+            digest = value
+            pairs.append((b"digest", digest))
+        else:
+            mangle = value
+            pairs += [(b"mangle", mangle), (b"user", user)]
+        if step.data2:
+            pairs.append((b"data2", b""))
+        self.call(b"client-Prompt", pairs)
+        msg = self.answer_to(step.confirm, "the prompt answer %s" % step.confirm.decode())
+        password = self.sc.users.get(user)
+        got = msg.get(b"data")
+        ok = False
+        if password is not None and got is not None:
+            want, remembered = expected_prompt_answer(
+                password, level, self.address, step.truncate, digest, mangle, user,
+                self.password_digest, step.data2)
+            ok = got == want
+            if ok:
+                self.password_digest = remembered
+        return self.login_result(user, ok, "prompt")
+
+    def do_ticket(self, step, captures, cmd):
+        """A new ticket (client-SetPassword), captured as $ticket; a
+        login ticket is accepted by later logins of its user."""
+        o = step.opts
+
+        def opt(name):
+            return self.resolve(o[name], captures, step) if name in o else None
+
+        user = opt("user")
+        owner = user if user is not None else (cmd.get(b"user") or b"")
+        ticket = opt("value") or secrets.token_hex(16).upper().encode()
+        data2 = None if "nodata2" in o else (opt("data2") or b"login")
+        pairs = []
+        if "masked" in o:
+            key = self.password_digest or self.password_key(owner)
+            challenge = secrets.token_hex(16).upper().encode()
+            pairs += [(b"data", scrambler.mask_secret(ticket, challenge, key)), (b"digest", challenge)]
+        else:
+            pairs.append((b"data", ticket))
+        if user is not None:
+            pairs.append((b"user", user))
+        if data2 is not None:
+            pairs.append((b"data2", data2))
+        if "serverAddress" in o:
+            pairs.append((b"serverAddress", opt("serverAddress")))
+        for flag in ("output", "noprompt"):
+            if flag in o:
+                pairs.append((flag.encode(), b""))
+        self.call(b"client-SetPassword", pairs)
+        captures["ticket"] = ticket
+        if data2 == b"login":
+            self.server.tickets.setdefault(owner, []).append(ticket)
+        elif data2 == b"logout":
+            self.server.tickets.pop(owner, None)
+        self.event("ticket", user=owner.decode("utf-8", "replace"),
+                   action=(data2 or b"").decode("utf-8", "replace"))
+
+    def password_key(self, user):
+        secret = self.sc.users.get(user) or b""
+        return secret if is_hex_digest(secret) else md5hex(secret)
+
+    def do_putfile(self, step, captures):
+        """A file sent to the workspace: open, writes, close."""
+        o = step.opts
+
+        def opt(name):
+            return self.resolve(o[name], captures, step) if name in o else None
+
+        content = self.resolve(step.content, captures, step)
+        handle = opt("handle") or DEFAULT_FILE_HANDLE
+        kind = b"Diff" if "diff" in o else b"File"
+        pairs = [(b"path", self.resolve(step.path, captures, step)), (b"handle", handle)]
+        for name in ("type", "perms", "time", "diffFlags"):
+            if name in o:
+                pairs.append((name.encode(), opt(name)))
+        if "noclobber" in o:
+            pairs.append((b"noclobber", b""))
+        digest = opt("digest")
+        if digest is None:
+            digest = md5hex(content)
+        if digest != b"none":
+            pairs.append((b"digest", digest))
+        pairs.append((b"fileSize", str(len(content)).encode()))
+        self.call(b"client-Open" + kind, pairs)
+        for at in range(0, len(content), step.chunk):
+            self.call(b"client-Write" + kind,
+                      [(b"handle", handle), (b"data", content[at : at + step.chunk])])
+        close = [(b"handle", handle)]
+        if "nocommit" not in o:
+            close.append((b"commit", b""))
+        self.call(b"client-Close" + kind, close)
+
+    def do_getfile(self, step, captures):
+        """A workspace file read back (client-SendFile): the client's
+        open, writes and final answer are checked against the outcome
+        asked for, the content and its digest and size."""
+        o = step.opts
+
+        def opt(name):
+            return self.resolve(o[name], captures, step) if name in o else None
+
+        path = self.resolve(step.path, captures, step)
+        handle = opt("handle") or DEFAULT_FILE_HANDLE
+        pairs = [(b"path", path), (b"handle", handle)]
+        for name in ("type", "serverDigest", "perms"):
+            if name in o:
+                pairs.append((name.encode(), opt(name)))
+        for flag in ("revertUnchanged", "reopen"):
+            if flag in o:
+                pairs.append((flag.encode(), b""))
+        pairs += list(SENDFILE_FUNCS)
+        self.call(b"client-SendFile", pairs)
+        names = {v.decode(): k.decode() for k, v in SENDFILE_FUNCS}
+        what = "the answers to client-SendFile (line %d)" % step.line
+        content = bytearray()
+        seen = []
+        while True:
+            msg = self.next_call(what)
+            if msg is None:
+                raise Failure("the client closed the connection while %s were expected" % what)
+            role = names.get(msg.func)
+            if role is None:
+                raise Failure("line %d: the client called %r while sending a file"
+                              % (step.line, msg.func))
+            seen.append(role)
+            if role == "write":
+                if msg.get(b"handle") != handle:
+                    raise Failure("line %d: a write for handle %r" % (step.line, msg.get(b"handle")))
+                content += msg.get(b"data") or b""
+            elif role in ("confirm", "decline"):
+                break
+        self.check_getfile(step, captures, msg, bytes(content), seen)
+
+    def check_getfile(self, step, captures, final, content, seen):
+        level = self.sc.level()
+        outcome = "declined" if seen[-1] == "decline" else (
+            "same" if final.get(b"status") == b"same" else "confirmed")
+        problems = []
+        if outcome != step.outcome:
+            problems.append("the outcome is %s, expected %s" % (outcome, step.outcome))
+        if outcome == "confirmed":
+            if seen[0] != "open":
+                problems.append("no open call before the content")
+            if level > 16 and final.get(b"digest") != md5hex(content):
+                problems.append("digest %r does not match the content" % final.get(b"digest"))
+            if level > 18 and final.get(b"fileSize") != str(len(content)).encode():
+                problems.append("fileSize %r, the content has %d bytes"
+                                % (final.get(b"fileSize"), len(content)))
+        if final.has(b"data"):
+            problems.append("the final answer carries data %r" % final.get(b"data")[:80])
+        if "content" in step.opts:
+            want = self.resolve(step.opts["content"], captures, step)
+            if content != want:
+                problems.append("the content is %r, expected %r" % (content[:80], want[:80]))
+        if problems:
+            raise Failure("line %d: getfile: %s" % (step.line, "; ".join(problems)))
+        if step.capture:
+            captures[step.capture] = content
+        self.event("getfile", path=final.get(b"path", b"").decode("utf-8", "replace"),
+                   outcome=outcome, size=len(content))
 
     def do_stall(self, step):
         """Answers nothing: records what arrives until the client closes,
@@ -644,6 +853,10 @@ def awaited(step):
         return "%s (line %d)" % (step.func.decode("utf-8", "replace"), step.line)
     if step.kind == "login":
         return "the login answer %s" % step.confirm.decode()
+    if step.kind == "password":
+        return "the prompt answer %s" % step.confirm.decode()
+    if step.kind == "getfile":
+        return "the answers to client-SendFile (line %d)" % step.line
     if step.kind == "flush1" and step.wait:
         return "flush2 (line %d)" % step.line
     return None
@@ -663,6 +876,13 @@ class Server:
         self.failures = []
         self.used = collections.Counter()
         self.connections = 0
+        self.tickets = {}  # user -> the tickets handed out by ticket steps
+
+    def secrets(self, user):
+        """What a login of user may answer with: the user's password or
+        ticket of the scenario, and tickets handed out since."""
+        found = [self.scenario.users[user]] if user in self.scenario.users else []
+        return found + self.tickets.get(user, [])
 
     def fail(self, conn, text):
         self.failures.append(text)

@@ -3,6 +3,7 @@ import tempfile
 import unittest
 
 import scenario
+import scrambler
 from rpccodec import Message
 from scenario import ScenarioError, parse_scenario
 
@@ -184,6 +185,45 @@ class Login(unittest.TestCase):
         self.assertFalse(scenario.is_hex_digest(b"0123456789abcdefABCDEF012345678g"))
 
 
+class PromptAnswers(unittest.TestCase):
+    # Digests computed with md5sum(1), independently of the code.
+    SECRET_MD5 = b"5EBE2294ECD0E0F08EAB7690D2A6EE69"
+
+    def answer(self, **kw):
+        args = dict(password=b"secret", level=33, address=b"127.0.0.1:2468", truncate=False)
+        args.update(kw)
+        return scenario.expected_prompt_answer(**args)
+
+    def test_digest_salted_then_with_the_address_above_level_28(self):
+        self.assertEqual(self.answer(level=28, digest=b"SALT"),
+                         (b"5BBE99CC27D577163020B843850C776A", self.SECRET_MD5))
+        self.assertEqual(self.answer(level=29, digest=b"SALT")[0],
+                         b"7AE7AA26BB5411D96DAA5D825896BABC")
+        self.assertEqual(self.answer(level=28, digest=b""), (self.SECRET_MD5, self.SECRET_MD5))
+        self.assertEqual(self.answer(level=19, digest=b"SALT", remembered=b"R"),
+                         (b"5BBE99CC27D577163020B843850C776A", b"R"),
+                         "below level 20 nothing new is remembered")
+
+    def test_truncate_and_empty_password(self):
+        got = self.answer(password=b"abcdefghijklmnopqrstuvwxyz", truncate=True, digest=b"",
+                          level=20)
+        self.assertEqual(got[0], b"1D64DCE239C4437B7736041DB089E1B9")
+        self.assertEqual(self.answer(password=b"", digest=b"SALT"), (b"", None))
+
+    def test_mangle_key_takes_the_remembered_digest_from_level_20(self):
+        def key(text):
+            return scenario.md5hex(text)
+
+        plain = self.answer(level=33, mangle=b"M", user=b"u")
+        self.assertEqual(plain, (scrambler.encrypt(b"secret", key(b"Mu")), None))
+        with_r = self.answer(level=20, mangle=b"M", user=b"u", remembered=b"R")
+        self.assertEqual(with_r, (scrambler.encrypt(b"secret", key(b"MuR")), b"R"))
+        forgot = self.answer(level=20, mangle=b"M", user=b"u", remembered=b"R", data2=True)
+        self.assertEqual(forgot, (with_r[0], None))
+        old = self.answer(level=19, mangle=b"M", user=b"u", remembered=b"R", data2=True)
+        self.assertEqual(old, (plain[0], b"R"))
+
+
 FULL = """
 # A scenario using every kind of line.
 protocol server2=20 nocase security=3
@@ -276,6 +316,16 @@ class Parser(unittest.TestCase):
             ("command a\n    send", 2, "send FUNC"),
             ("command a\n    expect", 2, "expect FUNC"),
             ("default x", 1, "default takes no options"),
+            ("command a\n    password", 2, "one of digest and mangle"),
+            ("command a\n    password digest mangle", 2, "one of digest and mangle"),
+            ("command a\n    password digest loud", 2, "unknown option loud"),
+            ("command a\n    ticket value", 2, "unknown option value"),
+            ("command a\n    putfile /a", 2, "putfile PATH CONTENT"),
+            ("command a\n    putfile /a x chunk=0", 2, "chunk=N"),
+            ("command a\n    putfile /a x size=1", 2, "unknown option size=1"),
+            ("command a\n    getfile", 2, "getfile PATH"),
+            ("command a\n    getfile /a outcome=maybe", 2, "outcome is one of"),
+            ("command a\n    getfile /a capture=1x", 2, "bad capture name"),
         ]
         for text, line, words in table:
             with self.subTest(text):

@@ -15,6 +15,7 @@ import time
 import unittest
 
 import rpccodec
+import scrambler
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(HERE, "q9testserver.py")
@@ -640,6 +641,59 @@ class LoginEmulation(ServerTest):
             text, b"long", lambda t, m: md5hex(t + md5hex(b"abcdefghijklmnopqrstuvwxyz")),
             extra=[(b"unicode", b"")])
         self.assertEqual(funcs, ["client-OutputInfo", "release"])
+
+
+class PasswordAndTicketSteps(ServerTest):
+    TEXT = ("protocol server2=20\nuser ann password secret\n"
+            "command login\n    password digest=SALT\n    ticket value=" + "AB" * 16 + " masked\n"
+            "command info login\n    send client-OutputInfo data=in\n"
+            "command logout\n    ticket data2=logout\n")
+
+    def run_commands(self, answers):
+        """Serves login, info (answered with the ticket), logout, info;
+        gives the functions the client received and the server."""
+        ticket = b"AB" * 16
+        with RunningServer(self.TEXT) as s:
+            c = self.client(s.port)
+            c.start(b"user-login", (b"user", b"ann"))
+            self.assertEqual(c.recv().func, "protocol")
+            prompt = c.recv()
+            self.assertEqual(prompt.func, "client-Prompt")
+            self.assertEqual(prompt.get("digest"), b"SALT")
+            c.call(b"dm-Password", (b"data", answers))
+            got = [c.recv() for _ in range(2)]
+            funcs = [m.func for m in got]
+            if funcs == ["client-SetPassword", "release"]:
+                masked = got[0]
+                key = md5hex(b"secret")
+                mask = scrambler.crypt_hex(masked.get("digest"), key)
+                self.assertEqual(scrambler.xor_hex(masked.get("data"), mask), ticket)
+                for _ in range(2):
+                    c.call(b"user-info", (b"user", b"ann"))
+                    crypto = c.recv()
+                    c.call(b"login-Check", (b"token", md5hex(crypto.get("token") + ticket)))
+                    funcs += c.recv_funcs(2)
+                    if len(funcs) == 4:
+                        c.call(b"user-logout", (b"user", b"ann"))
+                        funcs += [c.recv().func, c.recv().func]
+            c.call(b"release2")
+            s.stop()
+        return funcs, s
+
+    def test_a_login_ticket_is_accepted_until_the_logout(self):
+        funcs, s = self.run_commands(md5hex(md5hex(b"secret") + b"SALT"))
+        self.assertEqual(s.status, 0, s.stderr)
+        self.assertEqual(funcs, ["client-SetPassword", "release", "client-OutputInfo", "release",
+                                 "client-SetPassword", "release", "client-Message", "release"])
+        self.assertEqual([e["result"] for e in s.events("login")], ["ok", "ok", "refused"])
+        self.assertEqual(s.events("login")[0]["how"], "prompt")
+        self.assertEqual([e["action"] for e in s.events("ticket")], ["login", "logout"])
+
+    def test_a_wrong_prompt_answer_is_refused(self):
+        funcs, s = self.run_commands(md5hex(b"secret"))
+        self.assertEqual(funcs, ["client-Message", "release"])
+        self.assertEqual(s.events("login")[0]["result"], "refused")
+        self.assertEqual(s.events("ticket"), [])
 
 
 class ScenarioFiles(ServerTest):

@@ -72,6 +72,22 @@ TEST(HandleTable, FailureOutlivesTheObject)
     EXPECT_EQ(t.AnyErrors(&unknown), 0);
 }
 
+TEST(HandleTable, ObjectLooksWithoutCounting)
+{
+    int ends = 0;
+    HandleTable t;
+    StrRef name("h"), unknown("zz");
+    Error e;
+    Work *w = new Work(&ends);
+    t.Install(&name, w, &e);
+    EXPECT_EQ(t.Object(&name), w);
+    EXPECT_EQ(t.Object(&unknown), nullptr);
+    delete w;
+    EXPECT_EQ(t.Object(&name), nullptr);
+    EXPECT_EQ(t.AnyErrors(&name), 0) << "looking at a finished handle is no failure";
+    EXPECT_EQ(t.Count(), 1) << "and makes no entry";
+}
+
 TEST(HandleTable, ReinstallKeepsTheEntryAndItsErrors)
 {
     int ends = 0;

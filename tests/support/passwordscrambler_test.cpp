@@ -172,7 +172,8 @@ TEST(PasswordScrambler, WrongSizesAreRefusedAndLeaveTheOutput)
     EXPECT_TRUE(e.CheckId(MsgSupp::BadMangleParams));
     EXPECT_EQ(S(out), "unchanged");
 
-    for (const char *bad : {"0123456789ABCDEF0123456789ABCDE", "0123456789ABCDEF0123456789ABCDEF0"}) {
+    for (const char *bad :
+         {"0123456789ABCDEF0123456789ABCDE", "0123456789ABCDEF0123456789ABCDEF0"}) {
         Error x;
         StrBuf data(bad);
         s.XorHex(&data, StrRef("0123456789ABCDEF0123456789ABCDEF"), &x);

@@ -197,12 +197,12 @@ TEST_F(ClientCalls, OutputErrorWithoutDataCountsThenEndsTheCommand)
 TEST_F(ClientCalls, CallWithoutAHandlerEndsTheCommand)
 {
     ASSERT_NO_FATAL_FAILURE(Connect("command sync\n"
-                                    "    send client-OpenFile path=/ws/a handle=h1\n"
+                                    "    send client-NoSuchCall path=/ws/a handle=h1\n"
                                     "    send client-OutputInfo data=stray\n"));
     RecordingUser ui;
     client->Run("sync", &ui);
     EXPECT_EQ(ui.Joined(), "handle-error Fatal client error; disconnecting!\n"
-                           "Internal function 'client-OpenFile' unregistered!\n"
+                           "Internal function 'client-NoSuchCall' unregistered!\n"
                            "done\n");
     EXPECT_EQ(Release(), 1);
     ASSERT_TRUE(server.Stop());

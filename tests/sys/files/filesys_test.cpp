@@ -1405,6 +1405,7 @@ TEST_F(FileRootTest, IsUnderPath)
         {At("ws/src/x"), "./src", 1},     // relative to the working directory
         {At("ws/x"), "./src", 0},         //
         {At("ws/x"), ".", 1},             //
+        {At("wsx/x"), ".x", 0},           // a dot name is no working directory
         {"relative/x", At("ws"), 1},      // a relative path is the working directory
         {"relative/x", At("outside"), 0}, //
         {At("ws/out/x"), At("ws"), 0},    // a link out of the root
@@ -1445,6 +1446,27 @@ TEST_F(FileRootTest, IsUnderPathFollowsLinksOfARelativePathToo)
         EXPECT_EQ(f->IsUnderPath(StrRef(At("ws").c_str())), row.under) << row.path;
         f->SetPath(StrRef(At(std::string("ws/") + row.path).c_str()));
         EXPECT_EQ(f->IsUnderPath(StrRef(At("ws").c_str())), row.under) << "full " << row.path;
+    }
+}
+
+TEST_F(FileRootTest, RootHoldingGivesTheRoot)
+{
+    std::string roots = At("wsx") + ";./src;" + At("ws");
+    struct {
+        std::string path, root;
+    } table[] = {
+        {At("ws/src/a"), At("ws") + "/src"}, // the working directory's root comes first
+        {At("ws/a"), At("ws")},
+        {At("wsx/a"), At("wsx")},
+        {At("outside/a"), ""},
+    };
+    for (auto &row : table) {
+        StrBuf resolved, root("unchanged");
+        ASSERT_EQ(FileSys::ResolvePath(StrRef(row.path.c_str()), resolved), 1);
+        int found =
+            FileSys::RootHolding(StrRef(roots.c_str()), StrRef(At("ws").c_str()), resolved, &root);
+        EXPECT_EQ(found, !row.root.empty()) << row.path;
+        EXPECT_EQ(std::string(root.Text()), row.root.empty() ? "unchanged" : row.root) << row.path;
     }
 }
 
