@@ -150,8 +150,9 @@ void clientPrompt(Client *client, Error *e)
     }
 
     // A password asked for without protection: its digest, and only over
-    // an encrypted connection.
-    if (answer.Length() && (noecho || IsPasswordPrompt(prompt))) {
+    // an encrypted connection. An earlier answer given again may be one.
+    int reused = client->GetVar(Q9Tag::v_noprompt) != nullptr;
+    if (answer.Length() && (noecho || reused || IsPasswordPrompt(prompt))) {
         if (!Encrypted(client)) {
             e->Set(ClearPassword);
             return;

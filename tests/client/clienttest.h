@@ -18,12 +18,23 @@
 
 #include "client/clientuser.h"
 #include "support/error.h"
+#include "support/md5.h"
 #include "support/strdict.h"
 #include "sys/files/filesys.h"
 
 namespace clienttest {
 
 inline std::string S(const StrPtr &s) { return std::string(s.Text(), s.Length()); }
+
+// MD5 of the bytes as 32 upper-case hexadecimal digits.
+inline std::string Md5Hex(const std::string &text)
+{
+    MD5 md5;
+    md5.Update(StrRef(text.data(), (int)text.size()));
+    StrBuf out;
+    md5.Final(&out);
+    return out.Text();
+}
 
 inline std::string Fmt(const Error &e)
 {

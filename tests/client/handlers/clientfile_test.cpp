@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include "client/client.h"
-#include "support/md5.h"
 #include "sys/files/fileiobinary.h"
 #include "sys/files/fileos.h"
 #include "tests/client/clienttest.h"
@@ -24,15 +23,6 @@
 using namespace clienttest;
 
 namespace {
-
-std::string Md5(const std::string &text)
-{
-    MD5 md5;
-    md5.Update(StrRef(text.data(), (int)text.size()));
-    StrBuf out;
-    md5.Final(&out);
-    return out.Text();
-}
 
 std::string Quoted(const std::string &text) { return "\"" + text + "\""; }
 
@@ -210,7 +200,8 @@ TEST_F(FileCalls, ATargetIsReplacedOnlyAtTheCommit)
         entriesDuring = Entries(ws);
     };
     std::string path = Quoted(W("a.txt"));
-    Sync("    send client-OpenFile path=" + path + " handle=h digest=" + Md5("new content") + "\n" +
+    Sync("    send client-OpenFile path=" + path + " handle=h digest=" + Md5Hex("new content") +
+             "\n" +
              "    send client-WriteFile handle=h data=\"new \"\n"
              "    send client-OutputInfo data=check\n"
              "    send client-WriteFile handle=h data=content\n"
@@ -238,7 +229,7 @@ TEST_F(FileCalls, ADigestMismatchLeavesTheTargetAndRemovesTheTemporaryFile)
     EXPECT_EQ(Entries(ws), std::set<std::string>{"a.txt"});
     ASSERT_EQ(ui.events.size(), 2u) << ui.Joined();
     std::string want =
-        " corrupted during transfer (or bad on the server) " + Md5("corrupted") + " vs " + zeros;
+        " corrupted during transfer (or bad on the server) " + Md5Hex("corrupted") + " vs " + zeros;
     EXPECT_EQ(ui.events[0].rfind("handle-error " + ws + "/", 0), 0u) << ui.events[0];
     EXPECT_NE(ui.events[0].find(want), std::string::npos) << ui.events[0];
     EXPECT_EQ(client->GetErrors(), 1);
@@ -383,7 +374,7 @@ TEST_F(FileCalls, SubmitSendsTheWorkspaceFile)
     symlink(W("a.txt").c_str(), W("link").c_str());
     FileUser ui;
     Sync("    getfile " + Quoted(W("a.txt")) + " content=\"hello\\n\"\n" + "    getfile " +
-             Quoted(W("a.txt")) + " serverDigest=" + Md5("hello\n") + " outcome=same\n" +
+             Quoted(W("a.txt")) + " serverDigest=" + Md5Hex("hello\n") + " outcome=same\n" +
              "    getfile " + Quoted(W("big")) + " type=1 content=repeat:10000:x perms=ro\n" +
              "    getfile " + Quoted(W("missing")) + " outcome=declined\n" + "    getfile " +
              Quoted(W("link")) + " outcome=declined\n",
