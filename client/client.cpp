@@ -10,6 +10,7 @@
 #include "support/msgs.h"
 #include "sys/charset/charsetcvt.h"
 #include "sys/enviro.h"
+#include "sys/zeroconf.h"
 
 int (*Client::zeroconfLookup)(const StrPtr &name, const char *service, StrBuf &candidate) = nullptr;
 
@@ -95,8 +96,8 @@ void Client::ConnectFailed(Error *e)
 void Client::TryZeroconf(const NetPortParser &pp, Error *e)
 {
     StrBuf candidate;
-    if (!zeroconfFallback || !zeroconfLookup ||
-        !zeroconfLookup(pp.Rest(), kZeroconfService, candidate)) {
+    auto lookup = zeroconfLookup ? zeroconfLookup : ZeroConf::Lookup;
+    if (!zeroconfFallback || !lookup(pp.Rest(), kZeroconfService, candidate)) {
         e->Set(MsgClient::Connect);
         return;
     }

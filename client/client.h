@@ -44,8 +44,7 @@ class Client : public Rpc {
 
     // Finds a server of the service type under name through zeroconf: the
     // answer's address and port ("address:port") into candidate, 1 when
-    // one was found. Null while no resolver is installed, which counts as
-    // finding nothing.
+    // one was found. Null uses ZeroConf::Lookup.
     static int (*zeroconfLookup)(const StrPtr &name, const char *service, StrBuf &candidate);
 
     Client();
