@@ -354,7 +354,7 @@ std::string MakeTempDir()
     return mkdtemp(name.data()) ? std::string(name.data()) : std::string();
 }
 
-const char *const runFiles[] = {"scenario.txt", "transcript.jsonl", "stderr.txt"};
+const char *const runFiles[] = {"scenario.txt", "transcript.jsonl", "stderr.txt", "state.txt"};
 
 // Closes every descriptor above 2 in the child, so that the server holds
 // no socket or pipe of the test (a client connection it inherited would
@@ -525,19 +525,34 @@ std::string TestServer::Address() const { return "127.0.0.1:" + std::to_string(p
 
 bool TestServer::Start(const std::string &scenarioText, std::string *error)
 {
+    return StartText(scenarioText, error, false);
+}
+
+bool TestServer::StartText(const std::string &text, std::string *error, bool model)
+{
     if (!PrepareRun(error))
         return false;
     std::string path = dir + "/scenario.txt";
-    if (!WriteFile(path, scenarioText)) {
+    if (!WriteFile(path, text)) {
         RemoveFiles();
         return Report(error, "cannot write " + path);
     }
-    return Launch(path, error);
+    return Launch(path, error, model);
 }
 
 bool TestServer::StartFile(const std::string &path, std::string *error)
 {
     return PrepareRun(error) && Launch(path, error);
+}
+
+bool TestServer::StartModel(const std::string &fixtureText, std::string *error)
+{
+    return StartText(fixtureText, error, true);
+}
+
+bool TestServer::StartModelFile(const std::string &path, std::string *error)
+{
+    return PrepareRun(error) && Launch(path, error, true);
 }
 
 bool TestServer::PrepareRun(std::string *error)
@@ -560,14 +575,18 @@ bool TestServer::Report(std::string *error, const std::string &why)
     return false;
 }
 
-bool TestServer::Launch(const std::string &scenarioPath, std::string *error)
+bool TestServer::Launch(const std::string &scenarioPath, std::string *error, bool model)
 {
     records.clear();
     log.clear();
+    modelState.clear();
+    modelMode = model;
     exitStatus = -1;
     port = 0;
     std::vector<std::string> args = {Python(), "-B", sourceDir + "/tests/server/q9testserver.py",
                                      "--transcript", dir + "/transcript.jsonl"};
+    if (model)
+        args.insert(args.end(), {"--model", "--save", dir + "/state.txt"});
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(scenarioPath);
     std::vector<char *> argv;
@@ -735,6 +754,8 @@ bool TestServer::Stop(std::string *failures)
                     "s and was killed\n";
     Kill(); // kills it when it did not stop, and closes its output
     ReadFile(dir + "/stderr.txt", &log);
+    if (modelMode && !ReadFile(dir + "/state.txt", &modelState))
+        problems += "the model server wrote no state\n";
     std::string why;
     if (!LoadTranscript(&why))
         problems += why + "\n";

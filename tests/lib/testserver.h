@@ -70,6 +70,15 @@ class TestServer {
     bool Start(const std::string &scenarioText, std::string *error = nullptr);
     bool StartFile(const std::string &path, std::string *error = nullptr);
 
+    // Starts the model mode instead: a stateful depot loaded from a
+    // fixture (inline text or a file; tests/server/README.md describes the
+    // format), serving connections concurrently. After Stop, ModelState()
+    // holds the depot's final state as fixture text, which a later start
+    // can load again.
+    bool StartModel(const std::string &fixtureText, std::string *error = nullptr);
+    bool StartModelFile(const std::string &path, std::string *error = nullptr);
+    const std::string &ModelState() const { return modelState; }
+
     bool Running() const { return pid > 0; }
     int Port() const { return port; }
     // The port string a client connects to: "127.0.0.1:<port>".
@@ -99,8 +108,9 @@ class TestServer {
 
   private:
     bool PrepareRun(std::string *error);
+    bool StartText(const std::string &text, std::string *error, bool model);
     static bool Report(std::string *error, const std::string &why);
-    bool Launch(const std::string &scenarioPath, std::string *error);
+    bool Launch(const std::string &scenarioPath, std::string *error, bool model = false);
     bool ReadPort(std::string *why);
     void Kill();
     bool WaitExit(double seconds);
@@ -117,6 +127,8 @@ class TestServer {
     int exitStatus = -1;
     std::string log;
     std::vector<TestServerRecord> records;
+    bool modelMode = false;
+    std::string modelState;
 };
 
 // Bytes as lower-case hex, for messages about binary values.

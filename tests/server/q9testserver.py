@@ -3,10 +3,12 @@
 a real socket and serves commands as a scenario file says.
 
     q9testserver.py [--transcript FILE] [--timeout SECONDS] [--stdio | --tls DIR] SCENARIO
+    q9testserver.py --model [--save FILE] [--workspaces DIR] [...] FIXTURE
 
 It listens on an ephemeral loopback port and prints the port number as
 the first line of standard output; with --stdio it serves one connection
-over standard input and output instead. One connection at a time. It runs
+over standard input and output instead. One connection at a time (with
+--model: the model depot of a fixture, one thread per connection). It runs
 until SIGTERM or SIGINT (with --stdio: until the connection ends) and then
 exits with 0 when every expectation held, 1 when one failed (each failure
 is printed to standard error), 2 for a bad command line or scenario.
@@ -27,7 +29,8 @@ from session import Channel, Server, StopSignal, Stopped, Transcript, wait_fds
 
 def parse_args(argv):
     p = argparse.ArgumentParser(prog="q9testserver.py", description=__doc__.split("\n\n")[0])
-    p.add_argument("scenario", help="scenario file (an empty file serves the default rule)")
+    p.add_argument("scenario", help="scenario file (an empty file serves the default rule),"
+                   " or with --model the fixture file of the model depot")
     p.add_argument("--transcript", metavar="FILE", help="write the transcript (JSON lines) here")
     p.add_argument("--timeout", type=float, metavar="SECONDS",
                    help="how long an expectation waits (overrides the scenario)")
@@ -36,6 +39,11 @@ def parse_args(argv):
                    help="serve one connection over standard input and output")
     p.add_argument("--tls", metavar="DIR",
                    help="TLS with the certificate.txt and privatekey.txt in DIR")
+    p.add_argument("--model", action="store_true",
+                   help="serve the model depot of a fixture file instead of a scenario")
+    p.add_argument("--save", metavar="FILE", help="model mode: write the final state here")
+    p.add_argument("--workspaces", metavar="DIR",
+                   help="model mode: directory of the fixture's relative client roots")
     return p.parse_args(argv)
 
 
@@ -96,8 +104,9 @@ def serve_stdio(server):
         pass
 
 
-def main(argv):
-    args = parse_args(argv)
+def run(args, make_server, transcript_class=Transcript):
+    """Serves until told to stop: make_server(transcript, stop) builds the
+    server. Returns the exit status."""
     tls = None
     if args.tls:
         try:
@@ -106,21 +115,13 @@ def main(argv):
             sys.stderr.write("q9testserver: --tls %s: %s\n" % (args.tls, exc))
             return 2
     try:
-        scenario = load_scenario(args.scenario)
-    except ScenarioError as exc:
-        sys.stderr.write("q9testserver: %s: %s\n" % (args.scenario, exc))
-        return 2
-    except OSError as exc:
-        sys.stderr.write("q9testserver: %s: %s\n" % (args.scenario, exc.strerror))
-        return 2
-    try:
-        transcript = Transcript(args.transcript)
+        transcript = transcript_class(args.transcript)
     except OSError as exc:
         sys.stderr.write("q9testserver: %s: %s\n" % (args.transcript, exc.strerror))
         return 2
     stop = StopSignal()
     stop.install()
-    server = Server(scenario, transcript, stop, args.timeout)
+    server = make_server(transcript, stop)
     if args.stdio:
         serve_stdio(server)
     else:
@@ -129,6 +130,26 @@ def main(argv):
     if status:
         sys.stderr.write("q9testserver: %d expectation(s) failed\n" % len(server.failures))
     return status
+
+
+def main(argv):
+    args = parse_args(argv)
+    if not args.model and (args.save or args.workspaces):
+        sys.stderr.write("q9testserver: --save and --workspaces need --model\n")
+        return 2
+    if args.model:
+        import modelserver
+
+        return modelserver.main(args, run)
+    try:
+        scenario = load_scenario(args.scenario)
+    except ScenarioError as exc:
+        sys.stderr.write("q9testserver: %s: %s\n" % (args.scenario, exc))
+        return 2
+    except OSError as exc:
+        sys.stderr.write("q9testserver: %s: %s\n" % (args.scenario, exc.strerror))
+        return 2
+    return run(args, lambda transcript, stop: Server(scenario, transcript, stop, args.timeout))
 
 
 if __name__ == "__main__":

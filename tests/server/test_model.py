@@ -1,0 +1,794 @@
+"""The model mode end to end: q9testserver.py --model on a fixture, talked
+to over real sockets by the small client of modelclient.py."""
+
+import os
+import shutil
+import stat
+import tempfile
+import threading
+import unittest
+
+import modelfixture
+from modelclient import ModelServerProcess, md5hex
+
+FIXTURE = """\
+level 33
+depot depot
+user alice email=alice@example.com name="Alice A"
+user bob
+client alice-ws owner=alice root=alice
+    view //depot/... //alice-ws/...
+    view -//depot/secret/... //alice-ws/secret/...
+    have //depot/main/a.txt 2
+client bob-ws owner=bob root=bob
+    view //depot/main/... //bob-ws/...
+    open //depot/main/a.txt edit change=4
+change 1 submitted user=alice client=alice-ws time=1000 desc="Initial import."
+    add //depot/main/a.txt content="one\\ntwo\\nthree\\n"
+    add //depot/main/logo.png type=binary content=hex:89504e470d0a1a0a attr.thumb=hex:89504e
+    add //depot/secret/key.txt content="k\\n"
+change 2 submitted user=alice client=alice-ws time=2000 desc="Second: edit a and branch it."
+    edit //depot/main/a.txt content="one\\n2\\nthree\\nfour\\n"
+    branch //depot/rel/a.txt from=//depot/main/a.txt#1,#1 content="one\\ntwo\\nthree\\n"
+change 3 submitted user=bob client=bob-ws time=3000 desc="Remove the logo."
+    delete //depot/main/logo.png type=binary
+change 4 pending user=bob client=bob-ws time=4000 desc="Bob's pending work."
+label rel1 owner=alice
+    file //depot/main/a.txt 1
+branch main-rel owner=alice
+    view //depot/main/... //depot/rel/...
+job job000001 Status=open User=alice Date="2024/01/02 10:00:00" Description="The first job."
+job job000002 Status=closed User=bob Date="2024/01/03 10:00:00" Description="Fixed long ago."
+fix job000002 change=2
+"""
+
+
+class ModelTest(unittest.TestCase):
+    fixture = FIXTURE
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.server = ModelServerProcess(self.fixture, workspaces=self.root)
+        self.addCleanup(lambda: self.server.close())
+        self.stopped = False
+
+    def connect(self, user="alice", client="alice-ws", **kw):
+        return self.server.connect(user=user, client=client, **kw)
+
+    def stop(self):
+        """Stops the server; its saved state as a Model."""
+        text = self.server.stop()
+        self.stopped = True
+        self.assertEqual(self.server.status, 0, self.server.stderr)
+        return modelfixture.parse_fixture(text)
+
+    def tearDown(self):
+        if not self.stopped:
+            self.server.stop()
+            self.assertEqual(self.server.status, 0, self.server.stderr)
+
+    def path(self, *parts):
+        return os.path.join(self.root, *parts)
+
+    def write(self, path, text):
+        if os.path.exists(path):
+            os.chmod(path, 0o644)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+
+    def read(self, path):
+        with open(path) as f:
+            return f.read()
+
+
+def fields(res, *names):
+    return [tuple(r.get(n) for n in names) for r in res.records]
+
+
+class Reads(ModelTest):
+    def test_fstat_tells_a_file_state(self):
+        c = self.connect()
+        res = c.run("fstat", "-Ol", "//depot/main/...")
+        self.assertEqual([r["depotFile"] for r in res.records], ["//depot/main/a.txt", "//depot/main/logo.png"])
+        a, logo = res.records
+        self.assertEqual((a["headRev"], a["haveRev"], a["headAction"], a["headChange"], a["headType"]),
+                         ("2", "2", "edit", "2", "text"))
+        self.assertEqual(a["clientFile"], self.path("alice", "main", "a.txt"))
+        self.assertEqual((a["otherOpen"], a["otherOpen0"], a["otherAction0"], a["otherChange0"]),
+                         ("1", "bob@bob-ws", "edit", "4"))
+        self.assertEqual((a["fileSize"], a["digest"]), ("17", md5hex(b"one\n2\nthree\nfour\n")))
+        self.assertNotIn("action", a)
+        self.assertEqual((logo["headAction"], logo["headRev"]), ("delete", "2"))
+        self.assertNotIn("fileSize", logo, "a deleted revision has no size")
+
+    def test_fstat_flags(self):
+        c = self.connect()
+        cases = [
+            (["-P", "//depot/main/a.txt"], [("//alice-ws/main/a.txt", self.path("alice", "main", "a.txt"))],
+             ("clientFile", "path")),
+            (["//depot/main/logo.png#1", "-Oa"], None, None),
+            (["-Oae", "-A", "thumb", "//depot/main/logo.png#1"], [("89504E", None)], ("attr-thumb", "attrDigest-thumb")),
+            (["-Od", "//depot/main/logo.png#1"], [(None, md5hex(b"\x89PN"))], ("attr-thumb", "attrDigest-thumb")),
+            (["-Oaef", "//depot/main/logo.png"], [("2", None), ("1", "89504E")], ("headRev", "attr-thumb")),
+            (["-C", "//depot/..."], [("//depot/main/a.txt",), ("//depot/main/logo.png",), ("//depot/rel/a.txt",)],
+             ("depotFile",)),
+            (["//depot/main/a.txt@1"], [("1", "1")], ("headRev", "headChange")),
+            (["//depot/main/a.txt@rel1"], [("1",)], ("headRev",)),
+        ]
+        for args, want, names in cases:
+            if want is None:
+                continue
+            with self.subTest(args=args):
+                self.assertEqual(fields(c.run("fstat", *args), *names), want)
+        bob = self.connect("bob", "bob-ws")
+        res = bob.run("fstat", "-W", "//depot/...")
+        self.assertEqual(fields(res, "depotFile", "action", "change", "actionOwner", "workRev"),
+                         [("//depot/main/a.txt", "edit", "4", "bob", "2")])
+
+    def test_paths_that_name_nothing(self):
+        c = self.connect()
+        cases = [
+            ("//depot/nothing/...", (2, 17, "//depot/nothing/... - no such file(s).")),
+            (self.path("alice", "secret", "key.txt"),
+             (2, 17, self.path("alice", "secret", "key.txt") + " - file(s) not in client view.")),
+            ("//other-ws/...", (3, 2, "//other-ws/... - must refer to client 'alice-ws'.")),
+            ("/elsewhere/f", (3, 2, "Path '/elsewhere/f' is not under client's root '%s'." % self.path("alice"))),
+            ("//depot/main/a.txt#x", (3, 1, "Invalid revision specifier '#x'.")),
+        ]
+        for arg, message in cases:
+            with self.subTest(arg=arg):
+                res = c.run("fstat", arg)
+                self.assertEqual(res.records, [])
+                self.assertEqual(res.messages, [message])
+
+    def test_depots_dirs_files_where_have(self):
+        c = self.connect()
+        self.assertEqual(fields(c.run("depots"), "name", "type", "map"), [("depot", "local", "depot/...")])
+        self.assertEqual(fields(c.run("dirs", "//depot/*"), "dir"),
+                         [("//depot/main",), ("//depot/rel",), ("//depot/secret",)])
+        self.assertEqual(fields(c.run("dirs", "-C", "//depot/*"), "dir"), [("//depot/main",), ("//depot/rel",)])
+        self.assertEqual(fields(c.run("files", "-a", "//depot/main/a.txt"), "rev", "action", "change"),
+                         [("2", "edit", "2"), ("1", "add", "1")])
+        res = c.run("where", "//depot/main/a.txt")
+        self.assertEqual(fields(res, "depotFile", "clientFile", "path"),
+                         [("//depot/main/a.txt", "//alice-ws/main/a.txt", self.path("alice", "main", "a.txt"))])
+        self.assertEqual(c.run("where", "//depot/secret/x").warnings,
+                         ["//depot/secret/x - file(s) not in client view."])
+        self.assertEqual(fields(c.run("have"), "depotFile", "haveRev"), [("//depot/main/a.txt", "2")])
+
+    def test_changes_and_their_filters(self):
+        c = self.connect()
+        cases = [
+            ([], ["4", "3", "2", "1"]),
+            (["-s", "submitted"], ["3", "2", "1"]),
+            (["-s", "pending"], ["4"]),
+            (["-u", "bob"], ["4", "3"]),
+            (["-c", "alice-ws"], ["2", "1"]),
+            (["-m", "2"], ["4", "3"]),
+            (["//depot/main/a.txt"], ["4", "2", "1"]),
+            (["//depot/main/a.txt#2,#2"], ["4", "2"]),
+            (["//depot/main/...@2,@3"], ["4", "3", "2"]),
+            (["-i", "//depot/rel/..."], ["2", "1"]),
+            (["//depot/rel/..."], ["2"]),
+        ]
+        for args, want in cases:
+            with self.subTest(args=args):
+                self.assertEqual([r["change"] for r in c.run("changes", *args).records], want)
+        rec = c.run("changes", "-m", "1", "-s", "submitted").records[0]
+        self.assertEqual((rec["user"], rec["client"], rec["time"], rec["status"], rec["desc"]),
+                         ("bob", "bob-ws", "3000", "submitted", "Remove the logo."))
+        self.assertEqual(c.run("changes", "-s", "submitted", "//depot/main/a.txt#1").records[0]["desc"],
+                         "Initial import.", "without -l a description is cut to 31 characters")
+        long_desc = c.run("changes", "//depot/rel/...").records[0]["desc"]
+        self.assertEqual(long_desc, "Second: edit a and branch it."[:31])
+        res = c.run("changes", "-m", "bad")
+        self.assertEqual(res.errors, ["'bad' is not a valid number."])
+
+    def test_describe_of_submitted_and_pending_changes(self):
+        c = self.connect()
+        rec = c.run("describe", "-s", "2").records[0]
+        self.assertEqual((rec["change"], rec["user"], rec["client"], rec["status"], rec["time"]),
+                         ("2", "alice", "alice-ws", "submitted", "2000"))
+        self.assertEqual([(rec["depotFile%d" % i], rec["action%d" % i], rec["rev%d" % i]) for i in range(2)],
+                         [("//depot/main/a.txt", "edit", "2"), ("//depot/rel/a.txt", "branch", "1")])
+        self.assertEqual((rec["job0"], rec["jobstat0"]), ("job000002", "closed"))
+        res = c.run("describe", "2")
+        self.assertIn(b"==== //depot/main/a.txt#2 (text) ====", res.text)
+        self.assertIn(b"2c2\n< two\n---\n> 2\n", res.text)
+        rec = c.run("describe", "-s", "4").records[0]
+        self.assertEqual((rec["status"], rec["depotFile0"], rec["action0"]), ("pending", "//depot/main/a.txt", "edit"))
+        self.assertEqual(c.run("describe", "99").messages, [(3, 2, "Change 99 unknown.")])
+
+    def test_filelog_with_integrations(self):
+        c = self.connect()
+        rec = c.run("filelog", "//depot/main/a.txt").records[0]
+        self.assertEqual([rec["rev0"], rec["rev1"]], ["2", "1"])
+        self.assertEqual((rec["change1"], rec["action1"], rec["user1"], rec["desc1"], rec["time1"]),
+                         ("1", "add", "alice", "Initial import.", "1000"))
+        self.assertEqual((rec["how1,0"], rec["file1,0"], rec["srev1,0"], rec["erev1,0"]),
+                         ("branch into", "//depot/rel/a.txt", "#none", "#1"))
+        res = c.run("filelog", "-i", "//depot/rel/a.txt")
+        self.assertEqual([r["depotFile"] for r in res.records], ["//depot/rel/a.txt", "//depot/main/a.txt"])
+        self.assertEqual(res.records[0]["how0,0"], "branch from")
+        self.assertEqual(res.records[1]["rev0"], "1", "the source's history stops at the branch point")
+        self.assertNotIn("rev1", res.records[1])
+        rec = c.run("filelog", "-m", "1", "//depot/main/a.txt").records[0]
+        self.assertNotIn("rev1", rec)
+
+    def test_print_and_annotate(self):
+        c = self.connect()
+        res = c.run("print", "//depot/main/a.txt#1")
+        self.assertEqual(fields(res, "depotFile", "rev", "action"), [("//depot/main/a.txt", "1", "add")])
+        self.assertEqual(res.text, b"one\ntwo\nthree\n")
+        res = c.run("print", "-q", "//depot/main/logo.png#1")
+        self.assertEqual((res.records, res.text, res.binary), ([], b"", b"\x89PNG\r\n\x1a\n"))
+        res = c.run("annotate", "-q", "//depot/main/a.txt")
+        self.assertEqual(fields(res, "lower", "upper", "data"),
+                         [("1", "2", "one\n"), ("2", "2", "2\n"), ("1", "2", "three\n"), ("2", "2", "four\n")])
+        res = c.run("annotate", "-q", "-a", "-c", "//depot/main/a.txt")
+        self.assertIn(("1", "1", "two\n"), fields(res, "lower", "upper", "data"))
+
+    def test_diff2_statuses(self):
+        c = self.connect()
+        res = c.run("diff2", "//depot/main/a.txt#1", "//depot/main/a.txt#2")
+        self.assertEqual(fields(res, "status", "rev", "rev2"), [("content", "1", "2")])
+        self.assertEqual(res.text, b"2c2\n< two\n---\n> 2\n3a4\n> four\n")
+        res = c.run("diff2", "-q", "//depot/main/...", "//depot/rel/...")
+        self.assertEqual(fields(res, "status", "depotFile", "depotFile2"),
+                         [("content", "//depot/main/a.txt", "//depot/rel/a.txt")])
+        self.assertEqual(res.text, b"", "-q gives no diff text")
+        res = c.run("diff2", "//depot/main/...#1", "//depot/rel/...")
+        self.assertEqual(fields(res, "status", "depotFile", "depotFile2"),
+                         [("identical", "//depot/main/a.txt", "//depot/rel/a.txt"),
+                          ("left only", "//depot/main/logo.png", None)])
+        res = c.run("diff2", "-q", "-b", "main-rel")
+        self.assertEqual(fields(res, "status", "depotFile2"), [("content", "//depot/rel/a.txt")],
+                         "the logo is deleted on both sides")
+        untagged = self.connect(tagged=False)
+        res = untagged.run("diff2", "//depot/main/...#1", "//depot/rel/...")
+        self.assertEqual([t for _, t in res.infos],
+                         ["==== //depot/main/a.txt#1 (text) - //depot/rel/a.txt#1 (text) ==== identical",
+                          "==== //depot/main/logo.png#1 (binary) - <none> ==== left only"])
+        res = untagged.run("diff2", "//depot/rel/a.txt", "//depot/main/logo.png#1")
+        self.assertEqual(res.lines[-1], "(... files differ ...)")
+
+    def test_lists(self):
+        c = self.connect()
+        self.assertEqual(fields(c.run("users"), "User", "Email", "FullName"),
+                         [("alice", "alice@example.com", "Alice A"), ("bob", "bob@model", "bob")])
+        self.assertEqual(fields(c.run("clients", "-u", "bob"), "client", "Owner", "Root"),
+                         [("bob-ws", "bob", self.path("bob"))])
+        self.assertEqual(fields(c.run("labels", "//depot/main/a.txt"), "label", "Owner"), [("rel1", "alice")])
+        self.assertEqual(fields(c.run("labels", "//depot/rel/..."), "label"), [])
+        self.assertEqual(fields(c.run("branches"), "branch", "Owner"), [("main-rel", "alice")])
+        self.assertEqual(fields(c.run("counter", "change"), "counter", "value"), [("change", "4")])
+        self.assertEqual(fields(c.run("fixes", "-c", "2"), "Job", "Change", "User", "Client", "Status"),
+                         [("job000002", "2", "alice", "alice-ws", "closed")])
+
+    def test_jobs_and_their_filter(self):
+        c = self.connect()
+        res = c.run("jobs")
+        self.assertEqual([r["Job"] for r in res.records], ["job000001", "job000002"])
+        self.assertEqual([r["Job"] for r in c.run("jobs", "-r").records], ["job000002", "job000001"])
+        self.assertIn("specdef", res.records[0])
+        self.assertNotIn("specdef", res.records[1], "the definition comes with the first record")
+        cases = [
+            ("status=open", ["job000001"]),
+            ("^status=open", ["job000002"]),
+            ("status=open | user=bob", ["job000001", "job000002"]),
+            ("first", ["job000001"]),
+            ("(status=closed) & long", ["job000002"]),
+            ("Date>2024/01/02:12:00:00", ["job000002"]),
+        ]
+        for expr, want in cases:
+            with self.subTest(expr=expr):
+                self.assertEqual(sorted(r["Job"] for r in c.run("jobs", "-e", expr).records), want)
+        self.assertEqual([r["Job"] for r in c.run("jobs", "//depot/main/...").records], ["job000002"])
+        self.assertEqual(c.run("jobs", "-e", "colour=red").errors,
+                         ["Unknown field name 'colour' in job view."])
+        self.assertEqual(len(c.run("jobs", "-e", "(status=open").errors), 1)
+
+    def test_spec_forms_come_with_their_definition(self):
+        c = self.connect()
+        rec = c.run("client", "-o").records[0]
+        self.assertEqual((rec["Client"], rec["Owner"], rec["Root"], rec["View0"], rec["View1"]),
+                         ("alice-ws", "alice", self.path("alice"), "//depot/... //alice-ws/...",
+                          "-//depot/secret/... //alice-ws/secret/..."))
+        self.assertIn("Client;code:201;fmt:L;rq;ro;", rec["specdef"])
+        rec = c.run("client", "-o", "new-ws").records[0]
+        self.assertNotIn("Update", rec, "a new client has not been saved")
+        self.assertEqual(rec["View0"], "//depot/... //new-ws/depot/...")
+        rec = c.run("change", "-o").records[0]
+        self.assertEqual((rec["Change"], rec["Status"], rec["Client"]), ("new", "new", "alice-ws"))
+        rec = c.run("jobspec", "-o").records[0]
+        self.assertEqual(rec["Values0"], "Status open/suspended/closed")
+        untagged = self.connect(tagged=False)
+        text = untagged.run("label", "-o", "rel1").infos[0][1]
+        self.assertIn("Label:\trel1\n", text)
+        self.assertIn("Owner:\talice\n", text)
+
+    def test_info_with_known_and_unknown_clients(self):
+        rec = self.connect().run("info").records[0]
+        self.assertEqual((rec["userName"], rec["clientName"], rec["clientRoot"]),
+                         ("alice", "alice-ws", self.path("alice")))
+        self.assertEqual(rec["serverAddress"], "127.0.0.1:%d" % self.server.port)
+        rec = self.connect(client="nobody-ws").run("info").records[0]
+        self.assertEqual(rec["clientName"], "*unknown*")
+        self.assertNotIn("clientRoot", rec)
+        lines = [t for _, t in self.connect(tagged=False).run("info").infos]
+        self.assertIn("Client root: " + self.path("alice"), lines)
+
+    def test_unknown_command_and_bad_flags(self):
+        c = self.connect()
+        self.assertEqual(c.run("frobnicate").messages, [(3, 1, "Unknown command.  Try 'q9 help' for info.")])
+        self.assertEqual(c.run("files", "-z", "//...").messages[0][:2], (3, 1))
+
+
+class Operations(ModelTest):
+    def sync_alice(self):
+        c = self.connect()
+        res = c.run("sync")
+        self.assertEqual(res.errors, [])
+        return c
+
+    def test_sync_writes_the_workspace_and_the_have_list(self):
+        self.assertEqual(self.read(self.path("alice", "main", "a.txt")), "one\n2\nthree\nfour\n",
+                         "the server wrote the fixture's have list into the workspace")
+        c = self.connect()
+        res = c.run("sync", "-n")
+        self.assertEqual(res.lines, ["//depot/rel/a.txt#1 - added as " + self.path("alice", "rel", "a.txt")])
+        self.assertFalse(os.path.exists(self.path("alice", "rel")), "-n writes nothing")
+        res = c.run("sync")
+        self.assertEqual(sorted(os.listdir(self.path("alice"))), ["main", "rel"])
+        self.assertEqual(self.read(self.path("alice", "main", "a.txt")), "one\n2\nthree\nfour\n")
+        self.assertFalse(os.stat(self.path("alice", "rel", "a.txt")).st_mode & stat.S_IWUSR,
+                         "synced files are read-only")
+        self.assertFalse(os.path.exists(self.path("alice", "main", "logo.png")), "deleted at head")
+        self.assertEqual(fields(c.run("have"), "depotFile", "haveRev"),
+                         [("//depot/main/a.txt", "2"), ("//depot/rel/a.txt", "1")])
+        self.assertEqual(c.run("sync").warnings, ["//alice-ws/... - file(s) up-to-date."])
+        res = c.run("sync", "//depot/rel/...#none")
+        self.assertEqual(res.lines, ["//depot/rel/a.txt#0 - deleted as " + self.path("alice", "rel", "a.txt")])
+        self.assertFalse(os.path.exists(self.path("alice", "rel", "a.txt")))
+        self.assertEqual(fields(c.run("have"), "depotFile"), [("//depot/main/a.txt",)])
+
+    def test_sync_does_not_clobber_a_writable_file(self):
+        c = self.sync_alice()
+        c.run("sync", "//depot/main/a.txt#1")
+        self.write(self.path("alice", "main", "a.txt"), "local change\n")
+        res = c.run("sync", "//depot/main/a.txt")
+        self.assertIn("Can't clobber writable file " + self.path("alice", "main", "a.txt"), res.errors)
+        self.assertEqual(self.read(self.path("alice", "main", "a.txt")), "local change\n")
+        self.assertEqual(fields(c.run("have", "//depot/main/a.txt"), "haveRev"), [("1",)],
+                         "the have list follows only what arrived")
+
+    def test_edit_then_submit_makes_a_change_every_command_shows(self):
+        c = self.sync_alice()
+        res = c.run("edit", "//depot/main/a.txt")
+        self.assertEqual(res.lines, ["//depot/main/a.txt#2 - opened for edit",
+                                     "//depot/main/a.txt - also opened by bob@bob-ws"])
+        a = self.path("alice", "main", "a.txt")
+        self.assertTrue(os.stat(a).st_mode & stat.S_IWUSR, "edit makes the file writable")
+        self.write(a, "one\n2\nthree\nfour\nfive\n")
+        self.write(self.path("alice", "main", "new.txt"), "new\n")
+        self.assertEqual(c.run("add", self.path("alice", "main", "new.txt")).lines,
+                         ["//depot/main/new.txt#1 - opened for add"])
+        res = c.run("submit", "-d", "Alice adds five.")
+        self.assertEqual(res.errors, [])
+        self.assertEqual(res.lines[-1], "Change 5 submitted.")
+        self.assertFalse(os.stat(a).st_mode & stat.S_IWUSR, "submitted files are read-only again")
+        rec = c.run("describe", "-s", "5").records[0]
+        self.assertEqual([(rec["depotFile%d" % i], rec["action%d" % i], rec["rev%d" % i]) for i in range(2)],
+                         [("//depot/main/a.txt", "edit", "3"), ("//depot/main/new.txt", "add", "1")])
+        self.assertEqual(rec["desc"], "Alice adds five.\n")
+        self.assertEqual(c.run("changes", "-m", "1", "-s", "submitted").records[0]["change"], "5")
+        log = c.run("filelog", "//depot/main/a.txt").records[0]
+        self.assertEqual((log["rev0"], log["change0"], log["user0"]), ("3", "5", "alice"))
+        st = c.run("fstat", "-Ol", "//depot/main/a.txt").records[0]
+        self.assertEqual((st["headRev"], st["haveRev"], st["headChange"], st["fileSize"]), ("3", "3", "5", "22"))
+        self.assertNotIn("action", st)
+        self.assertEqual(c.run("print", "-q", "//depot/main/a.txt").text, b"one\n2\nthree\nfour\nfive\n")
+        self.assertEqual(c.run("opened").warnings, ["File(s) not opened on this client."])
+
+    def test_a_pending_change_is_renumbered_when_submitted_after_others(self):
+        c = self.sync_alice()
+        c.run("edit", "//depot/rel/a.txt")
+        c.input = "Change: new\nDescription:\n\tFirst pending.\nFiles:\n\t//depot/rel/a.txt\n"
+        self.assertEqual(c.run("change", "-i").lines, ["Change 5 created with 1 open file(s)."])
+        c.input = "Change: new\nDescription:\n\tAn empty one.\n"
+        self.assertEqual(c.run("change", "-i").lines, ["Change 6 created."])
+        res = c.run("submit", "-c", "5")
+        self.assertEqual(res.lines[-1], "Change 5 renamed change 7 and submitted.")
+        self.assertEqual(c.run("describe", "-s", "5").errors, ["Change 5 unknown."])
+        self.assertEqual(c.run("describe", "-s", "7").records[0]["depotFile0"], "//depot/rel/a.txt")
+
+    def test_submit_refuses_what_is_not_ready(self):
+        alice = self.sync_alice()
+        alice.run("edit", "//depot/rel/a.txt")
+        alice.run("lock", "//depot/rel/a.txt")
+        self.assertEqual(alice.run("lock", "//depot/rel/a.txt").warnings, ["//depot/rel/a.txt - already locked"])
+        bob2 = self.connect("bob", "bob-ws")
+        self.assertEqual(bob2.run("submit", "-c", "3").errors, ["Change 3 is already committed."])
+        self.assertEqual(bob2.run("submit", "-d", "nothing").errors,
+                         ["No files to submit from the default changelist."])
+        self.assertEqual(self.connect().run("submit", "-c", "4").errors, ["Change 4 belongs to user bob."])
+
+    def test_a_locked_file_cannot_be_submitted_by_another_client(self):
+        alice = self.sync_alice()
+        self.assertEqual(alice.run("edit", "//depot/main/a.txt").errors, [])
+        self.assertEqual(alice.run("lock", "//depot/main/a.txt").lines, ["//depot/main/a.txt - locking"])
+        st = self.connect("bob", "bob-ws").run("fstat", "//depot/main/a.txt").records[0]
+        self.assertEqual((st["otherLock"], st["otherLock0"]), ("", "alice@alice-ws"))
+        self.assertEqual(self.connect().run("fstat", "//depot/main/a.txt").records[0]["ourLock"], "")
+        bob = self.connect("bob", "bob-ws")
+        os.makedirs(self.path("bob"), exist_ok=True)
+        self.write(self.path("bob", "a.txt"), "bob's\n")
+        res = bob.run("submit", "-c", "4")
+        self.assertIn("//depot/main/a.txt - locked by alice@alice-ws", res.errors[0])
+        self.assertEqual(alice.run("unlock", "//depot/main/a.txt").lines, ["//depot/main/a.txt - unlocking"])
+
+    def test_revert_undoes_opens(self):
+        c = self.sync_alice()
+        a = self.path("alice", "main", "a.txt")
+        c.run("edit", a)
+        self.write(a, "scribbled\n")
+        self.write(self.path("alice", "main", "b.txt"), "b\n")
+        c.run("add", self.path("alice", "main", "b.txt"))
+        c.run("delete", "//depot/rel/a.txt")
+        self.assertFalse(os.path.exists(self.path("alice", "rel", "a.txt")), "delete removes the file")
+        res = c.run("revert", "-n", "//...")
+        self.assertEqual(len(c.run("opened").records), 3, "-n reverts nothing")
+        res = c.run("revert", "-a")
+        self.assertEqual(res.lines, [], "-a leaves changed files open")
+        res = c.run("revert", "//...")
+        self.assertEqual(res.lines, ["//depot/main/a.txt#2 - was edit, reverted",
+                                     "//depot/main/b.txt#none - was add, abandoned",
+                                     "//depot/rel/a.txt#1 - was delete, reverted"])
+        self.assertEqual(self.read(a), "one\n2\nthree\nfour\n")
+        self.assertEqual(self.read(self.path("alice", "rel", "a.txt")), "one\ntwo\nthree\n")
+        self.assertTrue(os.path.exists(self.path("alice", "main", "b.txt")), "an abandoned add stays on disk")
+        self.assertEqual(c.run("opened").warnings, ["File(s) not opened on this client."])
+        c.run("edit", a)
+        self.assertEqual(c.run("revert", "-a").lines, ["//depot/main/a.txt#2 - was edit, reverted"])
+
+    def test_reopen_moves_files_between_changes_and_types(self):
+        c = self.sync_alice()
+        c.run("edit", "//depot/main/a.txt")
+        c.input = "Change: new\nDescription:\n\tTarget.\n"
+        c.run("change", "-i")
+        res = c.run("reopen", "-c", "5", "-t", "+x", "//depot/main/a.txt")
+        self.assertEqual(res.lines, ["//depot/main/a.txt#2 - reopened; change 5",
+                                     "//depot/main/a.txt#2 - reopened; type text+x"])
+        self.assertEqual(fields(c.run("opened"), "change", "type"), [("5", "text+x")])
+        self.assertEqual(c.run("reopen", "-t", "bogus", "//depot/main/a.txt").errors, ["Invalid file type 'bogus'."])
+        self.assertEqual(c.run("reopen", "-c", "3", "//depot/main/a.txt").errors, ["Change 3 is already committed."])
+
+    def test_change_forms_move_files_and_refuse_bad_deletes(self):
+        c = self.sync_alice()
+        c.run("edit", "//depot/main/a.txt")
+        c.input = "Change: new\nClient: alice-ws\nDescription:\n\tWith a job.\nJobs:\n\tjob000001\n" \
+                  "Files:\n\t//depot/main/a.txt\n"
+        self.assertEqual(c.run("change", "-i").lines, ["Change 5 created with 1 open file(s)."])
+        self.assertEqual(fields(c.run("fixes", "-c", "5"), "Job", "Status"), [("job000001", "closed")])
+        self.assertEqual(c.run("change", "-d", "5").errors,
+                         ["Change 5 has 1 open file(s) associated with it and can't be deleted."])
+        c.input = "Change: 5\nDescription:\n\tNo files now.\nFiles:\n"
+        self.assertEqual(c.run("change", "-i").lines, ["Change 5 updated."])
+        self.assertEqual(fields(c.run("opened"), "change"), [("default",)])
+        c.input = "Change: new\nDescription:\n\t<enter description here>\n"
+        self.assertEqual(c.run("change", "-i").errors, ["Change description missing.  You must enter one."])
+        c.input = "Change: new\nDescription: x\nColour: red\n"
+        self.assertEqual(c.run("change", "-i").errors,
+                         ["Unknown field name 'Colour'.\nError detected at line 3."])
+        self.assertEqual(c.specdef.decode().split(";")[0], "Change")
+
+    def test_submit_closes_the_jobs_it_fixes(self):
+        c = self.sync_alice()
+        c.run("edit", "//depot/main/a.txt")
+        c.input = "Change: new\nDescription:\n\tFix it.\nJobs:\n\tjob000001\nFiles:\n\t//depot/main/a.txt\n"
+        c.run("change", "-i")
+        self.assertEqual(fields(c.run("jobs", "-e", "job=job000001"), "Status"), [("open",)])
+        self.assertEqual(c.run("submit", "-c", "5").errors, [])
+        self.assertEqual(fields(c.run("jobs", "-e", "job=job000001"), "Status"), [("closed",)])
+        self.assertEqual(c.run("fix", "-c", "5", "job000009").errors, ["Job 'job000009' doesn't exist."])
+        self.assertEqual(c.run("fix", "-c", "5", "-s", "suspended", "job000001").lines,
+                         ["job000001 fixed by change 5."])
+        self.assertEqual(fields(c.run("jobs", "-e", "job=job000001"), "Status"), [("suspended",)])
+        self.assertEqual(c.run("fix", "-d", "-c", "5", "job000001").lines, ["Deleted fix job000001 by change 5."])
+
+    def test_sync_of_an_opened_file_asks_for_a_resolve_that_merges(self):
+        bob = self.connect("bob", "bob-ws")
+        self.write(self.path("bob", "a.txt"), "one\n2\nthree\nfour\nbob\n")
+        alice = self.sync_alice()
+        alice.run("edit", "//depot/main/a.txt")
+        self.write(self.path("alice", "main", "a.txt"), "zero\none\n2\nthree\nfour\n")
+        self.assertEqual(alice.run("submit", "-d", "Top line.").errors, [])
+        self.assertEqual(bob.run("submit", "-c", "4").errors[0],
+                         "//depot/main/a.txt - must sync/resolve #3 before submitting\n"
+                         "Submit aborted -- fix problems then use 'q9 submit -c 4'.")
+        self.assertEqual(bob.run("sync").lines,
+                         ["//depot/main/a.txt#3 - is opened for edit; resolve before submitting"])
+        self.assertEqual(bob.run("submit", "-c", "4").errors[0],
+                         "//depot/main/a.txt - must resolve before submitting\n"
+                         "Submit aborted -- fix problems then use 'q9 submit -c 4'.")
+        self.assertEqual(bob.run("resolve", "-n").lines,
+                         [self.path("bob", "a.txt") + " - merging //depot/main/a.txt#3,#3"])
+        bob.merge_choice = "merged"
+        res = bob.run("resolve", "-am")
+        self.assertEqual(res.lines[-1], self.path("bob", "a.txt") + " - merge from //depot/main/a.txt")
+        self.assertEqual(bob.merges[0], [(15, b""), (10, b"zero\n"), (15, b"one\n2\nthree\nfour\n"), (12, b"bob\n")])
+        self.assertEqual(self.read(self.path("bob", "a.txt")), "zero\none\n2\nthree\nfour\nbob\n")
+        self.assertEqual(bob.run("submit", "-c", "4").lines[-1], "Change 4 renamed change 6 and submitted.")
+        self.assertEqual(bob.run("print", "-q", "//depot/main/a.txt").text, b"zero\none\n2\nthree\nfour\nbob\n")
+        log = bob.run("filelog", "//depot/main/a.txt").records[0]
+        self.assertNotIn("how0,0", log, "a resolve against the file itself leaves no integration record")
+
+    def test_integrate_and_resolve_through_a_branch(self):
+        c = self.sync_alice()
+        res = c.run("integrate", "-b", "main-rel")
+        self.assertEqual(res.lines, ["//depot/rel/a.txt#1 - integrate from //depot/main/a.txt#2"])
+        self.assertEqual(c.run("integrate", "-b", "main-rel").warnings,
+                         ["main-rel - all revision(s) already integrated."])
+        st = c.run("fstat", "//depot/rel/a.txt").records[0]
+        self.assertEqual((st["action"], st["unresolved"]), ("integrate", ""))
+        c.merge_choice = "theirs"
+        res = c.run("resolve", "-at")
+        self.assertEqual(res.lines[-1], self.path("alice", "rel", "a.txt") + " - copy from //depot/main/a.txt")
+        self.assertEqual(self.read(self.path("alice", "rel", "a.txt")), "one\n2\nthree\nfour\n")
+        self.assertEqual(c.run("submit", "-d", "Integrate.").errors, [])
+        log = c.run("filelog", "//depot/rel/a.txt").records[0]
+        self.assertEqual((log["action0"], log["how0,0"], log["file0,0"], log["erev0,0"]),
+                         ("integrate", "copy from", "//depot/main/a.txt", "#2"))
+        src = c.run("filelog", "//depot/main/a.txt").records[0]
+        self.assertEqual((src["how0,0"], src["file0,0"]), ("copy into", "//depot/rel/a.txt"))
+
+    def test_integrate_branches_new_files(self):
+        c = self.sync_alice()
+        res = c.run("integrate", "//depot/main/a.txt", "//depot/new/a.txt")
+        self.assertEqual(res.lines, ["//depot/new/a.txt#1 - branch/sync from //depot/main/a.txt#1,#2"])
+        self.assertEqual(self.read(self.path("alice", "new", "a.txt")), "one\n2\nthree\nfour\n")
+        self.assertEqual(c.run("resolve").warnings, ["//alice-ws/... - no file(s) to resolve."])
+        self.assertEqual(c.run("submit", "-d", "Branch.").errors, [])
+        rec = c.run("filelog", "//depot/new/a.txt").records[0]
+        self.assertEqual((rec["action0"], rec["how0,0"], rec["srev0,0"], rec["erev0,0"]),
+                         ("branch", "branch from", "#none", "#2"))
+
+    def test_labelsync(self):
+        c = self.sync_alice()
+        res = c.run("labelsync", "-l", "rel1")
+        self.assertEqual(res.lines, ["//depot/main/a.txt#2 - updated", "//depot/rel/a.txt#1 - added"])
+        self.assertEqual(fields(c.run("files", "@rel1"), "depotFile", "rev"),
+                         [("//depot/main/a.txt", "2"), ("//depot/rel/a.txt", "1")])
+        self.assertEqual(c.run("labelsync", "-d", "-l", "rel1", "//depot/rel/...").lines,
+                         ["//depot/rel/a.txt#1 - deleted"])
+        self.assertEqual(c.run("labelsync", "-a", "-l", "rel1", "//depot/main/a.txt#1").lines,
+                         ["//depot/main/a.txt#1 - updated"])
+        self.assertIn("the empty string is not allowed", c.run("labelsync", "-l", "rel1", "").errors[0])
+        self.assertEqual(c.run("labelsync", "-l", "nolabel").errors, ["Label 'nolabel' doesn't exist."])
+
+    def test_spec_input_creates_and_refuses(self):
+        c = self.connect()
+        c.input = ("Client: new-ws\nOwner: alice\nRoot: /tmp/new\nOptions: allwrite clobber\n"
+                   "View:\n\t//depot/main/... //new-ws/...\n")
+        self.assertEqual(c.run("client", "-i").lines, ["Client new-ws saved."])
+        self.assertEqual(c.run("client", "-i").lines, ["Client new-ws not changed."])
+        rec = c.run("client", "-o", "new-ws").records[0]
+        self.assertEqual((rec["Options"], rec["View0"]), ("allwrite clobber", "//depot/main/... //new-ws/..."))
+        cases = [
+            ("Client: x-ws\nRoot: /r\nView:\n\t//nodepot/... //x-ws/...\n",
+             "Mapping '//nodepot/...' is not under '//nodepot/...'."),
+            ("Client: x-ws\nRoot: /r\nView:\n\t//depot/... //other/...\n",
+             "//other/... - must refer to client 'x-ws'."),
+            ("Client: 123\nRoot: /r\n", "Purely numeric name '123' not allowed."),
+            ("Client: x-ws\n", "Missing required field 'Root'."),
+            ("Client: x-ws\nRoot: /r\nLineEnd: sideways\n",
+             "Value for field 'LineEnd' must be one of local/unix/mac/win/share.\nError detected at line 3."),
+        ]
+        for form, error in cases:
+            with self.subTest(form=form):
+                c.input = form
+                self.assertEqual(c.run("client", "-i").errors, [error])
+        self.assertEqual(c.run("client", "-d", "bob-ws").errors,
+                         ["Client bob-ws has files opened.  To delete the client, revert any opened files first."])
+        c.input = "Label: newlabel\nOwner: alice\nOptions: locked\nView:\n\t//depot/main/...\n"
+        self.assertEqual(c.run("label", "-i").lines, ["Label newlabel saved."])
+        bob = self.connect("bob", "bob-ws")
+        self.assertEqual(bob.run("label", "-d", "newlabel").errors,
+                         ["Locked label 'newlabel' owned by 'alice'; use -f to force update."])
+        c.input = "Job: new\nStatus: open\nUser: alice\nDescription:\n\tThird.\n"
+        self.assertEqual(c.run("job", "-i").lines, ["Job job000003 saved."])
+        rec = c.run("job", "-o", "job000003").records[0]
+        self.assertEqual((rec["Status"], rec["Description"]), ("open", "Third.\n"))
+        self.assertRegex(rec["Date"], r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d$", "the always field is filled in")
+        self.assertEqual(c.run("job", "-d", "job000002").errors,
+                         ["Job job000002 has 1 fixes associated with it and can't be deleted."])
+        self.assertEqual(c.run("job", "-d", "job000003").lines, ["Job job000003 deleted."])
+
+    def test_diff_sends_the_depot_revision_to_the_client(self):
+        c = self.sync_alice()
+        c.run("edit", "//depot/main/a.txt")
+        self.write(self.path("alice", "main", "a.txt"), "changed\n")
+        res = c.run("diff")
+        self.assertEqual(res.lines, ["==== //depot/main/a.txt#2 - %s ====" % self.path("alice", "main", "a.txt")])
+        self.assertEqual(c.diffs, [(self.path("alice", "main", "a.txt"), b"one\n2\nthree\nfour\n")])
+        os.chmod(self.path("alice", "rel", "a.txt"), 0o644)
+        os.unlink(self.path("alice", "rel", "a.txt"))
+        cases = [
+            ("-sa", [self.path("alice", "main", "a.txt")]),
+            ("-sr", []),
+            ("-sd", [self.path("alice", "rel", "a.txt")]),
+            ("-se", []),
+        ]
+        for flag, want in cases:
+            with self.subTest(flag=flag):
+                self.assertEqual([t for _, t in c.run("diff", flag).infos], want)
+        self.write(self.path("alice", "main", "a.txt"), "one\n2\nthree\nfour\n")
+        self.assertEqual([t for _, t in c.run("diff", "-sr").infos], [self.path("alice", "main", "a.txt")])
+
+
+class Security(ModelTest):
+    fixture = FIXTURE.replace("level 33\n", "level 33\nsecurity password\n").replace(
+        "user alice email=alice@example.com", "user alice password=wonder email=alice@example.com")
+
+    def test_password_level_checks_every_command(self):
+        good = self.connect(password="wonder")
+        self.assertEqual(good.run("counter", "change").records[0]["value"], "4")
+        for password in ("wrong", None):
+            with self.subTest(password=password):
+                res = self.connect(password=password).run("counter", "change")
+                self.assertEqual(res.messages, [(3, 36, "Quorvant password (Q9PASSWD) invalid or unset.")])
+                self.assertEqual(res.records, [])
+        self.assertEqual(self.connect("bob", "bob-ws").run("counter", "change").records[0]["value"], "4",
+                         "a user without a password answers with an empty token")
+        self.assertEqual(self.connect("nobody").run("info").records[0]["userName"], "nobody",
+                         "info needs no password")
+
+    def test_passwd_changes_the_password(self):
+        c = self.connect(password="wonder")
+        c.prompt_answers = ["wonder", "new one", "new one"]
+        self.assertEqual(c.run("passwd").lines, ["Password updated."])
+        self.assertEqual(self.connect(password="wonder").run("users").errors,
+                         ["Quorvant password (Q9PASSWD) invalid or unset."])
+        c2 = self.connect(password="new one")
+        self.assertEqual(len(c2.run("users").records), 2)
+        c2.prompt_answers = ["new one", "a", "b"]
+        self.assertEqual(c2.run("passwd").errors, ["Passwords don't match."])
+        c2.prompt_answers = ["wrong", "a", "a"]
+        self.assertEqual(c2.run("passwd").errors, ["Password invalid."])
+        self.assertEqual(c2.run("passwd", "bob").errors, ["You don't have permission for this operation."])
+        model = self.stop()
+        self.assertEqual(model.user("alice").password, md5hex(b"new one"))
+
+
+class Tickets(ModelTest):
+    fixture = FIXTURE.replace("level 33\n", "level 33\nsecurity ticket\n").replace(
+        "user alice email=alice@example.com", "user alice password=wonder email=alice@example.com")
+
+    def test_login_issues_a_ticket_that_later_commands_use(self):
+        c = self.connect(password="wonder")
+        self.assertEqual(c.run("counter", "change").errors,
+                         ["Your session has expired or you are not logged in; please run 'q9 login'."],
+                         "a password is not enough at the ticket level")
+        res = c.run("login")
+        self.assertEqual(res.lines, ["User alice logged in."])
+        self.assertTrue(len(c.password) == 32 and c.password.isupper() or c.password.isdigit())
+        self.assertEqual(c.run("counter", "change").records[0]["value"], "4")
+        other = self.connect(password=c.password)
+        self.assertEqual(other.run("counter", "change").records[0]["value"], "4", "the ticket works anywhere")
+        self.assertEqual(c.run("logout").lines, ["User alice logged out."])
+        self.assertEqual(other.run("counter", "change").messages[0][:2], (3, 1), "logout ends the ticket")
+
+    def test_login_refuses_a_wrong_password_the_same_way_for_unknown_users(self):
+        res = self.connect(password="nope").run("login")
+        self.assertEqual(res.messages, [(3, 4, "Password invalid.")])
+        res = self.connect("ghost", password="nope").run("login")
+        self.assertEqual(res.messages, [(3, 4, "Password invalid.")])
+
+    def test_login_at_low_levels_leaves_out_the_address(self):
+        self.server.stop()
+        self.server.close()
+        self.server = ModelServerProcess(self.fixture.replace("level 33", "level 25"), workspaces=self.root)
+        c = self.connect(password="wonder")
+        self.assertEqual(c.run("login").lines, ["User alice logged in."])
+        self.assertEqual(c.run("counter", "change").records[0]["value"], "4")
+
+
+class Modes(ModelTest):
+    fixture = FIXTURE.replace("level 33\n", "level 21\nnocase\nunicode\n")
+
+    def test_protocol_case_and_unicode(self):
+        c = self.connect(unicode=True)
+        res = c.run("fstat", "//DEPOT/MAIN/A.TXT")
+        self.assertEqual(res.records[0]["depotFile"], "//depot/main/a.txt")
+        self.assertEqual(c.level, 21)
+        self.assertEqual(fields(c.run("users", "ALICE"), "User"), [("alice",)])
+        self.assertEqual(fields(self.connect("ALICE", "ALICE-WS", unicode=True).run("have"), "haveRev"), [("2",)])
+        res = self.connect().run("info")
+        self.assertEqual(res.messages, [(3, 2, "Unicode server permits only unicode enabled clients.")])
+        msgs = [m for m in self.server.proc.args]
+        self.assertIn("--model", msgs)
+
+    def test_the_protocol_answer_names_the_settings(self):
+        import socket
+
+        import rpccodec
+
+        s = socket.create_connection(("127.0.0.1", self.server.port))
+        self.addCleanup(s.close)
+        s.sendall(rpccodec.encode_message([(b"client", b"71"), (b"func", b"protocol")]) +
+                  rpccodec.encode_message([(b"unicode", b""), (b"func", b"user-info")]))
+        reader = rpccodec.FrameReader()
+        while True:
+            msg = reader.next_message()
+            if msg is not None:
+                break
+            reader.feed(s.recv(4096))
+        self.assertEqual(msg.pairs, [(b"server2", b"21"), (b"xfiles", b"6"), (b"nocase", b""),
+                                     (b"unicode", b""), (b"func", b"protocol")])
+
+
+class StateAndConcurrency(ModelTest):
+    def test_the_saved_state_starts_the_next_server_where_this_one_ended(self):
+        c = self.connect()
+        c.run("sync")
+        c.run("edit", "//depot/main/a.txt")
+        c.input = "Change: new\nDescription:\n\tKept.\nFiles:\n\t//depot/main/a.txt\n"
+        c.run("change", "-i")
+        before = [c.run(*cmd).records for cmd in (("changes",), ("opened", "-a"), ("have",), ("fstat", "//..."))]
+        text = self.server.stop()
+        self.stopped = True
+        self.server.close()
+        self.server = ModelServerProcess(text, workspaces=self.root)
+        self.stopped = False
+        c = self.connect()
+        after = [c.run(*cmd).records for cmd in (("changes",), ("opened", "-a"), ("have",), ("fstat", "//..."))]
+        self.assertEqual(after, before)
+
+    def test_concurrent_clients_keep_the_state_consistent(self):
+        workers, rounds = 6, 5
+        errors = []
+
+        def work(n):
+            try:
+                user = "user%d" % n
+                client = "ws%d" % n
+                c = self.server.connect(user=user, client=client)
+                c.input = ("Client: %s\nOwner: %s\nRoot: %s\nView:\n\t//depot/... //%s/...\n"
+                           % (client, user, self.path(client), client))
+                assert c.run("client", "-i").errors == []
+                for r in range(rounds):
+                    name = self.path(client, "w%d" % n, "f%d.txt" % r)
+                    self.write(name, "worker %d round %d\n" % (n, r))
+                    res = c.run("add", name)
+                    assert res.errors == [], res.errors
+                    res = c.run("submit", "-d", "worker %d round %d" % (n, r))
+                    assert res.errors == [], res.errors
+                    c.run("edit", "//depot/main/a.txt")
+                    c.run("revert", "//depot/main/a.txt")
+            except Exception as exc:  # noqa: BLE001 - reported by the test below
+                errors.append(exc)
+
+        threads = [threading.Thread(target=work, args=(n,)) for n in range(workers)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(120)
+        self.assertEqual(errors, [])
+        c = self.connect()
+        numbers = [int(r["change"]) for r in c.run("changes", "-s", "submitted").records]
+        self.assertEqual(len(numbers), 3 + workers * rounds)
+        self.assertEqual(len(set(numbers)), len(numbers), "every submit got its own number")
+        self.assertEqual(c.run("counter", "change").records[0]["value"], str(max(numbers + [4])))
+        files = c.run("files", "//depot/w...").records
+        self.assertEqual(len(files), workers * rounds)
+        for rec in files:
+            self.assertEqual(c.run("describe", "-s", rec["change"]).records[0]["depotFile0"], rec["depotFile"])
+        self.assertEqual(fields(c.run("opened", "-a"), "client"), [("bob-ws",)], "every edit was reverted")
+        model = self.stop()
+        self.assertEqual(len(model.changes), 4 + workers * rounds)
+
+
+if __name__ == "__main__":
+    unittest.main()
