@@ -163,21 +163,24 @@ COMMON, THEIRS, YOURS, BOTH = 15, 10, 12, 14
 CONFLICT_BASE, CONFLICT_THEIRS, CONFLICT_YOURS = 17, 26, 28
 
 
-def _equal_map(a, b):
+def _equal_map(a, b, flags=""):
     m = {}
-    for tag, i1, i2, j1, j2 in opcodes(a, b):
+    for tag, i1, i2, j1, j2 in opcodes(a, b, flags):
         if tag == "equal":
             for k in range(i2 - i1):
                 m[i1 + k] = j1 + k
     return m
 
 
-def merge3(base, theirs, yours):
+def merge3(base, theirs, yours, flag_text=""):
     """The chunks of a three-way merge: a list of (bits, data), and the
     counts {"theirs", "yours", "both", "conflict"}. The first chunk is an
-    empty common one, so that every change chunk counts."""
+    empty common one, so that every change chunk counts. The whitespace
+    letters of flag_text (b, w, l) make lines that differ only there
+    equal."""
+    _, _, ws = parse_flags(flag_text)
     b, t, y = split_lines(base), split_lines(theirs), split_lines(yours)
-    mt, my = _equal_map(b, t), _equal_map(b, y)
+    mt, my = _equal_map(b, t, ws), _equal_map(b, y, ws)
     chunks = [(COMMON, b"")]
     counts = {"theirs": 0, "yours": 0, "both": 0, "conflict": 0}
     i = j = k = 0
@@ -188,16 +191,19 @@ def merge3(base, theirs, yours):
         else:
             chunks.append((COMMON, b"".join(lines)))
 
+    def same(x, y):
+        return [_norm(v, ws) for v in x] == [_norm(v, ws) for v in y]
+
     def region(bs, ts, ys):
         if not bs and not ts and not ys:
             return
-        if ts == bs:
+        if same(ts, bs):
             counts["yours"] += 1
             chunks.append((YOURS, b"".join(ys)))
-        elif ys == bs:
+        elif same(ys, bs):
             counts["theirs"] += 1
             chunks.append((THEIRS, b"".join(ts)))
-        elif ts == ys:
+        elif same(ts, ys):
             counts["both"] += 1
             chunks.append((BOTH, b"".join(ts)))
         else:

@@ -1055,8 +1055,8 @@ def _merge_base(m, target, o, entry):
 
 def cmd_resolve(cmd):
     m = cmd.model
-    usage = "resolve [-af -am -as -at -ay -f -n -t] [file ...]"
-    flags, args = cmd.options("a=fnto", usage)
+    usage = "resolve [-af -am -as -at -ay -f -n -t -v -db -dw] [file ...]"
+    flags, args = cmd.options("a=fntovd=", usage)
     auto = flags.get("a")
     if auto is not None and auto not in ("f", "m", "s", "t", "y"):
         raise CmdError("Usage", usage=usage)
@@ -1117,10 +1117,13 @@ def _resolve_one(cmd, client, o, entry, local, theirs, base, auto, flags):
              ("theirName", "%s#%d" % (esc(entry["from"]), entry["erev"])),
              ("yourName", local)]
     if text:
+        extra = [("showAll", "")] if "v" in flags else []
+        if flags.get("d"):
+            extra.append(("diffFlags", flags["d"]))
         cmd.call(b"client-OpenMerge3", [("path", local), ("handle", handle), ("type", code),
                                         ("type2", code), ("type3", client_type_code(theirs.type)),
-                                        ("type4", code)] + names)
-        chunks, _ = modeldiff.merge3(base, theirs.content or b"", yours)
+                                        ("type4", code)] + names + extra)
+        chunks, _ = modeldiff.merge3(base, theirs.content or b"", yours, flags.get("d", ""))
         for bits, data in chunks:
             cmd.call(b"client-WriteMerge", [("handle", handle), ("data", data), ("bits", str(bits))])
     else:

@@ -17,11 +17,15 @@ import modelmsgs
 from modelpaths import PathError
 from modelspec import SpecError
 from modelstate import Session
-from scenario import error_pairs, expected_login_token
+from scenario import Step, error_pairs, expected_login_token
 from session import Connection, Failure, Server, StopSignal, Transcript
 
 # Commands that run without the security check.
 NO_AUTH = ("info", "login")
+
+# Output bytes after which a command waits for the client (flush1/flush2).
+FLOW_MARK = 256 * 1024
+FLOW_STEP = Step("flush1", 0, wait=True, vars=[])
 
 
 class CmdError(Exception):
@@ -198,9 +202,14 @@ class Command:
         self.call(b"client-Message", error_pairs(msgs, pairs))
 
     def flush(self):
+        """Sends the buffered output. After every FLOW_MARK bytes a flush
+        mark goes out and the rest waits for the client's answer, so that
+        a long output never runs ahead of a slow client."""
         out, self.out = self.out, []
         for func, pairs in out:
             self.conn.call(func, pairs)
+            if self.conn.sent_since_flush >= FLOW_MARK:
+                self.conn.do_flush(FLOW_STEP, {})
 
     # -- questions to the client -------------------------------------------------
 

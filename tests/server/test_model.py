@@ -320,6 +320,20 @@ class Reads(ModelTest):
         lines = [t for _, t in self.connect(tagged=False).run("info").infos]
         self.assertIn("Client root: " + self.path("alice"), lines)
 
+    def test_long_output_waits_for_the_client_at_flush_marks(self):
+        c = self.connect()
+        c.input = "Client: big-ws\nRoot: %s\nView:\n\t//depot/... //big-ws/...\n" % self.path("big")
+        c.run("client", "-i")
+        big = self.connect(client="big-ws")
+        os.makedirs(self.path("big", "big"))
+        self.write(self.path("big", "big", "file.txt"), "0123456789abcdef\n" * 40000)
+        big.run("add", self.path("big", "big", "file.txt"))
+        self.assertEqual(big.run("submit", "-d", "Big.").errors, [])
+        res = big.run("print", "-q", "//depot/big/file.txt")
+        self.assertEqual(res.text, b"0123456789abcdef\n" * 40000)
+        self.assertGreaterEqual(res.calls.count("flush1"), 2, "one mark per 256 KB")
+        self.assertEqual(res.calls[-1], "release")
+
     def test_unknown_command_and_bad_flags(self):
         c = self.connect()
         self.assertEqual(c.run("frobnicate").messages, [(3, 1, "Unknown command.  Try 'q9 help' for info.")])

@@ -218,6 +218,15 @@ class Merges(unittest.TestCase):
         self.assertIsNone(modeldiff.merged_text(chunks))
 
 
+    def test_whitespace_letters_make_blank_changes_equal(self):
+        base, theirs, yours = b"a b\nx\nc\n", b"a  b\nx\nc\n", b"a b\nx\nC\n"
+        _, counts = modeldiff.merge3(base, theirs, yours)
+        self.assertEqual(counts, {"theirs": 1, "yours": 1, "both": 0, "conflict": 0})
+        chunks, counts = modeldiff.merge3(base, theirs, yours, "b")
+        self.assertEqual(counts, {"theirs": 0, "yours": 1, "both": 0, "conflict": 0})
+        self.assertEqual(chunks, [(15, b"a b\nx\n"), (12, b"C\n")])
+
+
 class Annotation(unittest.TestCase):
     def test_lines_know_where_they_came_from(self):
         versions = [(1, b"a\nb\nc\n"), (2, b"a\nB\nc\n"), (3, b"a\nB\nc\nd\n")]
