@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds an optimised q9web, starts the
-# project's test server with a small demo scenario and q9web pointed at
-# it, and prints the address to open in a browser. Arguments are passed
-# to q9web (for example -w 8080). Ctrl-C stops both.
+# project's test server on the demo depot (its model mode, with the two
+# demo workspaces in a temporary directory) and q9web pointed at it as
+# the user alice on her workspace, and prints the address to open in a
+# browser. Arguments are passed to q9web (for example -w 8080). Ctrl-C
+# stops both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -17,9 +19,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The workspaces must be readable by q9web, which runs as nobody under root.
+chmod 755 "$work"
+mkdir -m 755 "$work/workspaces"
 # The test server prints its port as its first line.
-python3 tests/server/q9testserver.py tests/data/scenarios/demo.txt \
-  > "$work/port" 2> "$work/server.log" &
+python3 tests/server/q9testserver.py --model --workspaces "$work/workspaces" \
+  tests/data/depots/demo/demo.txt > "$work/port" 2> "$work/server.log" &
 server=$!
 for _ in $(seq 1 600); do
   [ -s "$work/port" ] && break
@@ -32,9 +37,9 @@ if [ -z "$port" ]; then
   cat "$work/server.log" >&2
   exit 1
 fi
-echo "Test server (demo scenario) listening on 127.0.0.1:$port"
+echo "Test server (demo depot) listening on 127.0.0.1:$port; workspaces in $work/workspaces"
 
-args=(-p "127.0.0.1:$port")
+args=(-p "127.0.0.1:$port" -u alice -c alice-ws)
 # As root, q9web gives its privileges up after binding its port.
 [ "$(id -u)" -eq 0 ] && args+=(-U nobody)
 # q9web prints the address to open in a browser.

@@ -16,7 +16,7 @@ import modelfixture
 import modelmsgs
 from modelpaths import PathError
 from modelspec import SpecError
-from modelstate import Session
+from modelstate import Session, type_mods
 from scenario import Step, error_pairs, expected_login_token
 from session import Connection, Failure, Server, StopSignal, Transcript
 
@@ -61,7 +61,9 @@ class ModelScenario:
         self.compress = False
         self.require_login = False
         self.users = {}
-        self.timeout = None
+        # A model server waits long for its clients' answers: it serves
+        # whole test runs on a loaded machine, not one expectation.
+        self.timeout = 60
         self.rules = []
 
     def level(self):
@@ -391,4 +393,7 @@ def populate(model, base):
             with os.fdopen(fd, "wb") as out:
                 out.write(r.content or b"")
             writable = c.option("allwrite") or k in c.opened
-            os.chmod(local, 0o644 if writable else 0o444)
+            mode = 0o644 if writable else 0o444
+            if "x" in type_mods(r.type):
+                mode |= 0o111
+            os.chmod(local, mode)

@@ -116,6 +116,35 @@ class Building(unittest.TestCase):
         self.assertEqual(m.client("ws").have["//depot/a.txt"], ("//depot/a.txt", 1))
 
 
+class Workspaces(unittest.TestCase):
+    def test_missing_have_files_are_written_under_the_base_only(self):
+        import stat
+
+        import modelserver
+
+        text = BASE.replace("root=/w", "root=inside").replace(
+            "    view //depot/... //ws/...\n",
+            "    view //depot/... //ws/...\n    have //depot/a.txt 1\n    have //depot/x.sh 1\n") + (
+            "client out owner=alice root=%s\n    view //depot/... //out/...\n    have //depot/a.txt 1\n"
+            "change 2 submitted user=alice client=ws time=200\n    add //depot/x.sh type=text+x content=run\n")
+        with tempfile.TemporaryDirectory() as base, tempfile.TemporaryDirectory() as outside:
+            m = parse_fixture(text % outside, workspaces=base)
+            os.makedirs(os.path.join(base, "inside"))
+            with open(os.path.join(base, "inside", "x.sh"), "w") as f:
+                f.write("kept")
+            modelserver.populate(m, base)
+            a = os.path.join(base, "inside", "a.txt")
+            with open(a) as f:
+                self.assertEqual(f.read(), "a\n")
+            self.assertEqual(stat.S_IMODE(os.stat(a).st_mode), 0o444)
+            with open(os.path.join(base, "inside", "x.sh")) as f:
+                self.assertEqual(f.read(), "kept", "an existing file stays as it is")
+            self.assertEqual(os.listdir(outside), [], "a root outside the base is not touched")
+            os.unlink(os.path.join(base, "inside", "x.sh"))
+            modelserver.populate(m, base)
+            self.assertEqual(stat.S_IMODE(os.stat(os.path.join(base, "inside", "x.sh")).st_mode), 0o555)
+
+
 class SavedState(unittest.TestCase):
     def round_trip(self, model):
         text = dump_fixture(model)
