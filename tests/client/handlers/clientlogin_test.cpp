@@ -13,6 +13,7 @@
 #include "support/debug.h"
 #include "support/msgs.h"
 #include "tests/client/clienttest.h"
+#include "tests/client/net/ssltest.h"
 #include "tests/lib/testserver.h"
 
 using namespace clienttest;
@@ -239,6 +240,47 @@ TEST_F(Logins, APasswordAskedForInTheClearIsNotSentOverAPlainConnection)
             << ui.Joined();
         EXPECT_NE(ui.Joined().find("Fatal client error; disconnecting!"), std::string::npos);
     }
+}
+
+// Over TLS the same prompts are answered with the answer's digest, never
+// the answer itself.
+TEST(LoginsOverTls, AnUnprotectedPasswordPromptGetsTheDigest)
+{
+    ScopedEnv env;
+    TempDir home;
+    ssltest::CredDir keys;
+    env.Set("HOME", home.path);
+    ssltest::SharedPair::Get().Install(keys);
+    NetSslCredentials credentials;
+    credentials.SetSslDir(StrRef(keys.path.c_str()));
+    Error e;
+    credentials.ReadCredentials(&e);
+    ASSERT_FALSE(e.Test()) << Fmt(e);
+
+    TestServer server(Q9_SOURCE_DIR);
+    server.AddOption("--tls");
+    server.AddOption(keys.path);
+    ASSERT_TRUE(server.Start(std::string(kUsers) +
+                             "command login\n"
+                             "    send client-Prompt data=\"Password:\" confirm=dm-Pw\n"
+                             "    expect dm-Pw data=" +
+                             Md5Hex("secret") +
+                             "\n"
+                             "    send client-Prompt data=Code: noecho confirm=dm-Pw\n"
+                             "    expect dm-Pw data=" +
+                             Md5Hex("1234") + "\n"));
+    home.Write(".q9trust", server.Address() + "=**++**:" + S(credentials.GetFingerprint()) + "\n");
+    Client client;
+    client.SetPort(("ssl:" + server.Address()).c_str());
+    client.SetUser("ann");
+    client.Init(&e);
+    ASSERT_FALSE(e.Test()) << Fmt(e);
+    LoginUser ui;
+    ui.answers = {"secret", "1234"};
+    client.Run("login", &ui);
+    client.Release(&e);
+    ASSERT_TRUE(server.Stop());
+    EXPECT_EQ(ui.Joined(), "done\n");
 }
 
 TEST_F(Logins, AnEarlierAnswerIsGivenAgainWithoutAskingUntilAnErrorClearsIt)
