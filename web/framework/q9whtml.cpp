@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "sys/timer.h"
+#include "web/framework/q9wpagehead.h"
 #include "web/server/q9wstrbuf.h"
 
 const char q9wHtml::kRelease[] = "2012.1";
@@ -86,6 +87,13 @@ q9wHtml &q9wHtml::RedirectHead(const char *url)
     *this << "Content-Length: 0\r\nlocation: ";
     AppendHeaderValue(*this, url);
     *this << "\r\n\r\n";
+    return *this;
+}
+
+q9wHtml &q9wHtml::PageGuardHeaders()
+{
+    *this << "X-Frame-Options: SAMEORIGIN\r\n"
+          << "X-Content-Type-Options: nosniff\r\n";
     return *this;
 }
 
@@ -251,6 +259,18 @@ q9wHtml &q9wHtml::BodyStart(const char *bgcolor, const char *link, const char *v
 q9wHtml &q9wHtml::HtmlEnd()
 {
     *this << "</Body>\n</Html>\n";
+    return *this;
+}
+
+q9wHtml &q9wHtml::HeadScriptAndStyle(q9wRequest *request, int noScript)
+{
+    q9wPageHead::Write(*this, request, noScript);
+    return *this;
+}
+
+q9wHtml &q9wHtml::ShowHideStyle(int closed, int nOpen, int nClosed, int block)
+{
+    q9wPageHead::ShowHide(*this, closed, nOpen, nClosed, block);
     return *this;
 }
 

@@ -64,6 +64,9 @@ class q9wHtml : public StrBuf {
     // SameSite=Lax, and Secure when https is set.
     q9wHtml &SetCookie(const char *name, const char *value, int remove, int endHead, int noExpiry,
                        int https = 0);
+    // The two head lines of every HTML page: it may be framed only by
+    // pages of its own origin, and its type is never sniffed.
+    q9wHtml &PageGuardHeaders();
     // The cookie date of t (seconds since 1970, 64-bit) in Greenwich
     // time: "Thu, 01 Jan 1970 00:00:00".
     static void CookieDate(int64_t t, StrBuf &out);
@@ -81,6 +84,12 @@ class q9wHtml : public StrBuf {
                        const char *marginheight, const char *eventName = nullptr,
                        const char *eventCode = nullptr);
     q9wHtml &HtmlEnd();
+    // The page head's script block (unless noScript, or the state holds
+    // "thx") and its style sheet, chosen by the request's action code,
+    // browser, state arguments and Q9WStates cookie.
+    q9wHtml &HeadScriptAndStyle(q9wRequest *request, int noScript);
+    // The display rules of one collapsible page block (see q9wPageHead).
+    q9wHtml &ShowHideStyle(int closed, int nOpen, int nClosed, int block);
     q9wHtml &Comment(const char *text);
     q9wHtml &H1(const char *text);
 

@@ -685,7 +685,7 @@ void q9wRequest::EndPastDeadline()
         StrBuf body;
         body << "<html><head><title>Q9Web - Error</title></head>\n<body>\n<p>Error: " << message
              << "</p>\n</body></html>\n";
-        page.StatusLine(504).ServerHeader();
+        page.StatusLine(504).ServerHeader().PageGuardHeaders();
         page.ContentType("text/html", 0, unicode ? "utf-8" : nullptr);
         page.ContentLength(body.Length());
         page << body;

@@ -7,6 +7,11 @@
 #include "support/debug.h"
 #include "sys/enviro.h"
 #include "sys/hostinfo.h"
+#include "web/chrome/actiontexts.h"
+#include "web/framework/q9werrorview.h"
+#include "web/framework/q9whtml.h"
+#include "web/framework/q9wview.h"
+#include "web/server/q9wcookies.h"
 
 int pendingFirstConnection = 1;
 
@@ -212,14 +217,14 @@ void q9wThread::Run()
         web.BodyLength();
         refusal = web.Refusal();
     }
-    int action = 0;
+    int action = 0, entryWritten = 0;
     if (refusal)
         Refuse(refusal);
     else
-        action = Serve();
+        action = Serve(entry, entryWritten);
 
     // Icon requests are never logged.
-    if (log && action != 20) {
+    if (log && action != 20 && !entryWritten) {
         entry << "Command not run.\n";
         if (logNote.Length())
             entry << logNote << "\n";
@@ -245,7 +250,7 @@ bool NeedsApi56(int ac)
 
 } // namespace
 
-int q9wThread::Serve()
+int q9wThread::Serve(StrBuf &entry, int &entryWritten)
 {
     ErrorSink *commandLog = q9debug.GetLevel(DT_NET) == -2 ? log : nullptr;
     request = new q9wRequest(&api, &web, viewerModes, browserKind, customViewLabel,
@@ -259,13 +264,23 @@ int q9wThread::Serve()
     } else {
         if (NeedsApi56(action))
             api.SetProtocol("api", "56");
-        // Until pages exist, every other request gets this answer.
-        SendStatusPage(503, "This Q9Web cannot serve pages yet.");
+        // The local-only rule, authentication, the connection checks and
+        // the browse-only rule come here with the browser sessions.
+        if (log && action != 20) {
+            entry << "User: " << api.GetUser() << "\tClient: " << api.GetClient() << "\n";
+            LogRequest(entry);
+            entryWritten = 1;
+        }
+        Dispatch(action);
     }
     if (request->Ended()) {
-        logNote.Clear();
-        logNote << "Ended: the server did not answer within "
-                << web.GetLimits().serverDeadline << " seconds.";
+        StrBuf note;
+        note << "Ended: the server did not answer within " << web.GetLimits().serverDeadline
+             << " seconds.";
+        if (entryWritten)
+            LogRequest(note);
+        else
+            logNote.Set(note);
     }
     Error e;
     request->Disconnect(&e);
@@ -273,6 +288,99 @@ int q9wThread::Serve()
     request = nullptr;
     web.Flush();
     return action;
+}
+
+namespace {
+
+// The block of a list page that "swf=0" closes, as a Q9WStates bit.
+struct BlockOfAction {
+    int ac;
+    int bit;
+};
+
+const BlockOfAction kListBlocks[] = {
+    {30, 128}, {83, 128}, {43, 32}, {74, 64}, {77, 8}, {127, 8},
+    {80, 4},   {81, 2},   {82, 16}, {107, 1},
+};
+
+} // namespace
+
+void q9wThread::ReadBlockStates()
+{
+    if (StrPtr *swf = request->query.GetVar("swf")) {
+        int bit = 0;
+        if (*swf == "0")
+            for (const BlockOfAction &b : kListBlocks)
+                if (b.ac == request->action)
+                    bit = b.bit;
+        request->statesCookie.Clear();
+        request->statesCookie << bit;
+        return;
+    }
+    StrPtr *cookie = web.GetVar("cookie");
+    StrBuf value;
+    if (cookie && q9wCookies::Find(*cookie, "Q9WStates", value))
+        request->statesCookie.Set(value.Length() ? value.Text() : "0");
+}
+
+int q9wThread::CheckConnection()
+{
+    if (request->connected)
+        return 1;
+    Error e;
+    request->Connect(&e);
+    if (e.GetSeverity() < E_WARN)
+        return 1;
+    StrBuf text;
+    e.Fmt(&text, EF_NEWLINE);
+    ShowError(text.Text());
+    pageSent = 1;
+    return 0;
+}
+
+void q9wThread::ShowError(const char *text, const char *helpTopic)
+{
+    StrBuf message(text);
+    q9wErrorView(request, &message, 0, helpTopic, nullptr).Display();
+}
+
+// The pages that exist answer their action codes; every other code gets
+// an error page that names the page.
+void q9wThread::Dispatch(int action)
+{
+    if (action == 13)
+        action = 74;
+    if (request->action != 20)
+        ReadBlockStates();
+    if (action < 0 || action >= 212)
+        action = 98;
+    switch (action) {
+    case 30:
+    case 83:
+        // The folder pages: the page frame, whose recent-activity bar
+        // already runs, until the folder listing lands.
+        if (CheckConnection())
+            q9wView(request).Display();
+        return;
+    case 100: {
+        StrBuf text("Command ");
+        if (StrPtr *arg = request->query.GetVar("arg"))
+            text << *arg;
+        text << " currently not supported.";
+        ShowError(text.Text());
+        return;
+    }
+    case 144:
+        globalCancel = 1;
+        ShowError("Operation cancelled by user.");
+        return;
+    default: {
+        StrBuf text;
+        text << "\"" << ActionTitle(action) << "\" is not available yet.";
+        ShowError(text.Text());
+        return;
+    }
+    }
 }
 
 void q9wThread::Refuse(int status)
@@ -294,12 +402,14 @@ const char *q9wThread::StatusText(int status)
 
 void q9wThread::SendStatusPage(int status, const char *text)
 {
-    StrBuf title, page, head;
+    StrBuf title, page;
     title << status << " " << StatusText(status);
     page << "<html><head><title>" << title << "</title></head>\n<body><h1>" << title
          << "</h1>\n<p>" << text << "</p></body></html>\n";
-    head << "HTTP/1.0 " << title << "\r\n"
-         << "Content-Type: text/html\r\n"
+    q9wHtml head;
+    head << "HTTP/1.0 " << title << "\r\n";
+    head.PageGuardHeaders();
+    head << "Content-Type: text/html\r\n"
          << "Content-Length: " << page.Length() << "\r\n"
          << "Connection: close\r\n\r\n";
     web.Send(head);

@@ -38,6 +38,12 @@ class q9wThread : public Thread {
     void StartLogEntry(StrBuf &entry);
     static void AppendLoggedHeaders(StrDict &head, StrBuf &out);
 
+    // Connects the request to the server; on failure shows the error on
+    // an error page, sets pageSent and returns 0.
+    int CheckConnection();
+    // Answers the request with the page of its action code.
+    void Dispatch(int action);
+
     // A complete HTTP/1.0 answer with a short HTML page for the status.
     void SendStatusPage(int status, const char *text);
     static const char *StatusText(int status);
@@ -72,6 +78,12 @@ class q9wThread : public Thread {
     void SetBrowserKind();
     // Answers a request the reading limits refused.
     void Refuse(int status);
-    // Serves a request that was read whole; returns its action code.
-    int Serve();
+    // Serves a request that was read whole; returns its action code. The
+    // log entry is written (and entryWritten set) once the request reaches
+    // its page.
+    int Serve(StrBuf &entry, int &entryWritten);
+    // The Q9WStates text of the page blocks: from "swf", else the cookie.
+    void ReadBlockStates();
+    // An error page with a plain-text message.
+    void ShowError(const char *text, const char *helpTopic = nullptr);
 };

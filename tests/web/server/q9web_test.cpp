@@ -225,14 +225,12 @@ TEST(Q9WebServer, BannerAnswerAndStop)
         << web.Out();
     EXPECT_NE(web.Out().find("  http://localhost:" + port + "/\n"), std::string::npos);
 
+    // A page that does not exist yet is an error page in the frame.
     std::string answer = web.Request(kGet);
-    EXPECT_EQ(StatusLine(answer), "HTTP/1.0 503 Service Unavailable");
-    size_t body = answer.find("\r\n\r\n");
-    ASSERT_NE(body, std::string::npos);
-    EXPECT_NE(answer.find("Content-Length: " + std::to_string(answer.size() - body - 4) + "\r\n"),
-              std::string::npos)
-        << answer;
-    EXPECT_NE(answer.find("<html>"), std::string::npos);
+    EXPECT_EQ(StatusLine(answer), "HTTP/1.0 200 OK");
+    EXPECT_NE(answer.find("<Title>Q9Web - Error - h</Title>"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("is not available yet."), std::string::npos) << answer;
+    EXPECT_EQ(answer.substr(answer.size() - 16), "</Body>\n</Html>\n");
 
     ASSERT_TRUE(web.Stop());
     EXPECT_EQ(web.ExitStatus(), 0);
@@ -255,7 +253,7 @@ TEST(Q9WebServer, ManyConnectionsAtOnceAreAllAnswered)
         bool complete = false;
         std::string answer = web.ReadAnswer(fd, WebProcess::kLimitMs, &complete);
         EXPECT_TRUE(complete);
-        EXPECT_EQ(StatusLine(answer), "HTTP/1.0 503 Service Unavailable");
+        EXPECT_EQ(StatusLine(answer), "HTTP/1.0 200 OK");
         close(fd);
     }
     ASSERT_TRUE(web.Stop());
@@ -275,7 +273,7 @@ TEST(Q9WebServer, IdleConnectionBlocksNobodyAndTermEndsWithNoChildLeft)
     WebProcess::SendAll(idle[0], "GET / HT"); // half a head, then silence
     // Accepted in order: when this one is answered, the idle ones have
     // their children.
-    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 503 Service Unavailable");
+    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 200 OK");
     EXPECT_GE(web.Children().size(), 3u);
 
     ASSERT_TRUE(web.Stop());
@@ -296,13 +294,13 @@ TEST(Q9WebServer, HangupMakesANewListenerAndServingGoesOn)
     WebProcess web(Q9WEB_BINARY);
     ASSERT_TRUE(web.Start({"-v", "net=1"}));
     ASSERT_TRUE(web.WaitForOutput(" listening\n", 1));
-    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 503 Service Unavailable");
+    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 200 OK");
     ASSERT_TRUE(web.Signal(SIGHUP));
     ASSERT_TRUE(web.WaitForOutput(" listening\n", 2)) << web.Out();
-    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 503 Service Unavailable");
+    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 200 OK");
     ASSERT_TRUE(web.Signal(SIGHUP));
     ASSERT_TRUE(web.WaitForOutput(" listening\n", 3)) << web.Out();
-    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 503 Service Unavailable");
+    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 200 OK");
     ASSERT_TRUE(web.Stop());
     EXPECT_EQ(web.ExitStatus(), 0);
 }
@@ -313,7 +311,7 @@ TEST(Q9WebServer, ChildKilledBySignalIsLogged)
     ASSERT_TRUE(web.Start({}));
     int idle = web.Connect();
     ASSERT_GE(idle, 0);
-    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 503 Service Unavailable");
+    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 200 OK");
     // The idle connection's child is among these (the answered one may
     // still be on its way out).
     std::vector<pid_t> children = web.Children();
@@ -321,7 +319,7 @@ TEST(Q9WebServer, ChildKilledBySignalIsLogged)
     for (pid_t child : children)
         kill(child, SIGKILL);
     // The loop reaps and logs it; a further request shows the loop goes on.
-    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 503 Service Unavailable");
+    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 200 OK");
     bool closed = false;
     web.ReadAnswer(idle, WebProcess::kLimitMs, &closed);
     EXPECT_TRUE(closed);
@@ -345,7 +343,7 @@ TEST(Q9WebServer, ChildrenAtOnceAreBounded)
     ASSERT_GE(first, 0);
     // The only child serves the silent first connection until its time
     // limit; the second is answered only after that.
-    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 503 Service Unavailable");
+    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 200 OK");
     std::string firstAnswer = web.ReadAnswer(first, 0);
     EXPECT_EQ(StatusLine(firstAnswer), "HTTP/1.0 408 Request Timeout");
     close(first);
@@ -368,8 +366,6 @@ TEST(Q9WebServer, RequestLimitsAnswerWithOneCompleteResponse)
          "HTTP/1.0 431 Request Header Fields Too Large"},
         {"POST / HTTP/1.0\r\nContent-Length: 1001\r\n\r\n" + std::string(1001, 'b'),
          "HTTP/1.0 413 Payload Too Large"},
-        {"POST / HTTP/1.0\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, 'b'),
-         "HTTP/1.0 503 Service Unavailable"},
         {"POST / HTTP/1.0\r\nContent-Length: 4x\r\n\r\nabcd", "HTTP/1.0 400 Bad Request"},
         {"POST / HTTP/1.0\r\nContent-Length: 4\r\nContent-Length: 5\r\n\r\nabcd",
          "HTTP/1.0 400 Bad Request"},
@@ -386,7 +382,14 @@ TEST(Q9WebServer, RequestLimitsAnswerWithOneCompleteResponse)
         ASSERT_NE(body, std::string::npos);
         EXPECT_NE(answer.find("Content-Length: " + std::to_string(answer.size() - body - 4)),
                   std::string::npos);
+        EXPECT_NE(answer.find("\r\nX-Frame-Options: SAMEORIGIN\r\n"
+                              "X-Content-Type-Options: nosniff\r\n"),
+                  std::string::npos);
     }
+    // A body at the limit is read whole and the request served.
+    std::string atLimit =
+        web.Request("POST / HTTP/1.0\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, 'b'));
+    EXPECT_EQ(StatusLine(atLimit), "HTTP/1.0 200 OK");
     ASSERT_TRUE(web.Stop());
     std::string text = ReadFile(log);
     for (const char *refused :
@@ -411,7 +414,7 @@ TEST(Q9WebServer, RequestLogLeavesCredentialsOut)
                           "Cookie: Q9WDefaults=@md=d@; Q9W8080=bG9naW4tc2VjcmV0; x=1\r\n"
                           "Cookie: Q9W=YW5vdGhlci1zZWNyZXQ=\r\n"
                           "User-Agent: 100% test\r\n\r\n";
-    EXPECT_EQ(StatusLine(web.Request(request)), "HTTP/1.0 503 Service Unavailable");
+    EXPECT_EQ(StatusLine(web.Request(request)), "HTTP/1.0 200 OK");
     ASSERT_TRUE(web.Stop());
     std::string text = ReadFile(log);
     EXPECT_EQ(text.find("Q9Web info:\n\t"), 0u) << text;
@@ -421,7 +424,7 @@ TEST(Q9WebServer, RequestLogLeavesCredentialsOut)
                         "cookie: Q9WDefaults=@md=d@; Q9W8080=; x=1\r\n"
                         "cookie: Q9W=\r\n"
                         "user-agent: 100% test\r\n"
-                        "Command not run.\n"),
+                        "User: "),
               std::string::npos)
         << text;
     for (const std::string &where : {text, web.Out(), web.Err()})
@@ -457,7 +460,7 @@ TEST(Q9WebServer, InetdModeServesOneRequestOnStandardInput)
     bool complete = false;
     std::string answer = web.ReadAnswer(sv[0], WebProcess::kLimitMs, &complete);
     EXPECT_TRUE(complete);
-    EXPECT_EQ(StatusLine(answer), "HTTP/1.0 503 Service Unavailable");
+    EXPECT_EQ(StatusLine(answer), "HTTP/1.0 200 OK");
     ASSERT_TRUE(web.WaitForExit());
     EXPECT_EQ(web.ExitStatus(), 0);
     // No banner; the notice after the listener went to standard error.
@@ -476,7 +479,7 @@ TEST(Q9WebServer, RootServesAsTheSwitchedUser)
     ASSERT_TRUE(web.Start({"-U", "nobody"}));
     int idle = web.Connect();
     ASSERT_GE(idle, 0);
-    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 503 Service Unavailable");
+    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 200 OK");
     EXPECT_EQ(WebProcess::UidOf(web.Pid()), (int)pw->pw_uid);
     std::vector<pid_t> children = web.Children();
     ASSERT_FALSE(children.empty());
@@ -514,10 +517,10 @@ TEST(Q9WebRequest, StateFromTheRefererIsRedirected)
          ""},
         {"favicon", std::string("GET /favicon.ico HTTP/1.0\r\nHost: web:8080\r\n") + kReferer +
                         "\r\n",
-         "HTTP/1.0 503 Service Unavailable"},
+         "HTTP/1.0 200 OK"},
         {"another action",
          std::string("GET /depot/a/x.c?ac=22 HTTP/1.0\r\nHost: web:8080\r\n") + kReferer + "\r\n",
-         "HTTP/1.0 503 Service Unavailable"},
+         "HTTP/1.0 200 OK"},
     };
     for (const Case &c : cases) {
         std::string head = HeadOf(web.Request(c.request));
@@ -577,12 +580,15 @@ TEST(Q9WebRequest, IconRequestsAreNotLogged)
     WebProcess web(Q9WEB_BINARY);
     ASSERT_TRUE(web.Start({"-b", "-L", log}));
     web.Request("GET /plusBoxIcon?ac=20 HTTP/1.0\r\nHost: web:8080\r\n\r\n");
-    web.Request("GET /depot/?ac=83 HTTP/1.0\r\nHost: web:8080\r\n\r\n");
+    web.Request("GET /depot/?ac=22 HTTP/1.0\r\nHost: web:8080\r\n\r\n");
     ASSERT_TRUE(web.Stop());
     std::string text = ReadFile(log);
     EXPECT_EQ(text.find("plusBoxIcon"), std::string::npos) << text;
-    EXPECT_NE(text.find("get: /depot/?ac=83 HTTP/1.0\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Command not run.\n"), std::string::npos) << text;
+    // A request that reaches its page logs its user before the page.
+    EXPECT_NE(text.find("get: /depot/?ac=22 HTTP/1.0\r\nhost: web:8080\r\nUser: "),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Command not run."), std::string::npos) << text;
 }
 
 TEST(Q9WebRequest, SettingsAreChecked)

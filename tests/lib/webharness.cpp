@@ -1,0 +1,106 @@
+#include "tests/lib/webharness.h"
+
+#include <cctype>
+#include <unistd.h>
+
+namespace {
+
+bool IsHostLine(const std::string &line)
+{
+    static const char name[] = "host:";
+    if (line.size() < sizeof name - 1)
+        return false;
+    for (size_t i = 0; i < sizeof name - 1; ++i)
+        if (tolower((unsigned char)line[i]) != name[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+WebHarness::~WebHarness() = default;
+
+bool WebHarness::Start(const std::string &scenario, const std::vector<std::string> &args)
+{
+    return server.Start(scenario) && StartWeb(args);
+}
+
+bool WebHarness::StartWeb(const std::vector<std::string> &args)
+{
+    std::vector<std::string> all = {"-p", server.Address()};
+    all.insert(all.end(), args.begin(), args.end());
+    stopped = false;
+    return web.Start(all);
+}
+
+std::string WebHarness::HostPort() const { return "127.0.0.1:" + std::to_string(web.Port()); }
+
+std::string WebHarness::Url(const std::string &target) const
+{
+    return "http://" + HostPort() + target;
+}
+
+std::string WebHarness::Request(const std::string &method, const std::string &target,
+                                const std::vector<std::string> &headers, const std::string *body)
+{
+    std::string raw = method + " " + target + " HTTP/1.0\r\n";
+    bool host = false;
+    for (const std::string &h : headers) {
+        host = host || IsHostLine(h);
+        raw += h + "\r\n";
+    }
+    if (!host)
+        raw += "Host: " + HostPort() + "\r\n";
+    if (body)
+        raw += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+               std::to_string(body->size()) + "\r\n\r\n" + *body;
+    else
+        raw += "\r\n";
+    return raw;
+}
+
+HttpAnswer WebHarness::Get(const std::string &target, const std::vector<std::string> &headers)
+{
+    return Send(Request("GET", target, headers, nullptr));
+}
+
+HttpAnswer WebHarness::Post(const std::string &target, const std::string &body,
+                            const std::vector<std::string> &headers)
+{
+    return Send(Request("POST", target, headers, &body));
+}
+
+HttpAnswer WebHarness::Send(const std::string &raw)
+{
+    int fd = web.Connect();
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot connect to q9web";
+        return HttpAnswer();
+    }
+    bool complete = false;
+    std::string answer;
+    if (WebProcess::SendAll(fd, raw))
+        answer = web.ReadAnswer(fd, WebProcess::kLimitMs, &complete);
+    close(fd);
+    EXPECT_TRUE(complete) << "q9web did not finish its answer:\n" << answer;
+    return HttpAnswer::Parse(answer, complete);
+}
+
+void WebHarness::StopAll()
+{
+    if (stopped)
+        return;
+    stopped = true;
+    if (web.Running()) {
+        bool stoppedInTime = web.Stop();
+        EXPECT_TRUE(stoppedInTime) << "q9web did not stop in time";
+        EXPECT_EQ(web.ExitStatus(), 0) << web.Err();
+        EXPECT_TRUE(web.GroupGone()) << "a process of q9web was left behind";
+    }
+    if (server.Running()) {
+        bool clean = server.Stop();
+        EXPECT_TRUE(clean) << "the test server reported a failure";
+    }
+}
+
+void WebHarness::TearDown() { StopAll(); }

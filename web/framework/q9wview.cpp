@@ -1,0 +1,488 @@
+#include "web/framework/q9wview.h"
+
+#include <cstring>
+
+#include "client/clientapi.h"
+#include "sys/files/filesys.h"
+#include "sys/timer.h"
+#include "web/browse/q9wq9cmdpane.h"
+#include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
+#include "web/server/q9wcookies.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
+#include "web/specs/q9wupdatepane.h"
+
+namespace {
+
+// Security flags of -s that the frame reads.
+const int kRemoteSymlinks = 0x800;  // L: remote browsers may see symbolic links
+const int kLocalRawCommands = 0x20000; // r: raw commands only from this host
+
+const char kCopyright[] = "Q9Web web front end";
+
+// The actions whose footer always carries the permalink (besides the
+// browse-only ones).
+const int kPermalinkActions[] = {12, 65, 66, 67, 68, 74, 75, 76, 174, 175, 185, 190, 207};
+
+// The diff pages that keep the d-arguments of their state in a permalink.
+const int kDiffPermalinkActions[] = {19, 66, 67, 68, 185, 190, 205, 207, 208};
+
+template <size_t N> bool OneOf(const int (&codes)[N], int ac)
+{
+    for (int code : codes)
+        if (code == ac)
+            return true;
+    return false;
+}
+
+bool StateIs(q9wRequest *r, const char *name, const char *value)
+{
+    StrPtr *v = r->state.GetVar(name);
+    return v && *v == value;
+}
+
+bool StateHas(q9wRequest *r, const char *name, char letter)
+{
+    StrPtr *v = r->state.GetVar(name);
+    return v && memchr(v->Text(), letter, v->Length());
+}
+
+// The clear-pixel (or another built-in) image of a size.
+void Pixel(q9wRequest *r, q9wHtml &h, const char *height, const char *width,
+           const char *icon = "/clearpixelIcon", const char *vspace = nullptr,
+           const char *hspace = nullptr)
+{
+    StrBuf url;
+    q9wURL::MakeURL(url, icon, 20, nullptr, r->unicode);
+    h.Img(url.Text(), height, width, nullptr, 1, vspace, hspace);
+}
+
+void Replace(StrBuf &text, int from, int to, const StrPtr &with)
+{
+    StrBuf rest(text.Text() + to);
+    text.TruncateTo(from);
+    text.Append(with);
+    text.Append(rest);
+    text.Terminate();
+}
+
+// The block url[start..end] rewritten to hold only the arguments whose
+// names begin with first; 0 when none does.
+int KeepArgsStartingWith(StrBuf &url, int start, int &end, char first)
+{
+    StrBuf kept("@");
+    const char *p = url.Text() + start + 1, *stop = url.Text() + end;
+    while (p < stop) {
+        const char *amp = (const char *)memchr(p, '&', stop - p);
+        const char *argEnd = amp ? amp : stop;
+        if (argEnd > p && *p == first) {
+            if (kept.Length() > 1)
+                kept.Extend('&');
+            kept.Append(p, (int)(argEnd - p));
+        }
+        p = argEnd + (amp ? 1 : 0);
+    }
+    if (kept.Length() == 1)
+        return 0;
+    kept.Extend('@');
+    Replace(url, start, end + 1, kept);
+    end = start + kept.Length() - 1;
+    return 1;
+}
+
+} // namespace
+
+q9wView::q9wView(q9wRequest *r) : request(r) {}
+
+q9wView::~q9wView() = default;
+
+void q9wView::Send(const StrPtr &html) { request->WriteOrCapture(html); }
+
+void q9wView::HeadExtras(q9wHtml &) {}
+
+void q9wView::Body() {}
+
+void q9wView::Display()
+{
+    const char *charset = request->unicode ? "utf-8" : nullptr;
+    q9wHtml h;
+    h.StatusLine(200).ServerHeader().PageGuardHeaders();
+    h.ContentType("text/html", 0, charset);
+    if (request->action == 21)
+        h << "\r\n";
+    else
+        LoginCookie(h);
+
+    StrBuf title;
+    title << "Q9Web - " << windowTitle << " - " << request->host;
+    h.HtmlStart(charset).Title(title.Text());
+    if (RemoteSymlink()) {
+        h << "A Symlink may not be viewed by a remote browser.";
+        Send(h);
+        return;
+    }
+    h.HeadScriptAndStyle(request, 0);
+    q9wStrBuf base;
+    base.AppendUrlEncodedPath(request->baseUrl, request->unicode);
+    h.Base(base.Text(), request->https);
+    HeadExtras(h);
+    h.HeadEnd(request->host.Text());
+    bool scripts = !request->state.GetVar("thx");
+    h.BodyStart("#ffffff", nullptr, nullptr, "0", "0", "0", "0", scripts ? "onClick" : nullptr,
+                scripts ? "hideMenu()" : nullptr);
+    Send(h);
+
+    InfoPane();
+    MenuPane();
+    CommandBar();
+    // The go-to bar ("rg" on a browse page) comes with the navigation
+    // chrome, with the header and menu bars.
+    if (StateIs(request, "ra", "s") && PageKindOfAction(request->action) == PageBrowse)
+        UpdatePane();
+    Spacer();
+    Body();
+    DisconnectAndReport();
+    Footer();
+
+    h.Clear();
+    h << "</Table>\n";
+    if (request->action == 30 || request->action == 83)
+        for (int i = 0; i < 9; ++i)
+            h.Br();
+    h.HtmlEnd();
+    Send(h);
+}
+
+// The login cookie tells a later request who the browser's user is. It
+// is sealed (see q9wLoginCookie), never readable; the secret goes in only
+// for a ticket-based server (level above 17).
+void q9wView::LoginCookie(q9wHtml &head)
+{
+    StrBuf port;
+    request->CookiePort(port);
+    ClientApi *api = request->api;
+    const StrPtr &user = api->GetUser();
+    if (user.Length() && user[0] == '@') {
+        head.SetCookie(port.Text(), "", 1, 1, 1, request->https);
+        return;
+    }
+    const StrPtr *server2 = api->GetProtocol("server2");
+    int level = server2 ? server2->Atoi() : 0;
+    if (level > 17)
+        ignoreBrowserAuth = 1;
+    int local = request->IsLocal();
+    StrBuf value;
+    bool sealed = false;
+    if ((local || level > 17) && !request->noAuth) {
+        MicroTime now;
+        MicroTime::Now(now);
+        const StrPtr &secret = level > 17 ? api->GetPassword() : StrRef::Null();
+        sealed = q9wLoginCookie::Seal(port, user, secret, now.seconds + q9wHtml::kLoginCookieLife,
+                                      value);
+    }
+    if (sealed)
+        head.SetCookie(port.Text(), value.Text(), 0, 1, !local, request->https);
+    else
+        head.SetCookie(port.Text(), "", 1, 1, !local, request->https);
+}
+
+bool q9wView::RemoteSymlink()
+{
+    if (request->mode != 2 || request->IsLocal() || (request->secFlags & kRemoteSymlinks))
+        return false;
+    StrBuf path(request->path);
+    int n = path.Length();
+    if (n && (path[n - 1] == '/' || path[n - 1] == '\\')) {
+        path.TruncateTo(n - 1);
+        path.Terminate();
+    }
+    FileSys *f = FileSys::Create(TypeBinary);
+    if (!f)
+        return false;
+    f->SetPath(path);
+    bool link = (f->Stat() & StatSymlink) != 0;
+    delete f;
+    return link;
+}
+
+void q9wView::CommandBar()
+{
+    if (!StateIs(request, "rc", "s"))
+        return;
+    if (!request->IsLocal() && (request->secFlags & kLocalRawCommands))
+        return;
+    q9wQ9CmdPane(this, request).ShowBar();
+}
+
+int q9wView::UpdatePane()
+{
+    StrBuf path(request->ContextAction() == 83 ? request->folder : request->file);
+    if (!isFile)
+        path << "...";
+    q9wUpdatePane(this, request, path).Write();
+    return 1;
+}
+
+// Until the navigation chrome lands, the header bar is only the frame it
+// leaves open (its two tables, the inner row and its cell), so that the
+// page keeps its shape.
+void q9wView::InfoPane() { WriteInfoFrame(); }
+
+void q9wView::WriteInfoFrame()
+{
+    int show = request->show;
+    if (!(show & (256 | 128)))
+        return;
+    bool bars = !request->hideRecent || !request->hideCommandBar || !request->hideGoBar;
+    q9wHtml h;
+    h.Table("0", "100%", "0", "1").Tr().Td();
+    h.Table("0", "100%", "0", "1", (show & 16) ? "#7F7F7F" : "#FFFFFF").Tr();
+    h.Td(nullptr, nullptr, bars ? "5" : nullptr);
+    Send(h);
+}
+
+void q9wView::MenuPane() { WriteMenuBar("pathbrowser"); }
+
+// The menu bar, its tabs and toolbar come with the navigation chrome.
+void q9wView::WriteMenuBar(const char *) {}
+
+void q9wView::Spacer()
+{
+    q9wHtml h;
+    h.TableEnd().TdEnd().TrEnd();
+    h.Tr().Td().Table("0", "100%", "0", "0").Tr();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "10");
+    Pixel(request, h, "1", "10");
+    h.TdEnd();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%");
+    h.Table("0", "100%", "0", "0").Tr().Td();
+    Pixel(request, h, "5", "0");
+    h.TdEnd().TrEnd();
+    Send(h);
+}
+
+void q9wView::Footer()
+{
+    q9wHtml h;
+    h.TableEnd().TdEnd();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "9");
+    Pixel(request, h, "1", "9");
+    h.TdEnd().TrEnd().TableEnd().TdEnd().TrEnd();
+    h.TableEnd().TableEnd().TableEnd();
+    if (!(request->show & 1)) {
+        Send(h);
+        return;
+    }
+    if (StateHas(request, "M", 'c') && request->show == -1)
+        CommandLog(h);
+
+    h.Table(nullptr, "100%", "2", "0").Tr().Td();
+    Pixel(request, h, "10", "1");
+    h.TdEnd().TrEnd().Tr();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "5");
+    Pixel(request, h, "1", "5");
+    h.TdEnd().Td(nullptr, nullptr, "100%");
+    Pixel(request, h, "1", "100%", "/grayPixelIcon", "0", "0");
+    h.TdEnd().Td(nullptr, nullptr, nullptr, nullptr, nullptr, "5");
+    Pixel(request, h, "1", "5");
+    h.TdEnd().TrEnd().TableEnd();
+
+    h.Table(nullptr, "100%", "2", "0").Tr();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "5");
+    Pixel(request, h, "1", "5");
+    h.TdEnd().Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+    h.Span("copyright") << kCopyright;
+    h.SpanEnd();
+    h.TdEnd();
+    int ac = request->action;
+    if (IsBrowseOnlyAction((unsigned)ac) || permalink.Length() || OneOf(kPermalinkActions, ac)) {
+        Send(h);
+        h.Clear();
+        Permalink(ac);
+    }
+    h.TrEnd();
+    Send(h);
+}
+
+// The on-page log of the commands this page ran, in a block the browser
+// can close (block 9, bit 256 of Q9WStates).
+void q9wView::CommandLog(q9wHtml &h)
+{
+    const char *divOpen = "<script language=javascript>\n"
+                          "document.write('<div id=\"showhideBlock9\">');\n</script>\n";
+    const char *divClose = "<script language=javascript>\ndocument.write('</div>');\n</script>\n";
+    h.Table(nullptr, "100%", "2", "0").Tr().Td(nullptr, nullptr, "100%");
+    Pixel(request, h, request->action == 22 ? "1" : "10", "1");
+    h.TdEnd().TrEnd();
+    h.Tr().Td();
+    Pixel(request, h, "1", "20");
+    h.TdEnd().Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%");
+    h.Table(nullptr, "100%", "1", "0", "#d9dad9").Tr();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%");
+    h.Table(nullptr, "100%", "7", "0", "#fbfbfb").Tr();
+    bool block = !StateHas(request, "X", 'h');
+    if (block) {
+        h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%");
+        Send(h);
+        h.Clear();
+        request->WriteShowHideHead(256, "command block", "Q9 Command Log", nullptr, 9);
+        h << divOpen;
+        h.Table(nullptr, "100%", "7", "0").Tr().Td().TdEnd();
+    }
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%", nullptr, 1);
+    h << request->commandLogHtml;
+    Pixel(request, h, "1", "100%");
+    if (block) {
+        h.TdEnd().TrEnd().TableEnd();
+        h << divClose;
+    }
+    h.TdEnd().TrEnd().TableEnd();
+    h.TdEnd().TrEnd().TableEnd();
+    h.TdEnd().TrEnd();
+    h.Tr().Td().TdEnd().Td();
+    Pixel(request, h, "1", "20");
+    h.TdEnd().TrEnd().TableEnd();
+}
+
+void q9wView::ShowError(const char *text)
+{
+    q9wStrBuf escaped;
+    escaped.HtmlEscape(StrRef(text), request->unicode, 0);
+    ShowErrorText(escaped.Text());
+}
+
+void q9wView::ShowErrorText(const char *html)
+{
+    q9wHtml h;
+    h.Text(html, nullptr, nullptr, "red");
+    Send(h);
+}
+
+void q9wView::DisconnectAndReport()
+{
+    Error e;
+    request->Disconnect(&e);
+    if (e.GetSeverity() < E_WARN)
+        return;
+    StrBuf text;
+    e.Fmt(&text, EF_NEWLINE);
+    ShowError(text.Text());
+}
+
+void q9wView::Permalink(int actionCode)
+{
+    if (actionCode == 199)
+        return;
+    if (!permalink.Length()) {
+        permalink << (request->https ? "https://" : "http://");
+        const char *host = request->host.Text();
+        const char *colon = strchr(host, ':');
+        if (!strncmp(host, "localhost", 9) && colon)
+            permalink << request->api->GetHost() << colon;
+        else
+            permalink << request->host;
+        StrBuf url(request->url);
+        CanonicalUrl(actionCode, url);
+        permalink << url;
+    }
+    q9wHtml h;
+    h.Td("top", "right", nullptr, nullptr, nullptr, nullptr, nullptr, 0, "permalink");
+    h.Anchor(permalink.Text()) << "Permalink";
+    h.AnchorEnd().TdEnd();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "5");
+    Pixel(request, h, "1", "5");
+    h.TdEnd();
+    Send(h);
+}
+
+void q9wView::CanonicalUrl(int actionCode, StrBuf &url)
+{
+    char *open = strchr(url.Text(), '@');
+    char *close = open ? strchr(open + 1, '@') : nullptr;
+    if (close) {
+        int start = (int)(open - url.Text()), end = (int)(close - url.Text());
+        bool keep = strstr(open, "&cl=") || strstr(open, "&pat=") ||
+                    CanonicalArgs(actionCode, url, start, end);
+        if (keep) {
+            for (const char *name : {"c", "cd", "cdf"})
+                DropStateArg(name, url, start, end);
+        } else {
+            int stop = end + 1;
+            while (url[stop] == '/')
+                ++stop;
+            Replace(url, start, stop, StrRef::Null());
+        }
+    }
+    if (char *mu = strstr(url.Text(), "&mu=")) {
+        const char *stop = mu + 4;
+        while (*stop && *stop != '&' && *stop != '@')
+            ++stop;
+        Replace(url, (int)(mu - url.Text()), (int)(stop - url.Text()), StrRef::Null());
+    }
+}
+
+void q9wView::DropStateArg(const char *name, StrBuf &url, int start, int &end)
+{
+    StrBuf key("&");
+    key << name << "=";
+    const char *block = url.Text() + start, *stop = url.Text() + end;
+    const char *found = nullptr;
+    for (const char *p = block; p + key.Length() <= stop; ++p)
+        if (!strncmp(p, key.Text(), key.Length())) {
+            found = p;
+            break;
+        }
+    if (!found)
+        return;
+    const char *valueEnd = (const char *)memchr(found + 1, '&', stop - found - 1);
+    if (!valueEnd)
+        valueEnd = stop;
+    int from = (int)(found - url.Text()), to = (int)(valueEnd - url.Text());
+    Replace(url, from, to, StrRef::Null());
+    end -= to - from;
+}
+
+int q9wView::CanonicalArgs(int ac, StrBuf &url, int start, int &end)
+{
+    const char *block = url.Text() + start;
+    auto has = [&](const char *text) { return strstr(block, text) != nullptr; };
+    auto begins = [&](const char *text) { return !strncmp(block, text, strlen(text)); };
+    auto only = [&](const char *arg) {
+        StrBuf single("@");
+        single << arg << "@";
+        Replace(url, start, end + 1, single);
+        end = start + single.Length() - 1;
+        return 1;
+    };
+
+    if (request->state.GetVar("cdf") && begins("@md=w"))
+        return 1;
+    if (has("&thx=") || has("&pc="))
+        return 1;
+    if (ac == 111)
+        return has("jf=y") ? only("jf=y") : 0;
+    if (ac == 64 || ac == 65)
+        return has("lno=y") ? only("lno=y") : 0;
+    if ((OneOf(kDiffPermalinkActions, ac) && (has("dw=") || has("dc=") || has("dl="))) ||
+        (ac == 126 && has("dw=")))
+        return KeepArgsStartingWith(url, start, end, 'd');
+    if (ac == 127) {
+        if (char *lfl = strstr(url.Text() + end, "&lfl=2"))
+            Replace(url, (int)(lfl - url.Text()), (int)(lfl - url.Text()) + 6, StrRef::Null());
+        return 0;
+    }
+    if (ac == 83 && begins("@md=w"))
+        return 1;
+    if (ac == 83 || ac == 22) {
+        if (request->revSpec.Length())
+            return 1;
+        if (!request->viewerMode && (begins("@md=d") || has("&po=")))
+            return 1;
+        if (request->viewerMode && begins("@md=c"))
+            return 1;
+        return has("&rt=s") || has("&pb=") || has("&df=") || has("&cf=");
+    }
+    return 0;
+}

@@ -1,0 +1,61 @@
+// ChangesHelper: the latest submitted changelists under one or more depot
+// paths, fetched once and kept so that the owner can walk them by index.
+// It runs "changes" straight on the request's ClientApi (not through the
+// page's command runner), so the command never shows in the command log;
+// errors of the command are dropped and leave the result empty.
+//
+// Paths are joined by " | "; every piece after the first becomes a depot
+// path even without its leading "//", a piece in double quotes loses
+// them, and "//..." alone covers the whole depot (no path argument).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "client/clientuser.h"
+#include "support/strbuf.h"
+#include "support/strdict.h"
+
+class ClientApi;
+
+class ChangesHelper : public ClientUser {
+  public:
+    // The longest argument list of the command, flags included.
+    static const int kMaxArgs = 1000;
+
+    // Runs nothing; max 0 counts as 1. user and client may be null.
+    ChangesHelper(ClientApi *api, const StrPtr &paths, int max, const StrPtr *user,
+                  const StrPtr *client);
+    ~ChangesHelper() override;
+
+    // Runs the command the first time; later calls run nothing. Room is
+    // kept for max records per path; further records are not stored.
+    const std::vector<std::unique_ptr<StrBufDict>> &Fetch();
+    int Count();
+    // Record i, or null past the end.
+    StrBufDict *GetItem(unsigned i);
+    // The number of record i's "change" field; -1 past the end or
+    // without the field.
+    int ChangeAt(unsigned i);
+    int Contains(int change);
+    int FirstChange();
+    int LastChange();
+
+    // ClientUser.
+    void HandleError(Error *e) override;
+    void OutputFstatInfo(StrDict *record) override;
+    void CommandDone() override;
+
+  private:
+    // The command's arguments, flags first, then the paths.
+    void Arguments(std::vector<StrBuf> &out) const;
+
+    ClientApi *api;
+    int max;
+    StrBuf paths;
+    StrBuf client;
+    StrBuf user;
+    int fetched = 0;
+    size_t capacity = 0;
+    std::vector<std::unique_ptr<StrBufDict>> items;
+};

@@ -1,0 +1,72 @@
+#include "web/specs/q9wupdatepane.h"
+
+#include "web/framework/q9whtml.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
+
+namespace {
+
+const int kBarChanges = 5;
+
+StrBuf Watched(q9wRequest *request, const StrPtr &path)
+{
+    StrBuf watched(path);
+    if (StrPtr *sr = request->state.GetVar("sr"))
+        watched << "@" << *sr;
+    return watched;
+}
+
+} // namespace
+
+q9wUpdatePane::q9wUpdatePane(q9wView *, q9wRequest *r, const StrPtr &path)
+    : request(r), changes(r->api, Watched(r, path), kBarChanges, nullptr, nullptr)
+{
+}
+
+q9wUpdatePane::~q9wUpdatePane() = default;
+
+void q9wUpdatePane::Write()
+{
+    if (!changes.Count())
+        return;
+    int keepHigh = request->unicode;
+    bool headShown = request->show & 128;
+    bool tabsShown = request->show & 32;
+    q9wHtml h(1);
+    h.Comment("BEGIN UPDATE PANE");
+    if (!headShown)
+        h.Table(nullptr, nullptr, "0", "0");
+    if (!tabsShown)
+        h.Table(nullptr, nullptr, "0", "0").Tr().Td(nullptr, nullptr, "100%");
+    h.Tr(nullptr, nullptr, "#FDE8B0");
+    for (int i = changes.Count() - 1; i >= 0; --i) {
+        int change = changes.ChangeAt((unsigned)i);
+        if (change == -1)
+            continue;
+        StrBufDict *record = changes.GetItem((unsigned)i);
+        StrBuf object, url;
+        request->StateLink(object, nullptr, "path", nullptr);
+        object << change;
+        q9wURL::MakeURL(url, object.Text(), 10, nullptr, keepHigh);
+        StrBuf number;
+        number << change;
+        q9wStrBuf date, user, desc;
+        date.ExpandTemplate(StrRef("%time@*Y/*m/*d% "), record, keepHigh, 0);
+        user.ExpandTemplate(StrRef("%user%"), record, keepHigh, 0);
+        desc.ExpandTemplate(StrRef(" %desc%"), record, keepHigh, 0);
+        h.Td("top", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, "recent_activity");
+        h.Anchor(url.Text(), nullptr, "nav_link") << number;
+        h.AnchorEnd() << "&nbsp;" << date;
+        h.Span(nullptr, "color: #A10000; font-weight: bold") << user;
+        h.SpanEnd() << desc;
+        h.TdEnd();
+    }
+    h.TrEnd();
+    if (!tabsShown)
+        h.TdEnd().TrEnd().TableEnd();
+    if (!headShown)
+        h.TableEnd();
+    h.Comment("END UPDATE PANE");
+    request->WriteOrCapture(h);
+}
