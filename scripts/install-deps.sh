@@ -2,8 +2,9 @@
 # Installs what the build and the tests need and the machine lacks.
 set -euo pipefail
 
+# chromium: the tests load pages in the headless browser.
 packages=(cmake g++ ninja-build pkg-config libgtest-dev zlib1g-dev libssl-dev openssl
-          python3 clang libclang-rt-dev libxml2-utils)
+          python3 clang libclang-rt-dev libxml2-utils chromium)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -18,6 +18,12 @@ bool IsHostLine(const std::string &line)
 
 } // namespace
 
+const char kRecentChanges[] =
+    "command changes args -m 5 -s submitted //depot/...\n"
+    "    send client-FstatInfo change=12 time=1300000000 user=ann client=ws "
+    "desc=\"the <em>twelfth</em>\"\n"
+    "    send client-FstatInfo change=11 time=1200000000 user=bob client=ws desc=eleventh\n";
+
 WebHarness::~WebHarness() = default;
 
 bool WebHarness::Start(const std::string &scenario, const std::vector<std::string> &args)

@@ -33,6 +33,10 @@
 #include "tests/lib/testserver.h"
 #include "tests/lib/webprocess.h"
 
+// A scenario for the recent-activity bar: two submitted changes under
+// //depot/, the newer one with markup in its description.
+extern const char kRecentChanges[];
+
 class WebHarness : public ::testing::Test {
   protected:
     // The paths come from the test program's build (Q9_SOURCE_DIR and

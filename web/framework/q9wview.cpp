@@ -124,8 +124,13 @@ void q9wView::Display()
         return;
     }
     h.HeadScriptAndStyle(request, 0);
+    // The scheme and the checked host stand as they are (the brackets of
+    // an IPv6 address must not be escaped); the rest is path-escaped.
+    const char *baseText = request->baseUrl.Text();
+    const char *basePath = q9wURL::SkipSchemeHost(baseText);
     q9wStrBuf base;
-    base.AppendUrlEncodedPath(request->baseUrl, request->unicode);
+    base.Append(baseText, (int)(basePath - baseText));
+    base.AppendUrlEncodedPath(StrBuf(basePath), request->unicode);
     h.Base(base.Text(), request->https);
     HeadExtras(h);
     h.HeadEnd(request->host.Text());
@@ -397,14 +402,33 @@ void q9wView::Permalink(int actionCode)
     Send(h);
 }
 
+q9wView::PermalinkState q9wView::Permalinked()
+{
+    PermalinkState s;
+    s.hasCdf = request->state.GetVar("cdf") != nullptr;
+    s.hasRevSpec = request->revSpec.Length() > 0;
+    s.viewerMode = request->viewerMode;
+    return s;
+}
+
 void q9wView::CanonicalUrl(int actionCode, StrBuf &url)
+{
+    CanonicalUrl(actionCode, Permalinked(), url);
+}
+
+int q9wView::CanonicalArgs(int actionCode, StrBuf &url, int start, int &end)
+{
+    return CanonicalArgs(actionCode, Permalinked(), url, start, end);
+}
+
+void q9wView::CanonicalUrl(int actionCode, const PermalinkState &state, StrBuf &url)
 {
     char *open = strchr(url.Text(), '@');
     char *close = open ? strchr(open + 1, '@') : nullptr;
     if (close) {
         int start = (int)(open - url.Text()), end = (int)(close - url.Text());
         bool keep = strstr(open, "&cl=") || strstr(open, "&pat=") ||
-                    CanonicalArgs(actionCode, url, start, end);
+                    CanonicalArgs(actionCode, state, url, start, end);
         if (keep) {
             for (const char *name : {"c", "cd", "cdf"})
                 DropStateArg(name, url, start, end);
@@ -444,7 +468,7 @@ void q9wView::DropStateArg(const char *name, StrBuf &url, int start, int &end)
     end -= to - from;
 }
 
-int q9wView::CanonicalArgs(int ac, StrBuf &url, int start, int &end)
+int q9wView::CanonicalArgs(int ac, const PermalinkState &state, StrBuf &url, int start, int &end)
 {
     const char *block = url.Text() + start;
     auto has = [&](const char *text) { return strstr(block, text) != nullptr; };
@@ -457,7 +481,7 @@ int q9wView::CanonicalArgs(int ac, StrBuf &url, int start, int &end)
         return 1;
     };
 
-    if (request->state.GetVar("cdf") && begins("@md=w"))
+    if (state.hasCdf && begins("@md=w"))
         return 1;
     if (has("&thx=") || has("&pc="))
         return 1;
@@ -476,11 +500,11 @@ int q9wView::CanonicalArgs(int ac, StrBuf &url, int start, int &end)
     if (ac == 83 && begins("@md=w"))
         return 1;
     if (ac == 83 || ac == 22) {
-        if (request->revSpec.Length())
+        if (state.hasRevSpec)
             return 1;
-        if (!request->viewerMode && (begins("@md=d") || has("&po=")))
+        if (!state.viewerMode && (begins("@md=d") || has("&po=")))
             return 1;
-        if (request->viewerMode && begins("@md=c"))
+        if (state.viewerMode && begins("@md=c"))
             return 1;
         return has("&rt=s") || has("&pb=") || has("&df=") || has("&cf=");
     }

@@ -56,13 +56,22 @@ class q9wView {
     void DisconnectAndReport();
     // The footer's permalink cell (nothing for action 199).
     void Permalink(int actionCode);
+    // What the permalink rules read of the request.
+    struct PermalinkState {
+        bool hasCdf;     // the state names a current file
+        bool hasRevSpec; // the state holds "sr"
+        int viewerMode;
+    };
     // The permalink text of a request URL as received: the state block
     // kept, trimmed or dropped by CanonicalArgs, then "&mu=" removed.
     // Changes url in place; the scheme and host are not part of it.
     void CanonicalUrl(int actionCode, StrBuf &url);
+    static void CanonicalUrl(int actionCode, const PermalinkState &state, StrBuf &url);
     // 1 to keep the state block url[start..end] (possibly rewritten; end
     // follows), 0 to drop it.
     int CanonicalArgs(int actionCode, StrBuf &url, int start, int &end);
+    static int CanonicalArgs(int actionCode, const PermalinkState &state, StrBuf &url, int start,
+                             int &end);
     // Removes "&" name "=" and its value from the block url[start..end];
     // an argument at the very start of the block stays.
     static void DropStateArg(const char *name, StrBuf &url, int start, int &end);
@@ -88,6 +97,7 @@ class q9wView {
     void WriteInfoFrame();
 
   private:
+    PermalinkState Permalinked();
     // The login cookie line, which ends the HTTP head.
     void LoginCookie(q9wHtml &head);
     // The page of a remote browser asking for a symbolic link in workspace

@@ -1,0 +1,105 @@
+// The floor of the page benchmark: the least that serving the same page
+// needs. It listens on a loopback port (printed as its first line), forks
+// a child per connection, and the child reads the request head, opens one
+// connection to the same version-control server, runs the same command
+// with tagged output, writes the same bytes q9web answered with (read
+// from a file) and closes. No request is parsed and no HTML is built.
+//
+//   page_floor SERVER_ADDRESS PAGE_FILE COMMAND [ARGUMENT...]
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "client/clientapi.h"
+#include "client/clientuser.h"
+
+namespace {
+
+// Takes the records and says nothing.
+class Quiet : public ClientUser {
+  public:
+    void OutputFstatInfo(StrDict *) override {}
+    void HandleError(Error *) override {}
+};
+
+void Serve(int fd, const char *server, int argc, char **argv, const std::string &page)
+{
+    std::string head;
+    char buf[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            return;
+        head.append(buf, (size_t)n);
+    }
+    ClientApi api;
+    api.SetPort(server);
+    api.SetProtocol("tag", "");
+    Error e;
+    api.Init(&e);
+    if (!e.Test()) {
+        Quiet quiet;
+        api.SetArgv(argc - 1, argv + 1);
+        api.Run(argv[0], &quiet);
+        api.Release(&e);
+    }
+    for (size_t done = 0; done < page.size();) {
+        ssize_t n = write(fd, page.data() + done, page.size() - done);
+        if (n <= 0)
+            return;
+        done += (size_t)n;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 4) {
+        fprintf(stderr, "usage: page_floor SERVER_ADDRESS PAGE_FILE COMMAND [ARGUMENT...]\n");
+        return 2;
+    }
+    std::ifstream in(argv[2], std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string page = text.str();
+
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    if (bind(listener, (sockaddr *)&sa, sizeof sa) < 0 || listen(listener, 128) < 0 ||
+        getsockname(listener, (sockaddr *)&sa, &len) < 0) {
+        perror("page_floor");
+        return 1;
+    }
+    printf("%d\n", ntohs(sa.sin_port));
+    fflush(stdout);
+    signal(SIGCHLD, SIG_IGN); // children are reaped by the system
+    signal(SIGPIPE, SIG_IGN);
+    for (;;) {
+        int fd = accept(listener, nullptr, nullptr);
+        if (fd < 0)
+            continue;
+        pid_t child = fork();
+        if (child == 0) {
+            close(listener);
+            Serve(fd, argv[1], argc - 3, argv + 3, page);
+            close(fd);
+            _exit(0);
+        }
+        close(fd);
+    }
+}

@@ -1,0 +1,101 @@
+// Pages served by the real q9web, loaded in headless Chromium: each must
+// build the DOM it is expected to build, with no script error on the
+// console. Every page of the system joins the table below as it lands.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "tests/lib/chromium.h"
+#include "tests/lib/webharness.h"
+
+namespace {
+
+void ExpectLoaded(const BrowserPage &page)
+{
+    ASSERT_TRUE(page.loaded) << page.error;
+    EXPECT_FALSE(page.ScriptError()) << page.ConsoleText();
+}
+
+// The helper itself: an uncaught error is seen, and a clean page is clean.
+TEST(ChromiumHelper, SeesScriptErrors)
+{
+    BrowserPage broken = Chromium::DumpDom(
+        "data:text/html,<p id=x>before</p><script>document.getElementById('x').textContent="
+        "'after';undefinedFunction();</script>");
+    ASSERT_TRUE(broken.loaded) << broken.error;
+    EXPECT_TRUE(broken.ScriptError()) << broken.log;
+    EXPECT_NE(broken.dom.find("<p id=\"x\">after</p>"), std::string::npos) << broken.dom;
+
+    BrowserPage clean = Chromium::DumpDom("data:text/html,<p id=x>before</p><script>"
+                                          "document.getElementById('x').textContent='after';"
+                                          "</script>");
+    ASSERT_TRUE(clean.loaded) << clean.error;
+    EXPECT_FALSE(clean.ScriptError()) << clean.ConsoleText();
+    EXPECT_NE(clean.dom.find("<p id=\"x\">after</p>"), std::string::npos) << clean.dom;
+}
+
+struct PageCase {
+    const char *name;
+    std::vector<std::string> args;
+    const char *target;
+    // What the DOM must hold, and must not.
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+};
+
+std::ostream &operator<<(std::ostream &out, const PageCase &c) { return out << c.name; }
+
+const PageCase kPages[] = {
+    {"first_page",
+     {"-a"},
+     "/@ra=s&M=c@//depot/?ac=83",
+     {"<td valign=\"top\" class=\"recent_activity\">",
+      ">11</a>",
+      "the &lt;em&gt;twelfth&lt;/em&gt;",
+      // Written by the command log's scripts.
+      "<div id=\"showhideBlock9\">",
+      "<div id=\"hideBlockIcon9\">",
+      "<span class=\"copyright\">",
+      ">Permalink</a>"},
+     {"<em>"}},
+    {"command_bar",
+     {"-a"},
+     "/@rc=s@//depot/?ac=83",
+     {"<input type=\"text\" name=\"q9\" value=\"\" size=\"80\">",
+      "<label for=\"taggedxml\">XML</label>"},
+     {}},
+    {"error_page",
+     {"-a"},
+     "/x?ac=100&arg=%3Cimg%20src=x%20onerror=alert(1)%3E",
+     {"<title>Q9Web - Error - ", "<!-- BEGIN ERROR CONTENT -->",
+      "Command &lt;img src=x onerror=alert(1)&gt; currently not supported."},
+     {"<img src=\"x\""}},
+    {"diff_page_script_in_old_msie_mode",
+     {"-a", "-J", "2"},
+     "/@md=d@//depot/a.c?ac=19",
+     {"function msie6hack(mtop)", "function check4np(e)", " is not available yet."},
+     {}},
+    {"popup_page_script", {"-a"}, "/@md=d@//depot/?ac=193", {"function showPopup("}, {}},
+};
+
+class BrowserPages : public WebHarness, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(BrowserPages, BuildWithoutScriptErrors)
+{
+    const PageCase &c = GetParam();
+    ASSERT_TRUE(Start(kRecentChanges, c.args));
+    BrowserPage page = Chromium::DumpDom(Url(c.target));
+    ExpectLoaded(page);
+    EXPECT_NE(page.dom.find("</html>"), std::string::npos) << page.dom;
+    for (const std::string &p : c.present)
+        EXPECT_NE(page.dom.find(p), std::string::npos) << "missing " << p << "\n" << page.dom;
+    for (const std::string &a : c.absent)
+        EXPECT_EQ(page.dom.find(a), std::string::npos) << "holds " << a;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, BrowserPages, ::testing::ValuesIn(kPages),
+                         [](const ::testing::TestParamInfo<PageCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
