@@ -43,6 +43,12 @@ q9wHtml &q9wHtml::StatusLine(int code)
     return *this;
 }
 
+q9wHtml &q9wHtml::StatusLine(int code, const char *reason)
+{
+    *this << "HTTP/1.0 " << code << " " << reason << "\r\n";
+    return *this;
+}
+
 q9wHtml &q9wHtml::AuthenticateHead()
 {
     *this << "HTTP/1.0 401 Authenticate\r\n"

@@ -46,6 +46,8 @@ class q9wHtml : public StrBuf {
 
     // HTTP head. The status line's reason phrase is always "OK".
     q9wHtml &StatusLine(int code);
+    // The status line with its own reason phrase.
+    q9wHtml &StatusLine(int code, const char *reason);
     // The 401 status line and the Basic challenge for the realm "Q9Web".
     q9wHtml &AuthenticateHead();
     q9wHtml &ServerHeader();

@@ -108,9 +108,9 @@ void q9wView::Display()
 {
     const char *charset = request->unicode ? "utf-8" : nullptr;
     q9wHtml h;
-    h.StatusLine(200).ServerHeader().PageGuardHeaders();
+    h.StatusLine(status, statusReason).ServerHeader().PageGuardHeaders();
     h.ContentType("text/html", 0, charset);
-    if (request->action == 21)
+    if (request->action == 21 || !sendsLoginCookie)
         h << "\r\n";
     else
         LoginCookie(h);

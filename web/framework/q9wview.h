@@ -85,6 +85,12 @@ class q9wView {
     StrBuf heading;
     StrBuf windowTitle;
     int isError = 0;
+    // The HTTP status of the page and its reason phrase.
+    int status = 200;
+    const char *statusReason = "OK";
+    // 0: the page's head carries no login cookie (a refusal leaves the
+    // browser's login as it is).
+    int sendsLoginCookie = 1;
     int preview = 0;
     int specialEscaped = 0;
     StrBuf promptText1;

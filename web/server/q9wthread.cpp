@@ -12,6 +12,8 @@
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wview.h"
 #include "web/server/q9wcookies.h"
+#include "web/server/q9wdispatch.h"
+#include "web/server/q9worigin.h"
 
 int pendingFirstConnection = 1;
 
@@ -258,7 +260,9 @@ int q9wThread::Serve(StrBuf &entry, int &entryWritten)
                              tabs, https, commandLog, secFlags, options);
     request->SetDeadline(web.GetLimits().serverDeadline);
     int action = request->action;
-    if (RedirectsRefererState(action) && request->StateFromReferer() &&
+    if (!q9wOrigin::Check(request)) {
+        logNote.Set("Refused: 403 Forbidden, a state-changing request from another origin.");
+    } else if (RedirectsRefererState(action) && request->StateFromReferer() &&
         !(action == 0 && request->url == "/favicon.ico")) {
         request->RedirectWithState();
     } else {
@@ -344,43 +348,12 @@ void q9wThread::ShowError(const char *text, const char *helpTopic)
     q9wErrorView(request, &message, 0, helpTopic, nullptr).Display();
 }
 
-// The pages that exist answer their action codes; every other code gets
-// an error page that names the page.
+// The page-block states, then the page of the action code.
 void q9wThread::Dispatch(int action)
 {
-    if (action == 13)
-        action = 74;
     if (request->action != 20)
         ReadBlockStates();
-    if (action < 0 || action >= 212)
-        action = 98;
-    switch (action) {
-    case 30:
-    case 83:
-        // The folder pages: the page frame, whose recent-activity bar
-        // already runs, until the folder listing lands.
-        if (CheckConnection())
-            q9wView(request).Display();
-        return;
-    case 100: {
-        StrBuf text("Command ");
-        if (StrPtr *arg = request->query.GetVar("arg"))
-            text << *arg;
-        text << " currently not supported.";
-        ShowError(text.Text());
-        return;
-    }
-    case 144:
-        globalCancel = 1;
-        ShowError("Operation cancelled by user.");
-        return;
-    default: {
-        StrBuf text;
-        text << "\"" << ActionTitle(action) << "\" is not available yet.";
-        ShowError(text.Text());
-        return;
-    }
-    }
+    q9wDispatch(*this).Run(action);
 }
 
 void q9wThread::Refuse(int status)

@@ -386,9 +386,11 @@ TEST(Q9WebServer, RequestLimitsAnswerWithOneCompleteResponse)
                               "X-Content-Type-Options: nosniff\r\n"),
                   std::string::npos);
     }
-    // A body at the limit is read whole and the request served.
-    std::string atLimit =
-        web.Request("POST / HTTP/1.0\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, 'b'));
+    // A body at the limit is read whole and the request served (a post
+    // from a page of this server).
+    std::string atLimit = web.Request("POST / HTTP/1.0\r\nHost: web:8080\r\n"
+                                      "Origin: http://web:8080\r\nContent-Length: 1000\r\n\r\n" +
+                                      std::string(1000, 'b'));
     EXPECT_EQ(StatusLine(atLimit), "HTTP/1.0 200 OK");
     ASSERT_TRUE(web.Stop());
     std::string text = ReadFile(log);
@@ -407,7 +409,7 @@ TEST(Q9WebServer, RequestLogLeavesCredentialsOut)
     std::string log = dir.path + "/requests.log";
     WebProcess web(Q9WEB_BINARY);
     ASSERT_TRUE(web.Start({"-L", log, "-v", "net=5"}));
-    std::string request = "GET /depot/a%20b?ac=5 HTTP/1.0\r\n"
+    std::string request = "GET /depot/a%20b?ac=21 HTTP/1.0\r\n"
                           "Host: h:8080\r\n"
                           "Authorization: Basic c2VjcmV0LXVzZXI6aHVudGVyMg==\r\n"
                           "Proxy-Authorization: Basic cHJveHk6cHc=\r\n"
@@ -419,7 +421,7 @@ TEST(Q9WebServer, RequestLogLeavesCredentialsOut)
     std::string text = ReadFile(log);
     EXPECT_EQ(text.find("Q9Web info:\n\t"), 0u) << text;
     EXPECT_NE(text.find("\nFrom: 127.0.0.1\n"
-                        "get: /depot/a%20b?ac=5 HTTP/1.0\r\n"
+                        "get: /depot/a%20b?ac=21 HTTP/1.0\r\n"
                         "host: h:8080\r\n"
                         "cookie: Q9WDefaults=@md=d@; Q9W8080=; x=1\r\n"
                         "cookie: Q9W=\r\n"

@@ -1,0 +1,55 @@
+#include "web/framework/q9wstandinview.h"
+
+#include "web/chrome/actiontexts.h"
+#include "web/server/q9wrequest.h"
+
+q9wStandInView::q9wStandInView(q9wRequest *r, const char *className)
+    : q9wErrorView(r, &text, 0, nullptr, nullptr)
+{
+    Describe(className, r->action, text);
+}
+
+q9wStandInView::~q9wStandInView() = default;
+
+void q9wStandInView::Describe(const char *className, int action, StrBuf &out)
+{
+    out.Clear();
+    out << className << " for \"" << ActionTitle(action) << "\" (action " << action
+        << ") is not available yet.";
+}
+
+q9wFileBrowserView::q9wFileBrowserView(q9wRequest *r, int)
+    : q9wStandInView(r, "q9wFileBrowserView")
+{
+}
+
+void q9wFileBrowserView::Body()
+{
+    q9wStandInView::Body();
+    if (request->capture || !request->captured.Length())
+        return;
+    StrBuf result(request->captured);
+    request->captured.Clear();
+    Send(result);
+}
+
+q9wCmdProcessorView::q9wCmdProcessorView(q9wRequest *r, int)
+    : q9wStandInView(r, "q9wCmdProcessorView")
+{
+}
+
+void q9wCmdProcessorView::Display()
+{
+    int was = request->capture;
+    request->capture = 1;
+    Body();
+    request->capture = was;
+}
+
+q9wRelocate::q9wRelocate(q9wRequest *r, int) : request(r) {}
+
+int q9wRelocate::Check()
+{
+    q9wStandInView(request, "q9wRelocate").Display();
+    return 1;
+}

@@ -1,0 +1,144 @@
+// Stand-ins for the page classes that have not been built yet.
+//
+// The dispatch names every page class it routes to. Until a page's own
+// class lands, a class of that name stands here: it answers with the
+// error page in the normal frame, saying which page (its class, the
+// action's title and code) is not available yet, and, when its result is
+// embedded in another page, writes the same text into that page. It runs
+// no command. When a page class lands, its line here goes and the
+// dispatch includes the page's own header instead.
+#pragma once
+
+#include "support/strbuf.h"
+#include "web/framework/q9werrorview.h"
+
+class q9wRequest;
+
+class q9wStandInView : public q9wErrorView {
+  public:
+    q9wStandInView(q9wRequest *request, const char *className);
+    ~q9wStandInView() override;
+
+    // The page's text: className for "title" (action N) is not
+    // available yet.
+    static void Describe(const char *className, int action, StrBuf &out);
+
+    // What the save, upload and in-browser resolve views report: null,
+    // since the stand-in has answered the browser itself.
+    const char *FailureText() const { return nullptr; }
+    int ResultCode() const { return 0; }
+
+  private:
+    StrBuf text;
+};
+
+// A stand-in class: any constructor arguments after the request.
+#define Q9W_STAND_IN(Name)                                                                         \
+    class Name : public q9wStandInView {                                                           \
+      public:                                                                                      \
+        template <class... Args>                                                                   \
+        explicit Name(q9wRequest *request, Args...) : q9wStandInView(request, #Name)               \
+        {                                                                                          \
+        }                                                                                          \
+    }
+
+// Browsing, file pages, history and diff.
+Q9W_STAND_IN(q9wPathBrowserView);
+Q9W_STAND_IN(q9wMimeContentView);
+Q9W_STAND_IN(q9wPrintView);
+Q9W_STAND_IN(q9wThumbnailView);
+Q9W_STAND_IN(q9wWorkspaceFileView);
+Q9W_STAND_IN(q9wEditLocalProcessorView);
+Q9W_STAND_IN(q9wUploadLocalProcessorView);
+
+// The file page: after its own text, the result a processor view left
+// in the request's capture; it takes the result code of the in-browser
+// resolve.
+class q9wFileBrowserView : public q9wStandInView {
+  public:
+    q9wFileBrowserView(q9wRequest *request, int action);
+    void Body() override;
+    int resolveResult = 0;
+};
+
+// File operations.
+Q9W_STAND_IN(q9wAddProcessorView);
+Q9W_STAND_IN(q9wFTProcessorView);
+Q9W_STAND_IN(q9wEditProcessorView);
+Q9W_STAND_IN(q9wDeleteProcessorView);
+Q9W_STAND_IN(q9wSyncProcessorView);
+Q9W_STAND_IN(q9wIntegProcessorView);
+Q9W_STAND_IN(q9wCmdView);
+
+// A file-context action whose output is captured for the file page: its
+// text goes into the capture.
+class q9wCmdProcessorView : public q9wStandInView {
+  public:
+    q9wCmdProcessorView(q9wRequest *request, int action);
+    void Display() override;
+};
+
+Q9W_STAND_IN(q9wLabSyncProcView);
+Q9W_STAND_IN(q9wJobCmdView);
+Q9W_STAND_IN(q9wLockProcessorView);
+Q9W_STAND_IN(q9wUnlockProcessorView);
+Q9W_STAND_IN(q9wRevertProcessorView);
+Q9W_STAND_IN(q9wAddSelectView);
+Q9W_STAND_IN(q9wSubmitView);
+Q9W_STAND_IN(q9wMenuProcessorView);
+Q9W_STAND_IN(q9wResolveProcessorView);
+Q9W_STAND_IN(q9wResolveIAProcessorView);
+
+// Changelists, clients, branches, labels, jobs, users and the feeds.
+Q9W_STAND_IN(q9wChangePendingEditView);
+Q9W_STAND_IN(q9wChangesProcessorView);
+Q9W_STAND_IN(q9wDescribeView);
+Q9W_STAND_IN(q9wDescribeDefaultView);
+Q9W_STAND_IN(q9wChangeEditView);
+Q9W_STAND_IN(q9wBranchView);
+Q9W_STAND_IN(q9wBranchesView);
+Q9W_STAND_IN(q9wBranchEditView);
+Q9W_STAND_IN(q9wLabelView);
+Q9W_STAND_IN(q9wLabelsView);
+Q9W_STAND_IN(q9wLabelEditView);
+Q9W_STAND_IN(q9wUserView);
+Q9W_STAND_IN(q9wUsersView);
+Q9W_STAND_IN(q9wUserEditView);
+Q9W_STAND_IN(q9wClientEditView);
+Q9W_STAND_IN(q9wClientsView);
+Q9W_STAND_IN(q9wClientView);
+Q9W_STAND_IN(q9wJobView);
+Q9W_STAND_IN(q9wJobsView);
+Q9W_STAND_IN(q9wJobEditView);
+Q9W_STAND_IN(q9wJobSpecView);
+Q9W_STAND_IN(q9wRSSView);
+Q9W_STAND_IN(q9wRSSJobsView);
+Q9W_STAND_IN(q9wRSSJobviewView);
+Q9W_STAND_IN(q9wRSSUserView);
+
+// Sessions, help and icons.
+Q9W_STAND_IN(q9wAuthView);
+Q9W_STAND_IN(q9wLogoutStartView);
+Q9W_STAND_IN(q9wLogoutView);
+Q9W_STAND_IN(q9wHelpView);
+Q9W_STAND_IN(q9wAboutView);
+Q9W_STAND_IN(q9wIconView);
+
+// The form-post relocation, which writes no page of its own: until it
+// lands, Check answers every request it is asked about with the stand-in
+// page and reports that it answered.
+class q9wRelocate {
+  public:
+    q9wRelocate(q9wRequest *request, int action);
+    // 1 when the browser has been answered.
+    int Check();
+
+    int failed = 0;
+    int closePopup = 0;
+    int reloadOpener = 0;
+    StrBuf message;
+    StrBuf target;
+
+  private:
+    q9wRequest *request;
+};
