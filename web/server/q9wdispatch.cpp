@@ -361,6 +361,17 @@ const char kSaveAdvice[] = "<p>Use your browser's Back button to return to your 
                            "once the"
                            "<br>problem above is resolved.";
 
+// Shows a save or upload view; 1 with its failure text.
+template <class V> int DisplayAndTakeFailure(q9wRequest *request, StrBuf &failure)
+{
+    V view(request);
+    view.Display();
+    const char *text = view.FailureText();
+    if (text)
+        failure.Set(text);
+    return text != nullptr;
+}
+
 } // namespace
 
 q9wDispatch::q9wDispatch(q9wThread &t) : thread(t), request(t.request) {}
@@ -623,19 +634,9 @@ void q9wDispatch::LocalSave(const Row &row, int action)
         failure.Set("-a flag incompatible.");
         failed = 1;
     } else if (row.page == PgEditLocal) {
-        q9wEditLocalProcessorView view(request);
-        view.Display();
-        if (const char *f = view.FailureText()) {
-            failure.Set(f);
-            failed = 1;
-        }
+        failed = DisplayAndTakeFailure<q9wEditLocalProcessorView>(request, failure);
     } else {
-        q9wUploadLocalProcessorView view(request);
-        view.Display();
-        if (const char *f = view.FailureText()) {
-            failure.Set(f);
-            failed = 1;
-        }
+        failed = DisplayAndTakeFailure<q9wUploadLocalProcessorView>(request, failure);
     }
     if (failed) {
         q9wStrBuf text;
