@@ -618,8 +618,7 @@ void q9wDispatch::Sync(const Row &row, int action)
     if (action == 192) {
         const char *hash = strrchr(request->path.Text(), '#');
         if (hash)
-            request->path.SetLength((int)(hash - request->path.Text()));
-        request->path.Terminate();
+            request->path.TruncateTo((int)(hash - request->path.Text()));
     }
     Make(request, PgFileBrowser, action)->Display();
 }
