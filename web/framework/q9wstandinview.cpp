@@ -25,8 +25,7 @@ q9wPathBrowserView::q9wPathBrowserView(q9wRequest *r, int action) : q9wView(r)
 
 void q9wPathBrowserView::Body() { ShowError(text.Text()); }
 
-q9wFileBrowserView::q9wFileBrowserView(q9wRequest *r, int)
-    : q9wStandInView(r, "q9wFileBrowserView")
+q9wFileBrowserView::q9wFileBrowserView(q9wRequest *r, int) : q9wStandInView(r, "q9wFileBrowserView")
 {
 }
 

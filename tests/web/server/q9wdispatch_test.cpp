@@ -25,7 +25,9 @@ struct Expected {
 const std::vector<Expected> kRoutes = {
     {{0}, "q9wMimeContentView", 1, 1}, // as 98, unless the URL is the site icon
     {{1, 3, 4, 5, 6, 7, 8, 9, 24, 25, 26, 27, 28, 29, 49, 52, 53, 54, 78, 119, 125, 192, 196},
-     "q9wCmdView", 1, 0},
+     "q9wCmdView",
+     1,
+     0},
     {{2, 89}, "q9wResolveProcessorView", 1, 0},
     {{10, 133, 153, 154}, "q9wDescribeView", 1, 0},
     {{11, 12}, "q9wChangePendingEditView", 1, 0},
@@ -35,7 +37,9 @@ const std::vector<Expected> kRoutes = {
     {{17}, "q9wUserView", 1, 0},
     {{18}, "q9wPrintView", 1, 0},
     {{19, 22, 64, 65, 66, 67, 68, 70, 104, 142, 143, 175, 177, 190, 193, 194, 203, 205, 207},
-     "q9wFileBrowserView", 1, 1},
+     "q9wFileBrowserView",
+     1,
+     1},
     {{20}, "q9wIconView", 0, 0},
     {{21}, "q9wHelpView", 0, 0},
     {{23}, "q9wSubmitView", 1, 0},
@@ -43,7 +47,9 @@ const std::vector<Expected> kRoutes = {
     {{13,  31,  33,  34,  35,  36,  37,  38,  39,  40,  41,  42,  44,  45,  46,
       47,  48,  50,  51,  55,  63,  74,  79,  105, 112, 113, 114, 115, 116, 118,
       122, 123, 124, 126, 128, 129, 132, 134, 140, 155, 162, 182, 184, 209},
-     "q9wMenuProcessorView", 1, 0},
+     "q9wMenuProcessorView",
+     1,
+     0},
     {{32, 61, 136, 137, 138, 145, 199}, "q9wMenuProcessorView", 0, 0},
     {{43, 69, 156}, "q9wChangesProcessorView", 1, 0},
     {{73}, "q9wErrorView", 1, 1},
@@ -53,9 +59,11 @@ const std::vector<Expected> kRoutes = {
     {{80}, "q9wClientsView", 1, 0},
     {{81}, "q9wUsersView", 1, 0},
     {{82}, "q9wBranchesView", 1, 0},
-    {{84, 93, 97, 102, 109, 139, 146, 150, 152, 158, 183, 185, 187, 188, 189, 191, 195, 198, 200,
-      211},
-     "q9wErrorView", 0, 1},
+    {{84,  93,  97,  102, 109, 139, 146, 150, 152, 158,
+      183, 185, 187, 188, 189, 191, 195, 198, 200, 211},
+     "q9wErrorView",
+     0,
+     1},
     {{85}, "q9wAddProcessorView", 1, 0},
     {{86}, "q9wSyncProcessorView", 1, 0},
     {{87}, "q9wEditProcessorView", 1, 0},
@@ -67,7 +75,9 @@ const std::vector<Expected> kRoutes = {
     {{95}, "q9wIntegProcessorView", 1, 0},
     {{96}, "q9wFTProcessorView", 1, 0},
     {{98, 141, 147, 148, 149, 157, 159, 160, 161, 163, 197, 201, 204, 206, 210},
-     "q9wMimeContentView", 1, 1},
+     "q9wMimeContentView",
+     1,
+     1},
     {{99}, "q9wAuthView", 0, 0},
     {{100, 144}, "q9wErrorView", 0, 0},
     {{101}, "q9wAddSelectView", 1, 0},
@@ -122,8 +132,8 @@ TEST(Dispatch, CodesOutsideTheTableGoAs98)
     struct Case {
         int action;
         int row;
-    } cases[] = {{13, 74}, {0, 0}, {211, 211}, {212, 98}, {213, 98}, {100000, 98}, {-1, 98},
-                 {-212, 98}};
+    } cases[] = {{13, 74},  {0, 0},       {211, 211}, {212, 98},
+                 {213, 98}, {100000, 98}, {-1, 98},   {-212, 98}};
     q9wDispatch::Route as98 = q9wDispatch::RouteOf(98);
     for (const Case &c : cases) {
         EXPECT_EQ(q9wDispatch::RowCode(c.action), c.row) << c.action;
@@ -168,7 +178,8 @@ TEST_F(DispatchPages, EachRouteAnswersWithOnePage)
         {"/?ac=300", {"q9wRelocate for"}, {}},
         {"/?ac=-4", {"q9wRelocate for"}, {}},
         {"/?ac=abc", {"q9wRelocate for"}, {}},
-        {"/?ac=100&arg=%3Cscript%3Ex", {"Command &lt;script&gt;x currently not supported."},
+        {"/?ac=100&arg=%3Cscript%3Ex",
+         {"Command &lt;script&gt;x currently not supported."},
          {"<script>x"}},
         {"/?ac=100", {"Command  currently not supported."}, {}},
         {"/?ac=144", {"Operation cancelled by user."}, {}},
@@ -181,13 +192,17 @@ TEST_F(DispatchPages, EachRouteAnswersWithOnePage)
         // its result is embedded in the file page.
         {"/@md=d@//depot/a.c?ac=85", {"q9wAddProcessorView for"}, {"q9wFileBrowserView"}},
         {"/@md=d&cdf=//depot/a.c@//depot/a.c?ac=85",
-         {"q9wAddProcessorView for", "q9wFileBrowserView for"}, {}},
-        {"/@md=d&cdf=//depot/a.c@//depot/a.c?ac=86&lac=1", {"q9wSyncProcessorView for"},
+         {"q9wAddProcessorView for", "q9wFileBrowserView for"},
+         {}},
+        {"/@md=d&cdf=//depot/a.c@//depot/a.c?ac=86&lac=1",
+         {"q9wSyncProcessorView for"},
          {"q9wFileBrowserView"}},
         {"/@md=d@//depot/a.c?ac=24", {"q9wCmdView for"}, {"q9wFileBrowserView"}},
         {"/@md=d&cdf=//depot/a.c@//depot/a.c?ac=24",
-         {"q9wCmdProcessorView for", "q9wFileBrowserView for"}, {"q9wCmdView "}},
-        {"/@md=d&cdf=//depot/a.c@//depot/a.c?ac=1", {"q9wCmdView for", "q9wFileBrowserView for"},
+         {"q9wCmdProcessorView for", "q9wFileBrowserView for"},
+         {"q9wCmdView "}},
+        {"/@md=d&cdf=//depot/a.c@//depot/a.c?ac=1",
+         {"q9wCmdView for", "q9wFileBrowserView for"},
          {}},
         {"/?ac=95", {"q9wIntegProcessorView for"}, {"not allowed"}},
     };
@@ -215,12 +230,8 @@ TEST_F(DispatchPages, ConnectionCheckComesFirstWhereTheTableSaysSo)
         const char *target;
         const char *page; // null: the connection error
     } cases[] = {
-        {"/@md=d@//depot/?ac=83", nullptr},
-        {"/?ac=151", nullptr},
-        {"/?ac=21", "q9wHelpView"},
-        {"/?ac=32", "q9wMenuProcessorView"},
-        {"/?ac=99", "q9wAuthView"},
-        {"/?ac=20", "q9wIconView"},
+        {"/@md=d@//depot/?ac=83", nullptr},  {"/?ac=151", nullptr},      {"/?ac=21", "q9wHelpView"},
+        {"/?ac=32", "q9wMenuProcessorView"}, {"/?ac=99", "q9wAuthView"}, {"/?ac=20", "q9wIconView"},
     };
     for (const Case &c : cases) {
         HttpAnswer a = Get(c.target, Same());
@@ -229,8 +240,7 @@ TEST_F(DispatchPages, ConnectionCheckComesFirstWhereTheTableSaysSo)
             EXPECT_NE(a.body.find(std::string(c.page) + " for"), std::string::npos)
                 << c.target << a.body;
         } else {
-            EXPECT_NE(a.body.find("Connection refused"), std::string::npos)
-                << c.target << a.body;
+            EXPECT_NE(a.body.find("Connection refused"), std::string::npos) << c.target << a.body;
             EXPECT_EQ(a.body.find(" is not available yet."), std::string::npos) << c.target;
         }
     }

@@ -81,8 +81,7 @@ TEST(Origin, NamesThisServer)
         {"//web:8080/", 1, "web:8080", 0, 0},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(q9wOrigin::Names(StrRef(c.source), c.isReferer, StrRef(c.host), c.https),
-                  c.names)
+        EXPECT_EQ(q9wOrigin::Names(StrRef(c.source), c.isReferer, StrRef(c.host), c.https), c.names)
             << c.source << " as " << (c.isReferer ? "Referer" : "Origin") << " for " << c.host;
 }
 
@@ -101,16 +100,21 @@ TEST_F(OriginRequests, CrossSiteRequestsAreRefusedBeforeAnythingRuns)
         std::vector<std::string> headers;
     } cases[] = {
         {"post from another site", true, "/@md=d@//depot/?ac=83", {"Origin: http://evil.example"}},
-        {"post, other port", true, "/@md=d@//depot/?ac=83",
-         {"Origin: http://127.0.0.1:1"}},
+        {"post, other port", true, "/@md=d@//depot/?ac=83", {"Origin: http://127.0.0.1:1"}},
         {"post, origin null", true, "/@md=d@//depot/?ac=83", {"Origin: null"}},
         {"post, no origin or referer", true, "/@md=d@//depot/?ac=83", {}},
-        {"post, other referer", true, "/@md=d@//depot/?ac=83",
+        {"post, other referer",
+         true,
+         "/@md=d@//depot/?ac=83",
          {"Referer: http://evil.example/@md=d@//depot/?ac=83"}},
-        {"post, origin wins over referer", true, "/@md=d@//depot/?ac=83",
+        {"post, origin wins over referer",
+         true,
+         "/@md=d@//depot/?ac=83",
          {"Origin: http://evil.example", "Referer: " + Url("/")}},
         {"state-changing get", false, "/@md=d@//depot/a?ac=24", {}},
-        {"state-changing get, other referer", false, "/@md=d@//depot/a?ac=24",
+        {"state-changing get, other referer",
+         false,
+         "/@md=d@//depot/a?ac=24",
          {"Referer: http://evil.example/"}},
     };
     for (const Case &c : cases) {
@@ -137,13 +141,22 @@ TEST_F(OriginRequests, SameSiteRequestsAreServed)
         const std::string &shown;
     } cases[] = {
         {"post with own origin", true, "/?ac=100&arg=x", {"Origin: " + Url("")}, notSupported},
-        {"post with own referer", true, "/?ac=100&arg=x", {"Referer: " + Url("/?ac=83")},
+        {"post with own referer",
+         true,
+         "/?ac=100&arg=x",
+         {"Referer: " + Url("/?ac=83")},
          notSupported},
         {"browse-only get without either", false, "/?ac=100&arg=x", {}, notSupported},
-        {"state-changing get with own referer", false, "/@md=d@//depot/a?ac=192",
-         {"Referer: " + Url("/@md=d@//depot/")}, invalid},
-        {"state-changing get with own origin", false, "/@md=d@//depot/a?ac=192",
-         {"Origin: " + Url("")}, invalid},
+        {"state-changing get with own referer",
+         false,
+         "/@md=d@//depot/a?ac=192",
+         {"Referer: " + Url("/@md=d@//depot/")},
+         invalid},
+        {"state-changing get with own origin",
+         false,
+         "/@md=d@//depot/a?ac=192",
+         {"Origin: " + Url("")},
+         invalid},
     };
     for (const Case &c : cases) {
         HttpAnswer a = c.post ? Post(c.target, "", c.headers) : Get(c.target, c.headers);
