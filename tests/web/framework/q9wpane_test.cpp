@@ -126,7 +126,7 @@ TEST(PaneErrors, OutcomeByGenericCodeAndText)
         q9wPane::Outcome outcome;
     } cases[] = {
         {0, "anything", 33, 0, 0, q9wPane::ShowNothing},
-        {1, "Perforce password (P) invalid or unset.", 33, 0, 0, q9wPane::StopChangeHint},
+        {1, "Server password (Q9PASSWD) invalid or unset.", 33, 0, 0, q9wPane::StopChangeHint},
         {1, "Your password has expired", 33, 0, 0, q9wPane::StopChangeHint},
         {1, "Perhaps run 'q9 login'.", 33, 0, 0, q9wPane::StopLoginHint},
         {1, "Bad syntax.", 33, 0, 0, q9wPane::ShowBox},
