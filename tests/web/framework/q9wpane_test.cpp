@@ -281,21 +281,53 @@ std::string RunCommand(BrowserRequest &b, q9wPane &pane, const char *command)
     return Captured(b);
 }
 
+// The test server on a scenario, a request connected to it whose page is
+// captured, and a pane of a framed view.
+struct ServedPane {
+    ~ServedPane() { Disconnect(); }
+
+    bool Start(const std::string &scenario) { return server.Start(scenario) && Connect(); }
+    // A request with the head given (a GET of the folder page by default).
+    bool Connect(const std::string &head = "", int inetd = 0)
+    {
+        Disconnect();
+        b = head.empty() ? Get("/@md=d@//depot/?ac=83", server.Address())
+                         : Browser(head, server.Address());
+        (*b)->inetd = inetd;
+        Error e;
+        (*b)->Connect(&e);
+        EXPECT_FALSE(e.Test()) << clienttest::Fmt(e);
+        (*b)->capture = 1;
+        view.reset(new q9wView(&b->Get()));
+        pane.reset(new TracePane(view.get(), &b->Get()));
+        return !e.Test();
+    }
+    std::string Run(const char *command) { return RunCommand(*b, *pane, command); }
+    void Disconnect()
+    {
+        if (!b)
+            return;
+        pane.reset();
+        view.reset();
+        Error e;
+        (*b)->Disconnect(&e);
+        b.reset();
+    }
+
+    clienttest::ScopedEnv env;
+    TestServer server{Q9_SOURCE_DIR};
+    std::unique_ptr<BrowserRequest> b;
+    std::unique_ptr<q9wView> view;
+    std::unique_ptr<TracePane> pane;
+};
+
 TEST(PaneCommands, RecordsInfoTextErrorsAndWarningsOfARealCommand)
 {
-    clienttest::ScopedEnv env;
-    TestServer server(Q9_SOURCE_DIR);
-    ASSERT_TRUE(server.Start(kCommands));
-    auto b = Get("/@md=d@//depot/?ac=83", server.Address());
-    Error e;
-    (*b)->Connect(&e);
-    ASSERT_FALSE(e.Test()) << clienttest::Fmt(e);
-    (*b)->capture = 1;
-    q9wView view(&b->Get());
-    TracePane pane(&view, &b->Get());
-    pane.errorOnce = 0;
-    std::string page = RunCommand(*b, pane, "files");
-    EXPECT_EQ(pane.ops, "first begin record record info1 text box box end ") << page;
+    ServedPane s;
+    ASSERT_TRUE(s.Start(kCommands));
+    s.pane->errorOnce = 0;
+    std::string page = s.Run("files");
+    EXPECT_EQ(s.pane->ops, "first begin record record info1 text box box end ") << page;
     size_t begin = page.find("<!-- BEGIN TRACE -->"), end = page.find("<!-- END TRACE -->");
     ASSERT_NE(begin, std::string::npos);
     ASSERT_NE(end, std::string::npos);
@@ -310,89 +342,62 @@ TEST(PaneCommands, RecordsInfoTextErrorsAndWarningsOfARealCommand)
     }
     for (const char *raw : {"<a>", "<one>", "</script>", "<w>", "<d>"})
         EXPECT_EQ(page.find(raw), std::string::npos) << raw;
-    EXPECT_EQ(pane.stopped, 0);
-    (*b)->Disconnect(&e);
+    EXPECT_EQ(s.pane->stopped, 0);
 }
 
 TEST(PaneCommands, EveryCommandBeginsAndEndsThePane)
 {
-    clienttest::ScopedEnv env;
-    TestServer server(Q9_SOURCE_DIR);
-    ASSERT_TRUE(server.Start(kCommands));
-    auto b = Get("/@md=d@//depot/?ac=83", server.Address());
-    Error e;
-    (*b)->Connect(&e);
-    ASSERT_FALSE(e.Test()) << clienttest::Fmt(e);
-    (*b)->capture = 1;
-    q9wView view(&b->Get());
-    TracePane pane(&view, &b->Get());
+    ServedPane s;
+    ASSERT_TRUE(s.Start(kCommands));
     // A command without output still begins and ends; the next command
     // through the same pane begins again.
-    RunCommand(*b, pane, "changes");
-    EXPECT_EQ(pane.ops, "begin end ");
-    EXPECT_EQ(pane.begun, 0);
-    RunCommand(*b, pane, "changes");
-    EXPECT_EQ(pane.ops, "begin end begin end ");
-    (*b)->Disconnect(&e);
+    s.Run("changes");
+    EXPECT_EQ(s.pane->ops, "begin end ");
+    EXPECT_EQ(s.pane->begun, 0);
+    s.Run("changes");
+    EXPECT_EQ(s.pane->ops, "begin end begin end ");
 }
 
 TEST(PaneCommands, TriggerOutputNeverReachesThePage)
 {
-    clienttest::ScopedEnv env;
-    TestServer server(Q9_SOURCE_DIR);
-    ASSERT_TRUE(server.Start("command submit\n"
-                             "    error info:5:7:362 %result% result=\"trigger <said> this\"\n"
-                             "    send client-OutputInfo data=after level=0\n"));
+    ServedPane s;
+    ASSERT_TRUE(s.server.Start("command submit\n"
+                               "    error info:5:7:362 %result% result=\"trigger <said> this\"\n"
+                               "    send client-OutputInfo data=after level=0\n"));
     for (int inetd : {0, 1}) {
-        auto b = Get("/@md=d@//depot/?ac=83", server.Address());
-        (*b)->inetd = inetd;
-        Error e;
-        (*b)->Connect(&e);
-        ASSERT_FALSE(e.Test()) << clienttest::Fmt(e);
-        (*b)->capture = 1;
-        q9wView view(&b->Get());
-        TracePane pane(&view, &b->Get());
+        ASSERT_TRUE(s.Connect("", inetd));
         testing::internal::CaptureStdout();
-        std::string page = RunCommand(*b, pane, "submit");
+        std::string page = s.Run("submit");
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(page.find("trigger"), std::string::npos) << page;
-        EXPECT_EQ(pane.ops, "begin info0 end ");
+        EXPECT_EQ(s.pane->ops, "begin info0 end ");
         if (inetd) {
             EXPECT_EQ(out.find("trigger"), std::string::npos) << "with -i: " << out;
         } else {
             EXPECT_NE(out.find("trigger <said> this"), std::string::npos) << out;
         }
-        (*b)->Disconnect(&e);
     }
 }
 
 TEST(PaneCommands, PostedSpecFormReachesTheServer)
 {
-    clienttest::ScopedEnv env;
-    TestServer server(Q9_SOURCE_DIR);
-    ASSERT_TRUE(server.Start("command change\n"
-                             "    send client-InputData "
-                             "specdef=\"Change;code:201;;Description;code:206;type:text;;\" "
-                             "confirm=dm-SpecInput\n"
-                             "    expect dm-SpecInput data->form\n"
-                             "    send client-OutputInfo data=\"saved\" level=0\n"));
+    ServedPane s;
+    ASSERT_TRUE(s.server.Start("command change\n"
+                               "    send client-InputData "
+                               "specdef=\"Change;code:201;;Description;code:206;type:text;;\" "
+                               "confirm=dm-SpecInput\n"
+                               "    expect dm-SpecInput data->form\n"
+                               "    send client-OutputInfo data=\"saved\" level=0\n"));
     std::string body = "Change=new&Description=first+line%0Asecond+%3Cline%3E";
-    auto b = Browser("POST /@md=d@//depot/?ac=5 HTTP/1.0\r\nHost: web:8080\r\n"
-                     "Content-Length: " +
-                         std::to_string(body.size()) + "\r\n\r\n" + body,
-                     server.Address());
-    Error e;
-    (*b)->Connect(&e);
-    ASSERT_FALSE(e.Test()) << clienttest::Fmt(e);
-    (*b)->capture = 1;
-    q9wView view(&b->Get());
-    TracePane pane(&view, &b->Get());
-    (*b)->AddArg(StrRef("-i"));
-    RunCommand(*b, pane, "change");
-    EXPECT_EQ(pane.stopped, 0);
-    (*b)->Disconnect(&e);
-    ASSERT_TRUE(server.Stop());
-    auto sent = server.Received("dm-SpecInput");
+    ASSERT_TRUE(s.Connect("POST /@md=d@//depot/?ac=5 HTTP/1.0\r\nHost: web:8080\r\n"
+                          "Content-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body));
+    (*s.b)->AddArg(StrRef("-i"));
+    s.Run("change");
+    EXPECT_EQ(s.pane->stopped, 0);
+    s.Disconnect();
+    ASSERT_TRUE(s.server.Stop());
+    auto sent = s.server.Received("dm-SpecInput");
     ASSERT_EQ(sent.size(), 1u);
     std::string form = sent[0]->Get("data");
     EXPECT_NE(form.find("Change:\tnew"), std::string::npos) << form;
@@ -401,24 +406,16 @@ TEST(PaneCommands, PostedSpecFormReachesTheServer)
 
 TEST(PaneCommands, SpecFormWithoutDataStopsThePane)
 {
-    clienttest::ScopedEnv env;
-    TestServer server(Q9_SOURCE_DIR);
-    ASSERT_TRUE(server.Start("command change\n"
-                             "    send client-InputData specdef=\"Change;code:201;;\" "
-                             "confirm=dm-SpecInput\n"
-                             "    expect dm-SpecInput data=\"\"\n"));
-    auto b = Get("/@md=d@//depot/?ac=5", server.Address());
-    Error e;
-    (*b)->Connect(&e);
-    ASSERT_FALSE(e.Test()) << clienttest::Fmt(e);
-    (*b)->capture = 1;
-    q9wView view(&b->Get());
-    TracePane pane(&view, &b->Get());
-    std::string page = RunCommand(*b, pane, "change");
-    EXPECT_EQ(pane.stopped, 1);
+    ServedPane s;
+    ASSERT_TRUE(s.Start("command change\n"
+                        "    send client-InputData specdef=\"Change;code:201;;\" "
+                        "confirm=dm-SpecInput\n"
+                        "    expect dm-SpecInput data=\"\"\n"));
+    std::string page = s.Run("change");
+    EXPECT_EQ(s.pane->stopped, 1);
     EXPECT_NE(page.find(q9wPane::kFormWithoutData), std::string::npos) << page;
-    (*b)->Disconnect(&e);
-    EXPECT_TRUE(server.Stop());
+    s.Disconnect();
+    EXPECT_TRUE(s.server.Stop());
 }
 
 struct TempDir {
