@@ -5,7 +5,10 @@
 
 #include "sys/timer.h"
 #include "web/framework/q9wpagehead.h"
+#include "web/server/actioncodes.h"
+#include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
 
 const char q9wHtml::kRelease[] = "2012.1";
 const char q9wHtml::kPlatform[] = "FREEBSD70X86";
@@ -751,5 +754,440 @@ q9wHtml &q9wHtml::SelectAllScript(const char *formName, const char *fieldName, i
           << "document.write('<\\/td><\\/tr><tr><td><img src=\"/clearpixelIcon?ac=20\" "
              "height=\"2\" width=\"1\" border=\"0\" alt=\"\"><\\/td>');\n"
           << "</script>\n";
+    return *this;
+}
+
+// Drop-down menus.
+
+namespace {
+
+// A "javascript:" link of code. The browser percent-decodes such a link
+// before it runs it, so every "%" is kept as "%25"; the code's strings
+// are escaped by the caller.
+void ScriptLink(StrBuf &out, const StrPtr &code)
+{
+    out << "javascript:";
+    for (const char *p = code.Text(); *p; ++p) {
+        if (*p == '%')
+            out << "%25";
+        else
+            out.Extend(*p);
+    }
+}
+
+// text followed by count "&nbsp;" entities, after one blank and separated
+// by single blanks.
+void Padded(StrBuf &out, const char *text, int count)
+{
+    out << text;
+    for (int i = 0; i < count; ++i)
+        out << " &nbsp;";
+}
+
+// The highlighted form of an icon: the name cut before its first "Icon",
+// with "highlightedIcon" appended.
+void HighlightedIcon(StrBuf &out, const char *icon)
+{
+    const char *cut = strstr(icon, "Icon");
+    out.Set(icon, cut ? (int)(cut - icon) : (int)strlen(icon));
+    out << "highlightedIcon";
+}
+
+} // namespace
+
+bool q9wHtml::MenuAllows(int actionCode) const
+{
+    if (request && !request->viewerMode && !request->revSpec.Length())
+        return true;
+    return IsBrowseOnlyAction((unsigned)actionCode);
+}
+
+bool q9wHtml::MenuHidesIcons() const
+{
+    if (!request || !request->macBrowser)
+        return false;
+    StrPtr *x = request->state.GetVar("X");
+    return !x || !strchr(x->Text(), 'I');
+}
+
+q9wHtml &q9wHtml::MenuOpen(const char *id)
+{
+    separatorPending = 0;
+    Div(id, "mu", "display:none");
+    Extend('\n');
+    Table(nullptr, "10").Tr().Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+    return *this;
+}
+
+q9wHtml &q9wHtml::MenuStart(q9wRequest *r, const char *id)
+{
+    request = r;
+    return MenuOpen(id);
+}
+
+q9wHtml &q9wHtml::MenuEnd()
+{
+    TdEnd().TrEnd().TableEnd().DivEnd();
+    Extend('\n');
+    return *this;
+}
+
+q9wHtml &q9wHtml::PendingSeparator()
+{
+    if (!separatorPending)
+        return *this;
+    Img("/grayPixelIcon?ac=20", "1", "100%", "", 1, "2", "0");
+    Br();
+    separatorPending = 0;
+    return *this;
+}
+
+q9wHtml &q9wHtml::MenuItemOpen(const StrBuf &id, const char *icon, int height, int width,
+                               StrBuf &plain, StrBuf &highlighted)
+{
+    if (icon) {
+        StrBuf hiName, plainId, hiId;
+        HighlightedIcon(hiName, icon);
+        plainId << id << "p";
+        hiId << id << "h";
+        q9wURL::IconTag(plain, icon, height, width, "", 1, "top", plainId.Text());
+        q9wURL::IconTag(highlighted, hiName.Text(), height, width, "", 1, "top", hiId.Text());
+        q9wStrBuf jsId;
+        jsId.JsString(id);
+        StrBuf over, out;
+        over << "showhi('" << jsId << "')";
+        out << "hidehi('" << jsId << "')";
+        *this << "<div";
+        Attr("id", id.Text()).Attr("style", "display:none");
+        Attr("onmouseover", over.Text()).Attr("onmouseout", out.Text());
+        *this << ">";
+    } else {
+        q9wURL::IconTag(plain, "/clearpixelIcon", height, width, "", 1, "top", nullptr);
+        Div(id.Text(), nullptr, "display:none");
+    }
+    return PendingSeparator();
+}
+
+q9wHtml &q9wHtml::MenuItemLink(const StrPtr &code, const StrBuf &icons, const char *label,
+                               int ellipsis)
+{
+    StrBuf link;
+    ScriptLink(link, code);
+    Anchor(link.Text());
+    *this << icons << "<nobr>" << label;
+    if (ellipsis)
+        *this << "...";
+    if (request && request->browserKind == 2 && request->browserVersion < 7)
+        Img("/clearpixelIcon?ac=20", "17", "100%", "", 1);
+    *this << "</nobr>";
+    return AnchorEnd().Br();
+}
+
+q9wHtml &q9wHtml::MenuItem(const char *menu, int actionCode, const char *label, int itemNumber,
+                           const char *icon, const char *formName, const char *validator)
+{
+    if (!MenuAllows(actionCode))
+        return *this;
+    StrBuf id, plain, highlighted;
+    id << "id_mu" << menu << itemNumber;
+    MenuItemOpen(id, icon, 17, 21, plain, highlighted);
+    if (label) {
+        StrBuf code, icons;
+        if (formName && validator)
+            code << "if (" << validator << "()) document." << formName << ".submit();";
+        else if (formName)
+            code << "document." << formName << ".submit();";
+        else
+            code << "runcmd(" << actionCode << ")";
+        if (!MenuHidesIcons())
+            icons << plain << highlighted;
+        MenuItemLink(code, icons, label, 0);
+    }
+    return DivEnd();
+}
+
+// The url of a menu item without one pair of surrounding double quotes,
+// cut for mode 1 into the part up to its state block (with a "/") and
+// the query after it.
+static void SplitMenuUrl(const char *url, int mode, StrBuf &first, StrBuf &second)
+{
+    const char *start = url ? url : "";
+    int length = (int)strlen(start);
+    if (*start == '"') {
+        ++start;
+        --length;
+    }
+    if (length > 0 && start[length - 1] == '"')
+        --length;
+    first.Set(start, length);
+    second.Clear();
+    if (mode != 1)
+        return;
+    StrBuf whole(first);
+    const char *t = whole.Text();
+    const char *at1 = strchr(t, '@');
+    const char *at2 = at1 ? strchr(at1 + 1, '@') : nullptr;
+    if (!at2)
+        return;
+    first.Set(t, (int)(at2 + 1 - t));
+    first << "/";
+    const char *q = strlen(at2) >= 3 ? strchr(at2 + 3, '?') : nullptr;
+    if (q)
+        second.Set(q);
+}
+
+q9wHtml &q9wHtml::UrlMenuItem(const char *menu, int bitIndex, int actionCode, const char *url,
+                              const char *label, int ellipsis, const char *icon, int iconMayHide,
+                              int mode)
+{
+    if (!MenuAllows(actionCode) || bitIndex < 0 || bitIndex > 30)
+        return *this;
+    StrBuf id, plain, highlighted;
+    id << "id_mu" << menu << (1 << bitIndex);
+    MenuItemOpen(id, icon, 12, 8, plain, highlighted);
+    if (label) {
+        StrBuf first, second;
+        SplitMenuUrl(url, mode, first, second);
+        q9wStrBuf js1, js2;
+        js1.JsString(first);
+        js2.JsString(second);
+        StrBuf code, icons;
+        if (mode == 0)
+            code << "runurl('" << js1 << "')";
+        else
+            code << "runuXc('" << js1 << "','" << js2 << "')";
+        if (!(iconMayHide && MenuHidesIcons()))
+            icons << plain << highlighted;
+        MenuItemLink(code, icons, label, ellipsis);
+    }
+    DivEnd();
+    Extend('\n');
+    return *this;
+}
+
+// The built-in menus.
+
+namespace {
+
+// One item of a built-in menu: a separator (no label) when pending is
+// set; a label padded with pad "&nbsp;" entities.
+struct MenuRow {
+    int pending;
+    int number;
+    int actionCode;
+    const char *label;
+    const char *icon;
+    int pad;
+    const char *form;
+    const char *validator;
+};
+
+const MenuRow kRevisionMenu[] = {
+    {0, 1, 98, "Open Revision in Browser&nbsp;", nullptr, 0, nullptr, nullptr},
+    {0, 2, 64, "View Revision Text", "/showtext17Icon", 0, nullptr, nullptr},
+    {1, 4, 0, nullptr, nullptr, 0, nullptr, nullptr},
+    {0, 8, 185, "Diff vs. Previous Revision", "/rundiffprev17Icon", 0, nullptr, nullptr},
+    {0, 16, 191, "Diff vs. Selected Revision", nullptr, 0, "filelogForm", "validateFilelogForm"},
+    {0, 32, 190, "Diff vs. Workspace File", nullptr, 0, nullptr, nullptr},
+    {1, 64, 192, nullptr, nullptr, 0, nullptr, nullptr},
+    {0, 128, 192, "Sync to this Revision", nullptr, 0, nullptr, nullptr},
+};
+
+// When a row of the file menu is written.
+enum FileRowWhen {
+    Always,
+    Bit,         // its bit is in the mask
+    FolderBit,   // in folder context (83) and its bit is in the mask
+    FileBit,     // in file context and its bit is in the mask
+    DiffSeparator // the separator before the diffs, by context
+};
+
+struct FileMenuRow {
+    FileRowWhen when;
+    int bit;
+    MenuRow row;
+};
+
+const FileMenuRow kFileMenu[] = {
+    {Bit, 1, {0, 1, 22, "Revision History", "/showfilelog17Icon", 0, nullptr, nullptr}},
+    {Always, 0, {1, 5, 22, nullptr, nullptr, 0, nullptr, nullptr}},
+    {Bit, 2, {0, 2, 173, "Open Workspace File in Browser", nullptr, 0, nullptr, nullptr}},
+    {Bit, 4, {0, 4, 98, "Open Head Rev in Browser", nullptr, 0, nullptr, nullptr}},
+    {Bit, 16, {1, 17, 22, nullptr, nullptr, 0, nullptr, nullptr}},
+    {Bit, 8, {0, 8, 1, "Sync to Head Revision", "/runsync17Icon", 0, nullptr, nullptr}},
+    {Bit, 16, {0, 16, 44, "Sync...", nullptr, 10, nullptr, nullptr}},
+    {Bit, 32, {0, 32, 49, "Remove from Workspace", nullptr, 0, nullptr, nullptr}},
+    {Bit, 64, {1, 68, 22, nullptr, nullptr, 0, nullptr, nullptr}},
+    {Bit, 64,
+     {0, 64, 25, "Open for Edit in Default Changelist", "/runedit17Icon", 0, nullptr, nullptr}},
+    {Bit, 64, {0, 65, 46, "Open for Edit...", nullptr, 0, nullptr, nullptr}},
+    {Bit, 128, {1, 130, 22, nullptr, nullptr, 0, nullptr, nullptr}},
+    {Bit, 128,
+     {0, 129, 196, "Open for Add in Default Changelist", "/runadd17Icon", 0, nullptr, nullptr}},
+    {Bit, 128, {0, 128, 105, "Open for Add...", nullptr, 0, nullptr, nullptr}},
+    {Bit, 64,
+     {0, 66, 26, "Open for Delete in Default Changelist", "/rundelete17Icon", 0, nullptr,
+      nullptr}},
+    {Bit, 64, {0, 67, 47, "Open for Delete...", nullptr, 0, nullptr, nullptr}},
+    {Bit, 256, {1, 258, 22, nullptr, nullptr, 0, nullptr, nullptr}},
+    {Bit, 256, {0, 257, 54, "Revert if Unchanged", "/runrevert17Icon", 0, nullptr, nullptr}},
+    {Bit, 256, {0, 256, 145, "Revert...", nullptr, 9, nullptr, nullptr}},
+    {Bit, 1024, {1, 1025, 22, nullptr, nullptr, 0, nullptr, nullptr}},
+    {Bit, 1024, {0, 1024, 65, "View Workspace File Text", nullptr, 0, nullptr, nullptr}},
+    {Bit, 512, {0, 512, 64, "View Head Revision Text", "/showtext17Icon", 0, nullptr, nullptr}},
+    {Bit, 512, {0, 513, 203, "View Annotated File Text", nullptr, 0, nullptr, nullptr}},
+    {DiffSeparator, 0, {1, 0, 22, nullptr, nullptr, 0, nullptr, nullptr}},
+    {FolderBit, 16384,
+     {0, 16384, 66, "Diff Synced Rev vs. Workspace File&nbsp;", nullptr, 0, nullptr, nullptr}},
+    // Outside the folder context the diffs get a separator of their own,
+    // numbered after the group's last item so that it never shadows one.
+    {FileBit, 16384, {1, 16386, 22, nullptr, nullptr, 0, nullptr, nullptr}},
+    {FileBit, 16384,
+     {0, 16384, 66, "Diff Synced Rev vs. Workspace File&nbsp;", nullptr, 0, nullptr, nullptr}},
+    {Bit, 32768,
+     {0, 32768, 68, "Diff Head Rev vs. Workspace File&nbsp;", nullptr, 0, nullptr, nullptr}},
+    {FolderBit, 65536,
+     {0, 65536, 185, "Diff Previous Rev vs. Head Rev", "/rundiffprev17Icon", 0, nullptr,
+      nullptr}},
+    {Bit, 16384, {0, 16385, 67, "Diff Synced Rev vs. Head Rev", nullptr, 0, nullptr, nullptr}},
+    {Bit, 4, {0, 6, 205, "Diff Two Depot Files...", nullptr, 6, nullptr, nullptr}},
+    {Bit, 2048, {1, 2049, 22, nullptr, nullptr, 0, nullptr, nullptr}},
+    {Bit, 2048,
+     {0, 2048, 70, "Edit Workspace File in Default Editor", "/launchedit17Icon", 0, nullptr,
+      nullptr}},
+    {Bit, 4096, {0, 4096, 175, "Edit Workspace File in Q9Web", nullptr, 0, nullptr, nullptr}},
+    {Bit, 262144, {1, 262145, 22, nullptr, nullptr, 0, nullptr, nullptr}},
+    {Bit, 262144, {0, 262144, 50, "Integrate...", nullptr, 0, nullptr, nullptr}},
+    {Bit, 2097152, {0, 2097152, 51, "Resolve...", "/runresolve17Icon", 0, nullptr, nullptr}},
+    {Bit, 131072, {0, 131072, 48, "Change Filetype...", nullptr, 0, nullptr, nullptr}},
+    {Bit, 524288, {0, 524288, 52, "Lock", "/runlockIcon", 10, nullptr, nullptr}},
+    {Bit, 1048576, {0, 1048576, 53, "Unlock", "/rununlockIcon", 10, nullptr, nullptr}},
+    {Bit, 8192, {1, 8194, 22, nullptr, nullptr, 0, nullptr, nullptr}},
+    {Bit, 8192, {0, 8193, 197, "Download File from Workspace", nullptr, 0, nullptr, nullptr}},
+    {Bit, 8192, {0, 8192, 177, "Upload File to Workspace", nullptr, 0, nullptr, nullptr}},
+};
+
+// The path menu; the rows after the first two only outside viewer mode.
+// Row 0's icon is chosen by the browse mode.
+const MenuRow kPathMenu[] = {
+    {0, 1, 83, "Display Tree View", nullptr, 0, nullptr, nullptr},
+    {0, 2, 208, "Diff Two Folders...", nullptr, 0, nullptr, nullptr},
+    {1, 10, 83, nullptr, nullptr, 0, nullptr, nullptr},
+    {0, 9, 1, "Sync to Head Revisions", "/runsync17Icon", 0, nullptr, nullptr},
+    {0, 8, 31, "Sync...", nullptr, 10, nullptr, nullptr},
+    {0, 16, 37, "Remove from Workspace...", nullptr, 0, nullptr, nullptr},
+    {1, 65, 83, nullptr, nullptr, 0, nullptr, nullptr},
+    {0, 64, 33, "Open for Edit...", nullptr, 0, nullptr, nullptr},
+    {0, 128, 34, "Open for Add...", nullptr, 0, nullptr, nullptr},
+    {0, 512, 35, "Open for Delete...", nullptr, 0, nullptr, nullptr},
+    {0, 1025, 4, "Revert Unchanged Files", "/runrevert17Icon", 0, nullptr, nullptr},
+    {0, 1024, 42, "Revert...", nullptr, 0, nullptr, nullptr},
+    {1, 4097, 83, nullptr, nullptr, 0, nullptr, nullptr},
+    {0, 4096, 38, "Integrate...", nullptr, 0, nullptr, nullptr},
+    {0, 8192, 39, "Resolve...", "/runresolve17Icon", 0, nullptr, nullptr},
+    {0, 2048, 36, "Change Filetype...", nullptr, 0, nullptr, nullptr},
+    {0, 16384, 40, "Lock...", "/runlockIcon", 10, nullptr, nullptr},
+    {0, 32768, 41, "Unlock...", "/rununlockIcon", 10, nullptr, nullptr},
+};
+
+void WriteRow(q9wHtml &h, const char *menu, const MenuRow &row, const char *icon)
+{
+    if (row.pending)
+        h.separatorPending = 1;
+    StrBuf label;
+    if (row.label)
+        Padded(label, row.label, row.pad);
+    h.MenuItem(menu, row.actionCode, row.label ? label.Text() : nullptr, row.number, icon,
+               row.form, row.validator);
+}
+
+bool StateIsOneOf(q9wRequest *request, const char *name, const char *const *values, int count)
+{
+    StrPtr *value = request ? request->state.GetVar(name) : nullptr;
+    if (!value)
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (!strcmp(value->Text(), values[i]))
+            return true;
+    return false;
+}
+
+} // namespace
+
+q9wHtml &q9wHtml::RevisionMenu()
+{
+    MenuOpen("menu_revhist");
+    for (const MenuRow &row : kRevisionMenu)
+        WriteRow(*this, "revhist", row, row.icon);
+    return MenuEnd();
+}
+
+q9wHtml &q9wHtml::FileMenu(int showMask)
+{
+    if (!showMask)
+        return *this;
+    int ctx = request ? request->ContextAction() : 83;
+    static const char *const kListPages[] = {"56", "58", "59", "60"};
+    MenuOpen("menu_file");
+    for (const FileMenuRow &f : kFileMenu) {
+        MenuRow row = f.row;
+        bool bit = (showMask & f.bit) != 0;
+        bool write = false;
+        switch (f.when) {
+        case Always:
+            write = true;
+            break;
+        case Bit:
+            write = bit;
+            break;
+        case FolderBit:
+            write = ctx == 83 && bit;
+            break;
+        case FileBit:
+            write = ctx != 83 && bit;
+            break;
+        case DiffSeparator:
+            if (ctx == 83) {
+                row.number = 65537;
+                write = (showMask & 65536) && !StateIsOneOf(request, "pb", kListPages, 4);
+            } else {
+                row.number = 32769;
+                write = (showMask & 32768) != 0;
+            }
+            break;
+        }
+        if (write)
+            WriteRow(*this, "file", row, row.icon);
+    }
+    return MenuEnd();
+}
+
+q9wHtml &q9wHtml::PathMenu()
+{
+    MenuOpen("menu_path");
+    int rows = request && request->viewerMode ? 2 : (int)(sizeof kPathMenu / sizeof kPathMenu[0]);
+    const char *treeIcon =
+        request && request->mode == 2 ? "/workspacetree17Icon" : "/depottree17Icon";
+    for (int i = 0; i < rows; ++i)
+        WriteRow(*this, "path", kPathMenu[i], i == 0 ? treeIcon : kPathMenu[i].icon);
+    return MenuEnd();
+}
+
+q9wHtml &q9wHtml::ActionsMenuButton(int size, int withIcon)
+{
+    static const char kClose[] = "' border='0' alt='' align=absmiddle title=''>";
+    *this << "-1,\\\"\\\")' id='id_a1' title ='Menu'><nobr>";
+    if (withIcon)
+        *this << "<img src='q9Icon?ac=20' height='" << size << "' width='" << size << kClose;
+    else
+        *this << "Actions";
+    *this << "<img src='/clearpixelIcon?ac=20' height='25' width='2' border='0' alt='' "
+             "align=absmiddle title=''>";
+    *this << "<img src='/menuarrowtoolbarIcon?ac=20' height='" << size << "' width='"
+          << size * 15 / 25 << kClose;
+    *this << "</nobr></a></td><td valign='middle' align='right' width='3'>"
+             "<img src='/grayPixelIcon?ac=20' height='18' width='1' border='0' alt='' title='' "
+             "vspace='0' hspace='0'>";
+    *this << "\")\n";
     return *this;
 }

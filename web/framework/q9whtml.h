@@ -200,11 +200,62 @@ class q9wHtml : public StrBuf {
     // The "select all files" check box of a file list and its script.
     q9wHtml &SelectAllScript(const char *formName, const char *fieldName, int checked);
 
+    // Drop-down menus: hidden blocks "menu_" + name that the page script
+    // showMenu opens, showing the items whose bit is in its mask. An item
+    // of an action that browse-only mode refuses is not written there (in
+    // viewer mode, or while browsing at a past revision); a separator
+    // waiting for such an item goes to the next item written.
+    //
+    // Item links are script calls inside href attributes: every text from
+    // a path, a name or the server is a script string escaped for its
+    // place (q9wStrBuf::JsString), and the whole call is kept through the
+    // browser's percent decoding of script links.
+    //
+    // Opens the menu id (the whole "menu_" + name) for request.
+    q9wHtml &MenuStart(q9wRequest *request, const char *id);
+    q9wHtml &MenuEnd();
+    // One item numbered itemNumber; a null label writes only a pending
+    // separator line. icon, formName and validator may be null: the item
+    // then runs actionCode on the clicked object (runcmd), or submits the
+    // form, after the validator when one is given.
+    q9wHtml &MenuItem(const char *menu, int actionCode, const char *label, int itemNumber,
+                      const char *icon = nullptr, const char *formName = nullptr,
+                      const char *validator = nullptr);
+    // One item numbered 2 to the power bitIndex that goes to url (one pair
+    // of surrounding double quotes is dropped). mode 0: the url itself; 1:
+    // the url with the clicked object in place of its object path; other:
+    // the url with the clicked object appended.
+    q9wHtml &UrlMenuItem(const char *menu, int bitIndex, int actionCode, const char *url,
+                         const char *label, int ellipsis, const char *icon, int iconMayHide,
+                         int mode);
+    // The built-in menus of a revision-history row, a file (the items of
+    // the bits in showMask; nothing for 0) and a folder.
+    q9wHtml &RevisionMenu();
+    q9wHtml &FileMenu(int showMask);
+    q9wHtml &PathMenu();
+    // The rest of the toolbar's Actions button, inside the document.write
+    // string its caller opened, with icons of the given size.
+    q9wHtml &ActionsMenuButton(int size, int withIcon);
+    // Whether a menu item of actionCode may be written for the request.
+    bool MenuAllows(int actionCode) const;
+
   private:
     // " name=" and the value in double quotes, when value is given.
     q9wHtml &Attr(const char *name, const char *value);
     q9wHtml &Attr(const char *name, int value);
     q9wHtml &Newline();
+    // The menu container without touching the request.
+    q9wHtml &MenuOpen(const char *id);
+    // The gray line of a pending separator, which is then cleared.
+    q9wHtml &PendingSeparator();
+    // An item's div (with the highlight handlers when it has an icon) and
+    // its pending separator; plain and highlighted get its icon elements.
+    q9wHtml &MenuItemOpen(const StrBuf &id, const char *icon, int height, int width,
+                          StrBuf &plain, StrBuf &highlighted);
+    // The item's link running code, with icons and the label.
+    q9wHtml &MenuItemLink(const StrPtr &code, const StrBuf &icons, const char *label,
+                          int ellipsis);
+    bool MenuHidesIcons() const;
     q9wHtml &Cell(const char *element, const char *valign, const char *align, const char *colspan,
                   const char *rowspan, const char *bgcolor, const char *width, const char *height,
                   int nowrap, const char *cls, const char *style);

@@ -1,0 +1,247 @@
+// The drop-down menu writers of q9wHtml: items refused in browse-only
+// mode and while browsing at a revision, separators that wait for the next
+// written item, icons and their highlight handlers, the Macintosh icon
+// rule, the built-in file, folder and revision menus (every item reachable
+// by the page script's walk), URL items with hostile URLs, and the Actions
+// button's face.
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "tests/web/chrome/menufixture.h"
+#include "web/framework/q9whtml.h"
+
+using menutest::Count;
+using menutest::ItemNumbers;
+using menutest::Request;
+
+namespace {
+
+std::string S(const q9wHtml &h) { return std::string(h.Text(), h.Length()); }
+
+// Two items of a menu with a separator waiting before the first: 25 (open
+// for edit, refused in browse-only mode) and 22 (revision history).
+std::string TwoItems(q9wRequest *r)
+{
+    q9wHtml h;
+    h.MenuStart(r, "menu_m");
+    h.separatorPending = 1;
+    h.MenuItem("m", 25, "Edit", 4);
+    h.MenuItem("m", 22, "History", 8);
+    h.MenuEnd();
+    return S(h);
+}
+
+TEST(DropDownMenu, BrowseOnlyRefusesItemsAndKeepsTheSeparator)
+{
+    struct Case {
+        const char *what;
+        const char *url;
+        int viewerMode;
+        bool editShown;
+    } cases[] = {
+        {"normal", "/@md=d@//depot/a.c?ac=22", 0, true},
+        {"viewer mode", "/@md=d@//depot/a.c?ac=22", 1, false},
+        {"browsing at a revision", "/@md=d&sr=12@//depot/a.c?ac=22", 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        menutest::Options o;
+        o.viewerMode = c.viewerMode;
+        auto b = Request(c.url, nullptr, o);
+        std::string page = TwoItems(&b->Get());
+        EXPECT_EQ(page.find("id=\"id_mum4\"") != std::string::npos, c.editShown);
+        EXPECT_NE(page.find("id=\"id_mum8\""), std::string::npos);
+        EXPECT_EQ(Count(page, "/grayPixelIcon?ac=20"), 1u);
+        // The line goes with the first item written.
+        size_t line = page.find("/grayPixelIcon");
+        size_t first = page.find(c.editShown ? "id_mum4" : "id_mum8");
+        size_t next = page.find("id_mu", first + 1);
+        EXPECT_GT(line, first);
+        if (c.editShown) {
+            EXPECT_LT(line, next);
+        }
+    }
+}
+
+TEST(DropDownMenu, IconsAndHighlightHandlers)
+{
+    auto b = Request("/@md=d@//depot/a.c?ac=22", nullptr);
+    q9wHtml h;
+    h.MenuStart(&b->Get(), "menu_file");
+    h.MenuItem("file", 1, "Sync", 8, "/runsync17Icon");
+    h.MenuItem("file", 22, "History", 1);
+    std::string page = S(h);
+    size_t plain = page.find("id=\"id_mufile1\"");
+    ASSERT_NE(plain, std::string::npos);
+    std::string withIcon = page.substr(0, plain), without = page.substr(plain);
+    EXPECT_NE(withIcon.find("onmouseover=\"showhi('id_mufile8')\""), std::string::npos);
+    EXPECT_NE(withIcon.find("onmouseout=\"hidehi('id_mufile8')\""), std::string::npos);
+    EXPECT_NE(withIcon.find("src=\"/runsync17Icon?ac=20\""), std::string::npos);
+    EXPECT_NE(withIcon.find("id=\"id_mufile8p\""), std::string::npos);
+    EXPECT_NE(withIcon.find("src=\"/runsync17highlightedIcon?ac=20\""), std::string::npos);
+    EXPECT_NE(withIcon.find("id=\"id_mufile8h\""), std::string::npos);
+    EXPECT_NE(withIcon.find("href=\"javascript:runcmd(1)\""), std::string::npos);
+    EXPECT_EQ(without.find("onmouseover"), std::string::npos);
+    EXPECT_NE(without.find("/clearpixelIcon?ac=20"), std::string::npos);
+    EXPECT_NE(without.find("<nobr>History</nobr></a>"), std::string::npos);
+}
+
+TEST(DropDownMenu, MacintoshHidesIconsUnlessTheStateAsks)
+{
+    const std::string mac = "User-Agent: Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15)";
+    struct Case {
+        const char *url;
+        std::string agent;
+        bool icons;
+    } cases[] = {
+        {"/@md=d@//depot/a.c?ac=22", mac, false},
+        {"/@md=d&X=I@//depot/a.c?ac=22", mac, true},
+        {"/@md=d@//depot/a.c?ac=22", "User-Agent: Mozilla/5.0 (X11; Linux x86_64)", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url + (" " + c.agent));
+        menutest::Options o;
+        o.headers = {c.agent};
+        auto b = Request(c.url, nullptr, o);
+        q9wHtml h;
+        h.MenuStart(&b->Get(), "menu_file");
+        h.MenuItem("file", 1, "Sync", 8, "/runsync17Icon");
+        EXPECT_EQ(S(h).find("<img") != std::string::npos, c.icons) << S(h);
+    }
+}
+
+TEST(DropDownMenu, FileMenuByMask)
+{
+    auto b = Request("/@md=d@//depot/a.c?ac=22", nullptr);
+    q9wHtml none;
+    none.request = &b->Get();
+    none.FileMenu(0);
+    EXPECT_EQ(none.Length(), 0);
+
+    q9wHtml one;
+    one.request = &b->Get();
+    one.FileMenu(1);
+    std::string page = S(one);
+    EXPECT_EQ(page.rfind("<div id=\"menu_file\" class=\"mu\" style=\"display:none\">\n", 0), 0u)
+        << page;
+    EXPECT_EQ(ItemNumbers(page, "file"), (std::vector<long>{1, 5}));
+    EXPECT_NE(page.find("Revision History"), std::string::npos);
+}
+
+// In both contexts, every item the full menu writes is shown by the walk,
+// none twice; the diffs of the folder context and of a file differ.
+TEST(DropDownMenu, FileMenuItemsAllReachable)
+{
+    struct Case {
+        const char *url;
+        long diffSeparator;
+    } cases[] = {
+        {"/@md=d&cd=//depot/@//depot/?ac=83", 65537},
+        {"/@md=d&cd=//depot/&cdf=//depot/a.c@//depot/a.c?ac=22", 32769},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        auto b = Request(c.url, nullptr);
+        q9wHtml h;
+        h.request = &b->Get();
+        h.FileMenu(-1);
+        std::string page = S(h);
+        menutest::ExpectAllReachable(page, "file");
+        std::vector<long> numbers = ItemNumbers(page, "file");
+        EXPECT_NE(std::find(numbers.begin(), numbers.end(), c.diffSeparator), numbers.end());
+        EXPECT_EQ(Count(page, "Diff Previous Rev vs. Head Rev"), c.diffSeparator == 65537 ? 1u : 0u);
+        EXPECT_EQ(Count(page, "Sync... &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; "
+                              "&nbsp; &nbsp;<"),
+                  1u);
+    }
+}
+
+TEST(DropDownMenu, PathAndRevisionMenus)
+{
+    auto b = Request("/@md=w@/home/u/ws/?ac=83", nullptr);
+    q9wHtml path;
+    path.request = &b->Get();
+    path.PathMenu();
+    std::string page = S(path);
+    menutest::ExpectAllReachable(page, "path");
+    EXPECT_EQ(ItemNumbers(page, "path").size(), 18u);
+    EXPECT_NE(page.find("/workspacetree17Icon"), std::string::npos);
+
+    menutest::Options viewer;
+    viewer.viewerMode = 1;
+    auto v = Request("/@md=d@//depot/?ac=83", nullptr, viewer);
+    q9wHtml small;
+    small.request = &v->Get();
+    small.PathMenu();
+    EXPECT_EQ(ItemNumbers(S(small), "path"), (std::vector<long>{1, 2}));
+    EXPECT_NE(S(small).find("/depottree17Icon"), std::string::npos);
+
+    q9wHtml rev;
+    rev.request = &b->Get();
+    rev.RevisionMenu();
+    page = S(rev);
+    menutest::ExpectAllReachable(page, "revhist");
+    EXPECT_NE(page.find("href=\"javascript:if (validateFilelogForm()) "
+                        "document.filelogForm.submit();\""),
+              std::string::npos);
+}
+
+// The url reaches the script only as a string: quotes and backslashes
+// are escaped, and "%" survives the browser's decoding of script links.
+TEST(DropDownMenu, UrlItemsEscapeTheUrl)
+{
+    auto b = Request("/@md=d@//depot/a.c?ac=22", nullptr);
+    struct Case {
+        const char *what;
+        const char *url;
+        int mode;
+        const char *href;
+    } cases[] = {
+        {"plain", "\"http://web:8080/@md=d@//depot/a.c?ac=64\"", 0,
+         "javascript:runurl('http://web:8080/@md=d@//depot/a.c?ac=64')"},
+        {"backslash and quote", "\"x\\y')+alert(1)//\"", 0,
+         "javascript:runurl('x\\x5Cy\\x27)+alert(1)//')"},
+        {"percent escapes", "/a%27b%20c", 0, "javascript:runurl('/a%2527b%2520c')"},
+        {"object in place of the path", "\"http://h/@md=d&c=1@//depot/x?ac=10&sr=4\"", 1,
+         "javascript:runuXc('http://h/@md=d\\x26c=1@/','?ac=10\\x26sr=4')"},
+        {"one @ only", "http://h/@x?ac=10", 1, "javascript:runuXc('http://h/@x?ac=10','')"},
+        {"object appended", "\"http://h/?ac=10&sr=\"", 2,
+         "javascript:runuXc('http://h/?ac=10\\x26sr=','')"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        q9wHtml h;
+        h.request = &b->Get();
+        h.UrlMenuItem("subchg", 2, 10, c.url, "View Changelist", 1, nullptr, 0, c.mode);
+        std::string page = S(h);
+        EXPECT_NE(page.find("id=\"id_musubchg4\""), std::string::npos);
+        EXPECT_NE(page.find(std::string("href=\"") + c.href + "\""), std::string::npos) << page;
+        EXPECT_NE(page.find("View Changelist...</nobr>"), std::string::npos);
+        EXPECT_EQ(page.back(), '\n');
+    }
+}
+
+TEST(DropDownMenu, ActionsButtonFace)
+{
+    struct Case {
+        int size, withIcon;
+        const char *arrow;
+    } cases[] = {
+        {25, 0, "height='25' width='15'"},
+        {37, 1, "height='37' width='22'"},
+    };
+    for (const Case &c : cases) {
+        q9wHtml h;
+        h.ActionsMenuButton(c.size, c.withIcon);
+        std::string page = S(h);
+        EXPECT_EQ(page.rfind("-1,\\\"\\\")' id='id_a1' title ='Menu'><nobr>", 0), 0u) << page;
+        EXPECT_NE(page.find(std::string("/menuarrowtoolbarIcon?ac=20' ") + c.arrow), std::string::npos)
+            << page;
+        EXPECT_EQ(page.find("Actions") != std::string::npos, c.withIcon == 0);
+        EXPECT_EQ(page.find("q9Icon?ac=20") != std::string::npos, c.withIcon == 1);
+        EXPECT_EQ(page.substr(page.size() - 3), "\")\n");
+    }
+}
+
+} // namespace

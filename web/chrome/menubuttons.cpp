@@ -1,0 +1,647 @@
+#include "web/chrome/menubuttons.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "support/strdict.h"
+#include "web/chrome/popupmenus.h"
+#include "web/framework/q9whtml.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
+
+const int ContextLinesTable[10] = {1, 5, 10, 15, 20, 25, 35, 50, 70, 95};
+
+namespace {
+
+// The security flag h: remote browsers may not see branching history.
+const int kNoRemoteHistory = 0x80;
+
+const StrPtr *StateVar(q9wRequest *r, const char *name) { return r->state.GetVar(name); }
+
+bool StateEquals(q9wRequest *r, const char *name, const char *value)
+{
+    const StrPtr *v = StateVar(r, name);
+    return v && *v == value;
+}
+
+bool StateHolds(q9wRequest *r, const char *name, char letter)
+{
+    const StrPtr *v = StateVar(r, name);
+    return v && strchr(v->Text(), letter);
+}
+
+bool ReducedMode(q9wRequest *r) { return r->viewerMode || r->revSpec.Length(); }
+
+void ClearPixel(q9wHtml &h, const char *height, const char *width)
+{
+    h.Img("/clearpixelIcon?ac=20", height, width, "", 1);
+}
+
+void GrayPixel(q9wHtml &h, const char *height, const char *width)
+{
+    h.Img("/grayPixelIcon?ac=20", height, width, "", 1);
+}
+
+void Spacer(q9wHtml &h)
+{
+    h.Td("middle", "center", nullptr, nullptr, nullptr, "2");
+    ClearPixel(h, "1", "2");
+    h.TdEnd();
+}
+
+void SeparatorCell(q9wHtml &h)
+{
+    h.Td("middle", "center", nullptr, nullptr, nullptr, "7");
+    GrayPixel(h, "18", "1");
+    ClearPixel(h, "1", "2");
+    h.TdEnd();
+}
+
+// A button: a cell of width 25 with a link around the icon.
+void Button(q9wHtml &h, const char *href, const char *icon, int size, const char *tooltip,
+            const char *onClick = nullptr)
+{
+    StrBuf img;
+    q9wURL::IconTag(img, icon, size, size, tooltip, 1, nullptr, nullptr);
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "25");
+    h.Anchor(href, nullptr, nullptr, nullptr, nullptr, nullptr, onClick ? "onClick" : nullptr,
+             onClick);
+    h << img;
+    h.AnchorEnd().TdEnd();
+}
+
+// A button whose link is the state link to path running ac (with args).
+void PathButton(q9wHtml &h, q9wRequest *r, const char *path, int ac, StrBufDict *args,
+                const char *icon, int size, const char *tooltip, const char *onClick = nullptr)
+{
+    StrBuf link, url;
+    r->StateLink(link, nullptr, "path", path);
+    q9wURL::MakeURL(url, link.Text(), ac, args, r->unicode);
+    Button(h, url.Text(), icon, size, tooltip, onClick);
+}
+
+void Flush(q9wHtml &h, q9wRequest *r)
+{
+    r->WriteOrCapture(h);
+    h.Clear();
+}
+
+// The up or tree button.
+void TreeButton(q9wHtml &h, q9wRequest *r, int context, int size)
+{
+    StrBuf target;
+    const char *tooltip;
+    if (context == 22) {
+        q9wURL::FolderPart(target, r->file.Text(), r->mode != 2, r->action);
+        tooltip = "Display tree view";
+    } else {
+        target.Set(r->folder);
+        if (target.Length())
+            target.TruncateTo(target.Length() - 1);
+        if (!(target == r->clientRoot)) {
+            const char *t = target.Text();
+            const char *cut = strrchr(t, '/');
+            if (!cut)
+                cut = strrchr(t, '\\');
+            if (cut)
+                target.TruncateTo((int)(cut + 1 - t));
+        }
+        tooltip = "Up one level";
+    }
+    PathButton(h, r, target.Text(), 83, nullptr, "/gotreeIcon", size, tooltip);
+}
+
+// The branching-history toggle of a file.
+void HistoryButton(q9wHtml &h, q9wRequest *r, int size)
+{
+    int ac = r->action == 193 || r->action == 194 ? r->action : 22;
+    StrBufDict args;
+    StrRef name, value;
+    for (int i = 0; r->query.VarAt(i, name, value); ++i)
+        if (!(name == "fl"))
+            args.SetVar(name, value);
+    const StrPtr *fl = r->query.GetVar("fl");
+    bool shown = fl && (*fl == "-i" || *fl == "-h");
+    const char *icon, *tooltip;
+    if (shown) {
+        icon = "/branchHistOnIcon";
+        tooltip = "Hide branching history";
+    } else {
+        bool content = StateHolds(r, "M", 'h');
+        args.SetVar("fl", content ? "-h" : "-i");
+        icon = "/branchHistOffIcon";
+        tooltip = content ? "Show content history" : "Show branching history";
+    }
+    StrBuf url;
+    if (r->mode == 2) {
+        StrBuf link;
+        r->StateLink(link, nullptr, "path", r->path.Text());
+        q9wURL::MakeURL(url, link.Text(), ac, &args, r->unicode);
+    } else {
+        r->ActionLink(url, r->leafName.Text(), ac, &args);
+    }
+    if ((ac == 193 || ac == 194) && r->query.GetVar("u"))
+        url << "&u=1";
+    Button(h, url.Text(), icon, size, tooltip);
+}
+
+void FileButtons(q9wHtml &h, q9wRequest *r, const char *target, int size)
+{
+    Spacer(h);
+    if (!(r->secFlags & kNoRemoteHistory) || r->IsLocal())
+        HistoryButton(h, r, size);
+    SeparatorCell(h);
+    if (!ReducedMode(r)) {
+        PathButton(h, r, target, 24, nullptr, "/runsyncIcon", size, "Sync to head revision");
+        Spacer(h);
+        PathButton(h, r, target, 25, nullptr, "/runeditIcon", size,
+                   "Open for edit in default changelist");
+        Spacer(h);
+        PathButton(h, r, target, 26, nullptr, "/rundeleteIcon", size,
+                   "Open for delete in default changelist");
+        Spacer(h);
+        PathButton(h, r, target, 66, nullptr, "/rundiffIcon", size,
+                   "Diff synced revision vs. workspace file");
+        Flush(h, r);
+        WriteDiffsMenu(r);
+        PathButton(h, r, target, 70, nullptr, "/launcheditIcon", size,
+                   "Edit workspace file in default editor");
+    }
+    Spacer(h);
+    PathButton(h, r, target, 64, nullptr, "/showtextIcon", size, "View head revision text");
+    if (ReducedMode(r))
+        return;
+    StrBufDict all;
+    all.SetVar("fl", "-a");
+    Spacer(h);
+    PathButton(h, r, "//", 12, nullptr, "/runsubmitIcon", size, "Submit default changelist");
+    Spacer(h);
+    PathButton(h, r, target, 29, &all, "/runrevertIcon", size, "Revert if unchanged");
+}
+
+void FolderButtons(q9wHtml &h, q9wRequest *r, const char *target, int size)
+{
+    if (ReducedMode(r))
+        return;
+    if (r->mode == 2) {
+        StrBuf a, b, c, d, e, url;
+        r->StateURL(a, nullptr, "md", "c");
+        r->StateURL(b, a.Text(), "cd", "//");
+        r->StateURL(c, b.Text(), "cdf", nullptr);
+        r->StateURL(d, c.Text(), "wr", nullptr);
+        r->StateLink(e, d.Text(), "path", r->folder.Text());
+        q9wURL::MakeURL(url, e.Text(), 180, nullptr, r->unicode);
+        Button(h, url.Text(), "/workspace_icon_onIcon", size, "Display depot tree");
+    } else {
+        StrBuf url;
+        q9wURL::MakeURL(url, nullptr, 73, nullptr, r->unicode);
+        Button(h, url.Text(), "/workspace_icon_offIcon", size, "Display workspace tree");
+    }
+    SeparatorCell(h);
+    StrBufDict all;
+    all.SetVar("fl", "-a");
+    PathButton(h, r, target, 1, nullptr, "/runsyncIcon", size, "Sync to head revisions");
+    Spacer(h);
+    PathButton(h, r, target, 25, nullptr, "/runeditIcon", size,
+               "Open for edit in default changelist",
+               "return confirm('WARNING: You are about to open all files in this folder and its "
+               "subfolders for edit. Do you want to proceed?')");
+    Spacer(h);
+    PathButton(h, r, target, 26, nullptr, "/rundeleteIcon", size,
+               "Open for delete in default changelist",
+               "return confirm('WARNING: You are about to open all files in this folder and its "
+               "subfolders for delete. Do you want to proceed?')");
+    Spacer(h);
+    PathButton(h, r, "//", 12, nullptr, "/runsubmitIcon", size, "Submit default changelist");
+    Spacer(h);
+    PathButton(h, r, target, 4, &all, "/runrevertIcon", size, "Revert unchanged files");
+}
+
+// The options button of a menu: a script-written link that opens menu
+// under the element "id_" + id, and for browsers without scripts a link to
+// the settings page; the arrow is size high (noscriptSize for the
+// settings link).
+void OptionsButton(q9wHtml &h, q9wRequest *r, const char *id, const char *menu,
+                   const char *title, int size, int noscriptSize)
+{
+    h << "<script language=javascript>\n"
+      << "document.write(\"<a href='javascript:showMenu(\\\"\\\",\\\"" << id << "\\\",\\\""
+      << menu << "\\\",-1,\\\"\\\")' id='id_" << id << "'><img src='/menuarrowtoolbarIcon?ac=20' height='"
+      << size << "' width='" << size * 15 / 25 << "' border='0' alt='' title='" << title
+      << "' align='absmiddle'></a>\");\n"
+      << "</script>\n<noscript>";
+    StrBuf link, url;
+    r->StateLink(link, nullptr, "path", "//");
+    q9wURL::MakeURL(url, link.Text(), 79, nullptr, r->unicode);
+    StrBuf img;
+    h.Anchor(url.Text());
+    q9wURL::IconTag(img, "/menuarrowtoolbarIcon", noscriptSize, noscriptSize * 15 / 25, title, 1,
+                    "absmiddle", nullptr);
+    h << img;
+    h.AnchorEnd();
+    h << "</noscript>\n";
+}
+
+// The link of the current page with two state arguments changed (a null
+// value removes one), followed by the leaf and the query, path-escaped.
+void PageLink(q9wRequest *r, const char *name1, const char *value1, const char *name2,
+              const char *value2, const char *tail, StrBuf &out)
+{
+    StrBuf a, b;
+    r->StateURL(a, nullptr, name1, value1);
+    r->StateLink(b, a.Text(), name2, value2);
+    b << tail;
+    q9wStrBuf escaped;
+    escaped.UrlEncodePath(b, r->unicode);
+    out.Set(escaped);
+}
+
+// Three changes: name0 and then the two of PageLink.
+void PageLink3(q9wRequest *r, const char *name0, const char *value0, const char *name1,
+               const char *value1, const char *name2, const char *value2, const char *tail,
+               StrBuf &out)
+{
+    StrBuf first;
+    r->StateURL(first, nullptr, name0, value0);
+    StrBuf a, b;
+    r->StateURL(a, first.Text(), name1, value1);
+    r->StateLink(b, a.Text(), name2, value2);
+    b << tail;
+    q9wStrBuf escaped;
+    escaped.UrlEncodePath(b, r->unicode);
+    out.Set(escaped);
+}
+
+bool ShowsThumbnails(q9wRequest *r) { return StateEquals(r, "rt", "s") && !StateEquals(r, "thv", "d"); }
+
+bool OldIE(q9wRequest *r) { return r->browserKind == 2 && r->browserVersion < 7; }
+
+// A URL item of a popup that marks the current choice with icon.
+void OptionItem(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const char *url,
+                const char *label, int current, const char *marker)
+{
+    int index = 0;
+    while (index < 30 && (1 << index) != bit)
+        ++index;
+    h.request = r;
+    h.UrlMenuItem(menu, index, r->action, url, label, 0, current ? marker : nullptr, 0, 0);
+}
+
+void MenuSeparator(q9wHtml &h, const char *menu, int action, int bit)
+{
+    h.separatorPending = 1;
+    h.MenuItem(menu, action, nullptr, bit);
+}
+
+// An item whose label is followed by a submenu: written here because the
+// submenu sits inside the item. The submenu's entries follow through
+// entries(); the caller's buffer is written first.
+template <class Entries>
+void SubmenuItem(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const char *href,
+                 const char *label, const char *submenu, Entries entries)
+{
+    h.request = r;
+    if (!h.MenuAllows(r->action))
+        return;
+    StrBuf id;
+    id << "id_mu" << menu << bit;
+    h.Div(id.Text(), nullptr, "display:none");
+    h << "<div class=\"menu\" id=\"" << submenu << "\"><ul><li>";
+    h.Anchor(href);
+    h << label << "</a>\n<ul>\n";
+    Flush(h, r);
+    entries();
+    h << "</ul></li></ul></div>";
+    h.DivEnd();
+    h << "\n";
+}
+
+} // namespace
+
+int MenuIconSize(q9wRequest *request)
+{
+    const StrPtr *x = StateVar(request, "X");
+    if (!x)
+        return 25;
+    static const struct {
+        char digit;
+        int size;
+    } kSizes[] = {{'3', 37}, {'4', 50}, {'6', 75}, {'8', 100}};
+    for (const auto &s : kSizes)
+        if (strchr(x->Text(), s.digit))
+            return s.size;
+    return 25;
+}
+
+void WriteActionButtons(q9wRequest *request, int context)
+{
+    q9wRequest *r = request;
+    int size = MenuIconSize(r);
+    StrBuf target;
+    if (context == 22)
+        target.Set(r->file);
+    else
+        target << r->folder << "...";
+    q9wHtml h;
+    Spacer(h);
+    TreeButton(h, r, context, size);
+    SeparatorCell(h);
+    const StrPtr *level = r->api ? r->api->GetProtocol("server2") : nullptr;
+    if (level && level->Atoi() > 19) {
+        Flush(h, r);
+        WriteDisplayMenu(r, context);
+    }
+    if (context == 22)
+        FileButtons(h, r, target.Text(), size);
+    else
+        FolderButtons(h, r, target.Text(), size);
+    h.Td("middle", "center", nullptr, nullptr, nullptr, "7");
+    ClearPixel(h, "1", "4");
+    GrayPixel(h, "18", "1");
+    h.TdEnd();
+    Flush(h, r);
+}
+
+void WriteDisplayMenu(q9wRequest *request, int context)
+{
+    q9wRequest *r = request;
+    int size = MenuIconSize(r);
+    StrBuf tail;
+    if (!(r->leafName == "..."))
+        tail << r->leafName;
+    tail << "?ac=" << context;
+    bool thumbs = ShowsThumbnails(r);
+    bool details = StateEquals(r, "rt", "s") && StateEquals(r, "thv", "d");
+    StrBuf what("Display ");
+    what << (context == 22 ? "revision history" : r->mode == 2 ? "workspace tree" : "depot tree");
+    struct Choice {
+        const char *rt, *thv;
+        bool current;
+        const char *on, *off, *suffix;
+    } choices[] = {
+        {nullptr, nullptr, !thumbs && !details, "/list_icon_onIcon", "/list_icon_offIcon", " list"},
+        {"s", "d", details, "/details_icon_onIcon", "/details_icon_offIcon", " details"},
+        {"s", nullptr, thumbs, "/thumbnails_icon_onIcon", "/thumbnails_icon_offIcon",
+         " thumbnails"},
+    };
+    q9wHtml h;
+    for (const Choice &c : choices) {
+        StrBuf link, tooltip(what);
+        PageLink(r, "rt", c.rt, "thv", c.thv, tail.Text(), link);
+        if (context != 22 || (c.rt && !c.thv))
+            tooltip << c.suffix;
+        Button(h, link.Text(), c.current ? c.on : c.off, size, tooltip.Text());
+    }
+    if (StateVar(r, "thx")) {
+        Flush(h, r);
+        return;
+    }
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "13");
+    OptionsButton(h, r, "toolbarthumbs", "Thumbs", "Thumbnail options", size, 25);
+    h.TdEnd();
+    h.MenuStart(r, "menu_Thumbs");
+    const char *rt = thumbs ? StateVar(r, "rt")->Text() : "s";
+    const StrPtr *thz = StateVar(r, "thz");
+    struct Size {
+        const char *label, *value;
+    } sizes[] = {{" Large 160x160", nullptr}, {" Medium 120x120", "m"}, {" Small 80x80", "s"}};
+    for (int i = 0; i < 3; ++i) {
+        StrBuf link;
+        PageLink3(r, "thz", sizes[i].value, "thv", nullptr, "rt", rt, tail.Text(), link);
+        bool current = sizes[i].value ? thz && *thz == sizes[i].value : !thz;
+        OptionItem(h, r, "Thumbs", 1 << i, link.Text(), sizes[i].label, current, "/bulletIcon");
+    }
+    MenuSeparator(h, "Thumbs", r->action, 8);
+    int bit = 16;
+    if (!OldIE(r)) {
+        StrBuf settings, url;
+        r->StateLink(settings, nullptr, "path", "//");
+        q9wURL::MakeURL(url, settings.Text(), 79, nullptr, r->unicode);
+        const char *label = StateVar(r, "thw")
+                                ? " Columns (Minimum No.) &nbsp; &nbsp; &gt;&gt;"
+                                : " Columns &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &gt;&gt;";
+        StrBuf query;
+        query << "?ac=" << context;
+        StrBuf leaf;
+        if (!(r->leafName == "..."))
+            leaf << r->leafName;
+        SubmenuItem(h, r, "Thumbs", 16, url.Text(), label, "menuThumbs", [&]() {
+            for (int n = 1; n <= 10; ++n)
+                WriteThumbColumnItem(r, n, query.Text(), leaf.Text());
+        });
+        bit = 32;
+    }
+    struct Toggle {
+        const char *name, *label;
+    } toggles[] = {{"thw", " Autowrap Thumbnails&nbsp;"},
+                   {"thm", " Magnify Small Images&nbsp;"},
+                   {"thb", " Show Borders"}};
+    for (int i = 0; i < 3; ++i) {
+        if (i == 1) {
+            MenuSeparator(h, "Thumbs", r->action, bit);
+            bit <<= 1;
+        }
+        bool set = StateVar(r, toggles[i].name) != nullptr;
+        StrBuf link;
+        PageLink3(r, toggles[i].name, set ? nullptr : "y", "thv", nullptr, "rt", rt, tail.Text(),
+                  link);
+        OptionItem(h, r, "Thumbs", bit, link.Text(), toggles[i].label, set, "/checkmarkIcon");
+        bit <<= 1;
+    }
+    h.MenuEnd();
+    Flush(h, r);
+}
+
+void WriteThumbColumnItem(q9wRequest *request, int n, const char *query, const char *leaf)
+{
+    q9wRequest *r = request;
+    const StrPtr *thc = StateVar(r, "thc");
+    int current = thc ? atoi(thc->Text()) : 4;
+    StrBuf count, tail, link;
+    count << n;
+    tail << leaf << query;
+    const char *rt = ShowsThumbnails(r) ? StateVar(r, "rt")->Text() : "s";
+    PageLink3(r, "thc", n == 4 ? nullptr : count.Text(), "thv", nullptr, "rt", rt, tail.Text(),
+              link);
+    q9wHtml h(1);
+    h << (n == current ? "  <li class=\"bullet\">" : "  <li>");
+    h.Anchor(link.Text());
+    h << "&nbsp;" << (n <= 9 ? "&nbsp;" : "") << n << "&nbsp;&nbsp;&nbsp;&nbsp;";
+    h.AnchorEnd();
+    h << "</li>\n";
+    r->WriteOrCapture(h);
+}
+
+namespace {
+
+// "dw" split into its format letter (0 for none) and the rest.
+void SplitDiffFormat(const StrPtr *dw, char &format, StrBuf &flags)
+{
+    format = 0;
+    flags.Clear();
+    if (!dw)
+        return;
+    for (const char *p = dw->Text(); *p; ++p) {
+        if (!format && strchr("ncsuO", *p))
+            format = *p;
+        else
+            flags.Extend(*p);
+    }
+}
+
+// The link of a Diffs item: "dw" (and optionally another argument)
+// changed, the path set, for the request's action.
+void DiffLink(q9wRequest *r, const char *dw, const char *name, const char *value,
+              const char *path, StrBufDict *args, StrBuf &out)
+{
+    StrBuf a, b, c;
+    r->StateURL(a, nullptr, "dw", dw);
+    const char *from = a.Text();
+    if (name) {
+        r->StateURL(b, a.Text(), name, value);
+        from = b.Text();
+    }
+    r->StateLink(c, from, "path", path);
+    q9wURL::MakeURL(out, c.Text(), r->action, args, r->unicode);
+}
+
+} // namespace
+
+int WriteContextLinesItem(q9wRequest *request, int index, int action, const char *flags,
+                          const char *path, StrBufDict *args)
+{
+    q9wRequest *r = request;
+    if (index < 0 || index > 10)
+        return 0;
+    const StrPtr *dc = StateVar(r, "dc");
+    int number = index < 10 ? ContextLinesTable[index] : dc ? atoi(dc->Text()) : 0;
+    StrBuf text;
+    text << number;
+    int current = index == 10 || (dc ? *dc == text.Text() : number == 15);
+    StrBuf dw(flags), a, b, c, url;
+    dw << "c";
+    r->StateURL(a, nullptr, "dc", number == 15 ? nullptr : text.Text());
+    r->StateURL(b, a.Text(), "dw", dw.Text());
+    r->StateLink(c, b.Text(), "path", path);
+    q9wURL::MakeURL(url, c.Text(), action, args, r->unicode);
+    q9wHtml h(1);
+    h << (current ? "  <li class=\"bullet\">" : "  <li>");
+    h.Anchor(url.Text());
+    if (index == 10)
+        h << "Other";
+    else
+        h << "&nbsp;" << (number <= 9 ? "&nbsp;" : "") << number << "&nbsp;&nbsp;&nbsp;&nbsp;";
+    h.AnchorEnd();
+    h << "</li>\n";
+    r->WriteOrCapture(h);
+    return current;
+}
+
+void WriteDiffsMenu(q9wRequest *request)
+{
+    q9wRequest *r = request;
+    const StrPtr *level = r->api ? r->api->GetProtocol("server2") : nullptr;
+    if (StateVar(r, "thx") || !level || level->Atoi() <= 13)
+        return;
+    const StrPtr *dw = StateVar(r, "dw");
+    char format;
+    StrBuf flags;
+    SplitDiffFormat(dw, format, flags);
+    StrBuf path(r->action == 83 ? r->folder : r->file);
+    StrBufDict args;
+    if (r->action == 67 || r->action == 19) {
+        for (const char *name : {"rev1", "rev2"})
+            if (const StrPtr *v = r->query.GetVar(name))
+                args.SetVar(name, *v);
+    }
+    int size = MenuIconSize(r);
+    q9wHtml h;
+    h.Td();
+    OptionsButton(h, r, "toolbasdiffs", "Diffs", "Diff options", size, size);
+    h.TdEnd();
+    h.MenuStart(r, "menu_Diffs");
+    struct Format {
+        char letter;
+        const char *label;
+    } formats[] = {{0, " Two Pane (Full File) &nbsp;"},
+                   {'c', " Two Pane (Context Diffs) &nbsp;"},
+                   {'O', " Diffs Only &nbsp;"},
+                   {'n', " RCS &nbsp; &nbsp; &nbsp; &nbsp; &nbsp;"},
+                   {'u', " Unified Format &nbsp;"},
+                   {'s', " Summary &nbsp;"}};
+    StrBuf contextLink;
+    for (int i = 0; i < 6; ++i) {
+        StrBuf value(flags), link;
+        if (formats[i].letter)
+            value.Extend(formats[i].letter);
+        DiffLink(r, value.Text(), nullptr, nullptr, path.Text(), &args, link);
+        if (formats[i].letter == 'c')
+            contextLink.Set(link);
+        OptionItem(h, r, "Diffs", 1 << i, link.Text(), formats[i].label, format == formats[i].letter,
+                   "/bulletIcon");
+    }
+    MenuSeparator(h, "Diffs", r->action, 64);
+    int bit = 128;
+    if (!OldIE(r)) {
+        SubmenuItem(h, r, "Diffs", 128,
+                    contextLink.Text(),
+                    " Context Lines &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; "
+                    "&nbsp; &gt;&gt;",
+                    "menuDiffs", [&]() {
+                        int last = 0;
+                        for (int i = 0; i < 10; ++i)
+                            last = WriteContextLinesItem(r, i, r->action, flags.Text(),
+                                                         path.Text(), &args);
+                        if (StateVar(r, "dc") && !last)
+                            WriteContextLinesItem(r, 10, r->action, flags.Text(), path.Text(),
+                                                  &args);
+                    });
+        MenuSeparator(h, "Diffs", r->action, 256);
+        bit = 512;
+    }
+    const StrPtr *dl = StateVar(r, "dl");
+    struct Wrap {
+        const char *value, *label;
+    } wraps[] = {{nullptr, " Wrap Lines Ignoring Tabs &nbsp;"},
+                 {"m", " Wrap Lines &nbsp; &nbsp; &nbsp; &nbsp; &nbsp;"},
+                 {"n", " Do Not Wrap Lines &nbsp;"}};
+    const char *dwText = dw ? dw->Text() : "";
+    for (const Wrap &w : wraps) {
+        StrBuf link;
+        DiffLink(r, dwText, "dl", w.value, path.Text(), &args, link);
+        bool current = w.value ? dl && *dl == w.value : !dl;
+        OptionItem(h, r, "Diffs", bit, link.Text(), w.label, current, "/bulletIcon");
+        bit <<= 1;
+    }
+    MenuSeparator(h, "Diffs", r->action, bit);
+    bit <<= 1;
+    // The whitespace letter and "dw" without it.
+    char space = 0;
+    StrBuf without;
+    for (const char *p = dwText; *p; ++p) {
+        if (!space && strchr("wbl", *p))
+            space = *p;
+        else
+            without.Extend(*p);
+    }
+    struct Space {
+        char letter;
+        const char *label;
+    } spaces[] = {{0, " Show All Diffs &nbsp; &nbsp; &nbsp; &nbsp;"},
+                  {'b', " Ignore Whitespace Changes&nbsp;"},
+                  {'w', " Ignore All Whitespace &nbsp;"},
+                  {'l', " Ignore Line Endings &nbsp;"}};
+    int count = level->Atoi() > 16 ? 4 : 3;
+    for (int i = 0; i < count; ++i) {
+        StrBuf value(without), link;
+        if (spaces[i].letter)
+            value.Extend(spaces[i].letter);
+        DiffLink(r, value.Text(), nullptr, nullptr, path.Text(), &args, link);
+        OptionItem(h, r, "Diffs", bit, link.Text(), spaces[i].label, space == spaces[i].letter,
+                   "/bulletIcon");
+        bit <<= 1;
+    }
+    h.MenuEnd();
+    Flush(h, r);
+}

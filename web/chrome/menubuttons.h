@@ -1,0 +1,42 @@
+// The file and folder buttons of the Files tab's toolbar and their two
+// option menus. The buttons: up or to the tree view, the display choices,
+// and the one-click operations on the current folder or file. The menus
+// change how listings and diffs are shown through state arguments only,
+// so the choice travels with every later link:
+//   Display  "rt" list kind, "thv" details, "thz" thumbnail size, "thc"
+//            columns (4 is written as absent), "thw" autowrap, "thm"
+//            magnify, "thb" borders;
+//   Diffs    "dw" format letter (first of "ncsuO") and whitespace letter
+//            (first of "wbl"), "dc" context lines (absent: 15), "dl" line
+//            wrapping.
+// "thx" in the state turns both popups off. Everything is written to the
+// request's output (its capture buffer while it captures).
+#pragma once
+
+#include "support/strbuf.h"
+
+class StrBufDict;
+class q9wRequest;
+
+// The context is 83 for a folder, 22 for a file.
+void WriteActionButtons(q9wRequest *request, int context);
+void WriteDisplayMenu(q9wRequest *request, int context);
+void WriteDiffsMenu(q9wRequest *request);
+
+// The entry for n columns of the thumbnail-columns submenu; query follows
+// the leaf in its link.
+void WriteThumbColumnItem(q9wRequest *request, int n, const char *query, const char *leaf);
+// Context-line entry index (0 to 9 from ContextLinesTable, 10 the "Other"
+// entry with the number of "dc") of the Diffs menu for action, with the
+// format's flag text, the link's path and its arguments (may be null); 1
+// when it is the current one.
+int WriteContextLinesItem(q9wRequest *request, int index, int action, const char *flags,
+                          const char *path, StrBufDict *args);
+
+// The numbers the context-lines submenu offers.
+extern const int ContextLinesTable[10];
+
+// The icon size that the state argument "X" chooses: the first of the
+// digits 3, 4, 6 and 8 found, in that order, gives 37, 50, 75 or 100;
+// else 25.
+int MenuIconSize(q9wRequest *request);

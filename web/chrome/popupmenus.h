@@ -1,0 +1,47 @@
+// The popup menus of objects: the target URL of an action for the
+// request's current object, the URL items of the five object menus
+// ("branch", "subchg", "job", "client", "label"), the submitted-changelist
+// menu that status and result pages embed, the hidden menus that the rows
+// of the list pages open, and the menus behind the toolbar's Actions
+// button.
+//
+// An item's bit is the position of its action in its group of
+// actiontexts.h; its label is the action's title, with "..." when the
+// menu text holds one. Items of actions that browse-only mode refuses are
+// left out in viewer mode and while browsing at a past revision.
+#pragma once
+
+#include "support/strbuf.h"
+
+class q9wHtml;
+class q9wRequest;
+
+// out = the URL of action ac for the request's current object, in double
+// quotes: absolute ("http://" or "https://", the host, the path) or
+// relative to the page's base URL.
+void ActionMenuUrl(int ac, StrBuf &out, q9wRequest *request);
+
+// One URL item each, written to the request's output (its capture buffer
+// while it captures). mode: 0 go to the URL; 1 the clicked object in
+// place of its object path; 2 the clicked object appended.
+void WriteBranchMenuItem(int ac, q9wRequest *request, int mode);
+void WriteSubmittedChangeMenuItem(int ac, q9wRequest *request, int mode);
+void WriteJobMenuItem(int ac, q9wRequest *request, int mode);
+void WriteClientMenuItem(int ac, q9wRequest *request, int mode);
+void WriteLabelMenuItem(int ac, q9wRequest *request, int mode);
+
+// The whole "menu_subchg" of a changelist page; changeOwner (may be null)
+// is the user of the changelist, who alone may edit it.
+void WriteSubmittedChangeMenu(q9wRequest *request, const char *changeOwner);
+
+// The hidden menu that the rows of the list page of tabCode open
+// (submitted changelists 43, 69, 156; branches 82; labels 77, 127; clients
+// 80; jobs 107), written to the request's output; nothing for another
+// code.
+void WriteListMenu(q9wRequest *request, int tabCode);
+
+// Appends to out the hidden menu "menu_" + menu of the Actions button of
+// an object page over group (an ActionGroupId): every entry in position
+// order as an item going to its URL, with the separators of the branch,
+// label and job groups.
+void ActionsPopup(q9wHtml &out, q9wRequest *request, int group, const char *menu);
