@@ -36,7 +36,14 @@ struct Options {
     int browserKind = -1;
 };
 
-// The request of url; with server, connected and past one command.
+// Takes the server's output without printing it.
+class Quiet : public ClientUser {
+  public:
+    void OutputInfo(char, const char *) override {}
+};
+
+// The request of url; with server, past one command (so that the
+// server's protocol level is known) and disconnected again.
 inline std::unique_ptr<BrowserRequest> Request(const std::string &url, TestServer *server,
                                                const Options &o = Options())
 {
@@ -56,9 +63,12 @@ inline std::unique_ptr<BrowserRequest> Request(const std::string &url, TestServe
         Error e;
         (*b)->Connect(&e);
         EXPECT_FALSE(e.Test()) << clienttest::Fmt(e);
-        ClientUser quiet;
+        Quiet quiet;
         (*b)->CommandRunner("info", 0, nullptr, &quiet);
         (*b)->EndCommand();
+        // The server takes one connection at a time; the level stays.
+        (*b)->Disconnect(&e);
+        EXPECT_NE((*b)->api->GetProtocol("server2"), nullptr);
     }
     (*b)->capture = 1;
     return b;
