@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/clientmerge.h"
+#include "client/clientresolveaction.h"
 #include "client/diff/clientdiff.h"
 #include "client/q9tag.h"
 #include "support/msgs.h"
@@ -323,18 +325,11 @@ void ClientUser::Merge(FileSys *base, FileSys *theirs, FileSys *yours, FileSys *
                 result->Path()->Text(), nullptr, nullptr, e);
 }
 
-// The merge and resolve dialogues come with the merge classes, which this
-// library does not carry yet: a resolve cannot be decided here.
-MergeChoice ClientUser::Resolve(ClientMerge *, Error *e)
-{
-    e->Set(MsgRpc::UnReg) << "resolve";
-    return CMS_QUIT;
-}
+MergeChoice ClientUser::Resolve(ClientMerge *m, Error *e) { return m->Resolve(e); }
 
-MergeChoice ClientUser::ResolveAction(ClientResolveAction *, int, Error *e)
+MergeChoice ClientUser::ResolveAction(ClientResolveAction *a, int preview, Error *e)
 {
-    e->Set(MsgRpc::UnReg) << "resolve";
-    return CMS_QUIT;
+    return a->Prompt(preview, e);
 }
 
 FileSys *ClientUser::NewFile(int type) { return FileSys::Create(type); }

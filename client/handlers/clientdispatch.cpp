@@ -5,6 +5,7 @@
 #include "client/client.h"
 #include "client/handlers/clientfile.h"
 #include "client/handlers/clientlogin.h"
+#include "client/handlers/clientresolve.h"
 #include "client/q9tag.h"
 #include "support/msgs.h"
 #include "sys/files/filesys.h"
@@ -60,6 +61,11 @@ const RpcDispatch clientDispatch[] = {
     {Q9Tag::c_ChmodFile, Serve<clientChmodFile>},
     {Q9Tag::c_MoveFile, Serve<clientMoveFile>},
     {Q9Tag::c_SendFile, Serve<clientSendFile>},
+    {Q9Tag::c_OpenMerge2, Serve<clientOpenMerge>},
+    {Q9Tag::c_OpenMerge3, Serve<clientOpenMerge>},
+    {Q9Tag::c_WriteMerge, Serve<clientWriteMerge>},
+    {Q9Tag::c_CloseMerge, Serve<clientCloseMerge>},
+    {Q9Tag::c_ActionResolve, Serve<clientActionResolve>},
     {Q9Tag::c_EditData, Serve<clientEditData>},
     {Q9Tag::c_InputData, Serve<clientInputData>},
     {Q9Tag::c_ErrorPause, Serve<clientErrorPause>},

@@ -105,30 +105,6 @@ int Allowed(Client *client, FileSys *f)
            !IsCredentialFile(path, client->GetTrustFile());
 }
 
-// A file object of the type for path, in the client's content character
-// set; null (with the error set) for a type without a file class.
-FileSys *NewClientFile(Client *client, int type, const StrPtr &path, Error *e)
-{
-    FileSys *f = client->CurrentUser()->NewFile(type);
-    if (!f) {
-        char word[24];
-        e->Set(CantHandleType) << path << StrPtr::FormatHex((uint32_t)type, word + sizeof(word));
-        return nullptr;
-    }
-    f->contentCharSet = client->ContentCharSet();
-    f->SetPath(path);
-    return f;
-}
-
-// Reading or changing the mode goes through a symbolic link at the last
-// component; one in place of a file of another type is refused.
-int LinkRefused(FileSys *f, Error *e)
-{
-    if ((f->type & TypeMask) == TypeSymlink || !(f->Stat() & StatSymlink))
-        return 0;
-    e->Set(LinkNotFollowed) << *f->Path();
-    return 1;
-}
 
 // Removes the directories above the file that became empty, up to its
 // workspace root; failures do not matter.
@@ -237,6 +213,27 @@ void StartDigest(Client *client, ClientFile *cf)
 } // namespace
 
 // --- file types and checked file objects -----------------------------------------
+
+FileSys *NewClientFile(Client *client, int type, const StrPtr &path, Error *e)
+{
+    FileSys *f = client->CurrentUser()->NewFile(type);
+    if (!f) {
+        char word[24];
+        e->Set(CantHandleType) << path << StrPtr::FormatHex((uint32_t)type, word + sizeof(word));
+        return nullptr;
+    }
+    f->contentCharSet = client->ContentCharSet();
+    f->SetPath(path);
+    return f;
+}
+
+int LinkRefused(FileSys *f, Error *e)
+{
+    if ((f->type & TypeMask) == TypeSymlink || !(f->Stat() & StatSymlink))
+        return 0;
+    e->Set(LinkNotFollowed) << *f->Path();
+    return 1;
+}
 
 int DecodeFileType(const StrPtr *type)
 {

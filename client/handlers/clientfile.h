@@ -28,6 +28,15 @@ class MD5;
 // is text; a kind this client does not know is binary.
 int DecodeFileType(const StrPtr *type);
 
+// A file object of the type for path, in the client's content character
+// set; null (with the error set) for a type without a file class.
+FileSys *NewClientFile(Client *client, int type, const StrPtr &path, Error *e);
+
+// Reading or changing the mode goes through a symbolic link at the last
+// component only for the symlink type: 1 (with the error set) when a link
+// stands in place of a file of another type.
+int LinkRefused(FileSys *f, Error *e);
+
 // A file being written under a handle, from client-OpenFile (or
 // client-OpenDiff) to client-CloseFile. Its end deletes both file objects
 // (a temporary file still marked so goes with its object) and passes its
