@@ -4,8 +4,10 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 
+#include "client/clientmerge.h"
 #include "support/msgs.h"
 #include "sys/charset/charsetapi.h"
 #include "sys/enviro.h"
@@ -468,7 +470,27 @@ TEST(ClientUserDefaults, FilesStateAndResolve)
     EXPECT_EQ(u.GetOutputCharsetId(), 0);
     u.SetOutputCharsetId(CharSetApi::UTF_8);
     EXPECT_EQ(u.GetOutputCharsetId(), CharSetApi::UTF_8);
+}
+
+TEST(ClientUserDefaults, ResolveRunsTheMergeDialogueOnTheConsole)
+{
+    ConsoleUser u;
+    TempDir dir;
+    dir.Write("f", "a\n");
+    std::unique_ptr<ClientMerge> m(ClientMerge::Create(&u, TypeText, TypeText, 1));
+    ASSERT_TRUE(m);
+    StrBuf path(dir.Path("f").c_str()), data("a\nt\n"), bits("15");
     Error e;
-    EXPECT_EQ(u.Resolve(nullptr, &e), CMS_QUIT);
-    EXPECT_TRUE(e.Test()) << "a resolve without the merge dialogue must not look decided";
+    m->Open(&path, &e, nullptr, 0);
+    m->Write(&data, &bits, &e);
+    m->Close(&e);
+    ASSERT_FALSE(e.Test()) << Fmt(e);
+    StdinFrom in("zz\ns\n");
+    Capture out(1);
+    EXPECT_EQ(u.Resolve(m.get(), &e), CMS_SKIP);
+    std::string shown = out.Finish();
+    EXPECT_NE(shown.find("Diff chunks: 0 yours + 0 theirs + 0 both + 0 conflicting"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("Skip(s) Help(?) at: "), std::string::npos) << shown;
 }

@@ -842,3 +842,8 @@ _STEP_PARSERS = {
     "raw": _step_raw,
     "frame": _step_frame,
 }
+
+# The steps that resolve a file through the client live in resolvesteps.py.
+import resolvesteps  # noqa: E402
+
+_STEP_PARSERS.update(resolvesteps.PARSERS)

@@ -11,6 +11,7 @@ import sys
 import time
 import traceback
 
+import resolvesteps
 import rpccodec
 import scrambler
 from rpccodec import FrameError, Message
@@ -535,6 +536,10 @@ class Connection:
             self.do_putfile(step, captures)
         elif kind == "getfile":
             self.do_getfile(step, captures)
+        elif kind == "merge":
+            resolvesteps.run_merge(self, step, captures)
+        elif kind == "actionresolve":
+            resolvesteps.run_actionresolve(self, step, captures)
         elif kind == "compress1":
             self.start_compression()
         elif kind == "flush1":
@@ -859,7 +864,7 @@ def awaited(step):
         return "the answers to client-SendFile (line %d)" % step.line
     if step.kind == "flush1" and step.wait:
         return "flush2 (line %d)" % step.line
-    return None
+    return resolvesteps.awaited(step)
 
 
 # ---------------------------------------------------------------------------
