@@ -6,6 +6,8 @@
 #include "sys/files/filesys.h"
 #include "sys/timer.h"
 #include "web/browse/q9wq9cmdpane.h"
+#include "web/chrome/q9wgopane.h"
+#include "web/chrome/q9winfopane.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wcookies.h"
@@ -142,8 +144,8 @@ void q9wView::Display()
     InfoPane();
     MenuPane();
     CommandBar();
-    // The go-to bar ("rg" on a browse page) comes with the navigation
-    // chrome, with the header and menu bars.
+    if (request->state.GetVar("rg") && PageKindOfAction(request->action) == PageBrowse)
+        q9wGoPane(this, request).ShowBar();
     if (StateIs(request, "ra", "s") && PageKindOfAction(request->action) == PageBrowse)
         UpdatePane();
     Spacer();
@@ -230,23 +232,7 @@ int q9wView::UpdatePane()
     return 1;
 }
 
-// Until the navigation chrome lands, the header bar is only the frame it
-// leaves open (its two tables, the inner row and its cell), so that the
-// page keeps its shape.
-void q9wView::InfoPane() { WriteInfoFrame(); }
-
-void q9wView::WriteInfoFrame()
-{
-    int show = request->show;
-    if (!(show & (256 | 128)))
-        return;
-    bool bars = !request->hideRecent || !request->hideCommandBar || !request->hideGoBar;
-    q9wHtml h;
-    h.Table("0", "100%", "0", "1").Tr().Td();
-    h.Table("0", "100%", "0", "1", (show & 16) ? "#7F7F7F" : "#FFFFFF").Tr();
-    h.Td(nullptr, nullptr, bars ? "5" : nullptr);
-    Send(h);
-}
+void q9wView::InfoPane() { q9wInfoPane(this, request).StatRecord(nullptr); }
 
 void q9wView::MenuPane() { WriteMenuBar("pathbrowser"); }
 

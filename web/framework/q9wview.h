@@ -99,8 +99,6 @@ class q9wView {
   protected:
     // The menu bar with a help topic; the chrome's menu pane draws it.
     void WriteMenuBar(const char *helpTopic);
-    // The opening of the header bar's frame, which Spacer closes.
-    void WriteInfoFrame();
 
   private:
     PermalinkState Permalinked();

@@ -1,0 +1,60 @@
+// The navigation chrome through the real q9web against the test server,
+// and the same pages loaded in headless Chromium: every page carries its
+// header bar and, on browse pages with "rg", its go-to bar; a path with
+// markup and quotes shows as text and builds no element.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "tests/lib/chromium.h"
+#include "tests/lib/webharness.h"
+
+namespace {
+
+// A folder whose name holds markup and both quotes.
+const char kHostileFolder[] = "/@md=d&rg=u@//depot/%3Cb%3Ex%22y'z%3C/b%3E/?ac=83";
+
+bool Has(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+class Chrome : public WebHarness {};
+
+TEST_F(Chrome, FolderPageCarriesTheChrome)
+{
+    ASSERT_TRUE(Start(""));
+    HttpAnswer a = Get(kHostileFolder);
+    ASSERT_EQ(a.status, 200) << a.raw;
+    const std::string &page = a.body;
+    EXPECT_TRUE(Has(page, "<!-- BEGIN INFO PANE -->")) << page;
+    EXPECT_TRUE(Has(page, "<!-- BEGIN GOTO PANE -->")) << page;
+    EXPECT_TRUE(Has(page, "<Option selected value=\"U\">")) << page;
+    EXPECT_TRUE(Has(page, ">" + server.Address() + "</a>")) << page;
+    EXPECT_FALSE(Has(page, "<b>x")) << page;
+    EXPECT_TRUE(Has(page, "&lt;b&gt;x&quot;y&#x27;z&lt;&#x2F;b&gt;")) << page;
+}
+
+TEST_F(Chrome, ChromeBuildsItsDomWithNoScriptError)
+{
+    if (Chromium::Binary().empty())
+        GTEST_SKIP() << "chromium is not installed";
+    ASSERT_TRUE(Start(""));
+    BrowserPage page = Chromium::DumpDom(Url(kHostileFolder));
+    ASSERT_TRUE(page.loaded) << page.error;
+    EXPECT_FALSE(page.ScriptError()) << page.ConsoleText();
+    const std::string &dom = page.dom;
+    for (const char *part : {"<td class=\"statusLabel\">\nServer:</td>",
+                             "<td class=\"statusLabel\">\nUser:</td>",
+                             "<td class=\"statusLabel\">\nClient:</td>",
+                             "<option selected=\"\" value=\"U\">", "name=\"q9go\""})
+        EXPECT_TRUE(Has(dom, part)) << "missing " << part << "\n" << dom;
+    // The path stands in the field as the text it is, and no element was
+    // made of it.
+    EXPECT_TRUE(Has(dom, "name=\"goField\" value=\"//depot/&lt;b&gt;x&quot;y'z&lt;/b&gt;/\"") ||
+                Has(dom, "name=\"goField\" value=\"//depot/<b>x&quot;y'z</b>/\""))
+        << dom;
+    EXPECT_FALSE(Has(dom, "<b>x")) << dom;
+}
+
+} // namespace

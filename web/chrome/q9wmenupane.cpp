@@ -1,0 +1,638 @@
+#include "web/chrome/q9wmenupane.h"
+
+#include <cstring>
+
+#include "client/clientapi.h"
+#include "client/clientuser.h"
+#include "support/strdict.h"
+#include "web/framework/q9whtml.h"
+#include "web/framework/q9wjs.h"
+#include "web/framework/q9wview.h"
+#include "web/server/actioncodes.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
+
+namespace {
+
+// Page sections (the state's "sho").
+const int kShowTool = 16;
+const int kShowTabs = 32;
+const int kShowInfo = 128;
+
+const int kMsie = 2;
+// Security flag r: raw commands only from this host.
+const int kLocalRawCommands = 0x20000;
+
+// One tab of the bar, in the bar's order.
+struct Tab {
+    int number;
+    char letter;       // 0: always shown (Settings)
+    int byContext;     // 1: the context link, else the root link
+    int folderAction;  // the action in folder context (or always)
+    int fileAction;    // the action in file context
+    const char *mx;    // the "mx" argument, or null
+    const char *icon;
+    const char *label;
+};
+
+const Tab kTabs[] = {
+    {1, 'f', 1, 83, 22, nullptr, "/fileIcon", "Files"},
+    {2, 'p', 0, 74, 74, nullptr, "/pendingChangelistIcon", "Pending"},
+    {3, 's', 1, 43, 69, "50", "/submittedChangelistIcon", "Submitted"},
+    {4, 'b', 0, 82, 82, nullptr, "/branchesIcon", "Branches"},
+    {5, 'l', 1, 77, 77, nullptr, "/labelIcon", "Labels"},
+    {6, 'c', 0, 80, 80, nullptr, "/clientIcon", "Clients"},
+    {7, 'u', 0, 81, 81, nullptr, "/userIcon", "Users"},
+    {8, 'j', 1, 107, 107, "25", "/jobIcon", "Jobs"},
+    {9, 0, 0, 79, 79, nullptr, "/settingsIcon", "Settings"},
+};
+
+// The bar toggles: the state argument, its icons and tooltips with the
+// bar hidden and shown.
+struct Toggle {
+    const char *name;
+    const char *hiddenIcon;
+    const char *hiddenTip;
+    const char *shownIcon;
+    const char *shownTip;
+};
+
+const Toggle kRecentToggle = {"ra", "/recentactivityIcon", "Show recent activity bar",
+                              "/recentactivityOnIcon", "Hide recent activity bar"};
+const Toggle kCommandToggle = {"rc", "/q9cmdIcon", "Show Q9 command bar", "/q9cmdOnIcon",
+                               "Hide Q9 command bar"};
+const Toggle kGoToggle = {"rg", "/goIcon", "Show go to bar", "/goOnIcon", "Hide go to bar"};
+
+// The actions on whose pages Cancel and Logout are not offered.
+const int kNoCancelActions[] = {21, 32, 61, 136, 137, 138, 144, 145};
+
+template <size_t N> bool OneOf(const int (&codes)[N], int ac)
+{
+    for (int code : codes)
+        if (code == ac)
+            return true;
+    return false;
+}
+
+// The "info" probe: keeps the client root (the tagged "clientRoot", or
+// an info line "Client root: ...") and marks an unknown client (a record
+// without "clientRoot" whose "clientName" is absent or "*unknown*").
+// Errors stay here: the probe writes nothing.
+class InfoProbe : public ClientUser {
+  public:
+    void OutputFstatInfo(StrDict *record) override
+    {
+        if (StrPtr *root = record->GetVar("clientRoot")) {
+            clientRoot.Set(*root);
+            return;
+        }
+        StrPtr *name = record->GetVar("clientName");
+        if (!name || *name == "*unknown*")
+            unknownClient = 1;
+    }
+    void OutputInfo(char, const char *text) override
+    {
+        static const char prefix[] = "Client root: ";
+        if (!strncmp(text, prefix, sizeof prefix - 1))
+            clientRoot.Set(text + sizeof prefix - 1);
+    }
+    void HandleError(Error *) override { failed = 1; }
+    void OutputError(const char *) override { failed = 1; }
+    void Message(Error *e) override
+    {
+        if (e->GetSeverity() >= E_WARN)
+            failed = 1;
+    }
+
+    StrBuf clientRoot;
+    int unknownClient = 0;
+    int failed = 0;
+};
+
+} // namespace
+
+q9wMenuPane::q9wMenuPane(q9wView *v, q9wRequest *r, const char *topic) : view(v), request(r)
+{
+    helpTopic.Set(topic ? topic : "");
+}
+
+q9wMenuPane::~q9wMenuPane() = default;
+
+int q9wMenuPane::IconSize(const StrPtr *x)
+{
+    static const struct {
+        char digit;
+        int size;
+    } sizes[] = {{'3', 37}, {'4', 50}, {'6', 75}, {'8', 100}};
+    if (x)
+        for (const auto &s : sizes)
+            if (strchr(x->Text(), s.digit))
+                return s.size;
+    return 25;
+}
+
+int q9wMenuPane::HasDisplayOption(char letter)
+{
+    StrPtr *x = request->state.GetVar("X");
+    return x && strchr(x->Text(), letter) != nullptr;
+}
+
+int q9wMenuPane::ServerLevel()
+{
+    const StrPtr *level = request->api->GetProtocol("server2");
+    return level ? level->Atoi() : 0;
+}
+
+int q9wMenuPane::TabCode()
+{
+    if (StrPtr *lac = request->query.GetVar("lac"))
+        return lac->Atoi();
+    if (request->action == 144)
+        return 0;
+    if (request->query.GetVar("bv"))
+        return 124;
+    return request->action;
+}
+
+int q9wMenuPane::ActiveTab(int tabCode)
+{
+    if (view && view->isError)
+        return 0;
+    return TabOfAction((unsigned)tabCode);
+}
+
+void q9wMenuPane::StatRecord(StrBufDict *)
+{
+    q9wHtml h;
+    h << "<!-- BEGIN MENU BAR PANE -->\n";
+    q9wJs js;
+    js.ScriptStart("1.2").GoFunction().SetCheckedValueFunction().ScriptEnd();
+    h << js;
+    request->WriteOrCapture(h);
+
+    int tabCode = TabCode();
+    if (request->show & kShowTabs)
+        WriteTabs(tabCode);
+    WriteToolbar(tabCode);
+
+    h.Clear();
+    h << "<!-- END MENU BAR PANE -->\n";
+    request->WriteOrCapture(h);
+}
+
+// --- tabs ----------------------------------------------------------------
+
+void q9wMenuPane::WriteTabs(int tabCode)
+{
+    int context = request->ContextAction();
+    StrBuf contextLink, rootLink;
+    request->StateLink(contextLink, nullptr, "path",
+                       (context == 83 ? request->folder : request->file).Text());
+    request->StateLink(rootLink, nullptr, "path", "//");
+    int active = ActiveTab(tabCode);
+    int size = IconSize(request->state.GetVar("X"));
+    StrBuf sizeText;
+    sizeText << size;
+    bool textless = HasDisplayOption('t');
+    bool msie = request->browserKind == kMsie;
+    bool pendingAllowed = !request->viewerMode && !request->revSpec.Length();
+
+    q9wHtml h(1);
+    StrBuf filler, clear;
+    q9wURL::MakeURL(clear, "/clearpixelIcon", 20, nullptr, request->unicode);
+    {
+        q9wHtml f(1);
+        f.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%", nullptr, 1, "tabsspr");
+        f.Img(clear.Text(), sizeText.Text(), "100%", "", 1);
+        f.TdEnd();
+        filler.Set(f);
+    }
+
+    h.Comment("BEGIN TABS");
+    h.Table("0", "100%", "0", "0").Tr().Td();
+    h.Table("0", "100%", "0", "0").Tr(nullptr, nullptr, "#C4C3C3");
+    h.Td().Form(nullptr);
+    h.TdEnd();
+
+    for (const Tab &t : kTabs) {
+        bool byLetter = t.letter && strchr(request->tabs.Text(), t.letter);
+        bool shown = !t.letter || byLetter || t.number == active;
+        if (t.number == 2)
+            shown = byLetter && pendingAllowed;
+        if (!shown)
+            continue;
+        StrBufDict args;
+        if (t.mx)
+            args.SetVar("mx", t.mx);
+        StrBuf url, icon;
+        q9wURL::MakeURL(url, (t.byContext ? contextLink : rootLink).Text(),
+                        context == 83 ? t.folderAction : t.fileAction, t.mx ? &args : nullptr,
+                        request->unicode);
+        q9wURL::MakeURL(icon, t.icon, 20, nullptr, request->unicode);
+        bool isActive = t.number == active;
+        h.Td(nullptr, nullptr, nullptr, nullptr, isActive ? "#EEEEEE" : nullptr, nullptr, nullptr,
+             1, isActive ? "actab" : "tabs");
+        h.Anchor(url.Text(), nullptr, "tab");
+        h.Img(icon.Text(), sizeText.Text(), sizeText.Text(), "", 1, nullptr, nullptr, "absmiddle");
+        if (!textless)
+            h << t.label;
+        h.AnchorEnd();
+        if (!msie)
+            h << "&nbsp;&nbsp;";
+        h.TdEnd();
+    }
+
+    if (textless && !msie)
+        h << filler;
+    else if (request->show & kShowTool)
+        h.Td().TdEnd();
+    else
+        h << filler;
+
+    h.FormEnd();
+    h.TrEnd().TableEnd().TdEnd();
+    if (!(textless && !msie)) {
+        h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%");
+        h.Table("0", "100%", "0", "0").Tr(nullptr, nullptr, "#C4C3C3");
+        h << filler;
+        h.TrEnd().TableEnd().TdEnd();
+    }
+    h.TrEnd();
+    h.Comment("END TABS");
+    request->WriteOrCapture(h);
+}
+
+// --- toolbar ---------------------------------------------------------------
+
+void q9wMenuPane::Probe()
+{
+    if (!request->connected) {
+        Error e;
+        request->Connect(&e);
+        if (e.GetSeverity() >= E_WARN || !request->connected)
+            return;
+    }
+    InfoProbe probe;
+    request->CommandRunner("info", 0, nullptr, &probe);
+    request->EndCommand();
+    request->clientRoot.Set(probe.clientRoot);
+    request->unknownClient = probe.unknownClient;
+}
+
+void q9wMenuPane::Icon(q9wHtml &h, const char *icon, const char *tooltip, int size)
+{
+    if (!size)
+        size = IconSize(request->state.GetVar("X"));
+    StrBuf tag;
+    q9wURL::IconTag(tag, icon, size, size, tooltip, 1, nullptr, nullptr);
+    h << tag;
+}
+
+void q9wMenuPane::Pixel(q9wHtml &h, int height, const char *width, const char *icon)
+{
+    StrBuf url, heightText;
+    q9wURL::MakeURL(url, icon, 20, nullptr, request->unicode);
+    heightText << height;
+    h.Img(url.Text(), heightText.Text(), width, "", 1);
+}
+
+void q9wMenuPane::NavLink(q9wHtml &h, const char *url, const char *text)
+{
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "60");
+    h.Anchor(url, nullptr, "nav_link");
+    h.Nobr() << text;
+    h.NobrEnd();
+    h.AnchorEnd();
+    h.TdEnd();
+}
+
+void q9wMenuPane::ToggleUrl(StrBuf &out, const char *name, const char *value, int specPage)
+{
+    StrBuf link;
+    request->StateLink(link, nullptr, name, value);
+    if (specPage) {
+        // The object of a spec page is its name, not a path under the
+        // folder: keep the state block only.
+        const char *close = strrchr(link.Text(), '@');
+        if (close) {
+            link.TruncateTo((int)(close - link.Text()) + 1);
+            link << "/";
+        }
+    }
+    link << request->leafName;
+    q9wStrBuf escaped;
+    escaped.UrlEncodePath(link, request->unicode);
+    out.Set(escaped);
+    // The query as the browser sent it keeps its own escapes.
+    out << request->urlQuery;
+}
+
+void q9wMenuPane::WriteButton(q9wHtml &h, int ac, const char *icon, const char *tooltip)
+{
+    StrBuf object, url;
+    request->StateLink(object, nullptr, "path", "/");
+    StrBufDict args;
+    StrBuf lac;
+    lac << request->action;
+    args.SetVar("lac", lac);
+    if (ac == 168)
+        args.SetVar("pw", "1");
+    q9wURL::MakeURL(url, object.Text(), ac, &args, request->unicode);
+    h.Anchor(url.Text());
+    Icon(h, icon, tooltip);
+    h.AnchorEnd();
+    h.TdEnd();
+}
+
+void q9wMenuPane::WriteCancelButton(q9wHtml &h)
+{
+    if (OneOf(kNoCancelActions, request->action) || (view && view->isError)) {
+        Pixel(h, 25, "25");
+        h.TdEnd();
+        return;
+    }
+    if (ServerLevel() >= 16)
+        WriteButton(h, 144, "/cancelIcon", "Cancel operation");
+    else
+        h.TdEnd();
+}
+
+void q9wMenuPane::WriteLogoutButton(q9wHtml &h)
+{
+    if (OneOf(kNoCancelActions, request->action) || (view && view->isError)) {
+        Pixel(h, 25, "25");
+        h.TdEnd();
+        return;
+    }
+    if (ServerLevel() > 17 && !request->noAuth)
+        WriteButton(h, 168, "/logoutIcon", "Logout from server");
+    else
+        h.TdEnd();
+}
+
+void q9wMenuPane::FormAction(StrBuf &out)
+{
+    int ac = request->action;
+    StrBuf object;
+    if (ac == 21 || ac == 144 || ac == 151) {
+        const StrBuf &path = request->ContextAction() == 83 ? request->folder : request->file;
+        request->StateLink(object, nullptr, "path", path.Text());
+    } else if (ac == 114 || ac == 134 || ac == 124) {
+        request->StateLink(object, nullptr, "path", "//");
+        if (StrPtr *arg = request->query.GetVar(ac == 124 ? "bv" : "sr"))
+            object << *arg;
+    } else if (request->mode == 2 || request->leafName.Text()[0] == '/') {
+        request->StateLink(object, nullptr, "path", request->path.Text());
+    } else {
+        object.Set(request->leafName);
+    }
+    if (const char *dots = strstr(object.Text(), "...")) {
+        object.TruncateTo((int)(dots - object.Text()));
+        object.Terminate();
+    }
+    out.Clear();
+    request->ActionLink(out, object.Text(), 84, nullptr);
+}
+
+// The sub-navigation of the tabs whose lines hold links only. The view
+// selects, the Actions menus and the hidden list menus come with the
+// popup menus.
+void q9wMenuPane::SubNavigation(q9wHtml &h, int tabCode, int active)
+{
+    int ac = request->action;
+    int context = request->ContextAction();
+    bool viewerLike = request->viewerMode || request->revSpec.Length();
+    bool createAllowed = !viewerLike && (request->show & kShowTool);
+    StrBuf contextPath(context == 83 ? request->folder : request->file);
+    StrBuf contextLink, rootLink, topLink, url;
+    request->StateLink(contextLink, nullptr, "path", contextPath.Text());
+    request->StateLink(rootLink, nullptr, "path", "//");
+    request->StateLink(topLink, nullptr, "path", nullptr);
+    auto link = [&](const StrBuf &object, int code, const char *mx) {
+        StrBufDict args;
+        if (mx)
+            args.SetVar("mx", mx);
+        q9wURL::MakeURL(url, object.Text(), code, mx ? &args : nullptr, request->unicode);
+        return url.Text();
+    };
+
+    switch (active) {
+    case 2:
+        if ((tabCode == 13 || tabCode == 74 || tabCode == 155) && ac != 144)
+            break;
+        NavLink(h, link(rootLink, 74, nullptr), "View pending changelists");
+        break;
+    case 3:
+        if (ac == 144)
+            NavLink(h, link(contextLink, context == 83 ? 43 : 69, "50"),
+                    "View submitted changelists");
+        break;
+    case 4:
+        if (tabCode == 123 || ac == 122 || ac == 125 || ac == 144)
+            NavLink(h, link(rootLink, 82, nullptr), "View branches");
+        else if (tabCode == 82 && createAllowed)
+            NavLink(h, link(topLink, 123, nullptr), "Create branch spec");
+        break;
+    case 5:
+        if (tabCode == 115 || ac == 112 || ac == 116 || ac == 119 || ac == 144)
+            NavLink(h, link(rootLink, 77, nullptr), "View labels");
+        else if ((tabCode == 77 || tabCode == 127) && createAllowed)
+            NavLink(h, link(topLink, 115, nullptr), "Create label spec");
+        break;
+    case 6:
+        if ((tabCode != 80 && tabCode != 182) || ac == 144) {
+            NavLink(h, link(rootLink, 80, nullptr), "View clients");
+        } else if (tabCode == 80 && (request->show & kShowTool)) {
+            const StrPtr &client = request->api->GetClient();
+            bool chooser = !request->viewerMode && request->userFromBrowser &&
+                           client.Length() && !(client == "(not set)");
+            if (chooser)
+                break;
+            if (request->options && request->options->GetValue('M', 0, 0))
+                NavLink(h, link(topLink, 182, nullptr), "Choose client");
+            else if (!request->viewerMode && client.Length())
+                NavLink(h, link(topLink, 75, nullptr), "Edit current client");
+        }
+        break;
+    case 7:
+        if (tabCode == 81 && ac != 144) {
+            if (!request->viewerMode)
+                NavLink(h, link(topLink, 76, nullptr), "Edit current user");
+        } else {
+            NavLink(h, link(rootLink, 81, nullptr), "View users");
+        }
+        break;
+    case 8:
+        if (tabCode == 128 || ac == 110 || ac == 129 || ac == 144)
+            NavLink(h, link(contextLink, 107, "10"), "View jobs");
+        else if (tabCode == 107 && createAllowed)
+            NavLink(h, link(topLink, 128, nullptr), "Create job");
+        break;
+    case 9:
+        if (ac == 144)
+            NavLink(h, link(rootLink, 79, nullptr), "&#139--Return to settings");
+        break;
+    case 10:
+        if (ac == 144)
+            NavLink(h, link(rootLink, 162, nullptr), "&#139--Return to q9 cmd");
+        break;
+    default:
+        break;
+    }
+}
+
+void q9wMenuPane::BarToggles(q9wHtml &h, int tabCode, int active)
+{
+    int kind = PageKindOfAction(tabCode);
+    if (kind == PageCommand)
+        return;
+    int specPage = IsSpecAction((unsigned)tabCode);
+    auto spacer = [&]() {
+        h.Td("middle", "center", nullptr, nullptr, nullptr, "2");
+        Pixel(h, 1, "2");
+        h.TdEnd();
+    };
+    auto toggle = [&](const Toggle &t, bool hidden, const char *showValue) {
+        StrBuf url;
+        ToggleUrl(url, t.name, hidden ? showValue : nullptr, specPage);
+        h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "25");
+        h.Anchor(url.Text());
+        Icon(h, hidden ? t.hiddenIcon : t.shownIcon, hidden ? t.hiddenTip : t.shownTip);
+        h.AnchorEnd();
+        h.TdEnd();
+    };
+    if (kind == PageBrowse)
+        toggle(kRecentToggle, request->hideRecent, "s");
+    if (request->IsLocal() || !(request->secFlags & kLocalRawCommands)) {
+        spacer();
+        toggle(kCommandToggle, request->hideCommandBar, "s");
+    }
+    static const char letters[] = "ssssblcuj"; // by active tab 0..8
+    const char goLetter[2] = {active >= 0 && active <= 8 ? letters[active] : 's', 0};
+    spacer();
+    toggle(kGoToggle, request->hideGoBar, goLetter);
+    h.Td("middle", "center", nullptr, nullptr, nullptr, "11");
+    Pixel(h, 1, "5");
+    Pixel(h, 18, "1", "/grayPixelIcon");
+    h.TdEnd();
+}
+
+void q9wMenuPane::FeedCell(q9wHtml &h)
+{
+    int ac = request->action;
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+    if (ac == 43 || ac == 107) {
+        StrBuf url;
+        q9wURL::MakeURL(url, nullptr, ac == 43 ? 164 : 165, &request->query, 0);
+        if (ac == 107) {
+            for (int i = 0; StrPtr *jsf = request->query.GetVar("jsf", i); ++i) {
+                q9wStrBuf value;
+                value.UrlEncode(*jsf, 0);
+                url << "&jsf=" << value;
+            }
+        }
+        url << ".q9webrss.xml";
+        StrBuf icon;
+        q9wURL::MakeURL(icon, "/rssIcon", 20, nullptr, 0);
+        h << "&nbsp;";
+        h.Anchor(url.Text());
+        h.Img(icon.Text(), "25", "47", "RSS 2.0", 0, nullptr, nullptr, "absmiddle");
+        h.AnchorEnd();
+    }
+    h.TdEnd();
+}
+
+void q9wMenuPane::RightHandPart(q9wHtml &h, int tabCode, int active)
+{
+    int show = request->show;
+    bool textless = HasDisplayOption('t');
+
+    h.Td("middle", "center", nullptr, nullptr, nullptr, "3");
+    Pixel(h, 1, "3");
+    h.TdEnd();
+    if (active == 3)
+        h.Td();
+    else
+        h.Td(nullptr, "right");
+    WriteCancelButton(h);
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "4");
+    Pixel(h, 1, "4");
+    h.TdEnd();
+    if (!request->noAuth) {
+        h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "25");
+        WriteLogoutButton(h);
+    }
+    h.Td("middle", "center", nullptr, nullptr, nullptr, request->viewerMode ? "6" : "11");
+    if (!request->viewerMode)
+        Pixel(h, 1, "5");
+    Pixel(h, 18, "1", "/grayPixelIcon");
+    h.TdEnd();
+
+    BarToggles(h, tabCode, active);
+
+    StrBuf info, help, root, helpObject;
+    request->StateLink(root, nullptr, "path", "//");
+    q9wURL::MakeURL(info, root.Text(), 151, nullptr, request->unicode);
+    request->StateURL(helpObject, nullptr, "path", "/");
+    helpObject << helpTopic;
+    q9wURL::MakeURL(help, helpObject.Text(), 21, nullptr, request->unicode);
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "25");
+    h.Anchor(info.Text());
+    Icon(h, "/infoIcon", "Information");
+    h.AnchorEnd();
+    h.TdEnd();
+    h.Td("middle", "center", nullptr, nullptr, nullptr, "2");
+    Pixel(h, 1, "2");
+    h.TdEnd();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "30");
+    h.Anchor(help.Text(), nullptr, "nav_link");
+    Icon(h, "/helpIcon", "Help");
+    h.AnchorEnd();
+    h.TdEnd();
+
+    if (!(show & (kShowTabs | kShowInfo))) {
+        h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%") << "&nbsp;";
+        h.TdEnd();
+    }
+    if (!textless)
+        h.TrEnd().TableEnd().TdEnd();
+    FeedCell(h);
+    if (textless) {
+        h.TrEnd().TableEnd().TdEnd();
+        if (request->browserKind == kMsie)
+            h.Td(nullptr, nullptr, "100%", nullptr, nullptr, "100%").TdEnd();
+    }
+    h.TrEnd().TableEnd();
+}
+
+void q9wMenuPane::WriteToolbar(int tabCode)
+{
+    Probe();
+    int active = ActiveTab(tabCode);
+    int show = request->show;
+
+    q9wHtml h;
+    h.Comment("BEGIN SUBNAVIGATION");
+    h.Tr(nullptr, nullptr, "#EEEEEE").Td();
+    h.Table("0", nullptr, "0", "0", (show & (kShowTabs | kShowInfo)) ? nullptr : "#EEEEEE").Tr();
+    if (show & kShowTool) {
+        h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "10");
+        Pixel(h, 30, "10");
+        h.TdEnd();
+    } else if (active == 1) {
+        h.Td();
+    }
+    request->WriteOrCapture(h);
+    h.Clear();
+
+    SubNavigation(h, tabCode, active);
+    if (show & kShowTool) {
+        RightHandPart(h, tabCode, active);
+    } else {
+        h.Clear();
+    }
+    h.TdEnd().TrEnd();
+    h.Comment("END SUBNAVIGATION");
+    request->WriteOrCapture(h);
+}

@@ -1,0 +1,86 @@
+// q9wMenuPane: the menu bar of every page: the row of tabs (Files,
+// Pending, Submitted, Branches, Labels, Clients, Users, Jobs, Settings)
+// and below it the toolbar with the sub-navigation of the current tab,
+// the Cancel and Logout buttons, the bar toggles, Information, Help and,
+// on the changes and jobs lists, the feed link.
+//
+// Before it writes the toolbar the pane runs "info" on the request's
+// server connection (connecting first when needed) and leaves the
+// client's root and whether the client is unknown in the request
+// (clientRoot, unknownClient) for the pages that follow; a failing
+// connection or command only skips that.
+//
+// Every server and request text it writes goes through the escaper of
+// its place; links are made by the URL builders.
+//
+//     q9wMenuPane(view, request, "pathbrowser").StatRecord(nullptr);
+#pragma once
+
+#include "support/strbuf.h"
+
+class StrBufDict;
+class q9wHtml;
+class q9wRequest;
+class q9wView;
+
+class q9wMenuPane {
+  public:
+    // helpTopic names the help page of the toolbar's Help icon.
+    q9wMenuPane(q9wView *view, q9wRequest *request, const char *helpTopic);
+    q9wMenuPane(const q9wMenuPane &) = delete;
+    q9wMenuPane &operator=(const q9wMenuPane &) = delete;
+    virtual ~q9wMenuPane();
+
+    // Writes the whole menu bar; the record is not used.
+    virtual void StatRecord(StrBufDict *record);
+    // The action of the view-select form: the page's object, cut at its
+    // first "...", with action 84.
+    virtual void FormAction(StrBuf &out);
+
+    void WriteTabs(int tabCode);
+    void WriteToolbar(int tabCode);
+    // The tab to highlight: none (0) on an error page, else the tab of the
+    // code (1 Files ... 8 Jobs, 9 Settings, 10 the command page).
+    int ActiveTab(int tabCode);
+    // The code whose tab the bar shows: "lac" when given (0 when it is no
+    // number), 0 on the cancel page (144), 124 with "bv", else the
+    // request's action.
+    int TabCode();
+
+    // The Cancel and Logout buttons, each filling and closing the cell
+    // the toolbar opened for it.
+    void WriteCancelButton(q9wHtml &h);
+    void WriteLogoutButton(q9wHtml &h);
+
+    // The icon size that the display options ("X") choose: the first of
+    // the digits 3, 4, 6 and 8 found, in that order, gives 37, 50, 75 or
+    // 100 pixels; else 25.
+    static int IconSize(const StrPtr *x);
+    // The link of a bar toggle: the page itself with the state argument
+    // name set to value (removed when value is null), path-escaped, then
+    // the query as received. specPage clears the folder part (the object
+    // of a spec page is its name).
+    void ToggleUrl(StrBuf &out, const char *name, const char *value, int specPage);
+
+    // Written by the "info" probe.
+    const StrBuf &HelpTopic() const { return helpTopic; }
+
+  private:
+    // Runs "info" and keeps the client root and the unknown-client mark
+    // in the request.
+    void Probe();
+    int ServerLevel();
+    int HasDisplayOption(char letter);
+    void Icon(q9wHtml &h, const char *icon, const char *tooltip, int size = 0);
+    void Pixel(q9wHtml &h, int height, const char *width, const char *icon = "/clearpixelIcon");
+    void NavLink(q9wHtml &h, const char *url, const char *text);
+    void SubNavigation(q9wHtml &h, int tabCode, int active);
+    void BarToggles(q9wHtml &h, int tabCode, int active);
+    void RightHandPart(q9wHtml &h, int tabCode, int active);
+    void FeedCell(q9wHtml &h);
+    void WriteButton(q9wHtml &h, int ac, const char *icon, const char *tooltip);
+
+    q9wView *view;
+    q9wRequest *request;
+    StrBuf helpTopic;
+};
