@@ -62,7 +62,6 @@ class q9wMenuPane {
     // of a spec page is its name).
     void ToggleUrl(StrBuf &out, const char *name, const char *value, int specPage);
 
-    // Written by the "info" probe.
     const StrBuf &HelpTopic() const { return helpTopic; }
 
   private:

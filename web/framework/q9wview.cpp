@@ -8,6 +8,7 @@
 #include "web/browse/q9wq9cmdpane.h"
 #include "web/chrome/q9wgopane.h"
 #include "web/chrome/q9winfopane.h"
+#include "web/chrome/q9wmenupane.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wcookies.h"
@@ -236,8 +237,10 @@ void q9wView::InfoPane() { q9wInfoPane(this, request).StatRecord(nullptr); }
 
 void q9wView::MenuPane() { WriteMenuBar("pathbrowser"); }
 
-// The menu bar, its tabs and toolbar come with the navigation chrome.
-void q9wView::WriteMenuBar(const char *) {}
+void q9wView::WriteMenuBar(const char *helpTopic)
+{
+    q9wMenuPane(this, request, helpTopic).StatRecord(nullptr);
+}
 
 void q9wView::Spacer()
 {

@@ -11,6 +11,10 @@
 
 namespace {
 
+// The toolbar's probe learns the client's root.
+const char kInfo[] = "command info\n"
+                     "    send client-FstatInfo clientName=ws clientRoot=/home/ann/ws\n";
+
 // A folder whose name holds markup and both quotes.
 const char kHostileFolder[] = "/@md=d&rg=u@//depot/%3Cb%3Ex%22y'z%3C/b%3E/?ac=83";
 
@@ -23,7 +27,7 @@ class Chrome : public WebHarness {};
 
 TEST_F(Chrome, FolderPageCarriesTheChrome)
 {
-    ASSERT_TRUE(Start(""));
+    ASSERT_TRUE(Start(kInfo));
     HttpAnswer a = Get(kHostileFolder);
     ASSERT_EQ(a.status, 200) << a.raw;
     const std::string &page = a.body;
@@ -33,13 +37,32 @@ TEST_F(Chrome, FolderPageCarriesTheChrome)
     EXPECT_TRUE(Has(page, ">" + server.Address() + "</a>")) << page;
     EXPECT_FALSE(Has(page, "<b>x")) << page;
     EXPECT_TRUE(Has(page, "&lt;b&gt;x&quot;y&#x27;z&lt;&#x2F;b&gt;")) << page;
+    // The menu bar: tabs, the toolbar, and the parts in their order.
+    size_t info = page.find("<!-- END INFO PANE -->");
+    size_t menu = page.find("<!-- BEGIN MENU BAR PANE -->");
+    size_t tabs = page.find("<!-- BEGIN TABS -->");
+    size_t tool = page.find("<!-- BEGIN SUBNAVIGATION -->");
+    size_t go = page.find("<!-- BEGIN GOTO PANE -->");
+    ASSERT_NE(menu, std::string::npos) << page;
+    EXPECT_LT(info, menu);
+    EXPECT_LT(menu, tabs);
+    EXPECT_LT(tabs, tool);
+    EXPECT_LT(tool, go);
+    EXPECT_TRUE(Has(page, "class=\"actab\">\n<a href=")) << page;
+    EXPECT_TRUE(Has(page, "title=\"Information\"")) << page;
+    // The test server answers at protocol level 33: Cancel and Logout.
+    EXPECT_TRUE(Has(page, "title=\"Cancel operation\"")) << page;
+    // Without browser authentication (-a) there is nobody to log out.
+    EXPECT_FALSE(Has(page, "title=\"Logout from server\"")) << page;
+    StopAll();
+    EXPECT_EQ(server.Received("user-info").size(), 1u);
 }
 
 TEST_F(Chrome, ChromeBuildsItsDomWithNoScriptError)
 {
     if (Chromium::Binary().empty())
         GTEST_SKIP() << "chromium is not installed";
-    ASSERT_TRUE(Start(""));
+    ASSERT_TRUE(Start(kInfo));
     BrowserPage page = Chromium::DumpDom(Url(kHostileFolder));
     ASSERT_TRUE(page.loaded) << page.error;
     EXPECT_FALSE(page.ScriptError()) << page.ConsoleText();
@@ -47,7 +70,9 @@ TEST_F(Chrome, ChromeBuildsItsDomWithNoScriptError)
     for (const char *part : {"<td class=\"statusLabel\">\nServer:</td>",
                              "<td class=\"statusLabel\">\nUser:</td>",
                              "<td class=\"statusLabel\">\nClient:</td>",
-                             "<option selected=\"\" value=\"U\">", "name=\"q9go\""})
+                             "<option selected=\"\" value=\"U\">", "name=\"q9go\"",
+                             "<!-- BEGIN TABS -->", "class=\"actab\"", "Settings</a>",
+                             "title=\"Show recent activity bar\"", "title=\"Help\""})
         EXPECT_TRUE(Has(dom, part)) << "missing " << part << "\n" << dom;
     // The path stands in the field as the text it is, and no element was
     // made of it.

@@ -18,7 +18,7 @@ struct Connection {
     int userFromBrowser = 0;
     const char *user = "alice";
     const char *client = "ws";
-    const char *port = "vcs:1666";
+    const char *port = "vcs:4000";
 };
 
 std::string Bar(const std::string &url, const Connection &s = Connection())
@@ -90,12 +90,12 @@ TEST(InfoPane, PartsBySectionsModeAndLogin)
                                  "?ac=20\" height=\"46\" width=\"114\" border=\"0\""))
             << bar;
         EXPECT_EQ(Has(bar, "Server:</td>"), c.server);
-        EXPECT_EQ(Has(bar, "vcs:1666</"), c.server);
+        EXPECT_EQ(Has(bar, "vcs:4000</"), c.server);
         EXPECT_EQ(Has(bar, "User:</td>"), c.user);
         EXPECT_EQ(Has(bar, "alice?ac=76\" class=\"status\">alice</a>"), c.userLink) << bar;
         EXPECT_EQ(Has(bar, "ws?ac=75\" class=\"status\">ws</a>"), c.clientLink) << bar;
         EXPECT_EQ(Has(bar, "Client:</td>"), c.server);
-        EXPECT_EQ(Has(bar, "ac=151\" class=\"status\">vcs:1666</a>"),
+        EXPECT_EQ(Has(bar, "ac=151\" class=\"status\">vcs:4000</a>"),
                   c.server && std::string(c.url).find("ac=199") == std::string::npos);
         EXPECT_EQ(Has(bar, "Path:</td>"), c.path);
         EXPECT_EQ(Has(bar, "name=\"goField\" value=\"" + Escaped(c.value) + "\" size=\"92\""),
@@ -176,14 +176,14 @@ TEST(InfoPane, HostileTextsStayText)
     Connection s;
     s.user = "a<b>\"u'";
     s.client = "c&<i>\"";
-    s.port = "x\"><script>alert(1)</script>:1666";
+    s.port = "x\"><script>alert(1)</script>:4000";
     std::string bar = Bar("/@md=d@//depot/%3Cb%3Ex%22y'z%3C/b%3E/?ac=83", s);
     EXPECT_FALSE(Has(bar, "<b>")) << bar;
     EXPECT_FALSE(Has(bar, "<i>")) << bar;
     EXPECT_FALSE(Has(bar, "<script>")) << bar;
     EXPECT_TRUE(Has(bar, ">a&lt;b&gt;&quot;u&#x27;</a>")) << bar;
     EXPECT_TRUE(Has(bar, ">c&amp;&lt;i&gt;&quot;</a>")) << bar;
-    EXPECT_TRUE(Has(bar, ">x&quot;&gt;&lt;script&gt;alert(1)&lt;&#x2F;script&gt;:1666</a>"))
+    EXPECT_TRUE(Has(bar, ">x&quot;&gt;&lt;script&gt;alert(1)&lt;&#x2F;script&gt;:4000</a>"))
         << bar;
     EXPECT_TRUE(Has(bar, "value=\"" + Escaped("//depot/&lt;b&gt;x&quot;y&#x27;z&lt;/b&gt;/") +
                              "\"")) << bar;
