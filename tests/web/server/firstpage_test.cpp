@@ -86,8 +86,11 @@ TEST_F(FirstPage, ErrorPagesOfTheDispatch)
         EXPECT_EQ(a.body.substr(a.body.size() - 16), "</Body>\n</Html>\n");
     }
     StopAll();
-    // None of these pages needed the server.
-    EXPECT_EQ(server.Events("connect").size(), 0u);
+    // No page ran a command of its own: the server saw only the toolbar's
+    // "info" probe, once a page.
+    size_t pages = sizeof cases / sizeof cases[0];
+    EXPECT_EQ(server.Events("command").size(), pages);
+    EXPECT_EQ(server.Received("user-info").size(), pages);
 }
 
 TEST_F(FirstPage, ServerThatCannotBeReached)
