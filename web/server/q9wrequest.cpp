@@ -578,6 +578,7 @@ void q9wRequest::Connect(Error *e)
     api->Init(e);
     if (e->GetSeverity() <= E_INFO) {
         connected = 1;
+        keepAlive.Watch(&web->Transport());
         api->SetKeepAlive(&keepAlive);
     } else if (deadline.Passed()) {
         EndPastDeadline();

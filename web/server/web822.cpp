@@ -45,12 +45,23 @@ int ContentLength(const StrPtr &v)
 
 } // namespace
 
+void Q9KeepAlive::Watch(NetBuffer *b)
+{
+    browser = b && b->IsAlive() ? b : nullptr;
+    browserGone = 0;
+}
+
 int Q9KeepAlive::IsAlive()
 {
-    if (!globalCancel)
-        return 1;
-    globalCancel = 0;
-    return 0;
+    if (globalCancel) {
+        globalCancel = 0;
+        return 0;
+    }
+    if (browser && !browser->IsAlive()) {
+        browserGone = 1;
+        return 0;
+    }
+    return 1;
 }
 
 // Web822Deadline

@@ -71,10 +71,22 @@ class Web822Deadline : public KeepAlive {
     int expired = 0;
 };
 
-// Stops a running server command once after the user cancelled.
+// Stops a running server command once after the user cancelled, and
+// whenever the browser that asked for the page has gone (the page was
+// closed or left): the command of that request, in that child, ends.
 class Q9KeepAlive : public KeepAlive {
   public:
+    // Watches the browser's connection from now on. A connection whose
+    // sending side had already ended when the watch began (a client that
+    // shuts its side after the request) is not watched.
+    void Watch(NetBuffer *browser);
     int IsAlive() override;
+    // The watched browser went away.
+    int BrowserGone() const { return browserGone; }
+
+  private:
+    NetBuffer *browser = nullptr;
+    int browserGone = 0;
 };
 
 class Web822 : public StrDict {

@@ -337,3 +337,51 @@ TEST(Web822, KeepAliveStopsOnceAfterACancel)
     EXPECT_EQ(globalCancel, 0);
     EXPECT_EQ(k.IsAlive(), 1);
 }
+
+// A command of a request ends when the browser that asked for the page
+// goes away; a browser that only ended its sending side after the request
+// is not taken for gone.
+TEST(Web822, KeepAliveWatchesTheBrowser)
+{
+    globalCancel = 0;
+    struct Case {
+        const char *name;
+        bool shutBeforeWatch; // the browser ended its sending side first
+        bool closeAfterWatch; // the browser closes the page later
+        int alive;
+    } cases[] = {
+        {"open", false, false, 1},
+        {"closed later", false, true, 0},
+        {"half-closed before", true, false, 1},
+        {"half-closed before, closed later", true, true, 1},
+    };
+    for (const Case &c : cases) {
+        Browser b;
+        ASSERT_NE(b.web, nullptr);
+        b.Send("GET / HTTP/1.0\r\n\r\n");
+        if (c.shutBeforeWatch)
+            b.Close();
+        ASSERT_TRUE(b.web->LoadHeader());
+        Q9KeepAlive k;
+        k.Watch(&b.web->Transport());
+        EXPECT_EQ(k.IsAlive(), 1) << c.name;
+        if (c.closeAfterWatch) {
+            close(b.fd);
+            b.fd = -1;
+        }
+        EXPECT_EQ(k.IsAlive(), c.alive) << c.name;
+        EXPECT_EQ(k.BrowserGone(), !c.alive) << c.name;
+        // Once gone, gone for every later wait of the request.
+        EXPECT_EQ(k.IsAlive(), c.alive) << c.name;
+    }
+    // A cancel still stops once, with the browser watched.
+    Browser b;
+    b.Send("GET / HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(b.web->LoadHeader());
+    Q9KeepAlive k;
+    k.Watch(&b.web->Transport());
+    globalCancel = 1;
+    EXPECT_EQ(k.IsAlive(), 0);
+    EXPECT_EQ(k.IsAlive(), 1);
+    EXPECT_EQ(k.BrowserGone(), 0);
+}
