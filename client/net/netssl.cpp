@@ -702,23 +702,6 @@ void NetSslTransport::Close()
         ERR_clear_error();
     }
     FreeSession();
-    if (lastRead)
-        DrainBeforeClose();
-    DiscardWaiting();
-    close(fd);
-    fd = -1;
-}
-
-// Bytes left unread when a socket closes make the system reset the
-// connection, which can cost the peer our last bytes: what has arrived
-// (records we never asked for) is read away first, without waiting.
-void NetSslTransport::DiscardWaiting()
-{
-    char buf[4096];
-    for (int total = 0; total < (1 << 20);) {
-        ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-        if (n <= 0)
-            return;
-        total += (int)n;
-    }
+    // What arrived unread (records we never asked for) is read away.
+    CloseSocket();
 }

@@ -99,7 +99,6 @@ class NetSslTransport : public NetTcpTransport {
     int TryWrite(NetIoPointers &io, Error *sendError);
     void RecordFailure(Error *e, int code, const char *op, const ErrorId &id);
     void FreeSession();
-    void DiscardWaiting();
     void LogPeerNames(X509 *cert, Error *e);
     void Configure(SSL_CTX *ctx, const char *side);
     void LogState(bool pending, bool readable, bool writable, bool doRead, bool doWrite);

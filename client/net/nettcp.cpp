@@ -612,10 +612,33 @@ void NetTcpTransport::Close()
     }
     Q9DEBUG(DT_NET, 4)
     q9debug.Printf("NetTcpTransport lastRead=%d\n", lastRead);
+    CloseSocket();
+}
+
+void NetTcpTransport::CloseSocket()
+{
     if (lastRead)
         DrainBeforeClose();
+    DiscardWaiting(fd);
     close(fd);
     fd = -1;
+}
+
+// Bytes left unread when a socket closes make the system reset the
+// connection and drop what still waits to go out, which can cost the
+// peer our last bytes. Never waits, and reads at most limit bytes.
+int NetTcpTransport::DiscardWaiting(int fd, int limit)
+{
+    char buf[4096];
+    int total = 0;
+    while (total < limit) {
+        int want = limit - total < (int)sizeof buf ? limit - total : (int)sizeof buf;
+        ssize_t n = recv(fd, buf, want, MSG_DONTWAIT);
+        if (n <= 0)
+            break;
+        total += (int)n;
+    }
+    return total;
 }
 
 int NetTcpTransport::Peek(int f, char *buf, int length)

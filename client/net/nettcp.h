@@ -81,9 +81,19 @@ class NetTcpTransport : public NetTransport {
     // net.maxwait when set, else this.
     static const int kCloseWaitSeconds = 10;
 
+    // The most bytes a close reads away that arrived unread.
+    static const int kDiscardLimit = 1 << 20;
+    // Reads away, without waiting, what has arrived on fd (at most limit
+    // bytes); gives the number of bytes read.
+    static int DiscardWaiting(int fd, int limit = kDiscardLimit);
+
   protected:
     // Gives the peer a bounded time to end first (a final receive).
     void DrainBeforeClose();
+    // Closes the socket so that the peer gets our last bytes: after a
+    // final receive the peer may end first, and what arrived unread is
+    // read away, since closing over unread bytes resets the connection.
+    void CloseSocket();
 
     int fd;
     KeepAlive *keepAlive = nullptr;

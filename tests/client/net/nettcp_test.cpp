@@ -539,6 +539,74 @@ TEST(NetTcp, CloseAfterAReadWaitsForThePeerButNotForever)
     }
 }
 
+// A peer that sent bytes we never read, and reads nothing itself until we
+// have closed. Its small receive window keeps most of our last send
+// waiting in our own socket when we close: a reset would throw it away.
+TEST(NetTcp, CloseWithUnreadBytesStillDeliversOurLastBytes)
+{
+    WaitGuard guard;
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    int small = 4096;
+    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in at = {};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    ASSERT_EQ(bind(listener, (sockaddr *)&at, sizeof at), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, (sockaddr *)&at, &len), 0);
+
+    int mine = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(mine, 0);
+    int large = 1 << 20;
+    setsockopt(mine, SOL_SOCKET, SO_SNDBUF, &large, sizeof large);
+    ASSERT_EQ(connect(mine, (sockaddr *)&at, sizeof at), 0);
+    int peer = accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    close(listener);
+
+    NetTcpTransport transport(mine);
+    ASSERT_TRUE(RawWrite(peer, "never read"));
+    pollfd arrived = {mine, POLLIN, 0};
+    ASSERT_EQ(poll(&arrived, 1, 10000), 1) << "the bytes reach us unread";
+
+    std::string last(65536, '\0');
+    for (size_t i = 0; i < last.size(); ++i)
+        last[i] = (char)('a' + i % 23);
+    Error e;
+    transport.Send(last.data(), (int)last.size(), &e);
+    ASSERT_FALSE(e.Test()) << Fmt(e);
+    transport.Close();
+
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(peer, buf, sizeof buf)) > 0)
+        got.append(buf, n);
+    int err = n < 0 ? errno : 0;
+    close(peer);
+    EXPECT_EQ(err, 0) << "the connection was reset: " << strerror(err);
+    EXPECT_EQ(got.size(), last.size());
+    EXPECT_TRUE(got == last) << "our last bytes arrive whole and in order";
+}
+
+TEST(NetTcp, ReadingAwayUnreadBytesStopsAtItsLimitAndNeverWaits)
+{
+    SocketPair pair;
+    std::string sent(10000, '\0');
+    for (size_t i = 0; i < sent.size(); ++i)
+        sent[i] = (char)('A' + i % 26);
+    pair.Feed(sent, false);
+    int fd = pair.transport->GetFd();
+    EXPECT_EQ(NetTcpTransport::DiscardWaiting(fd, 5000), 5000);
+    Error e;
+    EXPECT_EQ(Receive(pair.transport.get(), 5000, &e), sent.substr(5000))
+        << "the bytes past the limit stay in the socket";
+    // Nothing waiting and the peer still open: it returns at once.
+    EXPECT_EQ(NetTcpTransport::DiscardWaiting(fd), 0);
+}
+
 TEST(NetTcp, ConnectToAPeerThatNeverAnswersIsBounded)
 {
     Tunables t("net.maxwait=1");
