@@ -4,6 +4,7 @@
 // and what the server is not allowed to do.
 #include "client/handlers/clientlogin.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -368,6 +369,51 @@ TEST_F(Logins, TheServerChangesOnlyItsOwnTicketsOfTheConnectionsUser)
         << otherUser.Joined();
     EXPECT_EQ(foreign.Joined(), "done\n");
     EXPECT_EQ(out.Joined(), "done\n");
+}
+
+// The server names no user for the ticket: it is the connection's own, and
+// it must be stored under a name that a later lookup of that user finds.
+TEST_F(Logins, ATicketSentWithoutAUserIsStoredUnderTheConnectionsUser)
+{
+    const std::string value = "FEDCBA9876543210FEDCBA9876543210";
+    struct {
+        const char *protocol;
+        const char *stored;
+    } cases[] = {
+        {"protocol server2=33 security=3\n", "Ann"},
+        {"protocol server2=33 security=3 nocase\n", "ann"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.protocol);
+        std::remove(tickets.c_str());
+        Start(std::string("user Ann password secret\n") + c.protocol +
+              "command login\n"
+              "    password digest noecho\n"
+              "    ticket masked value=" +
+              value + "\n" +
+              "command info login\n"
+              "    send client-OutputInfo data=in\n"
+              "command logout\n"
+              "    ticket data2=logout\n");
+        LoginUser login;
+        login.answers = {"secret"};
+        RunOne("login", "Ann", nullptr, &login);
+        std::string afterLogin = TicketLines();
+
+        RecordingUser info, logout;
+        RunOne("info", "Ann", nullptr, &info);
+        RunOne("logout", "Ann", nullptr, &logout);
+        std::string afterLogout = TicketLines();
+        ASSERT_TRUE(server->Stop());
+
+        EXPECT_EQ(afterLogin, server->Address() + "=" + c.stored + ":" + value + "\n");
+        EXPECT_EQ(afterLogin.find("******"), std::string::npos);
+        EXPECT_EQ(info.Joined(), "info 0 in\ndone\n") << "the stored ticket is read back";
+        EXPECT_EQ(LoginResults(), (std::vector<std::string>{"Ann ok", "Ann ok"}))
+            << "the password prompt, then the login with the ticket alone";
+        EXPECT_EQ(logout.Joined(), "done\n");
+        EXPECT_EQ(afterLogout, "") << "a logout without a user removes that entry";
+    }
 }
 
 TEST_F(Logins, ATicketToShowOrAPasswordToKeepChangesNoFile)
