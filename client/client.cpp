@@ -9,6 +9,7 @@
 #include "support/ident.h"
 #include "support/msgs.h"
 #include "sys/charset/charsetcvt.h"
+#include "sys/charset/transdict.h"
 #include "sys/enviro.h"
 #include "sys/zeroconf.h"
 
@@ -349,8 +350,10 @@ void Client::SetTranslation(int output, int content, int fnames, int dialog)
                 dialogCvt[1] = contentCvt[1];
             }
         }
-        if (StrDict *d = MakeTransDict(cvt))
+        if (TransDict *d = MakeTransDict(cvt)) {
             outputDict = d;
+            outputCvt = d->Converter();
+        }
         if (fnames == output)
             fnameDict = outputDict;
     }
@@ -381,13 +384,11 @@ void Client::SetTranslation(int output, int content, int fnames, int dialog)
             fnameDict = d;
 }
 
-// The dictionary that shows the received message in another character
-// set is not part of this library yet: until it is, a role that needs
-// one stays untranslated (null here), and the converter is released.
-StrDict *Client::MakeTransDict(CharSetCvt *cvt)
+// A view of the received message in another character set; a role
+// without a converter stays untranslated (null).
+TransDict *Client::MakeTransDict(CharSetCvt *cvt)
 {
-    delete cvt;
-    return nullptr;
+    return cvt ? new TransDict(this, cvt) : nullptr;
 }
 
 void Client::ClearTranslation()
@@ -397,6 +398,7 @@ void Client::ClearTranslation()
     if (outputDict != this)
         delete outputDict;
     fnameDict = outputDict = this;
+    outputCvt = nullptr;
     if (dialogCvt[0] != contentCvt[0]) {
         delete dialogCvt[0];
         delete dialogCvt[1];

@@ -23,6 +23,7 @@
 class CharSetCvt;
 class Enviro;
 class FileSys;
+class TransDict;
 
 // The values the server announces in its "protocol" call.
 struct ClientProtocolValues {
@@ -176,6 +177,9 @@ class Client : public Rpc {
     Enviro *GetEnviro() { return enviro; }
     StrDict *OutputDict() { return outputDict; }
     StrDict *FileNameDict() { return fnameDict; }
+    // The converter of the output dictionary (UTF-8 to the output
+    // character set; owned by that dictionary), null without one.
+    CharSetCvt *OutputCvt() { return outputCvt; }
     CharSetCvt *ContentCvt(int reverse) { return contentCvt[reverse ? 1 : 0]; }
     CharSetCvt *DialogCvt(int reverse) { return dialogCvt[reverse ? 1 : 0]; }
     int ContentCharSet() const { return contentCharSet; }
@@ -200,7 +204,7 @@ class Client : public Rpc {
 
   private:
     void ClearTranslation();
-    StrDict *MakeTransDict(CharSetCvt *cvt);
+    TransDict *MakeTransDict(CharSetCvt *cvt);
     void ReportConnectionError(ClientUser *u);
     void EndAfterFatal();
     void Connected(Error *e);
@@ -218,6 +222,7 @@ class Client : public Rpc {
     CharSetCvt *dialogCvt[2] = {nullptr, nullptr};
     StrDict *outputDict;
     StrDict *fnameDict;
+    CharSetCvt *outputCvt = nullptr;
     int contentCharSet = 0;
     int outputCharSet = 0;
     ClientProtocolValues protocol;

@@ -8,6 +8,7 @@
 #include "client/handlers/clientresolve.h"
 #include "client/q9tag.h"
 #include "support/msgs.h"
+#include "sys/charset/transdict.h"
 #include "sys/files/filesys.h"
 
 namespace {
@@ -117,10 +118,13 @@ void clientErrorHandler(Client *client, Error *e)
     rpcRelease(client, e);
 }
 
+// With translation on, a character the output set cannot hold shows as
+// '?' instead of failing the message.
 void clientMessage(Client *client, Error *)
 {
+    TransDictQues translated(client, client->OutputCvt());
     Error message;
-    message.UnMarshallDict(client);
+    message.UnMarshallDict(client->OutputCvt() ? (StrDict *)&translated : client);
     if (message.IsError())
         client->CountError();
     client->CurrentUser()->Message(&message);

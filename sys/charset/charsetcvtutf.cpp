@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "sys/charset/charsetutf8valid.h"
+#include "sys/charset/charsetvalid.h"
 #include "sys/charset/charstep.h"
 
 namespace {

@@ -5,6 +5,9 @@
 
 class CharSetValid {
   public:
+    // Results of Valid.
+    enum { INVALID = 0, VALID = 1, PARTIAL = 3 };
+
     CharSetValid() = default;
     CharSetValid(const CharSetValid &) = delete;
     CharSetValid &operator=(const CharSetValid &) = delete;

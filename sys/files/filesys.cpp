@@ -18,6 +18,9 @@
 #include "sys/files/fileiobinary.h"
 #include "sys/files/fileiobuffer.h"
 #include "sys/files/fileiogzip.h"
+#include "sys/files/fileiosymlink.h"
+#include "sys/files/fileiounicode.h"
+#include "sys/files/filesniff.h"
 #include "sys/files/pathsys.h"
 #include "sys/hostinfo.h"
 #include "sys/signaler.h"
@@ -31,6 +34,9 @@ FileSys *MakeText(int type) { return new FileIOBuffer(FileSys::LineEndMode(type)
 FileSys *MakeBinary(int) { return new FileIOBinary; }
 FileSys *MakeResource(int) { return new FileIOResource; }
 FileSys *MakeEmpty(int) { return new FileIOEmpty; }
+FileSys *MakeUnicode(int type) { return new FileIOUnicode(FileSys::LineEndMode(type)); }
+FileSys *MakeUtf16(int type) { return new FileIOUTF16(FileSys::LineEndMode(type)); }
+FileSys *MakeSymlink(int) { return new FileIOSymlink; }
 FileSys *MakeAppend(int) { return new FileIOAppend; }
 FileSys *MakeGzip(int) { return new FileIOGzip; }
 FileSys *MakeGunzip(int) { return new FileIOGunzip; }
@@ -41,12 +47,11 @@ struct CreateRow {
     FileSys *(*make)(int type);
 };
 
-// Words without a row make nothing. Unicode text without a content
-// converter is buffered text, which is what it is given here.
+// Words without a row make nothing.
 const CreateRow createTable[] = {
-    {TypeText, MakeText},   {TypeBinary, MakeBinary}, {TypeResource, MakeResource},
-    {TypeEmpty, MakeEmpty}, {TypeUnicode, MakeText},  {TypeAppend, MakeAppend},
-    {TypeGzip, MakeGzip},
+    {TypeText, MakeText},       {TypeBinary, MakeBinary},   {TypeResource, MakeResource},
+    {TypeEmpty, MakeEmpty},     {TypeUnicode, MakeUnicode}, {TypeAppend, MakeAppend},
+    {TypeSymlink, MakeSymlink}, {TypeUtf16, MakeUtf16},     {TypeGzip, MakeGzip},
     {TypeGunzip, MakeGunzip},
     {ModApple | TypeText, MakeApple},
     {ModApple | TypeBinary, MakeApple},
@@ -298,6 +303,8 @@ FileSys *FileSys::Create(int fileType)
     }
     return nullptr;
 }
+
+int FileSys::SniffType(int scanSize) { return FileSniff::Type(this, scanSize); }
 
 int FileSys::LineEndMode(int fileType)
 {
@@ -680,7 +687,13 @@ int FileSys::IsUnderPath(const StrPtr &roots)
         return 1;
     if (strstr(path.Text(), ".."))
         return 0;
+    return PathUnderRoots(path, roots);
+}
 
+int FileSys::PathUnderRoots(const StrPtr &path, const StrPtr &roots)
+{
+    if (!roots.Length())
+        return 1;
     StrBuf cwd;
     RealCwd(cwd);
     // A relative path lies below the working directory, and is resolved

@@ -160,6 +160,10 @@ class FileSys {
     // with the error set).
     int Compare(FileSys *other, Error *e);
     void LowerCasePath();
+    // The type word of the file as found on disk, from its status and its
+    // first scanSize bytes (-1: the tunable filesys.binaryscan); read
+    // with contentCharSet. The file must not be open.
+    int SniffType(int scanSize);
 
     // Whether the path lies under one of the ';'-separated roots (an empty
     // text allows everything; a path holding ".." is refused). Path and
@@ -171,6 +175,8 @@ class FileSys {
     // or "./..." lies below cwd. 0 when none does.
     static int RootHolding(const StrPtr &roots, const StrPtr &cwd, const StrPtr &resolved,
                            StrBuf *root);
+    // The same test for any path; ".." in it is resolved like the rest.
+    static int PathUnderRoots(const StrPtr &path, const StrPtr &roots);
     // Whether the path, with every existing directory above it resolved
     // through symbolic links, lies in root (resolved the same way) by
     // whole components. A last component that is a symbolic link is

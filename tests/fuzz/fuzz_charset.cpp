@@ -12,7 +12,7 @@
 #include <string>
 
 #include "sys/charset/charsetcvt.h"
-#include "sys/charset/charsetutf8valid.h"
+#include "sys/charset/charsetvalid.h"
 
 namespace {
 

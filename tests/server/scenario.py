@@ -37,6 +37,8 @@ LOGIN_FAILED_FMT = b"Password invalid."
 LOGIN_FAILED_CODE = "failed:7:6:2"
 # Sent to the client when one of the scenario's expectations fails.
 EXPECT_FAILED_FMT = b"Test server: %text%"
+UNICODE_REFUSED_FMT = b"Unicode server permits only unicode enabled clients."
+UNICODE_REFUSED_CODE = "failed:4:6:4"
 EXPECT_FAILED_CODE = "fatal:0:6:3"
 
 _NAME_RE = re.compile(r"[A-Za-z_][A-Za-z0-9_.-]*")
@@ -472,8 +474,17 @@ class Scenario:
         self.timeout = None
         self.compress = False
         self.require_login = False
+        self.unicode = False
         self.rules = []
         self.default = default_rule()
+
+    def protocol_answer(self):
+        """The variables of the protocol answer: a server in unicode mode
+        announces it."""
+        pairs = list(self.protocol)
+        if self.unicode and not any(n == b"unicode" for n, _ in pairs):
+            pairs.append((b"unicode", b""))
+        return pairs
 
     def level(self):
         """The server level the protocol answer announces (0 when none)."""
@@ -558,6 +569,8 @@ def parse_global(sc, tokens, line):
         sc.compress = True
     elif word == "require-login" and not rest:
         sc.require_login = True
+    elif word == "unicode" and not rest:
+        sc.unicode = True
     else:
         raise ScenarioError(line, "unknown line '%s'" % " ".join(tokens))
 

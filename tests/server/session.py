@@ -20,6 +20,8 @@ from scenario import (
     DEFAULT_TIMEOUT,
     EXPECT_FAILED_CODE,
     EXPECT_FAILED_FMT,
+    UNICODE_REFUSED_CODE,
+    UNICODE_REFUSED_FMT,
     LOGIN_FAILED_CODE,
     LOGIN_FAILED_FMT,
     MAX_PIPELINED,
@@ -234,6 +236,22 @@ class ClientReleased(Exception):
     """The client sent "release2": the connection ends at once."""
 
 
+def check_utf8(msg):
+    """In unicode mode every name and value a client sends is UTF-8,
+    except "data", which carries file content as it is."""
+    for name, value in msg.pairs:
+        for what, text in (("name", name), ("value", value)):
+            if what == "value" and name == b"data":
+                continue
+            try:
+                text.decode("utf-8")
+            except UnicodeDecodeError:
+                raise Failure(
+                    "%s: the %s %s is not UTF-8 (unicode mode)"
+                    % (msg.func, what, text.hex())
+                ) from None
+
+
 class ScenarioClose(Exception):
     """A step closed the connection."""
 
@@ -307,6 +325,8 @@ class Connection:
             msg = self.reader.next_message()
             if msg is not None:
                 self.server.transcript.message(self.number, "in", msg)
+                if self.sc.unicode:
+                    check_utf8(msg)
                 return msg
             if self.eof:
                 self.reader.end_of_stream()
@@ -466,6 +486,9 @@ class Connection:
 
     def run_command(self, cmd):
         name = cmd.func[len("user-") :]
+        if self.sc.unicode and not cmd.has(b"unicode"):
+            self.refuse_untranslated(name)
+            return
         tagged = self.client_protocol.has(b"tag")
         rule = self.server.pick_rule(name, cmd, tagged)
         self.event("command", name=name, rule=rule.label())
@@ -490,12 +513,23 @@ class Connection:
             self.call(b"release")
         self.in_command = False
 
+    def refuse_untranslated(self, name):
+        """A server in unicode mode serves only clients that translate:
+        emulated server behaviour, not a failure of the run."""
+        self.event("command", name=name, rule="unicode refusal")
+        self.in_command = True
+        self.answer_protocol()
+        code = error_code(UNICODE_REFUSED_CODE, UNICODE_REFUSED_FMT)
+        self.send_error([(code, UNICODE_REFUSED_FMT)])
+        self.call(b"release")
+        self.in_command = False
+
     def answer_protocol(self):
         if self.protocol_answered:
             return
         self.protocol_answered = True
         if self.sc.protocol is not None:
-            self.call(b"protocol", self.sc.protocol)
+            self.call(b"protocol", self.sc.protocol_answer())
         if self.sc.compress:
             self.start_compression()
 

@@ -696,6 +696,56 @@ class PasswordAndTicketSteps(ServerTest):
         self.assertEqual(s.events("ticket"), [])
 
 
+class UnicodeMode(ServerTest):
+    TEXT = "unicode\ncommand info\n    send client-OutputInfo data=\"\\xe6\\x97\\xa5\"\n"
+
+    def test_translating_client_is_served_and_the_answer_says_unicode(self):
+        with RunningServer(self.TEXT) as s:
+            c = self.client(s.port)
+            c.start(b"user-info", (b"", "\u65e5".encode()), (b"unicode", b""))
+            proto, info, rel = c.recv(), c.recv(), c.recv()
+            self.assertEqual(proto.pairs, [(b"server2", b"33"), (b"xfiles", b"3"),
+                                           (b"unicode", b""), (b"func", b"protocol")])
+            self.assertEqual(info.get("data"), "\u65e5".encode())
+            self.assertEqual(rel.func, "release")
+            c.call(b"release2")
+            self.assertEqual(s.stop(), 0, s.stderr)
+
+    def test_client_without_translation_is_refused(self):
+        with RunningServer(self.TEXT) as s:
+            c = self.client(s.port)
+            c.start(b"user-info")
+            proto, err, rel = c.recv(), c.recv(), c.recv()
+            self.assertEqual(err.get("fmt0"),
+                             b"Unicode server permits only unicode enabled clients.")
+            self.assertEqual(int(err.get("code0")) >> 28, 3, "severity failed")
+            self.assertEqual(rel.func, "release")
+            c.call(b"release2")
+            self.assertEqual(s.stop(), 0, "a refusal is no failure of the run: " + s.stderr)
+        self.assertEqual(s.events("command")[0]["rule"], "unicode refusal")
+        self.assertEqual(s.messages("out", "client-OutputInfo"), [])
+
+    def test_bytes_that_are_not_utf8_are_a_failure(self):
+        for pairs in ([(b"", b"caf\xe9")], [(b"desc\xff", b"x")]):
+            with RunningServer(self.TEXT) as s:
+                c = self.client(s.port)
+                c.start(b"user-info", *pairs, (b"unicode", b""))
+                c.read_to_end()
+                self.assertEqual(s.stop(), 1)
+            self.assertIn("is not UTF-8 (unicode mode)", s.stderr)
+
+    def test_data_travels_as_it_is(self):
+        text = "unicode\ncommand put\n    send client-Ask confirm=dm-A\n    expect dm-A\n"
+        with RunningServer(text) as s:
+            c = self.client(s.port)
+            c.start(b"user-put", (b"unicode", b""))
+            c.recv_funcs(2)
+            c.call(b"dm-A", (b"data", b"\x00\xff\xfe"))
+            self.assertEqual(c.recv().func, "release")
+            c.call(b"release2")
+            self.assertEqual(s.stop(), 0, s.stderr)
+
+
 class ScenarioFiles(ServerTest):
     def test_compression_and_flush_scenario_like_a_client_library(self):
         path = os.path.join(HERE, "..", "data", "scenarios", "compress-flush.txt")

@@ -11,6 +11,8 @@
 #include "support/md5.h"
 #include "sys/files/fileioappend.h"
 #include "sys/files/fileiobuffer.h"
+#include "sys/files/fileiosymlink.h"
+#include "sys/files/fileiounicode.h"
 #include "sys/signaler.h"
 #include "tests/sys/files/filetest.h"
 
@@ -52,7 +54,7 @@ class FileSysTest : public FileTest {
 
 TEST_F(FileSysTest, CreateByTypeWord)
 {
-    enum Kind { None, Text, Binary, Resource, Empty, Append };
+    enum Kind { None, Text, Binary, Resource, Empty, Append, Unicode, Utf16, Symlink };
     struct {
         int type;
         Kind kind;
@@ -85,12 +87,12 @@ TEST_F(FileSysTest, CreateByTypeWord)
         {17, Append, 0},
         {0x3011, Append, 0},
         {0x11, Append, 0},
-        // Unicode text without a content converter is buffered text.
-        {12, Text, 0},
-        {0x300c, Text, 2},
-        // Symlink and UTF-16 files have no class in this build.
-        {6, None, 0},
-        {14, None, 0},
+        {12, Unicode, 0},
+        {0x300c, Unicode, 2},
+        {14, Utf16, 0},
+        {0x200e, Utf16, 1},
+        {6, Symlink, 0},
+        {0x3106, Symlink, 0},
     };
     for (auto &row : table) {
         std::unique_ptr<FileSys> f(FileSys::Create(row.type));
@@ -121,6 +123,15 @@ TEST_F(FileSysTest, CreateByTypeWord)
         case Append:
             ASSERT_NE(dynamic_cast<FileIOAppend *>(f.get()), nullptr) << std::hex << row.type;
             EXPECT_EQ(buffered->LineEndModeOf(), 0) << std::hex << row.type;
+            break;
+        case Unicode:
+        case Utf16:
+            ASSERT_NE(dynamic_cast<FileIOUnicode *>(f.get()), nullptr) << std::hex << row.type;
+            EXPECT_EQ(dynamic_cast<FileIOUTF16 *>(f.get()) != nullptr, row.kind == Utf16);
+            EXPECT_EQ(buffered->LineEndModeOf(), row.lineEndMode) << std::hex << row.type;
+            break;
+        case Symlink:
+            EXPECT_NE(dynamic_cast<FileIOSymlink *>(f.get()), nullptr) << std::hex << row.type;
             break;
         case None:
             break;
