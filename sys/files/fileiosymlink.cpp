@@ -14,10 +14,11 @@
 // A target longer than a path can be is refused as it is written.
 FileIOSymlink::~FileIOSymlink()
 {
-    // Deleted without Close: no link is made from a half-written target.
+    // Deleted without Close: no link is made from a half-written target,
+    // and a temporary name never taken is nobody's to remove.
     target.Clear();
     mode = OpenRead;
-    if (isTemp)
+    if (isTemp && !TempPending())
         Unlink(nullptr);
 }
 
@@ -120,6 +121,10 @@ void FileIOSymlink::MakeLink(Error *e)
             break;
         // A temporary name taken meanwhile: the next one.
         if (errno != EEXIST || !TempPending() || !TempRetry()) {
+            int err = errno;
+            if (TempPending())
+                isTemp = 0; // the name belongs to somebody else's entry
+            errno = err;
             e->Sys("symlink", path.Text());
             return;
         }

@@ -232,6 +232,36 @@ TEST_F(SymlinkTest, TemporaryLinkIsRenamedIntoPlaceOrRemoved)
         EXPECT_EQ(LinkOf(At("final")), rename ? "somewhere" : "");
         unlink(At("final").c_str());
     }
+    // A temporary name taken meanwhile by somebody else: the link goes
+    // to the next name, and the other entry is left alone.
+    {
+        auto temp = Link("ignored");
+        temp->isTemp = 1;
+        temp->MakeTempBeside(At("final").c_str());
+        std::string taken = temp->Path()->Text();
+        Put(taken, "theirs");
+        Error e;
+        WriteLink(temp.get(), "mine\n", &e);
+        EXPECT_FALSE(e.Test()) << Msg(e);
+        std::string made = temp->Path()->Text();
+        EXPECT_NE(made, taken);
+        EXPECT_EQ(LinkOf(made), "mine");
+        temp.reset();
+        EXPECT_FALSE(Exists(made));
+        EXPECT_EQ(Get(taken), "theirs");
+        unlink(taken.c_str());
+    }
+    // Named but never written: whatever appears at the name is not ours.
+    {
+        auto temp = Link("ignored");
+        temp->isTemp = 1;
+        temp->MakeTempBeside(At("final").c_str());
+        std::string taken = temp->Path()->Text();
+        Put(taken, "theirs");
+        temp.reset();
+        EXPECT_EQ(Get(taken), "theirs");
+        unlink(taken.c_str());
+    }
     // Deleted while writing: no link.
     auto f = Link("half");
     Error e;
