@@ -5,6 +5,8 @@
 //
 // The canonical syntax names a file relative to a root with '/' between
 // components; on this host the local syntax is the UNIX one (PathUNIX).
+// The NT, VMS and Mac syntaxes are reached through the factories that take
+// an operating-system number or name.
 #pragma once
 
 #include "support/error.h"
@@ -42,12 +44,11 @@ class PathSys : public StrBuf {
 
     // A path in this host's syntax; the caller deletes it.
     static PathSys *Create();
-    // A path in the syntax of an operating-system number (Os); null for a
-    // syntax this build does not carry.
+    // A path in the syntax of an operating-system number (Os); null for
+    // any other number.
     static PathSys *Create(int os);
     // A path in the syntax of an operating-system name ("UNIX", "vms",
-    // "NT", "Mac"); null and MsgSupp::BadOS for a name whose syntax this
-    // build does not carry.
+    // "NT", "Mac", exactly); null and MsgSupp::BadOS for any other name.
     static PathSys *Create(const StrPtr &osName, Error *e);
     // The operating-system name the client reports: "UNIX".
     static const char *GetOS();
@@ -65,4 +66,54 @@ class PathUNIX : public PathSys {
     // path below root, or -1 when path is not under root (or root is
     // empty). A root ending in '/' matches only what lies below it.
     static int UnderOffset(const StrPtr &path, const StrPtr &root);
+};
+
+// Windows paths: '\\' and '/' both separate, names compare without case,
+// a drive ("C:") or network share ("\\\\server\\share") prefix stays
+// through ToParent and SetFromLocal, and the root "null" stands for no
+// root. Names are stepped through in charSet, so that the second byte of a
+// double-byte character is never taken for a separator.
+class PathNT : public PathSys {
+  public:
+    PathNT();
+
+    void SetFromCanonical(const StrPtr &root, const StrPtr &canonical) override;
+    void SetFromLocal(const StrPtr &root, const StrPtr &local) override;
+    int ToCanonical(const StrPtr &root, StrBuf &out) override;
+    int ToParent(StrBuf *lastComponent) override;
+    int IsUnder(const StrPtr &root) override;
+    void SetCharSet(int set) override { charSet = set; }
+
+    // The length of the drive or share prefix of p, with the separator
+    // after it; a lone leading separator counts as one.
+    int PrefixLength(const StrPtr &p) const;
+
+    int charSet;
+};
+
+// Macintosh paths: ':' separates; a path that holds ':' but does not start
+// with it is absolute (its volume is the part up to the first ':'); a
+// leading ':' marks a relative path, each further one a level up.
+class PathMAC : public PathSys {
+  public:
+    void SetFromCanonical(const StrPtr &root, const StrPtr &canonical) override;
+    void SetFromLocal(const StrPtr &root, const StrPtr &local) override;
+    int ToCanonical(const StrPtr &root, StrBuf &out) override;
+    int ToParent(StrBuf *lastComponent) override;
+    int IsUnder(const StrPtr &root) override;
+
+    // The length of the volume or relative-path prefix that ToParent keeps.
+    static int PrefixLength(const StrPtr &p);
+};
+
+// VMS paths: device, ':', the directories in square brackets separated by
+// '.' ("[000000]" is the top), then name and extension. Nothing counts as
+// under a root.
+class PathVMS : public PathSys {
+  public:
+    void SetFromCanonical(const StrPtr &root, const StrPtr &canonical) override;
+    void SetFromLocal(const StrPtr &root, const StrPtr &local) override;
+    int ToCanonical(const StrPtr &root, StrBuf &out) override;
+    int ToParent(StrBuf *lastComponent) override;
+    int IsUnder(const StrPtr &) override { return 0; }
 };

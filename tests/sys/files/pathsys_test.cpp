@@ -176,17 +176,34 @@ TEST(PathSys, CreateByNumber)
     EXPECT_STREQ(PathSys::GetOS(), "UNIX");
 }
 
-// The other syntaxes are not carried by this build: asked for by name
-// they fail the same way an unknown name does.
-TEST(PathSys, SyntaxesNotCarried)
+// Every syntax by its name and by its number.
+TEST(PathSys, EverySyntaxByNameAndNumber)
 {
-    for (const char *name : {"vms", "NT", "Mac"}) {
+    struct {
+        const char *name;
+        int os;
+        bool (*is)(PathSys *p);
+    } table[] = {
+        {"UNIX", PathSys::OsUNIX, [](PathSys *p) { return dynamic_cast<PathUNIX *>(p) != nullptr; }},
+        {"vms", PathSys::OsVMS, [](PathSys *p) { return dynamic_cast<PathVMS *>(p) != nullptr; }},
+        {"NT", PathSys::OsNT, [](PathSys *p) { return dynamic_cast<PathNT *>(p) != nullptr; }},
+        {"Mac", PathSys::OsMAC, [](PathSys *p) { return dynamic_cast<PathMAC *>(p) != nullptr; }},
+    };
+    for (auto &row : table) {
+        Error e;
+        std::unique_ptr<PathSys> byName(PathSys::Create(StrRef(row.name), &e));
+        ASSERT_NE(byName, nullptr) << row.name;
+        EXPECT_FALSE(e.Test());
+        EXPECT_TRUE(row.is(byName.get())) << row.name;
+        std::unique_ptr<PathSys> byNumber(PathSys::Create(row.os));
+        ASSERT_NE(byNumber, nullptr) << row.os;
+        EXPECT_TRUE(row.is(byNumber.get())) << row.os;
+    }
+    for (const char *name : {"VMS", "nt", "mac", "MAC", "Windows", ""}) {
         Error e;
         EXPECT_EQ(PathSys::Create(StrRef(name), &e), nullptr) << name;
         EXPECT_TRUE(e.CheckId(MsgSupp::BadOS)) << name;
     }
-    for (int os : {PathSys::OsVMS, PathSys::OsNT, PathSys::OsMAC})
-        EXPECT_EQ(PathSys::Create(os), nullptr) << os;
 }
 
 TEST(PathSys, UnescapeWild)
