@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -42,7 +43,12 @@ class ModelDepot : public ::testing::Test {
     TempDir home;
     TestServer server{Q9_SOURCE_DIR};
 
-    void SetUp() override { env.Set("HOME", home.path); }
+    void SetUp() override
+    {
+        env.Set("HOME", home.path);
+        env.Set("Q9TICKETS", home.Path("tickets"));
+        env.Set("Q9TRUST", home.Path("trust"));
+    }
 
     // One tagged connection as a user on a client.
     struct Session {
@@ -78,6 +84,13 @@ class ModelDepot : public ::testing::Test {
         {
             RecordingUser ui;
             return Run(ui, cmd, args);
+        }
+        // What "print -q" of a file delivers, as the user's events.
+        std::string Print(const std::string &file)
+        {
+            RecordingUser ui;
+            Run(ui, "print", {"-q", file});
+            return ui.Joined();
         }
     };
 
@@ -124,9 +137,7 @@ TEST_F(ModelDepot, ReadsAgreeAboutTheFixture)
     EXPECT_EQ(Field(filelog, 0, "change1"), "1");
     EXPECT_EQ(Field(filelog, 0, "rev2"), "(none)");
 
-    RecordingUser text;
-    s.Run(text, "print", {"-q", "//depot/a.txt#1"});
-    EXPECT_EQ(text.Joined(), "text one\n\ndone\n");
+    EXPECT_EQ(s.Print("//depot/a.txt#1"), "text one\n\ndone\n");
     EXPECT_EQ(s.api.GetErrors(), 0);
     ASSERT_TRUE(server.Stop());
 }
@@ -290,6 +301,179 @@ TEST_F(ModelDepot, TheDemoDepotServes)
     EXPECT_EQ(s.Run("branches").size(), 1u);
     EXPECT_EQ(s.Run("clients").size(), 2u);
     EXPECT_EQ(s.api.GetErrors(), 0);
+    ASSERT_TRUE(server.Stop());
+}
+
+} // namespace
+
+namespace {
+
+// A workspace under a temporary root: the client's root, and the only
+// place the client library lets the server write.
+class ModelWorkspace : public ModelDepot {
+  protected:
+    TempDir ws;
+
+    void SetUp() override
+    {
+        ModelDepot::SetUp();
+        env.Set("Q9CLIENTPATH", ws.path);
+        std::string text = fixture;
+        std::string from = "root=/nonexistent/alice";
+        text.replace(text.find(from), from.size(), "root=" + ws.path);
+        ASSERT_TRUE(server.StartModel(text));
+    }
+
+    bool Writable(const std::string &path)
+    {
+        struct stat st = {};
+        return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR);
+    }
+
+    void Scribble(const std::string &path, const std::string &text)
+    {
+        chmod(path.c_str(), 0644);
+        ws.Write(path.substr(ws.path.size() + 1), text);
+    }
+};
+
+TEST_F(ModelWorkspace, SyncWritesTheFilesAndHaveShowsThem)
+{
+    Session s(server.Address(), "alice", "alice-ws");
+    RecordingUser ui;
+    s.Run(ui, "sync", {"-f"});
+    EXPECT_EQ(s.api.GetErrors(), 0) << ui.Joined();
+    EXPECT_EQ(ReadFile(ws.Path("a.txt")), "one\ntwo\n");
+    EXPECT_EQ(ReadFile(ws.Path("b.bin")), std::string("\x00\x01\xff", 3));
+    EXPECT_FALSE(Writable(ws.Path("a.txt"))) << "synced files are read-only";
+    auto have = s.Run("have");
+    ASSERT_EQ(have.size(), 2u);
+    EXPECT_EQ(Field(have, 0, "depotFile"), "//depot/a.txt");
+    EXPECT_EQ(Field(have, 0, "haveRev"), "2");
+    EXPECT_EQ(Field(have, 0, "path"), ws.Path("a.txt"));
+    EXPECT_EQ(Field(have, 1, "haveRev"), "1");
+
+    RecordingUser back;
+    s.Run(back, "sync", {"//depot/a.txt#1"});
+    EXPECT_EQ(ReadFile(ws.Path("a.txt")), "one\n");
+    s.Run(back, "sync", {"//depot/b.bin#none"});
+    EXPECT_NE(access(ws.Path("b.bin").c_str(), F_OK), 0) << "#none removes the file";
+    have = s.Run("have");
+    ASSERT_EQ(have.size(), 1u);
+    EXPECT_EQ(Field(have, 0, "haveRev"), "1");
+    EXPECT_EQ(s.api.GetErrors(), 0) << back.Joined();
+    ASSERT_TRUE(server.Stop());
+}
+
+TEST_F(ModelWorkspace, EditThenSubmitMakesAChangeThatEveryReadShows)
+{
+    Session s(server.Address(), "alice", "alice-ws");
+    RecordingUser ui;
+    s.Run(ui, "sync", {"-f"});
+    s.Run(ui, "edit", {ws.Path("a.txt")});
+    EXPECT_TRUE(Writable(ws.Path("a.txt"))) << "edit makes the file writable";
+    Scribble(ws.Path("a.txt"), "one\ntwo\nthree\n");
+    s.Run(ui, "submit", {"-d", "Add three."});
+    EXPECT_EQ(s.api.GetErrors(), 0) << ui.Joined();
+    EXPECT_FALSE(Writable(ws.Path("a.txt"))) << "submitted files are read-only again";
+
+    auto describe = s.Run("describe", {"-s", "3"});
+    EXPECT_EQ(Field(describe, 0, "status"), "submitted");
+    EXPECT_EQ(Field(describe, 0, "depotFile0"), "//depot/a.txt");
+    EXPECT_EQ(Field(describe, 0, "rev0"), "3");
+    EXPECT_EQ(Field(describe, 0, "desc"), "Add three.\n");
+    auto changes = s.Run("changes", {"-m", "1", "//depot/a.txt"});
+    EXPECT_EQ(Field(changes, 0, "change"), "3");
+    auto filelog = s.Run("filelog", {"//depot/a.txt"});
+    EXPECT_EQ(Field(filelog, 0, "rev0"), "3");
+    EXPECT_EQ(Field(filelog, 0, "change0"), "3");
+    auto fstat = s.Run("fstat", {"-Ol", "//depot/a.txt"});
+    EXPECT_EQ(Field(fstat, 0, "headRev"), "3");
+    EXPECT_EQ(Field(fstat, 0, "haveRev"), "3");
+    EXPECT_EQ(Field(fstat, 0, "fileSize"), "14");
+    EXPECT_EQ(Field(fstat, 0, "action"), "(none)");
+    EXPECT_EQ(s.Print("//depot/a.txt"), "text one\ntwo\nthree\n\ndone\n");
+    ASSERT_TRUE(server.Stop());
+}
+
+TEST_F(ModelWorkspace, RevertUndoesAnOpenAndItsWorkspaceFile)
+{
+    Session s(server.Address(), "alice", "alice-ws");
+    RecordingUser ui;
+    s.Run(ui, "sync", {"-f"});
+    s.Run(ui, "edit", {"//depot/a.txt"});
+    Scribble(ws.Path("a.txt"), "scribbled\n");
+    EXPECT_EQ(Field(s.Run("opened"), 0, "action"), "edit");
+    s.Run(ui, "revert", {"//depot/a.txt"});
+    EXPECT_EQ(s.api.GetErrors(), 0) << ui.Joined();
+    EXPECT_TRUE(s.Run("opened").empty());
+    EXPECT_EQ(ReadFile(ws.Path("a.txt")), "one\ntwo\n");
+    EXPECT_FALSE(Writable(ws.Path("a.txt")));
+    ASSERT_TRUE(server.Stop());
+}
+
+TEST_F(ModelDepot, TicketLevelLoginThroughTheClient)
+{
+    std::string text = fixture;
+    text.replace(text.find("user alice\n"), 11, "security ticket\nuser alice password=wonder\n");
+    ASSERT_TRUE(server.StartModel(text));
+    {
+        Session s(server.Address(), "alice", "alice-ws");
+        s.api.SetPassword("wonder");
+        RecordingUser refused;
+        s.Run(refused, "counter", {"change"});
+        EXPECT_NE(refused.Joined().find("please run 'q9 login'"), std::string::npos) << refused.Joined();
+        // As the login page does: every prompt gets the connection's password.
+        struct Login : RecordingUser {
+            void Prompt(const StrPtr &, StrBuf &rsp, int, Error *) override { rsp.Set("wonder"); }
+        } login;
+        s.Run(login, "login", {});
+        EXPECT_EQ(login.Joined(), "message info User alice logged in.\ndone\n");
+    }
+    std::string tickets = ReadFile(home.Path("tickets"));
+    EXPECT_NE(tickets.find("=alice:"), std::string::npos) << tickets;
+    {
+        // A new connection without a password finds the ticket.
+        Session s(server.Address(), "alice", "alice-ws");
+        EXPECT_EQ(Field(s.Run("counter", {"change"}), 0, "value"), "2");
+        RecordingUser logout;
+        s.Run(logout, "logout", {});
+        EXPECT_EQ(logout.Joined(), "message info User alice logged out.\ndone\n");
+    }
+    Session s(server.Address(), "alice", "alice-ws");
+    RecordingUser after;
+    s.Run(after, "counter", {"change"});
+    EXPECT_NE(after.Joined().find("please run 'q9 login'"), std::string::npos) << after.Joined();
+    ASSERT_TRUE(server.Stop());
+}
+
+TEST_F(ModelDepot, PasswordChangeThroughTheClient)
+{
+    std::string text = fixture;
+    text.replace(text.find("user alice\n"), 11, "security password\nuser alice password=wonder\n");
+    ASSERT_TRUE(server.StartModel(text));
+    struct Answers : RecordingUser {
+        void Prompt(const StrPtr &msg, StrBuf &rsp, int, Error *) override
+        {
+            std::string text = S(msg);
+            rsp.Set(text.find("old") != std::string::npos ? "wonder" : "new secret");
+        }
+    };
+    {
+        Session s(server.Address(), "alice", "alice-ws");
+        s.api.SetPassword("wonder");
+        Answers ui;
+        s.Run(ui, "passwd", {});
+        EXPECT_EQ(ui.Joined(), "message info Password updated.\ndone\n");
+    }
+    Session old(server.Address(), "alice", "alice-ws");
+    old.api.SetPassword("wonder");
+    RecordingUser refused;
+    old.Run(refused, "counter", {"change"});
+    EXPECT_NE(refused.Joined().find("Q9PASSWD"), std::string::npos) << refused.Joined();
+    Session now(server.Address(), "alice", "alice-ws");
+    now.api.SetPassword("new secret");
+    EXPECT_EQ(Field(now.Run("counter", {"change"}), 0, "value"), "2");
     ASSERT_TRUE(server.Stop());
 }
 

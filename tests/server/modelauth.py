@@ -4,25 +4,64 @@ login asks for the password with a digest prompt (the answer is the MD5
 of the password's MD5 and a random token, and from level 29 on also of
 this server's address), then hands the client a ticket; the security
 check of every later command (modelserver.py) accepts that ticket.
-passwd asks for the old and the new password; the client answers a
-password prompt with the password's MD5, which is what the model keeps.
+passwd asks for the old password the same way and for the new one
+scrambled (the client encrypts it under the MD5 of a random value, the
+user name and, from level 20, the old password's MD5 it remembers), so
+that no password crosses the connection in a form that gives it away.
 """
 
 import secrets
 import time
 
+import scrambler
 from modelserver import CmdError
 from modelstate import md5hex
 
 TICKET_HOURS = 12
 
 
-def _prompt(cmd, text, digest=None):
-    pairs = [("data", text), ("noecho", ""), ("confirm", "dm-Answer")]
-    if digest is not None:
-        pairs.append(("digest", digest))
+def _prompt(cmd, text, pairs=()):
+    pairs = [("data", text), ("noecho", ""), ("confirm", "dm-Answer")] + list(pairs)
     msg = cmd.ask(b"client-Prompt", pairs, ("dm-Answer",))
     return (msg.get(b"data") or b"").decode("ascii", "replace")
+
+
+def _digest_prompt(cmd, text, password_digest):
+    """Asks for a password with a digest prompt; whether the answer comes
+    from the password whose MD5 is password_digest. From level 20 on the
+    client remembers the MD5 of what was typed; the connection follows."""
+    m = cmd.model
+    token = secrets.token_hex(16).upper()
+    got = _prompt(cmd, text, [("digest", token)])
+    ok = password_digest is not None and got == login_answer(password_digest, token, m.level,
+                                                              cmd.conn.address)
+    if m.level >= 20:
+        cmd.conn.remembered_digest = password_digest if ok else None
+    return ok
+
+
+def _scrambled_prompt(cmd, text, user, last):
+    """Asks for a new password scrambled under the MD5 of a random value,
+    the user name and (from level 20) the remembered digest, which a prompt
+    with "data2" (the last one) makes the client forget. The password."""
+    m = cmd.model
+    mangle = secrets.token_hex(16).upper()
+    pairs = [("mangle", mangle), ("user", user)]
+    if last:
+        pairs.append(("data2", ""))
+    got = _prompt(cmd, text, pairs).encode()
+    key = mangle.encode() + user.encode("utf-8", "surrogateescape")
+    remembered = cmd.conn.remembered_digest if m.level >= 20 else None
+    if remembered:
+        key += remembered.encode()
+        if last:
+            cmd.conn.remembered_digest = None
+    if not got:
+        return b""
+    try:
+        return scrambler.decrypt(got, md5hex(key).encode())
+    except (scrambler.ScramblerError, ValueError):
+        raise CmdError("PasswordMismatch") from None
 
 
 def login_answer(password_digest, token, level, address):
@@ -59,12 +98,7 @@ def cmd_login(cmd):
     if known and password is None and m.security != "ticket":
         cmd.message("LoginNotNeeded")
         return
-    if known and password is None:
-        ok = True
-    else:
-        token = secrets.token_hex(16).upper()
-        got = _prompt(cmd, "Enter password: ", token)
-        ok = known and got == login_answer(password, token, m.level, cmd.conn.address)
+    ok = (known and password is None) or _digest_prompt(cmd, "Enter password: ", password)
     cmd.conn.event("login", user=name, result="ok" if ok else "refused")
     if not ok:
         raise CmdError("PasswordInvalid")
@@ -79,6 +113,7 @@ def cmd_login(cmd):
         cmd.call(b"client-SetPassword", [("data", ticket), ("output", "")])
     else:
         cmd.call(b"client-SetPassword", [("data", ticket), ("data2", "login"), ("user", user.name)])
+    cmd.conn.remembered_digest = None  # client-SetPassword empties it
     cmd.message("LoggedIn", user=user.name)
 
 
@@ -96,6 +131,7 @@ def cmd_logout(cmd):
     if not had and m.security == "ticket":
         raise CmdError("NotLoggedIn", user=user.name)
     cmd.call(b"client-SetPassword", [("data", ""), ("data2", "logout"), ("user", user.name)])
+    cmd.conn.remembered_digest = None
     cmd.message("LoggedOut", user=user.name)
 
 
@@ -110,16 +146,17 @@ def cmd_passwd(cmd):
             raise CmdError("NoSuchUser", user=name)
         old = user.password
     if old is not None:
-        given = (md5hex(flags["O"].encode()) if "O" in flags
-                 else _prompt(cmd, "Enter old password: "))
-        if given.upper() != old:
+        if "O" in flags:
+            ok = md5hex(flags["O"].encode()) == old
+        else:
+            ok = _digest_prompt(cmd, "Enter old password: ", old)
+        if not ok:
             raise CmdError("PasswordInvalid")
     if "P" in flags:
-        new = md5hex(flags["P"].encode()) if flags["P"] else ""
-        again = new
+        new = again = flags["P"].encode()
     else:
-        new = _prompt(cmd, "Enter new password: ")
-        again = _prompt(cmd, "Re-enter new password: ")
+        new = _scrambled_prompt(cmd, "Enter new password: ", user.name, False)
+        again = _scrambled_prompt(cmd, "Re-enter new password: ", user.name, True)
     if new != again:
         raise CmdError("PasswordMismatch")
     with m.lock:
@@ -130,7 +167,7 @@ def cmd_passwd(cmd):
             user.tickets.clear()
             cmd.message("PasswordNotSet")
             return
-        user.password = new.upper()
+        user.password = md5hex(new)
         user.tickets.clear()
         user.update = int(time.time())
     cmd.message("PasswordUpdated")

@@ -10,6 +10,7 @@ import subprocess
 import sys
 import tempfile
 
+import scrambler
 import test_server
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -97,6 +98,7 @@ class ModelClient(test_server.Client):
         self.password = password  # text, or a ticket
         self.unicode = unicode
         self.level = 0
+        self.remembered = None  # the password digest a digest prompt left
         self.input = None  # the form text for the next client-InputData
         self.prompt_answers = []  # texts for client-Prompt, in order
         self.merge_choice = None  # "merged", "theirs", "yours", "edit" or None (skip)
@@ -189,21 +191,37 @@ class ModelClient(test_server.Client):
         self.call(m.get(b"confirm"), (b"token", answer))
 
     def on_client_Prompt(self, m, res):
+        """Answers as the client does: a digest prompt with the MD5 of the
+        password salted with the digest value (and the server's address
+        above level 28), remembering the password's MD5 from level 20; a
+        scrambled prompt with the text encrypted under the MD5 of the
+        "mangle" value, the user and the remembered digest."""
         text = self.prompt_answers.pop(0) if self.prompt_answers else (self.password or "")
-        digest = m.get(b"digest")
+        digest, mangle = m.get(b"digest"), m.get(b"mangle")
         if text and digest is not None:
             answer = md5hex(text.encode())
+            if self.level >= 20:
+                self.remembered = answer.encode()
             if digest:
                 answer = md5hex(answer.encode() + digest)
             if self.level > 28:
                 answer = md5hex(answer.encode() + self.address)
             self.answer(m, "confirm", (b"data", answer.encode()), (b"daddr", self.address))
             return
-        if text and (m.has(b"noecho") or b"pass" in (m.get(b"data") or b"").lower()):
-            text = md5hex(text.encode())
-        self.answer(m, "confirm", (b"data", text.encode()))
+        if text and mangle is not None:
+            key = mangle + (m.get(b"user") or b"")
+            use = self.level >= 20 and self.remembered
+            if use:
+                key += self.remembered
+            answer = scrambler.encrypt(text.encode(), md5hex(key).encode())
+            if use and m.has(b"data2"):
+                self.remembered = None
+            self.answer(m, "confirm", (b"data", answer))
+            return
+        self.answer(m, "confirm", (b"data", b""))
 
     def on_client_SetPassword(self, m, res):
+        self.remembered = None
         if m.get(b"data2") == b"login":
             self.password = m.get(b"data").decode()
         elif m.get(b"data2") == b"logout":

@@ -233,6 +233,9 @@ class ModelConnection(Connection):
     def __init__(self, server, channel, number, address, peer):
         super().__init__(server, channel, number, address, peer)
         self.model = server.model
+        # The password digest the client remembers from a digest prompt
+        # (level 20 and above), which keys its scrambled answers.
+        self.remembered_digest = None
 
     def run_command(self, msg):
         import modelcmds  # the command table (imported late: it imports this module)

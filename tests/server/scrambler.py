@@ -26,11 +26,36 @@ def _reverse_bits(b):
     return int("{:08b}".format(b)[::-1], 2)
 
 
+def _round(halves, changed, feeding, key, kc):
+    """One round: the feeding half, through the S-boxes and the key bytes
+    from kc on, changes the other half. Returns the key counter after it.
+    The feeding half stays as it is, so the same round undoes itself."""
+    control = key[kc]
+    for jj in range(8):
+        byte = halves[feeding][jj]
+        low, high = byte & 0xF, byte >> 4
+        if (control >> jj) & 1:
+            t = SBOX1[high] << 4 | SBOX0[low]
+        else:
+            t = SBOX1[low] << 4 | SBOX0[high]
+        mixed = t ^ key[kc]
+        for j in range(8):
+            if (mixed >> PERMUTATION[j]) & 1:
+                halves[changed][(jj + DIFFUSION[j]) % 8] ^= 1 << j
+        if jj < 7:
+            kc = (kc + 1) % 16
+    return kc
+
+
+def _key_block(key):
+    return (bytes(key[:BLOCK]) + bytes(BLOCK))[:BLOCK]
+
+
 def encrypt_block(data, key, msb_first=False):
     """One 16-byte block under the first 16 bytes of key (zero-padded)."""
     if len(data) != BLOCK:
         raise ScramblerError("a block is 16 bytes")
-    key = (bytes(key[:BLOCK]) + bytes(BLOCK))[:BLOCK]
+    key = _key_block(key)
     if msb_first:
         data = bytes(_reverse_bits(b) for b in data)
         key = bytes(_reverse_bits(b) for b in key)
@@ -38,25 +63,26 @@ def encrypt_block(data, key, msb_first=False):
     changed, feeding = 0, 1
     kc = 0
     for _ in range(16):
-        control = key[kc]
-        for jj in range(8):
-            byte = halves[feeding][jj]
-            low, high = byte & 0xF, byte >> 4
-            if (control >> jj) & 1:
-                t = SBOX1[high] << 4 | SBOX0[low]
-            else:
-                t = SBOX1[low] << 4 | SBOX0[high]
-            mixed = t ^ key[kc]
-            for j in range(8):
-                if (mixed >> PERMUTATION[j]) & 1:
-                    halves[changed][(jj + DIFFUSION[j]) % 8] ^= 1 << j
-            if jj < 7:
-                kc = (kc + 1) % 16
+        kc = _round(halves, changed, feeding, key, kc)
         changed, feeding = feeding, changed
     out = bytes(halves[1] + halves[0])
     if msb_first:
         out = bytes(_reverse_bits(b) for b in out)
     return out
+
+
+def decrypt_block(data, key):
+    """The block that encrypt_block turned into data: the rounds undone in
+    reverse order (the cipher's own inverse, which a server needs to read
+    a scrambled password)."""
+    if len(data) != BLOCK:
+        raise ScramblerError("a block is 16 bytes")
+    key = _key_block(key)
+    halves = [bytearray(data[8:]), bytearray(data[:8])]
+    for r in reversed(range(16)):
+        changed = r % 2
+        _round(halves, changed, 1 - changed, key, (7 * r) % 16)
+    return bytes(halves[0] + halves[1])
 
 
 def hex_upper(data):
@@ -78,6 +104,15 @@ def encrypt(data, key):
         piece = data[at : at + BLOCK]
         out.append(hex_upper(encrypt_block(piece + bytes(BLOCK - len(piece)), key)))
     return b"".join(out)
+
+
+def decrypt(hex_text, key):
+    """The text that encrypt scrambled (its zero padding removed)."""
+    if len(hex_text) % (2 * BLOCK):
+        raise ScramblerError("pieces of 32 hexadecimal digits expected")
+    out = b"".join(decrypt_block(bytes.fromhex(hex_text[at : at + 2 * BLOCK].decode("ascii")), key)
+                   for at in range(0, len(hex_text), 2 * BLOCK))
+    return out.split(b"\0", 1)[0]
 
 
 def xor_hex(a, b):

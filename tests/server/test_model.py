@@ -675,6 +675,18 @@ class Security(ModelTest):
         model = self.stop()
         self.assertEqual(model.user("alice").password, md5hex(b"new one"))
 
+    def test_passwd_at_levels_with_and_without_the_remembered_digest(self):
+        for level in ("19", "25"):
+            with self.subTest(level=level):
+                self.server.stop()
+                self.server.close()
+                self.server = ModelServerProcess(self.fixture.replace("level 33", "level " + level),
+                                                 workspaces=self.root)
+                c = self.connect(password="wonder")
+                c.prompt_answers = ["wonder", "other", "other"]
+                self.assertEqual(c.run("passwd").lines, ["Password updated."])
+                self.assertEqual(self.connect(password="other").run("counter", "change").errors, [])
+
 
 class Tickets(ModelTest):
     fixture = FIXTURE.replace("level 33\n", "level 33\nsecurity ticket\n").replace(

@@ -41,6 +41,18 @@ class SharedVectors(unittest.TestCase):
                 seen.add(op)
         self.assertEqual(seen, {"block", "listing", "encrypt", "xor", "mask"})
 
+    def test_decrypt_undoes_encrypt(self):
+        for line, op, f in scrambler.read_vectors(VECTORS):
+            if op == "encrypt" and f[2] != b"-":
+                with self.subTest(line=line):
+                    self.assertEqual(scrambler.decrypt(f[2], unhex(f[0])), unhex(f[1]).rstrip(b"\0"))
+            if op == "block":
+                with self.subTest(line=line):
+                    self.assertEqual(scrambler.decrypt_block(bytes.fromhex(f[2].decode()), unhex(f[0])),
+                                     unhex(f[1]))
+        with self.assertRaises(scrambler.ScramblerError):
+            scrambler.decrypt(b"0" * 31, b"key")
+
     def test_wrong_sizes(self):
         for bad in (b"0" * 31, b"0" * 33):
             with self.assertRaises(scrambler.ScramblerError):
