@@ -417,6 +417,7 @@ bool NetSslTransport::SslHandshake(Error *e)
     int64_t limitMs = HandshakeLimitMs();
     Timer timer;
     timer.Start();
+    spoken = 1;
     for (;;) {
         ERR_clear_error();
         errno = 0;
@@ -502,6 +503,7 @@ int NetSslTransport::TryRead(NetIoPointers &io, Error *recvError)
     case SSL_ERROR_NONE:
         io.recvPtr += n;
         lastRead = 1;
+        spoken = 1;
         Q9DEBUG(DT_SSL, 4)
         q9debug.Printf("NetSslTransport::SendOrReceive recv %d bytes\n", n);
         return 1;
@@ -546,6 +548,7 @@ int NetSslTransport::TryWrite(NetIoPointers &io, Error *sendError)
     case SSL_ERROR_NONE:
         io.sendPtr += n;
         lastRead = 0;
+        spoken = 1;
         Q9DEBUG(DT_SSL, 4)
         q9debug.Printf("NetSslTransport send %d bytes\n", n);
         return 1;

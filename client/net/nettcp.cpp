@@ -442,6 +442,7 @@ int NetTcpTransport::TrySend(NetIoPointers &io, Error *sendError)
     if (n > 0) {
         io.sendPtr += n;
         lastRead = 0;
+        spoken = 1;
         Q9DEBUG(DT_NET, 4)
         q9debug.Printf("NetTcpTransport send %d bytes\n", (int)n);
         return 1;
@@ -460,6 +461,7 @@ int NetTcpTransport::TryRecv(NetIoPointers &io, Error *recvError)
     if (n > 0) {
         io.recvPtr += n;
         lastRead = 1;
+        spoken = 1;
         Q9DEBUG(DT_NET, 4)
         q9debug.Printf("NetTcpTransport recv %d bytes\n", (int)n);
         return 1;
@@ -619,7 +621,10 @@ void NetTcpTransport::CloseSocket()
 {
     if (lastRead)
         DrainBeforeClose();
-    DiscardWaiting(fd);
+    // A copy of the connection that never spoke (a server's own copy
+    // after the fork) leaves the bytes to the process that serves them.
+    if (spoken)
+        DiscardWaiting(fd);
     close(fd);
     fd = -1;
 }

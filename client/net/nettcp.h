@@ -98,6 +98,8 @@ class NetTcpTransport : public NetTransport {
     int fd;
     KeepAlive *keepAlive = nullptr;
     int lastRead = 0;
+    // Set once anything was sent or received through this transport.
+    int spoken = 0;
 
   private:
     int TrySend(NetIoPointers &io, Error *sendError);

@@ -607,6 +607,24 @@ TEST(NetTcp, ReadingAwayUnreadBytesStopsAtItsLimitAndNeverWaits)
     EXPECT_EQ(NetTcpTransport::DiscardWaiting(fd), 0);
 }
 
+// A server forks a child per connection and closes its own copy: that copy
+// never spoke, so its close must leave the request in the socket for the
+// child, which holds the same connection.
+TEST(NetTcp, CloseOfACopyThatNeverSpokeLeavesTheBytesToTheOtherHolder)
+{
+    SocketPair pair;
+    pair.Feed("GET / HTTP/1.0\r\n\r\n", false);
+    int fd = pair.transport->GetFd();
+    int child = dup(fd);
+    ASSERT_GE(child, 0);
+    pollfd arrived = {child, POLLIN, 0};
+    ASSERT_EQ(poll(&arrived, 1, 10000), 1);
+    pair.transport->Close();
+    NetTcpTransport served(child);
+    Error e;
+    EXPECT_EQ(Receive(&served, 18, &e), "GET / HTTP/1.0\r\n\r\n") << Fmt(e);
+}
+
 TEST(NetTcp, ConnectToAPeerThatNeverAnswersIsBounded)
 {
     Tunables t("net.maxwait=1");
