@@ -60,11 +60,17 @@ class ModelScenario:
             self.protocol.append((b"unicode", b""))
         self.compress = False
         self.require_login = False
+        # A unicode model refuses clients that do not translate, as the
+        # scripted server in unicode mode does.
+        self.unicode = model.unicode
         self.users = {}
         # A model server waits long for its clients' answers: it serves
         # whole test runs on a loaded machine, not one expectation.
         self.timeout = 60
         self.rules = []
+
+    def protocol_answer(self):
+        return list(self.protocol)
 
     def level(self):
         return self.model.level
