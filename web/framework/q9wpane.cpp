@@ -305,10 +305,14 @@ void q9wPane::SeqFieldOrder(const StrPtr &definition)
         StrBuf text(StrRef(p, en.length));
         const char *seq = strstr(text.Text(), "seq");
         const char *colon = seq ? strchr(seq, ':') : nullptr;
-        if (colon)
-            en.seq = atoi(colon + 1);
+        if (colon) {
+            int64_t n = StrPtr::ParseInt64(colon + 1);
+            en.seq = n < 0 || n > kMaxSeqEntries ? -1 : (int)n;
+        }
         p = entryEnd;
     }
+    if (p < end)
+        return; // more fields than the order holds: none is dropped
     StrBuf ordered;
     for (int position = 1; position <= count; ++position) {
         Entry *chosen = nullptr;
@@ -322,6 +326,9 @@ void q9wPane::SeqFieldOrder(const StrPtr &definition)
             return; // a gap nothing fills: the decoded order stays
         chosen->taken = 1;
         ordered.Append(chosen->p, chosen->length);
+        // The last entry may come without its end mark.
+        if (chosen->length < 2 || strncmp(chosen->p + chosen->length - 2, ";;", 2))
+            ordered.Append(";;");
     }
     Error e;
     std::unique_ptr<Spec> reordered(new Spec);

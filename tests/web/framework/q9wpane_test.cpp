@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/msgs.h"
+#include "support/spec.h"
 #include "sys/files/filesys.h"
 #include "tests/client/clienttest.h"
 #include "tests/lib/browserrequest.h"
@@ -683,6 +684,50 @@ TEST(PaneCommands, PageWithARealCommandLoadsInTheBrowser)
     EXPECT_FALSE(loaded.ScriptError()) << loaded.ConsoleText();
     EXPECT_NE(loaded.dom.find("denied \"&lt;d&gt;\""), std::string::npos) << loaded.dom;
     EXPECT_NE(loaded.dom.find("info &lt;one&gt;"), std::string::npos) << loaded.dom;
+}
+
+} // namespace
+
+namespace {
+
+std::string FieldOrder(const std::string &definition, int editable)
+{
+    Error e;
+    q9wPane pane(nullptr, nullptr);
+    pane.specEditable = editable;
+    pane.spec = new Spec(definition.c_str(), "", &e);
+    EXPECT_FALSE(e.Test()) << definition;
+    pane.SeqFieldOrder(StrRef(definition.c_str()));
+    std::string order;
+    for (int i = 0; i < pane.spec->Count(); ++i)
+        order += std::string(pane.spec->Get(i)->tag.Text()) + " ";
+    return order;
+}
+
+TEST(PaneSpec, FieldsOrderedBySeq)
+{
+    std::string many;
+    for (int i = 0; i < 60; ++i)
+        many += "F" + std::to_string(i) + ";code:" + std::to_string(300 + i) +
+                ";seq:" + std::to_string(60 - i) + ";;";
+    std::string manyOrder;
+    for (int i = 0; i < 60; ++i)
+        manyOrder += "F" + std::to_string(i) + " ";
+    struct Case {
+        std::string definition;
+        int editable;
+        std::string order;
+    } cases[] = {
+        {"A;code:1;seq:2;;B;code:2;seq:1;;C;code:3;;", 1, "B A C "},
+        {"A;code:1;;B;code:2;seq:1;;", 1, "B A "},
+        {"A;code:1;seq:2;;B;code:2;seq:1;;", 0, "A B "},     // not an editable form
+        {"A;code:1;seq:3;;B;code:2;seq:1;;", 1, "A B "},     // a gap: decoded order
+        {"A;code:1;seq:2;;B;code:2", 1, "B A "},             // the last mark missing
+        {"A;code:1;seq:99999999999;;B;code:2;;", 1, "A B "}, // out of range
+        {many, 1, manyOrder}, // more fields than the order holds: none dropped
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FieldOrder(c.definition, c.editable), c.order) << c.definition;
 }
 
 } // namespace
