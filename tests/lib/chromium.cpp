@@ -129,7 +129,11 @@ BrowserPage Chromium::DumpDom(const std::string &url, int limitMs)
         RemoveTree(profile);
         return page;
     }
-    std::string home = "HOME=" + profile;
+    // Everything the browser keeps per user goes into the fresh profile,
+    // whatever the environment names (a fresh machine's root may have
+    // none of these directories, or unwritable ones).
+    std::string home = "HOME=" + profile, config = "XDG_CONFIG_HOME=" + profile + "/config",
+                cache = "XDG_CACHE_HOME=" + profile + "/cache";
     pid_t parent = getpid();
     pid_t child = fork();
     if (child == 0) {
@@ -141,6 +145,8 @@ BrowserPage Chromium::DumpDom(const std::string &url, int limitMs)
         dup2(err[1], 2);
         childprocess::CloseFromThree();
         putenv(&home[0]);
+        putenv(&config[0]);
+        putenv(&cache[0]);
         execv(argv[0], argv.data());
         _exit(127);
     }
