@@ -8,6 +8,7 @@
 #include "support/debug.h"
 #include "support/md5.h"
 #include "support/msgs.h"
+#include "sys/files/fileiosymlink.h"
 #include "sys/files/filesys.h"
 
 namespace {
@@ -222,6 +223,8 @@ FileSys *NewClientFile(Client *client, int type, const StrPtr &path, Error *e)
         e->Set(CantHandleType) << path << StrPtr::FormatHex((uint32_t)type, word + sizeof(word));
         return nullptr;
     }
+    if (FileIOSymlink *link = dynamic_cast<FileIOSymlink *>(f))
+        link->SetTargetRoots(client->GetClientPath());
     f->contentCharSet = client->ContentCharSet();
     f->SetPath(path);
     return f;

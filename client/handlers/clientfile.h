@@ -29,7 +29,8 @@ class MD5;
 int DecodeFileType(const StrPtr *type);
 
 // A file object of the type for path, in the client's content character
-// set; null (with the error set) for a type without a file class.
+// set; null (with the error set) for a type without a file class. A
+// symbolic link the server makes may lead only where a file may be.
 FileSys *NewClientFile(Client *client, int type, const StrPtr &path, Error *e);
 
 // Reading or changing the mode goes through a symbolic link at the last

@@ -300,6 +300,49 @@ TEST_F(FileCalls, PathsOutsideTheRootAndTheCredentialFilesAreRefused)
               (std::set<std::string>{".tickets", ".trust", "hard", "out", "self", "sub"}));
 }
 
+// A symbolic link the server writes may lead only where a file may be:
+// its target, taken from the link's folder, lies under the roots.
+TEST_F(FileCalls, SymbolicLinkTargetsStayUnderTheRoots)
+{
+    std::string outside = dir.Path("outside");
+    mkdir(outside.c_str(), 0755);
+    symlink(outside.c_str(), W("out").c_str());
+    mkdir(W("sub").c_str(), 0755);
+    struct Row {
+        const char *name;
+        std::string link, target;
+        bool made;
+    } table[] = {
+        {"a file beside it", W("beside"), "a.txt", true},
+        {"up inside the root", W("sub/up"), "../a.txt", true},
+        {"a full path inside", W("full"), W("sub"), true},
+        {"a full path outside", W("abs"), "/etc/passwd", false},
+        {"up and out", W("sub/esc"), "../../outside/x", false},
+        {"through a linked folder", W("via"), "out/x", false},
+    };
+    for (const Row &row : table) {
+        SCOPED_TRACE(row.name);
+        FileUser ui;
+        ASSERT_NO_FATAL_FAILURE(Sync("    putfile " + Quoted(row.link) + " " +
+                                         Quoted(row.target + "\\n") + " type=4\n" +
+                                         Ack("file", row.made),
+                                     &ui));
+        char got[4096] = {};
+        ssize_t n = readlink(row.link.c_str(), got, sizeof(got) - 1);
+        if (row.made) {
+            EXPECT_EQ(ui.Joined(), "done\n");
+            EXPECT_EQ(std::string(got, n > 0 ? n : 0), row.target);
+        } else {
+            EXPECT_EQ(ui.Joined(), "handle-error File " + row.target +
+                                       " is not inside permitted filesystem path " + ws +
+                                       "\ndone\n");
+            EXPECT_EQ(n, -1) << "no link is made";
+        }
+    }
+    EXPECT_EQ(Entries(outside).size(), 0u);
+    EXPECT_EQ(Entries(W("sub")), (std::set<std::string>{"up"})) << "no temporary link is left";
+}
+
 TEST_F(FileCalls, TheTicketFileIsNeitherSentNorDeletedNorMoved)
 {
     dir.Write("ws/.tickets", "127.0.0.1:1=tester:SECRET\n");
