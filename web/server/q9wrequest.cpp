@@ -587,8 +587,8 @@ void q9wRequest::Connect(Error *e)
 
 void q9wRequest::Disconnect(Error *e)
 {
-    probeCache.passwordDone = 0;
-    probeCache.clientDone = 0;
+    probeCache.cached = 0;
+    probeCache.clientChecked = 0;
     if (!connected)
         return;
     // After the deadline the server is not waited for again.

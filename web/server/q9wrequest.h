@@ -45,13 +45,21 @@ class q9wHtml;
 // then on the Authorization header no longer decides who the user is.
 extern int ignoreBrowserAuth;
 
-// Cached results of the once-per-request credential and client probes.
+// Cached results of the credential probe (q9wPasswdTestView) for the
+// connection: `cached` once a probe came back clean, `clientChecked` once
+// the client check passed (a refusal is never cached). Disconnect clears
+// both, so a new connection probes afresh.
 struct q9wProbeCache {
-    int passwordDone = 0;
-    int clientDone = 0;
-    int clientResult = 0;
-    int passwordResults[7] = {};
-    StrBuf message;
+    int cached = 0;
+    int clientChecked = 0;
+    int clientRefused = 0;
+    int notInGroup = 0;
+    int passwordNeeded = 0;
+    int loginNeeded = 0;
+    int unicodeServer = 0;
+    int sslNeeded = 0;
+    int errorSeen = 0;
+    StrBuf text;
 };
 
 // One entry of the thumbnail cache.
@@ -189,6 +197,10 @@ class q9wRequest {
     int noDetailView = 0;
     int poHide = 0;
     int userFromBrowser = 0;
+    // The browser's own password or ticket is on the connection (set by
+    // the authentication); commands that act for the user, such as the
+    // login page's logout, run only then.
+    int browserSecret = 0;
     int tagged = 0;
     int macBrowser = 0;
     int pageLimit = 1048576;
