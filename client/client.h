@@ -41,7 +41,7 @@ class Client : public Rpc {
     // The server address used when neither a setting nor Q9PORT names one.
     static const char kDefaultPort[];
     // Flag bits.
-    enum { FLAG_IGNORE_PASSWD = 8 };
+    enum { FLAG_IGNORE_PASSWD = 8, FLAG_NO_TICKET_FILE = 16 };
 
     // Finds a server of the service type under name through zeroconf: the
     // answer's address and port ("address:port") into candidate, 1 when
@@ -133,6 +133,11 @@ class Client : public Rpc {
     void SetTicketFile(const StrPtr &v) { ticketFile.Set(v); }
     void SetUser(const StrPtr &v);
     void SetIgnorePassword() { flags |= FLAG_IGNORE_PASSWD; }
+    // Tickets are neither looked up in nor written to the ticket file: a
+    // login's ticket stays on this connection only (a front end that
+    // serves many users keeps each user's ticket itself).
+    void SetNoTicketFile() { flags |= FLAG_NO_TICKET_FILE; }
+    int NoTicketFile() const { return (flags & FLAG_NO_TICKET_FILE) != 0; }
     // A password (a ticket) that came from the ticket file entry of the
     // server address source, and belongs to that address only.
     void SetPasswordFrom(const StrPtr &v, const StrPtr &source);

@@ -108,6 +108,7 @@ class ClientApi : public StrDict {
         client->SetTranslation(output, content, fnames, dialog);
     }
     void SetIgnorePassword() { client->SetIgnorePassword(); }
+    void SetNoTicketFile() { client->SetNoTicketFile(); }
     // Off by default; see Client::SetZeroconfFallback.
     void SetZeroconfFallback(int on) { client->SetZeroconfFallback(on); }
     // The library's identification: product, platform, release and change.

@@ -132,7 +132,10 @@ void Client::SetPasswordFrom(const StrPtr &v, const StrPtr &source)
 // looked up afresh, so that no ticket goes to a server it was not made for.
 const StrPtr &Client::GetPassword()
 {
-    if (password.Length() && (!ticketKey.Length() || ticketKey == serverAddress))
+    // Without an address named by the server, a ticket belongs to the
+    // address connected to, as the lookup below takes it.
+    const StrPtr &address = serverAddress.Length() ? serverAddress : GetPort();
+    if (password.Length() && (!ticketKey.Length() || ticketKey == address))
         return password;
     password.Clear();
     password2.Clear();
@@ -145,9 +148,9 @@ void Client::LookupPassword()
 {
     StrBuf name;
     PasswordLookupName(name);
-    if (serverAddress.Length())
+    if (serverAddress.Length() && !NoTicketFile())
         FromTicketFile(serverAddress, name);
-    if (!password.Length())
+    if (!password.Length() && !NoTicketFile())
         FromTicketFile(GetPort(), name);
     if (flags & FLAG_IGNORE_PASSWD)
         return;

@@ -265,8 +265,11 @@ void UpdateTickets(Client *client, const StrPtr &ticketUser, const StrPtr &value
         // Any other address the server names falls back to the one the
         // client connected to.
         StrBuf port(AddressAllowed(client, named) ? *named : client->GetPort());
-        TicketFile(&client->GetTicketFile()).UpdateTicket(port, ticketUser, value, 0, e);
+        if (!client->NoTicketFile())
+            TicketFile(&client->GetTicketFile()).UpdateTicket(port, ticketUser, value, 0, e);
         client->SetPasswordFrom(value, port);
+    } else if (client->NoTicketFile()) {
+        return;
     } else if (data2 && *data2 == kLogout) {
         if (AddressAllowed(client, named))
             TicketFile(&client->GetTicketFile()).UpdateTicket(*named, ticketUser, value, 1, e);

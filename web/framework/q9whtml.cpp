@@ -251,6 +251,16 @@ q9wHtml &q9wHtml::HeadEnd(const char *host)
     return *this;
 }
 
+q9wHtml &q9wHtml::MetaRefresh(int seconds, const char *url)
+{
+    StrBuf content;
+    content << seconds << "; URL=" << url;
+    *this << "<META";
+    Attr("http-equiv", "Refresh").Attr("content", content.Text());
+    *this << ">\n";
+    return *this;
+}
+
 q9wHtml &q9wHtml::BodyStart(const char *bgcolor, const char *link, const char *vlink,
                             const char *leftmargin, const char *topmargin, const char *marginwidth,
                             const char *marginheight, const char *eventName, const char *eventCode)

@@ -81,6 +81,8 @@ class q9wHtml : public StrBuf {
     q9wHtml &RssLink(const char *title, const char *href);
     q9wHtml &Base(const char *url, int https);
     q9wHtml &HeadEnd(const char *host = nullptr);
+    // A META element that loads url after the given seconds.
+    q9wHtml &MetaRefresh(int seconds, const char *url);
     q9wHtml &BodyStart(const char *bgcolor, const char *link, const char *vlink,
                        const char *leftmargin, const char *topmargin, const char *marginwidth,
                        const char *marginheight, const char *eventName = nullptr,

@@ -5,15 +5,24 @@
 #include <ctime>
 
 #include "support/debug.h"
+#include "sys/charset/charsetapi.h"
 #include "sys/enviro.h"
 #include "sys/hostinfo.h"
 #include "web/chrome/actiontexts.h"
 #include "web/framework/q9werrorview.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wview.h"
+#include "web/server/actioncodes.h"
+#include "web/server/codecs.h"
 #include "web/server/q9wcookies.h"
 #include "web/server/q9wdispatch.h"
 #include "web/server/q9worigin.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
+#include "web/session/q9wauthview.h"
+#include "web/session/q9wloginview.h"
+#include "web/session/q9wlogoutview.h"
+#include "web/session/q9wpasswdtestview.h"
 
 int pendingFirstConnection = 1;
 
@@ -152,6 +161,13 @@ q9wThread::q9wThread(NetTransport *t, Options *opts, const StrPtr &hp, const Str
     if (Opt('l'))
         localOnly = 1;
     api.SetProtocol("enableStreams", "yes");
+    // Browsers bring their own passwords: neither Q9PASSWD nor the ticket
+    // file of the web host is used for them, and their tickets live in
+    // their login cookies, not on the host.
+    if (!noAuth) {
+        api.SetIgnorePassword();
+        api.SetNoTicketFile();
+    }
 }
 
 q9wThread::~q9wThread()
@@ -268,14 +284,24 @@ int q9wThread::Serve(StrBuf &entry, int &entryWritten)
     } else {
         if (NeedsApi56(action))
             api.SetProtocol("api", "56");
-        // The local-only rule, authentication, the connection checks and
-        // the browse-only rule come here with the browser sessions.
-        if (log && action != 20) {
-            entry << "User: " << api.GetUser() << "\tClient: " << api.GetClient() << "\n";
-            LogRequest(entry);
-            entryWritten = 1;
+        int skipLogLine = 0;
+        if (Access(entry, skipLogLine)) {
+            action = request->action;
+            if (log && action != 20 && !skipLogLine)
+                entry << "User: " << api.GetUser() << "\tClient: " << api.GetClient() << "\n";
+            if (viewerModes && !IsBrowseOnlyAction((unsigned)action)) {
+                ShowError("Operation not allowed in browse-only mode.", "browseonly");
+                Error e;
+                request->Disconnect(&e);
+            } else {
+                if (log && action != 20) {
+                    LogRequest(entry);
+                    entryWritten = 1;
+                }
+                Dispatch(action);
+            }
         }
-        Dispatch(action);
+        action = request->action;
     }
     if (request->Ended()) {
         StrBuf note;
@@ -325,21 +351,6 @@ void q9wThread::ReadBlockStates()
     StrBuf value;
     if (cookie && q9wCookies::Find(*cookie, "Q9WStates", value))
         request->statesCookie.Set(value.Length() ? value.Text() : "0");
-}
-
-int q9wThread::CheckConnection()
-{
-    if (request->connected)
-        return 1;
-    Error e;
-    request->Connect(&e);
-    if (e.GetSeverity() < E_WARN)
-        return 1;
-    StrBuf text;
-    e.Fmt(&text, EF_NEWLINE);
-    ShowError(text.Text());
-    pageSent = 1;
-    return 0;
 }
 
 void q9wThread::ShowError(const char *text, const char *helpTopic)
@@ -419,3 +430,427 @@ void q9wThread::AppendLoggedHeaders(StrDict &head, StrBuf &out)
 }
 
 void q9wThread::LogRequest(const StrBuf &text) { q9wRequest::ReportToLog(log, text); }
+
+// --- access: authentication and the connection checks --------------------
+
+namespace {
+
+// The action codes that stay reachable in multi-user mode before a
+// client is chosen.
+const int kWithoutClient[] = {0, 15, 21, 75, 79, 80, 97, 102, 168, 169, 183, 186, 188};
+
+const int kMaxCredentials = 127;
+
+// A user name from the browser: not empty, no leading "-" (it becomes a
+// command argument), no control character.
+bool IsUserName(const StrPtr &user)
+{
+    if (!user.Length() || user[0] == '-')
+        return false;
+    for (const char *p = user.Text(); p < user.End(); ++p)
+        if ((unsigned char)*p < ' ' || *p == 0x7f)
+            return false;
+    return true;
+}
+
+// A client name taken from a cookie or a form: also no path separators,
+// no "..", no blanks.
+bool IsClientName(const StrPtr &name)
+{
+    if (!IsUserName(name) || strstr(name.Text(), ".."))
+        return false;
+    for (const char *p = name.Text(); p < name.End(); ++p)
+        if (*p == '/' || *p == '\\' || *p == ' ')
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool q9wThread::ReadDefaultsCookie()
+{
+    StrPtr *cookie = web.GetVar("cookie");
+    const char *at = cookie ? strstr(cookie->Text(), "Q9WDefaults=") : nullptr;
+    if (!at)
+        return false;
+    at += strlen("Q9WDefaults=");
+    const char *end = *at ? strchr(at + 1, '@') : nullptr;
+    if (end)
+        request->defaultsCookie.Set(at, (int)(end + 1 - at));
+    else
+        request->defaultsCookie.Set(at);
+    return true;
+}
+
+// Basic first (unless a login cookie took over), else the login cookie.
+int q9wThread::BrowserCredentials(StrBuf &user, StrBuf &password, int &fromCookie)
+{
+    StrPtr *authorization = web.GetVar("authorization");
+    StrPtr *cookie = web.GetVar("cookie");
+    int action = request->action;
+    fromCookie = 0;
+    if (authorization && !ignoreBrowserAuth) {
+        const char *text = authorization->Text();
+        const char *blank = strchr(text, ' ');
+        if (strncmp(text, "Basic", 5) || !blank)
+            return 0;
+        char decoded[kMaxCredentials + 2];
+        int n = Base64DecodeStrict(blank + 1, decoded, kMaxCredentials + 1);
+        if (n <= 0 || n > kMaxCredentials)
+            return 0;
+        const char *colon = (const char *)memchr(decoded, ':', n);
+        if (decoded[0] == ':' || memchr(decoded, 0, n))
+            return 0;
+        if (colon) {
+            user.Set(decoded, (int)(colon - decoded));
+            password.Set(colon + 1, (int)(decoded + n - colon - 1));
+        } else {
+            user.Set(decoded, n);
+        }
+        return 1;
+    }
+    if (action == 20)
+        return 2;
+    if (!cookie) {
+        if (request->url == "/favicon.ico") {
+            request->action = 20;
+            return 2;
+        }
+        if (action == 21) {
+            request->show = 0x103;
+            return 2;
+        }
+        return 0;
+    }
+    // A login or logout asked for: refused, but the cookie's user and
+    // ticket are kept (3) so that the login page logs that very session
+    // out.
+    if (request->query.GetVar("pw") && !(Opt('M') && action == 168))
+        return request->ReadLoginCookie(user, password) ? 3 : 0;
+    if (!request->ReadLoginCookie(user, password)) {
+        if (action == 21) {
+            request->show = 0x103;
+            return 2;
+        }
+        return 0;
+    }
+    fromCookie = 1;
+    return 1;
+}
+
+int q9wThread::AcceptUser(const StrBuf &user)
+{
+    if (!IsUserName(user))
+        return 0;
+    const StrPtr &configured = api.GetUser();
+    if (authViewer) {
+        if (StrPtr::FoldCompare(user.Text(), configured.Text()))
+            api.SetUser(user);
+    } else if (StrPtr::FoldCompare(user.Text(), configured.Text())) {
+        if (configured != "@")
+            return 0;
+        api.SetUser(user);
+        request->userFromBrowser = 1;
+    }
+    request->CheckStateUser();
+    return 1;
+}
+
+// Multi-user mode: the client from the state, a browse-only login, or
+// the client choice.
+int q9wThread::ChooseClient()
+{
+    StrPtr *cl = request->state.GetVar("cl");
+    if (cl && cl->Length())
+        return 1;
+    if (!cl && request->state.GetVar("bo")) {
+        multiUser = 0;
+        authViewer = 1;
+        viewerModes = 1;
+        request->userFromBrowser = 0;
+        request->viewerAuth = 1;
+        request->viewerMode = 1;
+        Enviro settings;
+        const char *client = settings.Get("Q9CLIENT");
+        if (client && *client)
+            api.SetClient(client);
+        return 1;
+    }
+    if (request->url == "/favicon.ico") {
+        request->action = 20;
+        return 2;
+    }
+    bool allowed = false;
+    for (int code : kWithoutClient)
+        allowed = allowed || request->action == code;
+    if (!allowed)
+        request->action = 182;
+    return 1;
+}
+
+// The probe with the client check, the group rule, and the login to a
+// ticket-based server.
+int q9wThread::ProbeAndLogin(const StrBuf &password, int fromCookie, int &probed)
+{
+    probed = 0;
+    if (!CheckConnection() || request->probeCache.passwordNeeded)
+        return 0;
+    probed = 1;
+    q9wPasswdTestView probe(request);
+    probe.checkClient = 1;
+    probe.Display();
+
+    if (probe.notInGroup && multiUser) {
+        logNote.Clear();
+        logNote << "User " << api.GetUser() << " in not a member of Group " << group << ".";
+        printf("%s\n", logNote.Text());
+        fflush(stdout);
+        return 0;
+    }
+    if (probe.clientRefused && !probe.errorSeen && !probe.passwordNeeded &&
+        request->action != 0) {
+        q9wStrBuf text;
+        if (probe.errorText.Length()) {
+            text << probe.errorText;
+        } else {
+            text << "Only clients owned by '";
+            text.HtmlEscape(api.GetUser(), request->unicode, 0);
+            text << "' can be used.";
+        }
+        // The client choice comes with its page; until then the refusal
+        // names the settings, where the client is changed.
+        StrBuf settings;
+        request->StateLink(settings, nullptr, "path", "//");
+        StrBuf link;
+        q9wURL::MakeURL(link, settings.Text(), 79, nullptr, request->unicode);
+        q9wHtml html;
+        html << text << "<br>Please click ";
+        html.Anchor(link.Text()) << "Settings";
+        html.AnchorEnd() << " to change your client<br>or to log out and then log in as a "
+                            "different user.";
+        StrBuf message(html);
+        q9wErrorView(request, &message, 0, nullptr, nullptr, q9wErrorView::MessageHtml)
+            .Display();
+        pageSent = 1;
+        return 0;
+    }
+    if (probe.errorSeen && strstr(probe.errorText.Text(), " has not been enabled by 'q9 protect'")) {
+        q9wStrBuf html;
+        html << "Error: ";
+        html.HtmlEscape(probe.errorText, request->unicode, 0);
+        html << "<br>Contact your Quorvant administrator or use your browser's Back button to "
+                "login as a different user.";
+        StrBuf message(html);
+        q9wErrorView(request, &message, 0, nullptr, nullptr, q9wErrorView::MessageHtml)
+            .Display();
+        pageSent = 1;
+        return 0;
+    }
+    // The server refused the browser's password: the login page follows.
+    if (probe.errorSeen && strstr(probe.errorText.Text(), "Password invalid"))
+        return 0;
+
+    const StrPtr *server2 = api.GetProtocol("server2");
+    if (server2 && server2->Atoi() > 17) {
+        if (!noAuth)
+            ignoreBrowserAuth = 1;
+        if (request->query.GetVar("pw")) {
+            api.SetPassword(password);
+            passwordSet = 1;
+            q9wLoginView login(request);
+            login.RunLogin();
+            return 0;
+        }
+        if (probe.loginNeeded) {
+            // A ticket that no longer works asks for a new login; a
+            // browser password logs in with it.
+            if (fromCookie)
+                return 0;
+            q9wLoginView login(request);
+            login.RunLogin();
+            if (login.passwordInvalid)
+                return 0;
+        }
+        return 1;
+    }
+    // An older server takes no login cookie alone.
+    if (fromCookie)
+        return 0;
+    api.SetPassword(password);
+    passwordSet = 1;
+    return 1;
+}
+
+int q9wThread::Authenticate()
+{
+    if (web.GetVar("cookie") && request->action != 20 && ReadDefaultsCookie()) {
+        // The saved defaults' redirects (a URL without a state block, and
+        // "&D=1" from another site) come with the form-post relocation.
+        if (multiUser && request->action == 0) {
+            const char *cl = strstr(request->defaultsCookie.Text(), "&cl=");
+            const char *end = cl ? strpbrk(cl + 4, "&@#/:\\") : nullptr;
+            if (end) {
+                StrBuf client;
+                client.Set(cl + 4, (int)(end - cl - 4));
+                if (IsClientName(client))
+                    api.SetClient(client);
+            }
+        }
+    }
+    if (request->action == 202)
+        return 1;
+
+    StrBuf user, password;
+    int fromCookie = 0;
+    int got = BrowserCredentials(user, password, fromCookie);
+    if (got == 3 && password.Length() && AcceptUser(user)) {
+        api.SetPassword(password);
+        request->browserSecret = 1;
+    }
+    if (got != 1)
+        return got == 2;
+    // No browser is served on the web host's own credentials.
+    if (!password.Length() || !AcceptUser(user))
+        return 0;
+    if (request->action == 20)
+        return 1;
+    if (multiUser && ChooseClient() == 2)
+        return 1;
+
+    api.SetPassword(password);
+    request->browserSecret = 1;
+    int probed = 0;
+    int result = ProbeAndLogin(password, fromCookie, probed);
+    if (!probed && !pageSent)
+        api.SetPassword(password);
+    return result;
+}
+
+// A Unicode server needs a character set this program knows.
+int q9wThread::CheckConnection()
+{
+    if (request->connected)
+        return 1;
+    Error e;
+    request->Connect(&e);
+    if (e.GetSeverity() >= E_WARN) {
+        StrBuf text;
+        e.Fmt(&text, EF_NEWLINE);
+        ShowError(text.Text());
+        pageSent = 1;
+        return 0;
+    }
+    q9wPasswdTestView probe(request);
+    probe.Display();
+    if (probe.sslNeeded) {
+        ShowError("Failed client connect, server using SSL. Client must add SSL protocol prefix "
+                  "to Q9PORT.");
+        pageSent = 1;
+        return 0;
+    }
+    if (probe.passwordNeeded && noAuth && Opt('P')) {
+        api.SetPassword(*Opt('P'));
+        q9wLoginView login(request);
+        login.RunLogin();
+        if (!login.passwordInvalid) {
+            q9wPasswdTestView again(request);
+            again.Display();
+        }
+    }
+    if (probe.errorSeen && probe.unicodeServer) {
+        const StrPtr &charset = api.GetCharset();
+        if (!charset.Length()) {
+            ShowError("Q9CHARSET must be set in order to connect to a unicode server.");
+            pageSent = 1;
+            return 0;
+        }
+        Error d;
+        request->Disconnect(&d);
+        int id = CharSetApi::Lookup(charset.Text());
+        if (id < 0) {
+            StrBuf text;
+            text << "Invalid Q9CHARSET name: " << charset;
+            ShowError(text.Text());
+            pageSent = 1;
+            return 0;
+        }
+        api.SetTranslation(1, id, 1, 1);
+        Error again;
+        request->Connect(&again);
+        if (again.GetSeverity() >= E_WARN) {
+            StrBuf text;
+            again.Fmt(&text, EF_NEWLINE);
+            ShowError(text.Text());
+            pageSent = 1;
+            return 0;
+        }
+        request->unicode = 1;
+    }
+    // The connection stays: the browser's password is on it already, so
+    // the probe's answer holds for the rest of the request.
+    return 1;
+}
+
+// --- the road's access rules ----------------------------------------------
+
+void q9wThread::ShowLoginPage()
+{
+    q9wAuthView(request).Display();
+    pageSent = 1;
+}
+
+bool q9wThread::Access(StrBuf &, int &skipLogLine)
+{
+    if (localOnly && !request->IsLocal()) {
+        StrBuf text;
+        text << "Error: This Q9Web is restricted to local access from " << api.GetHost() << ".";
+        q9wErrorView(request, &text, 1, nullptr, nullptr).Display();
+        return false;
+    }
+    if (firstConnection && request->action == 202) {
+        firstConnection = 0;
+        if (!noAuth)
+            return true;
+    } else if (!noAuth) {
+        if (firstConnection) {
+            ShowLoginPage();
+            return false;
+        }
+        if (!Authenticate()) {
+            if (!pageSent)
+                ShowLoginPage();
+            return false;
+        }
+        if (!request->query.GetVar("pw"))
+            return true;
+        // A login or logout asked for again.
+        if (!CheckConnection())
+            return false;
+        q9wPasswdTestView probe(request);
+        probe.Display();
+        const StrPtr *server2 = api.GetProtocol("server2");
+        if ((probe.loginNeeded && passwordSet) || (server2 && server2->Atoi() > 17)) {
+            q9wLoginView login(request);
+            login.RunLogin();
+        } else if (probe.passwordNeeded) {
+            ShowLoginPage();
+            Error e;
+            request->Disconnect(&e);
+            return false;
+        }
+        if (!noAuth)
+            return true;
+    }
+    if (!CheckConnection())
+        return false;
+    if (web.GetVar("cookie")) {
+        if (request->action == 20) {
+            skipLogLine = 1;
+            return true;
+        }
+        // A URL without a state block under saved defaults is redirected
+        // to them by the form-post relocation once it is built.
+        ReadDefaultsCookie();
+    }
+    return true;
+}

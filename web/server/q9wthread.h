@@ -38,8 +38,20 @@ class q9wThread : public Thread {
     void StartLogEntry(StrBuf &entry);
     static void AppendLoggedHeaders(StrDict &head, StrBuf &out);
 
-    // Connects the request to the server; on failure shows the error on
-    // an error page, sets pageSent and returns 0.
+    // Decides whether the request may reach the server and as whom: the
+    // browser's user and password from HTTP Basic or the login cookie,
+    // checked against the configured user or taken over in the multi-user
+    // and authenticated-viewer modes; the client choice, the group rule
+    // and the login to a ticket-based server. 1: go on; 0: refused (a page
+    // was written when pageSent is set, else the login page follows).
+    // A browser is never served on the web host's own credentials: an
+    // empty password is refused, and the browser's own password or ticket
+    // always goes on its connection.
+    int Authenticate();
+    // Connects the request to the server and checks what the server said
+    // of the connection (an SSL-only server, a Unicode server without a
+    // character set, a password -P can give); on failure shows the error
+    // on an error page, sets pageSent and returns 0.
     int CheckConnection();
     // Answers the request with the page of its action code.
     void Dispatch(int action);
@@ -86,4 +98,19 @@ class q9wThread : public Thread {
     void ReadBlockStates();
     // An error page with a plain-text message.
     void ShowError(const char *text, const char *helpTopic = nullptr);
+    // The access rules of the request road: local-only, the first
+    // connection, authentication, a login or logout ("pw"), the connection
+    // and the saved defaults. False when the request ends here.
+    bool Access(StrBuf &entry, int &skipLogLine);
+    // The login page.
+    void ShowLoginPage();
+    // The user and password of HTTP Basic or of the login cookie.
+    int BrowserCredentials(StrBuf &user, StrBuf &password, int &fromCookie);
+    // The steps of Authenticate after the credentials: user, client
+    // choice, probe.
+    int AcceptUser(const StrBuf &user);
+    int ChooseClient();
+    int ProbeAndLogin(const StrBuf &password, int fromCookie, int &probed);
+    // Q9WDefaults into the request's defaults-cookie text; false without.
+    bool ReadDefaultsCookie();
 };

@@ -184,6 +184,54 @@ TEST_F(Logins, TicketLevelServerLoginThenTicketThenLogout)
     EXPECT_EQ(LoginResults(), (std::vector<std::string>{"ann ok", "ann ok", "ann refused"}));
 }
 
+// A front end keeps each user's ticket itself: with no ticket file the
+// login's ticket stays on the connection (also when the server named no
+// address of its own), the file is never read or written, and a logout
+// leaves it alone.
+TEST_F(Logins, WithoutTicketFileTheTicketStaysOnTheConnection)
+{
+    Start("protocol server2=33 security=3\n"
+          "command login\n"
+          "    password digest noecho\n"
+          "    ticket value=00112233445566778899AABBCCDDEEFF\n"
+          "command info login\n"
+          "    send client-OutputInfo data=in\n"
+          "command logout\n"
+          "    ticket data2=logout\n");
+    std::string before = server->Address() + "=ann:FFEEDDCCBBAA99887766554433221100\n";
+    dir.Write("tickets", before);
+
+    std::unique_ptr<Client> c(new Client);
+    c->SetPort(server->Address().c_str());
+    c->SetUser("ann");
+    c->SetNoTicketFile();
+    Error e;
+    c->Init(&e);
+    ASSERT_FALSE(e.Test()) << Fmt(e);
+    LoginUser login;
+    login.answers = {"secret"};
+    c->Run("login", &login);
+    EXPECT_EQ(login.Joined(), "done\n");
+    EXPECT_STREQ(c->GetPassword().Text(), "00112233445566778899AABBCCDDEEFF");
+    RecordingUser info, logout;
+    c->Run("info", &info);
+    c->Run("logout", &logout);
+    c->Release(&e);
+
+    // Without a password nothing is looked up in the file.
+    std::unique_ptr<Client> d(new Client);
+    d->SetPort(server->Address().c_str());
+    d->SetUser("ann");
+    d->SetNoTicketFile();
+    d->SetIgnorePassword();
+    EXPECT_STREQ(d->GetPassword().Text(), "");
+
+    ASSERT_TRUE(server->Stop());
+    EXPECT_EQ(info.Joined(), "info 0 in\ndone\n");
+    EXPECT_EQ(logout.Joined(), "done\n");
+    EXPECT_EQ(TicketLines(), before);
+}
+
 // --- prompts -----------------------------------------------------------------------
 
 TEST_F(Logins, PromptsAnsweredInTheFormTheServerAsksFor)

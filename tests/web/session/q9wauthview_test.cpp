@@ -1,0 +1,255 @@
+// Browser authentication end to end: the real q9web against the model
+// depot of the test server with password and ticket security, at
+// protocol levels 17 and 33. The first connection gets the login page;
+// Basic credentials must match the configured user (any letter case);
+// an empty or a wrong password is refused with the 401 page; a ticket
+// server logs the browser in and then takes its sealed login cookie
+// alone; a logout ends that session on the server; the pages build their
+// DOM in headless Chromium without a script error.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "tests/client/clienttest.h"
+#include "tests/lib/chromium.h"
+#include "tests/lib/webharness.h"
+
+namespace {
+
+std::string Fixture(int level, const char *security)
+{
+    return "level " + std::to_string(level) + "\nsecurity " + security +
+           "\n"
+           "depot depot type=local\n"
+           "user alice password=secret\n"
+           "user bob password=bobpw\n"
+           "change 1 submitted user=alice client=ws time=1704106800 desc=\"First.\\n\"\n"
+           "    add //depot/a.txt type=text content=\"a\\n\"\n";
+}
+
+std::string Basic(const std::string &userPass)
+{
+    static const char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < userPass.size(); i += 3) {
+        unsigned v = ((unsigned char)userPass[i] << 16) | ((unsigned char)userPass[i + 1] << 8) |
+                     (unsigned char)userPass[i + 2];
+        for (int s = 18; s >= 0; s -= 6)
+            out += alphabet[(v >> s) & 63];
+    }
+    if (i + 1 == userPass.size()) {
+        unsigned v = (unsigned char)userPass[i] << 16;
+        out += std::string(1, alphabet[v >> 18]) + alphabet[(v >> 12) & 63] + "==";
+    } else if (i + 2 == userPass.size()) {
+        unsigned v = ((unsigned char)userPass[i] << 16) | ((unsigned char)userPass[i + 1] << 8);
+        out += std::string(1, alphabet[v >> 18]) + alphabet[(v >> 12) & 63] +
+               alphabet[(v >> 6) & 63] + "=";
+    }
+    return "Authorization: Basic " + out;
+}
+
+// "Q9W<port>=<value>" of the answer's login cookie, or empty.
+std::string LoginCookie(const HttpAnswer &a)
+{
+    for (const auto &h : a.headers) {
+        if (h.first != "Set-Cookie" || h.second.compare(0, 3, "Q9W") ||
+            h.second.find("expires=Fri, 1-Dec-1999") != std::string::npos)
+            continue;
+        return h.second.substr(0, h.second.find(';'));
+    }
+    return "";
+}
+
+bool IsLoginForm(const HttpAnswer &a)
+{
+    return a.status == 200 && a.body.find("<Title>Q9Web - Login</Title>") != std::string::npos &&
+           a.body.find("name=\"l\"") != std::string::npos;
+}
+
+bool IsAuthError(const HttpAnswer &a)
+{
+    const std::string *challenge = a.Header("WWW-Authenticate");
+    return a.status == 401 && challenge && *challenge == "Basic realm=\"Q9Web\"" &&
+           a.body.find("<Title>Q9Web - Authentication Error</Title>") != std::string::npos &&
+           a.body.find("Unauthorized Quorvant user or incorrect password.") != std::string::npos;
+}
+
+class BrowserAuth : public WebHarness {
+  protected:
+    // The model depot, then q9web for user alice; the first connection
+    // (which always gets the login page) is spent here.
+    void StartAuth(int level, const char *security, std::vector<std::string> args = {})
+    {
+        ASSERT_TRUE(server.StartModel(Fixture(level, security)));
+        std::vector<std::string> all = {"-u", "alice"};
+        all.insert(all.end(), args.begin(), args.end());
+        ASSERT_TRUE(StartWeb(all));
+        HttpAnswer first = Get("/?ac=83", {Basic("alice:secret")});
+        if (level > 17)
+            EXPECT_TRUE(IsLoginForm(first)) << first.raw;
+        else
+            EXPECT_TRUE(IsAuthError(first)) << first.raw;
+        EXPECT_TRUE(first.HeadLinesWellFormed());
+    }
+    clienttest::ScopedEnv env;
+};
+
+TEST_F(BrowserAuth, PasswordLevelServerTakesBasicOfTheConfiguredUser)
+{
+    StartAuth(17, "password");
+    struct Case {
+        std::string authorization;
+        bool served;
+    } cases[] = {
+        {Basic("alice:secret"), true},
+        {Basic("ALICE:secret"), true},      // user names match in any case
+        {Basic("alice:wrong"), false},      // the server refuses the password
+        {Basic("alice:"), false},           // never served on the host's credentials
+        {Basic("alice"), false},            // no password at all
+        {Basic("bob:bobpw"), false},        // not the configured user
+        {Basic(":secret"), false},          // no user
+        {Basic("-alice:secret"), false},    // not a user name
+        {"Authorization: Basic !!!", false}, // not base64
+        {"Authorization: Digest x", false},
+        {"", false},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> head;
+        if (!c.authorization.empty())
+            head.push_back(c.authorization);
+        HttpAnswer a = Get("/?ac=83", head);
+        if (c.served) {
+            EXPECT_EQ(a.status, 200) << c.authorization << "\n" << a.raw;
+            EXPECT_EQ(a.Header("WWW-Authenticate"), nullptr);
+        } else {
+            EXPECT_TRUE(IsAuthError(a)) << c.authorization << "\n" << a.raw;
+            // The login cookie is expired on the refusal page.
+            EXPECT_NE(a.raw.find("expires=Fri, 1-Dec-1999 23:59:59 GMT"), std::string::npos);
+        }
+    }
+    StopAll();
+    // Only alice's good password ever reached a command the server checks.
+    for (auto *login : server.Events("login"))
+        if (login->Field("result") == "ok")
+            EXPECT_EQ(login->Field("user"), "alice");
+}
+
+TEST_F(BrowserAuth, OldServerTakesNoCookieAlone)
+{
+    StartAuth(17, "password");
+    HttpAnswer a = Get("/?ac=83", {Basic("alice:secret")});
+    ASSERT_EQ(a.status, 200) << a.raw;
+    std::string cookie = LoginCookie(a);
+    ASSERT_FALSE(cookie.empty()) << a.raw;
+    // The cookie of a level-17 server holds no secret: alone it is refused.
+    HttpAnswer c = Get("/?ac=83", {"Cookie: " + cookie});
+    EXPECT_TRUE(IsAuthError(c)) << c.raw;
+}
+
+TEST_F(BrowserAuth, TicketServerLoginCookieAndLogout)
+{
+    StartAuth(33, "ticket");
+    // Basic credentials: the server wants a ticket, so q9web logs in with
+    // the browser's password and hands it the sealed login cookie.
+    HttpAnswer a = Get("/?ac=83", {Basic("alice:secret")});
+    ASSERT_EQ(a.status, 200) << a.raw;
+    std::string cookie = LoginCookie(a);
+    ASSERT_FALSE(cookie.empty()) << a.raw;
+    EXPECT_EQ(cookie.find("secret"), std::string::npos);
+
+    // The cookie alone: served.
+    HttpAnswer c = Get("/?ac=83", {"Cookie: " + cookie});
+    EXPECT_EQ(c.status, 200) << c.raw;
+    EXPECT_FALSE(IsLoginForm(c)) << c.raw;
+
+    // A cookie that does not open (altered, expired, of another run):
+    // the login page.
+    std::string altered = cookie;
+    altered[altered.size() - 3] = altered[altered.size() - 3] == 'A' ? 'B' : 'A';
+    EXPECT_TRUE(IsLoginForm(Get("/?ac=83", {"Cookie: " + altered})));
+
+    // A wrong password: no login, the login page.
+    EXPECT_TRUE(IsLoginForm(Get("/?ac=83", {Basic("alice:wrong")})));
+
+    // Logout: 401 with the challenge, the logout ran on the server.
+    HttpAnswer out = Get("/?ac=169", {"Cookie: " + cookie});
+    EXPECT_EQ(out.status, 401) << out.raw;
+    EXPECT_NE(out.body.find("<Title>Q9Web - Logout Result</Title>"), std::string::npos);
+    EXPECT_NE(out.body.find("<dt class=\"b\">Command:</dt>\n<dd>\nlogout \n"), std::string::npos)
+        << out.body;
+    EXPECT_NE(out.body.find("Logout Status:"), std::string::npos);
+    EXPECT_NE(out.body.find("User alice logged out."), std::string::npos) << out.body;
+    EXPECT_EQ(out.body.find("#FF0000"), std::string::npos) << out.body;
+
+    // The session has really ended: the same cookie no longer works.
+    HttpAnswer after = Get("/?ac=83", {"Cookie: " + cookie});
+    EXPECT_TRUE(IsLoginForm(after)) << after.raw;
+}
+
+TEST_F(BrowserAuth, LoginPageEscapesAndKeepsItsReturnUrl)
+{
+    StartAuth(33, "ticket");
+    HttpAnswer a = Get("/@cl=%3Cb%3E%26x@//depot/?ac=83&pw=1");
+    ASSERT_TRUE(IsLoginForm(a)) << a.raw;
+    EXPECT_NE(a.body.find("name=\"c\" value=\"&lt;b&gt;&amp;x\""), std::string::npos) << a.body;
+    EXPECT_EQ(a.body.find("<b>&x"), std::string::npos);
+    // "&pw" is cut out of the return address; "=1" stays.
+    EXPECT_NE(a.body.find("name=\"orgurl\" value=\"?ac=83=1\""), std::string::npos) << a.body;
+    EXPECT_EQ(a.body.find("trust"), std::string::npos);
+}
+
+TEST_F(BrowserAuth, BrowseOnlyRefusesOtherActions)
+{
+    ASSERT_TRUE(server.StartModel(Fixture(33, "none")));
+    ASSERT_TRUE(StartWeb({"-b"}));
+    HttpAnswer a = Get("/?ac=23");
+    EXPECT_NE(a.body.find("Operation not allowed in browse-only mode."), std::string::npos)
+        << a.raw;
+    HttpAnswer b = Get("/?ac=83");
+    EXPECT_EQ(b.body.find("Operation not allowed in browse-only mode."), std::string::npos);
+}
+
+TEST_F(BrowserAuth, PagesBuildTheirDomWithoutScriptErrors)
+{
+    if (Chromium::Binary().empty())
+        GTEST_SKIP() << "chromium is not installed";
+    StartAuth(33, "ticket");
+    BrowserPage login = Chromium::DumpDom(Url("/?ac=99"));
+    ASSERT_TRUE(login.loaded) << login.error;
+    EXPECT_FALSE(login.ScriptError()) << login.ConsoleText();
+    EXPECT_NE(login.dom.find("id=\"user\""), std::string::npos) << login.dom;
+    StopAll();
+}
+
+TEST_F(BrowserAuth, AuthErrorAndLogoutPagesInChromium)
+{
+    if (Chromium::Binary().empty())
+        GTEST_SKIP() << "chromium is not installed";
+    ASSERT_TRUE(server.StartModel(Fixture(17, "none")));
+    ASSERT_TRUE(StartWeb({"-a"}));
+    // A 401 answer makes the browser ask for credentials instead of
+    // showing the page, so those pages are loaded from a file.
+    clienttest::TempDir dir;
+    struct Case {
+        const char *target, *text;
+    } cases[] = {{"/?ac=99", "Authentication Error"},
+                 {"/?ac=168", "Logging you out"},
+                 {"/?ac=169", "to login again to port"}};
+    for (const Case &c : cases) {
+        const char *target = c.target;
+        HttpAnswer a = Get(target);
+        std::string url = Url(target);
+        if (a.status == 401) {
+            url = "file://" + dir.Write("page" + std::to_string(a.body.size()) + ".html", a.body);
+        }
+        BrowserPage page = Chromium::DumpDom(url);
+        ASSERT_TRUE(page.loaded) << target << " " << page.error;
+        EXPECT_FALSE(page.ScriptError()) << target << " " << page.ConsoleText();
+        EXPECT_NE(page.dom.find("<body"), std::string::npos) << target << page.dom;
+        EXPECT_NE(page.dom.find(c.text), std::string::npos) << target << page.dom;
+    }
+}
+
+} // namespace
