@@ -22,6 +22,7 @@
 #include "web/session/q9wauthview.h"
 #include "web/session/q9wloginview.h"
 #include "web/session/q9wlogoutview.h"
+#include "web/session/q9wmultiuserpane.h"
 #include "web/session/q9wpasswdtestview.h"
 
 int pendingFirstConnection = 1;
@@ -453,19 +454,29 @@ bool IsUserName(const StrPtr &user)
     return true;
 }
 
-// A client name taken from a cookie or a form: also no path separators,
-// no "..", no blanks.
-bool IsClientName(const StrPtr &name)
+} // namespace
+
+bool q9wThread::ParseBasic(const StrPtr &value, StrBuf &user, StrBuf &password)
 {
-    if (!IsUserName(name) || strstr(name.Text(), ".."))
+    user.Clear();
+    password.Clear();
+    const char *text = value.Text();
+    const char *blank = strchr(text, ' ');
+    if (strncmp(text, "Basic", 5) || !blank)
         return false;
-    for (const char *p = name.Text(); p < name.End(); ++p)
-        if (*p == '/' || *p == '\\' || *p == ' ')
-            return false;
+    char decoded[kMaxCredentials + 2];
+    int n = Base64DecodeStrict(blank + 1, decoded, kMaxCredentials + 1);
+    if (n <= 0 || n > kMaxCredentials || decoded[0] == ':' || memchr(decoded, 0, n))
+        return false;
+    const char *colon = (const char *)memchr(decoded, ':', n);
+    if (colon) {
+        user.Set(decoded, (int)(colon - decoded));
+        password.Set(colon + 1, (int)(decoded + n - colon - 1));
+    } else {
+        user.Set(decoded, n);
+    }
     return true;
 }
-
-} // namespace
 
 bool q9wThread::ReadDefaultsCookie()
 {
@@ -489,26 +500,8 @@ int q9wThread::BrowserCredentials(StrBuf &user, StrBuf &password, int &fromCooki
     StrPtr *cookie = web.GetVar("cookie");
     int action = request->action;
     fromCookie = 0;
-    if (authorization && !ignoreBrowserAuth) {
-        const char *text = authorization->Text();
-        const char *blank = strchr(text, ' ');
-        if (strncmp(text, "Basic", 5) || !blank)
-            return 0;
-        char decoded[kMaxCredentials + 2];
-        int n = Base64DecodeStrict(blank + 1, decoded, kMaxCredentials + 1);
-        if (n <= 0 || n > kMaxCredentials)
-            return 0;
-        const char *colon = (const char *)memchr(decoded, ':', n);
-        if (decoded[0] == ':' || memchr(decoded, 0, n))
-            return 0;
-        if (colon) {
-            user.Set(decoded, (int)(colon - decoded));
-            password.Set(colon + 1, (int)(decoded + n - colon - 1));
-        } else {
-            user.Set(decoded, n);
-        }
-        return 1;
-    }
+    if (authorization && !ignoreBrowserAuth)
+        return ParseBasic(*authorization, user, password) ? 1 : 0;
     if (action == 20)
         return 2;
     if (!cookie) {
@@ -617,20 +610,8 @@ int q9wThread::ProbeAndLogin(const StrBuf &password, int fromCookie, int &probed
             text.HtmlEscape(api.GetUser(), request->unicode, 0);
             text << "' can be used.";
         }
-        // The client choice comes with its page; until then the refusal
-        // names the settings, where the client is changed.
-        StrBuf settings;
-        request->StateLink(settings, nullptr, "path", "//");
-        StrBuf link;
-        q9wURL::MakeURL(link, settings.Text(), 79, nullptr, request->unicode);
-        q9wHtml html;
-        html << text << "<br>Please click ";
-        html.Anchor(link.Text()) << "Settings";
-        html.AnchorEnd() << " to change your client<br>or to log out and then log in as a "
-                            "different user.";
-        StrBuf message(html);
-        q9wErrorView(request, &message, 0, nullptr, nullptr, q9wErrorView::MessageHtml)
-            .Display();
+        request->action = 182;
+        q9wClientChoiceView(request, &text).Display();
         pageSent = 1;
         return 0;
     }
@@ -692,7 +673,7 @@ int q9wThread::Authenticate()
             if (end) {
                 StrBuf client;
                 client.Set(cl + 4, (int)(end - cl - 4));
-                if (IsClientName(client))
+                if (q9wMultiUserPane::IsNewClientName(client))
                     api.SetClient(client);
             }
         }

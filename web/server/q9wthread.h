@@ -53,6 +53,10 @@ class q9wThread : public Thread {
     // character set, a password -P can give); on failure shows the error
     // on an error page, sets pageSent and returns 0.
     int CheckConnection();
+    // The user and password of an Authorization value "Basic" + blank +
+    // base64 of at most 127 bytes: "user:password" (or "user" alone); a
+    // text starting with ":" or holding a NUL byte is refused.
+    static bool ParseBasic(const StrPtr &value, StrBuf &user, StrBuf &password);
     // Answers the request with the page of its action code.
     void Dispatch(int action);
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/lib/testserver.h"
 #include "tests/lib/webprocess.h"
 #include "web/server/q9wserver.h"
 
@@ -216,7 +217,7 @@ TEST(Q9WebCommandLine, PrivilegeRules)
 TEST(Q9WebServer, BannerAnswerAndStop)
 {
     WebProcess web(Q9WEB_BINARY);
-    ASSERT_TRUE(web.Start({"-p", "127.0.0.1:2468", "-u", "alice", "-c", "ws", "-g", "devs"}));
+    ASSERT_TRUE(web.Start({"-a", "-p", "127.0.0.1:2468", "-u", "alice", "-c", "ws", "-g", "devs"}));
     std::string port = std::to_string(web.Port());
     EXPECT_NE(web.Out().find("\nQ9Web started on host "), std::string::npos) << web.Out();
     EXPECT_NE(web.Out().find("User: alice, Client: ws, Port: 127.0.0.1:2468\n"
@@ -225,11 +226,11 @@ TEST(Q9WebServer, BannerAnswerAndStop)
         << web.Out();
     EXPECT_NE(web.Out().find("  http://localhost:" + port + "/\n"), std::string::npos);
 
-    // A page that does not exist yet is an error page in the frame.
+    // No server at the address: an error page in the frame names it.
     std::string answer = web.Request(kGet);
     EXPECT_EQ(StatusLine(answer), "HTTP/1.0 200 OK");
     EXPECT_NE(answer.find("<Title>Q9Web - Error - h</Title>"), std::string::npos) << answer;
-    EXPECT_NE(answer.find("is not available yet."), std::string::npos) << answer;
+    EXPECT_NE(answer.find("TCP connect to 127.0.0.1:2468 failed."), std::string::npos) << answer;
     EXPECT_EQ(answer.substr(answer.size() - 16), "</Body>\n</Html>\n");
 
     ASSERT_TRUE(web.Stop());
@@ -240,7 +241,7 @@ TEST(Q9WebServer, BannerAnswerAndStop)
 TEST(Q9WebServer, ManyConnectionsAtOnceAreAllAnswered)
 {
     WebProcess web(Q9WEB_BINARY);
-    ASSERT_TRUE(web.Start({}));
+    ASSERT_TRUE(web.Start({"-a"}));
     std::vector<int> fds;
     for (int i = 0; i < 20; ++i) {
         int fd = web.Connect();
@@ -263,7 +264,7 @@ TEST(Q9WebServer, ManyConnectionsAtOnceAreAllAnswered)
 TEST(Q9WebServer, IdleConnectionBlocksNobodyAndTermEndsWithNoChildLeft)
 {
     WebProcess web(Q9WEB_BINARY);
-    ASSERT_TRUE(web.Start({}));
+    ASSERT_TRUE(web.Start({"-a"}));
     std::vector<int> idle;
     for (int i = 0; i < 3; ++i) {
         int fd = web.Connect();
@@ -292,7 +293,7 @@ TEST(Q9WebServer, IdleConnectionBlocksNobodyAndTermEndsWithNoChildLeft)
 TEST(Q9WebServer, HangupMakesANewListenerAndServingGoesOn)
 {
     WebProcess web(Q9WEB_BINARY);
-    ASSERT_TRUE(web.Start({"-v", "net=1"}));
+    ASSERT_TRUE(web.Start({"-a", "-v", "net=1"}));
     ASSERT_TRUE(web.WaitForOutput(" listening\n", 1));
     EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 200 OK");
     ASSERT_TRUE(web.Signal(SIGHUP));
@@ -308,7 +309,7 @@ TEST(Q9WebServer, HangupMakesANewListenerAndServingGoesOn)
 TEST(Q9WebServer, ChildKilledBySignalIsLogged)
 {
     WebProcess web(Q9WEB_BINARY);
-    ASSERT_TRUE(web.Start({}));
+    ASSERT_TRUE(web.Start({"-a"}));
     int idle = web.Connect();
     ASSERT_GE(idle, 0);
     EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 200 OK");
@@ -338,7 +339,7 @@ TEST(Q9WebServer, ChildrenAtOnceAreBounded)
     WebProcess web(Q9WEB_BINARY);
     web.SetEnv("Q9WEBMAXCHILDREN", "1");
     web.SetEnv("Q9WEBTIMEOUT", "2");
-    ASSERT_TRUE(web.Start({}));
+    ASSERT_TRUE(web.Start({"-a"}));
     int first = web.Connect();
     ASSERT_GE(first, 0);
     // The only child serves the silent first connection until its time
@@ -357,7 +358,7 @@ TEST(Q9WebServer, RequestLimitsAnswerWithOneCompleteResponse)
     WebProcess web(Q9WEB_BINARY);
     web.SetEnv("Q9WEBMAXBODY", "1000");
     web.SetEnv("Q9WEBTIMEOUT", "1");
-    ASSERT_TRUE(web.Start({"-L", log}));
+    ASSERT_TRUE(web.Start({"-a", "-L", log}));
     struct Case {
         std::string request;
         std::string status;
@@ -407,8 +408,11 @@ TEST(Q9WebServer, RequestLogLeavesCredentialsOut)
 {
     TempDir dir;
     std::string log = dir.path + "/requests.log";
+    // The request reaches its page only with a server to connect to.
+    TestServer server(Q9_SOURCE_DIR);
+    ASSERT_TRUE(server.Start(""));
     WebProcess web(Q9WEB_BINARY);
-    ASSERT_TRUE(web.Start({"-L", log, "-v", "net=5"}));
+    ASSERT_TRUE(web.Start({"-a", "-L", log, "-v", "net=5", "-p", server.Address()}));
     std::string request = "GET /depot/a%20b?ac=21 HTTP/1.0\r\n"
                           "Host: h:8080\r\n"
                           "Authorization: Basic c2VjcmV0LXVzZXI6aHVudGVyMg==\r\n"
@@ -452,7 +456,7 @@ TEST(Q9WebServer, InetdModeServesOneRequestOnStandardInput)
 {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-    Args args = {"-i", "-M", "-u", "x"};
+    Args args = {"-i", "-a", "-M", "-u", "x"};
     for (auto &u : WebProcess::UserArgs())
         args.push_back(u);
     WebProcess web(Q9WEB_BINARY);
@@ -478,7 +482,7 @@ TEST(Q9WebServer, RootServesAsTheSwitchedUser)
     struct passwd *pw = getpwnam("nobody");
     ASSERT_NE(pw, nullptr);
     WebProcess web(Q9WEB_BINARY);
-    ASSERT_TRUE(web.Start({"-U", "nobody"}));
+    ASSERT_TRUE(web.Start({"-a", "-U", "nobody"}));
     int idle = web.Connect();
     ASSERT_GE(idle, 0);
     EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 200 OK");
@@ -579,8 +583,11 @@ TEST(Q9WebRequest, IconRequestsAreNotLogged)
 {
     TempDir dir;
     std::string log = dir.path + "/requests.log";
+    // The request reaches its page only with a server to connect to.
+    TestServer server(Q9_SOURCE_DIR);
+    ASSERT_TRUE(server.Start(""));
     WebProcess web(Q9WEB_BINARY);
-    ASSERT_TRUE(web.Start({"-b", "-L", log}));
+    ASSERT_TRUE(web.Start({"-b", "-L", log, "-p", server.Address()}));
     web.Request("GET /plusBoxIcon?ac=20 HTTP/1.0\r\nHost: web:8080\r\n\r\n");
     web.Request("GET /depot/?ac=22 HTTP/1.0\r\nHost: web:8080\r\n\r\n");
     ASSERT_TRUE(web.Stop());
