@@ -86,11 +86,13 @@ TEST_F(FirstPage, ErrorPagesOfTheDispatch)
         EXPECT_EQ(a.body.substr(a.body.size() - 16), "</Body>\n</Html>\n");
     }
     StopAll();
-    // No page ran a command of its own: the server saw only the toolbar's
-    // "info" probe, once a page.
+    // No page ran a command of its own: the server saw only the
+    // connection check's probe of every request and the toolbar's "info"
+    // probe, once a page.
     size_t pages = sizeof cases / sizeof cases[0];
-    EXPECT_EQ(server.Events("command").size(), pages);
+    EXPECT_EQ(server.Events("command").size(), 2 * pages);
     EXPECT_EQ(server.Received("user-info").size(), pages);
+    EXPECT_EQ(server.Received("user-counter").size(), pages);
 }
 
 TEST_F(FirstPage, ServerThatCannotBeReached)

@@ -131,9 +131,11 @@ TEST_F(BrowserAuth, PasswordLevelServerTakesBasicOfTheConfiguredUser)
     }
     StopAll();
     // Only alice's good password ever reached a command the server checks.
-    for (auto *login : server.Events("login"))
-        if (login->Field("result") == "ok")
+    for (auto *login : server.Events("login")) {
+        if (login->Field("result") == "ok") {
             EXPECT_EQ(login->Field("user"), "alice");
+        }
+    }
 }
 
 TEST_F(BrowserAuth, OldServerTakesNoCookieAlone)
