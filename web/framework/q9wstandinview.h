@@ -127,9 +127,6 @@ Q9W_STAND_IN(q9wRSSJobviewView);
 Q9W_STAND_IN(q9wRSSUserView);
 
 // Sessions, help and icons.
-Q9W_STAND_IN(q9wAuthView);
-Q9W_STAND_IN(q9wLogoutStartView);
-Q9W_STAND_IN(q9wLogoutView);
 Q9W_STAND_IN(q9wHelpView);
 Q9W_STAND_IN(q9wAboutView);
 Q9W_STAND_IN(q9wIconView);

@@ -9,6 +9,9 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wthread.h"
+#include "web/session/q9wauthview.h"
+#include "web/session/q9wlogoutview.h"
+#include "web/session/q9wmultiuserpane.h"
 
 namespace {
 
@@ -103,6 +106,13 @@ template <class V> ViewPtr ByText(q9wRequest *r, const PageArgs &a)
 {
     return ViewPtr(new V(r, a.text));
 }
+// The menu view's page for 182 is the multi-user client choice.
+ViewPtr MenuOrClientChoice(q9wRequest *r, const PageArgs &a)
+{
+    if (a.action == 182)
+        return ViewPtr(new q9wClientChoiceView(r));
+    return ByAction<q9wMenuProcessorView>(r, a);
+}
 
 struct PageClass {
     Page page;
@@ -132,7 +142,7 @@ const PageClass kPages[] = {
     {PgRevertProcessor, "q9wRevertProcessorView", ByRequest<q9wRevertProcessorView>},
     {PgAddSelect, "q9wAddSelectView", ByRequest<q9wAddSelectView>},
     {PgSubmit, "q9wSubmitView", ByRequest<q9wSubmitView>},
-    {PgMenuProcessor, "q9wMenuProcessorView", ByAction<q9wMenuProcessorView>},
+    {PgMenuProcessor, "q9wMenuProcessorView", MenuOrClientChoice},
     {PgResolveProcessor, "q9wResolveProcessorView", ByNumber<q9wResolveProcessorView>},
     {PgChangePendingEdit, "q9wChangePendingEditView", ByRequest<q9wChangePendingEditView>},
     {PgChangesProcessor, "q9wChangesProcessorView", ByRequest<q9wChangesProcessorView>},

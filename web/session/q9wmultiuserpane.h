@@ -53,7 +53,7 @@ class q9wMultiUserPane : public q9wProbePane {
 class q9wClientChoiceView : public q9wView {
   public:
     // message: the refusal text of the authentication (HTML), or null.
-    q9wClientChoiceView(q9wRequest *request, const StrPtr *message);
+    q9wClientChoiceView(q9wRequest *request, const StrPtr *message = nullptr);
     void Body() override;
 
   private:

@@ -220,8 +220,10 @@ TEST_F(DispatchPages, EachRouteAnswersWithOnePage)
 
 TEST_F(DispatchPages, ConnectionCheckComesFirstWhereTheTableSaysSo)
 {
-    // No server listens at the address q9web is given: routes that check
-    // the connection answer with its error, the others with their page.
+    // No server listens at the address q9web is given. Without browser
+    // authentication the request road checks the connection of every
+    // request before the dispatch, so every route answers with the
+    // connection's error.
     ASSERT_TRUE(server.Start(kAnyCommand));
     std::string address = server.Address();
     StopAll();
@@ -230,8 +232,8 @@ TEST_F(DispatchPages, ConnectionCheckComesFirstWhereTheTableSaysSo)
         const char *target;
         const char *page; // null: the connection error
     } cases[] = {
-        {"/@md=d@//depot/?ac=83", nullptr},  {"/?ac=151", nullptr},      {"/?ac=21", "q9wHelpView"},
-        {"/?ac=32", "q9wMenuProcessorView"}, {"/?ac=99", "q9wAuthView"}, {"/?ac=20", "q9wIconView"},
+        {"/@md=d@//depot/?ac=83", nullptr}, {"/?ac=151", nullptr}, {"/?ac=21", nullptr},
+        {"/?ac=32", nullptr},               {"/?ac=99", nullptr},  {"/?ac=20", nullptr},
     };
     for (const Case &c : cases) {
         HttpAnswer a = Get(c.target, Same());

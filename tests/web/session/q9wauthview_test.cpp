@@ -206,7 +206,8 @@ TEST_F(BrowserAuth, BrowseOnlyRefusesOtherActions)
 {
     ASSERT_TRUE(server.StartModel(Fixture(33, "none")));
     ASSERT_TRUE(StartWeb({"-b"}));
-    HttpAnswer a = Get("/?ac=23");
+    // A state-changing action from a page of this server.
+    HttpAnswer a = Get("/?ac=23", {"Referer: " + Url("/")});
     EXPECT_NE(a.body.find("Operation not allowed in browse-only mode."), std::string::npos)
         << a.raw;
     HttpAnswer b = Get("/?ac=83");
@@ -218,7 +219,8 @@ TEST_F(BrowserAuth, PagesBuildTheirDomWithoutScriptErrors)
     if (Chromium::Binary().empty())
         GTEST_SKIP() << "chromium is not installed";
     StartAuth(33, "ticket");
-    BrowserPage login = Chromium::DumpDom(Url("/?ac=99"));
+    // A browse page without credentials gets the login page.
+    BrowserPage login = Chromium::DumpDom(Url("/?ac=83"));
     ASSERT_TRUE(login.loaded) << login.error;
     EXPECT_FALSE(login.ScriptError()) << login.ConsoleText();
     EXPECT_NE(login.dom.find("id=\"user\""), std::string::npos) << login.dom;
@@ -241,7 +243,7 @@ TEST_F(BrowserAuth, AuthErrorAndLogoutPagesInChromium)
                  {"/?ac=169", "to login again to port"}};
     for (const Case &c : cases) {
         const char *target = c.target;
-        HttpAnswer a = Get(target);
+        HttpAnswer a = Get(target, {"Referer: " + Url("/")});
         std::string url = Url(target);
         if (a.status == 401) {
             url = "file://" + dir.Write("page" + std::to_string(a.body.size()) + ".html", a.body);
