@@ -5,6 +5,9 @@
 #include "client/clientapi.h"
 #include "client/clientuser.h"
 #include "support/strdict.h"
+#include "web/chrome/actiontexts.h"
+#include "web/chrome/menubuttons.h"
+#include "web/chrome/popupmenus.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wjs.h"
 #include "web/framework/q9wview.h"
@@ -12,6 +15,7 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
+#include "web/server/web822.h"
 
 namespace {
 
@@ -63,6 +67,37 @@ const Toggle kRecentToggle = {"ra", "/recentactivityIcon", "Show recent activity
 const Toggle kCommandToggle = {"rc", "/q9cmdIcon", "Show Q9 command bar", "/q9cmdOnIcon",
                                "Hide Q9 command bar"};
 const Toggle kGoToggle = {"rg", "/goIcon", "Show go to bar", "/goOnIcon", "Hide go to bar"};
+
+// The sub-navigation of the branch, label and job tabs: a link back to
+// the list on its edit and result pages, on the list the create link and
+// the rows' hidden menu, elsewhere the view select over the group.
+} // namespace
+
+struct q9wMenuPane::ObjectTab {
+    int tab;
+    int editTabCode;    // the tab code of the edit page
+    int backActions[5]; // further pages with the back link (0 ends)
+    int backByContext;  // the back link goes to the context, else the root
+    int backCode;
+    const char *backMx;
+    const char *backText;
+    int listCodes[2]; // the tab codes of the list page (0: none)
+    int createCode;
+    const char *createText;
+    int group;
+    const char *menu;
+};
+
+namespace {
+
+const q9wMenuPane::ObjectTab kObjectTabs[] = {
+    {4, 123, {122, 125, 144}, 0, 82, nullptr, "View branches", {82, 0}, 123,
+     "Create branch spec", GroupBranch, "branch"},
+    {5, 115, {112, 116, 119, 144}, 0, 77, nullptr, "View labels", {77, 127}, 115,
+     "Create label spec", GroupLabel, "label"},
+    {8, 128, {110, 129, 144}, 1, 107, "10", "View jobs", {107, 0}, 128, "Create job", GroupJob,
+     "job"},
+};
 
 // The actions on whose pages Cancel and Logout are not offered.
 const int kNoCancelActions[] = {21, 32, 61, 136, 137, 138, 144, 145};
@@ -118,19 +153,6 @@ q9wMenuPane::q9wMenuPane(q9wView *v, q9wRequest *r, const char *topic) : view(v)
 }
 
 q9wMenuPane::~q9wMenuPane() = default;
-
-int q9wMenuPane::IconSize(const StrPtr *x)
-{
-    static const struct {
-        char digit;
-        int size;
-    } sizes[] = {{'3', 37}, {'4', 50}, {'6', 75}, {'8', 100}};
-    if (x)
-        for (const auto &s : sizes)
-            if (strchr(x->Text(), s.digit))
-                return s.size;
-    return 25;
-}
 
 int q9wMenuPane::HasDisplayOption(char letter)
 {
@@ -191,7 +213,7 @@ void q9wMenuPane::WriteTabs(int tabCode)
                        (context == 83 ? request->folder : request->file).Text());
     request->StateLink(rootLink, nullptr, "path", "//");
     int active = ActiveTab(tabCode);
-    int size = IconSize(request->state.GetVar("X"));
+    int size = MenuIconSize(request);
     StrBuf sizeText;
     sizeText << size;
     bool textless = HasDisplayOption('t');
@@ -283,7 +305,7 @@ void q9wMenuPane::Probe()
 void q9wMenuPane::Icon(q9wHtml &h, const char *icon, const char *tooltip, int size)
 {
     if (!size)
-        size = IconSize(request->state.GetVar("X"));
+        size = MenuIconSize(request);
     StrBuf tag;
     q9wURL::IconTag(tag, icon, size, size, tooltip, 1, nullptr, nullptr);
     h << tag;
@@ -395,15 +417,121 @@ void q9wMenuPane::FormAction(StrBuf &out)
     request->ActionLink(out, object.Text(), 84, nullptr);
 }
 
-// The sub-navigation of the tabs whose lines hold links only. The view
-// selects, the Actions menus and the hidden list menus come with the
-// popup menus.
-void q9wMenuPane::SubNavigation(q9wHtml &h, int tabCode, int active)
+// --- view selects and popup menus ------------------------------------------
+
+// One view select: the group's entries (an ActionGroupId) in position
+// order, with the entry chosen as selected, one entry left out (0: none),
+// 43 replaced by 69 outside folder context, the object and the menu the
+// Actions button opens, and whether the button's hidden menu is written
+// here (the changelist pages embed their own).
+struct q9wMenuPane::ViewChoice {
+    int group;
+    int selected; // the code written selected; 0: none
+    int skip;
+    int swap43;
+    const char *object;
+    const char *menu;
+    int popup;
+};
+
+int q9wMenuPane::ScriptedMenus(int active)
+{
+    if (request->state.GetVar("thx"))
+        return 0;
+    return active == 1 || active == 4 || active == 5 || active == 6 || active == 8 ||
+           (active == 3 && !request->viewerMode);
+}
+
+// The object of the Actions button of the Files tab: the leaf as a query
+// value, escaped once more when it holds an escape, so that the browser's
+// decoding of a script link gives the escaped leaf back.
+void q9wMenuPane::ActionsObject(StrBuf &out)
+{
+    q9wStrBuf once;
+    once.UrlEncode(request->leafName, request->unicode);
+    if (strchr(once.Text(), '%')) {
+        q9wStrBuf twice;
+        twice.UrlEncode(once, request->unicode);
+        out.Set(twice);
+    } else {
+        out.Set(once);
+    }
+}
+
+void q9wMenuPane::ViewSelect(q9wHtml &h, q9wHtml &popup, int scripted, const ViewChoice &c)
+{
+    const ActionGroup &g = ActionCodeTable[c.group];
+    bool restricted = request->viewerMode || request->revSpec.Length();
+    int size = MenuIconSize(request);
+    StrBuf action;
+    FormAction(action);
+
+    if (scripted)
+        h << "<noscript>\n";
+    h.Td().Form(action.Text());
+    h.TdEnd();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "1");
+    h.Select("viewValue", 1, 0, "go( this )");
+    for (int i = 0; i < g.count; ++i) {
+        int code = g.entries[i].code;
+        if (code == c.skip || (restricted && !IsBrowseOnlyAction((unsigned)code)))
+            continue;
+        StrBuf url;
+        ActionMenuUrl(c.swap43 && code == 43 ? 69 : code, url, request);
+        StrBuf value(url);
+        if (value.Length() >= 2 && value[0] == '"' && value[value.Length() - 1] == '"')
+            value.Set(url.Text() + 1, url.Length() - 2);
+        h.Option(code == c.selected, value.Text());
+        h << g.entries[i].menuText << "\n";
+    }
+    h.SelectEnd();
+    h.TdEnd();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "3");
+    Pixel(h, 30, "3");
+    h.TdEnd();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "40");
+    h.SubmitButton("view", "Go");
+    h.TdEnd();
+    h.Td().FormEnd();
+    h.TdEnd();
+    if (!scripted)
+        return;
+    h << "</noscript>\n";
+
+    // The Actions button: a link that opens the hidden menu of the same
+    // entries. The object and the menu name stand inside a script string
+    // inside an attribute inside a script string, so they are escaped for
+    // both script levels.
+    q9wStrBuf object, inner;
+    object.JsString(StrRef(c.object));
+    inner.JsString(object);
+    h << "<script language=javascript>\n";
+    h << "document.write(\"<td nowrap><a href='javascript:showMenu(\\\"" << inner
+      << "\\\",\\\"a1\\\",\\\"" << c.menu << "\\\",";
+    h.ActionsMenuButton(size, HasDisplayOption('t'));
+    h << "</script>\n";
+    if (c.popup)
+        ActionsPopup(popup, request, c.group, c.menu);
+}
+
+void q9wMenuPane::ListMenu(q9wHtml &h, int tabCode)
+{
+    // The hidden menu goes out at once, before the rest of the toolbar.
+    h.Td();
+    request->WriteOrCapture(h);
+    h.Clear();
+    WriteListMenu(request, tabCode);
+    h.TdEnd();
+}
+
+// The sub-navigation of the current tab: links back to the tab's list,
+// links that create an object, the view selects with their Actions
+// buttons, and the hidden menus of the list pages.
+void q9wMenuPane::SubNavigation(q9wHtml &h, q9wHtml &popup, int tabCode, int active)
 {
     int ac = request->action;
     int context = request->ContextAction();
-    bool viewerLike = request->viewerMode || request->revSpec.Length();
-    bool createAllowed = !viewerLike && (request->show & kShowTool);
+    int scripted = ScriptedMenus(active);
     StrBuf contextPath(context == 83 ? request->folder : request->file);
     StrBuf contextLink, rootLink, topLink, url;
     request->StateLink(contextLink, nullptr, "path", contextPath.Text());
@@ -418,41 +546,79 @@ void q9wMenuPane::SubNavigation(q9wHtml &h, int tabCode, int active)
     };
 
     switch (active) {
+    case 1: {
+        StrBuf object;
+        ActionsObject(object);
+        if (context == 83) {
+            ViewChoice c = {GroupFolder, ac != 1 ? ac : 0, 0, 0, object.Text(), "path", 0};
+            ViewSelect(h, popup, scripted, c);
+            break;
+        }
+        if (ac == 144 || ac == 145) {
+            // The cancel that led here is spent: the page asks again.
+            globalCancel = 0;
+            Error e;
+            request->Disconnect(&e);
+            request->Connect(&e);
+        }
+        int level = ServerLevel();
+        bool noSelection = ac == 1 || ac == 49 || ac == 52 || ac == 53 || ac == 54;
+        ViewChoice c = {GroupFile, noSelection ? 0 : ac, level && level < 14 ? 142 : 0, 0,
+                        object.Text(), "file", 0};
+        ViewSelect(h, popup, scripted, c);
+        break;
+    }
     case 2:
         if ((tabCode == 13 || tabCode == 74 || tabCode == 155) && ac != 144)
             break;
         NavLink(h, link(rootLink, 74, nullptr), "View pending changelists");
         break;
     case 3:
-        if (ac == 144)
+        if (ac == 144) {
             NavLink(h, link(contextLink, context == 83 ? 43 : 69, "50"),
                     "View submitted changelists");
+        } else if (tabCode == 43 || tabCode == 69 || tabCode == 156) {
+            ListMenu(h, tabCode);
+        } else if (request->viewerMode) {
+            StrBuf target;
+            ActionMenuUrl(context == 83 ? 43 : 69, target, request);
+            StrBuf bare(target);
+            if (bare.Length() >= 2)
+                bare.Set(target.Text() + 1, target.Length() - 2);
+            h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+            h.Anchor(bare.Text()) << "View submitted changelists";
+            h.AnchorEnd();
+            h.TdEnd();
+        } else {
+            ViewChoice c = {GroupChangelist, ac, 174, context != 83, "", "subchg", 0};
+            ViewSelect(h, popup, scripted, c);
+        }
         break;
     case 4:
-        if (tabCode == 123 || ac == 122 || ac == 125 || ac == 144)
-            NavLink(h, link(rootLink, 82, nullptr), "View branches");
-        else if (tabCode == 82 && createAllowed)
-            NavLink(h, link(topLink, 123, nullptr), "Create branch spec");
-        break;
     case 5:
-        if (tabCode == 115 || ac == 112 || ac == 116 || ac == 119 || ac == 144)
-            NavLink(h, link(rootLink, 77, nullptr), "View labels");
-        else if ((tabCode == 77 || tabCode == 127) && createAllowed)
-            NavLink(h, link(topLink, 115, nullptr), "Create label spec");
+    case 8:
+        for (const ObjectTab &t : kObjectTabs)
+            if (t.tab == active)
+                ObjectTabNavigation(h, popup, tabCode, t, scripted);
         break;
     case 6:
         if ((tabCode != 80 && tabCode != 182) || ac == 144) {
             NavLink(h, link(rootLink, 80, nullptr), "View clients");
-        } else if (tabCode == 80 && (request->show & kShowTool)) {
-            const StrPtr &client = request->api->GetClient();
-            bool chooser = !request->viewerMode && request->userFromBrowser &&
-                           client.Length() && !(client == "(not set)");
-            if (chooser)
-                break;
-            if (request->options && request->options->GetValue('M', 0, 0))
-                NavLink(h, link(topLink, 182, nullptr), "Choose client");
-            else if (!request->viewerMode && client.Length())
-                NavLink(h, link(topLink, 75, nullptr), "Edit current client");
+        } else if (tabCode == 80) {
+            if (request->show & kShowTool) {
+                const StrPtr &client = request->api->GetClient();
+                bool chooser = !request->viewerMode && request->userFromBrowser &&
+                               client.Length() && !(client == "(not set)");
+                if (chooser) {
+                    ViewChoice c = {GroupCurrentClient, ac, 0, 0, "", "clients", 1};
+                    ViewSelect(h, popup, scripted, c);
+                } else if (request->options && request->options->GetValue('M', 0, 0)) {
+                    NavLink(h, link(topLink, 182, nullptr), "Choose client");
+                } else if (!request->viewerMode && client.Length()) {
+                    NavLink(h, link(topLink, 75, nullptr), "Edit current client");
+                }
+            }
+            ListMenu(h, tabCode);
         }
         break;
     case 7:
@@ -462,12 +628,6 @@ void q9wMenuPane::SubNavigation(q9wHtml &h, int tabCode, int active)
         } else {
             NavLink(h, link(rootLink, 81, nullptr), "View users");
         }
-        break;
-    case 8:
-        if (tabCode == 128 || ac == 110 || ac == 129 || ac == 144)
-            NavLink(h, link(contextLink, 107, "10"), "View jobs");
-        else if (tabCode == 107 && createAllowed)
-            NavLink(h, link(topLink, 128, nullptr), "Create job");
         break;
     case 9:
         if (ac == 144)
@@ -479,6 +639,44 @@ void q9wMenuPane::SubNavigation(q9wHtml &h, int tabCode, int active)
         break;
     default:
         break;
+    }
+}
+
+void q9wMenuPane::ObjectTabNavigation(q9wHtml &h, q9wHtml &popup, int tabCode,
+                                      const ObjectTab &t, int scripted)
+{
+    int ac = request->action;
+    bool back = tabCode == t.editTabCode;
+    for (int code : t.backActions)
+        back = back || (code && code == ac);
+    bool list = tabCode == t.listCodes[0] || (t.listCodes[1] && tabCode == t.listCodes[1]);
+    StrBuf object, url;
+    if (back || list) {
+        int context = request->ContextAction();
+        const char *path = back ? (t.backByContext ? (context == 83 ? request->folder
+                                                                     : request->file)
+                                                                .Text()
+                                                   : "//")
+                                : nullptr;
+        request->StateLink(object, nullptr, "path", path);
+    }
+    if (back) {
+        StrBufDict args;
+        if (t.backMx)
+            args.SetVar("mx", t.backMx);
+        q9wURL::MakeURL(url, object.Text(), t.backCode, t.backMx ? &args : nullptr,
+                        request->unicode);
+        NavLink(h, url.Text(), t.backText);
+    } else if (list) {
+        bool restricted = request->viewerMode || request->revSpec.Length();
+        if (!restricted && (request->show & kShowTool)) {
+            q9wURL::MakeURL(url, object.Text(), t.createCode, nullptr, request->unicode);
+            NavLink(h, url.Text(), t.createText);
+        }
+        ListMenu(h, tabCode);
+    } else {
+        ViewChoice c = {t.group, ac, 0, 0, "", t.menu, 1};
+        ViewSelect(h, popup, scripted, c);
     }
 }
 
@@ -548,6 +746,10 @@ void q9wMenuPane::RightHandPart(q9wHtml &h, int tabCode, int active)
     int show = request->show;
     bool textless = HasDisplayOption('t');
 
+    request->WriteOrCapture(h);
+    h.Clear();
+    if (active == 1)
+        WriteActionButtons(request, request->ContextAction());
     h.Td("middle", "center", nullptr, nullptr, nullptr, "3");
     Pixel(h, 1, "3");
     h.TdEnd();
@@ -612,7 +814,9 @@ void q9wMenuPane::WriteToolbar(int tabCode)
     int active = ActiveTab(tabCode);
     int show = request->show;
 
-    q9wHtml h;
+    q9wHtml h, popup;
+    h.request = request;
+    popup.request = request;
     h.Comment("BEGIN SUBNAVIGATION");
     h.Tr(nullptr, nullptr, "#EEEEEE").Td();
     h.Table("0", nullptr, "0", "0", (show & (kShowTabs | kShowInfo)) ? nullptr : "#EEEEEE").Tr();
@@ -626,10 +830,22 @@ void q9wMenuPane::WriteToolbar(int tabCode)
     request->WriteOrCapture(h);
     h.Clear();
 
-    SubNavigation(h, tabCode, active);
-    if (show & kShowTool) {
+    SubNavigation(h, popup, tabCode, active);
+    if (show & kShowTool)
         RightHandPart(h, tabCode, active);
-    } else {
+    else
+        h.Clear();
+
+    // The hidden menus that the Actions buttons and the rows open.
+    if (ScriptedMenus(active)) {
+        if (active == 1 && tabCode == 22) {
+            h.RevisionMenu();
+        } else if (active == 1 && request->ContextAction() == 83) {
+            h.PathMenu();
+            h.FileMenu(-1);
+        }
+        request->WriteOrCapture(h);
+        request->WriteOrCapture(popup);
         h.Clear();
     }
     h.TdEnd().TrEnd();

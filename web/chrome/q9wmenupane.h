@@ -52,10 +52,6 @@ class q9wMenuPane {
     void WriteCancelButton(q9wHtml &h);
     void WriteLogoutButton(q9wHtml &h);
 
-    // The icon size that the display options ("X") choose: the first of
-    // the digits 3, 4, 6 and 8 found, in that order, gives 37, 50, 75 or
-    // 100 pixels; else 25.
-    static int IconSize(const StrPtr *x);
     // The link of a bar toggle: the page itself with the state argument
     // name set to value (removed when value is null), path-escaped, then
     // the query as received. specPage clears the folder part (the object
@@ -63,6 +59,10 @@ class q9wMenuPane {
     void ToggleUrl(StrBuf &out, const char *name, const char *value, int specPage);
 
     const StrBuf &HelpTopic() const { return helpTopic; }
+
+    // The rows of the sub-navigation tables (defined with them).
+    struct ViewChoice;
+    struct ObjectTab;
 
   private:
     // Runs "info" and keeps the client root and the unknown-client mark
@@ -73,7 +73,18 @@ class q9wMenuPane {
     void Icon(q9wHtml &h, const char *icon, const char *tooltip, int size = 0);
     void Pixel(q9wHtml &h, int height, const char *width, const char *icon = "/clearpixelIcon");
     void NavLink(q9wHtml &h, const char *url, const char *text);
-    void SubNavigation(q9wHtml &h, int tabCode, int active);
+    void SubNavigation(q9wHtml &h, q9wHtml &popup, int tabCode, int active);
+    // The Actions buttons and the hidden menus are written (no "thx", and
+    // a tab whose pages have them).
+    int ScriptedMenus(int active);
+    void ActionsObject(StrBuf &out);
+    // A view select, and with scripts the Actions button, whose hidden
+    // menu goes into popup.
+    void ViewSelect(q9wHtml &h, q9wHtml &popup, int scripted, const ViewChoice &c);
+    void ObjectTabNavigation(q9wHtml &h, q9wHtml &popup, int tabCode, const ObjectTab &t,
+                             int scripted);
+    // A cell with the hidden menu of a list page, written at once.
+    void ListMenu(q9wHtml &h, int tabCode);
     void BarToggles(q9wHtml &h, int tabCode, int active);
     void RightHandPart(q9wHtml &h, int tabCode, int active);
     void FeedCell(q9wHtml &h);

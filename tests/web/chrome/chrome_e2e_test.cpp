@@ -72,7 +72,11 @@ TEST_F(Chrome, ChromeBuildsItsDomWithNoScriptError)
                              "<td class=\"statusLabel\">\nClient:</td>",
                              "<option selected=\"\" value=\"U\">", "name=\"q9go\"",
                              "<!-- BEGIN TABS -->", "class=\"actab\"", "Settings</a>",
-                             "title=\"Show recent activity bar\"", "title=\"Help\""})
+                             "title=\"Show recent activity bar\"", "title=\"Help\"",
+                             // The Actions button that the script wrote, the
+                             // hidden menus it opens and the folder buttons.
+                             "id=\"id_a1\" title=\"Menu\"", "<div id=\"menu_path\"",
+                             "<div id=\"menu_file\"", "title=\"Up one level\""})
         EXPECT_TRUE(Has(dom, part)) << "missing " << part << "\n" << dom;
     // The path stands in the field as the text it is, and no element was
     // made of it.

@@ -102,14 +102,19 @@ TEST(MenuPane, TabCodeAndIconSize)
         EXPECT_EQ(q9wMenuPane(nullptr, &b->Get(), "x").TabCode(), c.tabCode) << c.url;
     }
 
+    // The icon size of the tabs and buttons, from the display options.
     struct Size {
         const char *x;
         int size;
-    } sizes[] = {{nullptr, 25}, {"", 25}, {"t", 25}, {"3", 37}, {"4", 50},
-                 {"6t", 75},    {"8", 100}, {"83", 37}, {"64", 50}, {"2", 25}};
+    } sizes[] = {{nullptr, 25}, {"t", 25}, {"3", 37}, {"4", 50}, {"6t", 75},
+                 {"8", 100},    {"83", 37}, {"64", 50}, {"2", 25}};
     for (const Size &s : sizes) {
-        StrRef x(s.x ? s.x : "");
-        EXPECT_EQ(q9wMenuPane::IconSize(s.x ? &x : nullptr), s.size) << (s.x ? s.x : "null");
+        Page p;
+        p.url = s.x ? std::string("/@md=d&X=") + s.x + "@//depot/?ac=83" : "/@md=d@//depot/?ac=83";
+        std::string bar = MenuBar(p);
+        std::string icon = "<img src=\"/fileIcon?ac=20\" height=\"" + std::to_string(s.size) +
+                           "\" width=\"" + std::to_string(s.size) + "\"";
+        EXPECT_TRUE(Has(bar, icon)) << (s.x ? s.x : "no X") << "\n" << bar;
     }
 }
 
@@ -431,6 +436,114 @@ TEST(MenuPane, HostilePathStaysInItsAttributes)
     for (size_t at = 0; (at = bar.find("x'", at)) != std::string::npos; ++at, ++seen)
         EXPECT_EQ(bar.compare(at - 13, 13, "%22%3E%3Cb%3E"), 0) << bar.substr(at - 13, 20);
     EXPECT_GT(seen, 5u);
+}
+
+} // namespace
+
+namespace {
+
+// The text of the option written selected, or "" when none is.
+std::string SelectedOption(const std::string &bar)
+{
+    size_t at = bar.find("<Option selected");
+    if (at == std::string::npos)
+        return "";
+    size_t text = bar.find(">\n", at) + 2;
+    return bar.substr(text, bar.find('\n', text) - text);
+}
+
+// The view selects of the object pages and the menus behind them: the
+// group's entries in their order with the page's entry selected, the
+// entries a restricted browser may not use left out, and with scripts
+// the Actions button and the hidden menu it opens.
+TEST(MenuPane, ViewSelectsAndTheirMenus)
+{
+    struct Case {
+        const char *url;
+        int viewerMode;
+        const char *selected;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"/@md=d@//depot/main/?ac=83", 0, "Display tree view",
+         {"<Select name=\"viewValue\" size =\"1\" onChange=\"go( this )\">",
+          "<noscript>\n<td>\n<Form method=\"POST\"", "action=\"?ac=84\"",
+          "Sync to head revisions\n", "</noscript>\n<script language=javascript>",
+          "showMenu(\\\"\\\",\\\"a1\\\",\\\"path\\\",-1,\\\"\\\")' id='id_a1'",
+          "<div id=\"menu_path\"", "<div id=\"menu_file\"", "title=\"Up one level\""},
+         {"menu_revhist"}},
+        // Without scripts: the select alone, no button and no hidden menus.
+        {"/@md=d&thx=1@//depot/main/?ac=83", 0, "Display tree view",
+         {"<Select name=\"viewValue\"", "<Input type=\"submit\" name=\"view\" value=\"Go\">"},
+         {"<noscript>", "showMenu", "menu_path", "menu_file"}},
+        // Browse-only: only the entries that may run there.
+        {"/@md=d@//depot/main/?ac=83", 1, "Display tree view",
+         {"Diff two folders...\n"},
+         {"Sync to head revisions\n", "Open for edit...\n", "title=\"Open for edit"}},
+        {"/@md=d&cdf=//depot/main/a.c@//depot/main/a.c?ac=22", 0, "Revision history",
+         {"showMenu(\\\"a.c\\\",\\\"a1\\\",\\\"file\\\",", "<div id=\"menu_revhist\"",
+          "View annotated file text\n"},
+         {"<div id=\"menu_path\""}},
+        // No entry is selected on the sync page of a file.
+        {"/@md=d&cdf=//depot/main/a.c@//depot/main/a.c?ac=1", 0, "", {}, {}},
+        {"/@md=d@//depot/rel?ac=14", 0, "View branch spec",
+         {"showMenu(\\\"\\\",\\\"a1\\\",\\\"branch\\\",", "<div id=\"menu_branch\""},
+         {}},
+        // The changelist pages embed their own hidden menu.
+        {"/@md=d@//depot/7?ac=10", 0, "View changelist",
+         {"showMenu(\\\"\\\",\\\"a1\\\",\\\"subchg\\\","},
+         {"<div id=\"menu_subchg\"", "Edit changelist...\n"}},
+        {"/@md=d@//depot/7?ac=10", 1, "",
+         {">View submitted changelists</a>"}, {"<Select name=\"viewValue\""}},
+        // The list pages: their hidden row menus, written at once.
+        {"/@md=d@//depot/?ac=82", 0, "", {"Create branch spec", "<div id=\"menu_branch\""},
+         {"<Select name=\"viewValue\""}},
+        {"/@md=d@//depot/?ac=43", 0, "", {"<div id=\"menu_subchg\""},
+         {"<Select name=\"viewValue\""}},
+        {"/@md=d@//depot/?ac=107", 0, "", {"Create job", "<div id=\"menu_job\""}, {}},
+    };
+    for (const Case &c : cases) {
+        Page p;
+        p.url = c.url;
+        p.viewerMode = c.viewerMode;
+        std::string bar = MenuBar(p);
+        SCOPED_TRACE(std::string(c.url) + (c.viewerMode ? " viewer" : ""));
+        EXPECT_EQ(SelectedOption(bar), c.selected) << bar;
+        for (const std::string &part : c.present)
+            EXPECT_TRUE(Has(bar, part)) << "missing " << part << "\n" << bar;
+        for (const std::string &part : c.absent)
+            EXPECT_FALSE(Has(bar, part)) << "holds " << part;
+    }
+}
+
+// An old server (level 13) has no annotated file text; an unknown level
+// keeps it.
+TEST(MenuPane, FileSelectByServerLevel)
+{
+    clienttest::ScopedEnv env;
+    TestServer server(Q9_SOURCE_DIR);
+    ASSERT_TRUE(server.Start("protocol server2=13\n"));
+    Page p;
+    p.url = "/@md=d&cdf=//depot/a.c@//depot/a.c?ac=22";
+    p.port = server.Address();
+    std::string old = MenuBar(p);
+    ASSERT_TRUE(server.Stop());
+    EXPECT_TRUE(Has(old, "Revision history\n")) << old;
+    EXPECT_FALSE(Has(old, "View annotated file text\n")) << old;
+
+    p.port = kNoServer;
+    EXPECT_TRUE(Has(MenuBar(p), "View annotated file text\n"));
+}
+
+// A file name with quotes and markup reaches the Actions button's script
+// only as escapes: nothing in it can end a string or an attribute.
+TEST(MenuPane, ActionsObjectIsEscapedForEveryLevel)
+{
+    Page p;
+    p.url = "/@md=d&cdf=//depot/a%27%22%3Cb%3E%5C.c@//depot/a%27%22%3Cb%3E%5C.c?ac=22";
+    std::string bar = MenuBar(p);
+    EXPECT_TRUE(Has(bar, "showMenu(\\\"a%2527%2522%253Cb%253E%255C.c\\\",\\\"a1\\\"")) << bar;
+    EXPECT_FALSE(Has(bar, "<b>")) << bar;
 }
 
 } // namespace
