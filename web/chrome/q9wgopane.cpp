@@ -23,7 +23,7 @@ const char kBlurScript[] = "document.getElementById('nextprev').checked=true";
 
 } // namespace
 
-q9wGoPane::q9wGoPane(q9wView *, q9wRequest *r) : request(r) {}
+q9wGoPane::q9wGoPane(q9wView *v, q9wRequest *r) : q9wPane(v, r) {}
 
 q9wGoPane::~q9wGoPane() = default;
 

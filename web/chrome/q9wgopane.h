@@ -9,16 +9,14 @@
 #pragma once
 
 #include "support/strbuf.h"
+#include "web/framework/q9wpane.h"
 
-class q9wRequest;
-class q9wView;
-
-class q9wGoPane {
+class q9wGoPane : public q9wPane {
   public:
     q9wGoPane(q9wView *view, q9wRequest *request);
     q9wGoPane(const q9wGoPane &) = delete;
     q9wGoPane &operator=(const q9wGoPane &) = delete;
-    virtual ~q9wGoPane();
+    ~q9wGoPane() override;
 
     // Writes the bar when the page sections hold the toolbar (bit 16).
     virtual void ShowBar();
@@ -28,7 +26,4 @@ class q9wGoPane {
     // The kind the bar selects for an "rg" value: "S", "B", "L", "C", "U"
     // or "J" by its first letter, or null for any other value.
     static const char *PreselectedKind(const StrPtr *rg);
-
-  private:
-    q9wRequest *request;
 };

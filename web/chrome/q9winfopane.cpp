@@ -20,7 +20,7 @@ const char kBlurScript[] = "document.getElementById('nextprev').checked=true";
 
 } // namespace
 
-q9wInfoPane::q9wInfoPane(q9wView *, q9wRequest *r) : request(r) {}
+q9wInfoPane::q9wInfoPane(q9wView *v, q9wRequest *r) : q9wPane(v, r) {}
 
 q9wInfoPane::~q9wInfoPane() = default;
 

@@ -16,21 +16,19 @@
 #pragma once
 
 #include "support/strbuf.h"
+#include "web/framework/q9wpane.h"
 
-class StrBufDict;
 class q9wHtml;
-class q9wRequest;
-class q9wView;
 
-class q9wInfoPane {
+class q9wInfoPane : public q9wPane {
   public:
     q9wInfoPane(q9wView *view, q9wRequest *request);
     q9wInfoPane(const q9wInfoPane &) = delete;
     q9wInfoPane &operator=(const q9wInfoPane &) = delete;
-    virtual ~q9wInfoPane();
+    ~q9wInfoPane() override;
 
     // Writes the bar; the record is not used.
-    virtual void StatRecord(StrBufDict *record);
+    void StatRecord(StrBufDict *record) override;
     // The target of the "Path:" form: the page's leaf (in workspace mode
     // its whole path) with action 152.
     virtual void FormAction(StrBuf &out);
@@ -41,6 +39,4 @@ class q9wInfoPane {
     // A cell "connectionField" with value as text, or as a link of class
     // "status" to object with action ac when ac is not 0.
     void FactCell(q9wHtml &h, const StrPtr &value, const char *object, int ac);
-
-    q9wRequest *request;
 };

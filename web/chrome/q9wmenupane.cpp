@@ -147,7 +147,7 @@ class InfoProbe : public ClientUser {
 
 } // namespace
 
-q9wMenuPane::q9wMenuPane(q9wView *v, q9wRequest *r, const char *topic) : view(v), request(r)
+q9wMenuPane::q9wMenuPane(q9wView *v, q9wRequest *r, const char *topic) : q9wPane(v, r)
 {
     helpTopic.Set(topic ? topic : "");
 }
@@ -158,12 +158,6 @@ int q9wMenuPane::HasDisplayOption(char letter)
 {
     StrPtr *x = request->state.GetVar("X");
     return x && strchr(x->Text(), letter) != nullptr;
-}
-
-int q9wMenuPane::ServerLevel()
-{
-    const StrPtr *level = request->api->GetProtocol("server2");
-    return level ? level->Atoi() : 0;
 }
 
 int q9wMenuPane::TabCode()

@@ -17,22 +17,20 @@
 #pragma once
 
 #include "support/strbuf.h"
+#include "web/framework/q9wpane.h"
 
-class StrBufDict;
 class q9wHtml;
-class q9wRequest;
-class q9wView;
 
-class q9wMenuPane {
+class q9wMenuPane : public q9wPane {
   public:
     // helpTopic names the help page of the toolbar's Help icon.
     q9wMenuPane(q9wView *view, q9wRequest *request, const char *helpTopic);
     q9wMenuPane(const q9wMenuPane &) = delete;
     q9wMenuPane &operator=(const q9wMenuPane &) = delete;
-    virtual ~q9wMenuPane();
+    ~q9wMenuPane() override;
 
     // Writes the whole menu bar; the record is not used.
-    virtual void StatRecord(StrBufDict *record);
+    void StatRecord(StrBufDict *record) override;
     // The action of the view-select form: the page's object, cut at its
     // first "...", with action 84.
     virtual void FormAction(StrBuf &out);
@@ -68,7 +66,6 @@ class q9wMenuPane {
     // Runs "info" and keeps the client root and the unknown-client mark
     // in the request.
     void Probe();
-    int ServerLevel();
     int HasDisplayOption(char letter);
     void Icon(q9wHtml &h, const char *icon, const char *tooltip, int size = 0);
     void Pixel(q9wHtml &h, int height, const char *width, const char *icon = "/clearpixelIcon");
@@ -90,7 +87,5 @@ class q9wMenuPane {
     void FeedCell(q9wHtml &h);
     void WriteButton(q9wHtml &h, int ac, const char *icon, const char *tooltip);
 
-    q9wView *view;
-    q9wRequest *request;
     StrBuf helpTopic;
 };
