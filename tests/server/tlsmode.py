@@ -124,7 +124,21 @@ class TlsChannel(Channel):
             Channel.send_all(self, rpccodec.encode_message(pairs), deadline, lambda data: None)
         except PeerGone:
             pass
+        self._discard_waiting()
         raise ScenarioClose("cleartext client on a TLS port")
+
+    def _discard_waiting(self):
+        """Reads away what the client sent that we only peeked at: a socket
+        closed over unread bytes resets the connection, and the client could
+        lose our answer."""
+        for _ in range(256):
+            try:
+                if not self.raw.recv(4096, socket.MSG_DONTWAIT):
+                    return
+            except (BlockingIOError, InterruptedError):
+                return
+            except OSError:
+                return
 
     def _start(self, deadline):
         if self.tls is not None:
