@@ -76,6 +76,15 @@ inline std::unique_ptr<BrowserRequest> Request(const std::string &url, TestServe
 
 inline std::string Captured(BrowserRequest &b) { return clienttest::S(b->captured); }
 
+// text with the HTML escape of "/" turned back, so that escaped paths
+// read as paths (the other escapes stay).
+inline std::string Unslash(std::string text)
+{
+    for (size_t at; (at = text.find("&#x2F;")) != std::string::npos;)
+        text.replace(at, 6, "/");
+    return text;
+}
+
 // The item numbers of menu in page order.
 inline std::vector<long> ItemNumbers(const std::string &page, const std::string &menu)
 {

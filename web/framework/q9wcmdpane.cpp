@@ -1,0 +1,306 @@
+#include "web/framework/q9wcmdpane.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "support/error.h"
+#include "web/chrome/actiontexts.h"
+#include "web/chrome/popupmenus.h"
+#include "web/framework/q9whtml.h"
+#include "web/framework/q9wrunpane.h"
+#include "web/framework/q9wview.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
+
+namespace {
+
+const char kClearPixel[] = "/clearpixelIcon?ac=20";
+const char kGrayPixel[] = "/grayPixelIcon?ac=20";
+
+// The operations whose status shows the path they worked on.
+bool ShowsPath(int ac)
+{
+    static const int kCodes[] = {1,  2,  3,  4,  9,  24, 25, 26, 27, 28, 29, 37, 49, 52, 53,
+                                 54, 85, 86, 87, 88, 89, 90, 91, 92, 95, 96, 179, 192, 196};
+    for (int code : kCodes)
+        if (code == ac)
+            return true;
+    return false;
+}
+
+int QueryNumber(q9wRequest *r, const char *name)
+{
+    const StrPtr *v = r->query.GetVar(name);
+    return v ? atoi(v->Text()) : 0;
+}
+
+void Escape(q9wRequest *r, const StrPtr &text, StrBuf &out)
+{
+    q9wStrBuf escaped;
+    escaped.HtmlEscape(text, r->unicode, 0);
+    out << escaped;
+}
+
+} // namespace
+
+q9wCmdPane::q9wCmdPane(q9wView *v, q9wRequest *r, const char *text) : q9wPane(v, r)
+{
+    commandText.Set(text ? text : "");
+    errorOnce = 0;
+}
+
+q9wCmdPane::q9wCmdPane(q9wView *v, q9wRequest *r, const char *text, const char *field,
+                       const char *value)
+    : q9wCmdPane(v, r, text)
+{
+    hasFormField = 1;
+    formField.Set(field ? field : "");
+    formValue.Set(value ? value : "");
+}
+
+q9wCmdPane::~q9wCmdPane() = default;
+
+void q9wCmdPane::Title(StrBuf *out)
+{
+    int lac = QueryNumber(request, "lac");
+    int ac = request->action;
+    int preview = view && view->preview;
+    out->Clear();
+    if (preview)
+        *out << "Preview ";
+    const char *text = ActionTitle(ac);
+    if (ac == 86 && request->query.GetVar("lac")) {
+        text = lac == 134 ? "Sync to Changelist"
+               : lac == 114 ? "Sync Workspace to Label"
+               : lac == 37 || lac == 49 ? "Remove from Workspace"
+                                        : "Sync";
+    } else if (ac == 125) {
+        text = request->leafName.Length() ? "Edit Branch" : "Create Branch";
+    } else if (ac == 119) {
+        text = request->leafName.Length() ? "Edit Label"
+               : lac == 116               ? "Use Label as Template"
+                                          : "Create Label";
+    } else if (ac == 95 && request->query.GetVar("bv")) {
+        text = "Integrate Using Branch";
+    }
+    *out << text << (preview ? ":" : " Status:");
+}
+
+void q9wCmdPane::BeginPane()
+{
+    if (headerWritten)
+        return;
+    StrBuf heading;
+    Title(&heading);
+    headerWritten = 1;
+    q9wHtml h;
+    h.Comment("BEGIN STATUS PANE");
+    if (!request->capture) {
+        h.Tr().Td().Span("title") << heading;
+        h.SpanEnd().TdEnd().TrEnd();
+        h.Tr().Td("top").Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
+        h.TdEnd().TrEnd();
+        Send(h);
+        h.Clear();
+        PathRow();
+        h.Tr();
+    } else {
+        h.Tr().Td().Img(kClearPixel, "10", "1", "", 1);
+        h.TdEnd().TrEnd();
+        h.Tr().Td().Table().Td().Img(kClearPixel, "1", "10", "", 1);
+        h.TdEnd();
+    }
+    h.Td();
+    if (!q9wRunPane::FileMenuWithScript(request, h) &&
+        (request->action == 5 || QueryNumber(request, "lac") == 134)) {
+        Send(h);
+        h.Clear();
+        WriteSubmittedChangeMenu(request, nullptr);
+    }
+    StrBuf command;
+    Escape(request, commandText, command);
+    h.Dl().Dt().Text("Command:", "b").Dd() << command << "\n";
+    h.Dt().Text("Result:", "b");
+    Send(h);
+}
+
+void q9wCmdPane::PathRow()
+{
+    int folder = request->ContextAction() == 83;
+    const StrBuf &path = folder ? request->folder : request->file;
+    int code = request->query.GetVar("lac") ? QueryNumber(request, "lac") : request->action;
+    if (request->query.GetVar("bv") || !ShowsPath(code))
+        return;
+    q9wHtml h;
+    h.Tr().Td().Span("path") << "&nbsp;";
+    Send(h);
+    h.Clear();
+    PathBreadcrumb(path.Text(), !folder, 1, request->mode != 2);
+    h.SpanEnd().TdEnd().TrEnd();
+    h.Tr().Td().Img(kClearPixel, "10", "0", "", 1);
+    h.TdEnd().TrEnd();
+    Send(h);
+}
+
+void q9wCmdPane::PathLink(StrBuf &out, const char *path, int ac, StrBufDict *args)
+{
+    StrBuf object;
+    request->StateLink(object, nullptr, "path", path);
+    q9wURL::MakeURL(out, object.Text(), ac, args, request->unicode);
+}
+
+void q9wCmdPane::ResultLine(const char *text, StrBuf &out)
+{
+    const char *created = strstr(text, " created with ");
+    const char *resolve = strstr(text, " - must resolve ");
+    int ac = request->action;
+    if (ac == 6 && !strncmp(text, "Change ", 7) && created) {
+        StrBuf number, link, args;
+        number.Set(text + 7, (int)(created - text - 7));
+        StrBufDict query;
+        query.SetVar("arg", number);
+        PathLink(link, request->path.Text(), 12, &query);
+        q9wHtml a(1);
+        StrBuf shown;
+        Escape(request, number, shown);
+        a.Anchor(link.Text()) << shown;
+        a.AnchorEnd();
+        out << "Change " << a << " ";
+        Escape(request, StrRef(created + 1), out);
+    } else if (ac == 6 && !strncmp(text, "//", 2) && resolve) {
+        StrBuf file, history, merge;
+        file.Set(text, (int)(resolve - text));
+        PathLink(history, file.Text(), 22, nullptr);
+        PathLink(merge, file.Text(), 51, nullptr);
+        q9wHtml a(1);
+        StrBuf shown;
+        Escape(request, file, shown);
+        a.Anchor(history.Text()) << shown;
+        a.AnchorEnd();
+        a << " - must ";
+        a.Anchor(merge.Text()) << "resolve";
+        a.AnchorEnd();
+        out << a;
+        Escape(request, StrRef(resolve + strlen(" - must resolve")), out);
+    } else {
+        Escape(request, StrRef(text), out);
+    }
+}
+
+void q9wCmdPane::InfoLine(const char *text, int)
+{
+    BeginOnce();
+    StrBuf line;
+    ResultLine(text, line);
+    q9wHtml h(1);
+    h << "<dd>";
+    // The path is compared as the server wrote it, before escaping.
+    if (pathPrefix.Length() && !strncmp(text, pathPrefix.Text(), pathPrefix.Length()))
+        h << "... ";
+    h << line << "\n";
+    Send(h);
+    const char *hash = strchr(text, '#');
+    if (text[0] == '/' && hash) {
+        pathPrefix.Set(text, (int)(hash - text));
+        pathPrefix << " ";
+    }
+    if (request->action == 85)
+        AddedTypeHint(text);
+}
+
+void q9wCmdPane::AddedTypeHint(const char *text)
+{
+    const char *missing = strstr(text, " - missing, assuming ");
+    if (strstr(text, " - opened for add")) {
+        const char *hash = strchr(text, '#');
+        if (hash)
+            addedPath.Set(text, (int)(hash - text));
+        else
+            addedPath.Clear();
+        return;
+    }
+    if (!missing)
+        return;
+    StrBuf type;
+    type.Set(missing + strlen(" - missing, assuming "));
+    int n = type.Length();
+    while (n > 0 && !isalpha((unsigned char)type.Text()[n - 1]))
+        --n;
+    type.TruncateTo(n);
+    if (request->mode == 2)
+        addedPath.Set(text, (int)(missing - text));
+    StrBuf shownType;
+    Escape(request, type, shownType);
+    q9wHtml h(1);
+    h.Br();
+    h << "If <b>" << shownType << "</b> is not the correct file type, you must ";
+    StrBuf link;
+    if (addedPath.Length()) {
+        PathLink(link, addedPath.Text(), 48, nullptr);
+        h.Anchor(link.Text()) << "change the file type";
+        h.AnchorEnd();
+    } else {
+        h << "change the file type";
+    }
+    h << ".";
+    if (!request->IsLocal() && addedPath.Length()) {
+        PathLink(link, addedPath.Text(), 177, nullptr);
+        h.Br();
+        h << "If the file type is correct, you can now ";
+        h.Anchor(link.Text()) << "upload the file";
+        h.AnchorEnd();
+        h << ".";
+    }
+    Send(h);
+}
+
+void q9wCmdPane::EndPane()
+{
+    q9wHtml h;
+    h.DlEnd().TdEnd().TrEnd();
+    h.Comment("END STATUS PANE");
+    Send(h);
+}
+
+void q9wCmdPane::ErrorBox(const char *text, int escape) { ErrorDd(text, escape); }
+
+void q9wCmdPane::HandleError(Error *e)
+{
+    if (request->action == 120 && e->GetSeverity() == E_FAILED && e->GetGeneric() == 1) {
+        StrBuf text;
+        e->Fmt(&text, EF_NEWLINE);
+        if (strstr(text.Text(), "empty string is not allowed")) {
+            BeginOnce();
+            ErrorBox("You did not specify which files to labelsync.<BR>Please go back to the form "
+                     "and correct your entries under the 'Files' heading.",
+                     0);
+            return;
+        }
+    }
+    ReportError(e, 0);
+}
+
+void q9wCmdPane::InputData(StrBuf *data, Error *e)
+{
+    q9wPane::InputData(data, e);
+    if (!hasFormField)
+        return;
+    StrBuf key("\n");
+    key << formField << ":";
+    const char *at = strstr(data->Text(), key.Text());
+    StrBuf text;
+    text.Set(data->Text(), at ? (int)(at - data->Text()) : data->Length());
+    text << key << "\n\t";
+    // Each line of the value continues the field.
+    for (const char *p = formValue.Text(); *p; ++p) {
+        if (*p == '\r')
+            continue;
+        text.Extend(*p);
+        if (*p == '\n' && p[1])
+            text << "\t";
+    }
+    text << "\n";
+    data->Set(text);
+}

@@ -1,0 +1,50 @@
+// q9wCmdPane: the status pane that processor views run a state-changing
+// command into. It writes a heading (the action's title and " Status:"),
+// the path the command worked on, the page's file menu, then "Command:"
+// with the command line as the user would type it and "Result:" with one
+// item per line the server reports; some lines become links (a created
+// changelist, a file to resolve, a file added with a guessed type).
+//
+// For a spec save whose field must be replaced after the posted form was
+// turned into spec text (a label's View), the second constructor names
+// the field and its value; InputData then replaces the field's entry,
+// which must be the last of its spec. Every line of the value is indented
+// as a continuation, so the value cannot add a field of its own.
+#pragma once
+
+#include "support/strbuf.h"
+#include "web/framework/q9wpane.h"
+
+class q9wCmdPane : public q9wPane {
+  public:
+    q9wCmdPane(q9wView *view, q9wRequest *request, const char *commandText);
+    q9wCmdPane(q9wView *view, q9wRequest *request, const char *commandText,
+               const char *formField, const char *formValue);
+    ~q9wCmdPane() override;
+
+    void InputData(StrBuf *data, Error *e) override;
+    void HandleError(Error *e) override;
+    void BeginPane() override;
+    void EndPane() override;
+    void InfoLine(const char *text, int level) override;
+    void ErrorBox(const char *text, int escape) override;
+
+    // The heading text.
+    void Title(StrBuf *out);
+    // The path the command worked on, for the file operations.
+    void PathRow();
+
+    int headerWritten = 0;
+    StrBuf commandText;
+    int hasFormField = 0;
+    StrBuf formField;
+    StrBuf formValue;
+    StrBuf pathPrefix;
+    StrBuf addedPath;
+
+  private:
+    // A link to ac on path (a local or depot path through the state).
+    void PathLink(StrBuf &out, const char *path, int ac, StrBufDict *args);
+    void ResultLine(const char *text, StrBuf &out);
+    void AddedTypeHint(const char *text);
+};

@@ -1,0 +1,464 @@
+#include "web/framework/q9wspecpane.h"
+
+#include <cstring>
+#include <ctime>
+
+#include "client/clientapi.h"
+#include "support/datetime.h"
+#include "support/spec.h"
+#include "web/framework/q9whtml.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
+
+namespace {
+
+const char kClearPixel[] = "/clearpixelIcon?ac=20";
+const char kGrayPixel[] = "/grayPixelIcon?ac=20";
+
+// The action codes whose pages frame the pane twice, and once.
+const int kFramedTwice[] = {14,  15,  16,  17,  75,  76,  79,  108, 111, 115,
+                            116, 117, 121, 123, 128, 135, 162, 182, 186};
+
+// Fixed titles by action code; the prefixed ones get "Edit " or "New ".
+struct TitleRow {
+    int action;
+    int prefixed;
+    const char *text;
+};
+const TitleRow kTitles[] = {
+    {14, 0, "Branch Specification:"}, {15, 0, "Client Specification:"},
+    {16, 0, "Label Specification:"},  {17, 0, "User Specification:"},
+    {75, 1, "Client:"},               {76, 1, "User:"},
+    {79, 0, "Settings:"},             {108, 0, "Edit Job:"},
+    {111, 0, "Job Specification:"},   {115, 0, "Create Label Spec:"},
+    {117, 1, "Label Spec:"},          {121, 1, "Branch Spec:"},
+    {123, 0, "Create Branch Spec:"},  {128, 0, "Create Job:"},
+    {135, 0, "View Fixes for Job:"},  {162, 0, "Q9 Cmd:"},
+    {182, 0, "Choose Client:"},
+};
+
+bool IsReadOnlyOpt(int opt) { return opt == SDO_ONCE || opt == SDO_ALWAYS || opt == SDO_KEY; }
+
+bool IsRequiredOpt(int opt) { return opt == SDO_REQUIRED || opt == SDO_KEY; }
+
+void Escape(q9wRequest *r, const StrPtr &text, StrBuf &out)
+{
+    q9wStrBuf escaped;
+    escaped.HtmlEscape(text, r->unicode, 0);
+    out.Set(escaped);
+}
+
+// The value read as a date and written in local time by format; empty
+// when there is none.
+void DateText(const StrPtr *value, const char *format, StrBuf &out)
+{
+    out.Clear();
+    if (!value)
+        return;
+    DateTime date;
+    Error e;
+    date.Set(value->Text(), &e);
+    time_t t = (time_t)date.Value();
+    struct tm local;
+    char text[64];
+    if (!localtime_r(&t, &local) || !strftime(text, sizeof text, format, &local))
+        return;
+    out.Set(text);
+}
+
+} // namespace
+
+q9wSpecPane::q9wSpecPane(q9wView *v, q9wRequest *r, int editable) : q9wPane(v, r)
+{
+    specEditable = editable;
+    errorOnce = 0;
+}
+
+q9wSpecPane::~q9wSpecPane() = default;
+
+int q9wSpecPane::IsReadOnlyField(const char *) { return 0; }
+
+void q9wSpecPane::LabelCellHook(StrBuf *, q9wHtml *) {}
+
+void q9wSpecPane::NameExists(StrBufDict *)
+{
+    Send(StrRef("Use your browser's Back button and enter and different name."));
+}
+
+void q9wSpecPane::FormAction(StrBuf *) {}
+
+void q9wSpecPane::SetFormActionCode(int) {}
+
+void q9wSpecPane::FirstRecord(StrBufDict *record)
+{
+    firstCopy.ClearVars();
+    StrRef name, value;
+    for (int i = 0; record && record->VarAt(i, name, value); ++i)
+        firstCopy.SetVar(name, value);
+    firstRecord = record ? &firstCopy : nullptr;
+}
+
+void q9wSpecPane::BeginPane()
+{
+    q9wHtml h;
+    h.Comment("BEGIN SPEC PANE");
+    int editPrefix = !firstRecord || firstRecord->GetVar("Update") || firstRecord->GetVar("Access");
+    const char *prefix = editPrefix ? "Edit " : "New ";
+    int action = request->action;
+    if (editPrefix && action == 186)
+        SetFormActionCode(198);
+    if (specEditable) {
+        StrBuf target;
+        FormAction(&target);
+        h.Form(target.Text(), "spec");
+    }
+    for (const TitleRow &row : kTitles) {
+        if (row.action != action)
+            continue;
+        title.Clear();
+        if (row.prefixed)
+            title << prefix;
+        title << row.text;
+    }
+    if (action == 12) {
+        title.Set("Pending Changelist - ");
+        const StrPtr *arg = request->query.GetVar("arg");
+        StrBuf escaped;
+        if (arg) {
+            Escape(request, *arg, escaped);
+            title << escaped << ":";
+        } else {
+            title << "Default:";
+        }
+    } else if (action == 116) {
+        StrBuf leaf;
+        Escape(request, request->leafName, leaf);
+        title.Set("Use Label ");
+        title << leaf << " as Template:";
+    } else if (action == 186) {
+        title.Clear();
+        if (editPrefix) {
+            errorShown = 1;
+            nameExists = 1;
+        } else {
+            title << prefix << "Client:";
+        }
+    }
+    if (title.Length() && (request->show & 8)) {
+        h.Tr().Td().Span("title") << title;
+        h.SpanEnd().TdEnd().TrEnd();
+        h.Tr().Td("top");
+        h.Img(kClearPixel, "2", "100%", "", 1, "0", "0");
+        h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
+        h.TdEnd().TrEnd();
+        h.Tr().Td().Table("0", "100%", "8", "1");
+        h.Tr(nullptr, nullptr, "#FFFFFF").Td().Table("0", nullptr, "2", "0", "#FFFFFF");
+    }
+    Send(h);
+}
+
+void q9wSpecPane::StatRecord(StrBufDict *values)
+{
+    if (nameExists)
+        NameExists(values);
+    else if (specEditable)
+        EditForm(values);
+    else
+        ShowForm(values);
+}
+
+void q9wSpecPane::EndPane()
+{
+    q9wHtml h;
+    const char *span = columns > 2 ? "4" : "2";
+    if (specEditable && !errorShown) {
+        h.Tr().Td(nullptr, "center", span).SubmitButton(nullptr, "Save").TdEnd().TrEnd();
+    }
+    StrBuf target;
+    const StrBuf &leaf = request->leafName;
+    if (request->action == 17 && (!leaf.Length() || leaf == request->api->GetUser()))
+        FormUrl(76, nullptr, 0, &target);
+    else if (request->action == 15 && (!leaf.Length() || leaf == request->api->GetClient()))
+        FormUrl(75, nullptr, 0, &target);
+    if (target.Length()) {
+        h.Tr().Td().Img(kClearPixel, "15", "0", "", 1);
+        h.TdEnd().TrEnd();
+        h.Tr().Td(nullptr, "center", span);
+        if (!request->viewerMode) {
+            h.Form(target.Text());
+            h.SubmitButton(nullptr, "Edit");
+            ++specEditable;
+        }
+        h.TdEnd().TrEnd();
+    }
+    int closings = request->action == 130 ? 1 : 0;
+    for (int code : kFramedTwice)
+        if (code == request->action)
+            closings = 2;
+    for (int i = 0; i < closings; ++i)
+        h.TableEnd().TdEnd().TrEnd();
+    // One end for every form this pane opened.
+    for (int i = 0; i < specEditable; ++i)
+        h.FormEnd();
+    h.Comment("END SPEC PANE");
+    Send(h);
+}
+
+void q9wSpecPane::ErrorBox(const char *text, int escape) { ErrorRows(text, escape); }
+
+void q9wSpecPane::FormUrl(int ac, StrBufDict *args, int onObject, StrBuf *out)
+{
+    out->Clear();
+    if (!onObject) {
+        q9wURL::MakeURL(*out, nullptr, ac, args, request->unicode);
+    } else {
+        StrBuf object(request->leafName);
+        if (request->mode == 2 || request->leafName.Text()[0] == '/')
+            request->StateLink(object, nullptr, "path", request->path.Text());
+        request->ActionLink(*out, object.Text(), ac, args);
+    }
+    if (const StrPtr *mu = request->query.GetVar("mu")) {
+        q9wStrBuf value;
+        value.UrlEncode(*mu, request->unicode);
+        *out << "&mu=" << value;
+    }
+}
+
+void q9wSpecPane::MeasureFields(int wide)
+{
+    int largest = 0, anyRight = 0;
+    for (int i = 0; spec && i < spec->Count(); ++i) {
+        SpecField *f = spec->Get(i);
+        if (f->maxLength > largest)
+            largest = f->maxLength;
+        if (f->fmt == SDF_RIGHT)
+            anyRight = 1;
+    }
+    fieldWidth = largest >= 1 && largest <= kMaxWidth ? largest : kMaxWidth;
+    columns = wide && anyRight ? 4 : 2;
+}
+
+void q9wSpecPane::FieldLayout(int wide, int i)
+{
+    joinsRow = keepsRowOpen = rightField = indentField = 0;
+    if (!wide || columns == 2 || !spec)
+        return;
+    SpecField *f = spec->Get(i);
+    joinsRow = rightField = f->fmt == SDF_RIGHT;
+    indentField = f->fmt == SDF_INDENT;
+    if (f->fmt == SDF_NORMAL || i == spec->Count() - 1) {
+        keepsRowOpen = 0;
+        return;
+    }
+    SpecField *n = spec->Get(i + 1);
+    if ((request->action == 75 || request->action == 186) && i != 0) {
+        SpecField *p = spec->Get(i - 1);
+        if (f->seq > p->seq + 1 && f->fmt == SDF_LEFT && p->fmt == SDF_LEFT) {
+            joinsRow = 1;
+            keepsRowOpen = 0;
+            return;
+        }
+        if (f->seq + 1 < n->seq && f->fmt == SDF_LEFT && n->fmt == SDF_LEFT) {
+            joinsRow = 0;
+            keepsRowOpen = 1;
+            return;
+        }
+    }
+    keepsRowOpen = n->fmt == SDF_RIGHT || n->fmt == SDF_INDENT;
+}
+
+void q9wSpecPane::LabelCells(q9wHtml *h, const char *label, const char *labelValign,
+                             const char *valueValign, const char *valueColspan)
+{
+    int code = request->action;
+    bool sized = columns > 2 && code != 23 && code != 12;
+    const char *w = sized ? "40%" : nullptr, *n = sized ? "10%" : nullptr;
+    const char *wideSpan = columns > 2 && !keepsRowOpen ? "3" : nullptr;
+    if (indentField) {
+        h->Td().TdEnd();
+        h->Td(labelValign, nullptr, wideSpan ? wideSpan : valueColspan, nullptr, nullptr, w);
+        h->Text(label, "b");
+        *h << "&nbsp;&nbsp;";
+    } else if (rightField && (code == 23 || code == 12)) {
+        h->Td(labelValign, "left", valueColspan);
+        h->Text(label, "b");
+        *h << "&nbsp;&nbsp;";
+    } else if (rightField) {
+        h->Td(labelValign, "left", nullptr, nullptr, nullptr, n).Text(label, "b").TdEnd();
+        h->Td(valueValign, "left", valueColspan, nullptr, nullptr, w);
+    } else {
+        h->Td(labelValign, nullptr, nullptr, nullptr, nullptr, n).Text(label, "b").TdEnd();
+        h->Td(valueValign, nullptr, valueColspan ? valueColspan : wideSpan, nullptr, nullptr, w);
+    }
+}
+
+bool q9wSpecPane::Repeated(int index) const
+{
+    const StrBuf &tag = spec->Get(index)->tag;
+    for (int i = 0; i < index; ++i)
+        if (spec->Get(i)->tag == tag)
+            return true;
+    return false;
+}
+
+void q9wSpecPane::EditField(q9wHtml &h, SpecField *f, StrBufDict *values, int size)
+{
+    const char *tag = f->tag.Text();
+    StrBuf label(f->tag);
+    label << ":";
+    const StrPtr *v = values ? values->GetVar(tag) : nullptr;
+    StrBuf value;
+    if (v)
+        Escape(request, *v, value);
+    bool readOnly = IsReadOnlyOpt(f->opt);
+    switch (f->type) {
+    case SDT_WORD:
+    case SDT_LINE:
+        if (readOnly || IsReadOnlyField(tag)) {
+            LabelCells(&h, label.Text(), "top", nullptr, nullptr);
+            h << value;
+            h.TdEnd().HiddenInput(tag, value.Text());
+        } else {
+            LabelCells(&h, label.Text(), nullptr, nullptr, nullptr);
+            h.TextInput(tag, v ? value.Text() : nullptr, size).TdEnd();
+        }
+        break;
+    case SDT_WLIST:
+    case SDT_LLIST: {
+        readOnly = readOnly || IsReadOnlyField(tag);
+        StrBuf all, shown;
+        for (int i = 0; const StrPtr *item = values ? values->GetVar(f->tag, i) : nullptr; ++i) {
+            StrBuf one;
+            Escape(request, *item, one);
+            all << one << "\n";
+            shown << one << (readOnly ? "<br>\n" : "\n");
+        }
+        LabelCells(&h, label.Text(), "top", nullptr, nullptr);
+        if (readOnly) {
+            h << shown;
+            h.TdEnd();
+            if (all.Length())
+                h.HiddenInput(tag, all.Text());
+        } else {
+            h.TextArea(tag, label == "AltRoots:" ? 2 : 6, fieldWidth) << shown;
+            h.TextAreaEnd().TdEnd();
+        }
+        break;
+    }
+    case SDT_SELECT: {
+        LabelCells(&h, label.Text(), nullptr, nullptr, nullptr);
+        h.Select(tag, 0, 0);
+        if (!v && !IsRequiredOpt(f->opt))
+            h.Option(1, "");
+        const char *p = f->values.Text();
+        while (*p) {
+            const char *slash = strchr(p, '/');
+            StrBuf piece, escaped;
+            piece.Set(p, slash ? (int)(slash - p) : (int)strlen(p));
+            Escape(request, piece, escaped);
+            h.Option(v && *v == piece, escaped.Text()) << escaped << "\n";
+            p = slash ? slash + 1 : p + strlen(p);
+        }
+        h.SelectEnd().TdEnd();
+        break;
+    }
+    case SDT_DATE: {
+        StrBuf date;
+        DateText(v, "%Y/%m/%d %H:%M:%S", date);
+        if (readOnly) {
+            LabelCells(&h, label.Text(), "top", nullptr, nullptr);
+            h << date;
+            h.TdEnd().HiddenInput(tag, date.Text());
+        } else {
+            LabelCells(&h, label.Text(), nullptr, nullptr, nullptr);
+            h.TextInput(tag, date.Text(), size).TdEnd();
+        }
+        break;
+    }
+    default: // text, bulk
+        LabelCells(&h, label.Text(), "top", nullptr, nullptr);
+        h.TextArea(tag, 10, fieldWidth) << value;
+        h.TextAreaEnd().TdEnd();
+        break;
+    }
+}
+
+void q9wSpecPane::EditForm(StrBufDict *values)
+{
+    int wide = ServerLevel() > 15;
+    MeasureFields(wide);
+    for (int i = 0; spec && i < spec->Count(); ++i) {
+        if (Repeated(i))
+            continue;
+        SpecField *f = spec->Get(i);
+        const char *tag = f->tag.Text();
+        int size = f->maxLength > 0 && f->maxLength <= kMaxWidth ? f->maxLength : kMaxWidth;
+        q9wHtml h;
+        if (IsHiddenField(tag)) {
+            if (IsRequiredOpt(f->opt)) {
+                const StrPtr *v = values ? values->GetVar(tag) : nullptr;
+                StrBuf value;
+                if (v)
+                    Escape(request, *v, value);
+                h.HiddenInput(tag, value.Text());
+                Send(h);
+            }
+            continue;
+        }
+        FieldLayout(wide, i);
+        if (RenderField(tag, values, size, f))
+            continue;
+        if (!joinsRow)
+            h.Tr();
+        EditField(h, f, values, size);
+        if (!keepsRowOpen)
+            h.TrEnd();
+        Send(h);
+    }
+}
+
+void q9wSpecPane::ShowForm(StrBufDict *values)
+{
+    for (int i = 0; spec && i < spec->Count(); ++i) {
+        if (Repeated(i))
+            continue;
+        SpecField *f = spec->Get(i);
+        const char *tag = f->tag.Text();
+        bool list = f->IsListType();
+        if (!values || (list ? !values->GetVar(f->tag, 0) : !values->GetVar(tag)))
+            continue;
+        if (IsHiddenField(tag) || RenderField(tag, values, 0, nullptr))
+            continue;
+        StrBuf label(f->tag);
+        label << ":";
+        q9wHtml h;
+        h.Tr();
+        if (f->type == SDT_DATE) {
+            StrBuf date;
+            DateText(values->GetVar(tag), "%Y/%m/%d %H:%M", date);
+            h.Td().Text(label.Text(), "b").TdEnd();
+            h.Td() << date;
+            h.TdEnd();
+        } else {
+            h.Td("top").Text(label.Text(), "b");
+            LabelCellHook(&label, &h);
+            h.TdEnd().Td();
+            if (list) {
+                for (int n = 0; const StrPtr *item = values->GetVar(f->tag, n); ++n) {
+                    StrBuf one;
+                    Escape(request, *item, one);
+                    h << one;
+                    h.Br();
+                }
+            } else {
+                StrBuf one;
+                Escape(request, *values->GetVar(tag), one);
+                h << one;
+            }
+            h.TdEnd();
+        }
+        h.TrEnd();
+        Send(h);
+    }
+}

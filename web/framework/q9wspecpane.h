@@ -1,0 +1,89 @@
+// q9wSpecPane: one spec form (a client, label, branch, job, user or
+// changelist spec, the settings, the client choice), shown as a read-only
+// table of labels and values, or edited in a form named "spec" whose
+// controls carry the spec's field names and post back to the page that
+// saves it through the command's input (q9wPane::InputData), never as
+// command arguments.
+//
+// The spec pages derive from it and decide, through the virtual
+// operations, which fields are hidden, which they write themselves, which
+// are read-only and where the form posts. The pane receives "<kind> -o"
+// through the q9wPane callbacks: the first record begins it, the spec
+// record (its parsed spec is q9wPane::spec while the record is handled)
+// writes the table or the form, the end of the command ends it. A view may
+// also call BeginPane and EndPane itself without a command.
+//
+// A field whose name stands twice in a definition is written once (the
+// first), and every size the definition gives is bounded by 72 columns.
+#pragma once
+
+#include "support/strbuf.h"
+#include "support/strdict.h"
+#include "web/framework/q9wpane.h"
+
+class SpecField;
+class q9wHtml;
+
+class q9wSpecPane : public q9wPane {
+  public:
+    q9wSpecPane(q9wView *view, q9wRequest *request, int editable);
+    ~q9wSpecPane() override;
+
+    void FirstRecord(StrBufDict *record) override;
+    void BeginPane() override;
+    void StatRecord(StrBufDict *values) override;
+    void EndPane() override;
+    // Every error, as error rows inside the pane's table.
+    void ErrorBox(const char *text, int escape) override;
+
+    // Nonzero: the field gets no visible control.
+    virtual int IsHiddenField(const char *tag) = 0;
+    // Nonzero: an editable form shows the field's value as text.
+    virtual int IsReadOnlyField(const char *tag);
+    // Nonzero when the subclass wrote the field itself (field is null in
+    // the read-only table).
+    virtual int RenderField(const char *tag, StrBufDict *values, int inputSize,
+                            SpecField *field) = 0;
+    // Called in read-only rows after the bold label, inside its cell.
+    virtual void LabelCellHook(StrBuf *label, q9wHtml *html);
+    // Written instead of the form when the name of a new spec is taken.
+    virtual void NameExists(StrBufDict *values);
+    // The URL the "spec" form posts to (empty: the page itself).
+    virtual void FormAction(StrBuf *out);
+    // Post the form to another action code.
+    virtual void SetFormActionCode(int ac);
+
+    // A form or link URL for ac: relative to the page (onObject 0) or on
+    // the page's object; "&mu=" carried over.
+    void FormUrl(int ac, StrBufDict *args, int onObject, StrBuf *out);
+    // Opens the label and value cells of one field by the layout; the
+    // value cell is left open.
+    void LabelCells(q9wHtml *html, const char *label, const char *labelValign,
+                    const char *valueValign, const char *valueColspan);
+
+    void MeasureFields(int wide);
+    void FieldLayout(int wide, int index);
+    void ShowForm(StrBufDict *values);
+    void EditForm(StrBufDict *values);
+
+    int fieldWidth = 72;
+    int columns = 2;
+    int joinsRow = 0;
+    int keepsRowOpen = 0;
+    int rightField = 0;
+    int indentField = 0;
+    StrBuf title;
+    // A copy of the command's first record; null when none came.
+    StrBufDict *firstRecord = nullptr;
+    int nameExists = 0;
+
+    // The widest text control, in columns.
+    static const int kMaxWidth = 72;
+
+  private:
+    // The field's control in an editable form.
+    void EditField(q9wHtml &h, SpecField *f, StrBufDict *values, int size);
+    // Whether the field at index repeats the name of an earlier field.
+    bool Repeated(int index) const;
+    StrBufDict firstCopy;
+};
