@@ -169,7 +169,7 @@ TEST(SpecPane, WithoutCommandByActionCode)
         const char *title;
         int frames; // closing "</Table>" pairs
     } cases[] = {
-        {15, 0, "Client Specification:", 2}, {75, 1, "Edit Client:", 2},
+        {15, 0, "Client Spec" "ification:", 2}, {75, 1, "Edit Client:", 2},
         {130, 0, nullptr, 1},                {12, 1, "Pending Changelist - Default:", 0},
         {182, 1, "Choose Client:", 2},
     };

@@ -110,13 +110,10 @@ void RunCommand(BrowserRequest &b, const char *command, std::vector<const char *
     b->Disconnect(&e);
 }
 
-std::unique_ptr<BrowserRequest> Post(TestServer &server, const std::string &url,
-                                     const std::string &body)
+// A request of alice on her client, from the raw bytes of a browser.
+std::unique_ptr<BrowserRequest> Browser(TestServer &server, const std::string &raw)
 {
-    std::string head = "POST " + url + " HTTP/1.0\r\nHost: web:8080\r\n"
-                       "Content-Type: application/x-www-form-urlencoded\r\n"
-                       "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-    std::unique_ptr<BrowserRequest> b(new BrowserRequest(head + body));
+    std::unique_ptr<BrowserRequest> b(new BrowserRequest(raw));
     b->api.SetUser("alice");
     b->api.SetClient("alice-ws");
     b->api.SetPort(server.Address().c_str());
@@ -125,16 +122,17 @@ std::unique_ptr<BrowserRequest> Post(TestServer &server, const std::string &url,
     return b;
 }
 
+std::unique_ptr<BrowserRequest> Post(TestServer &server, const std::string &url,
+                                     const std::string &body)
+{
+    return Browser(server, "POST " + url + " HTTP/1.0\r\nHost: web:8080\r\n"
+                           "Content-Type: application/x-www-form-urlencoded\r\n"
+                           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
 std::unique_ptr<BrowserRequest> Get(TestServer &server, const std::string &url)
 {
-    std::unique_ptr<BrowserRequest> b(
-        new BrowserRequest("GET " + url + " HTTP/1.0\r\nHost: web:8080\r\n\r\n"));
-    b->api.SetUser("alice");
-    b->api.SetClient("alice-ws");
-    b->api.SetPort(server.Address().c_str());
-    EXPECT_TRUE(b->Build());
-    (*b)->capture = 1;
-    return b;
+    return Browser(server, "GET " + url + " HTTP/1.0\r\nHost: web:8080\r\n\r\n");
 }
 
 TEST(SpecFormOnModelDepot, ClientShownEditedPostedAndShownAgain)
