@@ -18,13 +18,6 @@ void q9wStandInView::Describe(const char *className, int action, StrBuf &out)
         << ") is not available yet.";
 }
 
-q9wPathBrowserView::q9wPathBrowserView(q9wRequest *r, int action) : q9wView(r)
-{
-    q9wStandInView::Describe("q9wPathBrowserView", action, text);
-}
-
-void q9wPathBrowserView::Body() { ShowError(text.Text()); }
-
 q9wFileBrowserView::q9wFileBrowserView(q9wRequest *r, int) : q9wStandInView(r, "q9wFileBrowserView")
 {
 }

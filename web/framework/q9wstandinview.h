@@ -50,17 +50,6 @@ Q9W_STAND_IN(q9wWorkspaceFileView);
 Q9W_STAND_IN(q9wEditLocalProcessorView);
 Q9W_STAND_IN(q9wUploadLocalProcessorView);
 
-// The folder page: the page frame (with its recent-activity bar) around
-// the stand-in's text.
-class q9wPathBrowserView : public q9wView {
-  public:
-    q9wPathBrowserView(q9wRequest *request, int action);
-    void Body() override;
-
-  private:
-    StrBuf text;
-};
-
 // The file page: after its own text, the result a processor view left
 // in the request's capture; it takes the result code of the in-browser
 // resolve.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "web/framework/q9werrorview.h"
+#include "web/browse/q9wpathbrowserview.h"
 #include "web/framework/q9wstandinview.h"
 #include "web/server/q9wcookies.h"
 #include "web/server/q9wrequest.h"
