@@ -37,7 +37,7 @@ TEST_F(FirstPage, FramedPageWithTheRecentActivityBar)
     EXPECT_EQ(a.Header("Set-Cookie")->compare(0, removed.size(), removed), 0)
         << *a.Header("Set-Cookie");
     const std::string &page = a.body;
-    EXPECT_NE(page.find("<Title>Q9Web -  - " + HostPort() + "</Title>"), std::string::npos);
+    EXPECT_NE(page.find("<Title>Q9Web - &#x2F;&#x2F;depot&#x2F; - " + HostPort() + "</Title>"), std::string::npos);
     size_t bar = page.find("<!-- BEGIN UPDATE PANE -->");
     size_t eleventh = page.find(">11</a>"), twelfth = page.find(">12</a>");
     size_t footer = page.find("class=\"copyright\"");
@@ -163,7 +163,7 @@ TEST_F(FirstPage, HostHeaderIsChecked)
         ASSERT_EQ(a.status, 200);
         std::string expect = c.used ? c.host : configured;
         const std::string &page = a.body;
-        EXPECT_NE(page.find("<Title>Q9Web -  - " + expect + "</Title>"), std::string::npos);
+        EXPECT_NE(page.find("<Title>Q9Web - &#x2F;&#x2F;depot&#x2F; - " + expect + "</Title>"), std::string::npos);
         EXPECT_NE(page.find("<Base href=\"http://" + expect + "/@"), std::string::npos);
         EXPECT_NE(page.find("href=\"http://" + expect + "/favicon.ico\""), std::string::npos);
         EXPECT_NE(page.find("<a href=\"http://" + expect + "/depot/?ac=83\">Permalink</a>"),
