@@ -78,21 +78,21 @@ void q9wPathBrowserView::ListFolders(q9wFilePane &pane)
     LimitToClient();
     if (!request->hideDeleted)
         request->AddArg(StrRef("-D"));
-    StrBuf spec;
-    spec << request->path << "*";
-    AsOf(spec);
-    request->AddArg(spec);
-    request->CommandRunner("dirs", 0, nullptr, &pane);
-    request->EndCommand();
+    RunOnFolder("dirs", pane);
 }
 
 void q9wPathBrowserView::ListFiles(q9wFilePane &pane)
 {
     LimitToClient();
+    RunOnFolder("fstat", pane);
+}
+
+void q9wPathBrowserView::RunOnFolder(const char *command, q9wFilePane &pane)
+{
     StrBuf spec;
     spec << request->path << "*";
     AsOf(spec);
     request->AddArg(spec);
-    request->CommandRunner("fstat", 0, nullptr, &pane);
+    request->CommandRunner(command, 0, nullptr, &pane);
     request->EndCommand();
 }

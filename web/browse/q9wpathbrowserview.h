@@ -27,6 +27,9 @@ class q9wPathBrowserView : public q9wView {
     void LimitToClient();
     void ListFolders(q9wFilePane &pane);
     void ListFiles(q9wFilePane &pane);
+    // command over the folder's entries ("*", as of the revision
+    // specifier) after the arguments added before.
+    void RunOnFolder(const char *command, q9wFilePane &pane);
     // "@" and the revision specifier, or nothing.
     void AsOf(StrBuf &out);
 };
