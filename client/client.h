@@ -23,7 +23,9 @@
 class CharSetCvt;
 class Enviro;
 class FileSys;
+class StrBufArray;
 class TransDict;
+class ViewMap;
 
 // The values the server announces in its "protocol" call.
 struct ClientProtocolValues {
@@ -206,6 +208,13 @@ class Client : public Rpc {
     // reported to the current user. Defined with the file handlers.
     FileSys *MakeClientFile(const char *pathVar, Error *e);
     FileSys *MakeClientFile(Error *e);
+    // The files of the tree at dir that a reconcile may add, onto found in
+    // the order of a walk sorted ignoring case: with traverse through its
+    // folders; the ignore rules apply unless skipIgnore; entries must match
+    // the filter (a link to a folder with a trailing "/"). Defined with the
+    // check handlers.
+    void ReconcileAddDir(const char *dir, int traverse, int skipIgnore, ViewMap *filter,
+                         StrBufArray *found, Error *e);
 
   private:
     void ClearTranslation();

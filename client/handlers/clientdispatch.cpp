@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "client/client.h"
+#include "client/handlers/clientcheck.h"
 #include "client/handlers/clientfile.h"
 #include "client/handlers/clientlogin.h"
 #include "client/handlers/clientresolve.h"
@@ -67,6 +68,11 @@ const RpcDispatch clientDispatch[] = {
     {Q9Tag::c_WriteMerge, Serve<clientWriteMerge>},
     {Q9Tag::c_CloseMerge, Serve<clientCloseMerge>},
     {Q9Tag::c_ActionResolve, Serve<clientActionResolve>},
+    {Q9Tag::c_CheckFile, Serve<clientCheckFile>},
+    {Q9Tag::c_ReconcileEdit, Serve<clientReconcileEdit>},
+    {Q9Tag::c_ReconcileAdd, Serve<clientReconcileAdd>},
+    {Q9Tag::c_ReconcileFlush, Serve<clientReconcileFlush>},
+    {Q9Tag::c_ScanDir, Serve<clientScanDir>},
     {Q9Tag::c_EditData, Serve<clientEditData>},
     {Q9Tag::c_InputData, Serve<clientInputData>},
     {Q9Tag::c_ErrorPause, Serve<clientErrorPause>},

@@ -14,7 +14,7 @@
 #include "client/client.h"
 #include "tests/client/clienttest.h"
 #include "tests/client/scripteduser.h"
-#include "tests/lib/testserver.h"
+#include "tests/client/handlers/workspacetest.h"
 
 using namespace clienttest;
 
@@ -34,42 +34,12 @@ std::set<std::string> Entries(const std::string &path)
     return names;
 }
 
-class ResolveCalls : public ::testing::Test {
+class ResolveCalls : public WorkspaceTest {
   protected:
-    ScopedEnv env;
-    TempDir dir;
-    std::unique_ptr<TestServer> server;
-    std::string ws;
     ScriptedUser ui;
 
-    void SetUp() override
-    {
-        env.Set("HOME", dir.path);
-        env.Set("Q9TICKETS", dir.Path("tickets"));
-        env.Set("Q9TRUST", dir.Path("trust"));
-        ws = dir.Path("ws");
-        ASSERT_EQ(mkdir(ws.c_str(), 0755), 0);
-    }
-
-    std::string W(const std::string &name) const { return ws + "/" + name; }
-
-    // Serves the steps as the command "resolve" to the scripted user;
-    // false when the server found a fault (then in failures).
-    bool Resolve(const std::string &steps, std::string *failures = nullptr)
-    {
-        server.reset(new TestServer(Q9_SOURCE_DIR));
-        EXPECT_TRUE(server->Start("command resolve\n" + steps));
-        Client client;
-        client.SetPort(server->Address().c_str());
-        client.SetUser("tester");
-        client.SetClientPath(ws.c_str());
-        Error e;
-        client.Init(&e);
-        EXPECT_FALSE(e.Test()) << Fmt(e);
-        client.Run("resolve", &ui);
-        client.Release(&e);
-        return server->Stop(failures);
-    }
+    // Serves the steps as the command "resolve" to the scripted user.
+    bool Resolve(const std::string &steps) { return Serve("command resolve\n" + steps, "resolve", &ui); }
 
     // The outcome the server saw for each resolve, in order.
     std::vector<std::string> Outcomes(const char *kind = "merge")
