@@ -14,6 +14,7 @@
 
 #include "client/clientapi.h"
 #include "client/net/nettcp.h"
+#include "tests/fuzz/fuzzinput.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/web822.h"
@@ -56,19 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 8000)
         return 0;
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) < 0)
-        return 0;
     std::string head((const char *)data, size);
     head += "\r\n\r\n";
-    if (write(sv[0], head.data(), head.size()) != (ssize_t)head.size()) {
-        close(sv[0]);
-        close(sv[1]);
+    int browser = -1;
+    int server = FeedRequest(head, &browser);
+    if (server < 0)
         return 0;
-    }
-    shutdown(sv[0], SHUT_WR);
 
-    Web822 web(new NetTcpTransport(sv[1]));
+    Web822 web(new NetTcpTransport(server));
     Web822Limits limits;
     limits.timeout = 5;
     web.SetLimits(limits);
@@ -99,6 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     r.capture = 1;
     r.RedirectWithState();
     CheckRedirect(r.captured);
-    close(sv[0]);
+    close(browser);
     return 0;
 }

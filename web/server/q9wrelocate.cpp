@@ -1,0 +1,1794 @@
+#include "web/server/q9wrelocate.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <utility>
+
+#include "support/options.h"
+#include "support/spec.h"
+#include "web/server/q9wcookies.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wserverlist.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
+
+namespace {
+
+const int kDefaultPageSize = 1024;
+const int kDefaultThumbColumns = 4;
+const int kMaxCommandArgs = 125;
+// The longest saved cookie text that is read back.
+const int kMaxSavedText = 4096;
+
+std::string Str(const StrPtr *p) { return p ? std::string(p->Text(), p->Length()) : ""; }
+
+bool Posted(StrBufDict &f, const char *name) { return f.GetVar(name) != nullptr; }
+
+bool NonEmpty(StrBufDict &f, const char *name)
+{
+    StrPtr *v = f.GetVar(name);
+    return v && v->Length() > 0;
+}
+
+std::string Field(StrBufDict &f, const char *name) { return Str(f.GetVar(name)); }
+
+bool Is(StrBufDict &f, const char *name, const char *text)
+{
+    StrPtr *v = f.GetVar(name);
+    return v && *v == text;
+}
+
+void Arg(StrBufDict &args, const char *name, const std::string &value)
+{
+    args.ReplaceVar(name, StrRef(value.c_str(), (int)value.size()));
+}
+
+bool StartsWith(const std::string &s, const char *prefix)
+{
+    return s.compare(0, strlen(prefix), prefix) == 0;
+}
+
+bool EndsWith(const std::string &s, const char *suffix)
+{
+    size_t n = strlen(suffix);
+    return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+// Cuts a value at a "<" that opens a script, body, image or frame tag.
+std::string MarkupCut(const std::string &value)
+{
+    size_t lt = value.find('<');
+    if (lt == std::string::npos)
+        return value;
+    const char *rest = value.c_str() + lt + 1;
+    for (const char *tag : {"script", "body", "img", "iframe"})
+        if (!strncasecmp(rest, tag, strlen(tag)))
+            return value.substr(0, lt);
+    return value;
+}
+
+// The date filter value of a list filter.
+std::string DateFilter(const std::string &date, const std::string &radio)
+{
+    if (date.empty() || date == "yyyy/mm/dd")
+        return "";
+    if (radio == "on")
+        return "_" + date;
+    if (radio == "before")
+        return "-" + date;
+    return date;
+}
+
+// The value of a cookie, found by its exact name.
+bool FindCookie(q9wRequest *request, const char *name, StrBuf &value)
+{
+    StrPtr *header = request->web ? request->web->GetVar("cookie") : nullptr;
+    return header && q9wCookies::Find(*header, name, value);
+}
+
+bool IsHex(char c) { return isxdigit((unsigned char)c) != 0; }
+
+// A byte that may stand in a saved value: printable ASCII without the
+// separators of cookies, URLs and pages.
+bool SavedValueByte(unsigned char c)
+{
+    return c > 0x20 && c < 0x7f && !strchr("\"'<>\\;,`#?@&=", c);
+}
+
+} // namespace
+
+q9wRelocate::q9wRelocate(q9wRequest *r, int ac) : q9wView(r), action(ac)
+{
+    switch (ac) {
+    case 97:
+        SettingsForm();
+        return;
+    case 183: {
+        StrBuf chosen;
+        ClientChoice(chosen);
+        return;
+    }
+    case 102: {
+        const StrPtr &leaf = request->leafName;
+        if (leaf.Length() && !ValidClientName(leaf)) {
+            failed = 1;
+            message.Set("Error: Invalid client name.");
+            return;
+        }
+        request->SetStateArg("cl", leaf.Length() ? leaf.Text() : nullptr);
+        if (request->mode == 2)
+            ReconnectionTail(leaf.Length() ? &leaf : nullptr, false);
+        return;
+    }
+    case 198: {
+        StrBufDict f;
+        if (!ParseForm(f, "editexistingyes;type:word;;editexistingno;type:word;;") ||
+            (!Posted(f, "editexistingyes") && !Posted(f, "editexistingno")))
+            failed = 1;
+        return;
+    }
+    case 185:
+    case 191: {
+        std::string path = request->path.Text();
+        request->SetStateArg("path", path.c_str());
+        if (ac == 191) {
+            StrBufDict f;
+            if (ParseForm(f) && !Posted(f, "revs")) {
+                failed = 1;
+                message.Set("Before choosing the \"Diff vs. Selected Revision\" option, you must "
+                            "select a revision by clicking its radio button.");
+                return;
+            }
+        }
+        if (request->mode == 2)
+            ReconnectionTail(nullptr, false);
+        return;
+    }
+    case 152: {
+        StrBuf goPath;
+        bool reconnect = false;
+        PathField(goPath, reconnect);
+        if (reconnect)
+            ReconnectionTail(nullptr, false);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+q9wRelocate::~q9wRelocate() = default;
+
+// --- helpers ---------------------------------------------------------
+
+bool q9wRelocate::ParseForm(StrBufDict &fields, const char *definition)
+{
+    Error e;
+    Spec spec(definition ? definition : "", "", &e);
+    if (e.Test())
+        return false;
+    return request->ParseFormPost(&spec, &fields) != 0;
+}
+
+void q9wRelocate::Target(int ac, const char *object, StrBufDict &args)
+{
+    target.Reset();
+    q9wURL::MakeActionURL(target, object, ac, &args, request->unicode);
+}
+
+void q9wRelocate::StateOrRemove(const char *name, const StrPtr *value)
+{
+    if (value) {
+        std::string keep = Str(value);
+        request->SetStateArg(name, keep.c_str());
+    } else {
+        request->SetStateArg(name, nullptr);
+    }
+}
+
+void q9wRelocate::DisplayLetter(char letter, bool on)
+{
+    std::string m = Str(request->state.GetVar("M"));
+    size_t at = m.find(letter);
+    if (on && at == std::string::npos)
+        m += letter;
+    else if (!on && at != std::string::npos)
+        m.erase(at, 1);
+    else
+        return;
+    request->SetStateArg("M", m.empty() ? nullptr : m.c_str());
+}
+
+void q9wRelocate::DefaultTarget()
+{
+    StrBufDict none;
+    if (request->leafName.Length())
+        Target(22, request->leafName.Text(), none);
+    else
+        Target(83, nullptr, none);
+}
+
+bool q9wRelocate::ValidClientName(const StrPtr &name)
+{
+    if (!name.Length() || name.Length() > 1024 || name[0] == '-' || StrPtr::IsNumber(name.Text()))
+        return false;
+    for (int i = 0; i < name.Length(); ++i) {
+        unsigned char c = (unsigned char)name[i];
+        if (c <= 0x20 || c == 0x7f || strchr("@#%*,/\\\"'<>&;", c))
+            return false;
+    }
+    return strstr(name.Text(), "...") == nullptr;
+}
+
+// --- settings form ---------------------------------------------------
+
+void q9wRelocate::SettingsForm()
+{
+    StrBufDict f;
+    bool parsed = ParseForm(f);
+    if (parsed && Posted(f, "restore")) {
+        RestoreSettings();
+        f.ClearVars();
+    }
+    ApplySettingsFields(f);
+}
+
+void q9wRelocate::RestoreSettings()
+{
+    for (const char *name : {"sr", "pt", "dw", "dc", "dl", "rw", "thv", "thz", "mx", "wr", "path",
+                             "pat", "is", "cf", "pb", "po", "df", "cdf", "rt"})
+        request->SetStateArg(name, nullptr);
+    request->SetStateArg("md", "c");
+    if (request->userFromBrowser) {
+        std::string client = Str(&request->api->GetClient());
+        request->SetStateArg("cl", client.c_str());
+    } else {
+        request->SetStateArg("cl", nullptr);
+    }
+    request->cookieActions[q9wRequest::CookieDefaults] = 2;
+}
+
+void q9wRelocate::ApplySettingsFields(StrBufDict &f)
+{
+    if (Is(f, "arclRadio", "on")) {
+        std::string at = Field(f, "atVal");
+        while (!at.empty() && at.back() == ' ')
+            at.pop_back();
+        at = MarkupCut(at);
+        if (!at.empty() && at[0] == '@')
+            at.erase(0, 1);
+        request->SetStateArg("sr", at.c_str());
+    } else if (Is(f, "arclRadio", "off")) {
+        request->SetStateArg("sr", nullptr);
+    }
+
+    // A server address is taken only from the operator's list.
+    if (StrPtr *port = f.GetVar("Port"))
+        if (request->noAuth && *port != request->api->GetPort() && q9wAllowedServers.Allows(*port))
+            StateOrRemove("pt", port);
+
+    bool reconnect = false;
+    StrBuf clientName;
+    const StrPtr *client = nullptr;
+    if (StrPtr *c = f.GetVar("Client")) {
+        if (*c != request->api->GetClient() || request->userFromBrowser) {
+            std::string name = MarkupCut(Str(c));
+            if (!name.empty() && !ValidClientName(StrRef(name.c_str()))) {
+                failed = 1;
+                message.Set("Error: Invalid client name.");
+            } else {
+                request->SetStateArg("cl", name.c_str());
+                clientName.Set(name.c_str());
+                client = &clientName;
+                reconnect = request->mode == 2;
+            }
+        }
+    }
+
+    int limit = atoi(Field(f, "contentLimit").c_str());
+    if (Posted(f, "contentLimit") && limit >= 1 && limit != kDefaultPageSize)
+        request->SetStateArg("pc", std::to_string(limit).c_str());
+    else
+        request->SetStateArg("pc", nullptr);
+    request->SetStateArg("pgc", Posted(f, "pageCache") && request->viewerMode ? "y" : nullptr);
+    request->SetStateArg("jf", Posted(f, "fixesAlways") ? "y" : nullptr);
+    request->SetStateArg("lno", Posted(f, "showLineNo") ? "y" : nullptr);
+    if (StrPtr *v = f.GetVar("hideCols"))
+        StateOrRemove("hd", v);
+    if (StrPtr *v = f.GetVar("browseOnly"))
+        StateOrRemove("bo", v);
+    DisplayLetter('c', Posted(f, "showQ9Cmds"));
+    DisplayLetter('h', Posted(f, "showContentHist"));
+    DisplayLetter('o', Posted(f, "oldAnnotate"));
+    if (StrPtr *v = f.GetVar("eXperimental"))
+        StateOrRemove("X", v);
+    if (StrPtr *v = f.GetVar("screenChunks"))
+        StateOrRemove("sho", v);
+    if (Posted(f, "forceDefaults") && Posted(f, "defaults"))
+        StateOrRemove("D", f.GetVar("forceDefaults"));
+    DiffSettings(f);
+    ThumbSettings(f);
+
+    bool askChange = false;
+    if (!request->viewerMode)
+        PasswordRules(f, askChange);
+    if (Posted(f, "defaults"))
+        request->cookieActions[q9wRequest::CookieDefaults] = 1;
+    if (!failed && (reconnect || askChange))
+        ReconnectionTail(client, !reconnect);
+}
+
+void q9wRelocate::DiffSettings(StrBufDict &f)
+{
+    bool flag = Posted(f, "diffFlag"), out = Posted(f, "diffOutFlag");
+    if (flag || out) {
+        std::string dw;
+        if (flag && !Is(f, "diffFlag", "none"))
+            dw += Field(f, "diffFlag");
+        if (out && !Is(f, "diffOutFlag", "none"))
+            dw += Field(f, "diffOutFlag");
+        bool bothNone = Is(f, "diffFlag", "none") && Is(f, "diffOutFlag", "none");
+        request->SetStateArg("dw", bothNone ? nullptr : dw.c_str());
+    }
+    if (StrPtr *v = f.GetVar("contextLines")) {
+        int n = atoi(v->Text());
+        if (n == 15 || n < 0 || (n == 0 && *v != "0"))
+            request->SetStateArg("dc", nullptr);
+        else
+            request->SetStateArg("dc", std::to_string(n).c_str());
+    }
+    if (StrPtr *v = f.GetVar("diffLiWrap"))
+        StateOrRemove("dl", *v == "default" ? nullptr : v);
+    if (StrPtr *v = f.GetVar("resFlag"))
+        StateOrRemove("rw", *v == "none" ? nullptr : v);
+}
+
+void q9wRelocate::ThumbSettings(StrBufDict &f)
+{
+    int cols = atoi(Field(f, "thumbCols").c_str());
+    if (Posted(f, "thumbCols") && cols >= 1 && cols <= 10 && cols != kDefaultThumbColumns)
+        request->SetStateArg("thc", std::to_string(cols).c_str());
+    else
+        request->SetStateArg("thc", nullptr);
+    if (StrPtr *v = f.GetVar("thumbSize"))
+        StateOrRemove("thz", *v == "none" ? nullptr : v);
+    const char *boxes[][2] = {
+        {"thumbMag", "thm"}, {"thumbBorder", "thb"}, {"thumbNoCSS", "thx"}, {"thumbWrap", "thw"}};
+    for (auto &b : boxes)
+        request->SetStateArg(b[1], Posted(f, b[0]) ? "y" : nullptr);
+}
+
+void q9wRelocate::PasswordRules(StrBufDict &f, bool &askChange)
+{
+    std::string oldPass = Field(f, "OldPassword");
+    std::string new1 = Field(f, "NewPass1"), new2 = Field(f, "NewPass2");
+    const char *error = nullptr;
+    if (!new1.empty()) {
+        if (new2.empty())
+            error = "Error: Must type new password twice.";
+        else if (new1 != new2)
+            error = "Error: New password strings do not match.";
+        else
+            askChange = true;
+    } else if (!new2.empty()) {
+        error = "Error: Must type new password twice.";
+    } else if (!oldPass.empty()) {
+        askChange = true;
+    }
+    if (error) {
+        failed = 1;
+        message.Set(error);
+        return;
+    }
+    if (askChange) {
+        promptText1.Set(oldPass.c_str());
+        promptText2.Set(new1.c_str());
+    }
+}
+
+// --- client choice ---------------------------------------------------
+
+void q9wRelocate::ClientChoice(StrBuf &chosen)
+{
+    StrBufDict f;
+    ParseForm(f);
+    if (StrPtr *create = f.GetVar("create")) {
+        createName.Set(*create);
+        createClient = &createName;
+    }
+    if (Posted(f, "newClient") && !Posted(f, "create") && !Posted(f, "Client") &&
+        !Posted(f, "save") && !Posted(f, "cliList") && !Posted(f, "cliListBtn")) {
+        createName.Set(*f.GetVar("newClient"));
+        createClient = &createName;
+    }
+    std::string name;
+    if (Posted(f, "cliListBtn"))
+        name = Field(f, "cliList");
+    else if (!createClient)
+        name = Field(f, "Client");
+    if (!NonEmpty(f, "newClient"))
+        createClient = nullptr;
+    else if (createClient)
+        name = Field(f, "newClient");
+
+    bool multiUser = request->options && request->options->GetValue('M', 0, 0);
+    if (!name.empty() && (name != Str(&request->api->GetClient()) || multiUser)) {
+        if (!ValidClientName(StrRef(name.c_str()))) {
+            failed = 1;
+            message.Set("Error: Invalid client name.");
+            createClient = nullptr;
+            return;
+        }
+        request->SetStateArg("cl", name.c_str());
+        chosen.Set(name.c_str());
+        if (request->mode == 2 && !createClient)
+            ReconnectionTail(&chosen, false);
+    }
+}
+
+// --- path field ------------------------------------------------------
+
+void q9wRelocate::PathField(StrBuf &goPath, bool &reconnect)
+{
+    StrBufDict f;
+    if (!ParseForm(f)) {
+        failed = 1;
+        return;
+    }
+    std::string g = Field(f, "goField");
+    if (g.size() >= 3 && EndsWith(g, "..."))
+        g.erase(g.size() - 3);
+    if (!NonEmpty(f, "goField"))
+        g = "//";
+    bool depot = g.size() >= 2 && StartsWith(g, "//");
+    const char *leaf = q9wURL::LeafStart(g.c_str(), depot, 22);
+    bool folder = !*leaf || strstr(leaf, "...");
+    fileChosen = !folder;
+
+    if (depot) {
+        if (folder) {
+            request->SetStateArg("cd", g.c_str());
+            request->SetStateArg("cdf", nullptr);
+        } else {
+            request->SetStateArg("cd", "//");
+            request->SetStateArg("cdf", g.c_str());
+        }
+        if (request->mode == 2) {
+            request->SetStateArg("md", "c");
+            request->SetStateArg("wr", nullptr);
+        }
+        request->SetStateArg("path", g.c_str());
+    } else if (request->mode == 2) {
+        if (folder) {
+            request->SetStateArg("cd", g.c_str());
+            request->SetStateArg("cdf", nullptr);
+        } else {
+            std::string wr = Str(request->state.GetVar("wr"));
+            if (request->state.GetVar("wr"))
+                request->SetStateArg("cd", wr.c_str());
+            request->SetStateArg("cdf", g.c_str());
+        }
+        request->SetStateArg("path", g.c_str());
+    } else {
+        goPath.Set(g.c_str());
+        reconnect = true;
+    }
+}
+
+// --- reconnection ----------------------------------------------------
+
+void q9wRelocate::ReconnectionTail(const StrPtr *client, bool passwordOnly)
+{
+    (void)passwordOnly;
+    if (client && client->Length())
+        request->api->SetClient(*client);
+    Error e;
+    request->Connect(&e);
+    if (e.GetSeverity() >= E_FAILED) {
+        message.Clear();
+        e.Fmt(&message, EF_NEWLINE);
+        failed = 1;
+        return;
+    }
+    Error d;
+    request->Disconnect(&d);
+}
+
+// --- relocation ------------------------------------------------------
+
+bool q9wRelocate::Check() { return Relocate() && SendRedirect(); }
+
+bool q9wRelocate::Relocate()
+{
+    if (action >= 22 && action <= 211)
+        return RuleOfAction();
+    return DefaultRule();
+}
+
+bool q9wRelocate::RuleOfAction()
+{
+    StrBufDict none;
+    switch (action) {
+    case 22:
+        return FilePageState();
+    case 43:
+    case 69:
+    case 77:
+    case 80:
+    case 81:
+    case 82:
+    case 107:
+    case 127:
+        return SavedListDefaults();
+    case 73:
+    case 180:
+        if (failed)
+            return false;
+        Target(83, nullptr, none);
+        return true;
+    case 84:
+        return ViewMenu();
+    case 93:
+    case 158:
+        return ChangesFilter();
+    case 97:
+        return SettingsResult();
+    case 102:
+        Target(103, nullptr, none);
+        return true;
+    case 109:
+        return JobFilter();
+    case 139:
+        return MultiButton();
+    case 142:
+    case 143:
+    case 193:
+    case 194:
+        if (!request->query.GetVar("mu") || !request->query.GetVar("rev1"))
+            return false;
+        Target(action, request->leafName.Text(), none);
+        return true;
+    case 146:
+        return FileFilter();
+    case 150:
+    case 187:
+    case 188:
+    case 189:
+        return ListFilter();
+    case 152:
+        if (failed)
+            return false;
+        Target(fileChosen ? 22 : 83, nullptr, none);
+        return true;
+    case 157:
+        return JobFix();
+    case 163:
+        return CommandBar();
+    case 183:
+        return ClientResult();
+    case 185:
+    case 191:
+        return DiffForms();
+    case 195:
+        return AnnotateOptions();
+    case 198: {
+        StrBufDict f;
+        if (ParseForm(f, "editexistingyes;type:word;;editexistingno;type:word;;"))
+            Target(Posted(f, "editexistingyes") ? 83 : 182, nullptr, none);
+        return true;
+    }
+    case 200:
+        return ColumnChooser();
+    case 203: {
+        std::string m = Str(request->state.GetVar("M"));
+        bool o = m.find('o') != std::string::npos, d = m.find('d') != std::string::npos;
+        action = o ? (d ? 143 : 142) : (d ? 194 : 193);
+        Target(action, request->leafName.Text(), none);
+        return true;
+    }
+    case 204:
+        return GoToBar();
+    case 206:
+        return TwoFileDiff();
+    case 207:
+        return TwoFileDiffByUrl();
+    case 210:
+        return JobColumns();
+    case 211:
+        return FileColumns();
+    default:
+        return DefaultRule();
+    }
+}
+
+bool q9wRelocate::FilePageState()
+{
+    if (request->state.GetVar("cdf") || failed)
+        return false;
+    std::string path = request->path.Text();
+    request->SetStateArg("cdf", path.c_str());
+    request->SetStateArg("path", path.c_str());
+    const char *q = strstr(request->url.Text(), "?ac");
+    target.Set(q ? q : "");
+    return true;
+}
+
+bool q9wRelocate::SavedListDefaults()
+{
+    std::string saved = request->defaultsCookie.Text();
+    if (saved.empty())
+        return false;
+    std::string url = request->url.Text();
+    size_t ac = url.find("?ac=");
+    size_t amp = ac == std::string::npos ? std::string::npos : url.find('&', ac);
+    bool hasQ = amp != std::string::npos;
+    std::string q = hasQ ? url.substr(amp) : "";
+
+    if (action == 107) {
+        if (!(hasQ && q == "&mx=25" && q != saved))
+            return false;
+    } else if (action == 43 || action == 69) {
+        if (!(hasQ && q == "&mx=50" && q != saved))
+            return false;
+        if (action == 69) {
+            StrBuf link;
+            bool folder = request->ContextAction() == 83;
+            std::string where = folder ? request->folder.Text() : request->file.Text();
+            request->StateLink(link, nullptr, "path", where.c_str());
+            request->baseUrl.Set(link);
+        }
+    } else if (hasQ) {
+        return false;
+    }
+
+    bool withObject = request->leafName.Length() && action != 43 && !(action == 69);
+    StrBuf copy(saved.c_str());
+    const char *drop = "";
+    switch (action) {
+    case 77:
+    case 127:
+        drop = "bcu";
+        break;
+    case 80:
+        drop = "blu";
+        break;
+    case 81:
+        drop = "bcl";
+        break;
+    case 82:
+        drop = "clu";
+        break;
+    }
+    for (const char *k = drop; *k; ++k)
+        q9wRequest::DropFilterArg(copy, *k);
+    std::string c = copy.Text();
+    if (action == 127) {
+        size_t at = c.find("&lfl=2");
+        if (at != std::string::npos)
+            c.erase(at, 6);
+    }
+    if (c.empty())
+        return false;
+    if (action == 77) {
+        size_t at = c.find("&lfl=");
+        if (at != std::string::npos && at + 5 < c.size() && (c[at + 5] & 2)) {
+            action = 127;
+            if (c[at + 5] == '2')
+                c.erase(at, 6);
+        }
+    }
+    StrBufDict none;
+    Target(action, withObject ? request->leafName.Text() : nullptr, none);
+    target << c.c_str();
+    return true;
+}
+
+bool q9wRelocate::ViewMenu()
+{
+    StrBufDict f;
+    if (!ParseForm(f, "viewValue;type:word;;"))
+        return false;
+    target.Set(Field(f, "viewValue").c_str());
+    return true;
+}
+
+bool q9wRelocate::SettingsResult()
+{
+    if (failed)
+        return false;
+    StrBufDict args;
+    if (passwordChanged && promptText2.Length())
+        Arg(args, "pw", "1");
+    Target(79, fileChosen ? nullptr : request->leafName.Text(), args);
+    return true;
+}
+
+bool q9wRelocate::ClientResult()
+{
+    if (failed)
+        return false;
+    StrBufDict none;
+    if (createClient) {
+        std::string base = request->baseUrl.Text();
+        size_t at = base.rfind('@');
+        if (at != std::string::npos && at + 1 < base.size() && base[at + 1] == '/') {
+            base.erase(at + 1);
+            request->baseUrl.Set(base.c_str());
+        }
+        target.Reset();
+        q9wURL::MakeURL(target, nullptr, 186, &none, request->unicode);
+        request->newClient = 1;
+        return true;
+    }
+    int ac = 83;
+    if (StrPtr *referer = request->web ? request->web->GetVar("referer") : nullptr) {
+        if (const char *p = strstr(referer->Text(), "?ac=")) {
+            ac = atoi(p + 4);
+            if (ac == 182)
+                ac = 83;
+        }
+    }
+    Target(ac, request->leafName.Text(), none);
+    return true;
+}
+
+bool q9wRelocate::MultiButton()
+{
+    StrBufDict f;
+    if (!ParseForm(f, "formActions;type:llist;;"))
+        return false;
+    struct Button {
+        const char *name;
+        int ac;
+        bool leaf;
+    };
+    static const Button buttons[] = {
+        {"job", 111, true},         {"label", 16, true},         {"branch", 14, true},
+        {"file", 22, true},         {"path", 83, false},         {"deleteJob", 129, true},
+        {"deleteLabel", 112, true}, {"deleteBranch", 122, true}, {"revert", 4, true},
+    };
+    StrBufDict none;
+    for (int i = 0; StrPtr *name = f.GetVar(StrRef("formActions"), i); ++i) {
+        std::string n = Str(name);
+        if (!Posted(f, n.c_str()))
+            continue;
+        for (const Button &b : buttons) {
+            if (n == b.name) {
+                action = b.ac;
+                Target(b.ac, b.leaf ? request->leafName.Text() : nullptr, none);
+                return true;
+            }
+        }
+        DefaultTarget();
+        return true;
+    }
+    DefaultTarget();
+    return true;
+}
+
+bool q9wRelocate::JobFix()
+{
+    if (!request->postData)
+        return false;
+    StrBufDict args;
+    Arg(args, "jb", request->leafName.Text());
+    int ac = 155;
+    if (request->postData[0] == 's') {
+        Arg(args, "mx", "50");
+        ac = 156;
+    }
+    Target(ac, nullptr, args);
+    return true;
+}
+
+bool q9wRelocate::DiffForms()
+{
+    StrBufDict args;
+    if (action == 185) {
+        if (StrPtr *rev = request->query.GetVar("rev1")) {
+            Arg(args, "rev1", std::to_string(atoi(rev->Text()) - 1));
+            Arg(args, "rev2", Str(rev));
+        }
+    } else {
+        if (failed)
+            return false;
+        StrBufDict f;
+        if (ParseForm(f) && Posted(f, "revs") && Posted(f, "rev2")) {
+            Arg(args, "rev1", Field(f, "revs"));
+            Arg(args, "rev2", Field(f, "rev2"));
+        }
+    }
+    Target(19, request->mode == 2 ? request->leafName.Text() : nullptr, args);
+    return true;
+}
+
+bool q9wRelocate::GoToBar()
+{
+    StrBufDict f;
+    if (!ParseForm(f, "type;type:word;;q9;type:word;;") || !Posted(f, "type") ||
+        !Posted(f, "q9"))
+        return false;
+    static const struct {
+        char type;
+        int ac;
+        const char *letter;
+    } kinds[] = {{'B', 14, "b"}, {'C', 15, "c"}, {'J', 111, "j"},
+                 {'L', 16, "l"}, {'S', 10, "s"}, {'U', 17, "u"}};
+    char type = Field(f, "type")[0];
+    for (auto &k : kinds) {
+        if (k.type != type)
+            continue;
+        StrBufDict none;
+        target.Reset();
+        std::string object = Field(f, "q9");
+        q9wURL::MakeURL(target, object.c_str(), k.ac, &none, request->unicode);
+        request->SetStateArg("rg", k.letter);
+        return true;
+    }
+    return false;
+}
+
+bool q9wRelocate::TwoFileDiff()
+{
+    StrBufDict f;
+    if (!ParseForm(f) || !Posted(f, "File1") || !Posted(f, "File2"))
+        return false;
+    std::string path = request->path.Text();
+    std::string file1 = Field(f, "File1"), file2 = Field(f, "File2");
+    StrBufDict args;
+    if (file1 != path)
+        Arg(args, "fil1", file1);
+    if (file2 != path)
+        Arg(args, "fil2", file2);
+    bool oneIsCurrent = file1 == path || file2 == path;
+    for (int side = 1; side <= 2; ++side) {
+        std::string n = std::to_string(side);
+        std::string how = Field(f, ("Rev" + n).c_str());
+        auto take = [&](const char *arg, const std::string &field) {
+            std::string v = Field(f, (field + n).c_str());
+            if (!v.empty())
+                Arg(args, (arg + n).c_str(), v);
+        };
+        if (how == "rev")
+            take("rev", "revVal");
+        else if (how == "atChange")
+            take("sr", "atChangeVal");
+        else if (how == "at")
+            take("sr", "atVal");
+        else if (how == "date")
+            take("sr", "dateVal");
+        else if (how == "have")
+            Arg(args, ("rev" + n).c_str(), "have");
+    }
+    auto wild = [](const std::string &s) {
+        return s.find('*') != std::string::npos || s.find("...") != std::string::npos;
+    };
+    if (!wild(file1) && !wild(file2)) {
+        if (oneIsCurrent) {
+            Target(207, request->leafName.Text(), args);
+        } else if (!file2.empty()) {
+            request->SetStateArg("cdf", file2.c_str());
+            request->SetStateArg("path", file2.c_str());
+            Target(207, nullptr, args);
+        } else {
+            Target(207, request->leafName.Text(), args);
+        }
+        return true;
+    }
+    size_t n = 0;
+    while (n < file1.size() && n < file2.size() && file1[n] == file2[n] && file1[n] != '*')
+        ++n;
+    std::string prefix = file1.substr(0, n);
+    size_t slash = prefix.rfind('/');
+    prefix = slash == std::string::npos ? "//" : prefix.substr(0, slash);
+    request->SetStateArg("path", prefix.c_str());
+    if (strstr(request->baseUrl.Text(), "&cdf="))
+        request->SetStateArg("cdf", nullptr);
+    Target(209, nullptr, args);
+    return true;
+}
+
+bool q9wRelocate::TwoFileDiffByUrl()
+{
+    if (request->state.GetVar("cdf"))
+        return false;
+    std::string fil1 = Str(request->query.GetVar("fil1"));
+    std::string fil2 = Str(request->query.GetVar("fil2"));
+    if (fil1.empty() || fil2.empty())
+        return false;
+    request->SetStateArg("cdf", fil2.c_str());
+    request->SetStateArg("path", fil2.c_str());
+    StrBufDict args;
+    Arg(args, "fil1", fil1);
+    Arg(args, "fil2", fil2);
+    for (const char *side : {"1", "2"}) {
+        std::string rev = Str(request->query.GetVar((std::string("rev") + side).c_str()));
+        std::string sr = Str(request->query.GetVar((std::string("sr") + side).c_str()));
+        if (!rev.empty())
+            Arg(args, (std::string("rev") + side).c_str(), rev);
+        else if (!sr.empty())
+            Arg(args, (std::string("sr") + side).c_str(), sr);
+    }
+    Target(207, nullptr, args);
+    return true;
+}
+
+bool q9wRelocate::CommandBar()
+{
+    if (!request->postData)
+        return false;
+    std::string body = request->postData;
+    int ac = 160;
+    if (body.find("&tagged=tagged") != std::string::npos)
+        ac = 161;
+    else if (body.find("&tagged=xml") != std::string::npos)
+        ac = 201;
+    size_t go = body.find("&q9go");
+    if (go != std::string::npos)
+        body.erase(go);
+    if (body.size() >= 3)
+        body[2] = ' ';
+    int plus = 0;
+    for (char &c : body) {
+        if (c != '+')
+            continue;
+        c = ' ';
+        if (++plus > kMaxCommandArgs) {
+            failed = 1;
+            message.Set("Error: Maximum number of Q9 command arguments is 125.");
+            return false;
+        }
+    }
+    if (StartsWith(body, "q9 q9"))
+        body.erase(0, 3);
+    std::string text;
+    for (size_t i = 0; i < body.size(); ++i) {
+        int c = q9wStrBuf::PercentEscape(body.c_str() + i, body.c_str() + body.size());
+        if (c > 0) {
+            text += (char)c;
+            i += 2;
+        } else {
+            text += body[i];
+        }
+    }
+    StrBuf object(text.c_str());
+    if (text.find_first_of("#@") != std::string::npos)
+        EscapeRevisionMarkers(text.c_str(), object);
+    StrBufDict none;
+    Target(ac, object.Text(), none);
+    return true;
+}
+
+// --- the default rule ------------------------------------------------
+
+bool q9wRelocate::DefaultRule()
+{
+    StrBuf t(request->path);
+    if (action != 160 && action != 161 && action != 201 && WildcardRule(t))
+        return true;
+    if (RevisionRule(t))
+        return true;
+    return FolderRule();
+}
+
+bool q9wRelocate::WildcardRule(StrBuf &tb)
+{
+    std::string t = tb.Text();
+    size_t s = t.find('*'), d = t.find("..."), a = t.find('@');
+    if (s == std::string::npos && d == std::string::npos)
+        return false;
+    size_t w = std::min(s, d);
+    size_t slash = w ? t.rfind('/', w - 1) : std::string::npos;
+    std::string folder = slash == std::string::npos ? t.substr(0, 1) : t.substr(0, slash + 1);
+    if (FolderPath()) {
+        request->SetStateArg("cd", folder.c_str());
+        t.pop_back();
+    }
+    std::string pat = t.size() > folder.size() ? t.substr(folder.size()) : "";
+    request->SetStateArg("pat", pat.c_str());
+    request->SetStateArg("path", folder.c_str());
+    StrBufDict args;
+    if (a != std::string::npos)
+        Arg(args, "sr", t.substr(std::min(a + 1, t.size())));
+    Target(30, nullptr, args);
+    return true;
+}
+
+bool q9wRelocate::RevisionRule(StrBuf &tb)
+{
+    std::string t = tb.Text();
+    size_t h = t.find('#'), a = t.find('@');
+    if (h == std::string::npos && a == std::string::npos)
+        return false;
+    char mark = h != std::string::npos ? '#' : '@';
+    const char *first = mark == '#' ? "rev1" : "sr";
+    const char *second = mark == '#' ? "rev2" : "sr2";
+
+    size_t l;
+    if (!FolderPath()) {
+        l = q9wURL::LeafStart(t.c_str(), 1, 83) - t.c_str();
+    } else {
+        t.pop_back();
+        size_t m = t.find(mark);
+        size_t slash = m == std::string::npos || m == 0 ? std::string::npos : t.rfind('/', m - 1);
+        l = slash == std::string::npos ? 0 : slash + 1;
+        std::string dir = t.substr(0, l);
+        request->SetStateArg("cd", dir.c_str());
+        request->SetStateArg("path", dir.c_str());
+    }
+    std::string leaf = t.substr(l);
+    StrBufDict args;
+    size_t m = leaf.find(mark);
+    if (m == std::string::npos) {
+        Target(64, request->leafName.Text(), args);
+        return true;
+    }
+    size_t k = leaf.find(',', m);
+    std::string v1 = leaf.substr(m + 1, k == std::string::npos ? std::string::npos : k - m - 1);
+    std::string base = t.substr(0, l);
+    if (k != std::string::npos) {
+        std::string v2 = leaf.substr(k + 1);
+        if (!v2.empty() && v2[0] == mark)
+            v2.erase(0, 1);
+        Arg(args, first, v1);
+        Arg(args, second, v2);
+        request->SetStateArg("path", base.c_str());
+    }
+    int ac;
+    std::string object;
+    if (m == 0) {
+        if (k != std::string::npos) {
+            ac = 43;
+        } else {
+            if (mark == '@')
+                request->SetStateArg("sr", leaf.substr(1).c_str());
+            request->SetStateArg("path", base.c_str());
+            ac = 83;
+        }
+    } else {
+        object = leaf.substr(0, m);
+        if (k != std::string::npos) {
+            ac = 69;
+        } else {
+            request->SetStateArg(first, leaf.substr(m + 1).c_str());
+            request->SetStateArg("path", base.c_str());
+            ac = 98;
+        }
+    }
+    Target(ac, object.empty() ? nullptr : object.c_str(), args);
+    return true;
+}
+
+// The object path names a folder: no leaf, or a trailing "/" (a folder
+// at a revision has its marker in the last component).
+bool q9wRelocate::FolderPath() const
+{
+    const StrBuf &p = request->path;
+    return !request->leafName.Length() || (p.Length() && p[p.Length() - 1] == '/');
+}
+
+bool q9wRelocate::FolderRule()
+{
+    if (action == 160 || !request->path.Length() ||
+        request->path[request->path.Length() - 1] != '/')
+        return false;
+    const char *tabs = request->tabs.Text();
+    StrBufDict args;
+    int ac = 79;
+    if (strchr(tabs, 'f')) {
+        ac = 83;
+    } else {
+        switch (tabs[0]) {
+        case 'b':
+            ac = 82;
+            break;
+        case 'c':
+            ac = 80;
+            break;
+        case 'j':
+            ac = 107;
+            Arg(args, "mx", "25");
+            break;
+        case 'l':
+            ac = 77;
+            break;
+        case 'p':
+            ac = 74;
+            break;
+        case 's':
+            ac = 43;
+            Arg(args, "mx", "50");
+            break;
+        case 'u':
+            ac = 81;
+            break;
+        }
+    }
+    Target(ac, nullptr, args);
+    RebuildBaseWithSaved();
+    return true;
+}
+
+void q9wRelocate::RebuildBaseWithSaved()
+{
+    if (!request->defaultsCookie.Length())
+        return;
+    std::string base = request->baseUrl.Text();
+    size_t first = base.find('@');
+    size_t second = first == std::string::npos ? first : base.find('@', first + 1);
+    if (second == std::string::npos)
+        return;
+    std::string rebuilt = base.substr(0, first) + request->defaultsCookie.Text() +
+                          base.substr(second + 1);
+    request->baseUrl.Set(rebuilt.c_str());
+}
+
+// --- delivery --------------------------------------------------------
+
+bool q9wRelocate::IsOwnTarget(const StrPtr &t, const q9wRequest &r)
+{
+    for (int i = 0; i < t.Length(); ++i) {
+        unsigned char c = (unsigned char)t[i];
+        if (c < 0x20 || c == 0x7f)
+            return false;
+    }
+    const char *p = t.Text();
+    if (p[0] == '/')
+        return p[1] != '/' && p[1] != '\\';
+    std::string own = std::string(r.https ? "https://" : "http://") + r.host.Text();
+    if (strncmp(p, own.c_str(), own.size()))
+        return false;
+    char next = p[own.size()];
+    return next == '/' || next == 0;
+}
+
+bool q9wRelocate::SendRedirect()
+{
+    if (request->action == 84) {
+        if (IsOwnTarget(target, *request)) {
+            request->Redirect(target.Text());
+            return true;
+        }
+        DefaultTarget();
+    }
+    q9wStrBuf u;
+    u.AppendUrlEncodedPath(request->baseUrl, request->browserKind == 2 ? 0 : request->unicode);
+    std::string loc = u.Text();
+    if (request->action == 204) {
+        size_t at = loc.rfind('@');
+        if (at != std::string::npos)
+            loc = loc.substr(0, at + 1) + "/";
+    }
+    if ((request->action == 202 || request->action == 204) && EndsWith(loc, "//"))
+        loc.pop_back();
+    std::string withTarget = loc + target.Text();
+    if (!IsOwnTarget(StrRef(withTarget.c_str()), *request)) {
+        DefaultTarget();
+        withTarget = loc + target.Text();
+    }
+    request->Redirect(withTarget.c_str());
+    return true;
+}
+
+bool q9wRelocate::CheckCookieState() { return ApplyCookieState() && SendRedirect(); }
+
+bool q9wRelocate::ApplyCookieState()
+{
+    if (request->action == 202)
+        return false;
+    std::string saved = request->defaultsCookie.Text();
+    if (saved.empty() || saved[0] != '@')
+        return false;
+    size_t d = saved.find("&D=1");
+    if (d != std::string::npos)
+        saved.erase(d, 4);
+    std::string base = request->baseUrl.Text();
+    size_t at = base.find('@');
+    request->baseUrl.Set((base.substr(0, at) + saved).c_str());
+    target.Set(request->url);
+    return true;
+}
+
+bool q9wRelocate::ForceDefaults()
+{
+    if (!ApplyForcedDefaults())
+        return false;
+    request->Redirect(target.Text());
+    return true;
+}
+
+bool q9wRelocate::ApplyForcedDefaults()
+{
+    std::string saved = request->defaultsCookie.Text();
+    if (saved.empty() || saved[0] != '@')
+        return false;
+    std::string b = request->baseUrl.Text();
+    size_t d = b.find("&D=1");
+    if (d != std::string::npos) {
+        b.erase(d, 4);
+        request->SetStateArg("D", nullptr);
+    }
+    size_t slashAt = b.find("/@");
+    if (slashAt == std::string::npos)
+        return false;
+
+    StrBufDict baseState, baseQuery;
+    q9wURL::Parse(StrRef(b.c_str() + slashAt), &baseState, &baseQuery, 0);
+    std::string keepNames;
+    for (int i = 0;; ++i) {
+        StrRef n, v;
+        if (!request->state.VarAt(i, n, v))
+            break;
+        std::string name(n.Text(), n.Length());
+        if (name != "md" && name != "cd" && name != "cdf" && name != "c")
+            keepNames += name + '\n';
+    }
+    for (size_t p = 0; p < keepNames.size();) {
+        size_t e = keepNames.find('\n', p);
+        request->SetStateArg(keepNames.substr(p, e - p).c_str(), nullptr);
+        p = e + 1;
+    }
+
+    StrBufDict savedState, savedQuery;
+    std::string block = saved;
+    size_t close = block.find('@', 1);
+    std::string withPath = "/" + block.substr(0, close == std::string::npos ? block.size()
+                                                                            : close + 1);
+    q9wURL::Parse(StrRef(withPath.c_str()), &savedState, &savedQuery, 0);
+    bool change = false;
+    for (int i = 0;; ++i) {
+        StrRef n, v;
+        if (!savedState.VarAt(i, n, v))
+            break;
+        std::string name(n.Text(), n.Length());
+        if (name == "md" || name == "D")
+            continue;
+        std::string value(v.Text(), v.Length());
+        StrPtr *old = baseState.GetVar(name.c_str());
+        if (!old || Str(old) != value)
+            change = true;
+        request->SetStateArg(name.c_str(), value.c_str());
+    }
+    std::string rebuilt = request->baseUrl.Text(), received = request->url.Text();
+    auto secondAt = [](const std::string &s) {
+        size_t f = s.find('@');
+        return f == std::string::npos ? f : s.find('@', f + 1);
+    };
+    size_t bs = secondAt(rebuilt), us = secondAt(received);
+    if (change && bs != std::string::npos && us != std::string::npos) {
+        target.Set((rebuilt.substr(0, bs) + received.substr(us)).c_str());
+        return true;
+    }
+    request->baseUrl.Set(b.c_str());
+    return false;
+}
+
+void q9wRelocate::EscapeRevisionMarkers(const char *in, StrBuf &out)
+{
+    out.Clear();
+    bool pathFlag = false;
+    for (const char *p = in; *p; ++p) {
+        if ((p[0] == '/' && p[1] == '/') || (p[0] == ':' && p[1] == '\\'))
+            pathFlag = true;
+        if (*p == '#' || *p == '@') {
+            if (pathFlag)
+                out.Extend('>');
+            pathFlag = false;
+            out.Append(*p == '#' ? "%2523" : "%2540");
+            continue;
+        }
+        out.Extend(*p);
+    }
+    out.Terminate();
+}
+
+// --- saved cookie texts ----------------------------------------------
+
+bool q9wRelocate::WellFormedSavedText(const StrPtr &text, bool stateBlock)
+{
+    int n = text.Length();
+    if (!n || n > kMaxSavedText || memchr(text.Text(), 0, n))
+        return false;
+    const char *p = text.Text(), *end = p + n;
+    if (stateBlock) {
+        if (n < 2 || p[0] != '@' || end[-1] != '@')
+            return false;
+        ++p;
+        --end;
+    } else if (p[0] != '&') {
+        return false;
+    }
+    // Items: name "=" value, separated by "&" (the first has no "&"
+    // inside a state block).
+    bool first = true;
+    while (p < end) {
+        if (!first || !stateBlock) {
+            if (*p != '&')
+                return false;
+            ++p;
+        }
+        first = false;
+        const char *name = p;
+        while (p < end && isalnum((unsigned char)*p))
+            ++p;
+        if (p == name || p - name > 16 || p == end || *p != '=')
+            return false;
+        ++p;
+        while (p < end && *p != '&') {
+            unsigned char c = (unsigned char)*p;
+            if (c == '%') {
+                if (end - p < 3 || !IsHex(p[1]) || !IsHex(p[2]))
+                    return false;
+                p += 3;
+                continue;
+            }
+            if (!SavedValueByte(c) && !(stateBlock && c == '/'))
+                return false;
+            ++p;
+        }
+    }
+    return true;
+}
+
+bool q9wRelocate::LoadSavedText(q9wRequest *request, const char *cookieName)
+{
+    StrBuf value;
+    if (!FindCookie(request, cookieName, value))
+        return false;
+    bool stateBlock = !strcmp(cookieName, "Q9WDefaults");
+    if (stateBlock) {
+        // The state block is the text up to the first "@" after its first
+        // character.
+        const char *close = value.Length() > 1 ? strchr(value.Text() + 1, '@') : nullptr;
+        if (close)
+            value.TruncateTo((int)(close + 1 - value.Text()));
+    }
+    if (!WellFormedSavedText(value, stateBlock))
+        return false;
+    request->defaultsCookie.Set(value);
+    return true;
+}
+
+// --- filter and display-option forms ---------------------------------
+
+void q9wRelocate::RevisionRange(const StrPtr &range, StrBufDict &args)
+{
+    std::string r(range.Text(), range.Length());
+    bool hash = !r.empty() && r[0] == '#';
+    const char *first = hash ? "rev1" : "sr", *second = hash ? "rev2" : "sr2";
+    char mark = hash ? '#' : '@';
+    if (!r.empty() && r[0] == mark)
+        r.erase(0, 1);
+    size_t comma = r.find(',');
+    if (comma != std::string::npos && comma + 1 < r.size()) {
+        Arg(args, first, r.substr(0, comma));
+        std::string rest = r.substr(comma + 1);
+        if (rest[0] == mark)
+            rest.erase(0, 1);
+        if (!rest.empty())
+            Arg(args, second, rest);
+        return;
+    }
+    Arg(args, first, r);
+}
+
+// Sets the argument and adds it to the saved filter text, its value
+// escaped as a query value (blanks too), so the text stays one query
+// fragment.
+void q9wRelocate::StoreFilter(StrBufDict &args, const char *name, const StrPtr &value, int &r)
+{
+    args.ReplaceVar(name, value);
+    q9wStrBuf escaped, noBlanks;
+    escaped.UrlEncode(value, 0);
+    noBlanks.EscapeBlanks(escaped);
+    request->defaultsCookie << "&" << name << "=" << noBlanks;
+    r = 1;
+}
+
+bool q9wRelocate::ChangesFilter()
+{
+    StrBufDict f;
+    if (!ParseForm(f, "Max;type:word;;Int;type:word;;UpToVal;type:word;;PatVal;type:word;;"
+                      "IsFile;type:word;;User;type:word;;Client;type:word;;AllC;type:word;;"))
+        return false;
+    int list = Posted(f, "IsFile") ? 69 : action == 158 ? 156 : 43;
+    StrBufDict args;
+    std::string jb = Str(request->query.GetVar("jb"));
+    if (!jb.empty())
+        Arg(args, "jb", jb);
+    int z = 2;
+    bool clear = Posted(f, "Clear");
+    if (Posted(f, "Int") && !clear) {
+        Arg(args, "fl", Field(f, "Int"));
+        z = 1;
+    }
+    if (clear) {
+        Arg(args, "mx", "50");
+    } else {
+        int max = atoi(Field(f, "Max").c_str());
+        if (max) {
+            Arg(args, "mx", Field(f, "Max"));
+            if (max != 50)
+                z = 1;
+        }
+        if (!Posted(f, "AllC")) {
+            Arg(args, "al", "y");
+            z = 1;
+        }
+        if (NonEmpty(f, "User")) {
+            Arg(args, "u", Field(f, "User"));
+            z = 1;
+        }
+        if (NonEmpty(f, "Client")) {
+            Arg(args, "cl", Field(f, "Client"));
+            z = 1;
+        }
+    }
+    if (!clear && NonEmpty(f, "PatVal") && !Is(f, "PatVal", "..."))
+        StateOrRemove("pat", f.GetVar("PatVal"));
+    else if (request->state.GetVar("pat"))
+        request->SetStateArg("pat", nullptr);
+    if (!clear && NonEmpty(f, "UpToVal")) {
+        RevisionRange(*f.GetVar("UpToVal"), args);
+        z = 1;
+    }
+    Target(list, request->leafName.Text(), args);
+    if (z == 2) {
+        if (request->defaultsCookie.Length())
+            request->cookieActions[q9wRequest::CookieChanges] = 2;
+    } else {
+        request->cookieActions[q9wRequest::CookieChanges] = 1;
+    }
+    return true;
+}
+
+bool q9wRelocate::JobFilter()
+{
+    StrBufDict f;
+    if (!ParseForm(f, "Max;type:word;;Filter;type:word;;Asc;type:word;;Fp;type:word;;"
+                      "Integ;type:word;;Jsf;type:llist;;"))
+        return false;
+    bool clear = Posted(f, "Clear");
+    StrBufDict args;
+    if (clear)
+        Arg(args, "mx", "25");
+    else if (atoi(Field(f, "Max").c_str()))
+        Arg(args, "mx", Field(f, "Max"));
+    std::string pcl = Str(request->query.GetVar("pcl"));
+    if (!pcl.empty())
+        Arg(args, "pcl", pcl);
+    std::string sr = Str(request->query.GetVar("sr"));
+    if (!sr.empty())
+        Arg(args, "sr", sr);
+    int z = 2;
+    if (NonEmpty(f, "Filter") && !clear) {
+        Arg(args, "ft", Field(f, "Filter"));
+        z = 1;
+    }
+    if (!clear) {
+        if (Is(f, "Asc", "lo"))
+            Arg(args, "jasc", "1");
+        if (Posted(f, "Fp"))
+            Arg(args, "jfp", "1");
+        if (Posted(f, "Integ")) {
+            Arg(args, "jin", "1");
+            if (!Posted(f, "Fp"))
+                Arg(args, "jfp", "1");
+        }
+    }
+    for (int i = 0; StrPtr *v = f.GetVar(StrRef("Jsf"), i); ++i) {
+        args.SetVar("jsf", i, *v);
+        z = 1;
+    }
+    Target(107, request->leafName.Length() ? request->leafName.Text() : nullptr, args);
+    if (pcl.empty())
+        request->cookieActions[q9wRequest::CookieJobs] = z;
+    return true;
+}
+
+bool q9wRelocate::FileFilter()
+{
+    StrBufDict f;
+    if (!ParseForm(f, "fileFilter;type:word;;filter;type:word;;pattern;type:word;;"
+                      "showDeleted;type:word;;showClient;type:word;;incSubfolders;type:word;;"))
+        return false;
+    bool clear = Posted(f, "Clear");
+    StrBufDict args;
+    int list;
+    bool showDeleted = Posted(f, "showDeleted");
+    if (Is(f, "fileFilter", "menu") || clear) {
+        request->SetStateArg("pat", nullptr);
+        request->SetStateArg("is", nullptr);
+        int choice = atoi(Field(f, "filter").c_str());
+        const char *po = nullptr, *cf = nullptr, *pb = nullptr;
+        std::string filter = Field(f, "filter");
+        if (clear || choice == 147)
+            ;
+        else if (choice == 148)
+            po = "h";
+        else if (choice == 149)
+            cf = "h";
+        else
+            pb = filter.c_str();
+        request->SetStateArg("po", po);
+        request->SetStateArg("cf", cf);
+        request->SetStateArg("pb", pb);
+        list = 83;
+        if (clear) {
+            request->SetStateArg("md", request->viewerMode ? "d" : "c");
+            showDeleted = false;
+        }
+    } else {
+        list = 30;
+        if (Posted(f, "pattern")) {
+            std::string pattern = Field(f, "pattern");
+            request->SetStateArg("pat", pattern.empty() ? "*" : pattern.c_str());
+            for (const char *name : {"po", "cf", "pb"})
+                request->SetStateArg(name, nullptr);
+            size_t at = pattern.find('@');
+            if (at != std::string::npos)
+                Arg(args, "sr", pattern.substr(at + 1));
+            request->SetStateArg("is", Posted(f, "incSubfolders") ? "y" : nullptr);
+        } else {
+            request->SetStateArg("pat", nullptr);
+            request->SetStateArg("is", nullptr);
+        }
+    }
+    if (!clear) {
+        if (Posted(f, "showClient"))
+            request->SetStateArg("md", "c");
+        else if (request->mode != 2)
+            request->SetStateArg("md", "d");
+    }
+    StrPtr *df = request->state.GetVar("df");
+    if (showDeleted && !(df && *df == "s"))
+        request->SetStateArg("df", "s");
+    else if (!showDeleted && df && *df == "s")
+        request->SetStateArg("df", nullptr);
+    action = list;
+    Target(list, nullptr, args);
+    return true;
+}
+
+void q9wRelocate::LabelFields(StrBufDict &f, StrBufDict &args, int &r)
+{
+    bool mine = false;
+    if (NonEmpty(f, "low")) {
+        if (*f.GetVar("low") == request->api->GetUser())
+            mine = true;
+        else
+            StoreFilter(args, "low", *f.GetVar("low"), r);
+    }
+    bool all = Posted(f, "AllC");
+    if (StrPtr *lfl = f.GetVar("lfl")) {
+        int c = lfl->Length() ? (unsigned char)(*lfl)[0] : 0;
+        c = all ? (c | 2) : (c ^ 2);
+        if (mine)
+            c |= 1;
+        if (c & 0xf) {
+            char text[2] = {(char)c, 0};
+            StoreFilter(args, "lfl", StrRef(text), r);
+        }
+    } else if (all) {
+        StoreFilter(args, "lfl", StrRef(mine ? "3" : "2"), r);
+    } else if (mine) {
+        StoreFilter(args, "lfl", StrRef("1"), r);
+    }
+}
+
+void q9wRelocate::ClientFields(StrBufDict &f, StrBufDict &args, int &r)
+{
+    bool mine = false;
+    if (NonEmpty(f, "cow")) {
+        if (*f.GetVar("cow") == request->api->GetUser())
+            mine = true;
+        else
+            StoreFilter(args, "cow", *f.GetVar("cow"), r);
+    }
+    if (Posted(f, "canuse"))
+        StoreFilter(args, "cfl", StrRef(mine ? "3" : "2"), r);
+    else if (mine)
+        StoreFilter(args, "cfl", StrRef("1"), r);
+}
+
+bool q9wRelocate::ListFilter()
+{
+    struct ListForm {
+        int ac;
+        int list;
+        char letter;
+        const char *definition;
+    };
+    static const ListForm forms[] = {
+        {150, 77, 'l',
+         "AllC;type:word;;lfl;type:word;;lnm;type:word;;low;type:word;;ldu;type:word;;"
+         "lda;type:word;;Updated;type:word;;Accessed;type:word;;"},
+        {187, 82, 'b',
+         "bfl;type:word;;bnm;type:word;;bow;type:word;;bdu;type:word;;bda;type:word;;"
+         "Updated;type:word;;Accessed;type:word;;"},
+        {188, 80, 'c',
+         "cnm;type:word;;cow;type:word;;cdu;type:word;;cda;type:word;;cho;type:word;;"
+         "canuse;type:word;;Updated;type:word;;Accessed;type:word;;"},
+        {189, 81, 'u', "unm;type:word;;udu;type:word;;uda;type:word;;Updated;type:word;;"
+                       "Accessed;type:word;;"},
+    };
+    const ListForm *form = nullptr;
+    for (const ListForm &lf : forms)
+        if (lf.ac == action)
+            form = &lf;
+    const char *object = request->leafName.Length() ? request->leafName.Text() : nullptr;
+    StrBufDict f;
+    if (!form || !ParseForm(f, form->definition))
+        return false;
+    int list = form->list;
+    if (action == 150 && Posted(f, "AllC"))
+        list = 127;
+    int r = q9wRequest::DropFilterArg(request->defaultsCookie, form->letter);
+    StrBufDict args;
+    if (Posted(f, "Clear")) {
+        Target(action == 150 ? 77 : list, object, args);
+    } else {
+        auto name = [&](const char *field) {
+            if (NonEmpty(f, field))
+                StoreFilter(args, field, *f.GetVar(field), r);
+        };
+        auto date = [&](const char *field, const char *radio) {
+            std::string v = DateFilter(Field(f, field), Field(f, radio));
+            if (!v.empty())
+                StoreFilter(args, field, StrRef(v.c_str()), r);
+        };
+        switch (action) {
+        case 150:
+            LabelFields(f, args, r);
+            name("lnm");
+            date("ldu", "Updated");
+            date("lda", "Accessed");
+            break;
+        case 187:
+            name("bfl");
+            name("bnm");
+            name("bow");
+            date("bdu", "Updated");
+            date("bda", "Accessed");
+            break;
+        case 188:
+            ClientFields(f, args, r);
+            name("cnm");
+            date("cdu", "Updated");
+            date("cda", "Accessed");
+            if (NonEmpty(f, "cho"))
+                StoreFilter(args, "cho", Is(f, "cho", "\"\"") ? StrRef("NULL") : *f.GetVar("cho"),
+                            r);
+            break;
+        case 189:
+            name("unm");
+            date("udu", "Updated");
+            date("uda", "Accessed");
+            break;
+        }
+        Target(list, object, args);
+    }
+    if (r)
+        request->cookieActions[q9wRequest::CookieFilters] = r;
+    return true;
+}
+
+bool q9wRelocate::AnnotateOptions()
+{
+    StrBufDict f;
+    if (!ParseForm(f, "showUser;type:word;;Full;type:word;;"))
+        return false;
+    DisplayLetter('u', Posted(f, "showUser"));
+    DisplayLetter('r', Is(f, "showRevNo", "y"));
+    bool deleted = Posted(f, "showDelLi");
+    DisplayLetter('d', deleted);
+    StrBufDict args;
+    if (NonEmpty(f, "RevRange"))
+        RevisionRange(*f.GetVar("RevRange"), args);
+    if (Posted(f, "noDetails"))
+        action = deleted ? 143 : 142;
+    else
+        action = deleted ? 194 : 193;
+    Target(action, request->leafName.Text(), args);
+    return true;
+}
+
+bool q9wRelocate::ColumnChooser()
+{
+    StrBufDict f;
+    if (!ParseForm(f))
+        return false;
+    bool popup = Posted(f, "javascript");
+    if (!Posted(f, "showhidecols")) {
+        if (popup) {
+            closeWindow = 1;
+            return false;
+        }
+        DefaultTarget();
+        return true;
+    }
+    if (request->viewerMode) {
+        for (auto pair : {std::make_pair("shYourChg", "shOtherChg"),
+                          std::make_pair("shYourAction", "shOtherAction")}) {
+            f.RemoveVar(pair.first);
+            if (StrPtr *other = f.GetVar(pair.second)) {
+                StrBuf v(*other);
+                f.SetVar(pair.first, v);
+            }
+        }
+    }
+    static const struct {
+        const char *box;
+        int bit;
+    } boxes[] = {
+        {"shRev", 16384},      {"shType", 8192},     {"shNewType", 4096},    {"shOtherOpen", 2048},
+        {"shSize", 1024},      {"shChg", 512},       {"shAction", 256},      {"shDate", 128},
+        {"shTime", 64},        {"shYourChg", 32},    {"shYourAction", 16},   {"shOtherChg", 8},
+        {"shOtherAction", 4},  {"shOtherUser", 2},   {"shOtherClient", 1},
+    };
+    int hidden = 0;
+    for (auto &b : boxes)
+        if (!Posted(f, b.box))
+            hidden += b.bit;
+    request->SetStateArg("hd", hidden ? std::to_string(hidden).c_str() : nullptr);
+    StrBufDict none;
+    Target(83, nullptr, none);
+    if (!popup)
+        return true;
+    reloadOpener = 1;
+    q9wStrBuf u;
+    u.AppendUrlEncodedPath(request->baseUrl, request->browserKind == 2 ? 0 : request->unicode);
+    u << target;
+    target.Set(u);
+    return false;
+}
+
+bool q9wRelocate::JobColumns()
+{
+    std::string b;
+    if (StrPtr *referer = request->web ? request->web->GetVar("referer") : nullptr) {
+        std::string ref = Str(referer);
+        size_t ac = ref.find("?ac=");
+        size_t amp = ac == std::string::npos ? ac : ref.find('&', ac);
+        if (amp != std::string::npos)
+            b = ref.substr(amp);
+    } else {
+        StrBuf saved;
+        if (FindCookie(request, "Q9WJobsDefs", saved) && WellFormedSavedText(saved, false))
+            b = saved.Text();
+    }
+    for (int i = 0; StrPtr *v = request->query.GetVar(StrRef("jsf"), i); ++i)
+        b += "&jsf=" + Str(v);
+    if (!b.empty()) {
+        std::string show = Str(request->query.GetVar("show"));
+        StrPtr *hide = request->query.GetVar("hide");
+        if (request->query.GetVar("show")) {
+            b += "&jsf=" + show;
+        } else if (hide) {
+            std::string item = "&jsf=" + Str(hide);
+            size_t at = b.find(item);
+            if (at != std::string::npos) {
+                size_t end = b.find('&', at + 1);
+                b.erase(at, end == std::string::npos ? std::string::npos : end - at);
+            }
+        }
+    }
+    target.Set(("?ac=107" + b).c_str());
+    request->cookieActions[q9wRequest::CookieJobs] = 1;
+    return true;
+}
+
+bool q9wRelocate::FileColumns()
+{
+    int h = atoi(Str(request->state.GetVar("hd")).c_str());
+    if (StrPtr *hide = request->query.GetVar("hide"))
+        h |= atoi(hide->Text());
+    else if (StrPtr *show = request->query.GetVar("show"))
+        h &= ~atoi(show->Text());
+    request->SetStateArg("hd", h ? std::to_string(h).c_str() : nullptr);
+    StrBufDict none;
+    Target(83, nullptr, none);
+    return true;
+}

@@ -1,0 +1,134 @@
+// q9wRelocate: the page class that writes no page. It turns a posted form
+// or a URL into the request's canonical URL and answers with a redirect.
+//
+// Built on the stack with the request and an action code:
+//   1. the constructor applies the posted settings, client choice, path
+//      and diff forms to the request's state arguments, client and
+//      password;
+//   2. Relocate computes the target for the action code: object URLs by
+//      the default rule, the filter and display-option forms, the
+//      command, go-to and diff forms, the saved list filters;
+//   3. SendRedirect puts the target behind the base address and sends
+//      the redirect (with at most one cookie).
+// Check runs 2 and 3. When it answers false the caller shows its page,
+// or an error page with `message` when `failed` is set.
+//
+// Every address sent is this server's own: a path that starts with one
+// "/", or an absolute address with this request's scheme and host, with
+// no control byte. A target taken from the browser that is anything
+// else is replaced by the default target.
+//
+// The saved filter texts come back from the browser in cookies; they are
+// read through LoadSavedText, which takes a text only when it is whole
+// and well formed.
+#pragma once
+
+#include "support/strbuf.h"
+#include "support/strdict.h"
+#include "web/framework/q9wview.h"
+
+class q9wRequest;
+class Spec;
+
+class q9wRelocate : public q9wView {
+  public:
+    q9wRelocate(q9wRequest *request, int action);
+    ~q9wRelocate() override;
+
+    // Relocate, and when it answers true, SendRedirect.
+    bool Check();
+    // True when a redirect to `target` is to be sent.
+    bool Relocate();
+    // True when a redirect was written.
+    bool SendRedirect();
+    // A URL without a state block takes the state saved in Q9WDefaults.
+    bool CheckCookieState();
+    bool ApplyCookieState();
+    // The saved state marked "&D=1" is forced onto the URL.
+    bool ForceDefaults();
+    bool ApplyForcedDefaults();
+    // The target when nothing better is known: the file page of the leaf,
+    // else the folder page.
+    void DefaultTarget();
+
+    // out = in with "#" and "@" escaped as "%2523" and "%2540", a ">"
+    // written between a path and its first revision marker.
+    static void EscapeRevisionMarkers(const char *in, StrBuf &out);
+    // True when target is an address of this request's own server.
+    static bool IsOwnTarget(const StrPtr &target, const q9wRequest &request);
+    // The saved cookie texts. Q9WDefaults holds a state block ("@" name
+    // "=" value ... "@"); Q9WFilters, Q9WChgsDefs and Q9WJobsDefs hold
+    // query fragments ("&" name "=" value ...). defaultsCookie = the
+    // named cookie's value when it is present and well formed; false
+    // (defaultsCookie untouched) otherwise.
+    static bool LoadSavedText(q9wRequest *request, const char *cookieName);
+    // The check LoadSavedText applies: stateBlock for Q9WDefaults.
+    static bool WellFormedSavedText(const StrPtr &text, bool stateBlock);
+    // True for a client name that may go to the server as an argument.
+    static bool ValidClientName(const StrPtr &name);
+
+    StrBuf message;
+    int failed = 0;
+    int closeWindow = 0;
+    int reloadOpener = 0;
+    StrBuf target;
+    int action = 0;
+    int fileChosen = 0;
+    int passwordChanged = 0;
+    const StrPtr *createClient = nullptr;
+
+  private:
+    // Constructor rules.
+    void SettingsForm();
+    void RestoreSettings();
+    void ApplySettingsFields(StrBufDict &f);
+    void DiffSettings(StrBufDict &f);
+    void ThumbSettings(StrBufDict &f);
+    void PasswordRules(StrBufDict &f, bool &askChange);
+    void ClientChoice(StrBuf &chosen);
+    void PathField(StrBuf &goPath, bool &reconnect);
+    void ReconnectionTail(const StrPtr *client, bool passwordOnly);
+
+    // Relocate rules.
+    bool RuleOfAction();
+    bool FilePageState();
+    bool SavedListDefaults();
+    bool ViewMenu();
+    bool SettingsResult();
+    bool ClientResult();
+    bool MultiButton();
+    bool JobFix();
+    bool DiffForms();
+    bool GoToBar();
+    bool TwoFileDiff();
+    bool TwoFileDiffByUrl();
+    bool CommandBar();
+    bool DefaultRule();
+    bool WildcardRule(StrBuf &t);
+    bool RevisionRule(StrBuf &t);
+    bool FolderRule();
+    bool FolderPath() const;
+
+    // Filter and display-option forms.
+    bool ChangesFilter();
+    bool JobFilter();
+    bool FileFilter();
+    bool ListFilter();
+    void LabelFields(StrBufDict &f, StrBufDict &args, int &r);
+    void ClientFields(StrBufDict &f, StrBufDict &args, int &r);
+    bool AnnotateOptions();
+    bool ColumnChooser();
+    bool JobColumns();
+    bool FileColumns();
+
+    // Helpers.
+    bool ParseForm(StrBufDict &fields, const char *definition = nullptr);
+    void Target(int ac, const char *object, StrBufDict &args);
+    void StoreFilter(StrBufDict &args, const char *name, const StrPtr &value, int &r);
+    void RevisionRange(const StrPtr &range, StrBufDict &args);
+    void DisplayLetter(char letter, bool on);
+    void RebuildBaseWithSaved();
+    void StateOrRemove(const char *name, const StrPtr *value);
+
+    StrBuf createName;
+};
