@@ -1111,6 +1111,15 @@ bool q9wRelocate::FolderRule()
     return true;
 }
 
+// The saved state block as the base address holds it: the cookie keeps
+// it as it stood in a sent address, escaped once more.
+std::string q9wRelocate::SavedBlock() const
+{
+    q9wStrBuf plain;
+    plain.UrlDecode(request->defaultsCookie, 0);
+    return plain.Text();
+}
+
 void q9wRelocate::RebuildBaseWithSaved()
 {
     if (!request->defaultsCookie.Length())
@@ -1120,8 +1129,7 @@ void q9wRelocate::RebuildBaseWithSaved()
     size_t second = first == std::string::npos ? first : base.find('@', first + 1);
     if (second == std::string::npos)
         return;
-    std::string rebuilt = base.substr(0, first) + request->defaultsCookie.Text() +
-                          base.substr(second + 1);
+    std::string rebuilt = base.substr(0, first) + SavedBlock() + base.substr(second + 1);
     request->baseUrl.Set(rebuilt.c_str());
 }
 
@@ -1178,7 +1186,7 @@ bool q9wRelocate::ApplyCookieState()
 {
     if (request->action == 202)
         return false;
-    std::string saved = request->defaultsCookie.Text();
+    std::string saved = SavedBlock();
     if (saved.empty() || saved[0] != '@')
         return false;
     size_t d = saved.find("&D=1");

@@ -23,6 +23,8 @@
 // and well formed.
 #pragma once
 
+#include <string>
+
 #include "support/strbuf.h"
 #include "support/strdict.h"
 #include "web/framework/q9wview.h"
@@ -128,6 +130,7 @@ class q9wRelocate : public q9wView {
     void RevisionRange(const StrPtr &range, StrBufDict &args);
     void DisplayLetter(char letter, bool on);
     void RebuildBaseWithSaved();
+    std::string SavedBlock() const;
     void StateOrRemove(const char *name, const StrPtr *value);
 
     StrBuf createName;

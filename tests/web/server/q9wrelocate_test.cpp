@@ -194,11 +194,18 @@ TEST(RelocateDefaultRule, HomePageOfTheTabs)
 TEST(RelocateDefaultRule, FolderTakesTheSavedStateIntoTheBase)
 {
     auto b = Get("/@md=d&pc=50@//depot/");
-    (*b)->defaultsCookie.Set("@md=c&thc=3@");
-    EXPECT_TRUE(Relocate(*b).relocated);
-    std::string base = (*b)->baseUrl.Text();
-    EXPECT_EQ(base.substr(0, 27), "http://web:8080/@md=c&thc=3");
-    EXPECT_EQ(base.find("pc=50"), std::string::npos);
+    // As a sent address held it: "a&c" in the state, escaped twice.
+    (*b)->defaultsCookie.Set("@md=c&thc=3&pat=a%2526c@");
+    {
+        q9wRelocate r(&b->Get(), (*b)->action);
+        EXPECT_TRUE(r.Check());
+        std::string base = (*b)->baseUrl.Text();
+        EXPECT_EQ(base.find("pc=50"), std::string::npos);
+    }
+    // The same address goes out again, escaped once, not twice more.
+    std::string loc = Location(b->Answer());
+    EXPECT_EQ(loc.substr(0, 27), "http://web:8080/@md=c&thc=3");
+    EXPECT_NE(loc.find("&pat=a%2526c@//depot/?ac=83"), std::string::npos) << loc;
 }
 
 TEST(RelocateTargets, RulesOfTheirOwn)
