@@ -10,13 +10,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "client/clientapi.h"
-#include "client/net/nettcp.h"
 #include "tests/fuzz/fuzzinput.h"
+#include "tests/fuzz/fuzzrequest.h"
 #include "web/server/q9wrelocate.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/web822.h"
@@ -86,19 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     raw += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 
     int browser = -1;
-    int server = FeedRequest(raw, &browser);
-    if (server < 0)
+    std::unique_ptr<Web822> web = ReadRequest(raw, &browser, true);
+    if (!web)
         return 0;
-    Web822 web(new NetTcpTransport(server));
-    Web822Limits limits;
-    limits.timeout = 5;
-    web.SetLimits(limits);
-    web.LoadHeader();
-    web.BodyLength();
     ClientApi api;
     Options options;
     // Viewer mode: no password change asks for the server.
-    q9wRequest r(&api, &web, 1, -1, StrRef(""), StrRef(""), 0, 0, StrRef("webhost:8080"),
+    q9wRequest r(&api, web.get(), 1, -1, StrRef(""), StrRef(""), 0, 0, StrRef("webhost:8080"),
                  StrRef("q9web"), StrRef(""), StrRef(""), 0, nullptr, 0, &options);
     if (r.mode == 2) {
         close(browser);

@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "client/clientapi.h"
-#include "client/net/nettcp.h"
-#include "tests/fuzz/fuzzinput.h"
+#include "tests/fuzz/fuzzrequest.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/web822.h"
@@ -60,18 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string head((const char *)data, size);
     head += "\r\n\r\n";
     int browser = -1;
-    int server = FeedRequest(head, &browser);
-    if (server < 0)
+    std::unique_ptr<Web822> web = ReadRequest(head, &browser, false);
+    if (!web)
         return 0;
-
-    Web822 web(new NetTcpTransport(server));
-    Web822Limits limits;
-    limits.timeout = 5;
-    web.SetLimits(limits);
-    web.LoadHeader();
     ClientApi api;
     Options options;
-    q9wRequest r(&api, &web, size % 2, -1, StrRef(""), StrRef(""), size % 3 == 0, 0,
+    q9wRequest r(&api, web.get(), size % 2, -1, StrRef(""), StrRef(""), size % 3 == 0, 0,
                  StrRef("webhost:8080"), StrRef("q9web"), StrRef(""), StrRef(""), size % 5 == 0,
                  nullptr, 0, &options);
 

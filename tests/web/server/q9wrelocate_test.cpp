@@ -699,16 +699,16 @@ TEST(RelocateSettings, SaveAsDefaultWritesTheCookie)
 TEST(RelocateSettings, PortOnlyFromTheAllowList)
 {
     q9wAllowedServers.Clear();
-    q9wAllowedServers.Add(StrRef("listed:1666"));
+    q9wAllowedServers.Add(StrRef("listed:4000"));
     struct Case {
         const char *port;
         int noAuth;
         const char *pt;
     } cases[] = {
-        {"listed:1666", 1, "listed:1666"},
-        {"other:1666", 1, "(none)"},
+        {"listed:4000", 1, "listed:4000"},
+        {"other:4000", 1, "(none)"},
         {"rsh:evil", 1, "(none)"},
-        {"listed:1666", 0, "(none)"},
+        {"listed:4000", 0, "(none)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.port);
