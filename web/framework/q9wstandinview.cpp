@@ -44,11 +44,3 @@ void q9wCmdProcessorView::Display()
     Body();
     request->capture = was;
 }
-
-q9wRelocate::q9wRelocate(q9wRequest *r, int) : request(r) {}
-
-int q9wRelocate::Check()
-{
-    q9wStandInView(request, "q9wRelocate").Display();
-    return 1;
-}

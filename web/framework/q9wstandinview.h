@@ -120,21 +120,3 @@ Q9W_STAND_IN(q9wHelpView);
 Q9W_STAND_IN(q9wAboutView);
 Q9W_STAND_IN(q9wIconView);
 
-// The form-post relocation, which writes no page of its own: until it
-// lands, Check answers every request it is asked about with the stand-in
-// page and reports that it answered.
-class q9wRelocate {
-  public:
-    q9wRelocate(q9wRequest *request, int action);
-    // 1 when the browser has been answered.
-    int Check();
-
-    int failed = 0;
-    int closePopup = 0;
-    int reloadOpener = 0;
-    StrBuf message;
-    StrBuf target;
-
-  private:
-    q9wRequest *request;
-};

@@ -6,7 +6,7 @@
 #include "web/framework/q9werrorview.h"
 #include "web/browse/q9wpathbrowserview.h"
 #include "web/framework/q9wstandinview.h"
-#include "web/server/q9wcookies.h"
+#include "web/server/q9wrelocate.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wthread.h"
@@ -577,14 +577,11 @@ int q9wDispatch::Prepare(const Row &row, int action, q9wRelocate *&relocation)
     if ((row.flags & kConnectFirst) && !Connect())
         return 0;
     if (row.cookie) {
-        StrPtr *header = request->web->GetVar("cookie");
-        StrBuf value;
-        int found = header && request->action != 20 &&
-                    (q9wCookies::Find(*header, row.cookie, value) ||
-                     (row.cookie2 && q9wCookies::Find(*header, row.cookie2, value)));
+        // A saved text that is not well formed counts as missing.
+        int found = request->action != 20 &&
+                    (q9wRelocate::LoadSavedText(request, row.cookie) ||
+                     (row.cookie2 && q9wRelocate::LoadSavedText(request, row.cookie2)));
         relocation = new q9wRelocate(request, action);
-        if (found)
-            request->defaultsCookie.Set(value);
         if ((found || (row.flags & kAlwaysReloc)) && relocation->Check())
             return 0;
     } else if (row.flags & kRelocate) {
@@ -697,7 +694,7 @@ void q9wDispatch::InvalidUrl(const q9wRelocate *relocation)
         text << "<br>";
         text.HtmlEscape(relocation->message, request->unicode, 0);
     }
-    if (relocation->closePopup || relocation->reloadOpener) {
+    if (relocation->closeWindow || relocation->reloadOpener) {
         text << "\n<script language='JavaScript' type='text/javascript'>\n<!--\n";
         if (relocation->reloadOpener) {
             text << "opener.location = '";

@@ -1152,6 +1152,15 @@ bool q9wRelocate::IsOwnTarget(const StrPtr &t, const q9wRequest &r)
     return next == '/' || next == 0;
 }
 
+// The base address and the target, blanks escaped: an address in a
+// head line holds none.
+std::string q9wRelocate::Located(const std::string &base) const
+{
+    q9wStrBuf escaped;
+    escaped.EscapeBlanks(StrRef((base + target.Text()).c_str()));
+    return escaped.Text();
+}
+
 bool q9wRelocate::SendRedirect()
 {
     if (request->action == 84) {
@@ -1171,10 +1180,10 @@ bool q9wRelocate::SendRedirect()
     }
     if ((request->action == 202 || request->action == 204) && EndsWith(loc, "//"))
         loc.pop_back();
-    std::string withTarget = loc + target.Text();
+    std::string withTarget = Located(loc);
     if (!IsOwnTarget(StrRef(withTarget.c_str()), *request)) {
         DefaultTarget();
-        withTarget = loc + target.Text();
+        withTarget = Located(loc);
     }
     request->Redirect(withTarget.c_str());
     return true;

@@ -131,6 +131,7 @@ class q9wRelocate : public q9wView {
     void DisplayLetter(char letter, bool on);
     void RebuildBaseWithSaved();
     std::string SavedBlock() const;
+    std::string Located(const std::string &base) const;
     void StateOrRemove(const char *name, const StrPtr *value);
 
     StrBuf createName;

@@ -76,6 +76,12 @@ const PageCase kPages[] = {
      {"function msie6hack(mtop)", "function check4np(e)", " is not available yet."},
      {}},
     {"popup_page_script", {"-a"}, "/@md=d@//depot/?ac=193", {"function showPopup("}, {}},
+    // A folder address is redirected to its page; the browser follows.
+    {"folder_url_redirected",
+     {"-a"},
+     "/@ra=s@//depot/",
+     {"<td valign=\"top\" class=\"recent_activity\">", "<span class=\"copyright\">"},
+     {}},
 };
 
 class BrowserPages : public WebHarness, public ::testing::WithParamInterface<PageCase> {};

@@ -68,10 +68,9 @@ TEST_F(FirstPage, ErrorPagesOfTheDispatch)
          "Command &lt;script&gt;alert(1)&lt;&#x2F;script&gt; currently not supported."},
         {"/x?ac=100", "Command  currently not supported."},
         {"/x?ac=144", "Operation cancelled by user."},
-        {"/depot/a.c?ac=22", " is not available yet."},
+        {"/@md=c&cdf=//depot/a.c@//depot/a.c?ac=22", " is not available yet."},
         {"/depot/a.c?ac=250", " is not available yet."},
         {"/depot/a.c?ac=-3", " is not available yet."},
-        {"/", " is not available yet."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.target);
@@ -118,17 +117,26 @@ TEST_F(FirstPage, MalformedHeads)
         {"POST /x HTTP/1.0\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
         {"GET /x HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 501},
         {"GET /x HTTP/1.0\r\nX: " + std::string(70 * 1024, 'x') + "\r\n\r\n", 431},
-        // Heads that are read whole are served, whatever they hold.
-        {"BREW /pot HTTP/1.0\r\n\r\n", 200},
-        {"GET /@@@@%%%?ac=%ZZ&ac=x HTTP/1.0\r\n\r\n", 200},
-        {"GET /x?ac=22\r\n\r\n", 200},
-        {"GET /x?ac=22 HTTP/1.0\r\nno colon here\r\n: empty name\r\n\r\n", 200},
-        {"GET\r\n\r\n", 200},
+        // Heads that are read whole are served, whatever they hold: with a
+        // page (200), or with a redirect to this server's canonical
+        // address of what they name (302).
+        {"BREW /pot HTTP/1.0\r\n\r\n", 302},
+        {"GET /@@@@%%%?ac=%ZZ&ac=x HTTP/1.0\r\n\r\n", 302},
+        {"GET /x?ac=22\r\n\r\n", 302},
+        {"GET /x?ac=22 HTTP/1.0\r\nno colon here\r\n: empty name\r\n\r\n", 302},
+        {"GET /@md=c&cdf=//x@/x?ac=22 HTTP/1.0\r\nno colon here\r\n\r\n", 200},
+        {"GET\r\n\r\n", 302},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.raw.substr(0, 60));
         HttpAnswer a = Send(c.raw);
         EXPECT_EQ(a.status, c.status) << a.raw.substr(0, 300);
+        if (c.status == 302) {
+            ASSERT_NE(a.Header("location"), nullptr);
+            EXPECT_EQ(a.Header("location")->compare(0, 7, "http://"), 0);
+            EXPECT_EQ(a.body, "");
+            continue;
+        }
         ExpectGuarded(a);
         if (c.status == 200) {
             EXPECT_EQ(a.body.substr(a.body.size() - 16), "</Body>\n</Html>\n");

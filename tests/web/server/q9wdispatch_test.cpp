@@ -173,11 +173,6 @@ TEST_F(DispatchPages, EachRouteAnswersWithOnePage)
     } cases[] = {
         {"/?ac=21", {"q9wHelpView for &quot;", "(action 21) is not available yet."}, {}},
         {"/@md=d&pb=56@//depot/?ac=83", {"q9wPathBrowserView for &quot;"}, {}},
-        {"/?ac=94", {"q9wRelocate for &quot;"}, {"q9wPathBrowserView"}},
-        {"/", {"q9wRelocate for"}, {"q9wMimeContentView"}},
-        {"/?ac=300", {"q9wRelocate for"}, {}},
-        {"/?ac=-4", {"q9wRelocate for"}, {}},
-        {"/?ac=abc", {"q9wRelocate for"}, {}},
         {"/?ac=100&arg=%3Cscript%3Ex",
          {"Command &lt;script&gt;x currently not supported."},
          {"<script>x"}},
@@ -215,6 +210,22 @@ TEST_F(DispatchPages, EachRouteAnswersWithOnePage)
             EXPECT_EQ(Count(a.body, s), 1) << c.target << ": " << s << "\n" << a.body;
         for (const std::string &s : c.absent)
             EXPECT_EQ(a.body.find(s), std::string::npos) << c.target << ": " << s;
+    }
+}
+
+TEST_F(DispatchPages, RelocatedRoutesAnswerWithARedirect)
+{
+    // 94 is relocated as 30; codes beyond the table and negative codes as
+    // 98: a folder address goes to the folder page, and nothing else is
+    // written.
+    ASSERT_TRUE(Start(kAnyCommand));
+    for (const char *target : {"/?ac=94", "/", "/?ac=300", "/?ac=-4", "/?ac=abc"}) {
+        HttpAnswer a = Get(target, Same());
+        EXPECT_EQ(a.status, 302) << target;
+        ASSERT_NE(a.Header("location"), nullptr) << target;
+        const std::string &loc = *a.Header("location");
+        EXPECT_EQ(loc.substr(loc.size() - 7), "/?ac=83") << target << ": " << loc;
+        EXPECT_EQ(a.body, "") << target;
     }
 }
 
