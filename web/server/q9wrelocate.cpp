@@ -150,10 +150,17 @@ q9wRelocate::q9wRelocate(q9wRequest *r, int ac) : q9wView(r), action(ac)
         StrBuf goPath;
         bool reconnect = false;
         PathField(goPath, reconnect);
+        // A local path outside workspace mode asks for the switch, which
+        // needs the workspace probe.
         if (reconnect)
-            ReconnectionTail(nullptr, false);
+            failed = 1;
         return;
     }
+    case 73:
+        // The switch needs the workspace probe: refused, so that the
+        // caller says the switch did not happen.
+        failed = 1;
+        return;
     default:
         return;
     }
@@ -316,8 +323,17 @@ void q9wRelocate::ApplySettingsFields(StrBufDict &f)
         PasswordRules(f, askChange);
     if (Posted(f, "defaults"))
         request->cookieActions[q9wRequest::CookieDefaults] = 1;
-    if (!failed && (reconnect || askChange))
-        ReconnectionTail(client, !reconnect);
+    if (askChange && !failed) {
+        // The change needs the password probe: refused rather than
+        // reported as done.
+        failed = 1;
+        message.Set("Error: The password was not changed.");
+        promptText1.Clear();
+        promptText2.Clear();
+        return;
+    }
+    if (!failed && reconnect)
+        ReconnectionTail(client, false);
 }
 
 void q9wRelocate::DiffSettings(StrBufDict &f)
@@ -588,6 +604,10 @@ bool q9wRelocate::RuleOfAction()
         Target(action, request->leafName.Text(), none);
         return true;
     }
+    case 202:
+        // The login form needs the login probe: the caller shows the login
+        // page again.
+        return false;
     case 204:
         return GoToBar();
     case 206:

@@ -738,6 +738,9 @@ TEST(RelocateSettings, PasswordRules)
         {"OldPassword=x&NewPass1=a&NewPass2=b", 0, "Error: New password strings do not match."},
         {"NewPass1=a&NewPass2=b", 1, ""},
         {"NewPass1=&NewPass2=", 0, ""},
+        // A change that cannot be carried out is never reported as done.
+        {"NewPass1=a&NewPass2=a", 0, "Error: The password was not changed."},
+        {"OldPassword=x", 0, "Error: The password was not changed."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.body);
@@ -1118,4 +1121,25 @@ TEST(RelocateFilters, JobColumns)
         EXPECT_EQ(std::string(r.target.Text()), c.target);
         EXPECT_EQ((*b)->cookieActions[q9wRequest::CookieJobs], 1);
     }
+}
+
+TEST(RelocateProbes, WithoutTheirProbesNothingIsClaimed)
+{
+    // The workspace switch, a local go-to path outside workspace mode and
+    // the login form need the server probes: they answer no redirect.
+    auto ws = Get("/@md=d@//depot/main/?ac=73");
+    q9wRelocate w(&ws->Get(), 73);
+    EXPECT_EQ(w.failed, 1);
+    EXPECT_FALSE(w.Relocate());
+    EXPECT_EQ(StateOf(*ws, "md"), "d");
+
+    auto local = Post("/@md=d@//depot/?ac=152", "goField=%2Fhome%2Fu%2Fws");
+    q9wRelocate l(&local->Get(), 152);
+    EXPECT_EQ(l.failed, 1);
+    EXPECT_FALSE(l.Relocate());
+
+    auto login = Post("/?ac=202", "u=bob&p=secret");
+    q9wRelocate g(&login->Get(), 202);
+    EXPECT_FALSE(g.Relocate());
+    EXPECT_EQ((*login)->cookieActions[q9wRequest::CookieLogin], 0);
 }
