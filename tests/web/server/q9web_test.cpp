@@ -388,11 +388,11 @@ TEST(Q9WebServer, RequestLimitsAnswerWithOneCompleteResponse)
                   std::string::npos);
     }
     // A body at the limit is read whole and the request served (a post
-    // from a page of this server, redirected to the folder page).
+    // from a page of this server).
     std::string atLimit = web.Request("POST / HTTP/1.0\r\nHost: web:8080\r\n"
                                       "Origin: http://web:8080\r\nContent-Length: 1000\r\n\r\n" +
                                       std::string(1000, 'b'));
-    EXPECT_EQ(StatusLine(atLimit), "HTTP/1.0 303 OK");
+    EXPECT_EQ(StatusLine(atLimit), "HTTP/1.0 200 OK");
     ASSERT_TRUE(web.Stop());
     std::string text = ReadFile(log);
     for (const char *refused :
