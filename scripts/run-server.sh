@@ -39,7 +39,9 @@ if [ -z "$port" ]; then
 fi
 echo "Test server (demo depot) listening on 127.0.0.1:$port; workspaces in $work/workspaces"
 
-args=(-p "127.0.0.1:$port" -u alice -c alice-ws)
+# -a: browsers are served as alice without a login; the login form's
+# post is not built yet.
+args=(-p "127.0.0.1:$port" -u alice -c alice-ws -a)
 # As root, q9web gives its privileges up after binding its port.
 [ "$(id -u)" -eq 0 ] && args+=(-U nobody)
 # q9web prints the address to open in a browser.
