@@ -32,6 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             abort();
     }
 
+    // Roots and prefixes come from the server and the command line as
+    // C strings: they cannot hold a NUL.
+    if (memchr(path.Text(), 0, path.Length()) || memchr(prefix.Text(), 0, prefix.Length()))
+        return 0;
     StrBuf once, twice;
     q9wClientRootPane::NormalisePath(path, once);
     q9wClientRootPane::NormalisePath(once, twice);
