@@ -56,6 +56,13 @@ class q9wFilePane : public q9wPane {
     int rowsWritten = 0;
     StrBuf warning;
 
+  protected:
+    // A record's field, or null when the record lacks it.
+    static const char *Field(StrBufDict *record, const char *name);
+    static bool Is(const char *value, const char *text);
+    // The text HTML-escaped onto out.
+    static void Escaped(StrBuf &out, const char *text, int keepHigh);
+
   private:
     void MergeDepotLists();
     void SortFolders();

@@ -285,6 +285,10 @@ void q9wURL::NormalizePath(StrBuf &path, int ac, int mode)
             fixed.Append(path.Text() + slashes);
             path.Set(fixed);
         }
+        // The depot root is a folder whatever the action: a file action
+        // must not cut it to one slash.
+        if (path == "//")
+            return;
     }
     int len = path.Length();
     bool endsInSlash = len && path.Text()[len - 1] == '/';
