@@ -58,7 +58,11 @@ void q9wFilePane::BeginPane()
     headWritten = 1;
     q9wHtml h;
     if (request->show & 8) {
-        h.Span("title") << "Depot Tree:";
+        h.Span("title");
+        if (request->mode == 2)
+            h << (request->IsLocal() ? "" : "Remote ") << "Workspace Tree:";
+        else
+            h << "Depot Tree:";
         h.SpanEnd().Br();
         StrBuf pixel;
         q9wURL::MakeURL(pixel, "/grayPixelIcon", 20, nullptr, request->unicode);
@@ -66,10 +70,18 @@ void q9wFilePane::BeginPane()
         h.Br();
     }
     Send(h);
-    PathBreadcrumb(request->path.Text(), 0, 1, 1);
+    PathBreadcrumb(request->path.Text(), 0, 1, request->mode != 2);
     h.Clear();
     h.Table("0", "100%", "0", "0");
     Send(h);
+}
+
+void q9wFilePane::RefusePath(const char *message)
+{
+    BeginOnce();
+    PathNotFound(message);
+    stopped = 1;
+    phase = Stopped;
 }
 
 void q9wFilePane::StatRecord(StrBufDict *record)
@@ -89,6 +101,17 @@ void q9wFilePane::StatRecord(StrBufDict *record)
         const char *dir = Field(record, "dir");
         if (!dir)
             return;
+        if (request->mode == 2) {
+            // The workspace scan gives full local paths under the folder.
+            size_t length = request->path.Length();
+            if (strlen(dir) > length && !strncmp(dir, request->path.Text(), length)) {
+                const char *name = dir + length;
+                name += *name == '/';
+                if (*name)
+                    subfolders.push_back(std::string(name) + "/");
+            }
+            return;
+        }
         const char *slash = strrchr(dir, '/');
         subfolders.push_back(std::string(slash ? slash + 1 : dir) + "/");
         return;
@@ -98,6 +121,8 @@ void q9wFilePane::StatRecord(StrBufDict *record)
     const char *headAction = Field(record, "headAction");
     int deleted = Is(headAction, "delete") || Is(headAction, "move/delete");
     if (deleted && request->hideDeleted && !Field(record, "haveRev") && !Field(record, "action"))
+        return;
+    if (request->mode == 2 && Is(Field(record, "action"), "delete"))
         return;
     if (PageLimitReached())
         return;
@@ -177,17 +202,41 @@ void q9wFilePane::HandleError(Error *e)
             unmappedDepots.push_back(std::string((const char *)text.Text() + 2, at + 1));
         return;
     }
+    if (request->mode == 2 && phase == FilesPhase && e->IsWarning() &&
+        e->GetGeneric() == kGenericEmpty && LocalFileRow(text)) {
+        return;
+    }
     if (e->GetSeverity() == E_FAILED && e->GetGeneric() == kGenericUsage &&
         strstr(text.Text(), "- must refer to client")) {
-        BeginOnce();
-        PathNotFound("The path entered could not be found.");
-        phase = Stopped;
-        stopped = 1;
+        RefusePath("The path entered could not be found.");
         return;
     }
     ReportError(e, 1);
     if (stopped)
         phase = Stopped;
+}
+
+int q9wFilePane::LocalFileRow(const StrBuf &text)
+{
+    const char *phrase = strstr(text.Text(), " - no such file");
+    if (!phrase)
+        phrase = strstr(text.Text(), " - file(s) not in client view");
+    if (!phrase)
+        return 0;
+    StrBuf name;
+    name.Set(text.Text(), (int)(phrase - text.Text()));
+    if (namesEscaped) {
+        q9wStrBuf plain;
+        plain.UnescapeSpecial(name);
+        name.Set(plain);
+    }
+    if (request->cfHide || PageLimitReached())
+        return 1;
+    BeginOnce();
+    StrBufDict record;
+    record.SetVar("clientFile", name);
+    WriteFileRow(&record);
+    return 1;
 }
 
 void q9wFilePane::OutputError(const char *text)
@@ -230,7 +279,8 @@ void q9wFilePane::CloseListing()
     if (phase == Closed)
         return;
     q9wHtml h;
-    h.TableEnd();
+    if (headWritten)
+        h.TableEnd();
     h.Comment("END FILE PANE");
     Send(h);
     phase = Closed;

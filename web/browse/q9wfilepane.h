@@ -41,6 +41,13 @@ class q9wFilePane : public q9wPane {
 
     // The path is the depot root "//".
     int AtRoot() const;
+    // Writes the head when due and the path box with the message; the
+    // pane stops.
+    void RefusePath(const char *message);
+
+    // The view passed workspace file names with the server's wildcards
+    // escaped: names in its warnings are unescaped again.
+    int namesEscaped = 0;
 
     int phase = FoldersPhase;
     int listCode;
@@ -64,6 +71,9 @@ class q9wFilePane : public q9wPane {
     static void Escaped(StrBuf &out, const char *text, int keepHigh);
 
   private:
+    // A warning of the workspace listing that names a local file the
+    // server does not know becomes a row of that file; 0 for others.
+    int LocalFileRow(const StrBuf &text);
     void MergeDepotLists();
     void SortFolders();
     void WriteFolderRows();

@@ -1,0 +1,18 @@
+// Small searches in page text for the folder-page tests.
+#pragma once
+
+#include <string>
+
+inline bool Has(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// How often part occurs in text (overlaps counted).
+inline size_t Count(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
