@@ -1,11 +1,11 @@
 // The floor of the page benchmark: the least that serving the same page
 // needs. It listens on a loopback port (printed as its first line), forks
 // a child per connection, and the child reads the request head, opens one
-// connection to the same version-control server, runs the same command
+// connection to the same version-control server, runs the same commands
 // with tagged output, writes the same bytes q9web answered with (read
 // from a file) and closes. No request is parsed and no HTML is built.
 //
-//   page_floor SERVER_ADDRESS PAGE_FILE COMMAND [ARGUMENT...]
+//   page_floor SERVER_ADDRESS PAGE_FILE COMMAND [ARGUMENT...] [";" COMMAND [ARGUMENT...]]...
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
@@ -47,8 +47,15 @@ void Serve(int fd, const char *server, int argc, char **argv, const std::string 
     api.Init(&e);
     if (!e.Test()) {
         Quiet quiet;
-        api.SetArgv(argc - 1, argv + 1);
-        api.Run(argv[0], &quiet);
+        // The commands, one after another, separated by ";" words.
+        for (int i = 0; i < argc;) {
+            int n = 1;
+            while (i + n < argc && strcmp(argv[i + n], ";"))
+                ++n;
+            api.SetArgv(n - 1, argv + i + 1);
+            api.Run(argv[i], &quiet);
+            i += n + 1;
+        }
         api.Release(&e);
     }
     for (size_t done = 0; done < page.size();) {
@@ -64,7 +71,8 @@ void Serve(int fd, const char *server, int argc, char **argv, const std::string 
 int main(int argc, char **argv)
 {
     if (argc < 4) {
-        fprintf(stderr, "usage: page_floor SERVER_ADDRESS PAGE_FILE COMMAND [ARGUMENT...]\n");
+        fprintf(stderr, "usage: page_floor SERVER_ADDRESS PAGE_FILE COMMAND [ARGUMENT...] "
+                        "[\";\" COMMAND [ARGUMENT...]]...\n");
         return 2;
     }
     std::ifstream in(argv[2], std::ios::binary);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# One page of q9web against the test server, side by side with its floor
+# The folder page of a folder with 1,000 files (bench/folder_scenario.py)
+# of q9web against the test server, side by side with its floor
 # (bench/page_floor.cpp: fork per connection, one server connection, the
-# same command, the same bytes), at concurrency 1 and 8.
+# same commands, the same bytes), at concurrency 1 and 8.
 #   bench/run_page_bench.sh [BUILD_DIR] [REQUESTS]     (default build/bench, 500)
 # The build dir is made with:
 #   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQ9_BENCH=ON -DQ9_TESTS=OFF
@@ -10,8 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/bench}
 count=${2:-500}
-target='/@ra=s@//depot/?ac=83'
-command=(changes -m 5 -s submitted //depot/...)
+target='/@md=d@//depot/big/?ac=83'
+# What q9web runs for that page, in its order.
+commands=(counter change ";" info ";" dirs '//depot/big/*' ";" fstat '//depot/big/*')
 
 work=$(mktemp -d)
 pids=()
@@ -34,7 +36,8 @@ first_line() {
   exit 1
 }
 
-python3 tests/server/q9testserver.py bench/page-scenario.txt > "$work/server.port" 2> "$work/server.log" &
+python3 bench/folder_scenario.py 1000 > "$work/scenario.txt"
+python3 tests/server/q9testserver.py "$work/scenario.txt" > "$work/server.port" 2> "$work/server.log" &
 pids+=($!)
 server=127.0.0.1:$(first_line "$work/server.port" $!)
 
@@ -46,7 +49,9 @@ pids+=($!)
 for _ in $(seq 1 600); do grep -q "Version: Q9Web/" "$work/web.out" && break; sleep 0.05; done
 
 "$build/bench/page_bench" "$webport" "$target" --save "$work/page"
-"$build/bench/page_floor" "$server" "$work/page" "${command[@]}" > "$work/floor.port" &
+rows=$(grep -o 'file[0-9]*\.c</a>' "$work/page" | wc -l)
+[ "$rows" -eq 1000 ] || { echo "the page lists $rows files, not 1000" >&2; exit 1; }
+"$build/bench/page_floor" "$server" "$work/page" "${commands[@]}" > "$work/floor.port" &
 pids+=($!)
 floorport=$(first_line "$work/floor.port" $!)
 
