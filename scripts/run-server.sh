@@ -3,7 +3,8 @@
 # project's test server on the demo depot (its model mode, with the two
 # demo workspaces in a temporary directory) and q9web pointed at it as
 # the user alice on her workspace, and prints the address to open in a
-# browser. Arguments are passed to q9web (for example -w 8080). Ctrl-C
+# browser; the browser gets the login form first (user alice, password
+# alice). Arguments are passed to q9web (for example -w 8080). Ctrl-C
 # stops both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,9 +40,8 @@ if [ -z "$port" ]; then
 fi
 echo "Test server (demo depot) listening on 127.0.0.1:$port; workspaces in $work/workspaces"
 
-# -a: browsers are served as alice without a login; the login form's
-# post is not built yet.
-args=(-p "127.0.0.1:$port" -u alice -c alice-ws -a)
+# Browsers log in through the login form as alice (password alice).
+args=(-p "127.0.0.1:$port" -u alice -c alice-ws)
 # As root, q9web gives its privileges up after binding its port.
 [ "$(id -u)" -eq 0 ] && args+=(-U nobody)
 # q9web prints the address to open in a browser.

@@ -12,7 +12,9 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wserverlist.h"
 #include "web/server/q9wstrbuf.h"
+#include "web/server/q9wthread.h"
 #include "web/server/q9wurl.h"
+#include "web/session/q9wloginview.h"
 
 namespace {
 
@@ -96,6 +98,19 @@ bool SavedValueByte(unsigned char c)
 {
     return c > 0x20 && c < 0x7f && !strchr("\"'<>\\;,`#?@&=", c);
 }
+
+// The login of the login form: any error the server reports, not only a
+// refused password, means the browser is not logged in.
+class LoginRun : public q9wLoginPane {
+  public:
+    LoginRun(q9wView *view, q9wRequest *request) : q9wLoginPane(view, request) {}
+    void ErrorBox(const char *text) override
+    {
+        refused = 1;
+        q9wLoginPane::ErrorBox(text);
+    }
+    int refused = 0;
+};
 
 } // namespace
 
@@ -605,9 +620,7 @@ bool q9wRelocate::RuleOfAction()
         return true;
     }
     case 202:
-        // The login form needs the login probe: the caller shows the login
-        // page again.
-        return false;
+        return LoginForm();
     case 204:
         return GoToBar();
     case 206:
@@ -621,6 +634,48 @@ bool q9wRelocate::RuleOfAction()
     default:
         return DefaultRule();
     }
+}
+
+// The login form: the user logs in with the posted password; the redirect
+// carries the sealed login cookie (the ticket the login handed over, never
+// the password in a form the browser can read) back to the page the form
+// came from. False (the login page again) for a user this server does
+// not serve, an empty password, a client name the server cannot take, or
+// a login the server refused.
+bool q9wRelocate::LoginForm()
+{
+    StrBufDict f;
+    if (!ParseForm(f, "u;type:line;;p;type:line;;c;type:line;;orgurl;type:line;;") ||
+        !NonEmpty(f, "u") || !NonEmpty(f, "p"))
+        return false;
+    std::string client = Field(f, "c");
+    if (!client.empty() && !ValidClientName(StrRef(client.c_str())))
+        return false;
+    if (!q9wThread::TakeUser(request, *f.GetVar("u"), request->viewerAuth))
+        return false;
+    request->api->SetPassword(*f.GetVar("p"));
+    request->browserSecret = 1;
+    LoginRun login(this, request);
+    request->CommandRunner("login", 0, nullptr, &login);
+    request->EndCommand();
+    if (login.passwordInvalid || login.refused || login.stopped)
+        return false;
+    request->cookieActions[q9wRequest::CookieLogin] = 1;
+
+    std::string back = Field(f, "orgurl");
+    if (!back.empty()) {
+        target.Set(back.c_str());
+    } else {
+        if (client.empty())
+            client = Str(request->state.GetVar("cl"));
+        if (LoadSavedText(request, "Q9WDefaults"))
+            RebuildBaseWithSaved();
+        StrBufDict none;
+        Target(83, nullptr, none);
+    }
+    if (!client.empty())
+        request->SetStateArg("cl", client.c_str());
+    return true;
 }
 
 bool q9wRelocate::FilePageState()

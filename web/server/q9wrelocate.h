@@ -102,6 +102,7 @@ class q9wRelocate : public q9wView {
     bool JobFix();
     bool DiffForms();
     bool GoToBar();
+    bool LoginForm();
     bool TwoFileDiff();
     bool TwoFileDiffByUrl();
     bool CommandBar();

@@ -531,22 +531,25 @@ int q9wThread::BrowserCredentials(StrBuf &user, StrBuf &password, int &fromCooki
     return 1;
 }
 
-int q9wThread::AcceptUser(const StrBuf &user)
+int q9wThread::AcceptUser(const StrBuf &user) { return TakeUser(request, user, authViewer); }
+
+bool q9wThread::TakeUser(q9wRequest *request, const StrPtr &user, int authViewer)
 {
     if (!IsUserName(user))
-        return 0;
-    const StrPtr &configured = api.GetUser();
+        return false;
+    ClientApi *api = request->api;
+    const StrPtr &configured = api->GetUser();
     if (authViewer) {
         if (StrPtr::FoldCompare(user.Text(), configured.Text()))
-            api.SetUser(user);
+            api->SetUser(user);
     } else if (StrPtr::FoldCompare(user.Text(), configured.Text())) {
         if (configured != "@")
-            return 0;
-        api.SetUser(user);
+            return false;
+        api->SetUser(user);
         request->userFromBrowser = 1;
     }
     request->CheckStateUser();
-    return 1;
+    return true;
 }
 
 // Multi-user mode: the client from the state, a browse-only login, or

@@ -57,6 +57,11 @@ class q9wThread : public Thread {
     // base64 of at most 127 bytes: "user:password" (or "user" alone); a
     // text starting with ":" or holding a NUL byte is refused.
     static bool ParseBasic(const StrPtr &value, StrBuf &user, StrBuf &password);
+    // The browser's user for the request's connection: a user name (not
+    // empty, no leading "-", no control character) that is the configured
+    // user in any letter case, or any user where the configured one is
+    // the placeholder "@" or under authViewer. False when refused.
+    static bool TakeUser(q9wRequest *request, const StrPtr &user, int authViewer);
     // Answers the request with the page of its action code.
     void Dispatch(int action);
 
