@@ -81,3 +81,14 @@ bool HttpAnswer::HeadLinesWellFormed() const
     }
     return true;
 }
+
+std::string HttpAnswer::LoginCookie() const
+{
+    for (const auto &h : headers) {
+        if (h.first != "Set-Cookie" || h.second.compare(0, 3, "Q9W") ||
+            h.second.find("expires=Fri, 1-Dec-1999") != std::string::npos)
+            continue;
+        return h.second.substr(0, h.second.find(';'));
+    }
+    return "";
+}

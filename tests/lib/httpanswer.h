@@ -28,6 +28,9 @@ struct HttpAnswer {
     // when absent.
     const std::string *Header(const std::string &name) const;
     int HeaderCount(const std::string &name) const;
+    // "Q9W<port>=<value>" of the login cookie the answer sets (not one
+    // it expires), or the empty text.
+    std::string LoginCookie() const;
     // Every head line ends with CR LF, and no CR or LF stands alone.
     bool HeadLinesWellFormed() const;
 };

@@ -34,19 +34,6 @@ bool IsLoginForm(const HttpAnswer &a)
            a.body.find("name=\"l\"") != std::string::npos;
 }
 
-// "Q9W<port>=<value>" of the answer's login cookie (not an expiring one),
-// or empty.
-std::string LoginCookie(const HttpAnswer &a)
-{
-    for (const auto &h : a.headers) {
-        if (h.first != "Set-Cookie" || h.second.compare(0, 3, "Q9W") ||
-            h.second.find("expires=Fri, 1-Dec-1999") != std::string::npos)
-            continue;
-        return h.second.substr(0, h.second.find(';'));
-    }
-    return "";
-}
-
 class LoginPost : public WebHarness {
   protected:
     void StartLogin(std::vector<std::string> args = {})
@@ -98,7 +85,7 @@ TEST_F(LoginPost, RefusedPostsAnswerTheLoginPageAgain)
         SCOPED_TRACE(body);
         HttpAnswer a = PostLogin("/?ac=202", body);
         EXPECT_TRUE(IsLoginForm(a)) << a.raw;
-        EXPECT_EQ(LoginCookie(a), "");
+        EXPECT_EQ(a.LoginCookie(), "");
         EXPECT_EQ(a.Header("location"), nullptr);
     }
     // A post from another origin does not reach the login.
@@ -125,7 +112,7 @@ TEST_F(LoginPost, RightPasswordLandsWithTheLoginCookie)
     EXPECT_EQ(loc.substr(loc.size() - 15), "@//depot/?ac=83") << loc;
     EXPECT_TRUE(a.HeadLinesWellFormed());
     EXPECT_EQ(a.HeaderCount("set-cookie"), 1);
-    std::string cookie = LoginCookie(a);
+    std::string cookie = a.LoginCookie();
     ASSERT_FALSE(cookie.empty()) << a.raw;
     EXPECT_EQ(a.raw.find("s3cr3tpw"), std::string::npos);
     EXPECT_NE(a.raw.find("HttpOnly"), std::string::npos) << a.raw;
@@ -141,7 +128,7 @@ TEST_F(LoginPost, RightPasswordLandsWithTheLoginCookie)
     ASSERT_EQ(b.status, 303) << b.raw;
     EXPECT_NE(Location(b).find("cl=ws"), std::string::npos) << Location(b);
     EXPECT_NE(Location(b).find("?ac=83"), std::string::npos) << Location(b);
-    EXPECT_FALSE(LoginCookie(b).empty());
+    EXPECT_FALSE(b.LoginCookie().empty());
 
     StopAll();
     EXPECT_EQ(server.Received("user-login").size(), 2u);
@@ -167,7 +154,7 @@ TEST_F(LoginPost, ReturnAddressStaysOnThisServer)
         EXPECT_EQ(Location(a).compare(0, own.size(), own), 0) << Location(a);
         EXPECT_TRUE(a.HeadLinesWellFormed());
         EXPECT_EQ(a.HeaderCount("set-cookie"), 1);
-        EXPECT_FALSE(LoginCookie(a).empty());
+        EXPECT_FALSE(a.LoginCookie().empty());
     }
 }
 
@@ -179,7 +166,7 @@ TEST_F(LoginPost, TheFirstConnectionMayBeTheLoginPost)
                         {"Origin: http://" + HostPort(),
                          "Content-Type: application/x-www-form-urlencoded"});
     EXPECT_EQ(a.status, 303) << a.raw;
-    EXPECT_FALSE(LoginCookie(a).empty()) << a.raw;
+    EXPECT_FALSE(a.LoginCookie().empty()) << a.raw;
 }
 
 TEST_F(LoginPost, LoginPageInChromiumPostsHere)

@@ -50,18 +50,6 @@ std::string Basic(const std::string &userPass)
     return "Authorization: Basic " + out;
 }
 
-// "Q9W<port>=<value>" of the answer's login cookie, or empty.
-std::string LoginCookie(const HttpAnswer &a)
-{
-    for (const auto &h : a.headers) {
-        if (h.first != "Set-Cookie" || h.second.compare(0, 3, "Q9W") ||
-            h.second.find("expires=Fri, 1-Dec-1999") != std::string::npos)
-            continue;
-        return h.second.substr(0, h.second.find(';'));
-    }
-    return "";
-}
-
 bool IsLoginForm(const HttpAnswer &a)
 {
     return a.status == 200 && a.body.find("<Title>Q9Web - Login</Title>") != std::string::npos &&
@@ -143,7 +131,7 @@ TEST_F(BrowserAuth, OldServerTakesNoCookieAlone)
     StartAuth(17, "password");
     HttpAnswer a = Get("/?ac=83", {Basic("alice:secret")});
     ASSERT_EQ(a.status, 200) << a.raw;
-    std::string cookie = LoginCookie(a);
+    std::string cookie = a.LoginCookie();
     ASSERT_FALSE(cookie.empty()) << a.raw;
     // The cookie of a level-17 server holds no secret: alone it is refused.
     HttpAnswer c = Get("/?ac=83", {"Cookie: " + cookie});
@@ -157,7 +145,7 @@ TEST_F(BrowserAuth, TicketServerLoginCookieAndLogout)
     // the browser's password and hands it the sealed login cookie.
     HttpAnswer a = Get("/?ac=83", {Basic("alice:secret")});
     ASSERT_EQ(a.status, 200) << a.raw;
-    std::string cookie = LoginCookie(a);
+    std::string cookie = a.LoginCookie();
     ASSERT_FALSE(cookie.empty()) << a.raw;
     EXPECT_EQ(cookie.find("secret"), std::string::npos);
 
