@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <utility>
 
+#include "support/debug.h"
 #include "support/options.h"
 #include "support/spec.h"
 #include "web/server/q9wcookies.h"
@@ -15,6 +16,8 @@
 #include "web/server/q9wthread.h"
 #include "web/server/q9wurl.h"
 #include "web/session/q9wloginview.h"
+#include "web/session/q9wpasswdtestview.h"
+#include "web/session/q9wworkspacepane.h"
 
 namespace {
 
@@ -165,16 +168,15 @@ q9wRelocate::q9wRelocate(q9wRequest *r, int ac) : q9wView(r), action(ac)
         StrBuf goPath;
         bool reconnect = false;
         PathField(goPath, reconnect);
-        // A local path outside workspace mode asks for the switch, which
-        // needs the workspace probe.
         if (reconnect)
-            failed = 1;
+            ReconnectionTail(nullptr, false, goPath.Text());
         return;
     }
     case 73:
-        // The switch needs the workspace probe: refused, so that the
-        // caller says the switch did not happen.
-        failed = 1;
+        WorkspaceSwitch();
+        return;
+    case 180:
+        WhereMapping();
         return;
     default:
         return;
@@ -338,17 +340,12 @@ void q9wRelocate::ApplySettingsFields(StrBufDict &f)
         PasswordRules(f, askChange);
     if (Posted(f, "defaults"))
         request->cookieActions[q9wRequest::CookieDefaults] = 1;
-    if (askChange && !failed) {
-        // The change needs the password probe: refused rather than
-        // reported as done.
-        failed = 1;
-        message.Set("Error: The password was not changed.");
-        promptText1.Clear();
-        promptText2.Clear();
+    if (failed)
         return;
-    }
-    if (!failed && reconnect)
-        ReconnectionTail(client, false);
+    if (reconnect)
+        ReconnectionTail(client, false, nullptr, askChange);
+    else if (askChange)
+        ReconnectionTail(nullptr, true, nullptr, true);
 }
 
 void q9wRelocate::DiffSettings(StrBufDict &f)
@@ -510,19 +507,139 @@ void q9wRelocate::PathField(StrBuf &goPath, bool &reconnect)
 
 // --- reconnection ----------------------------------------------------
 
-void q9wRelocate::ReconnectionTail(const StrPtr *client, bool passwordOnly)
+void q9wRelocate::ReconnectionTail(const StrPtr *client, bool passwordOnly, const char *goPath,
+                                   bool changePassword)
 {
-    (void)passwordOnly;
     if (client && client->Length())
         request->api->SetClient(*client);
+    if (!Connected())
+        return;
+    if (!passwordOnly)
+        SwitchToWorkspace(action, goPath && *goPath ? goPath : nullptr);
+    if (changePassword) {
+        std::string oldPass = promptText1.Text(), newPass = promptText2.Text();
+        ChangePassword(oldPass.empty() ? nullptr : oldPass.c_str(),
+                       newPass.empty() ? nullptr : newPass.c_str());
+    }
+    Error d;
+    request->Disconnect(&d);
+}
+
+bool q9wRelocate::Connected()
+{
     Error e;
     request->Connect(&e);
-    if (e.GetSeverity() >= E_FAILED) {
-        message.Clear();
-        e.Fmt(&message, EF_NEWLINE);
+    if (e.GetSeverity() < E_FAILED)
+        return true;
+    message.Clear();
+    e.Fmt(&message, EF_NEWLINE);
+    failed = 1;
+    return false;
+}
+
+void q9wRelocate::SwitchToWorkspace(int ac, const char *goPath)
+{
+    q9wWorkspacePane pane(this, request);
+    request->CommandRunner("info", 0, nullptr, &pane);
+    request->EndCommand();
+    if (!pane.root.Length()) {
         failed = 1;
         return;
     }
+    std::string root = pane.root.Text();
+    request->SetStateArg("wr", root.c_str());
+    request->SetStateArg("cd", root.c_str());
+    request->SetStateArg("cdf", nullptr);
+    if (ac == 73 || ac == 152) {
+        request->SetStateArg("md", "w");
+        std::string path = root[0] == '/' ? "/" : "";
+        path += goPath ? goPath : root;
+        request->SetStateArg("path", path.c_str());
+    }
+}
+
+void q9wRelocate::ChangePassword(const char *oldPassword, const char *newPassword)
+{
+    q9wPasswdTestPane pane(this, request);
+    if (oldPassword)
+        promptText1.Set(oldPassword);
+    if (newPassword)
+        promptText2.Set(newPassword);
+    request->CommandRunner("passwd", 0, nullptr, &pane);
+    request->EndCommand();
+    if (pane.errorSeen) {
+        failed = 1;
+        message.Set(pane.errorText);
+    } else {
+        passwordChanged = 1;
+    }
+}
+
+// "where" of one path into pane. A path that would read as a flag is not
+// asked for: it counts as a failed mapping.
+bool q9wRelocate::RunWhere(const std::string &path, q9wWherePane &pane)
+{
+    if (path.empty() || path[0] == '-')
+        return false;
+    Error e;
+    request->Connect(&e);
+    if (e.GetSeverity() >= E_FAILED)
+        return false;
+    request->pendingArgs << " " << path.c_str();
+    request->AddArg(StrRef(path.c_str()));
+    request->CommandRunner("where", 0, nullptr, &pane);
+    request->EndCommand();
+    if (pane.errorSeen && !pane.settled) {
+        Q9DEBUG(DT_NET, 1)
+        {
+            printf("%s\n", pane.errorText.Text());
+            fflush(stdout);
+        }
+        return false;
+    }
+    return pane.settled != 0;
+}
+
+namespace {
+
+// path without a trailing "x", then without a trailing "/" (or "\" when
+// backslash is set).
+std::string CutMappedX(std::string path, bool backslash)
+{
+    if (EndsWith(path, "x"))
+        path.pop_back();
+    if (EndsWith(path, "/") || (backslash && EndsWith(path, "\\")))
+        path.pop_back();
+    return path;
+}
+
+} // namespace
+
+void q9wRelocate::WorkspaceSwitch()
+{
+    std::string path = request->path.Text(), go;
+    if (path != "//") {
+        path += EndsWith(path, "/") ? "x" : "/x";
+        q9wWherePane pane(this, request);
+        if (RunWhere(path, pane))
+            go = CutMappedX(pane.localPath.Text(), true);
+    }
+    ReconnectionTail(nullptr, false, go.c_str());
+}
+
+void q9wRelocate::WhereMapping()
+{
+    std::string path = request->path.Text();
+    path += EndsWith(path, "/") || EndsWith(path, "\\") ? "x" : "/x";
+    // The request's path of a workspace page is already the local path;
+    // one written with the leading "/" of a workspace address loses it.
+    if (StartsWith(path, "//"))
+        path.erase(0, 1);
+    q9wWherePane pane(this, request);
+    if (RunWhere(path, pane))
+        request->SetStateArg("path", CutMappedX(pane.depotFile.Text(), false).c_str());
+    else
+        request->SetStateArg("path", "//");
     Error d;
     request->Disconnect(&d);
 }

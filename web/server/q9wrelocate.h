@@ -30,6 +30,7 @@
 #include "web/framework/q9wview.h"
 
 class q9wRequest;
+class q9wWherePane;
 class Spec;
 
 class q9wRelocate : public q9wView {
@@ -49,6 +50,14 @@ class q9wRelocate : public q9wView {
     // The saved state marked "&D=1" is forced onto the URL.
     bool ForceDefaults();
     bool ApplyForcedDefaults();
+    // "passwd" answered with the old and the new password (either may be
+    // null: the texts already set stay); `passwordChanged`, or `failed`
+    // with the server's error text in `message`.
+    void ChangePassword(const char *oldPassword, const char *newPassword);
+    // The client's root from "info" becomes the workspace state ("wr",
+    // "cd"); for 73 and 152 also workspace mode and the path of goPath
+    // (the root when null). No root: `failed` with no text.
+    void SwitchToWorkspace(int action, const char *goPath);
     // The target when nothing better is known: the file page of the leaf,
     // else the folder page.
     void DefaultTarget();
@@ -89,7 +98,16 @@ class q9wRelocate : public q9wView {
     void PasswordRules(StrBufDict &f, bool &askChange);
     void ClientChoice(StrBuf &chosen);
     void PathField(StrBuf &goPath, bool &reconnect);
-    void ReconnectionTail(const StrPtr *client, bool passwordOnly);
+    // Sets the client, connects, switches to workspace mode (unless only
+    // the password changes) with goPath, changes the password when asked,
+    // disconnects.
+    void ReconnectionTail(const StrPtr *client, bool passwordOnly, const char *goPath = nullptr,
+                          bool changePassword = false);
+    // Connects; on failure `message` holds the error and `failed` is set.
+    bool Connected();
+    void WorkspaceSwitch();
+    void WhereMapping();
+    bool RunWhere(const std::string &path, q9wWherePane &pane);
 
     // Relocate rules.
     bool RuleOfAction();

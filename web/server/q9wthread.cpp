@@ -17,6 +17,7 @@
 #include "web/server/q9wcookies.h"
 #include "web/server/q9wdispatch.h"
 #include "web/server/q9worigin.h"
+#include "web/server/q9wrelocate.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 #include "web/session/q9wauthview.h"
@@ -668,8 +669,10 @@ int q9wThread::ProbeAndLogin(const StrBuf &password, int fromCookie, int &probed
 int q9wThread::Authenticate()
 {
     if (web.GetVar("cookie") && request->action != 20 && ReadDefaultsCookie()) {
-        // The saved defaults' redirects (a URL without a state block, and
-        // "&D=1" from another site) come with the form-post relocation.
+        if (SavedStateRedirect() || ForcedDefaultsRedirect()) {
+            pageSent = 1;
+            return 0;
+        }
         if (multiUser && request->action == 0) {
             const char *cl = strstr(request->defaultsCookie.Text(), "&cl=");
             const char *end = cl ? strpbrk(cl + 4, "&@#/:\\") : nullptr;
@@ -832,9 +835,40 @@ bool q9wThread::Access(StrBuf &, int &skipLogLine)
             skipLogLine = 1;
             return true;
         }
-        // A URL without a state block under saved defaults is redirected
-        // to them by the form-post relocation once it is built.
-        ReadDefaultsCookie();
+        if (ReadDefaultsCookie() && SavedStateRedirect())
+            return false;
     }
     return true;
+}
+
+// The saved defaults are taken only whole: a malformed or oversized text
+// counts as none.
+bool q9wThread::SavedDefaultsUsable()
+{
+    return q9wRelocate::WellFormedSavedText(request->defaultsCookie, true);
+}
+
+bool q9wThread::SavedStateRedirect()
+{
+    if (request->action == 202 || strchr(request->url.Text(), '@') || !SavedDefaultsUsable())
+        return false;
+    if (!CheckConnection())
+        return true;
+    q9wRelocate relocation(request, request->action);
+    return relocation.CheckCookieState();
+}
+
+bool q9wThread::ForcedDefaultsRedirect()
+{
+    if (!strstr(request->defaultsCookie.Text(), "&D=1") || !SavedDefaultsUsable())
+        return false;
+    // A page of this very state asked: nothing is forced.
+    StrPtr *referer = web.GetVar("referer");
+    const char *at = referer ? strchr(referer->Text(), '@') : nullptr;
+    if (at && !strncmp(referer->Text(), request->baseUrl.Text(), at - referer->Text()))
+        return false;
+    if (!CheckConnection())
+        return true;
+    q9wRelocate relocation(request, request->action);
+    return relocation.ForceDefaults();
 }

@@ -122,4 +122,12 @@ class q9wThread : public Thread {
     int ProbeAndLogin(const StrBuf &password, int fromCookie, int &probed);
     // Q9WDefaults into the request's defaults-cookie text; false without.
     bool ReadDefaultsCookie();
+    bool SavedDefaultsUsable();
+    // A URL without a state block (not the login post) is redirected to
+    // the saved state. True when a page was written: the redirect, or the
+    // connection's error page.
+    bool SavedStateRedirect();
+    // Saved defaults marked "&D=1" are forced onto a URL that no page of
+    // this state sent. True when a page was written.
+    bool ForcedDefaultsRedirect();
 };

@@ -413,7 +413,9 @@ TEST(Q9WebServer, RequestLogLeavesCredentialsOut)
     ASSERT_TRUE(server.Start(""));
     WebProcess web(Q9WEB_BINARY);
     ASSERT_TRUE(web.Start({"-a", "-L", log, "-v", "net=5", "-p", server.Address()}));
-    std::string request = "GET /depot/a%20b?ac=21 HTTP/1.0\r\n"
+    // The address has its state block: one without is redirected to the
+    // saved defaults before the log line.
+    std::string request = "GET /@md=d@/depot/a%20b?ac=21 HTTP/1.0\r\n"
                           "Host: h:8080\r\n"
                           "Authorization: Basic c2VjcmV0LXVzZXI6aHVudGVyMg==\r\n"
                           "Proxy-Authorization: Basic cHJveHk6cHc=\r\n"
@@ -425,7 +427,7 @@ TEST(Q9WebServer, RequestLogLeavesCredentialsOut)
     std::string text = ReadFile(log);
     EXPECT_EQ(text.find("Q9Web info:\n\t"), 0u) << text;
     EXPECT_NE(text.find("\nFrom: 127.0.0.1\n"
-                        "get: /depot/a%20b?ac=21 HTTP/1.0\r\n"
+                        "get: /@md=d@/depot/a%20b?ac=21 HTTP/1.0\r\n"
                         "host: h:8080\r\n"
                         "cookie: Q9WDefaults=@md=d@; Q9W8080=; x=1\r\n"
                         "cookie: Q9W=\r\n"

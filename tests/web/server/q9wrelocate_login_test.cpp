@@ -141,6 +141,35 @@ TEST_F(LoginPost, RightPasswordLandsWithTheLoginCookie)
     EXPECT_EQ(web.Err().find("s3cr3tpw"), std::string::npos);
 }
 
+TEST_F(LoginPost, SavedDefaultsOnTheAuthenticatedRoad)
+{
+    StartLogin();
+    HttpAnswer in = PostLogin("/?ac=202", "u=alice&p=s3cr3tpw&orgurl=%3Fac%3D83");
+    std::string cookie = in.LoginCookie();
+    ASSERT_FALSE(cookie.empty()) << in.raw;
+    // Forced defaults ("&D=1") replace the state of an address that came
+    // from elsewhere (its mode stays)...
+    std::string saved = "Cookie: Q9WDefaults=@md=d&ra=s&D=1@; " + cookie;
+    HttpAnswer forced = Get("/@md=c@//depot/?ac=83", {saved});
+    ASSERT_EQ(forced.status, 302) << forced.raw;
+    std::string loc = Location(forced);
+    EXPECT_NE(loc.find("@md=c&"), std::string::npos) << loc;
+    EXPECT_NE(loc.find("ra=s"), std::string::npos) << loc;
+    EXPECT_EQ(loc.find("D=1"), std::string::npos) << loc;
+    EXPECT_NE(loc.find("@//depot/?ac=83"), std::string::npos) << loc;
+    // ...but not of one a page of this very state sent, nor when the
+    // saved text is malformed.
+    HttpAnswer own = Get("/@md=c@//depot/?ac=83", {saved, "Referer: " + Url("/@md=c@//depot/")});
+    EXPECT_EQ(own.status, 200) << own.raw;
+    HttpAnswer broken =
+        Get("/@md=c@//depot/?ac=83", {"Cookie: Q9WDefaults=@md=d&ra=<s&D=1@; " + cookie});
+    EXPECT_EQ(broken.status, 200) << broken.raw;
+    // An address without a state block takes the saved state.
+    HttpAnswer bare = Get("/?ac=83", {"Cookie: Q9WDefaults=@md=d&ra=s@; " + cookie});
+    ASSERT_EQ(bare.status, 302) << bare.raw;
+    EXPECT_NE(Location(bare).find("@md=d&ra=s@"), std::string::npos) << Location(bare);
+}
+
 TEST_F(LoginPost, ReturnAddressStaysOnThisServer)
 {
     StartLogin();

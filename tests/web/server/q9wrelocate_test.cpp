@@ -738,9 +738,10 @@ TEST(RelocateSettings, PasswordRules)
         {"OldPassword=x&NewPass1=a&NewPass2=b", 0, "Error: New password strings do not match."},
         {"NewPass1=a&NewPass2=b", 1, ""},
         {"NewPass1=&NewPass2=", 0, ""},
-        // A change that cannot be carried out is never reported as done.
-        {"NewPass1=a&NewPass2=a", 0, "Error: The password was not changed."},
-        {"OldPassword=x", 0, "Error: The password was not changed."},
+        // A change the server never saw (no server here) is never
+        // reported as done: the connection's error.
+        {"NewPass1=a&NewPass2=a", 0, nullptr},
+        {"OldPassword=x", 0, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.body);
@@ -748,6 +749,13 @@ TEST(RelocateSettings, PasswordRules)
         s.viewerMode = c.viewerMode;
         auto b = Post("/@md=d@//depot/?ac=97", c.body, s);
         q9wRelocate r(&b->Get(), 97);
+        if (!c.message) {
+            EXPECT_NE(r.message.Length(), 0);
+            EXPECT_EQ(r.failed, 1);
+            EXPECT_EQ(r.passwordChanged, 0);
+            EXPECT_FALSE(r.Relocate());
+            continue;
+        }
         EXPECT_EQ(std::string(r.message.Text()), c.message);
         EXPECT_EQ(r.failed, *c.message ? 1 : 0);
         // A refused change is shown, not redirected.
