@@ -91,6 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!web)
         return 0;
     ClientApi api;
+    // A local go-to path switches to workspace mode and connects: to a
+    // port nothing listens on, so the switch fails at once.
+    api.SetPort("127.0.0.1:1");
     Options options;
     // Viewer mode: no password change asks for the server.
     q9wRequest r(&api, web.get(), 1, -1, StrRef(""), StrRef(""), 0, 0, StrRef("webhost:8080"),

@@ -63,6 +63,18 @@ class Workspace : public WebHarness {
         return Get(target, headers);
     }
 
+    // Follows url; its answer must redirect to an address ending in tail.
+    HttpAnswer FollowTo(const char *url, const char *tail)
+    {
+        HttpAnswer a = Follow(url);
+        std::string loc = Location(a);
+        EXPECT_EQ(a.status, 302) << url << "\n" << a.raw;
+        EXPECT_TRUE(loc.size() > strlen(tail) &&
+                    loc.compare(loc.size() - strlen(tail), std::string::npos, tail) == 0)
+            << url << " went to " << loc;
+        return a;
+    }
+
     static std::string Location(const HttpAnswer &a)
     {
         const std::string *l = a.Header("location");
@@ -113,12 +125,7 @@ TEST_F(Workspace, SwitchMapsTheFolderIntoTheClientRoot)
         {"/@md=c@//depot/other/?ac=73", "@//ws/alice/?ac=83"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.url);
-        HttpAnswer a = Follow(c.url);
-        ASSERT_EQ(a.status, 302) << a.raw;
-        std::string loc = Location(a);
-        ASSERT_GT(loc.size(), strlen(c.path));
-        EXPECT_EQ(loc.substr(loc.size() - strlen(c.path)), c.path) << loc;
+        HttpAnswer a = FollowTo(c.url, c.path);
         for (const char *item : {"md=w", "wr=/ws/alice/", "cd=/ws/alice/"})
             EXPECT_TRUE(Has(State(a), item)) << item << " in " << State(a);
         EXPECT_FALSE(Has(State(a), "md=c")) << State(a);
@@ -146,14 +153,8 @@ TEST_F(Workspace, WhereMapsALocalPathToTheDepot)
         // A path that would read as a flag is never asked.
         {"/@md=w&wr=/ws/alice/@/-a/?ac=180", "@//?ac=83"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.url);
-        HttpAnswer a = Follow(c.url);
-        ASSERT_EQ(a.status, 302) << a.raw;
-        std::string loc = Location(a);
-        ASSERT_GT(loc.size(), strlen(c.path));
-        EXPECT_EQ(loc.substr(loc.size() - strlen(c.path)), c.path) << loc;
-    }
+    for (const Case &c : cases)
+        FollowTo(c.url, c.path);
     StopAll();
     std::vector<std::string> asked = WhereArgs();
     ASSERT_EQ(asked.size(), 2u);
