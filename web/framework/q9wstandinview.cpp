@@ -18,20 +18,6 @@ void q9wStandInView::Describe(const char *className, int action, StrBuf &out)
         << ") is not available yet.";
 }
 
-q9wFileBrowserView::q9wFileBrowserView(q9wRequest *r, int) : q9wStandInView(r, "q9wFileBrowserView")
-{
-}
-
-void q9wFileBrowserView::Body()
-{
-    q9wStandInView::Body();
-    if (request->capture || !request->captured.Length())
-        return;
-    StrBuf result(request->captured);
-    request->captured.Clear();
-    Send(result);
-}
-
 q9wCmdProcessorView::q9wCmdProcessorView(q9wRequest *r, int)
     : q9wStandInView(r, "q9wCmdProcessorView")
 {

@@ -50,16 +50,6 @@ Q9W_STAND_IN(q9wWorkspaceFileView);
 Q9W_STAND_IN(q9wEditLocalProcessorView);
 Q9W_STAND_IN(q9wUploadLocalProcessorView);
 
-// The file page: after its own text, the result a processor view left
-// in the request's capture; it takes the result code of the in-browser
-// resolve.
-class q9wFileBrowserView : public q9wStandInView {
-  public:
-    q9wFileBrowserView(q9wRequest *request, int action);
-    void Body() override;
-    int resolveResult = 0;
-};
-
 // File operations.
 Q9W_STAND_IN(q9wAddProcessorView);
 Q9W_STAND_IN(q9wFTProcessorView);

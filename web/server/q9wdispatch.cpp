@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "web/framework/q9werrorview.h"
+#include "web/browse/q9wfilebrowserview.h"
 #include "web/browse/q9wpathbrowserview.h"
 #include "web/framework/q9wstandinview.h"
 #include "web/server/q9wrelocate.h"
@@ -817,7 +818,7 @@ void q9wDispatch::ResolveInBrowser(int action)
     }
     if (!failed) {
         std::unique_ptr<q9wFileBrowserView> file(new q9wFileBrowserView(request, action));
-        file->resolveResult = view.ResultCode();
+        file->mergeStatus = view.ResultCode();
         file->Display();
         return;
     }

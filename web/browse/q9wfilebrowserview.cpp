@@ -1,0 +1,470 @@
+#include "web/browse/q9wfilebrowserview.h"
+
+#include <arpa/inet.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "client/clientapi.h"
+#include "support/strdict.h"
+#include "sys/charset/charsetapi.h"
+#include "sys/charset/charsetcvt.h"
+#include "sys/commandrunner.h"
+#include "sys/enviro.h"
+#include "sys/files/filesys.h"
+#include "web/browse/q9wfilebrowserpane.h"
+#include "web/chrome/actiontexts.h"
+#include "web/framework/charsetsearch.h"
+#include "web/framework/q9wstandinview.h"
+#include "web/server/q9worigin.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
+#include "web/session/q9wpasswdtestview.h"
+
+namespace {
+
+const int kLinksToFiles = 0x10000; // -s q: links go straight to the files
+
+const char kRemoteEditorNote[] =
+    "\"Open workspace file in editor\" is not available unless the browser and Q9Web are "
+    "hosted on the same machine;<br>running \"Edit workspace file in browser\" instead.<br>";
+
+const char *const kFstatFieldNames[] = {
+    "clientFile", "depotFile", "headAction", "headChange", "headRev",  "headType",  "headTime",
+    "haveRev",    "action",    "change",     "unresolved", "otherOpen", "otherLock", "ourLock",
+};
+
+const struct {
+    const char *name;
+    int code;
+} kFstatHeadTypes[] = {
+    {"text", 1},         {"xtext", 257},   {"binary", 2},     {"xbinary", 258}, {"apple", 514},
+    {"ubinary", 1026},   {"symlink", 6},   {"resource", 7},   {"special", 8},   {"directory", 5},
+    {"missing", 9},      {"unreadable", 10}, {"empty", 11},
+};
+
+// The codes whose processor's output the dispatch captured for the page.
+bool ShowsCaptured(int ac)
+{
+    static const int codes[] = {1,  4,  24, 25, 26, 29, 44, 45, 46, 47, 48, 49,  50,  51,
+                                52, 53, 54, 55, 85, 86, 87, 88, 89, 95, 96, 105, 192, 196};
+    for (int c : codes)
+        if (c == ac)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int IsMultiFilePath(const char *path) { return strchr(path, '*') || strstr(path, "..."); }
+
+int IsLoopbackAddress(const char *address)
+{
+    std::string text(address ? address : "");
+    if (!text.empty() && text[0] == '[') {
+        size_t close = text.find(']');
+        if (close == std::string::npos)
+            return 0;
+        text = text.substr(1, close - 1);
+    } else if (text.find(':') == text.rfind(':') && text.find(':') != std::string::npos) {
+        text = text.substr(0, text.find(':')); // IPv4 with a port
+    }
+    unsigned char v4[4], v6[16];
+    if (inet_pton(AF_INET, text.c_str(), v4) == 1)
+        return v4[0] == 127;
+    if (inet_pton(AF_INET6, text.c_str(), v6) != 1)
+        return 0;
+    static const unsigned char loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (!memcmp(v6, loopback, 16))
+        return 1;
+    return !memcmp(v6, mapped, 12) && v6[12] == 127;
+}
+
+const char *LocalEditorCommand(Enviro &enviro)
+{
+    if (const char *e = enviro.Get("Q9EDITOR"))
+        return e;
+    if (const char *e = enviro.Get("EDITOR"))
+        return e;
+    return enviro.Get("DISPLAY") ? "xterm -e vi" : "vi";
+}
+
+// --- FstatHelper ---
+
+FstatHelper::FstatHelper(const StrPtr &p, ClientApi *a) : api(a), path(p) {}
+
+FstatHelper::~FstatHelper()
+{
+    delete fields;
+    delete file;
+}
+
+void FstatHelper::HandleError(Error *) {}
+
+void FstatHelper::CommandDone() {}
+
+void FstatHelper::OutputFstatInfo(StrDict *record)
+{
+    StrBufDict *kept = new StrBufDict;
+    for (const char *name : kFstatFieldNames)
+        if (StrPtr *v = record->GetVar(name))
+            kept->SetVar(name, v->Text());
+    delete fields;
+    fields = kept;
+}
+
+StrDict *FstatHelper::Fetch()
+{
+    if (!fields && !fetched) {
+        fetched = 1;
+        StrBuf arg(path);
+        char *argv[] = {arg.Text()};
+        api->SetArgv(1, argv);
+        api->Run("fstat", this);
+    }
+    return fields;
+}
+
+const char *FstatHelper::GetAction()
+{
+    StrDict *f = Fetch();
+    StrPtr *v = f ? f->GetVar("action") : nullptr;
+    return v ? v->Text() : nullptr;
+}
+
+const char *FstatHelper::GetClientFile()
+{
+    StrDict *f = Fetch();
+    StrPtr *v = f ? f->GetVar("clientFile") : nullptr;
+    return v ? v->Text() : nullptr;
+}
+
+int FstatHelper::HeadTypeCode()
+{
+    StrDict *f = Fetch();
+    StrPtr *type = f ? f->GetVar("headType") : nullptr;
+    if (!type)
+        return 10;
+    // The base type decides; its modifiers ("+x", "+k", ...) do not make
+    // a file text or binary.
+    std::string base(type->Text());
+    base = base.substr(0, base.find('+'));
+    for (const auto &t : kFstatHeadTypes)
+        if (base == t.name)
+            return t.code;
+    // Other text kinds ("ktext", "ctext", ...) are text; a type nobody
+    // knows is not taken for text.
+    return base.find("text") != std::string::npos ? 1 : 2;
+}
+
+int FstatHelper::HasNoHeadType() { return HeadTypeCode() == 10; }
+
+int FstatHelper::IsTextType()
+{
+    int code = HeadTypeCode();
+    return code == 1 || code == 17 || code == 257 || code == 4097 || code == 4353;
+}
+
+FileSys *FstatHelper::GetFile()
+{
+    const char *client = GetClientFile();
+    if (!client)
+        return nullptr;
+    if (!file) {
+        file = FileSys::Create(HeadTypeCode());
+        file->SetPath(StrRef(client));
+    }
+    return file;
+}
+
+// --- the page ---
+
+q9wFileBrowserView::q9wFileBrowserView(q9wRequest *r, int action) : q9wView(r), ac(action)
+{
+    isFile = 1;
+    r->SetStateArg("cdf", r->path.Text());
+    heading.Set("Files");
+    windowTitle.Set(r->path.Text());
+}
+
+q9wFileBrowserView::~q9wFileBrowserView() = default;
+
+void q9wFileBrowserView::MenuPane() { WriteMenuBar("filebrowser"); }
+
+int q9wFileBrowserView::LearnServerLevel()
+{
+    clientRoot.Set(request->clientRoot);
+    const StrPtr *level = request->api->GetProtocol("server2");
+    if (!clientRoot.Length() || !level) {
+        q9wPasswdTestPane probe(this, request);
+        request->CommandRunner("info", 0, nullptr, &probe);
+        request->EndCommand();
+        clientRoot.Set(probe.clientRoot);
+        request->clientRoot.Set(probe.clientRoot);
+        level = request->api->GetProtocol("server2");
+    }
+    return level ? level->Atoi() : 0;
+}
+
+void q9wFileBrowserView::Body()
+{
+    serverLevel = LearnServerLevel();
+    q9wFileBrowserPane pane(this, request, clientRoot);
+    q9wStrBuf refusal;
+    refusal << ActionMenuText(request->action);
+    if (IsMultiFilePath(request->path.Text())) {
+        refusal << " not available for multiple files.";
+    } else if ((request->action == 175 || request->action == 177) && !request->viewerMode &&
+               request->noAuth) {
+        refusal << " not available with -a command line flag.";
+    } else {
+        refusal.Clear();
+    }
+    if (refusal.Length()) {
+        pane.ErrorBox(refusal.Text(), 1);
+        pane.EndPane();
+        return;
+    }
+
+    StrPtr *sr = request->query.GetVar("sr");
+    if (!sr)
+        sr = request->state.GetVar("sr");
+    StrPtr *sr2 = request->query.GetVar("sr2");
+    statusPath.Set(request->path);
+    if (sr && sr2 && (ac == 193 || ac == 194))
+        statusPath << "@" << *sr2;
+    else if (sr)
+        statusPath << "@" << *sr;
+
+    if (request->mode != 1)
+        request->AddArg(StrRef("-C"));
+    if (serverLevel > 12)
+        request->AddArg(StrRef("-P"));
+    if (request->action == 22 && serverLevel > 19 && !request->noThumbView) {
+        request->AddArg(StrRef("-Odae"));
+        request->AddArg(StrRef("-A"));
+        request->AddArg(StrRef("thumb"));
+    }
+    if (serverLevel > 18)
+        request->AddArg(StrRef("-Ol"));
+    request->AddArg(statusPath);
+    request->CommandRunner("fstat", 0, nullptr, &pane);
+    request->EndCommand();
+    if (pane.stopped || request->Ended())
+        return;
+
+    if (ac == 22 && request->mode == 2 && !pane.inDepot)
+        ac = 104;
+    if (ac == 70 && !EditorAllowed()) {
+        ac = 175;
+        request->action = 175;
+        remoteEditor = 1;
+    }
+    Follow(pane);
+    pane.EndPane();
+}
+
+void q9wFileBrowserView::NotYet(q9wFileBrowserPane &pane, const char *paneClass)
+{
+    StrBuf text;
+    q9wStandInView::Describe(paneClass, ac, text);
+    pane.ErrorBox(text.Text(), 1);
+}
+
+void q9wFileBrowserView::NonTextMessage(q9wFileBrowserPane &pane)
+{
+    pane.ErrorBox(pane.hasHeadType ? "&nbsp; Operation not allowed on non-text file"
+                                   : "&nbsp; Operation not allowed on this file",
+                  0);
+}
+
+void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
+{
+    StrPtr *rev1 = request->query.GetVar("rev1"), *rev2 = request->query.GetVar("rev2");
+    if (ShowsCaptured(ac)) {
+        if (request->capture || !request->captured.Length())
+            return;
+        StrBuf result(request->captured);
+        request->captured.Clear();
+        Send(result);
+        return;
+    }
+    switch (ac) {
+    case 104:
+        return;
+    case 64:
+        if (rev1 || pane.viewable)
+            NotYet(pane, "q9wPrintPane");
+        else if (request->secFlags & kLinksToFiles)
+            pane.ErrorBox(pane.hasHeadType ? "&nbsp; Use the links above to view this non-text file"
+                                           : "&nbsp; Use the links above to view this file",
+                          0);
+        else
+            NonTextMessage(pane);
+        return;
+    case 65:
+        if (pane.viewable)
+            NotYet(pane, "q9wReadLocalPane");
+        else
+            NonTextMessage(pane);
+        return;
+    case 190:
+        if (!rev1) {
+            pane.ErrorBox("Requested URL is invalid in this context.", 1);
+            return;
+        }
+        NotYet(pane, "q9wDiffPane");
+        return;
+    case 19:
+        if (!rev1 || !rev2) {
+            pane.ErrorBox("&nbsp; Requested URL is invalid in this context.", 0);
+            return;
+        }
+        if (atoi(rev1->Text()) == atoi(rev2->Text())) {
+            pane.ErrorBox("&nbsp; You attempted to compare a file with itself. Before choosing the "
+                          "\"Diff vs. Selected Revision\" option, you must select one of the "
+                          "other revisions by clicking its radio button.",
+                          0);
+            return;
+        }
+        NotYet(pane, "q9wDiffPane");
+        return;
+    case 185:
+        if (!rev1) {
+            pane.ErrorBox("&nbsp; Requested URL is invalid in this context.", 0);
+            return;
+        }
+        NotYet(pane, "q9wDiffPane");
+        return;
+    case 66:
+    case 67:
+    case 68:
+    case 207:
+        NotYet(pane, "q9wDiffPane");
+        return;
+    case 70:
+        LaunchLocalEditor(statusPath);
+        return;
+    case 142:
+    case 143:
+    case 193:
+    case 194:
+        if (serverLevel <= 13)
+            pane.ErrorBox("Command not supported by pre-2002.2 servers.", 1);
+        else if (!rev1 && !pane.viewable)
+            NonTextMessage(pane);
+        else
+            NotYet(pane, "q9wAnnotatePane");
+        return;
+    case 175:
+    case 176:
+    case 177:
+    case 178: {
+        int edit = ac == 175 || ac == 176;
+        if (edit && !pane.viewable) {
+            NonTextMessage(pane);
+            return;
+        }
+        if (!pane.editOpenCount) {
+            StrBuf object, url;
+            request->StateLink(object, nullptr, "path", request->path.Text());
+            q9wURL::MakeURL(url, object.Text(), 46, nullptr, request->unicode);
+            q9wStrBuf text;
+            text << "<div class=\"fNormal\">&nbsp; You must <a href=\"";
+            text.HtmlAttribute(url);
+            text << "\">open the file for edit</a>"
+                 << (edit ? " before you can edit the workspace file in your browser.</div>"
+                          : " before you can upload to your workspace.</div>");
+            pane.ErrorBox(text.Text(), 0);
+            return;
+        }
+        if (edit && remoteEditor)
+            pane.ErrorBox(kRemoteEditorNote, 0);
+        NotYet(pane, edit ? "q9wEditLocalPane" : "q9wUploadLocalPane");
+        return;
+    }
+    case 179:
+        NotYet(pane, "q9wResolveIAendPane");
+        return;
+    case 205:
+        NotYet(pane, "q9wDiff2FilesPane");
+        return;
+    default:
+        NotYet(pane, "q9wFilelogPane");
+        return;
+    }
+}
+
+int q9wFileBrowserView::EditorAllowed()
+{
+    if (!request->IsLocal())
+        return 0;
+    StrPtr *peer = request->web->PeerAddress(0);
+    return peer && IsLoopbackAddress(peer->Text()) && q9wOrigin::SameOrigin(request);
+}
+
+void q9wFileBrowserView::EditorMessage(const char *text)
+{
+    request->WriteOrCapture(StrRef("&nbsp;"));
+    ShowError(text);
+}
+
+void q9wFileBrowserView::LaunchLocalEditor(const StrBuf &path)
+{
+    if (!EditorAllowed())
+        return;
+    FstatHelper helper(path, request->api);
+    Enviro enviro;
+    enviro.Config(request->api->GetCwd());
+    StrBuf message;
+    if (!helper.IsTextType() && !helper.HasNoHeadType()) {
+        message << "File: " << path << " is not a text file.";
+        EditorMessage(message.Text());
+        return;
+    }
+    StrBuf name;
+    if (const char *client = helper.GetClientFile()) {
+        name.Set(client);
+    } else if (request->mode == 2) {
+        name.Set(request->path);
+    } else {
+        message << "File: " << path << " could not be found on your client workspace.";
+        EditorMessage(message.Text());
+        return;
+    }
+    if (request->unicode) {
+        int to = CharSetApi::Lookup(request->api->GetCharset().Text());
+        CharSetCvt *cvt = to > 0 ? CharSetCvt::Create(CharSetApi::UTF_8, to) : nullptr;
+        char *converted = cvt ? ConvertCString(cvt, name.Text()) : nullptr;
+        if (converted)
+            name.Set(converted);
+        delete[] converted;
+        delete cvt;
+    }
+
+    // The configured words, then the name as one argument: no shell reads
+    // any of it.
+    CommandArgv command;
+    std::string words(LocalEditorCommand(enviro));
+    for (size_t at = 0; at < words.size();) {
+        size_t end = words.find(' ', at);
+        if (end == std::string::npos)
+            end = words.size();
+        if (end > at)
+            command.AddArg(words.substr(at, end - at).c_str());
+        at = end + 1;
+    }
+    command.AddArg(name);
+    CommandRunner runner;
+    Error e;
+    runner.RunInWindow(command, &e);
+
+    const char *action = helper.GetAction();
+    FileSys *file = helper.GetFile();
+    if ((!action || !strcmp(action, "edit")) && file && !(file->Stat() & StatExists))
+        EditorMessage("Warning: This file does not exist on the local system where Q9Web is "
+                      "running.");
+}

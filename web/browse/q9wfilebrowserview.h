@@ -1,0 +1,99 @@
+// q9wFileBrowserView: the page of one file. It always begins with the
+// file's status block (q9wFileBrowserPane, filled by one "fstat"); below
+// it the action code decides what follows: the revision history, the
+// text, a diff, the annotated text, the in-browser edit or upload form,
+// the result of a file operation the dispatch ran just before (its
+// captured output), or the launch of the local editor.
+//
+// The local editor runs only for a browser on this host (its peer is a
+// loopback address and the request names this server as its origin); it
+// is started without a shell, its configured words first and then the
+// file name as one argument, and the page does not wait for it.
+#pragma once
+
+#include "client/clientuser.h"
+#include "support/strbuf.h"
+#include "web/framework/q9wview.h"
+
+class ClientApi;
+class Enviro;
+class FileSys;
+class StrBufDict;
+class q9wFileBrowserPane;
+
+class q9wFileBrowserView : public q9wView {
+  public:
+    q9wFileBrowserView(q9wRequest *request, int action);
+    ~q9wFileBrowserView() override;
+
+    void Body() override;
+    void MenuPane() override;
+
+    // Action code 70: opens the file in the local editor.
+    void LaunchLocalEditor(const StrBuf &path);
+
+    int ac;
+    StrBuf clientRoot;
+    // The merge status of the in-browser resolve (action code 179).
+    int mergeStatus = 0;
+
+  private:
+    int LearnServerLevel();
+    // What follows the status block for the action code.
+    void Follow(q9wFileBrowserPane &pane);
+    // The page of a later step: its pane's name in the status block.
+    void NotYet(q9wFileBrowserPane &pane, const char *paneClass);
+    void NonTextMessage(q9wFileBrowserPane &pane);
+    // The editor may run: a loopback peer, this server's own origin.
+    int EditorAllowed();
+    // "&nbsp;" and the text in red.
+    void EditorMessage(const char *text);
+
+    int serverLevel = 0;
+    // Action code 70 from a browser the editor may not run for.
+    int remoteEditor = 0;
+    StrBuf statusPath;
+};
+
+// The editor command: Q9EDITOR (environment or configuration file), else
+// EDITOR, else "xterm -e vi" with a display, else "vi".
+const char *LocalEditorCommand(Enviro &enviro);
+
+// 1 when the path names several files ('*' or "...").
+int IsMultiFilePath(const char *path);
+
+// 1 when the text is a loopback address (127.0.0.0/8, ::1, or either
+// mapped into IPv6), with or without brackets and a port.
+int IsLoopbackAddress(const char *address);
+
+// The one-file probe of the editor launch: the "fstat" record of one
+// path, fetched once, its errors ignored.
+class FstatHelper : public ClientUser {
+  public:
+    FstatHelper(const StrPtr &path, ClientApi *api);
+    ~FstatHelper() override;
+
+    void HandleError(Error *e) override;
+    // Keeps the listed fields of the record; the last record wins.
+    void OutputFstatInfo(StrDict *record) override;
+    void CommandDone() override;
+
+    // The kept fields, null when no record came; the command runs once.
+    StrDict *Fetch();
+    const char *GetAction();
+    const char *GetClientFile();
+    // The file type of the head revision (10 without a record or a head
+    // type; a listed type's number; 2, binary, for a type not listed).
+    int HeadTypeCode();
+    int HasNoHeadType();
+    int IsTextType();
+    // The client file, null without one.
+    FileSys *GetFile();
+
+  private:
+    ClientApi *api;
+    const StrPtr &path;
+    StrBufDict *fields = nullptr;
+    FileSys *file = nullptr;
+    int fetched = 0;
+};
