@@ -146,11 +146,8 @@ void q9wFileBrowserPane::ReadFacts(StrBufDict *record, Facts &f)
     f.addLike = Is(f.action, "add") || Is(f.action, "branch") || Is(f.action, "import");
     if (Is(f.action, "edit") || Is(f.action, "add"))
         ++editOpenCount;
-    if (f.headType)
-        viewable = Contains(f.headType, "text") || Contains(f.headType, "symlink") ||
-                   Contains(f.headType, "unicode") || Contains(f.headType, "utf16");
-    else
-        viewable = f.addLike;
+    viewable = Contains(f.headType, "text") || Contains(f.headType, "symlink") ||
+               Contains(f.headType, "unicode") || Contains(f.headType, "utf16") || f.addLike;
 }
 
 void q9wFileBrowserPane::StatRecord(StrBufDict *record)

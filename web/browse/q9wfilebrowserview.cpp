@@ -146,18 +146,26 @@ int FstatHelper::HeadTypeCode()
 {
     StrDict *f = Fetch();
     StrPtr *type = f ? f->GetVar("headType") : nullptr;
+    return HeadTypeCodeOf(type ? type->Text() : nullptr);
+}
+
+int FstatHelper::HeadTypeCodeOf(const char *type)
+{
     if (!type)
         return 10;
     // The base type decides; its modifiers ("+x", "+k", ...) do not make
     // a file text or binary.
-    std::string base(type->Text());
+    std::string base(type);
     base = base.substr(0, base.find('+'));
     for (const auto &t : kFstatHeadTypes)
         if (base == t.name)
             return t.code;
-    // Other text kinds ("ktext", "ctext", ...) are text; a type nobody
-    // knows is not taken for text.
-    return base.find("text") != std::string::npos ? 1 : 2;
+    // Other text kinds ("ktext", "unicode", "utf16", ...) are text; a
+    // type nobody knows is not taken for text.
+    if (base.find("text") != std::string::npos || base == "unicode" || base == "utf8" ||
+        base == "utf16")
+        return 1;
+    return 2;
 }
 
 int FstatHelper::HasNoHeadType() { return HeadTypeCode() == 10; }

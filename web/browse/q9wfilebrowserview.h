@@ -82,9 +82,11 @@ class FstatHelper : public ClientUser {
     StrDict *Fetch();
     const char *GetAction();
     const char *GetClientFile();
-    // The file type of the head revision (10 without a record or a head
-    // type; a listed type's number; 2, binary, for a type not listed).
+    // The file type of the head revision: 10 without a record or a head
+    // type; the number of a listed base type; 1 for the other text kinds;
+    // 2 (binary) for a type nobody knows.
     int HeadTypeCode();
+    static int HeadTypeCodeOf(const char *headType);
     int HasNoHeadType();
     int IsTextType();
     // The client file, null without one.
