@@ -22,10 +22,14 @@
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 #include "web/session/q9wpasswdtestview.h"
+#include "web/specs/q9wclientrootpane.h"
 
 namespace {
 
-const int kLinksToFiles = 0x10000; // -s q: links go straight to the files
+const int kUnownedClients = 0x2;     // -s B: clients without an owner may be used
+const int kAllClients = 0x4;         // -s C: any client may be used
+const int kHostlessClients = 0x40;   // -s G: clients without a Host may be used
+const int kLinksToFiles = 0x10000;   // -s q: links go straight to the files
 
 const char kRemoteEditorNote[] =
     "\"Open workspace file in editor\" is not available unless the browser and Q9Web are "
@@ -389,6 +393,8 @@ void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
             pane.ErrorBox(text.Text(), 0);
             return;
         }
+        if (!ClientChecks(pane, edit))
+            return;
         if (edit && remoteEditor)
             pane.ErrorBox(kRemoteEditorNote, 0);
         NotYet(pane, edit ? "q9wEditLocalPane" : "q9wUploadLocalPane");
@@ -404,6 +410,38 @@ void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
         NotYet(pane, "q9wFilelogPane");
         return;
     }
+}
+
+int q9wFileBrowserView::ClientChecks(q9wFileBrowserPane &pane, int edit)
+{
+    q9wClientRootPane client(this, request);
+    char o[] = "-o";
+    char *argv[] = {o};
+    request->CommandRunner("client", 1, argv, &client);
+    request->EndCommand();
+    if (client.locked) {
+        pane.ErrorBox(edit ? "&nbsp;Locked client may only be used by its owner"
+                           : "Locked client may only be used by its owner",
+                      0);
+        return 0;
+    }
+    if (edit && client.violation) {
+        // The probe's message is HTML made of escaped server texts.
+        pane.ErrorBox(client.message.Text(), 0);
+        return 0;
+    }
+    if ((request->secFlags & kAllClients) || request->IsLocal())
+        return 1;
+    if (client.owner != request->api->GetUser() &&
+        !((request->secFlags & kUnownedClients) && !client.owner.Length())) {
+        pane.ErrorBox("&nbsp;Client may only be used by its owner", 0);
+        return 0;
+    }
+    if (!client.host.Length() && !(request->secFlags & kHostlessClients)) {
+        pane.ErrorBox("&nbsp;Clients without a Host may not be used", 0);
+        return 0;
+    }
+    return 1;
 }
 
 int q9wFileBrowserView::EditorAllowed()

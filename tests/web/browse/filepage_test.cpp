@@ -46,7 +46,7 @@ const char kFixture[] =
     "    open //depot/main/i.txt integrate from=//depot/main/a.txt#1,1\n"
     "    open //depot/main/n.txt add\n"
     "client bob-ws owner=bob host=\"\" root=/ws/bob desc=\"w\\n\" update=1704103200 "
-    "access=1704103200\n"
+    "access=1704103200 options=\"noallwrite noclobber nocompress locked nomodtime normdir\"\n"
     "    view //depot/... //bob-ws/...\n"
     "    open //depot/main/b.txt delete\n"
     "    open //depot/main/c.txt edit locked=yes\n"
@@ -110,6 +110,35 @@ class FilePage : public WebHarness {
         std::string location = a.raw.substr(at + 10, a.raw.find("\r\n", at) - at - 10);
         size_t path = location.find('/', location.find("//") + 2);
         return Get(location.substr(path), headers);
+    }
+    // The request as a browser on `from` sends it, with a Referer of this
+    // server.
+    std::string From(const std::string &from, const std::string &target)
+    {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, from.c_str(), &a.sin_addr);
+        if (bind(fd, (sockaddr *)&a, sizeof a) < 0) {
+            close(fd);
+            return "";
+        }
+        sockaddr_in to = a;
+        to.sin_port = htons(web.Port());
+        if (from.rfind("127.", 0) == 0)
+            inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        if (connect(fd, (sockaddr *)&to, sizeof to) < 0) {
+            close(fd);
+            return "";
+        }
+        std::string host = (from.rfind("127.", 0) == 0 ? "127.0.0.1" : from) + ":" +
+                           std::to_string(web.Port());
+        std::string raw = "GET " + target + " HTTP/1.0\r\nHost: " + host +
+                          "\r\nReferer: http://" + host + "/\r\n\r\n";
+        WebProcess::SendAll(fd, raw);
+        std::string answer = web.ReadAnswer(fd);
+        close(fd);
+        return answer;
     }
     std::string Page(const std::string &target, const std::vector<std::string> &args = kAsAlice)
     {
@@ -258,6 +287,40 @@ TEST_F(FilePage, RecordFieldsAndUrlValuesAreEscaped)
     EXPECT_TRUE(Has(page, "&lt;b&gt;x")) << page;
 }
 
+// Before the in-browser edit form: the file must be opened for edit, and
+// the client must be usable by this browser. A remote browser asking for
+// the local editor is served that form (with -a the form's own code is
+// refused before anything runs).
+TEST_F(FilePage, ClientChecksComeBeforeTheInBrowserEditForm)
+{
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        const char *file;
+        const char *shown;
+    } cases[] = {
+        {"file not opened",
+         {"-a", "-u", "alice", "-c", "alice-ws", "-s", "G"},
+         "e.txt",
+         "open the file for edit</a> before you can edit the workspace file in your browser."},
+        {"another user's locked client",
+         {"-a", "-u", "alice", "-c", "bob-ws"},
+         "c.txt",
+         "Locked client may only be used by its owner"},
+    };
+    std::string why;
+    ASSERT_TRUE(server.StartModel(kFixture, &why)) << why;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(StartWeb(c.args));
+        std::string answer =
+            From("127.0.0.2", std::string("/@md=d@//depot/main/") + c.file + "?ac=70");
+        EXPECT_TRUE(Has(answer, c.shown)) << answer;
+        EXPECT_TRUE(Has(answer, "BEGIN FILEBROWSER PANE")) << answer;
+        ASSERT_TRUE(web.Stop());
+    }
+}
+
 // --- the local editor ---
 
 // A fake editor that writes its arguments, each ended by a NUL, into a
@@ -333,35 +396,6 @@ class Editor : public FilePage {
             args.push_back(std::string(buf, got));
         return args;
     }
-    // The request as a browser on `from` sends it, with a Referer of this
-    // server.
-    std::string From(const std::string &from, const std::string &target)
-    {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        inet_pton(AF_INET, from.c_str(), &a.sin_addr);
-        if (bind(fd, (sockaddr *)&a, sizeof a) < 0) {
-            close(fd);
-            return "";
-        }
-        sockaddr_in to = a;
-        to.sin_port = htons(web.Port());
-        if (from.rfind("127.", 0) == 0)
-            inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-        if (connect(fd, (sockaddr *)&to, sizeof to) < 0) {
-            close(fd);
-            return "";
-        }
-        std::string host = (from.rfind("127.", 0) == 0 ? "127.0.0.1" : from) + ":" +
-                           std::to_string(web.Port());
-        std::string raw = "GET " + target + " HTTP/1.0\r\nHost: " + host +
-                          "\r\nReferer: http://" + host + "/\r\n\r\n";
-        WebProcess::SendAll(fd, raw);
-        std::string answer = web.ReadAnswer(fd);
-        close(fd);
-        return answer;
-    }
     std::string dir, fifo;
     int reader = -1;
 };
@@ -388,12 +422,11 @@ TEST_F(Editor, OtherOriginsAndRemoteBrowsersCannotStartIt)
     EXPECT_EQ(Get(target, {"Referer: http://evil.example/"}).status, 403);
     EXPECT_EQ(Get(target).status, 403);
     // A browser on another loopback address counts as another host: it is
-    // served the in-browser edit page with the note, and no editor runs.
+    // served the in-browser edit page instead, and no editor runs.
     std::string remote = From("127.0.0.2", target);
     ASSERT_FALSE(remote.empty());
-    EXPECT_TRUE(Has(remote, "is not available unless the browser and Q9Web are hosted on the "
-                            "same machine"))
-        << remote;
+    EXPECT_TRUE(Has(remote, "BEGIN FILEBROWSER PANE")) << remote;
+    EXPECT_FALSE(Has(remote, "does not exist on the local system")) << remote;
     // A browser on this host's own network address reaches q9web from
     // that same address, yet is not on the loopback: refused too.
     std::string own;
@@ -412,7 +445,8 @@ TEST_F(Editor, OtherOriginsAndRemoteBrowsersCannotStartIt)
     if (!own.empty()) {
         std::string answer = From(own, target);
         if (!answer.empty()) {
-            EXPECT_TRUE(Has(answer, "is not available unless the browser")) << answer;
+            EXPECT_TRUE(Has(answer, "BEGIN FILEBROWSER PANE")) << answer;
+            EXPECT_FALSE(Has(answer, "does not exist on the local system")) << answer;
         }
     }
     // Then a local browser starts it: the only launch the editor saw.
