@@ -21,6 +21,8 @@
 #include "support/strbuf.h"
 #include "web/framework/q9wpane.h"
 
+class q9wHtml;
+
 class q9wFilePane : public q9wPane {
   public:
     enum { FilesPhase = 0, FoldersPhase = 1, MappingPhase = 2, Stopped = 6, Closed = 7 };
@@ -63,6 +65,64 @@ class q9wFilePane : public q9wPane {
     int rowsWritten = 0;
     StrBuf warning;
 
+    // --- rows (q9wfilerows.cpp) ---
+    // Opens a file row (striped in the details display) and writes its
+    // lock, open-action, synchronisation and other-users cells; in the
+    // listings of files beyond the folder an indent cell comes first.
+    // Nothing in the phases Stopped and Closed. The second argument is
+    // not used.
+    void WriteStatusCells(StrBufDict *record, int unused, int deletedAtHead);
+    // A file row: status cells, the name cell with its link (linkAction
+    // with linkArgs), the revisions and type, the menu button, the
+    // opened-as and opened-by notes and, in the details display, the
+    // detail cells. The texts are the record's fields of those names
+    // (null when absent).
+    void WriteFileRow(StrBufDict *record, int deleted, const char *haveRev, const char *headRev,
+                      const char *action, const char *actionOwner, const char *headType,
+                      const char *type, int linkAction, StrBufDict *linkArgs);
+    // The rest of the row of a file in a subfolder, after its status cells
+    // and the links of the folders between (the name cell is open); the
+    // link object is folderPrefix + subfolder + leaf.
+    void WriteSubfolderFileRow(const char *folderPrefix, const char *subfolder, const char *leaf,
+                               const char *haveRev, const char *headRev, const char *headType,
+                               const char *type, const char *actionOwner, int linkAction,
+                               StrBufDict *linkArgs, StrBufDict *record);
+    // Appends the detail cells of a file row to out: size, last submitted
+    // change, pending change and the opens of others, as hiddenColumns
+    // and columnsAllowed leave them.
+    void WriteDetailCells(const char *action, const char *actionOwner, StrBufDict *record,
+                          q9wHtml &out);
+    // Puts the subfolder (name ending in "/") into folders in their order
+    // and writes the folder rows up to and including its own.
+    void WriteFolderRowsThrough(const char *name);
+    // The folder rows not written yet, until the page limit.
+    void WriteRemainingFolderRows();
+    void WriteFolderLink(const char *name);
+    // The popup-menu button of a folder row (none with "thx" "y").
+    void WriteFolderMenuButton(const char *name);
+    // The record's file lies directly in folder (null: the listed folder).
+    int IsInFolder(StrBufDict *record, const char *folder);
+    // A workspace object that holds "@" and, after its last "@", the
+    // client root: the text after the root.
+    void TrimLinkObject(StrBuf &object);
+    // The size text of a file of fileSize bytes: "0.01&nbsp;<span
+    // class=\"filestat\">KB</span>" and so on.
+    static void SizeText(StrBuf &out, const char *fileSize);
+
+    // Rows written in the details display (their stripes), folder menu
+    // buttons written, the last folder row written (index in folders).
+    int stripeCount = 0;
+    int folderMenuCount = 0;
+    int lastFolderRow = -1;
+    // 1 for the plain folder listings (codes 71, 72, 83).
+    int browseListing = 1;
+    // The "hd" bits of the columns hidden; 0 when the listing has no head
+    // data for the detail columns.
+    int hiddenColumns = 0;
+    int columnsAllowed = 1;
+    // The files of the rows written in the thumbnails display.
+    std::vector<std::string> galleryFiles;
+
   protected:
     // A record's field, or null when the record lacks it.
     static const char *Field(StrBufDict *record, const char *name);
@@ -77,10 +137,25 @@ class q9wFilePane : public q9wPane {
     void MergeDepotLists();
     void SortFolders();
     void WriteFolderRows();
-    void WriteFolderRow(const std::string &name);
+    // The folder row of folders[index]; through: as WriteFolderRowsThrough
+    // writes it.
+    void WriteFolderRow(size_t index, int through);
+    void EmptyFolderDetailCells(StrBuf &out, int through);
+    void RowStart(StrBuf &out);
+    // The file row of a record of the folder's own files.
     void WriteFileRow(StrBufDict *record);
-    void StatusCells(StrBufDict *record, int deleted, StrBuf &out);
-    void FileSuffix(StrBufDict *record, StrBuf &out);
+    // The rest of a file row after its name: status span, menu button,
+    // notes, detail cells and the row's end; a subfolder row has one
+    // cell more before the details.
+    void FileSuffix(StrBufDict *record, const char *haveRev, const char *headRev,
+                    const char *action, const char *actionOwner, const char *headType,
+                    const char *type, int subfolderRow, StrBuf &out);
+    // The menu button of a file row, or (anchorOnly) the script link the
+    // synchronisation icon opens the menu with.
+    void FileMenuLink(StrBufDict *record, const char *headRev, int nested, StrBuf &out);
+    void OtherOpens(StrBufDict *record, int nonLocal, const char *action,
+                    const char *actionOwner, q9wHtml &out);
+    int DetailsDisplay() const;
     int IsOtherUser(const char *user);
 
     int headWritten = 0;

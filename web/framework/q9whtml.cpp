@@ -771,18 +771,12 @@ q9wHtml &q9wHtml::SelectAllScript(const char *formName, const char *fieldName, i
 
 namespace {
 
-// A "javascript:" link of code. The browser percent-decodes such a link
-// before it runs it, so every "%" is kept as "%25"; the code's strings
-// are escaped by the caller.
+// A "javascript:" link of code; the code's strings are escaped by the
+// caller.
 void ScriptLink(StrBuf &out, const StrPtr &code)
 {
     out << "javascript:";
-    for (const char *p = code.Text(); *p; ++p) {
-        if (*p == '%')
-            out << "%25";
-        else
-            out.Extend(*p);
-    }
+    q9wHtml::KeepThroughLinkDecoding(out, code);
 }
 
 // text followed by count "&nbsp;" entities, after one blank and separated
@@ -804,6 +798,16 @@ void HighlightedIcon(StrBuf &out, const char *icon)
 }
 
 } // namespace
+
+void q9wHtml::KeepThroughLinkDecoding(StrBuf &out, const StrPtr &code)
+{
+    for (const char *p = code.Text(); *p; ++p) {
+        if (*p == '%')
+            out << "%25";
+        else
+            out.Extend(*p);
+    }
+}
 
 bool q9wHtml::MenuAllows(int actionCode) const
 {

@@ -213,6 +213,9 @@ class q9wHtml : public StrBuf {
     // place (q9wStrBuf::JsString), and the whole call is kept through the
     // browser's percent decoding of script links.
     //
+    // Appends code with every "%" as "%25": the browser percent-decodes
+    // a "javascript:" link before it runs it.
+    static void KeepThroughLinkDecoding(StrBuf &out, const StrPtr &code);
     // Opens the menu id (the whole "menu_" + name) for request.
     q9wHtml &MenuStart(q9wRequest *request, const char *id);
     q9wHtml &MenuEnd();
