@@ -123,6 +123,25 @@ class q9wFilePane : public q9wPane {
     // The files of the rows written in the thumbnails display.
     std::vector<std::string> galleryFiles;
 
+    // --- thumbnail gallery (q9wfilegallery.cpp) ---
+    // The gallery's head after the listing table, and its cell table.
+    void BeginGallery();
+    // The preview cell of a record of the thumbnail listing ("attr-thumb"
+    // in hexadecimal), for a file listed in the thumbnails display; the
+    // link action and arguments are those of the file rows.
+    void WriteThumbnailCell(StrBufDict *record, const char *depotFile, const char *headRev,
+                            const char *haveRev, int linkAction, StrBufDict *linkArgs);
+    // Closes the current block of cells ("No thumbnails available" when
+    // it has none).
+    void EndGallery();
+    // Cells in the current block; the folder whose images it shows, the
+    // subfolder of the last image beyond the listed folder, and the first
+    // component of it that names the current group.
+    int thumbCount = 0;
+    StrBuf galleryFolder;
+    StrBuf gallerySubfolder;
+    StrBuf galleryGroup;
+
   protected:
     // A record's field, or null when the record lacks it.
     static const char *Field(StrBufDict *record, const char *name);
@@ -156,6 +175,12 @@ class q9wFilePane : public q9wPane {
     void OtherOpens(StrBufDict *record, int nonLocal, const char *action,
                     const char *actionOwner, q9wHtml &out);
     int DetailsDisplay() const;
+    // The table (or wrapping cells) that holds a block of previews.
+    void GalleryCellTable(q9wHtml &h, int openRow);
+    void StartGalleryGroup(const char *group);
+    // The image tag of a preview.
+    void ThumbnailImage(StrBuf &out, const char *hex, const char *name, const char *path,
+                        const char *revision, int pixels, const char *border);
     int IsOtherUser(const char *user);
 
     int headWritten = 0;
