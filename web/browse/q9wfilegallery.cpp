@@ -172,27 +172,7 @@ void q9wFilePane::WriteThumbnailCell(StrBufDict *record, const char *depotFile,
 
     const char *revision = haveRev ? haveRev : headRev ? headRev : "";
     StrBuf name, object;
-    if (AtRoot() && depotFile && strlen(depotFile) >= 2) {
-        name.Set(depotFile + 2);
-        object.Set(name);
-    } else if (workspace) {
-        const char *slash = strrchr(path, '/');
-        const char *back = strrchr(path, '\\');
-        const char *cut = slash > back ? slash : back;
-        name.Set(cut ? cut + 1 : path);
-        request->StateLink(object, nullptr, "path", request->path.Text());
-        if (ServerLevel() > 17) {
-            q9wStrBuf special;
-            special.EscapeSpecial(name);
-            object << special;
-        } else {
-            object << name;
-        }
-    } else {
-        const char *slash = strrchr(path, '/');
-        name.Set(slash ? slash + 1 : path);
-        object.Set(name);
-    }
+    NameAndObject(depotFile, clientFile, name, object);
     if (!subfolder.empty()) {
         StrBuf joined;
         if (workspace)

@@ -175,6 +175,10 @@ class q9wFilePane : public q9wPane {
     void OtherOpens(StrBufDict *record, int nonLocal, const char *action,
                     const char *actionOwner, q9wHtml &out);
     int DetailsDisplay() const;
+    // The name shown for a file and the object its links go to (0 when
+    // the record lacks the file of the listing's kind).
+    int NameAndObject(const char *depotFile, const char *clientFile, StrBuf &name,
+                      StrBuf &object);
     // The table (or wrapping cells) that holds a block of previews.
     void GalleryCellTable(q9wHtml &h, int openRow);
     void StartGalleryGroup(const char *group);

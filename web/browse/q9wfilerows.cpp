@@ -367,6 +367,41 @@ void q9wFilePane::WriteFileRow(StrBufDict *record)
                  Field(record, "type"), linkAction, &args);
 }
 
+int q9wFilePane::NameAndObject(const char *depotFile, const char *clientFile, StrBuf &name,
+                               StrBuf &object)
+{
+    if (AtRoot()) {
+        if (!depotFile || strlen(depotFile) < 2)
+            return 0;
+        name.Set(depotFile + 2);
+        object.Set(name);
+        return 1;
+    }
+    if (request->mode != 2) {
+        if (!depotFile)
+            return 0;
+        const char *slash = strrchr(depotFile, '/');
+        name.Set(slash ? slash + 1 : depotFile);
+        object.Set(name);
+        return 1;
+    }
+    if (!clientFile)
+        return 0;
+    const char *slash = strrchr(clientFile, '/');
+    const char *back = strrchr(clientFile, '\\');
+    const char *cut = slash > back ? slash : back;
+    name.Set(cut ? cut + 1 : clientFile);
+    request->StateLink(object, nullptr, "path", request->path.Text());
+    if (ServerLevel() > 17) {
+        q9wStrBuf special;
+        special.EscapeSpecial(name);
+        object << special;
+    } else {
+        object << name;
+    }
+    return 1;
+}
+
 void q9wFilePane::WriteFileRow(StrBufDict *record, int deleted, const char *haveRev,
                                const char *headRev, const char *action, const char *actionOwner,
                                const char *headType, const char *type, int linkAction,
@@ -377,33 +412,8 @@ void q9wFilePane::WriteFileRow(StrBufDict *record, int deleted, const char *have
     const char *depotFile = Field(record, "depotFile");
     const char *clientFile = Field(record, "clientFile");
     StrBuf name, object;
-    if (AtRoot()) {
-        if (!depotFile || strlen(depotFile) < 2)
-            return;
-        name.Set(depotFile + 2);
-        object.Set(name);
-    } else if (request->mode == 2) {
-        if (!clientFile)
-            return;
-        const char *slash = strrchr(clientFile, '/');
-        const char *back = strrchr(clientFile, '\\');
-        const char *cut = slash > back ? slash : back;
-        name.Set(cut ? cut + 1 : clientFile);
-        request->StateLink(object, nullptr, "path", request->path.Text());
-        if (ServerLevel() > 17) {
-            q9wStrBuf special;
-            special.EscapeSpecial(name);
-            object << special;
-        } else {
-            object << name;
-        }
-    } else {
-        if (!depotFile)
-            return;
-        const char *slash = strrchr(depotFile, '/');
-        name.Set(slash ? slash + 1 : depotFile);
-        object.Set(name);
-    }
+    if (!NameAndObject(depotFile, clientFile, name, object))
+        return;
     if (!request->noThumbView)
         galleryFiles.push_back(depotFile ? depotFile : clientFile);
     WriteStatusCells(record, 1, deleted);
