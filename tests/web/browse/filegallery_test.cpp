@@ -9,23 +9,11 @@
 
 #include "support/strdict.h"
 #include "tests/lib/browserrequest.h"
+#include "tests/web/browse/pagetext.h"
 #include "web/browse/q9wfilepane.h"
 #include "web/server/q9wrequest.h"
 
 namespace {
-
-bool Has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-size_t Count(const std::string &text, const std::string &part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
 
 // A preview of width by height pixels: a PNG head whose width and height
 // fields end in those bytes, padded to length bytes, as hexadecimal text.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/lib/chromium.h"
+#include "tests/web/browse/pagetext.h"
 #include "tests/lib/webharness.h"
 #include "web/browse/q9wfilepane.h"
 
@@ -50,19 +51,6 @@ const char kFixture[] =
     "    open //depot/main/b.bin edit change=4\n";
 
 const std::vector<std::string> kAsAlice = {"-a", "-u", "alice", "-c", "alice-ws"};
-
-bool Has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-size_t Count(const std::string &text, const std::string &part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
 
 // Reads the digits at page[at], advancing at; false when there are none.
 bool Digits(const std::string &page, size_t &at, std::string &out)
