@@ -18,12 +18,18 @@
 #include "web/session/q9wloginview.h"
 #include "web/session/q9wpasswdtestview.h"
 #include "web/session/q9wworkspacepane.h"
+#include "web/specs/q9wclientrootpane.h"
 
 namespace {
 
 const int kDefaultPageSize = 1024;
 const int kDefaultThumbColumns = 4;
 const int kMaxCommandArgs = 125;
+// The -s letters of the client check: B allows clients without an owner,
+// C every client, G clients with an empty Host field.
+const int kSecB = 0x2;
+const int kSecC = 0x4;
+const int kSecG = 0x40;
 // The longest saved cookie text that is read back.
 const int kMaxSavedText = 4096;
 
@@ -1377,8 +1383,69 @@ bool q9wRelocate::SendRedirect()
         DefaultTarget();
         withTarget = Located(loc);
     }
+    if (int code = ClientRefusal(withTarget)) {
+        size_t ac = withTarget.find("?ac=");
+        if (ac == std::string::npos)
+            return false;
+        withTarget = withTarget.substr(0, ac + 4) + "182&err=" + std::to_string(code);
+    }
     request->Redirect(withTarget.c_str());
     return true;
+}
+
+int q9wRelocate::ClientRefusal(const std::string &address)
+{
+    int sec = request->secFlags;
+    if (request->viewerMode || (sec & kSecC) || request->IsLocal())
+        return 0;
+    std::string own = std::string(request->https ? "https://" : "http://") + request->host.Text();
+    if (address.compare(0, own.size(), own))
+        return 0;
+    StrBufDict state, query;
+    q9wURL::Parse(StrRef(address.c_str() + own.size()), &state, &query, 0);
+    StrPtr *cl = state.GetVar("cl");
+    if (!cl || *cl == request->api->GetClient())
+        return 0;
+    std::string name = Str(cl);
+    // A name the server cannot take as an argument is never asked for.
+    if (!ValidClientName(*cl)) {
+        failed = 1;
+        message << "Error: Invalid client name.";
+        return 4;
+    }
+    q9wClientRootPane policy(this, request);
+    Error e;
+    request->Connect(&e);
+    if (e.GetSeverity() < E_FAILED) {
+        char dashO[] = "-o";
+        char *argv[] = {dashO, &name[0]};
+        request->pendingArgs << " -o " << name.c_str();
+        request->CommandRunner("client", 2, argv, &policy);
+        request->EndCommand();
+    }
+    int code = 0;
+    if (policy.violation) {
+        failed = 1;
+        message << policy.message;
+        const char *text = policy.message.Text();
+        code = strstr(text, " can only be used on host machine ")                        ? 5
+               : strstr(text, " only allowed to use a client whose root begins with ") ? 6
+                                                                                         : 4;
+    }
+    if (!policy.owner.Length() && (sec & kSecB))
+        return code;
+    if (policy.owner != request->api->GetUser()) {
+        failed = 1;
+        message.Clear();
+        message << "Client " << name.c_str() << " may only be used by its owner.";
+        return 2;
+    }
+    if (!(sec & kSecG) && !policy.host.Length()) {
+        failed = 1;
+        message.Set("Clients whose host field is not specified can not be used.");
+        return 3;
+    }
+    return code;
 }
 
 bool q9wRelocate::CheckCookieState() { return ApplyCookieState() && SendRedirect(); }

@@ -142,6 +142,10 @@ class q9wRelocate : public q9wView {
     bool JobColumns();
     bool FileColumns();
 
+    // The client check of a redirect to address: 0 when it may go, else
+    // the refusal code (2 to 6) for the client choice.
+    int ClientRefusal(const std::string &address);
+
     // Helpers.
     bool ParseForm(StrBufDict &fields, const char *definition = nullptr);
     void Target(int ac, const char *object, StrBufDict &args);
