@@ -1,6 +1,5 @@
 #include "web/browse/q9wfilebrowserview.h"
 
-#include <arpa/inet.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -63,29 +62,6 @@ bool ShowsCaptured(int ac)
 } // namespace
 
 int IsMultiFilePath(const char *path) { return strchr(path, '*') || strstr(path, "..."); }
-
-int IsLoopbackAddress(const char *address)
-{
-    std::string text(address ? address : "");
-    if (!text.empty() && text[0] == '[') {
-        size_t close = text.find(']');
-        if (close == std::string::npos)
-            return 0;
-        text = text.substr(1, close - 1);
-    } else if (text.find(':') == text.rfind(':') && text.find(':') != std::string::npos) {
-        text = text.substr(0, text.find(':')); // IPv4 with a port
-    }
-    unsigned char v4[4], v6[16];
-    if (inet_pton(AF_INET, text.c_str(), v4) == 1)
-        return v4[0] == 127;
-    if (inet_pton(AF_INET6, text.c_str(), v6) != 1)
-        return 0;
-    static const unsigned char loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-    if (!memcmp(v6, loopback, 16))
-        return 1;
-    return !memcmp(v6, mapped, 12) && v6[12] == 127;
-}
 
 const char *LocalEditorCommand(Enviro &enviro)
 {
@@ -446,10 +422,7 @@ int q9wFileBrowserView::ClientChecks(q9wFileBrowserPane &pane, int edit)
 
 int q9wFileBrowserView::EditorAllowed()
 {
-    if (!request->IsLocal())
-        return 0;
-    StrPtr *peer = request->web->PeerAddress(0);
-    return peer && IsLoopbackAddress(peer->Text()) && q9wOrigin::SameOrigin(request);
+    return request->IsLocal() && q9wOrigin::SameOrigin(request);
 }
 
 void q9wFileBrowserView::EditorMessage(const char *text)

@@ -66,9 +66,6 @@ const char *LocalEditorCommand(Enviro &enviro);
 // 1 when the path names several files ('*' or "...").
 int IsMultiFilePath(const char *path);
 
-// 1 when the text is a loopback address (127.0.0.0/8, ::1, or either
-// mapped into IPv6), with or without brackets and a port.
-int IsLoopbackAddress(const char *address);
 
 // The one-file probe of the editor launch: the "fstat" record of one
 // path, fetched once, its errors ignored.

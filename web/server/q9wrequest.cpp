@@ -1,10 +1,12 @@
 #include "web/server/q9wrequest.h"
 
+#include <arpa/inet.h>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "client/clientuser.h"
 #include "support/msgs.h"
@@ -727,13 +729,40 @@ const StrBuf *q9wRequest::FindThumbnail(int revision) const
     return nullptr;
 }
 
+// A browser is local when it connects from this machine's loopback
+// address to the same address. A browser that reaches the machine's
+// network address is not: a proxy on this machine would otherwise make
+// every browser behind it local.
 int q9wRequest::IsLocal()
 {
     if (https)
         return 0;
     StrPtr *local = web->LocalAddress(0);
     StrPtr *peer = web->PeerAddress(0);
-    return local && peer && *local == *peer;
+    return local && peer && *local == *peer && IsLoopbackAddress(peer->Text());
+}
+
+int q9wRequest::IsLoopbackAddress(const char *address)
+{
+    std::string text(address ? address : "");
+    if (!text.empty() && text[0] == '[') {
+        size_t close = text.find(']');
+        if (close == std::string::npos)
+            return 0;
+        text = text.substr(1, close - 1);
+    } else if (text.find(':') == text.rfind(':') && text.find(':') != std::string::npos) {
+        text = text.substr(0, text.find(':')); // IPv4 with a port
+    }
+    unsigned char v4[4], v6[16];
+    if (inet_pton(AF_INET, text.c_str(), v4) == 1)
+        return v4[0] == 127;
+    if (inet_pton(AF_INET6, text.c_str(), v6) != 1)
+        return 0;
+    static const unsigned char loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (!memcmp(v6, loopback, 16))
+        return 1;
+    return !memcmp(v6, mapped, 12) && v6[12] == 127;
 }
 
 int q9wRequest::ContextAction() { return state.GetVar("cdf") ? 22 : 83; }

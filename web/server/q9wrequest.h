@@ -123,7 +123,11 @@ class q9wRequest {
     static void ReportToLog(ErrorSink *sink, const StrPtr &text);
     void StoreThumbnail(int revision, const StrPtr &hex);
     const StrBuf *FindThumbnail(int revision) const;
+    // The browser connects from this machine's loopback address.
     int IsLocal();
+    // 1 when the text is a loopback address (127.0.0.0/8, ::1, or either
+    // mapped into IPv6), with or without brackets and a port.
+    static int IsLoopbackAddress(const char *address);
     int ContextAction();
     // True for the action codes that ask the server for plain text.
     bool IsUntaggedAction();

@@ -1,29 +1,10 @@
-// The pure rules of the file page: which peer addresses are loopback
-// (only those may start the local editor), which paths name several
-// files, and which head types count as text.
+// The pure rules of the file page: which paths name several files, and
+// which head types count as text.
 #include "web/browse/q9wfilebrowserview.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-TEST(FileBrowserView, LoopbackAddresses)
-{
-    const struct {
-        const char *address;
-        int loopback;
-    } cases[] = {
-        {"127.0.0.1", 1},        {"127.0.0.2", 1},         {"127.255.1.9:8080", 1},
-        {"::1", 1},              {"[::1]:8080", 1},        {"::ffff:127.0.0.1", 1},
-        {"192.0.2.2", 0},        {"10.0.0.1:80", 0},       {"::ffff:192.0.2.2", 0},
-        {"fe80::1", 0},          {"128.0.0.1", 0},         {"unknown", 0},
-        {"", 0},                 {"127.0.0.1x", 0},        {"[::1", 0},
-        {"localhost", 0},        {"1127.0.0.1", 0},        {"0.0.0.0", 0},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(IsLoopbackAddress(c.address), c.loopback) << c.address;
-    EXPECT_EQ(IsLoopbackAddress(nullptr), 0);
-}
 
 TEST(FileBrowserView, MultiFilePaths)
 {

@@ -830,3 +830,21 @@ TEST(RequestForm, ParseFormPost)
 }
 
 } // namespace
+
+TEST(q9wRequestRules, LoopbackAddresses)
+{
+    const struct {
+        const char *address;
+        int loopback;
+    } cases[] = {
+        {"127.0.0.1", 1},        {"127.0.0.2", 1},         {"127.255.1.9:8080", 1},
+        {"::1", 1},              {"[::1]:8080", 1},        {"::ffff:127.0.0.1", 1},
+        {"192.0.2.2", 0},        {"10.0.0.1:80", 0},       {"::ffff:192.0.2.2", 0},
+        {"fe80::1", 0},          {"128.0.0.1", 0},         {"unknown", 0},
+        {"", 0},                 {"127.0.0.1x", 0},        {"[::1", 0},
+        {"localhost", 0},        {"1127.0.0.1", 0},        {"0.0.0.0", 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(q9wRequest::IsLoopbackAddress(c.address), c.loopback) << c.address;
+    EXPECT_EQ(q9wRequest::IsLoopbackAddress(nullptr), 0);
+}
