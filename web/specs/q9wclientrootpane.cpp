@@ -164,8 +164,9 @@ void q9wClientRootPane::StatRecord(StrDict *record)
     }
     altRoots.Terminate();
 
+    // An empty Host field binds the client to no host machine.
     StrPtr *h = record->GetVar("Host");
-    if (h && *h != request->api->GetHost()) {
+    if (h && h->Length() && *h != request->api->GetHost()) {
         q9wStrBuf text;
         text << "Client '";
         text.HtmlEscape(client, request->unicode, 0);

@@ -50,6 +50,9 @@ const char kScenario[] =
     "command client args -o ok\n"
     "    send client-FstatInfo Client=ok Owner=alice Host=testhost Root=/ws/ok Access=1 "
     "Update=1 Options=\"noallwrite locked\"\n"
+    "command client args -o anyhost\n"
+    "    send client-FstatInfo Client=anyhost Owner=alice Host= Root=/ws/any Access=1 "
+    "Update=1\n"
     "command client args -o unlocked\n"
     "    send client-FstatInfo Client=unlocked Owner=bob Host=testhost Root=/ws/u "
     "Options=\"allwrite unlocked\"\n"
@@ -137,6 +140,8 @@ TEST(ClientRootPane, RulesTable)
     } cases[] = {
         {"ok", kNone, "", 0, 0, "", "/ws/ok"},
         {"unlocked", kNone, "", 0, 0, "", "/ws/u"},
+        // An empty Host field binds the client to no host.
+        {"anyhost", kNone, "", 0, 0, "", "/ws/any"},
         {"lockedother", kNone, "", 0, 1, "", "/ws/l"},
         {"null", kNone, "", 1, 1,
          "<p>You are not allowed to use a client whose root is null.", "Invalid Root"},
