@@ -47,6 +47,26 @@ q9wFilePane::q9wFilePane(q9wView *v, q9wRequest *r, int code)
     : q9wPane(v, r), listCode(code), folders(&subfolders)
 {
     errorOnce = 0;
+    if (r->state.GetVar("pat"))
+        listCode = 30;
+    browseListing = PlainListing();
+    if (StrPtr *hd = r->state.GetVar("hd")) {
+        hiddenColumns = atoi(hd->Text());
+        if (r->viewerMode) {
+            // The viewer's columns: others' opens stand for all opens.
+            if ((hiddenColumns & 7) == 7)
+                hiddenColumns |= 8;
+            if (hiddenColumns & (8 | 32))
+                hiddenColumns |= 8 | 32;
+            if (hiddenColumns & (4 | 16))
+                hiddenColumns |= 4 | 16;
+        }
+    }
+}
+
+int q9wFilePane::PlainListing() const
+{
+    return listCode == 71 || listCode == 72 || listCode == 83;
 }
 
 int q9wFilePane::AtRoot() const { return !strcmp(request->path.Text(), "//"); }
@@ -56,6 +76,10 @@ void q9wFilePane::BeginPane()
     if (headWritten)
         return;
     headWritten = 1;
+    StrPtr *pb = request->state.GetVar("pb");
+    int code = pb ? atoi(pb->Text()) : 0;
+    if (code == 56 || code == 58 || code == 59 || code == 60)
+        columnsAllowed = 0;
     q9wHtml h;
     if (request->show & 8) {
         h.Span("title");
@@ -70,9 +94,47 @@ void q9wFilePane::BeginPane()
         h.Br();
     }
     Send(h);
+    if (request->show & 4)
+        WriteFilterBlock();
+    if (request->revSpec.Length())
+        ArchiveLensLine();
     PathBreadcrumb(request->path.Text(), 0, 1, request->mode != 2);
     h.Clear();
-    h.Table("0", "100%", "0", "0");
+    AsOfText(h);
+    if (!request->noDetailView) {
+        // The outer table draws the grid lines of the details display.
+        h << "<table width=\"100%\" cellspacing=\"1\" cellpadding=\"0\" border=\"0\" "
+             "bgcolor=\"#7F7F7F\"><tr bgcolor=\"#FFFFFF\"><td>";
+        h.Table("0", "100%", "0", "0");
+        WriteDetailsHead(h);
+    } else {
+        h.Table("0", "100%", "0", "0");
+    }
+    Send(h);
+}
+
+void q9wFilePane::AsOfText(StrBuf &out)
+{
+    StrPtr *sr = request->query.GetVar("sr");
+    if (!sr)
+        sr = request->state.GetVar("sr");
+    if (!sr || !sr->Length())
+        return;
+    out << " (as of @";
+    Escaped(out, sr->Text(), request->unicode);
+    out << ")";
+}
+
+void q9wFilePane::ArchiveLensLine()
+{
+    StrBuf link, object;
+    request->StateLink(object, request->path.Text(), "sr", nullptr);
+    q9wURL::MakeURL(link, object.Text(), 83, nullptr, request->unicode);
+    q9wHtml h(1);
+    h << "Archive Lens&#174 is <i>on</i> -- click ";
+    h.Anchor(link.Text()) << "here";
+    h.AnchorEnd() << " to turn it off.";
+    h.Br();
     Send(h);
 }
 
@@ -113,56 +175,278 @@ void q9wFilePane::StatRecord(StrBufDict *record)
             return;
         }
         const char *slash = strrchr(dir, '/');
-        subfolders.push_back(std::string(slash ? slash + 1 : dir) + "/");
+        int at = slash ? (int)(slash + 1 - dir) : 0;
+        if (prefixLength && prefixLength != at)
+            mixedDepth = 1;
+        prefixLength = at;
+        fullDirs.push_back(dir);
+        subfolders.push_back(std::string(dir + at) + "/");
+        return;
+    }
+    if (phase == CollectPhase) {
+        const char *depotFile = Field(record, "depotFile");
+        if (listCode == 62 && depotFile &&
+            (collectedFiles.empty() || collectedFiles.back() != depotFile))
+            collectedFiles.push_back(depotFile);
+        if (listCode == 62)
+            rowsWritten = 1;
+        return;
+    }
+    if (phase == FilterPhase) {
+        FilterRecord(record);
         return;
     }
     if (phase != FilesPhase)
         return;
-    const char *headAction = Field(record, "headAction");
-    int deleted = Is(headAction, "delete") || Is(headAction, "move/delete");
-    if (deleted && request->hideDeleted && !Field(record, "haveRev") && !Field(record, "action"))
+    if (Hidden(record))
         return;
-    if (request->mode == 2 && Is(Field(record, "action"), "delete"))
+    if (request->cfHide && !Field(record, "action"))
         return;
     if (PageLimitReached())
         return;
     WriteFileRow(record);
 }
 
+int q9wFilePane::Hidden(StrBufDict *record)
+{
+    // A file deleted at head that is neither in the workspace nor
+    // opened, while deleted files are hidden; in the workspace, a file
+    // opened for delete.
+    const char *headAction = Field(record, "headAction");
+    int deleted = Is(headAction, "delete") || Is(headAction, "move/delete");
+    if (deleted && request->hideDeleted && !Field(record, "haveRev") && !Field(record, "action"))
+        return 1;
+    return request->mode == 2 && Is(Field(record, "action"), "delete");
+}
+
+void q9wFilePane::FilterRecord(StrBufDict *record)
+{
+    const char *depotFile = Field(record, "depotFile");
+    if (!depotFile || PageLimitReached())
+        return;
+    if (Hidden(record))
+        return;
+    StrBuf relative, first;
+    RelativePath(depotFile, Field(record, "clientFile"), relative);
+    int depth = FirstSubfolder(relative.Text(), first);
+    if (depth)
+        SubfolderFileRow(record, first.Text(), depth, relative.Text());
+    else if (!PlainListing())
+        WriteFileRow(record);
+}
+
+void q9wFilePane::SubfolderFileRow(StrBufDict *record, const char *first, int depth,
+                                   const char *relative)
+{
+    WriteFolderRowsThrough(first);
+    const char *headAction = Field(record, "headAction");
+    int deleted = Is(headAction, "delete") || Is(headAction, "move/delete");
+    WriteStatusCells(record, 0, deleted);
+    StrBuf accumulated;
+    WriteSubfolderLinks(first, depth, relative + strlen(first), accumulated);
+    const char *leaf = strrchr(relative, '/');
+    leaf = leaf ? leaf + 1 : relative;
+    StrBufDict args;
+    int linkAction = 22;
+    if (StrPtr *sr = request->query.GetVar("sr")) {
+        args.SetVar("sr", sr->Text());
+        linkAction = 64;
+    }
+    WriteSubfolderFileRow(first, accumulated.Text(), leaf, Field(record, "haveRev"),
+                          Field(record, "headRev"), Field(record, "headType"),
+                          Field(record, "type"), Field(record, "actionOwner"), linkAction, &args,
+                          record);
+}
+
+void q9wFilePane::RelativePath(const char *depotFile, const char *clientFile, StrBuf &out)
+{
+    out.Clear();
+    const char *file = request->mode == 2 && clientFile ? clientFile : depotFile;
+    if (AtRoot() && request->mode != 2) {
+        out.Set(strncmp(depotFile, "//", 2) ? depotFile : depotFile + 2);
+        return;
+    }
+    if (!prefixLength)
+        prefixLength = request->path.Length();
+    if (request->mode != 2 && mixedDepth) {
+        int nocase = request->api->GetProtocol("nocase") != nullptr;
+        for (const std::string &dir : fullDirs) {
+            const char *slash = strrchr(dir.c_str(), '/');
+            if (!slash)
+                continue;
+            size_t length = slash + 1 - dir.c_str();
+            int same = nocase ? !strncasecmp(dir.c_str(), file, length)
+                              : !strncmp(dir.c_str(), file, length);
+            if (strlen(file) > length && same) {
+                prefixLength = (int)length;
+                break;
+            }
+        }
+    }
+    size_t length = strlen(file);
+    out.Set(length > (size_t)prefixLength ? file + prefixLength : "");
+}
+
+int q9wFilePane::FirstSubfolder(const char *relative, StrBuf &out)
+{
+    out.Clear();
+    const char *slash = strchr(relative, '/');
+    if (!slash)
+        return 0;
+    out.Set(relative, (int)(slash + 1 - relative));
+    int depth = 0;
+    for (const char *p = relative; (p = strchr(p, '/')); ++p)
+        ++depth;
+    return depth;
+}
+
+void q9wFilePane::WriteSubfolderLinks(const char *first, int depth, const char *rest,
+                                      StrBuf &accumulated)
+{
+    (void)depth;
+    const char *tail = strchr(rest, '/');
+    const char *from = tail ? tail : rest;
+    q9wHtml h(1);
+    if (request->noDetailView && request->noThumbView) {
+        h << "<td valign=\"top\" colspan=\"6\" width=\"100%\">";
+    } else {
+        int nowrap = strchr(from, '-') && !strchr(from, ' ') && strlen(from) < 40;
+        h << "<td valign=\"top\" colspan=\"6\"" << (nowrap ? " nowrap" : "") << ">";
+    }
+    // Every folder between the first subfolder and the file.
+    const char *p = rest;
+    const char *slash;
+    while ((slash = strchr(p, '/'))) {
+        StrBuf name, object, url, text;
+        name.Set(p, (int)(slash - p));
+        object << first << accumulated << name << "/";
+        request->ActionLink(url, object.Text(), 83, nullptr);
+        Escaped(text, name.Text(), request->unicode);
+        h.Anchor(url.Text()) << text;
+        h.AnchorEnd() << "/";
+        accumulated << name << "/";
+        p = slash + 1;
+    }
+    Send(h);
+}
+
 void q9wFilePane::InfoLine(const char *text, int)
 {
+    if (phase == Stopped || phase == Closed || phase == MappingPhase)
+        return;
+    if (phase != FoldersPhase) {
+        CollectName(text);
+        return;
+    }
     // Untagged "depots" output: the depot's name is its second word.
-    if (phase != FoldersPhase || strncmp(text, "Depot ", 6))
+    if (strncmp(text, "Depot ", 6))
         return;
     const char *name = text + 6;
     const char *end = strchr(name, ' ');
     depotNames.push_back(std::string(name, end ? end - name : strlen(name)) + "/");
 }
 
+void q9wFilePane::CollectName(const char *text)
+{
+    const char *end = nullptr;
+    switch (listCode) {
+    case 57:
+        end = strstr(text, " - ");
+        break;
+    case 56:
+        end = strchr(text, '#');
+        break;
+    case 58:
+    case 59:
+    case 60:
+        end = text + strlen(text);
+        break;
+    default:
+        return;
+    }
+    if (!end || end == text)
+        return;
+    collectedFiles.push_back(std::string(text, end - text));
+    rowsWritten = 1;
+}
+
 void q9wFilePane::EndPane()
 {
     switch (phase) {
-    case FoldersPhase:
-    case MappingPhase:
-        if (AtRoot() && request->mode == 0 && phase == FoldersPhase && !depotNames.empty()) {
-            // The view runs "where" next: its errors name the depots
-            // the client view does not map.
-            phase = MappingPhase;
-            return;
-        }
-        if (AtRoot())
-            MergeDepotLists();
-        SortFolders();
-        WriteFolderRows();
-        if (AtRoot())
-            CloseListing();
-        else
-            phase = FilesPhase;
-        return;
     case FilesPhase:
         CloseListing();
         return;
+    case FoldersPhase:
+    case MappingPhase:
+        FoldersKnown();
+        return;
+    case CollectPhase:
+        phase = FilterPhase;
+        if (!rowsWritten) {
+            WriteNoFiles();
+            CloseListing();
+        }
+        return;
+    case FilterPhase:
+        if (PlainListing())
+            WriteRemainingFolderRows();
+        if (!rowsWritten)
+            WriteNoFiles();
+        if (PlainListing() && !AtRoot())
+            phase = FilesPhase;
+        else
+            CloseListing();
+        return;
     default:
+        return;
+    }
+}
+
+void q9wFilePane::FoldersKnown()
+{
+    if (AtRoot() && request->mode == 0 && phase == FoldersPhase && !depotNames.empty()) {
+        // The view runs "where" next: its errors name the depots the
+        // client view does not map.
+        phase = MappingPhase;
+        return;
+    }
+    if (AtRoot())
+        MergeDepotLists();
+    SortFolders();
+    int pattern = request->state.GetVar("pat") != nullptr;
+    int viewer = request->viewerMode;
+    if ((request->poHide && !pattern) || (viewer && listCode != 30 && listCode != 62)) {
+        WriteRemainingFolderRows();
+        if (listCode == 71 || listCode == 72 || (listCode == 83 && !AtRoot()))
+            phase = FilesPhase;
+        else
+            CloseListing();
+        return;
+    }
+    if (viewer) {
+        phase = listCode == 30 ? FilterPhase : CollectPhase;
+        return;
+    }
+    switch (listCode) {
+    case 30:
+    case 58:
+    case 59:
+    case 60:
+    case 71:
+    case 72:
+    case 73:
+    case 83:
+        phase = FilterPhase;
+        return;
+    case 56:
+        holdEnd = 1;
+        phase = FilterPhase;
+        return;
+    case 57:
+        phase = ServerLevel() > 17 ? FilterPhase : CollectPhase;
+        return;
+    default:
+        phase = CollectPhase;
         return;
     }
 }
@@ -274,13 +558,54 @@ void q9wFilePane::ErrorBox(const char *text, int escape)
 
 void q9wFilePane::WarningText(const char *text) { warning.Set(text); }
 
+void q9wFilePane::WriteNoFiles()
+{
+    static const int kFilterCodes[] = {30, 56, 57, 58, 59, 60, 62};
+    if (errorShown || std::find(std::begin(kFilterCodes), std::end(kFilterCodes), listCode) ==
+                          std::end(kFilterCodes))
+        return;
+    BeginOnce();
+    q9wHtml h;
+    h << "<tr><td colspan=\"" << (listCode == 30 ? 5 : 4) << "\"><nobr>No files found.</nobr>";
+    if (warning.Length()) {
+        h << "<p>";
+        Escaped(h, warning.Text(), request->unicode);
+    }
+    h << "</td></tr>\n";
+    Send(h);
+    errorShown = 1;
+}
+
+void q9wFilePane::ClientUnknownRow(q9wHtml &h)
+{
+    q9wStrBuf client;
+    client.HtmlEscape(request->api->GetClient(), request->unicode, 0);
+    h << "<tr><td colspan=\"100%\"><font color=\"#FF0000\">Client '" << client
+      << "' does not exist - Click</font> <b>Settings</b> <font color=\"#FF0000\">to change "
+         "the client.</font>"
+      << "<script language=javascript>window.location = \"/?ac=182&err=1\";</script>"
+      << "</td></tr>\n";
+}
+
 void q9wFilePane::CloseListing()
 {
     if (phase == Closed)
         return;
+    if (holdEnd) {
+        holdEnd = 0;
+        phase = Closed;
+        return;
+    }
     q9wHtml h;
-    if (headWritten)
+    if (headWritten && !request->viewerMode && request->unknownClient)
+        ClientUnknownRow(h);
+    if (headWritten) {
         h.TableEnd();
+        if (!request->noDetailView)
+            h << "</td></tr></table>\n";
+    }
+    if (formOpen)
+        h << "</Form>\n";
     h.Comment("END FILE PANE");
     Send(h);
     phase = Closed;

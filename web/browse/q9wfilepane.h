@@ -22,10 +22,20 @@
 #include "web/framework/q9wpane.h"
 
 class q9wHtml;
+struct q9wListColumn;
 
 class q9wFilePane : public q9wPane {
   public:
-    enum { FilesPhase = 0, FoldersPhase = 1, MappingPhase = 2, Stopped = 6, Closed = 7 };
+    enum {
+        FilesPhase = 0,
+        FoldersPhase = 1,
+        MappingPhase = 2,
+        CollectPhase = 3,
+        FilterPhase = 4,
+        ThumbnailPhase = 5,
+        Stopped = 6,
+        Closed = 7
+    };
 
     q9wFilePane(q9wView *view, q9wRequest *request, int listCode);
 
@@ -39,7 +49,41 @@ class q9wFilePane : public q9wPane {
     void WarningText(const char *text) override;
 
     // The closing markup and the end marker; the phase becomes Closed.
+    // While holdEnd is set only the flag is cleared (the listing goes on
+    // after the command that ended).
     void CloseListing();
+    // "No files found." once, for the filter listings and the pattern
+    // search.
+    void WriteNoFiles();
+    // The file's path relative to the listed folder.
+    void RelativePath(const char *depotFile, const char *clientFile, StrBuf &out);
+    // The first folder of a relative path with its separator; answers
+    // the number of folder levels (0: the file lies in the folder).
+    int FirstSubfolder(const char *relative, StrBuf &out);
+    // Opens the name cell of a file in a subfolder and writes a link to
+    // each folder between the first subfolder and the file; accumulated
+    // grows by each folder passed.
+    void WriteSubfolderLinks(const char *first, int depth, const char *rest, StrBuf &accumulated);
+    // 1 for the plain folder listings (71, 72, 83).
+    int PlainListing() const;
+
+    // --- filters and columns (q9wfilefilters.cpp) ---
+    // The row (1 to 8) of a filter code in the filter menu; 0 when it is
+    // not there (147, the default, is row 0).
+    static int FilterIndex(int code);
+    static const char *FilterLabel(int row);
+    // Appends the description of the current filter, "(...)", as plain
+    // text; nothing when there is nothing to say.
+    void WriteFilterDescription(StrBuf &out);
+    // The collapsible filter block with the form "filterForm", left open
+    // until CloseListing.
+    void WriteFilterBlock();
+    // The column chooser menu: a few groups, or every column.
+    void WriteShortColumnMenu(q9wHtml &h);
+    void WriteFullColumnMenu(q9wHtml &h);
+    // The header row of the details display, with the column chooser.
+    void WriteDetailsHead(q9wHtml &h);
+
 
     // The path is the depot root "//".
     int AtRoot() const;
@@ -64,6 +108,18 @@ class q9wFilePane : public q9wPane {
     int rowNumber = 0;
     int rowsWritten = 0;
     StrBuf warning;
+    // Names from the info lines of "sync", "resolve", "diff" and from the
+    // "opened" records: the view lists them with one more "fstat".
+    std::vector<std::string> collectedFiles;
+    // The full paths of the folder records, and whether they came at
+    // different depths.
+    std::vector<std::string> fullDirs;
+    int mixedDepth = 0;
+    // Characters cut from a record's path to make it relative to the
+    // listed folder (0 until known).
+    int prefixLength = 0;
+    // The end of "sync" (listing 56) must not close the listing.
+    int holdEnd = 0;
 
     // --- rows (q9wfilerows.cpp) ---
     // Opens a file row (striped in the details display) and writes its
@@ -150,6 +206,28 @@ class q9wFilePane : public q9wPane {
     static void Escaped(StrBuf &out, const char *text, int keepHigh);
 
   private:
+    // The folders are known: folder rows, and the phase of what follows.
+    void FoldersKnown();
+    void FilterRecord(StrBufDict *record);
+    // The record is not listed (see the definition).
+    int Hidden(StrBufDict *record);
+    // Keeps the file name of an info line of the filter commands.
+    void CollectName(const char *text);
+    // The row of a file in a subfolder, after the folder rows up to and
+    // including its first subfolder.
+    void SubfolderFileRow(StrBufDict *record, const char *first, int depth, const char *relative);
+    // The as-of text " (as of @...)" of the page's revision specifier.
+    void AsOfText(StrBuf &out);
+    void ArchiveLensLine();
+    void ClientUnknownRow(q9wHtml &h);
+    // The filter menu's code for the page (147 to 149 for the plain
+    // listings and the pattern search).
+    int SelectedFilter();
+    void WriteFilterOptions(q9wHtml &h);
+    void WriteColumnChooser(q9wHtml &h);
+    // The items of a column list ending in a row with bit 0, numbered
+    // from firstItem.
+    void WriteColumnItems(const q9wListColumn *columns, int firstItem, q9wHtml &h);
     // A warning of the workspace listing that names a local file the
     // server does not know becomes a row of that file; 0 for others.
     int LocalFileRow(const StrBuf &text);
@@ -188,4 +266,6 @@ class q9wFilePane : public q9wPane {
     int IsOtherUser(const char *user);
 
     int headWritten = 0;
+    // The filter block opened its form; CloseListing ends it.
+    int formOpen = 0;
 };

@@ -13,6 +13,7 @@
 #include "sys/files/filesys.h"
 #include "sys/files/pathsys.h"
 #include "web/browse/q9wfilepane.h"
+#include "web/framework/q9wpane.h"
 #include "web/framework/q9wstandinview.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -42,11 +43,34 @@ class ExistingClientProbe : public q9wClientRootPane {
     int existing = 0;
 };
 
-int ServerLevelOf(q9wRequest *request)
-{
-    const StrPtr *level = request->api->GetProtocol("server2");
-    return level ? level->Atoi() : 0;
-}
+// The depots of the server for the details display, which tells the
+// files of remote depots apart; it writes nothing.
+class q9wDepotPane : public q9wPane {
+  public:
+    using q9wPane::q9wPane;
+    void BeginPane() override {}
+    void EndPane() override {}
+    void StatRecord(StrBufDict *record) override
+    {
+        StrPtr *type = record ? record->GetVar("type") : nullptr;
+        StrPtr *name = record ? record->GetVar("name") : nullptr;
+        if (type && name && *type != "local")
+            depots.push_back(std::string(name->Text()) + "/");
+        sawRecord = 1;
+    }
+    void ErrorBox(const char *text, int) override
+    {
+        if (sawRecord)
+            return;
+        errorText << text << " ";
+        errorSeen = 1;
+    }
+
+    std::vector<std::string> depots;
+    StrBuf errorText;
+    int errorSeen = 0;
+    int sawRecord = 0;
+};
 
 bool LessIgnoringCase(const std::string &a, const std::string &b)
 {
@@ -70,41 +94,186 @@ q9wPathBrowserView::q9wPathBrowserView(q9wRequest *r, int action) : q9wView(r)
     windowTitle.Set(strcmp(r->path.Text(), "//") ? r->path.Text() : "Files");
 }
 
-int q9wPathBrowserView::Listed() const
-{
-    if (request->action == 208 || request->state.GetVar("pat"))
-        return 0;
-    return listCode == 71 || listCode == 72 || listCode == 83;
-}
-
 void q9wPathBrowserView::Body()
 {
-    if (!Listed()) {
+    if (request->action == 208) {
+        // The two-file selection form is a page of its own, not built yet.
         StrBuf text;
         q9wStandInView::Describe("q9wPathBrowserView", request->action, text);
         ShowError(text.Text());
         return;
     }
     q9wFilePane pane(this, request, listCode);
-    if (request->mode == 2) {
-        ListWorkspace(pane);
-    } else {
-        ListFolders(pane);
-        if (!pane.stopped && pane.phase == q9wFilePane::FilesPhase)
-            ListFiles(pane);
+    if (ListFolders(pane) && ViewerMayList()) {
+        if (const StrPtr *pattern = request->state.GetVar("pat"))
+            PatternSearch(pane, *pattern);
+        else
+            ListByCode(pane);
     }
     pane.EndPane();
-    // A listing stopped by an error is closed too, once.
-    if (pane.phase == q9wFilePane::Stopped)
+    // Every listing ends closed once, also after an error, a "sync"
+    // that found nothing, or a command that did not run.
+    pane.holdEnd = 0;
+    if (pane.phase != q9wFilePane::Closed)
         pane.CloseListing();
+    if (!noPatternText.empty())
+        ShowError(noPatternText.c_str());
 }
 
-void q9wPathBrowserView::ListWorkspace(q9wFilePane &pane)
+int q9wPathBrowserView::ViewerMayList() const
 {
-    ListWorkspaceFolder(pane, 0);
-    if (pane.stopped || pane.phase != q9wFilePane::FilesPhase)
+    if (!request->viewerMode)
+        return 1;
+    return listCode == 30 || listCode == 62 || listCode == 71 || listCode == 72 ||
+           listCode == 83;
+}
+
+int q9wPathBrowserView::Level() const
+{
+    const StrPtr *level = request->api->GetProtocol("server2");
+    return level ? level->Atoi() : 0;
+}
+
+void q9wPathBrowserView::DetailsFlag()
+{
+    if (!request->noDetailView && Level() > 18)
+        request->AddArg(StrRef("-Ol"));
+}
+
+void q9wPathBrowserView::ClientFlag(int limit)
+{
+    if (limit)
+        request->AddArg(StrRef("-C"));
+}
+
+void q9wPathBrowserView::Run(const char *command, q9wFilePane &pane)
+{
+    request->CommandRunner(command, 0, nullptr, &pane);
+    request->EndCommand();
+}
+
+void q9wPathBrowserView::PatternSearch(q9wFilePane &pane, const StrPtr &pattern)
+{
+    if (!pattern.Length()) {
+        NoPattern(pane);
         return;
-    ListWorkspaceFolder(pane, 1);
+    }
+    StrBuf spec;
+    spec << request->path;
+    if (!strncmp(pattern.Text(), "...", 3))
+        spec << "*" << pattern.Text() + 3;
+    else
+        spec << pattern;
+    AsOf(spec);
+    DetailsFlag();
+    ClientFlag(request->mode == 0);
+    request->AddArg(spec);
+    if (request->state.GetVar("is")) {
+        StrBuf below;
+        below << request->path << ".../" << pattern;
+        AsOf(below);
+        request->AddArg(below);
+    }
+    Run("fstat", pane);
+}
+
+void q9wPathBrowserView::NoPattern(q9wFilePane &pane)
+{
+    noPatternText = "No file matching pattern was entered.";
+    // The error below the listing says it; no "No files found." too.
+    pane.errorShown = 1;
+}
+
+void q9wPathBrowserView::ListByCode(q9wFilePane &pane)
+{
+    StrBuf tree, treeAsOf;
+    tree << request->path << "...";
+    treeAsOf << tree;
+    AsOf(treeAsOf);
+    int limit = request->mode != 1;
+    switch (listCode) {
+    case 30:
+        NoPattern(pane);
+        return;
+    case 56:
+        request->AddArg(StrRef("-n"));
+        request->AddArg(treeAsOf);
+        Run("sync", pane);
+        // The end of "sync" held the listing open for its files.
+        if (pane.phase == q9wFilePane::Closed)
+            pane.phase = q9wFilePane::FilterPhase;
+        FstatCollectedFiles(pane, limit);
+        return;
+    case 57:
+        if (Level() > 17) {
+            DetailsFlag();
+            request->AddArg(StrRef("-Ru"));
+            request->AddArg(StrRef("-C"));
+            request->AddArg(tree);
+            Run("fstat", pane);
+            return;
+        }
+        request->AddArg(StrRef("-n"));
+        request->AddArg(tree);
+        Run("resolve", pane);
+        FstatCollectedFiles(pane, limit);
+        return;
+    case 58:
+    case 59:
+    case 60: {
+        static const char *const kDiffFlags[] = {"-sd", "-sr", "-se"};
+        request->AddArg(StrRef(kDiffFlags[listCode - 58]));
+        request->AddArg(treeAsOf);
+        Run("diff", pane);
+        FstatCollectedFiles(pane, limit);
+        return;
+    }
+    case 62:
+        request->AddArg(StrRef("-a"));
+        request->AddArg(tree);
+        Run("opened", pane);
+        FstatCollectedFiles(pane, 0);
+        return;
+    default:
+        ListPlain(pane);
+        return;
+    }
+}
+
+void q9wPathBrowserView::ListPlain(q9wFilePane &pane)
+{
+    int limit = request->mode != 1;
+    if (!request->poHide && !request->viewerMode && pane.phase == q9wFilePane::FilterPhase) {
+        // The opened files in subfolders, shown under their folder rows.
+        StrBuf below;
+        below << request->path << "*/...";
+        AsOf(below);
+        DetailsFlag();
+        ClientFlag(limit);
+        request->AddArg(StrRef("-W"));
+        request->AddArg(below);
+        Run("fstat", pane);
+    }
+    if (pane.phase != q9wFilePane::FilesPhase)
+        return;
+    if (request->mode == 2) {
+        ListWorkspaceFolder(pane, 1);
+        return;
+    }
+    DetailsFlag();
+    ClientFlag(limit);
+    RunOnFolder("fstat", pane);
+}
+
+void q9wPathBrowserView::FstatCollectedFiles(q9wFilePane &pane, int limitToClient)
+{
+    if (pane.collectedFiles.empty() || pane.phase == q9wFilePane::Stopped)
+        return;
+    DetailsFlag();
+    ClientFlag(limitToClient);
+    for (const std::string &name : pane.collectedFiles)
+        request->AddArg(StrRef(name.c_str()));
+    Run("fstat", pane);
 }
 
 void q9wPathBrowserView::LearnClientRoot(StrBuf &root)
@@ -208,8 +377,9 @@ int q9wPathBrowserView::ListWorkspaceFiles(q9wFilePane &pane,
                 pane.ErrorBox(text.Text(), 1);
                 return 0;
             }
-            escape = ServerLevelOf(request) >= 18;
-            request->AddArg(StrRef("-C"));
+            escape = Level() >= 18;
+            DetailsFlag();
+            ClientFlag(1);
             count = 1;
         }
         if (escape) {
@@ -231,12 +401,6 @@ int q9wPathBrowserView::ListWorkspaceFiles(q9wFilePane &pane,
     return 1;
 }
 
-void q9wPathBrowserView::LimitToClient()
-{
-    if (request->mode == 0)
-        request->AddArg(StrRef("-C"));
-}
-
 void q9wPathBrowserView::AsOf(StrBuf &out)
 {
     StrPtr *sr = request->query.GetVar("sr");
@@ -246,32 +410,38 @@ void q9wPathBrowserView::AsOf(StrBuf &out)
         out << "@" << *sr;
 }
 
-void q9wPathBrowserView::ListFolders(q9wFilePane &pane)
+int q9wPathBrowserView::ListFolders(q9wFilePane &pane)
 {
-    if (pane.AtRoot()) {
-        request->CommandRunner("depots", 0, nullptr, &pane);
+    if (!request->noDetailView && !(pane.AtRoot() && request->mode != 2)) {
+        q9wDepotPane depots(this, request);
+        request->CommandRunner("depots", 0, nullptr, &depots);
         request->EndCommand();
-        if (pane.stopped || pane.phase != q9wFilePane::MappingPhase)
-            return;
+        if (!depots.stopped && !depots.errorSeen)
+            pane.nonLocalDepots = depots.depots;
+    }
+    if (request->mode == 2) {
+        ListWorkspaceFolder(pane, 0);
+        return !pane.stopped;
+    }
+    if (pane.AtRoot()) {
+        Run("depots", pane);
+        if (pane.stopped)
+            return 0;
+        if (pane.phase != q9wFilePane::MappingPhase)
+            return 1;
         for (const std::string &name : pane.depotNames) {
             StrBuf arg;
             arg << "//" << name.c_str() << "...";
             request->AddArg(arg);
         }
-        request->CommandRunner("where", 0, nullptr, &pane);
-        request->EndCommand();
-        return;
+        Run("where", pane);
+        return !pane.stopped;
     }
-    LimitToClient();
+    ClientFlag(request->mode == 0);
     if (!request->hideDeleted)
         request->AddArg(StrRef("-D"));
     RunOnFolder("dirs", pane);
-}
-
-void q9wPathBrowserView::ListFiles(q9wFilePane &pane)
-{
-    LimitToClient();
-    RunOnFolder("fstat", pane);
+    return !pane.stopped;
 }
 
 void q9wPathBrowserView::RunOnFolder(const char *command, q9wFilePane &pane)

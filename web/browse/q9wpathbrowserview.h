@@ -1,10 +1,14 @@
 // q9wPathBrowserView: the folder page. It runs the listing commands of
-// one depot folder into one q9wFilePane: "depots" at the depot root
-// (with "where" in client-view mode, to leave out the depots the client
-// does not map), "dirs" below it, then "fstat" of the folder's files.
+// one folder into one q9wFilePane: first the folders ("depots" at the
+// depot root, with "where" in client-view mode to leave out the depots
+// the client does not map; "dirs" below it; the scan of a workspace
+// folder, which must lie under the client's root), then the files: the
+// plain listing ("fstat -W" of the files opened in subfolders, then
+// "fstat" of the folder's own files), a pattern search, or a filter
+// command ("sync -n", "resolve -n" or "fstat -Ru", "diff -sd/-sr/-se",
+// "opened -a") followed by "fstat" of the names it found.
 //
-// Listings it does not build yet (the workspace folders, the filter
-// codes, the pattern search and the two-file form) answer with the
+// The two-file form (action 208) is not built yet and answers with the
 // stand-in text naming the page.
 #pragma once
 
@@ -30,8 +34,27 @@ class q9wPathBrowserView : public q9wView {
     // the routed code.
     int listCode;
 
+    // Runs "fstat" over the names the pane collected from a filter
+    // command; nothing when there are none.
+    void FstatCollectedFiles(q9wFilePane &pane, int limitToClient);
+
   private:
-    int Listed() const;
+    // Viewer mode lists files only for the pattern search, the opened
+    // files of all clients and the plain listings.
+    int ViewerMayList() const;
+    // The server's protocol level ("server2"), 0 when unknown.
+    int Level() const;
+    // "-Ol" in the details display of a server above level 18.
+    void DetailsFlag();
+    // "-C" when limit is set.
+    void ClientFlag(int limit);
+    void Run(const char *command, q9wFilePane &pane);
+    void PatternSearch(q9wFilePane &pane, const StrPtr &pattern);
+    void NoPattern(q9wFilePane &pane);
+    // The files of the listing code: a filter command and the "fstat" of
+    // the names it found, or the plain listing.
+    void ListByCode(q9wFilePane &pane);
+    void ListPlain(q9wFilePane &pane);
     // The client's root from the server ("client -o" of an existing
     // client that passes the root rules); empty when unknown.
     void LearnClientRoot(StrBuf &root);
@@ -39,15 +62,12 @@ class q9wPathBrowserView : public q9wView {
     // component by component.
     int UnderClientRoot();
     int CheckClientRoot();
-    void ListWorkspace(q9wFilePane &pane);
     // The entries of the request's folder, sorted ignoring case; empty
     // when the folder cannot be read.
     void ScanFolder(std::vector<std::string> &names);
     int ListWorkspaceFiles(q9wFilePane &pane, const std::vector<std::string> &names);
-    // The argument list's "-C" in client-view mode.
-    void LimitToClient();
-    void ListFolders(q9wFilePane &pane);
-    void ListFiles(q9wFilePane &pane);
+    // The folder rows; 0 when the listing stopped.
+    int ListFolders(q9wFilePane &pane);
     // command over the folder's entries ("*", as of the revision
     // specifier) after the arguments added before.
     void RunOnFolder(const char *command, q9wFilePane &pane);
@@ -56,4 +76,7 @@ class q9wPathBrowserView : public q9wView {
 
     // UnderClientRoot's answer once asked (-1 before).
     int underRoot = -1;
+    // Shown below the listing when the page asked for a pattern search
+    // without a pattern.
+    std::string noPatternText;
 };

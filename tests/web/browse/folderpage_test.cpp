@@ -80,29 +80,24 @@ class FolderPage : public WebHarness {
     }
 };
 
-// A folder row's link and its text ("name/", the slash escaped), and a
-// file row's name cell.
-std::string FolderRow(const std::string &name)
-{
-    std::string text = name.substr(0, name.size() - 1) + "&#x2F;";
-    return "<a href=\"" + name + "?ac=83\">" + text + "</a>";
-}
+// A file row's name cell.
 std::string FileRow(const std::string &name) { return "?ac=22\">" + name + "</a>"; }
 
 TEST_F(FolderPage, DepotRootListsTheDepotsAndNoFiles)
 {
+    // The one "fstat" asks for the files opened below the depots.
     Check({"depot root",
            "/@md=d@//?ac=83",
-           {{"depots", 1}, {"where", 0}, {"dirs", 0}, {"fstat", 0}},
+           {{"depots", 1}, {"where", 0}, {"dirs", 0}, {"fstat", 1}},
            {"Depot Tree:", FolderRow("depot/"), FolderRow("other/")},
-           {"?ac=22"}});
+           {"x.txt"}});
 }
 
 TEST_F(FolderPage, ClientViewRootLeavesOutUnmappedDepots)
 {
     Check({"client-view root",
            "/@md=c@//?ac=83",
-           {{"depots", 1}, {"where", 1}, {"dirs", 0}, {"fstat", 0}},
+           {{"depots", 1}, {"where", 1}, {"dirs", 0}, {"fstat", 1}},
            {FolderRow("depot/")},
            {FolderRow("other/")}});
 }
@@ -111,7 +106,7 @@ TEST_F(FolderPage, FolderListsSubfoldersThenFilesWithTheirStatus)
 {
     Check({"depot folder",
            "/@md=d@//depot/main/?ac=83",
-           {{"depots", 0}, {"dirs", 1}, {"fstat", 1}},
+           {{"depots", 0}, {"dirs", 1}, {"fstat", 2}},
            {// Folders sorted ignoring case, before every file.
             FolderRow("sub/"), FolderRow("Zed/"),
             // a.txt: opened here for edit, in sync.
@@ -126,7 +121,7 @@ TEST_F(FolderPage, ClientViewFolderAsksOnlyForMappedFiles)
 {
     Check({"client-view folder",
            "/@md=c@//depot/main/?ac=83",
-           {{"dirs", 1}, {"fstat", 1}},
+           {{"dirs", 1}, {"fstat", 2}},
            {FolderRow("sub/"), FileRow("a.txt"), FileRow("b.txt")},
            {}});
     bool limited = false;
@@ -146,7 +141,8 @@ TEST_F(FolderPage, UnbuiltListingsStillSayWhichPageIsMissing)
     std::string why;
     ASSERT_TRUE(server.StartModel(kFixture, &why)) << why;
     ASSERT_TRUE(StartWeb(kAsAlice));
-    for (const char *target : {"/@md=d&pb=56@//depot/main/?ac=83"}) {
+    // The two-file form (208) is the one listing code not built yet.
+    for (const char *target : {"/@md=d@//depot/main/?ac=208"}) {
         HttpAnswer a = Get(target);
         EXPECT_TRUE(Has(a.body, "q9wPathBrowserView for")) << target << "\n" << a.body;
         EXPECT_FALSE(Has(a.body, "END FILE PANE")) << target;

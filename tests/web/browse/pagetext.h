@@ -16,3 +16,10 @@ inline size_t Count(const std::string &text, const std::string &part)
         ++n;
     return n;
 }
+
+// A folder row's link and its text ("name/", the slash escaped).
+inline std::string FolderRow(const std::string &name)
+{
+    std::string text = name.substr(0, name.size() - 1) + "&#x2F;";
+    return "<a href=\"" + name + "?ac=83\">" + text + "</a>";
+}

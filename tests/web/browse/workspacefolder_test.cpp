@@ -129,12 +129,13 @@ TEST_F(WorkspaceFolder, FolderUnderTheRootListsFoldersAndFiles)
     EXPECT_FALSE(Has(page, "not under workspace root")) << page;
     EXPECT_EQ(Count(page, "END FILE PANE"), 1u) << page;
 
-    // One "fstat" over the folder's files, limited to the client; the
-    // folders are not among its arguments.
+    // "fstat -W" of the files opened below, then one "fstat" over the
+    // folder's own files, limited to the client; the folders are not
+    // among its arguments.
     auto fstats = server.Received("user-fstat");
-    ASSERT_EQ(fstats.size(), 1u);
+    ASSERT_EQ(fstats.size(), 2u);
     std::vector<std::string> args;
-    for (const auto &var : fstats[0]->vars)
+    for (const auto &var : fstats[1]->vars)
         if (var.first.empty())
             args.push_back(var.second);
     std::vector<std::string> expected = {"-C", ws.Root() + "/depot/main/a.txt",

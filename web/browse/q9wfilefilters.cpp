@@ -1,0 +1,383 @@
+// The filter block and the column chooser of the folder listing: the
+// tables of filters and detail columns, the filter form, the text that
+// describes the current filter, and the details header row.
+#include <stdlib.h>
+#include <string.h>
+
+#include "client/clientapi.h"
+#include "web/browse/q9wfilepane.h"
+#include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
+
+// The detail columns: a set bit of "hd" hides the column; -1 is a
+// separator; 0 ends a list.
+struct q9wListColumn {
+    int bit;
+    const char *label;
+};
+
+namespace {
+
+struct FileFilter {
+    int code;
+    const char *label;
+    int offeredWithRevision;
+};
+
+// The filters of the menu, in order. 147 to 149 stand for the plain
+// listing with "po" and "cf"; the others are listing codes.
+const FileFilter kFileFilters[] = {
+    {147, "Files in current path or opened in subfolders", 1},
+    {148, "Files in current path", 1},
+    {149, "Opened files", 1},
+    {62, "Opened files - all clients", 0},
+    {59, "Opened unchanged files", 0},
+    {60, "Changed unopened files", 0},
+    {58, "Files missing from workspace", 1},
+    {56, "Unsynced files", 1},
+    {57, "Unresolved files", 0},
+};
+const int kFilterCount = sizeof kFileFilters / sizeof kFileFilters[0];
+
+const q9wListColumn kListColumns[] = {
+    {8192, " File Type"},
+    {4096, " New File Type"},
+    {2048, " Also Opend By"},
+    {-1, nullptr},
+    {1024, " Head Rev Size"},
+    {-1, nullptr},
+    {512, " Last Submitted Changelist"},
+    {256, " Last Submitted Action"},
+    {128, " Date of Last Submit"},
+    {64, " Time of Last Submit"},
+    {-1, nullptr},
+    {32, " Your Pending Changelist"},
+    {16, " Your Pending Action"},
+    {-1, nullptr},
+    {8, " Other Pending Changelists"},
+    {4, " Other Pending Actions"},
+    {2, " Other Users"},
+    {1, " Other Clients"},
+    {0, nullptr},
+};
+
+const char kSetMatching[] =
+    "setCheckedValue(document.forms['filterForm'].elements['fileFilter'], 'matching')";
+const char kSetMenu[] =
+    "setCheckedValue(document.forms['filterForm'].elements['fileFilter'], 'menu')";
+
+
+bool StateHas(q9wRequest *request, const char *name, const char *letter)
+{
+    StrPtr *v = request->state.GetVar(name);
+    return v && strstr(v->Text(), letter);
+}
+
+bool StateIs(q9wRequest *request, const char *name, const char *value)
+{
+    StrPtr *v = request->state.GetVar(name);
+    return v && !strcmp(v->Text(), value);
+}
+
+// The next part of a description: "(" first, then the joint.
+void Part(StrBuf &out, const char *joint)
+{
+    out << (out.Length() ? joint : "(");
+}
+
+} // namespace
+
+int q9wFilePane::FilterIndex(int code)
+{
+    for (int i = 1; i < kFilterCount; ++i)
+        if (kFileFilters[i].code == code)
+            return i;
+    return 0;
+}
+
+const char *q9wFilePane::FilterLabel(int row)
+{
+    return row >= 0 && row < kFilterCount ? kFileFilters[row].label : "";
+}
+
+void q9wFilePane::WriteFilterDescription(StrBuf &out)
+{
+    StrBuf text;
+    int brief = StateHas(request, "X", "m");
+    int restricted = request->noAuth || request->viewerAuth;
+    StrPtr *pattern = request->state.GetVar("pat");
+    StrPtr *pb = request->state.GetVar("pb");
+    StrPtr *po = request->state.GetVar("po");
+    StrPtr *cf = request->state.GetVar("cf");
+    if (pattern) {
+        // Plain text: the heading escapes it for the page and its script.
+        text << "(Pattern: \"" << *pattern << "\"";
+        if (request->state.GetVar("is"))
+            text << "; Search subfolders";
+    } else if (!pb && !po && !cf) {
+        if (!brief)
+            text << "(" << FilterLabel(0);
+    } else {
+        int code;
+        if (StateIs(request, "cf", "h"))
+            code = 149;
+        else if (StateIs(request, "po", "h"))
+            code = !restricted ? 148 : request->viewerMode ? 148 : brief ? 0 : 147;
+        else if (po)
+            code = atoi(po->Text());
+        else
+            code = pb ? atoi(pb->Text()) : 0;
+        int row = code ? FilterIndex(code) : -1;
+        if (row > 0)
+            text << "(" << FilterLabel(row);
+        else if (row == 0 && !brief)
+            text << "(" << FilterLabel(0);
+    }
+    if (StateIs(request, "df", "s")) {
+        Part(text, "; ");
+        text << "Include deleted files";
+    }
+    StrPtr *md = request->state.GetVar("md");
+    if (!brief) {
+        if (md && *md == "c") {
+            Part(text, "; ");
+            text << "Limit to client view";
+        }
+    } else if (md && *md == "d") {
+        if (!restricted) {
+            text << (text.Length() ? ", including " : "(Includes ");
+            text << "files not in client view";
+        }
+    } else if (restricted) {
+        Part(text, "; ");
+        text << "Limit to client view";
+    }
+    if (text.Length())
+        text << ")";
+    out << text;
+}
+
+int q9wFilePane::SelectedFilter()
+{
+    switch (listCode) {
+    case 30:
+    case 71:
+    case 72:
+    case 83:
+        if (request->state.GetVar("po"))
+            return 148;
+        if (request->state.GetVar("cf"))
+            return 149;
+        return 147;
+    default:
+        return listCode;
+    }
+}
+
+void q9wFilePane::WriteFilterOptions(q9wHtml &h)
+{
+    int workspace = request->mode == 2;
+    int asOf = request->revSpec.Length() > 0;
+    int selected = SelectedFilter();
+    h.Select("filter", 1, 0, kSetMenu, nullptr, "selectFilter");
+    for (const FileFilter &f : kFileFilters) {
+        if (!workspace) {
+            if (request->viewerMode && !IsBrowseOnlyAction((unsigned)f.code))
+                continue;
+            if (asOf && !f.offeredWithRevision)
+                continue;
+        }
+        StrBuf value;
+        value << f.code;
+        h.Option(f.code == selected, value.Text());
+        h << f.label;
+    }
+    h.SelectEnd();
+}
+
+void q9wFilePane::WriteFilterBlock()
+{
+    StrBuf description;
+    WriteFilterDescription(description);
+    request->WriteShowHideHead(128, "file filter", "File Filter", description.Text(), 0);
+
+    // The page itself: a relative link keeps the folder (and, in the
+    // workspace, its path) without naming a host.
+    StrBuf action;
+    request->ActionLink(action, "", 146, nullptr);
+
+    StrPtr *pattern = request->state.GetVar("pat");
+    int workspace = request->mode == 2;
+    q9wHtml h(1);
+    h << "<script language=javascript>\ndocument.write(\"<div id='showhideBlock'>\")\n</script>\n";
+    h << "<table bgcolor=\"#FFFFFF\" cellpadding=\"5\"><tr><td>";
+    h.Form(action.Text(), "filterForm");
+    h.RadioButton("fileFilter", "menu", !pattern, nullptr, "fileFilterMenu");
+    WriteFilterOptions(h);
+    if (!workspace) {
+        h << " ";
+        h.CheckBox("showDeleted", "showDeleted", !request->hideDeleted, nullptr, "showDeleted");
+        h.TextWithLink(" Include deleted files &nbsp;", "showDeleted");
+    }
+    h.Br();
+    h.RadioButton("fileFilter", "matching", pattern != nullptr, nullptr, "fileFilterMatching");
+    h.TextWithLink("File pattern: ", "fileFilterMatching");
+    q9wStrBuf shown;
+    if (pattern)
+        shown.HtmlEscape(*pattern, request->unicode, 0);
+    h.TextInput("pattern", shown.Text(), 30, "pattern", kSetMatching);
+    h << " ";
+    h.CheckBox("incSubfolders", "subfolders", request->state.GetVar("is") != nullptr, kSetMatching,
+               "incSubfolders");
+    h.TextWithLink(" search subfolders for pattern &nbsp; &nbsp;", "incSubfolders");
+    if (!workspace) {
+        h.CheckBox("showClient", "showClient", request->mode == 0, nullptr, "showClient");
+        h.TextWithLink(" Include only files in client view &nbsp;", "showClient");
+    }
+    h.Br();
+    h.SubmitButton("Filter", "Filter");
+    h << " ";
+    h.SubmitButton("Clear", "Reset Defaults");
+    h << "</td></tr></table>\n";
+    h << "<script language=javascript>\ndocument.write(\"</div>\")\n</script>\n";
+    Send(h);
+    formOpen = 1;
+}
+
+void q9wFilePane::WriteColumnItems(const q9wListColumn *columns, int firstItem, q9wHtml &h)
+{
+    int item = firstItem;
+    int separator = firstItem > 0;
+    int viewer62 = request->viewerMode && listCode == 62;
+    for (const q9wListColumn *c = columns; c->bit; ++c, ++item) {
+        if (c->bit == -1) {
+            separator = 1;
+            continue;
+        }
+        const char *label = c->label;
+        if (viewer62) {
+            if (c->bit == 8 || c->bit == 16 || c->bit == 32)
+                continue;
+            if (c->bit == 1)
+                label = " Clients";
+            else if (c->bit == 2)
+                label = " Users";
+            else if (c->bit == 4)
+                label = " Pending Actions";
+        }
+        if (separator)
+            h.MenuItem("filcols", 211, nullptr, item);
+        separator = 0;
+        int visible = !(hiddenColumns & c->bit);
+        StrBuf url;
+        url << "?ac=211&" << (visible ? "hide=" : "show=") << c->bit;
+        h.UrlMenuItem("filcols", item, 211, url.Text(), label, 0,
+                      visible ? "checkmarkIcon" : nullptr, 0, 0);
+    }
+}
+
+void q9wFilePane::WriteShortColumnMenu(q9wHtml &h)
+{
+    q9wListColumn items[] = {{1024, " Head Rev Size"},
+                          {960, " Last Submitted Change"},
+                          {48, " Your Pending Changes"},
+                          {15, " Other Clients' Pending Changes"},
+                          {0, nullptr}};
+    if (request->viewerMode) {
+        if (listCode == 62)
+            items[2] = {63, " Pending Changes"};
+        items[listCode == 62 ? 3 : 2] = {0, nullptr};
+    }
+    WriteColumnItems(items, 0, h);
+}
+
+void q9wFilePane::WriteFullColumnMenu(q9wHtml &h)
+{
+    h.UrlMenuItem("filcols", 0, 211, "?ac=211&show=-1", " <b>Show All Columns</b>", 0,
+                  request->state.GetVar("hd") ? nullptr : "checkmarkIcon", 0, 0);
+    const int count = sizeof kListColumns / sizeof kListColumns[0];
+    q9wListColumn items[count];
+    int n = 0;
+    for (const q9wListColumn &c : kListColumns) {
+        if (request->viewerMode && listCode != 62 && c.bit == 32)
+            break;
+        items[n++] = c;
+    }
+    items[n < count ? n : count - 1] = {0, nullptr};
+    WriteColumnItems(items, 1, h);
+}
+
+void q9wFilePane::WriteColumnChooser(q9wHtml &h)
+{
+    h << "<th align=\"left\" colspan=\"2\" style=\"border-right: 1px solid #7F7F7F;\">";
+    StrBuf base;
+    base << request->baseUrl;
+    if (StateHas(request, "X", "H") || request->state.GetVar("thx")) {
+        StrBuf url, icon;
+        url << base << "?ac=199";
+        q9wURL::IconTag(icon, "/showhideIcon", 17, 17, "", 0, "absmiddle", nullptr);
+        q9wStrBuf href;
+        href.HtmlEscape(url, request->unicode, 0);
+        h << "<a href=\"" << href
+          << "\" onClick=\"window.open(this.href+'&jse=1&sho=131','hideshow',"
+             "'dependent,resizable,height=300,width=1024'); return false\">"
+          << icon << "</a></th>";
+        return;
+    }
+    // The link stands in an attribute inside a script string.
+    StrBuf url;
+    url << base << "?ac=211";
+    q9wStrBuf once, twice;
+    once.JsString(url);
+    twice.JsString(once);
+    h << "<script language=javascript>\n"
+      << "document.write(\"<a href='javascript:showMenu(\\\"" << twice
+      << "\\\",\\\"fcols\\\",\\\"filcols\\\",-1,\\\"\\\")' id='id_fcols' title='Visible "
+         "columns'><img src='showhideIcon?ac=20' height='17' width='17' border='0' alt='' "
+         "align=absmiddle title=''></a>\");\n"
+      << "</script>\n";
+    h.MenuStart(request, "menu_filcols");
+    if (StateHas(request, "M", "A"))
+        WriteFullColumnMenu(h);
+    else
+        WriteShortColumnMenu(h);
+    h.MenuEnd();
+    h << "</th>";
+}
+
+void q9wFilePane::WriteDetailsHead(q9wHtml &h)
+{
+    int hd = hiddenColumns;
+    auto all = [hd](int bits) { return (hd & bits) == bits; };
+    h << "<tr bgcolor=\"#EEEEEE\">";
+    WriteColumnChooser(h);
+    StrBuf spacer;
+    q9wURL::IconTag(spacer, "/clearpixelIcon", 1, 4, "", 0, nullptr, nullptr);
+    h << "<td colspan=\"8\">" << spacer << "&nbsp;Name" << spacer << "</td><td>&nbsp;&nbsp;</td>";
+    auto group = [&h, &spacer](const char *head) {
+        h << "<td width=\"1\">" << spacer << "</td><td>&nbsp;&nbsp;</td>" << head;
+    };
+    if (columnsAllowed && !(hd & 1024))
+        group("<td><nobr>Head Rev Size</nobr></td>");
+    if (columnsAllowed && !all(512 | 256 | 128))
+        group("<td colspan=\"5\"><nobr>&nbsp; Last Submitted Change &nbsp;</nobr></td>");
+    if (columnsAllowed && !all(32 | 16) && !request->viewerMode)
+        group("<td colspan=\"3\">&nbsp;Pending&nbsp;Changes</td>");
+    int others = !all(8 | 4 | 2) || !(hd & 1);
+    if (columnsAllowed && others && (!request->viewerMode || request->state.GetVar("pb"))) {
+        if (request->viewerMode)
+            group("<td colspan=\"10\"><nobr>&nbsp;Pending Changes &nbsp;</nobr></td>");
+        else
+            group("<td colspan=\"7\"><nobr>&nbsp;Other Clients' Pending Changes "
+                  "&nbsp;</nobr></td>");
+    }
+    h << "<td width=\"100%\">&nbsp;</td></tr>\n";
+    StrBuf gray;
+    q9wURL::MakeURL(gray, "/grayPixelIcon", 20, nullptr, request->unicode);
+    h << "<tr><td colspan=\"40\">";
+    h.Img(gray.Text(), "1", "100%", nullptr, 1);
+    h << "</td></tr>\n";
+}
