@@ -222,6 +222,37 @@ TEST_F(ListingCodes, FilterCodesListTheFilesTheirCommandFinds)
         Check(c);
 }
 
+TEST_F(ListingCodes, DetailsDisplayHasItsHeaderAndColumnChooser)
+{
+    std::vector<Listing> cases = {
+        {"details",
+         "md=d&rt=s&thv=d",
+         "//depot/main/?ac=83",
+         {{"depots", 1}, {"dirs", 1}, {"fstat", 2}},
+         {"bgcolor=\"#7F7F7F\"", "id='id_fcols' title='Visible columns'", "menu_filcols",
+          "Head Rev Size", "Last Submitted Change", "Pending&nbsp;Changes",
+          "Other Clients' Pending Changes", FolderRow("sub/"), FileRow("a.txt", "a.txt")},
+         {"Show All Columns"},
+         "-Ol"},
+        {"details, a column hidden, the full chooser",
+         "md=d&rt=s&thv=d&hd=1024&M=A",
+         "//depot/main/?ac=83",
+         {{"depots", 1}, {"fstat", 2}},
+         {"Show All Columns", "<nobr>&nbsp; Last Submitted Change &nbsp;</nobr>"},
+         {"<nobr>Head Rev Size</nobr>"},
+         ""},
+        {"a filter that allows no columns",
+         "md=c&rt=s&thv=d&pb=56",
+         "//depot/main/?ac=83",
+         {{"depots", 1}, {"sync", 1}},
+         {"Visible columns", FileRow("b.txt", "b.txt")},
+         {"<nobr>&nbsp; Last Submitted Change &nbsp;</nobr>", "<nobr>Head Rev Size</nobr>"},
+         ""},
+    };
+    for (const Listing &c : cases)
+        Check(c);
+}
+
 TEST_F(ListingCodes, PatternSearch)
 {
     std::vector<Listing> cases = {
@@ -265,6 +296,80 @@ TEST_F(ListingCodes, PatternSearch)
         Check(c);
 }
 
+// The filter block: the description of the current filter in its
+// heading, the menu's selected and offered filters, the pattern field;
+// texts from the browser escaped.
+TEST_F(ListingCodes, FilterBlockDescribesTheCurrentFilter)
+{
+    struct Case {
+        const char *name;
+        std::string target;
+        std::vector<std::string> inOrder;
+        std::vector<std::string> absent;
+    };
+    const std::string folder = "//depot/main/?ac=83";
+    std::vector<Case> cases = {
+        {"default, depot mode",
+         "/@md=d@" + folder,
+         {"(Files in current path or opened in subfolders)", "<Option selected value=\"147\">"},
+         {"Limit to client view)"}},
+        {"client view",
+         "/@md=c@" + folder,
+         {"(Files in current path or opened in subfolders; Limit to client view)",
+          "name=\"showClient\" value=\"showClient\" checked"},
+         {}},
+        // Without browser authentication (-a) the description of "po"
+        // names the default filter; the menu still selects 148.
+        {"current path only, deleted files shown",
+         "/@md=d&po=h&df=s@" + folder,
+         {"(Files in current path or opened in subfolders; Include deleted files)",
+          "<Option selected value=\"148\">",
+          "name=\"showDeleted\" value=\"showDeleted\" checked"},
+         {}},
+        {"opened files",
+         "/@md=d&cf=h@" + folder,
+         {"(Opened files)", "<Option selected value=\"149\">"},
+         {}},
+        {"a filter code",
+         "/@md=d&pb=62@" + folder,
+         {"(Opened files - all clients)", "<Option selected value=\"62\">"},
+         {}},
+        {"as of a revision: only the filters that work with one",
+         "/@md=d&sr=1@" + folder,
+         {"value=\"147\"", "value=\"148\"", "value=\"149\"", "value=\"58\"",
+          "value=\"56\""},
+         {"value=\"62\"", "value=\"59\"", "value=\"60\"", "value=\"57\""}},
+        {"a pattern with markup",
+         "/@md=d&pat=%3Cb%3Ex&is=y@//depot/main/?ac=30",
+         // The description stands HTML-escaped inside a script string.
+         {"(Pattern: \\x26quot;\\x26lt;b\\x26gt;x\\x26quot;; Search subfolders)",
+          "name=\"fileFilter\" value=\"matching\" checked",
+          "name=\"pattern\" value=\"&lt;b&gt;x\"",
+          "name=\"incSubfolders\" value=\"subfolders\" checked"},
+         {"<b>x"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StopAll();
+        std::string why;
+        ASSERT_TRUE(server.StartModel(Fixture(tree.top + "/ws"), &why)) << why;
+        ASSERT_TRUE(StartWeb(kAsAlice));
+        HttpAnswer a = Get(c.target);
+        ASSERT_EQ(a.status, 200) << a.raw;
+        size_t at = 0;
+        for (const std::string &part : c.inOrder) {
+            size_t found = a.body.find(part, at);
+            ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << part << "\n"
+                                                << ListingPart(a.body);
+            at = found + part.size();
+        }
+        for (const std::string &part : c.absent)
+            EXPECT_FALSE(Has(a.body, part)) << part << "\n" << ListingPart(a.body);
+        EXPECT_TRUE(Has(a.body, "</Form>")) << ListingPart(a.body);
+        StopAll();
+    }
+}
+
 class ListingCodesInChromium : public WebHarness {
   protected:
     void SetUp() override
@@ -276,15 +381,17 @@ class ListingCodesInChromium : public WebHarness {
     ScratchTree tree;
 };
 
+// Filtered, in the details display with its column chooser menu.
 TEST_F(ListingCodesInChromium, FilteredListingBuildsWithNoScriptError)
 {
     std::string why;
     ASSERT_TRUE(server.StartModel(Fixture(tree.top + "/ws"), &why)) << why;
     ASSERT_TRUE(StartWeb(kAsAlice));
-    BrowserPage page = Chromium::DumpDom(Url("/@md=c&pb=62@//depot/main/?ac=83"));
+    BrowserPage page = Chromium::DumpDom(Url("/@md=c&pb=62&rt=s&thv=d@//depot/main/?ac=83"));
     ASSERT_TRUE(page.loaded) << page.error;
     EXPECT_FALSE(page.ScriptError()) << page.ConsoleText();
     EXPECT_TRUE(Has(page.dom, ">c.txt</a>")) << page.dom;
+    EXPECT_TRUE(Has(page.dom, "id=\"menu_filcols\"")) << page.dom;
     EXPECT_TRUE(Has(page.dom, "END FILE PANE")) << page.dom;
 }
 
