@@ -213,8 +213,8 @@ TEST_F(ListingCodes, FilterCodesListTheFilesTheirCommandFinds)
          "md=w&pb=62",
          "//depot/main/?ac=83",
          {{"client", 1}, {"opened", 1}, {"fstat", 1}},
-         {"Workspace Tree:", FileRow("a.txt", "a.txt"), FolderRow("sub/"),
-          FileRow("sub/c.txt", "c.txt")},
+         // Workspace rows link through the state's "path".
+         {"Workspace Tree:", ">a.txt</a>", ">sub&#x2F;</a>", ">c.txt</a>"},
          {"e.txt<"},
          "//depot/main/sub/c.txt"},
     };
