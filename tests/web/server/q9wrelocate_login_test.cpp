@@ -117,11 +117,16 @@ TEST_F(LoginPost, RightPasswordLandsWithTheLoginCookie)
     EXPECT_EQ(a.raw.find("s3cr3tpw"), std::string::npos);
     EXPECT_NE(a.raw.find("HttpOnly"), std::string::npos) << a.raw;
 
-    // The cookie alone serves the folder page.
+    // The cookie alone serves the folder page; with the fixture's client
+    // named (q9web's own default client does not exist there) it lists
+    // the folder's file.
     HttpAnswer page = Get(loc.substr(loc.find('/', 7)), {"Cookie: " + cookie});
     EXPECT_EQ(page.status, 200) << page.raw;
     EXPECT_FALSE(IsLoginForm(page));
-    EXPECT_NE(page.body.find("a.txt"), std::string::npos) << page.body;
+    EXPECT_NE(page.body.find("Depot Tree:"), std::string::npos) << page.body;
+    HttpAnswer listed = Get("/@md=d&cl=ws@//depot/?ac=83", {"Cookie: " + cookie});
+    EXPECT_EQ(listed.status, 200) << listed.raw;
+    EXPECT_NE(listed.body.find("a.txt"), std::string::npos) << listed.body;
 
     // Without a return address: the folder page, with the chosen client.
     HttpAnswer b = PostLogin("/?ac=202", "u=alice&p=s3cr3tpw&c=ws&Submit=Log+In");
