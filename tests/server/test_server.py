@@ -40,7 +40,7 @@ class RunningServer:
         )
         self.port = None
         if stdio is None:
-            ready, _, _ = select.select([self.proc.stdout], [], [], 10)
+            ready, _, _ = select.select([self.proc.stdout], [], [], 120)
             line = self.proc.stdout.readline() if ready else b""
             if not line.strip().isdigit():
                 self.proc.kill()

@@ -477,7 +477,28 @@ class FilePageInChromium : public WebHarness {
     }
 };
 
-TEST_F(FilePageInChromium, DemoDepotDownToAFilePage)
+// The demo depot from its root down to a file page: each folder page
+// links the next step down and has no script error; the file page at the
+// end shows the status block. One browser load per test, so that each
+// stays well inside the time a test may take on a loaded machine.
+struct DemoStep {
+    const char *name;
+    const char *target;
+    const char *link;
+};
+
+const DemoStep kDemoSteps[] = {
+    {"root", "/@md=d@//?ac=83", "href=\"depot/?ac=83\""},
+    {"depot", "/@md=d@//depot/?ac=83", "href=\"main/?ac=83\""},
+    {"main", "/@md=d@//depot/main/?ac=83", "href=\"src/?ac=83\""},
+    {"src", "/@md=d@//depot/main/src/?ac=83", "main.c?ac=22\""},
+    {"file", "/@md=d@//depot/main/src/main.c?ac=22", "id=\"showhideBlock\""},
+};
+
+class DemoDepotInChromium : public FilePageInChromium,
+                            public ::testing::WithParamInterface<DemoStep> {};
+
+TEST_P(DemoDepotInChromium, DownToAFilePage)
 {
     std::string why;
     ASSERT_TRUE(server.StartModelFile(std::string(Q9_SOURCE_DIR) +
@@ -485,25 +506,17 @@ TEST_F(FilePageInChromium, DemoDepotDownToAFilePage)
                                       &why))
         << why;
     ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-c", "alice-ws"}));
-    // Each folder page links the next step down, and has no script error;
-    // the file page at the end shows the status block.
-    const struct {
-        const char *target;
-        const char *link;
-    } steps[] = {
-        {"/@md=d@//?ac=83", "href=\"depot/?ac=83\""},
-        {"/@md=d@//depot/?ac=83", "href=\"main/?ac=83\""},
-        {"/@md=d@//depot/main/?ac=83", "href=\"src/?ac=83\""},
-        {"/@md=d@//depot/main/src/?ac=83", "main.c?ac=22\""},
-        {"/@md=d@//depot/main/src/main.c?ac=22", "id=\"showhideBlock\""},
-    };
-    for (const auto &step : steps) {
-        BrowserPage page = Chromium::DumpDom(Url(step.target));
-        ASSERT_TRUE(page.loaded) << page.error;
-        EXPECT_FALSE(page.ScriptError()) << step.target << "\n" << page.ConsoleText();
-        EXPECT_TRUE(Has(page.dom, step.link)) << step.target << "\n" << page.dom;
-    }
+    const DemoStep &step = GetParam();
+    BrowserPage page = Chromium::DumpDom(Url(step.target));
+    ASSERT_TRUE(page.loaded) << page.error;
+    EXPECT_FALSE(page.ScriptError()) << step.target << "\n" << page.ConsoleText();
+    EXPECT_TRUE(Has(page.dom, step.link)) << step.target << "\n" << page.dom;
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, DemoDepotInChromium, ::testing::ValuesIn(kDemoSteps),
+                         [](const ::testing::TestParamInfo<DemoStep> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(FilePageInChromium, EscapingFixtureNamesShowAsText)
 {
