@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -391,6 +392,10 @@ NetTcpTransport::NetTcpTransport(int f) : fd(f)
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    // Messages go out as they are written: a short last message (a
+    // release, the end of a page) must not wait for the acknowledgement
+    // of the one before it, which the peer may delay.
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     Q9DEBUG(DT_NET, 1)
     {
         StrBuf local, peer;

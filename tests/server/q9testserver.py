@@ -79,6 +79,9 @@ def serve_tcp(server, port, tls=None):
                 conn, _ = listener.accept()
             except (BlockingIOError, InterruptedError):
                 continue
+            # Every message goes out as it is written: a short closing
+            # message must not wait for the client's delayed acknowledgement.
+            conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             fd = conn.detach()
             address = sock_address(fd, False)
             peer = sock_address(fd, True)

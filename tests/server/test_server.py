@@ -823,5 +823,55 @@ class CommandLine(ServerTest):
         self.assertEqual(s.events("close")[0]["reason"], "release2")
 
 
+class AcceptedSockets(unittest.TestCase):
+    """The listener's accepted sockets, seen from inside the serving loop."""
+
+    def test_accepted_connections_send_without_delay(self):
+        import io
+        import threading
+        from unittest import mock
+
+        import q9testserver
+        from session import StopSignal
+
+        seen = []
+
+        class Recorder:
+            """Stands for the server: records the socket option of the
+            channel it is handed, then asks the loop to stop."""
+
+            def __init__(self):
+                self.stop = StopSignal()
+                self.timeout = 10
+
+            def serve(self, channel, address, peer):
+                sock = socket.socket(fileno=os.dup(channel.rfd))
+                try:
+                    seen.append(sock.getsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY))
+                finally:
+                    sock.close()
+                    channel.close()
+                self.stop.request()
+
+        server = Recorder()
+        out = io.StringIO()
+        with mock.patch.object(sys, "stdout", out):
+            loop = threading.Thread(target=q9testserver.serve_tcp, args=(server, 0))
+            loop.start()
+            try:
+                deadline = time.monotonic() + 120
+                while not out.getvalue().strip() and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                port = int(out.getvalue().strip())
+                with socket.create_connection(("127.0.0.1", port), timeout=60):
+                    loop.join(60)
+            finally:
+                server.stop.request()
+                loop.join(60)
+        self.assertFalse(loop.is_alive())
+        self.assertEqual(len(seen), 1)
+        self.assertNotEqual(seen[0], 0)
+
+
 if __name__ == "__main__":
     unittest.main()

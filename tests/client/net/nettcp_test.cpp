@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -60,6 +61,27 @@ TEST(NetTcp, ConnectAcceptAndTalkOverIPv6)
     EXPECT_EQ(Receive(pair.server.get(), 3, &e), "six");
     EXPECT_EQ(S(*pair.client->GetPeerAddress(NAF_PORT)), "::1:" + pair.listener.port);
     EXPECT_EQ(pair.listener.address, "::1:" + pair.listener.port);
+}
+
+// Small messages go out at once on both ends of a connection: the one
+// this side opened (to the version-control server) and the one it
+// accepted (from a browser), over either family.
+TEST(NetTcp, ConnectedAndAcceptedSocketsSendWithoutDelay)
+{
+    struct Case {
+        const char *listen, *connect;
+    };
+    for (Case c : {Case{"127.0.0.1:0", "127.0.0.1"}, Case{"tcp6:::1:0", "tcp6:::1"}}) {
+        SCOPED_TRACE(c.listen);
+        Pair pair(c.listen, c.connect);
+        ASSERT_TRUE(pair.client && pair.server);
+        for (NetTransport *t : {pair.client.get(), pair.server.get()}) {
+            int on = 0;
+            socklen_t len = sizeof on;
+            ASSERT_EQ(getsockopt(t->GetFd(), IPPROTO_TCP, TCP_NODELAY, &on, &len), 0);
+            EXPECT_NE(on, 0);
+        }
+    }
 }
 
 TEST(NetTcp, FamilyRulesWhenTheHostHasOnlyAnIPv6Address)
