@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# The folder page of a folder with 1,000 files (bench/folder_scenario.py)
-# of q9web against the test server, side by side with its floor
-# (bench/page_floor.cpp: fork per connection, one server connection, the
-# same commands, the same bytes), at concurrency 1 and 8.
-#   bench/run_page_bench.sh [BUILD_DIR] [REQUESTS]     (default build/bench, 500)
+# The folder page of q9web side by side with its floor (bench/page_floor.cpp:
+# fork per connection, one server connection, the same commands, the same
+# bytes), at concurrency 1 and 8, for a folder of 1,000 files and one of 10.
+#
+# The version-control server is the fast stand-in of bench/page_server.cpp,
+# which answers from memory, so the figures show what q9web itself costs.
+# With --test-server the 1,000-file folder (bench/folder_scenario.py) is
+# served by the project's Python test server instead.
+#
+#   bench/run_page_bench.sh [--test-server] [BUILD_DIR] [REQUESTS]
+#                                              (default build/bench, 500)
 # The build dir is made with:
 #   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQ9_BENCH=ON -DQ9_TESTS=OFF
-#   cmake --build build/bench -j 4 --target q9web page_bench page_floor
+#   cmake --build build/bench -j 4 --target q9web page_bench page_floor page_server
 set -euo pipefail
 cd "$(dirname "$0")/.."
+testserver=0
+if [ "${1:-}" = "--test-server" ]; then
+  testserver=1
+  shift
+fi
 build=${1:-build/bench}
 count=${2:-500}
-target='/@md=d@//depot/big/?ac=83'
-# What q9web runs for that page, in its order.
-commands=(counter change ";" info ";" dirs '//depot/big/*' ";" fstat '//depot/big/*')
 
 work=$(mktemp -d)
 pids=()
@@ -36,27 +44,69 @@ first_line() {
   exit 1
 }
 
-python3 bench/folder_scenario.py 1000 > "$work/scenario.txt"
-python3 tests/server/q9testserver.py "$work/scenario.txt" > "$work/server.port" 2> "$work/server.log" &
-pids+=($!)
-server=127.0.0.1:$(first_line "$work/server.port" $!)
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
 
-webport=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+if [ $testserver = 1 ]; then
+  python3 bench/folder_scenario.py 1000 > "$work/scenario.txt"
+  python3 tests/server/q9testserver.py "$work/scenario.txt" > "$work/server.port" 2> "$work/server.log" &
+  pids+=($!)
+  folders=(big)
+  files=(1000)
+else
+  "$build/bench/page_server" --log "$work/commands" > "$work/server.port" &
+  pids+=($!)
+  folders=(f1000 f10)
+  files=(1000 10)
+fi
+server=127.0.0.1:$(first_line "$work/server.port" "${pids[-1]}")
+
+webport=$(free_port)
 args=(-a -p "$server" -w "$webport")
 [ "$(id -u)" -eq 0 ] && args+=(-U nobody)
 "$build/q9web" "${args[@]}" > "$work/web.out" 2>&1 &
 pids+=($!)
 for _ in $(seq 1 600); do grep -q "Version: Q9Web/" "$work/web.out" && break; sleep 0.05; done
 
-"$build/bench/page_bench" "$webport" "$target" --save "$work/page"
-rows=$(grep -o 'file[0-9]*\.c</a>' "$work/page" | wc -l)
-[ "$rows" -eq 1000 ] || { echo "the page lists $rows files, not 1000" >&2; exit 1; }
-"$build/bench/page_floor" "$server" "$work/page" "${commands[@]}" > "$work/floor.port" &
-pids+=($!)
-floorport=$(first_line "$work/floor.port" $!)
+# One page each: its bytes for the floor, its row count checked, and the
+# commands q9web ran for it (the stand-in's log), which the floor runs too.
+targets=()
+floorports=()
+for i in "${!folders[@]}"; do
+  target="/@md=d@//depot/${folders[$i]}/?ac=83"
+  targets+=("$target")
+  : > "$work/commands"
+  "$build/bench/page_bench" "$webport" "$target" --save "$work/page$i"
+  rows=$(grep -o 'file[0-9]*\.c</a>' "$work/page$i" | wc -l)
+  [ "$rows" -eq "${files[$i]}" ] || { echo "the page lists $rows files, not ${files[$i]}" >&2; exit 1; }
+  commands=()
+  if [ $testserver = 1 ]; then
+    commands=(counter change ";" info ";" dirs '//depot/big/*' ";" fstat -W '//depot/big/*/...' ";"
+              fstat '//depot/big/*')
+  else
+    while read -r -a words; do
+      [ ${#commands[@]} -gt 0 ] && commands+=(";")
+      commands+=("${words[@]}")
+    done < "$work/commands"
+  fi
+  "$build/bench/page_floor" "$server" "$work/page$i" "${commands[@]}" > "$work/floor$i.port" &
+  pids+=($!)
+  floorports+=("$(first_line "$work/floor$i.port" $!)")
+  echo "page $target: ${files[$i]} files, $(wc -c < "$work/page$i") bytes; commands: ${commands[*]}"
+done
 
-echo "page $target ($(wc -c < "$work/page") bytes), $count requests each"
+pages_per_second() { sed -n 's/.* \([0-9.]*\) pages\/s.*/\1/p'; }
+
+echo "$count requests each"
 for c in 1 8; do
-  "$build/bench/page_bench" "$webport" "$target" "$count" "$c" q9web
-  "$build/bench/page_bench" "$floorport" "$target" "$count" "$c" floor
+  for i in "${!targets[@]}"; do
+    mine=$("$build/bench/page_bench" "$webport" "${targets[$i]}" "$count" "$c" q9web)
+    floor=$("$build/bench/page_bench" "${floorports[$i]}" "${targets[$i]}" "$count" "$c" floor)
+    echo "$mine"
+    echo "$floor"
+    a=$(echo "$mine" | pages_per_second)
+    b=$(echo "$floor" | pages_per_second)
+    echo "${files[$i]} files, concurrency $c: q9web at $(python3 -c "print('%.2f' % ($a / $b))") of the floor's pages/s"
+  done
 done
