@@ -256,7 +256,7 @@ int StrBuf::Raise(int n)
     return keep;
 }
 
-void StrBuf::Append(const char *s, int l)
+void StrBuf::AppendGrowing(const char *s, int l)
 {
     if (l == 0 && buffer == nullStrBuf)
         return;
@@ -272,9 +272,7 @@ void StrBuf::Append(const char *s, int l)
     buffer[length] = 0;
 }
 
-void StrBuf::Append(const char *s) { Append(s, (int)strlen(s)); }
-
-char *StrBuf::Alloc(int n)
+char *StrBuf::AllocGrowing(int n)
 {
     int at = Raise(n); // may move the buffer
     return buffer + at;

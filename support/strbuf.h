@@ -180,8 +180,20 @@ class StrBuf : public StrPtr {
     void Set(const StrPtr &s) { Set(s.Text(), s.Length()); }
     void Set(const StrPtr *s) { Set(s->Text(), s->Length()); }
 
-    void Append(const char *s);
-    void Append(const char *s, int l);
+    // Appending is the system's most frequent operation: when the text
+    // fits in the room already there it is one comparison and one copy
+    // here, and the out-of-line step runs only when the buffer must grow.
+    void Append(const char *s) { Append(s, (int)strlen(s)); }
+    void Append(const char *s, int l)
+    {
+        if ((unsigned)l < (unsigned)(size - length)) {
+            memmove(buffer + length, s, (size_t)l);
+            length += l;
+            buffer[length] = 0;
+            return;
+        }
+        AppendGrowing(s, l);
+    }
     void Append(const StrPtr *s) { Append(s->Text(), s->Length()); }
     void Append(const StrPtr &s) { Append(s.Text(), s.Length()); }
     // Appends the bytes up to and including the first NUL of buf, or all
@@ -197,7 +209,15 @@ class StrBuf : public StrPtr {
     void Extend(const char *s, int l) { Append(s, l); }
     // Raises the length by n and returns where the new bytes go; the
     // caller calls Terminate afterwards.
-    char *Alloc(int n);
+    char *Alloc(int n)
+    {
+        if ((unsigned)n < (unsigned)(size - length)) {
+            char *p = buffer + length;
+            length += n;
+            return p;
+        }
+        return AllocGrowing(n);
+    }
     void Terminate();
     void SetLength(int n);
     // Sets the length directly (at most the current size minus one).
@@ -248,6 +268,9 @@ class StrBuf : public StrPtr {
     // Raises length by n (plus the NUL), growing when needed; returns the
     // old length.
     int Raise(int n);
+    // Append and Alloc when the buffer may have to grow.
+    void AppendGrowing(const char *s, int l);
+    char *AllocGrowing(int n);
 
     int size;
 };

@@ -188,6 +188,17 @@ struct RefEntry {
 };
 } // namespace
 
+namespace {
+
+// Whether the text lies in the buffer's storage.
+bool Within(const StrPtr &text, const StrBuf &buffer)
+{
+    const char *t = text.Text(), *b = buffer.Text();
+    return buffer.Size() > 0 && t >= b && t < b + buffer.Size();
+}
+
+} // namespace
+
 StrBufDict::StrBufDict() = default;
 
 StrBufDict::StrBufDict(const StrBufDict &other) : StrDict() { *this = other; }
@@ -215,9 +226,12 @@ StrBufDict::~StrBufDict()
 
 int StrBufDict::Find(const StrPtr &name) const
 {
-    for (int i = 0; i < used; ++i)
-        if (!strcmp(((BufEntry *)entries.Get(i))->name.Text(), name.Text()))
+    const char *wanted = name.Text();
+    for (int i = 0; i < used; ++i) {
+        const char *n = ((BufEntry *)entries.Get(i))->name.Text();
+        if (n[0] == wanted[0] && !strcmp(n, wanted))
             return i;
+    }
     return -1;
 }
 
@@ -245,10 +259,18 @@ void StrBufDict::PutVar(const StrPtr &name, const StrPtr &value)
         ++allocated;
     }
     BufEntry *e = (BufEntry *)entries.Get(used);
-    // Copy through temporaries: the texts may live in a spare record.
-    StrBuf n(name), v(value);
-    e->name.Set(n);
-    e->value.Set(v);
+    // The texts may live in the spare record being filled (a caller may
+    // hand back a value it found there): such texts are copied through
+    // temporaries, all others straight in.
+    if (Within(name, e->name) || Within(name, e->value) || Within(value, e->name) ||
+        Within(value, e->value)) {
+        StrBuf n(name), v(value);
+        e->name.Set(n);
+        e->value.Set(v);
+    } else {
+        e->name.Set(name);
+        e->value.Set(value);
+    }
     ++used;
 }
 
