@@ -38,9 +38,7 @@ bool q9wFilePane::Is(const char *value, const char *text) { return value && !str
 
 void q9wFilePane::Escaped(StrBuf &out, const char *text, int keepHigh)
 {
-    q9wStrBuf e;
-    e.HtmlEscape(StrRef(text), keepHigh, 0);
-    out << e;
+    AppendHtmlEscaped(out, StrRef(text), keepHigh, 0);
 }
 
 q9wFilePane::q9wFilePane(q9wView *v, q9wRequest *r, int code)

@@ -60,7 +60,8 @@ bool AllSet(int bits, int group) { return (bits & group) == group; }
 
 void Icon(StrBuf &out, const FileIndicator &shown, int width)
 {
-    StrBuf tag;
+    // Kept from call to call: every row writes four of these.
+    static StrBuf tag;
     q9wURL::IconTag(tag, shown.icon, 17, width, shown.title ? shown.title : "", 1, nullptr,
                     nullptr);
     out << "<td width=\"" << width << "\">" << tag << "</td>";
@@ -70,17 +71,17 @@ void Icon(StrBuf &out, const FileIndicator &shown, int width)
 // of document.write.
 void ScriptArg(StrBuf &out, const char *text, int nested)
 {
-    q9wStrBuf inner;
-    inner.JsString(StrRef(text));
-    StrBuf kept;
-    q9wHtml::KeepThroughLinkDecoding(kept, inner);
+    // Scratch texts kept from call to call: every row writes two of these.
+    static StrBuf inner, kept;
+    inner.Reset();
+    AppendJsString(inner, StrRef(text));
     if (!nested) {
-        out << kept;
+        q9wHtml::KeepThroughLinkDecoding(out, inner);
         return;
     }
-    q9wStrBuf outer;
-    outer.JsString(kept);
-    out << outer;
+    kept.Reset();
+    q9wHtml::KeepThroughLinkDecoding(kept, inner);
+    AppendJsString(out, kept);
 }
 
 // The link that opens menu for object at the element "id_" + id; extra
@@ -297,6 +298,7 @@ void q9wFilePane::WriteStatusCells(StrBufDict *record, int, int deletedAtHead)
                                   pb && atoi(pb->Text()) == 56);
     ++rowNumber;
     StrBuf out;
+    out.Reserve(1024); // the cells at once
     RowStart(out);
     if (phase == kBeyondFolderPhase && !IsInFolder(record, nullptr)) {
         StrBuf indent;
@@ -418,6 +420,7 @@ void q9wFilePane::WriteFileRow(StrBufDict *record, int deleted, const char *have
         galleryFiles.push_back(depotFile ? depotFile : clientFile);
     WriteStatusCells(record, 1, deleted);
     StrBuf prefix, text, suffix;
+    suffix.Reserve(1024); // the notes and the menu button at once
     prefix << "<td valign=\"top\" colspan=\"6\" width=\""
            << (DetailsDisplay() ? "60%" : "100%") << "\">";
     Escaped(text, name.Text(), request->unicode);

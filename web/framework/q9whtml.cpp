@@ -164,17 +164,16 @@ q9wHtml &q9wHtml::Attr(const char *name, const char *value)
 {
     if (!value)
         return *this;
-    q9wStrBuf quoted;
-    quoted.HtmlAttribute(StrRef(value));
-    *this << " " << name << "=\"" << quoted << "\"";
+    *this << " " << name << "=\"";
+    AppendHtmlAttribute(*this, StrRef(value));
+    Extend('"');
     return *this;
 }
 
 q9wHtml &q9wHtml::Attr(const char *name, int value)
 {
-    StrBuf digits;
-    digits << value;
-    return Attr(name, digits.Text());
+    *this << " " << name << "=\"" << value << "\"";
+    return *this;
 }
 
 q9wHtml &q9wHtml::Newline()
@@ -801,11 +800,14 @@ void HighlightedIcon(StrBuf &out, const char *icon)
 
 void q9wHtml::KeepThroughLinkDecoding(StrBuf &out, const StrPtr &code)
 {
-    for (const char *p = code.Text(); *p; ++p) {
-        if (*p == '%')
-            out << "%25";
-        else
-            out.Extend(*p);
+    for (const char *p = code.Text();;) {
+        size_t run = strcspn(p, "%");
+        out.Append(p, (int)run);
+        p += run;
+        if (!*p)
+            break;
+        out << "%25";
+        ++p;
     }
 }
 

@@ -244,7 +244,15 @@ void q9wPane::InputData(StrBuf *data, Error *)
 
 void q9wPane::OutputFstatInfo(StrDict *record)
 {
-    StrBufDict fields;
+    // One dictionary takes every record of the pane and keeps its storage
+    // from record to record; a record that arrives while another is still
+    // handled gets a dictionary of its own.
+    std::unique_ptr<StrBufDict> own;
+    if (recordFieldsBusy)
+        own.reset(new StrBufDict);
+    StrBufDict &fields = own ? *own : recordFields;
+    fields.ClearVars();
+    RecordFieldsHold hold(own ? nullptr : &recordFieldsBusy);
     CopyRecord(record, fields);
     if (!begun) {
         FirstRecord(&fields);
@@ -704,6 +712,9 @@ void q9wPane::WriteLink(const char *prefix, const char *object, int actionCode, 
     StrBuf url;
     request->ActionLink(url, object ? object : "", actionCode, args);
     q9wHtml h(1);
+    // Room for the whole link at once (a listing writes one a row).
+    h.Reserve(2 * url.Length() + (prefix ? (int)strlen(prefix) : 0) +
+              (text ? (int)strlen(text) : 0) + (suffix ? (int)strlen(suffix) : 0) + 256);
     if (prefix)
         h << prefix;
     h.Anchor(url.Text(), nullptr, cls, nullptr, title, id, attrName, attrValue);

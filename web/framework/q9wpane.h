@@ -152,6 +152,27 @@ class q9wPane : public ClientUser {
     static const char kOldServer[];
     static const char kFormWithoutData[];
 
+  private:
+    // The field dictionary of OutputFstatInfo, kept from record to record,
+    // and whether a record is in it now.
+    StrBufDict recordFields;
+    int recordFieldsBusy = 0;
+    struct RecordFieldsHold {
+        explicit RecordFieldsHold(int *f) : flag(f)
+        {
+            if (flag)
+                *flag = 1;
+        }
+        ~RecordFieldsHold()
+        {
+            if (flag)
+                *flag = 0;
+        }
+        RecordFieldsHold(const RecordFieldsHold &) = delete;
+        RecordFieldsHold &operator=(const RecordFieldsHold &) = delete;
+        int *flag;
+    };
+
   protected:
     // Sends finished HTML through the request (or into its capture).
     void Send(const StrPtr &html);

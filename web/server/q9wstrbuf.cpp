@@ -21,6 +21,10 @@ const char kStateEscaped[] = "%&=@?#";
 // else) as upper-case percent escapes.
 void AppendEscaped(StrBuf &out, const StrPtr &text, const char *chars)
 {
+    if (!strpbrk(text.Text(), chars)) {
+        out.Append(text.Text());
+        return;
+    }
     StrBuf escaped;
     StrTools::PercentEncode(StrRef(text.Text(), (int)strlen(text.Text())), &escaped, chars);
     out.Append(escaped);
@@ -38,10 +42,23 @@ void AppendPercent(StrBuf &out, unsigned char c, const char *hex)
 // The percent encoders: the bytes of `set`, control bytes, 0x7F and, for
 // URLs, a first blank as upper-case escapes; high bytes as lower-case ones
 // unless keepHigh.
+// Letters and digits, which no encoder escapes.
+bool IsAlnum(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 void PercentEncode(StrBuf &out, const char *p, const char *set, int keepHigh, bool url = true)
 {
     for (const char *start = p; *p; ++p) {
         unsigned char c = (unsigned char)*p;
+        if (IsAlnum(c)) {
+            const char *run = p;
+            while (IsAlnum((unsigned char)p[1]))
+                ++p;
+            out.Append(run, (int)(p + 1 - run));
+            continue;
+        }
         if ((url && c == ' ' && p == start) || strchr(set, c) || IsControl(c))
             AppendPercent(out, c, kUpperHex);
         else if (c >= 0x80 && !keepHigh)
@@ -90,6 +107,50 @@ void AppendHighByte(StrBuf &out, const char **p, bool utf8)
 {
     int code = utf8 ? DecodeUtf8Char(p) : (unsigned char)**p;
     out << "&#" << code << ";";
+}
+
+// Bytes that an escaper must look at; every other byte is copied as it is,
+// a run at a time.
+struct ByteClass {
+    bool special[256];
+};
+
+// HtmlEscape: the references, a line feed, NUL and the high bytes.
+constexpr ByteClass HtmlSpecials()
+{
+    ByteClass t{};
+    for (const char *c = "<>&\"'/\n"; *c; ++c)
+        t.special[(unsigned char)*c] = true;
+    t.special[0] = true;
+    for (int c = 0x80; c < 256; ++c)
+        t.special[c] = true;
+    return t;
+}
+
+// JsString: control bytes, 0x7F, quotes, backslash, "<", ">", "&" and the
+// lead byte of the line separators.
+constexpr ByteClass JsSpecials()
+{
+    ByteClass t{};
+    for (int c = 0; c < 0x20; ++c)
+        t.special[c] = true;
+    t.special[0x7f] = true;
+    t.special[0xE2] = true;
+    for (const char *c = "'\"\\<>&"; *c; ++c)
+        t.special[(unsigned char)*c] = true;
+    return t;
+}
+
+constexpr ByteClass kHtmlSpecials = HtmlSpecials();
+constexpr ByteClass kJsSpecials = JsSpecials();
+
+// The length of the run at p of bytes that are not special.
+size_t PlainRun(const char *p, const ByteClass &table)
+{
+    const unsigned char *q = (const unsigned char *)p;
+    while (!table.special[*q])
+        ++q;
+    return (size_t)(q - (const unsigned char *)p);
 }
 
 // The HTML references of the characters that may not stand in text.
@@ -269,23 +330,36 @@ q9wStrBuf &q9wStrBuf::AppendTrimmed(const StrPtr &text)
 
 q9wStrBuf &q9wStrBuf::HtmlEscape(const StrPtr &text, int keepHigh, int newlineBr)
 {
-    bool utf8 = !keepHigh && ValidUtf8(text.Text(), text.Length());
+    AppendHtmlEscaped(*this, text, keepHigh, newlineBr);
+    return *this;
+}
+
+void AppendHtmlEscaped(StrBuf &out, const StrPtr &text, int keepHigh, int newlineBr)
+{
+    // Whether the whole text is UTF-8 matters only once a high byte comes.
+    int utf8 = -1;
     for (const char *p = text.Text(); *p; ++p) {
+        if (size_t run = PlainRun(p, kHtmlSpecials)) {
+            out.Append(p, (int)run);
+            p += run - 1;
+            continue;
+        }
         const char *ref = HtmlReference(*p);
         if (ref)
-            Append(ref);
+            out.Append(ref);
         else if (*p == '\'')
-            Append("&#x27;");
+            out.Append("&#x27;");
         else if (*p == '/')
-            Append("&#x2F;");
+            out.Append("&#x2F;");
         else if (*p == '\n' && newlineBr)
-            Append("<br>");
-        else if ((unsigned char)*p >= 0x80 && !keepHigh)
-            AppendHighByte(*this, &p, utf8);
-        else
-            Extend(*p);
+            out.Append("<br>");
+        else if ((unsigned char)*p >= 0x80 && !keepHigh) {
+            if (utf8 < 0)
+                utf8 = ValidUtf8(text.Text(), text.Length());
+            AppendHighByte(out, &p, utf8 != 0);
+        } else
+            out.Extend(*p);
     }
-    return *this;
 }
 
 q9wStrBuf &q9wStrBuf::HtmlEscapeLinks(const StrPtr &text, int keepHigh)
@@ -313,32 +387,50 @@ q9wStrBuf &q9wStrBuf::HtmlEscapeLinks(const StrPtr &text, int keepHigh)
 
 q9wStrBuf &q9wStrBuf::HtmlAttribute(const StrPtr &text)
 {
-    for (const char *p = text.Text(); *p; ++p) {
-        if (*p == '"')
-            Append("&quot;");
-        else
-            Extend(*p);
-    }
+    AppendHtmlAttribute(*this, text);
     return *this;
+}
+
+void AppendHtmlAttribute(StrBuf &out, const StrPtr &text)
+{
+    for (const char *p = text.Text();;) {
+        size_t run = strcspn(p, "\"");
+        out.Append(p, (int)run);
+        p += run;
+        if (!*p)
+            return;
+        out.Append("&quot;");
+        ++p;
+    }
 }
 
 q9wStrBuf &q9wStrBuf::JsString(const StrPtr &text)
 {
+    AppendJsString(*this, text);
+    return *this;
+}
+
+void AppendJsString(StrBuf &out, const StrPtr &text)
+{
     for (const char *p = text.Text(); *p; ++p) {
+        if (size_t run = PlainRun(p, kJsSpecials)) {
+            out.Append(p, (int)run);
+            p += run - 1;
+            continue;
+        }
         unsigned char c = (unsigned char)*p;
         if (c == 0xE2 && (unsigned char)p[1] == 0x80 &&
             ((unsigned char)p[2] == 0xA8 || (unsigned char)p[2] == 0xA9)) {
-            Append((unsigned char)p[2] == 0xA8 ? "\\u2028" : "\\u2029");
+            out.Append((unsigned char)p[2] == 0xA8 ? "\\u2028" : "\\u2029");
             p += 2;
         } else if (IsControl(c) || strchr("'\"\\<>&", c)) {
-            Append("\\x");
-            Extend(kUpperHex[c >> 4]);
-            Extend(kUpperHex[c & 15]);
+            out.Append("\\x");
+            out.Extend(kUpperHex[c >> 4]);
+            out.Extend(kUpperHex[c & 15]);
         } else {
-            Extend((char)c);
+            out.Extend((char)c);
         }
     }
-    return *this;
 }
 
 q9wStrBuf &q9wStrBuf::HeaderValue(const StrPtr &text)

@@ -106,6 +106,12 @@ class q9wStrBuf : public StrBuf {
     static int PercentEscape(const char *p, const char *end);
 };
 
+// The escapers above that an HTML writer uses most, appending to any
+// buffer (the writer's own) instead of to a q9wStrBuf.
+void AppendHtmlEscaped(StrBuf &out, const StrPtr &text, int keepHigh, int newlineBr);
+void AppendHtmlAttribute(StrBuf &out, const StrPtr &text);
+void AppendJsString(StrBuf &out, const StrPtr &text);
+
 // True when the byte has the form 10xxxxxx.
 bool IsUtf8Continuation(const char *p);
 // At a lead byte followed by all its continuation bytes: the code point,

@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "support/strdict.h"
 #include "sys/files/filesys.h"
@@ -458,8 +461,37 @@ void q9wURL::MakeActionURL(StrBuf &out, const char *object, int ac, StrBufDict *
     }
 }
 
-void q9wURL::IconTag(StrBuf &out, const char *icon, int height, int width, const char *alt,
-                     int noBorder, const char *align, const char *id)
+namespace {
+
+// An icon tag already written: its arguments and its text.
+struct IconTagEntry {
+    std::string icon, alt, align;
+    bool hasAlign;
+    int height, width, noBorder;
+    StrBuf tag;
+
+    bool Matches(const char *i, int h, int w, const char *a, int nb, const char *al) const
+    {
+        return height == h && width == w && noBorder == nb && hasAlign == (al != nullptr) &&
+               !strcmp(icon.c_str(), i) && !strcmp(alt.c_str(), a) &&
+               (!al || !strcmp(align.c_str(), al));
+    }
+};
+
+// The tags of the icons a page shows again and again (a listing shows the
+// same few status icons on every row), each written once per process. Tags
+// with an id differ by their id and are not kept. A tag found moves one
+// place forward, so the tags of every row come first.
+std::vector<std::unique_ptr<IconTagEntry>> &IconTags()
+{
+    static std::vector<std::unique_ptr<IconTagEntry>> tags;
+    return tags;
+}
+
+const size_t kIconTagsKept = 64;
+
+void WriteIconTag(StrBuf &out, const char *icon, int height, int width, const char *alt,
+                  int noBorder, const char *align, const char *id)
 {
     StrBuf src, h, w;
     src << icon << "?ac=20";
@@ -469,6 +501,31 @@ void q9wURL::IconTag(StrBuf &out, const char *icon, int height, int width, const
     img.Img(src.Text(), h.Text(), w.Text(), alt, noBorder, nullptr, nullptr, align, nullptr, id);
     out.Set(img);
 }
+
+} // namespace
+
+void q9wURL::IconTag(StrBuf &out, const char *icon, int height, int width, const char *alt,
+                     int noBorder, const char *align, const char *id)
+{
+    const char *altText = alt ? alt : "";
+    std::vector<std::unique_ptr<IconTagEntry>> &tags = IconTags();
+    if (!id) {
+        for (size_t i = 0; i < tags.size(); ++i)
+            if (tags[i]->Matches(icon, height, width, altText, noBorder, align)) {
+                out.Set(tags[i]->tag);
+                if (i > 0)
+                    std::swap(tags[i], tags[i - 1]);
+                return;
+            }
+    }
+    WriteIconTag(out, icon, height, width, alt, noBorder, align, id);
+    if (!id && tags.size() < kIconTagsKept) {
+        tags.emplace_back(new IconTagEntry{icon, altText, align ? align : "", align != nullptr,
+                                           height, width, noBorder, StrBuf()});
+        tags.back()->tag.Set(out);
+    }
+}
+
 
 bool q9wURL::IsRoot(const char *path) { return !strcmp(path, "/"); }
 
