@@ -26,6 +26,27 @@ const ErrorId ChildShutdown = {ErrorId::Code(E_INFO, 1, 33, 0, 21),
 const ErrorId ChildSignal = {ErrorId::Code(E_FATAL, 2, 33, 0, 22),
                              "Process %pid% exited on a signal %signal%!"};
 
+// The end of a connection's child once its thread is done: what the
+// standard streams still buffer is written, then the process ends without
+// the library clean-ups of a normal exit, which would only tidy memory
+// that the process never touched itself (the crypto library's tables
+// copied from the parent). Logs are written as their reports come, and
+// the connection was flushed and closed when the thread was deleted.
+// Under the sanitizers the normal exit stays, so that their leak check
+// runs in every child.
+[[noreturn]] void EndChild()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    exit(0);
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    exit(0);
+#endif
+#endif
+    fflush(nullptr);
+    _exit(0);
+}
+
 // What the handlers saw, and the pipe through which they wake the server.
 volatile sig_atomic_t gotTerm = 0;
 volatile sig_atomic_t gotHup = 0;
@@ -243,7 +264,7 @@ void MultiThreader::Launch(Thread *thread)
             process->Child();
         thread->Run();
         delete thread;
-        exit(0);
+        EndChild();
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
     if (p > 0) {

@@ -51,10 +51,16 @@ enum Web822Refusal {
 };
 
 // The web connection's buffer: its raw bytes never reach a debug dump,
-// since they carry passwords and cookies.
+// since they carry passwords and cookies. A page goes out in pieces of
+// kSendBufferSize bytes (the server connection keeps its own size).
 class Web822Buffer : public NetBuffer {
   public:
-    explicit Web822Buffer(NetTransport *t) : NetBuffer(t) { dumpBytes = 0; }
+    static const int kSendBufferSize = 64 * 1024;
+    explicit Web822Buffer(NetTransport *t) : NetBuffer(t)
+    {
+        dumpBytes = 0;
+        ResizeBuffers(0, kSendBufferSize);
+    }
 };
 
 // Says 0 (stop waiting) once its deadline has passed.
