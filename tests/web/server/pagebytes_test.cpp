@@ -1,0 +1,119 @@
+// The bytes of a whole page as the browser receives them: a folder page
+// built from a fixed scenario (names with quotes, markup, ampersands,
+// backslashes, percent signs, non-ASCII and invalid UTF-8 text, control
+// bytes) matches its stored copy byte for byte, and a page many times the
+// size of the connection's send buffer arrives whole.
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/lib/webharness.h"
+#include "web/server/web822.h"
+
+namespace {
+
+std::string DataFile(const std::string &name)
+{
+    std::ifstream in(std::string(Q9_TEST_DATA_DIR) + "/web/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void ReplaceAll(std::string &text, const std::string &from, const std::string &to)
+{
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+}
+
+// Where the two texts first differ, for a readable failure.
+std::string FirstDifference(const std::string &got, const std::string &stored)
+{
+    size_t i = 0;
+    while (i < got.size() && i < stored.size() && got[i] == stored[i])
+        ++i;
+    size_t from = i > 80 ? i - 80 : 0;
+    return "at byte " + std::to_string(i) + ":\n--- got\n" + got.substr(from, 240) +
+           "\n--- stored\n" + stored.substr(from, 240);
+}
+
+const std::vector<std::string> kAsAlice = {"-a", "-u", "alice", "-c", "alice-ws"};
+
+class PageBytes : public WebHarness {
+  protected:
+    // The answer with what differs from run to run written as names: the
+    // ports of q9web and of the server, and the links' cache tokens.
+    std::string Normalized(std::string raw)
+    {
+        std::string webPort = std::to_string(web.Port());
+        ReplaceAll(raw, "127.0.0.1:" + webPort, "127.0.0.1:WEBPORT");
+        ReplaceAll(raw, "Q9W" + webPort + "=", "Q9WWEBPORT=");
+        ReplaceAll(raw, server.Address(), "SERVER");
+        std::string out;
+        for (size_t i = 0; i < raw.size();) {
+            // "&c=" in a link, "\x26c=" in a link inside a script string.
+            size_t lead = raw.compare(i, 3, "&c=") == 0        ? 3
+                          : raw.compare(i, 6, "\\x26c=") == 0 ? 6
+                                                                : 0;
+            size_t end = lead ? raw.find_first_of("@&\"", i + lead) : std::string::npos;
+            if (end != std::string::npos && end - i - lead <= 13) {
+                out += raw.substr(i, lead);
+                i = end;
+                continue;
+            }
+            out += raw[i++];
+        }
+        return out;
+    }
+};
+
+TEST_F(PageBytes, AFolderPageIsTheStoredCopyByteForByte)
+{
+    std::string scenario = DataFile("folder-escaping-scenario.txt");
+    std::string stored = DataFile("folder-escaping.html");
+    ASSERT_FALSE(scenario.empty());
+    ASSERT_FALSE(stored.empty());
+    ASSERT_TRUE(Start(scenario, kAsAlice));
+    HttpAnswer a = Get("/@md=d@//depot/esc/?ac=83");
+    ASSERT_EQ(a.status, 200) << a.raw.substr(0, 400);
+    ASSERT_TRUE(a.complete);
+    std::string got = Normalized(a.raw);
+    EXPECT_TRUE(got == stored) << FirstDifference(got, stored);
+}
+
+TEST_F(PageBytes, APageLargerThanTheSendBufferArrivesWhole)
+{
+    const int files = 1000;
+    std::string scenario = "protocol server2=33 xfiles=3\n\ncommand fstat args //depot/big/*\n";
+    for (int i = 0; i < files; ++i) {
+        char line[200];
+        snprintf(line, sizeof line,
+                 "    send client-FstatInfo depotFile=//depot/big/file%04d.c headRev=%d "
+                 "headType=text headAction=edit headChange=%d headTime=1300000000 "
+                 "fileSize=%d haveRev=%d\n",
+                 i, i % 7 + 1, i + 10, 1000 + i, i % 7 + 1);
+        scenario += line;
+    }
+    scenario += "\ndefault\n    error failed:1:6:1 \"unknown command %command%\"\n";
+    ASSERT_TRUE(Start(scenario, kAsAlice));
+    HttpAnswer a = Get("/@md=d@//depot/big/?ac=83");
+    ASSERT_EQ(a.status, 200) << a.raw.substr(0, 400);
+    ASSERT_TRUE(a.complete);
+    EXPECT_GT(a.raw.size(), (size_t)Web822Buffer::kSendBufferSize * 8);
+    // Every row, in order, then the page's end and nothing after it.
+    size_t at = 0;
+    for (int i = 0; i < files; ++i) {
+        char name[40];
+        snprintf(name, sizeof name, ">file%04d.c</a>", i);
+        size_t found = a.body.find(name, at);
+        ASSERT_NE(found, std::string::npos) << "row " << i << " missing or out of order";
+        at = found;
+    }
+    const std::string end = "</Body>\n</Html>\n";
+    ASSERT_GE(a.body.size(), end.size());
+    EXPECT_EQ(a.body.substr(a.body.size() - end.size()), end);
+}
+
+} // namespace
