@@ -67,7 +67,7 @@ args=(-a -p "$server" -w "$webport")
 [ "$(id -u)" -eq 0 ] && args+=(-U nobody)
 "$build/q9web" "${args[@]}" > "$work/web.out" 2>&1 &
 pids+=($!)
-for _ in $(seq 1 600); do grep -q "Version: Q9Web/" "$work/web.out" && break; sleep 0.05; done
+for _ in $(seq 1 600); do grep -qs "Version: Q9Web/" "$work/web.out" && break; sleep 0.05; done
 
 # One page each: its bytes for the floor, its row count checked, and the
 # commands q9web ran for it (the stand-in's log), which the floor runs too.

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# A load run of q9web on the loopback: ab (Debian's apache2-utils) asks for
+# the folder page of 1,000 files (the stand-in server of bench/page_server.cpp
+# answers) at concurrency 64 for 30 seconds, after a first hundred requests.
+# It prints ab's figures and checks that no request failed, that no child
+# of q9web is left once the run is over, and that the listening process's
+# memory is the same at the end as after the first hundred requests.
+#
+#   bench/run_load_bench.sh [BUILD_DIR] [SECONDS] [CONCURRENCY] [FILES]
+#                                   (default build/bench, 30, 64, 1000)
+# The build dir is made as for bench/run_page_bench.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/bench}
+seconds=${2:-30}
+concurrency=${3:-64}
+files=${4:-1000}
+command -v ab > /dev/null || { echo "needs ab: apt-get install apache2-utils" >&2; exit 2; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+first_line() {
+  local file=$1 pid=$2
+  for _ in $(seq 1 600); do
+    [ -s "$file" ] && { head -n 1 "$file"; return; }
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "no start-up line in $file" >&2
+  exit 1
+}
+
+"$build/bench/page_server" > "$work/server.port" &
+pids+=($!)
+server=127.0.0.1:$(first_line "$work/server.port" $!)
+
+webport=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+args=(-a -p "$server" -w "$webport")
+[ "$(id -u)" -eq 0 ] && args+=(-U nobody)
+"$build/q9web" "${args[@]}" > "$work/web.out" 2>&1 &
+web=$!
+pids+=($web)
+for _ in $(seq 1 600); do grep -qs "Version: Q9Web/" "$work/web.out" && break; sleep 0.05; done
+
+url="http://127.0.0.1:$webport/@md=d@//depot/f$files/?ac=83"
+memory() { awk '/^VmRSS/ {print $2}' "/proc/$web/status"; }
+children() { { pgrep -P "$web" || true; } | wc -l; }
+# Waits (at most a minute) until q9web has no child left.
+settle() {
+  for _ in $(seq 1 1200); do
+    [ "$(children)" -eq 0 ] && return
+    sleep 0.05
+  done
+}
+
+ab -q -n 100 -c 8 "$url" > "$work/first.txt"
+settle
+before=$(memory)
+ab -q -t "$seconds" -n 10000000 -c "$concurrency" -s 60 "$url" > "$work/run.txt" || true
+settle
+after=$(memory)
+left=$(children)
+
+grep -E "^(Document Length|Concurrency Level|Time taken|Complete requests|Failed requests|Non-2xx|Requests per second|Time per request|Transfer rate)" "$work/run.txt" || true
+sed -n '/Percentage of the requests/,$p' "$work/run.txt"
+failed=$(awk '/^Failed requests/ {print $3}' "$work/run.txt")
+non2xx=$(awk '/^Non-2xx responses/ {print $3}' "$work/run.txt")
+complete=$(awk '/^Complete requests/ {print $3}' "$work/run.txt")
+echo "listening process memory (VmRSS): ${before} kB after the first 100 requests, ${after} kB at the end"
+echo "children left after the run: $left"
+status=0
+[ "${complete:-0}" -gt 0 ] || { echo "no request completed" >&2; status=1; }
+[ "${failed:-1}" -eq 0 ] || { echo "failed requests: $failed" >&2; status=1; }
+[ -z "$non2xx" ] || { echo "answers other than 2xx: $non2xx" >&2; status=1; }
+[ "$left" -eq 0 ] || { echo "children left behind: $left" >&2; status=1; }
+[ "$before" -eq "$after" ] || { echo "memory changed: $before kB -> $after kB" >&2; status=1; }
+exit $status
