@@ -10,11 +10,12 @@
 // Listens on a loopback port and prints the port number as its first
 // line. The folder //depot/fN/ holds one subfolder "sub" and N files
 // (file0000.c, file0001.c, ...; some opened, some behind their head
-// revision, as bench/folder_scenario.py makes them). Commands it knows:
-// counter, info, dirs and fstat of such a folder; any other command is
-// answered with an error. With --log every command received is written
-// to FILE as one line: the command name and its arguments, separated by
-// blanks.
+// revision, as bench/folder_scenario.py makes them); a file
+// //depot/.../linesN.txt is a text file of N lines. Commands it knows:
+// counter, info, dirs and fstat of such a folder, fstat and print of such a
+// file; any other command is answered with an error. With --log every
+// command received is written to FILE as one line: the command name and its
+// arguments, separated by blanks.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +109,67 @@ void FstatRecords(Answer &out, const std::string &folder, int count)
     }
 }
 
+// The line count of a text file argument "//depot/.../linesN.txt" (with or
+// without a revision); -1 for others.
+int TextFileLines(const StrPtr *arg, std::string &file)
+{
+    if (!arg || strncmp(arg->Text(), "//depot/", 8))
+        return -1;
+    std::string path(arg->Text(), (size_t)arg->Length());
+    size_t mark = path.find_first_of("#@");
+    if (mark != std::string::npos)
+        path.resize(mark);
+    size_t slash = path.rfind('/');
+    if (path.compare(slash + 1, 5, "lines") || path.size() < 4 ||
+        path.compare(path.size() - 4, 4, ".txt"))
+        return -1;
+    const char *digits = path.c_str() + slash + 6;
+    char *end = nullptr;
+    long n = strtol(digits, &end, 10);
+    if (end == digits || strcmp(end, ".txt") || n < 0 || n > 10000000)
+        return -1;
+    file = path;
+    return (int)n;
+}
+
+// Line i of such a file.
+void TextLine(StrBuf &out, int i)
+{
+    char line[96];
+    int n = snprintf(line, sizeof line,
+                     "%6d: int value%d = compute(%d, \"text <%d> & more\"); // note\n", i + 1, i,
+                     i * 7, i % 97);
+    out.Append(line, n);
+}
+
+void TextFileRecord(Answer &out, const std::string &file, int lines)
+{
+    StrBuf text;
+    for (int i = 0; i < lines; ++i)
+        TextLine(text, i);
+    out.Var("depotFile", file.c_str())
+        .Var("headRev", 1)
+        .Var("headType", "text")
+        .Var("headAction", "add")
+        .Var("headChange", 10)
+        .Var("headTime", 1300000000)
+        .Var("fileSize", text.Length())
+        .Call("client-FstatInfo");
+}
+
+// The content as the server sends a text file: pieces of 64 KiB.
+void TextFileContent(Answer &out, int lines)
+{
+    StrBuf text;
+    for (int i = 0; i < lines; ++i)
+        TextLine(text, i);
+    const int piece = 64 * 1024;
+    for (int at = 0; at < text.Length(); at += piece) {
+        int n = text.Length() - at < piece ? text.Length() - at : piece;
+        out.Var("data", StrRef(text.Text() + at, n)).Call("client-OutputText");
+    }
+}
+
 void UnknownCommand(Answer &out, const char *name)
 {
     // Severity failed, one argument, generic 1, area 6, code 1.
@@ -129,7 +191,7 @@ void RunCommand(Answer &out, RpcRecvBuffer &in, const char *name)
     int argc = in.GetArgc();
     StrPtr *argv = in.GetArgv();
     const StrPtr *first = argc > 0 ? &argv[0] : nullptr;
-    std::string folder;
+    std::string folder, file;
     if (!strcmp(name, "counter") && first && *first == "change") {
         out.Var("counter", "change").Var("value", 1009).Call("client-FstatInfo");
     } else if (!strcmp(name, "info")) {
@@ -149,6 +211,22 @@ void RunCommand(Answer &out, RpcRecvBuffer &in, const char *name)
     } else if (!strcmp(name, "dirs") && argc == 1 && FolderCount(first, folder) >= 0) {
         std::string sub = folder + "sub";
         out.Var("dir", sub.c_str()).Call("client-FstatInfo");
+    } else if (!strcmp(name, "fstat") && argc > 0 && TextFileLines(&argv[argc - 1], file) >= 0) {
+        TextFileRecord(out, file, TextFileLines(&argv[argc - 1], file));
+    } else if (!strcmp(name, "print") && argc > 0 && TextFileLines(&argv[argc - 1], file) >= 0) {
+        int lines = TextFileLines(&argv[argc - 1], file);
+        bool quiet = false;
+        for (int i = 0; i + 1 < argc; ++i)
+            quiet = quiet || argv[i] == "-q";
+        if (!quiet)
+            out.Var("depotFile", file.c_str())
+                .Var("rev", 1)
+                .Var("change", 10)
+                .Var("action", "add")
+                .Var("type", "text")
+                .Var("time", 1300000000)
+                .Call("client-FstatInfo");
+        TextFileContent(out, lines);
     } else if (!strcmp(name, "fstat") && argc > 0) {
         // The folder's own files ("//depot/fN/*"); no file below it is
         // opened ("-W //depot/fN/*/...").

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The folder page of q9web side by side with its floor (bench/page_floor.cpp:
+# Pages of q9web side by side with their floors (bench/page_floor.cpp:
 # fork per connection, one server connection, the same commands, the same
-# bytes), at concurrency 1 and 8, for a folder of 1,000 files and one of 10.
+# bytes), at concurrency 1 and 8: the folder page of a folder of 1,000 files
+# and of one of 10 files, and the print page of a file of 10,000 lines.
 #
 # The version-control server is the fast stand-in of bench/page_server.cpp,
 # which answers from memory, so the figures show what q9web itself costs.
@@ -52,14 +53,18 @@ if [ $testserver = 1 ]; then
   python3 bench/folder_scenario.py 1000 > "$work/scenario.txt"
   python3 tests/server/q9testserver.py "$work/scenario.txt" > "$work/server.port" 2> "$work/server.log" &
   pids+=($!)
-  folders=(big)
-  files=(1000)
+  names=("1000 files")
+  targets=("/@md=d@//depot/big/?ac=83")
 else
   "$build/bench/page_server" --log "$work/commands" > "$work/server.port" &
   pids+=($!)
-  folders=(f1000 f10)
-  files=(1000 10)
+  names=("1000 files" "10 files" "print of 10000 lines")
+  targets=("/@md=d@//depot/f1000/?ac=83" "/@md=d@//depot/f10/?ac=83"
+           "/@md=d@//depot/text/lines10000.txt?ac=18")
 fi
+# What each page must show, and how often.
+patterns=('file[0-9]*\.c</a>' 'file[0-9]*\.c</a>' 'compute(')
+counts=(1000 10 10000)
 server=127.0.0.1:$(first_line "$work/server.port" "${pids[-1]}")
 
 webport=$(free_port)
@@ -71,15 +76,14 @@ for _ in $(seq 1 600); do grep -qs "Version: Q9Web/" "$work/web.out" && break; s
 
 # One page each: its bytes for the floor, its row count checked, and the
 # commands q9web ran for it (the stand-in's log), which the floor runs too.
-targets=()
 floorports=()
-for i in "${!folders[@]}"; do
-  target="/@md=d@//depot/${folders[$i]}/?ac=83"
-  targets+=("$target")
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
   : > "$work/commands"
   "$build/bench/page_bench" "$webport" "$target" --save "$work/page$i"
-  rows=$(grep -o 'file[0-9]*\.c</a>' "$work/page$i" | wc -l)
-  [ "$rows" -eq "${files[$i]}" ] || { echo "the page lists $rows files, not ${files[$i]}" >&2; exit 1; }
+  shown=$(grep -o "${patterns[$i]}" "$work/page$i" | wc -l)
+  [ "$shown" -eq "${counts[$i]}" ] ||
+    { echo "$target shows ${patterns[$i]} $shown times, not ${counts[$i]}" >&2; exit 1; }
   commands=()
   if [ $testserver = 1 ]; then
     commands=(counter change ";" info ";" dirs '//depot/big/*' ";" fstat -W '//depot/big/*/...' ";"
@@ -93,7 +97,7 @@ for i in "${!folders[@]}"; do
   "$build/bench/page_floor" "$server" "$work/page$i" "${commands[@]}" > "$work/floor$i.port" &
   pids+=($!)
   floorports+=("$(first_line "$work/floor$i.port" $!)")
-  echo "page $target: ${files[$i]} files, $(wc -c < "$work/page$i") bytes; commands: ${commands[*]}"
+  echo "${names[$i]}: $target, $(wc -c < "$work/page$i") bytes; commands: ${commands[*]}"
 done
 
 pages_per_second() { sed -n 's/.* \([0-9.]*\) pages\/s.*/\1/p'; }
@@ -107,6 +111,6 @@ for c in 1 8; do
     echo "$floor"
     a=$(echo "$mine" | pages_per_second)
     b=$(echo "$floor" | pages_per_second)
-    echo "${files[$i]} files, concurrency $c: q9web at $(python3 -c "print('%.2f' % ($a / $b))") of the floor's pages/s"
+    echo "${names[$i]}, concurrency $c: q9web at $(python3 -c "print('%.2f' % ($a / $b))") of the floor's pages/s"
   done
 done
