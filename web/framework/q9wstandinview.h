@@ -104,5 +104,4 @@ Q9W_STAND_IN(q9wRSSUserView);
 // Sessions, help and icons.
 Q9W_STAND_IN(q9wHelpView);
 Q9W_STAND_IN(q9wAboutView);
-Q9W_STAND_IN(q9wIconView);
 
