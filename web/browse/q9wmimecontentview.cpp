@@ -12,7 +12,6 @@
 #include "sys/charset/charsetapi.h"
 #include "sys/enviro.h"
 #include "sys/files/filesys.h"
-#include "web/browse/builtinfavicon.h"
 #include "web/browse/mimetypes.h"
 #include "web/browse/q9wurlcommand.h"
 #include "web/browse/q9wworkspacepath.h"
@@ -20,6 +19,7 @@
 #include "web/framework/q9whtml.h"
 #include "web/server/q9worigin.h"
 #include "web/server/q9wrequest.h"
+#include "web/session/iconstore.h"
 #include "web/session/q9wpasswdtestview.h"
 #include "web/session/q9wworkspacepane.h"
 
@@ -494,8 +494,9 @@ void q9wMimeContentPane::StatRecord(StrBufDict *record)
 void q9wMimeContentPane::ErrorBox(const char *text, int escape)
 {
     if (request->url == "/favicon.ico") {
-        StrBuf icon;
-        BuiltinFavicon(icon);
+        // Every browser gets the whole head: bytes without one are no
+        // valid answer.
+        StrRef icon((const char *)IconStore::siteIcon.bytes, IconStore::siteIcon.length);
         if (!headerSent) {
             q9wHtml h;
             h.StatusLine(200);
