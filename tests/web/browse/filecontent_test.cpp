@@ -18,6 +18,7 @@
 #include "tests/lib/webharness.h"
 #include "tests/lib/xmlcheck.h"
 #include "tests/web/browse/pagetext.h"
+#include "web/server/codecs.h"
 
 namespace {
 
@@ -67,6 +68,13 @@ std::string Bytes(const char *hex)
     std::string out;
     for (const char *p = hex; p[0] && p[1]; p += 2)
         out += (char)std::stoi(std::string(p, 2), nullptr, 16);
+    return out;
+}
+
+std::string Base64(const std::string &bytes)
+{
+    std::string out(Base64Encode(bytes.data(), (int)bytes.size(), nullptr, 0), '\0');
+    Base64Encode(bytes.data(), (int)bytes.size(), &out[0], (int)out.size());
     return out;
 }
 
@@ -341,19 +349,7 @@ TEST_F(FileContent, ThumbnailsAreSentOnlyAsPng)
     EXPECT_EQ(HeaderOf(a, "Content-Type"), "text/html");
 
     // The image in the URL itself.
-    static const char b64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string png = Bytes(kThumb), text;
-    for (size_t i = 0; i < png.size(); i += 3) {
-        unsigned v = (unsigned char)png[i] << 16;
-        if (i + 1 < png.size())
-            v |= (unsigned char)png[i + 1] << 8;
-        if (i + 2 < png.size())
-            v |= (unsigned char)png[i + 2];
-        text += b64[v >> 18];
-        text += b64[(v >> 12) & 63];
-        text += i + 1 < png.size() ? b64[(v >> 6) & 63] : '=';
-        text += i + 2 < png.size() ? b64[v & 63] : '=';
-    }
+    std::string png = Bytes(kThumb), text = Base64(png);
     a = Get("/" + text + "?ac=171");
     EXPECT_EQ(HeaderOf(a, "Content-Type"), "image/png");
     EXPECT_EQ(a.body.substr(0, png.size()), png);
@@ -455,19 +451,7 @@ TEST_F(FileContent, ImagesDecodeInTheBrowser)
         thumb.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     ASSERT_FALSE(thumb.empty());
-    static const char b64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (size_t i = 0; i < thumb.size(); i += 3) {
-        unsigned v = (unsigned char)thumb[i] << 16;
-        if (i + 1 < thumb.size())
-            v |= (unsigned char)thumb[i + 1] << 8;
-        if (i + 2 < thumb.size())
-            v |= (unsigned char)thumb[i + 2];
-        text += b64[v >> 18];
-        text += b64[(v >> 12) & 63];
-        text += i + 1 < thumb.size() ? b64[(v >> 6) & 63] : '=';
-        text += i + 2 < thumb.size() ? b64[v & 63] : '=';
-    }
+    std::string text = Base64(thumb);
     // "/" and "+" of the base64 text stand in the URL's path as they are.
     const std::vector<std::pair<std::string, std::string>> images = {
         {"a", "/@md=d@//depot/main/images/logo.png?ac=106"},

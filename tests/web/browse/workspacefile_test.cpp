@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "tests/lib/webharness.h"
+#include "tests/web/browse/ownaddress.h"
 #include "tests/web/browse/pagetext.h"
 #include "tests/web/browse/scratchtree.h"
 
@@ -69,19 +69,7 @@ class WorkspaceFile : public WebHarness {
     // is not local. Empty when the host has no such address.
     std::string Remote(const std::string &target)
     {
-        std::string own;
-        ifaddrs *list = nullptr;
-        if (getifaddrs(&list) == 0) {
-            for (ifaddrs *i = list; i && own.empty(); i = i->ifa_next) {
-                if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET)
-                    continue;
-                char text[INET_ADDRSTRLEN];
-                inet_ntop(AF_INET, &((sockaddr_in *)i->ifa_addr)->sin_addr, text, sizeof text);
-                if (std::string(text).rfind("127.", 0) != 0)
-                    own = text;
-            }
-            freeifaddrs(list);
-        }
+        std::string own = OwnNetworkAddress();
         if (own.empty())
             return "";
         int fd = socket(AF_INET, SOCK_STREAM, 0);
