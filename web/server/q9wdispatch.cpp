@@ -12,6 +12,7 @@
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wthread.h"
 #include "web/session/q9wauthview.h"
+#include "web/session/q9whelpview.h"
 #include "web/session/q9wiconview.h"
 #include "web/session/q9wlogoutview.h"
 #include "web/session/q9wmultiuserpane.h"
