@@ -17,6 +17,7 @@
 #include "web/session/q9wiconview.h"
 #include "web/session/q9wlogoutview.h"
 #include "web/session/q9wmultiuserpane.h"
+#include "web/session/q9wshowhidecolspane.h"
 
 namespace {
 
@@ -112,13 +113,15 @@ template <class V> ViewPtr ByText(q9wRequest *r, const PageArgs &a)
     return ViewPtr(new V(r, a.text));
 }
 // The menu view's page for 182 is the multi-user client choice, for 79
-// the settings.
+// the settings, for 199 the column chooser.
 ViewPtr MenuOrClientChoice(q9wRequest *r, const PageArgs &a)
 {
     if (a.action == 182)
         return ViewPtr(new q9wClientChoiceView(r));
     if (a.action == 79)
         return ViewPtr(new q9wSettingsView(r));
+    if (a.action == 199)
+        return ViewPtr(new q9wColumnChooserView(r));
     return ByAction<q9wMenuProcessorView>(r, a);
 }
 
