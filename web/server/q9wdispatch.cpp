@@ -5,7 +5,11 @@
 
 #include "web/framework/q9werrorview.h"
 #include "web/browse/q9wfilebrowserview.h"
+#include "web/browse/q9wmimecontentview.h"
 #include "web/browse/q9wpathbrowserview.h"
+#include "web/browse/q9wprintpane.h"
+#include "web/browse/q9wthumbnailview.h"
+#include "web/browse/q9wworkspacefileview.h"
 #include "web/framework/q9wstandinview.h"
 #include "web/server/q9wrelocate.h"
 #include "web/server/q9wrequest.h"
