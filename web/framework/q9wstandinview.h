@@ -102,6 +102,5 @@ Q9W_STAND_IN(q9wRSSJobviewView);
 Q9W_STAND_IN(q9wRSSUserView);
 
 // Sessions, help and icons.
-Q9W_STAND_IN(q9wHelpView);
 Q9W_STAND_IN(q9wAboutView);
 
