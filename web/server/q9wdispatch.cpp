@@ -14,6 +14,9 @@
 #include "web/session/q9wauthview.h"
 #include "web/session/q9wlogoutview.h"
 #include "web/session/q9wmultiuserpane.h"
+#include "web/specs/q9wrssjobsview.h"
+#include "web/specs/q9wrssuserview.h"
+#include "web/specs/q9wrssview.h"
 
 namespace {
 
