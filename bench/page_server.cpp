@@ -136,9 +136,8 @@ int TextFileLines(const StrPtr *arg, std::string &file)
 void TextLine(StrBuf &out, int i)
 {
     char line[96];
-    int n = snprintf(line, sizeof line,
-                     "%6d: int value%d = compute(%d, \"text <%d> & more\"); // note\n", i + 1, i,
-                     i * 7, i % 97);
+    int n = snprintf(line, sizeof line, "%6d: v%d = compute(%d) & 0x%x;\n", i + 1, i, i * 7,
+                     i % 97);
     out.Append(line, n);
 }
 

@@ -17,37 +17,13 @@ concurrency=${3:-64}
 files=${4:-1000}
 command -v ab > /dev/null || { echo "needs ab: apt-get install apache2-utils" >&2; exit 2; }
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-first_line() {
-  local file=$1 pid=$2
-  for _ in $(seq 1 600); do
-    [ -s "$file" ] && { head -n 1 "$file"; return; }
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  echo "no start-up line in $file" >&2
-  exit 1
-}
+. bench/bench_lib.sh
 
 "$build/bench/page_server" > "$work/server.port" &
 pids+=($!)
 server=127.0.0.1:$(first_line "$work/server.port" $!)
 
-webport=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-args=(-a -p "$server" -w "$webport")
-[ "$(id -u)" -eq 0 ] && args+=(-U nobody)
-"$build/q9web" "${args[@]}" > "$work/web.out" 2>&1 &
-web=$!
-pids+=($web)
-for _ in $(seq 1 600); do grep -qs "Version: Q9Web/" "$work/web.out" && break; sleep 0.05; done
+start_web "$server"
 
 url="http://127.0.0.1:$webport/@md=d@//depot/f$files/?ac=83"
 memory() { awk '/^VmRSS/ {print $2}' "/proc/$web/status"; }

@@ -24,30 +24,7 @@ fi
 build=${1:-build/bench}
 count=${2:-500}
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Waits until the file has a first line (or the process is gone).
-first_line() {
-  local file=$1 pid=$2
-  for _ in $(seq 1 600); do
-    [ -s "$file" ] && { head -n 1 "$file"; return; }
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  echo "no start-up line in $file" >&2
-  exit 1
-}
-
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
+. bench/bench_lib.sh
 
 if [ $testserver = 1 ]; then
   python3 bench/folder_scenario.py 1000 > "$work/scenario.txt"
@@ -67,12 +44,7 @@ patterns=('file[0-9]*\.c</a>' 'file[0-9]*\.c</a>' 'compute(')
 counts=(1000 10 10000)
 server=127.0.0.1:$(first_line "$work/server.port" "${pids[-1]}")
 
-webport=$(free_port)
-args=(-a -p "$server" -w "$webport")
-[ "$(id -u)" -eq 0 ] && args+=(-U nobody)
-"$build/q9web" "${args[@]}" > "$work/web.out" 2>&1 &
-pids+=($!)
-for _ in $(seq 1 600); do grep -qs "Version: Q9Web/" "$work/web.out" && break; sleep 0.05; done
+start_web "$server"
 
 # One page each: its bytes for the floor, its row count checked, and the
 # commands q9web ran for it (the stand-in's log), which the floor runs too.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/lib/browserrequest.h"
+#include "tests/lib/textdiff.h"
 #include "web/framework/q9whtml.h"
 
 namespace {
@@ -48,16 +49,6 @@ std::string Golden(const char *name)
     return text.str();
 }
 
-// Where the two texts first differ, for a readable failure.
-std::string FirstDifference(const std::string &a, const std::string &b)
-{
-    size_t i = 0;
-    while (i < a.size() && i < b.size() && a[i] == b[i])
-        ++i;
-    size_t from = i > 80 ? i - 80 : 0;
-    return "at byte " + std::to_string(i) + ":\n--- got\n" + a.substr(from, 200) +
-           "\n--- golden\n" + b.substr(from, 200);
-}
 
 TEST(PageHead, GoldenVariants)
 {

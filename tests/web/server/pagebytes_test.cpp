@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/lib/textdiff.h"
 #include "tests/lib/webharness.h"
 #include "web/server/web822.h"
 
@@ -28,16 +29,6 @@ void ReplaceAll(std::string &text, const std::string &from, const std::string &t
         text.replace(at, from.size(), to);
 }
 
-// Where the two texts first differ, for a readable failure.
-std::string FirstDifference(const std::string &got, const std::string &stored)
-{
-    size_t i = 0;
-    while (i < got.size() && i < stored.size() && got[i] == stored[i])
-        ++i;
-    size_t from = i > 80 ? i - 80 : 0;
-    return "at byte " + std::to_string(i) + ":\n--- got\n" + got.substr(from, 240) +
-           "\n--- stored\n" + stored.substr(from, 240);
-}
 
 const std::vector<std::string> kAsAlice = {"-a", "-u", "alice", "-c", "alice-ws"};
 
