@@ -252,6 +252,10 @@ bool q9wDiffPane::ReadDiff() { return ReadLine(diffLine, diffCursor, 0); }
 void q9wDiffPane::ParseCommand()
 {
     if (nextCommand == kNone) {
+        // No command follows: the last hunk's letter decides the context
+        // after it.
+        if (op)
+            prevOp = op;
         op = 0;
         return;
     }
