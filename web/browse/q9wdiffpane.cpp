@@ -641,6 +641,19 @@ void q9wDiffPane::LimitAnchors(q9wHtml &h, const char *text)
         h << "<a name=\"" << totalDiffs << "\"></a>";
 }
 
+void q9wDiffPane::HalfCells(q9wHtml &h, const StrBuf &number, const char *letter, Kind kind,
+                            int filler, const char *text)
+{
+    h << "<td class=\"" << letter << "\">&nbsp;" << number << "&nbsp;</td>\n";
+    if (kind == Common)
+        h << "<td>";
+    else if (filler)
+        h << "<td class=\"n\">";
+    else
+        h << "<td class=\"" << Letter(kind) << "x\">";
+    h << text;
+}
+
 void q9wDiffPane::WriteLeftHalf(const char *text, Kind kind, int newChunk)
 {
     int filler = text == kFiller;
@@ -685,14 +698,7 @@ void q9wDiffPane::WriteLeftHalf(const char *text, Kind kind, int newChunk)
              "class=\"cc\">,,</span></noscript>\n";
     }
     h.TdEnd();
-    h << "<td class=\"" << letter << "\">&nbsp;" << number << "&nbsp;</td>\n";
-    if (kind == Common)
-        h << "<td>";
-    else if (filler)
-        h << "<td class=\"n\">";
-    else
-        h << "<td class=\"" << Letter(kind) << "x\">";
-    h << text;
+    HalfCells(h, number, letter, kind, filler, text);
     LimitAnchors(h, "");
     h << "</td>\n";
     if (newChunk)
@@ -715,14 +721,7 @@ void q9wDiffPane::WriteRightHalf(const char *text, Kind kind)
         letter = Letter(kind);
     }
     q9wHtml h(1);
-    h << "<td class=\"" << letter << "\">&nbsp;" << number << "&nbsp;</td>\n";
-    if (kind == Common)
-        h << "<td>";
-    else if (filler)
-        h << "<td class=\"n\">";
-    else
-        h << "<td class=\"" << Letter(kind) << "x\">";
-    h << text;
+    HalfCells(h, number, letter, kind, filler, text);
     LimitAnchors(h, "&nbsp;");
     h << "</td></tr>\n";
     Send(h);

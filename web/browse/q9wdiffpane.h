@@ -118,6 +118,9 @@ class q9wDiffPane : public q9wPane {
     void UnknownAction();
     void ChunkArrow(q9wHtml &h, int target, const char *icon, const char *alt);
     void LimitAnchors(q9wHtml &h, const char *text);
+    // The number cell and the opened text cell of a row half.
+    void HalfCells(q9wHtml &h, const StrBuf &number, const char *letter, Kind kind, int filler,
+                   const char *text);
 
     const char *leftCursor = nullptr;
     const char *diffCursor = nullptr;

@@ -141,6 +141,18 @@ bool q9wHistoryPages::CheckedQuery(const char *name, bool (*check)(const char *)
     return true;
 }
 
+bool q9wHistoryPages::StateRevSpec(const StrPtr *&sr)
+{
+    if (sr)
+        return true;
+    sr = request->state.GetVar("sr");
+    if (sr && !IsRevSpec(sr->Text())) {
+        Invalid();
+        return false;
+    }
+    return true;
+}
+
 void q9wHistoryPages::AddArg(const StrPtr &arg)
 {
     request->AddArg(arg);
@@ -155,13 +167,8 @@ void q9wHistoryPages::History(int ac)
     if (!CheckedQuery("rev1", IsRevision, rev1) || !CheckedQuery("mx", AllDigits, mx) ||
         !CheckedQuery("sr", IsRevSpec, sr))
         return;
-    if (!sr) {
-        sr = request->state.GetVar("sr");
-        if (sr && !IsRevSpec(sr->Text())) {
-            Invalid();
-            return;
-        }
-    }
+    if (!StateRevSpec(sr))
+        return;
     q9wFilelogPane pane(view, request);
     pane.headRevNumber = status.headRevNumber;
     pane.haveRevNumber = status.haveRevNumber;
@@ -241,13 +248,8 @@ void q9wHistoryPages::Diff(int ac)
         Invalid();
         return;
     }
-    if (!sr) {
-        sr = request->state.GetVar("sr");
-        if (sr && !IsRevSpec(sr->Text())) {
-            Invalid();
-            return;
-        }
-    }
+    if (!StateRevSpec(sr))
+        return;
     StrBuf path(request->path);
     StrBuf bare(path);
     StrBuf left, right;
@@ -355,13 +357,8 @@ void q9wHistoryPages::Annotate(int ac)
     if (!CheckedQuery("rev1", IsRevision, rev1) || !CheckedQuery("rev2", IsRevision, rev2) ||
         !CheckedQuery("sr2", IsRevSpec, sr2) || !CheckedQuery("sr", IsRevSpec, sr))
         return;
-    if (!sr) {
-        sr = request->state.GetVar("sr");
-        if (sr && !IsRevSpec(sr->Text())) {
-            Invalid();
-            return;
-        }
-    }
+    if (!StateRevSpec(sr))
+        return;
     // Only "-i" (follow the file's branch history) reaches the commands.
     StrPtr *fl = request->query.GetVar("fl");
     const char *follow = fl && *fl == "-i" && !NoBranchHistory() ? "-i" : nullptr;

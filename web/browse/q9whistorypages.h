@@ -58,6 +58,9 @@ class q9wHistoryPages {
     // A query value, checked; false (and the invalid-URL message) when
     // present and not valid.
     bool CheckedQuery(const char *name, bool (*check)(const char *), const StrPtr *&out);
+    // Without the query's "sr", the state's; false (and the invalid-URL
+    // message) when that is not valid.
+    bool StateRevSpec(const StrPtr *&sr);
     void Invalid();
     void AddArg(const StrPtr &arg);
     void AddArg(const char *arg);
