@@ -101,6 +101,3 @@ Q9W_STAND_IN(q9wRSSJobsView);
 Q9W_STAND_IN(q9wRSSJobviewView);
 Q9W_STAND_IN(q9wRSSUserView);
 
-// Sessions, help and icons.
-Q9W_STAND_IN(q9wAboutView);
-
