@@ -23,6 +23,9 @@
 #include "web/session/q9wlogoutview.h"
 #include "web/session/q9wmultiuserpane.h"
 #include "web/session/q9wshowhidecolspane.h"
+#include "web/specs/q9wrssjobsview.h"
+#include "web/specs/q9wrssuserview.h"
+#include "web/specs/q9wrssview.h"
 
 namespace {
 
