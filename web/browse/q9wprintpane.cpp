@@ -206,7 +206,12 @@ void q9wTextPane::WriteLines(const char *text, int length, int keepCr, int lastP
             }
         }
         if (c != '\n') {
-            h.Extend(c);
+            // The rest of the line up to its end goes at once.
+            int j = i + 1;
+            while (j < n && e[j] != '\n' && e[j] != '\r')
+                ++j;
+            h.Append(e + i, j - i);
+            i = j - 1;
             continue;
         }
         if (!customViewOnly)
