@@ -101,7 +101,20 @@ Q9W_STAND_IN(q9wJobsView);
 Q9W_STAND_IN(q9wJobEditView);
 Q9W_STAND_IN(q9wJobSpecView);
 Q9W_STAND_IN(q9wRSSView);
-Q9W_STAND_IN(q9wRSSJobsView);
+// The jobs feed writes the whole response from its Body: so does its
+// stand-in, with the status line and head of its page.
+class q9wRSSJobsView : public q9wStandInView {
+  public:
+    template <class... Args>
+    explicit q9wRSSJobsView(q9wRequest *request, Args...)
+        : q9wStandInView(request, "q9wRSSJobsView")
+    {
+    }
+    void Body() override;
+
+  private:
+    int inDisplay = 0;
+};
 Q9W_STAND_IN(q9wRSSJobviewView);
 Q9W_STAND_IN(q9wRSSUserView);
 
