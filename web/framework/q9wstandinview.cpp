@@ -23,17 +23,6 @@ q9wCmdProcessorView::q9wCmdProcessorView(q9wRequest *r, int)
 {
 }
 
-void q9wRSSJobsView::Body()
-{
-    if (inDisplay || request->capture) {
-        q9wStandInView::Body();
-        return;
-    }
-    inDisplay = 1;
-    Display();
-    inDisplay = 0;
-}
-
 void q9wCmdProcessorView::Display()
 {
     int was = request->capture;
