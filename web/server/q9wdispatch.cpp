@@ -15,6 +15,7 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wthread.h"
+#include "web/session/q9waboutview.h"
 #include "web/session/q9wauthview.h"
 #include "web/session/q9wconfigpane.h"
 #include "web/session/q9whelpview.h"
