@@ -92,6 +92,3 @@ Q9W_STAND_IN(q9wClientEditView);
 Q9W_STAND_IN(q9wClientsView);
 Q9W_STAND_IN(q9wClientView);
 
-// Sessions, help and icons.
-Q9W_STAND_IN(q9wAboutView);
-
