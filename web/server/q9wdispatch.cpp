@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "web/framework/q9werrorview.h"
+#include "web/browse/q9wdiff2dirsview.h"
 #include "web/browse/q9wfilebrowserview.h"
 #include "web/browse/q9wmimecontentview.h"
 #include "web/browse/q9wpathbrowserview.h"
@@ -121,7 +122,8 @@ template <class V> ViewPtr ByText(q9wRequest *r, const PageArgs &a)
     return ViewPtr(new V(r, a.text));
 }
 // The menu view's page for 182 is the multi-user client choice, for 79
-// the settings, for 199 the column chooser.
+// the settings, for 199 the column chooser, for 209 the folder
+// comparison.
 ViewPtr MenuOrClientChoice(q9wRequest *r, const PageArgs &a)
 {
     if (a.action == 182)
@@ -130,6 +132,8 @@ ViewPtr MenuOrClientChoice(q9wRequest *r, const PageArgs &a)
         return ViewPtr(new q9wSettingsView(r));
     if (a.action == 199)
         return ViewPtr(new q9wColumnChooserView(r));
+    if (a.action == 209)
+        return ViewPtr(new q9wDiff2DirsView(r));
     return ByAction<q9wMenuProcessorView>(r, a);
 }
 
