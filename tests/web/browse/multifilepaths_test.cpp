@@ -17,12 +17,7 @@ class MultiFilePaths : public WebHarness {};
 
 TEST_F(MultiFilePaths, GoToThePatternSearchOrAreRefusedByTheFilePage)
 {
-    std::string why;
-    ASSERT_TRUE(server.StartModelFile(std::string(Q9_SOURCE_DIR) +
-                                          "/tests/data/depots/demo/demo.txt",
-                                      &why))
-        << why;
-    ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-c", "alice-ws"}));
+    ASSERT_TRUE(StartDemo({"-a", "-u", "alice", "-c", "alice-ws"}));
     std::vector<std::string> sameOrigin = {"Referer: http://" + HostPort() + "/"};
     const struct {
         const char *target;

@@ -19,12 +19,7 @@ class ActionAnswers : public WebHarness {};
 
 TEST_F(ActionAnswers, EveryCodeAnswersWithAStatusLineAndAHead)
 {
-    std::string why;
-    ASSERT_TRUE(server.StartModelFile(std::string(Q9_SOURCE_DIR) +
-                                          "/tests/data/depots/demo/demo.txt",
-                                      &why))
-        << why;
-    ASSERT_TRUE(StartWeb(kAsAlice));
+    ASSERT_TRUE(StartDemo(kAsAlice));
     std::vector<std::string> sameOrigin = {"Referer: http://" + HostPort() + "/"};
     for (int code = 0; code <= 211; ++code) {
         for (const char *object : {"//depot/main/README.txt", "//depot/main/"}) {
