@@ -702,6 +702,11 @@ void q9wDispatch::RunRow(const Row &row, int action)
         else if (row.text)
             ShowError(row.text, row.help);
         return;
+    case RelocOnly:
+        // Every request gets an answer: a relocation with no target has
+        // none of its own.
+        InvalidUrl(relocation);
+        return;
     case MimeOrReloc:
         if (action == 163 && relocation->failed)
             ShowError(relocation->message.Text(), nullptr, 1);
