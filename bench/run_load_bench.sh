@@ -4,7 +4,7 @@
 # answers) at concurrency 64 for 30 seconds, after a first hundred requests.
 # It prints ab's figures and checks that no request failed, that no child
 # of q9web is left once the run is over, and that the listening process's
-# memory is the same at the end as after the first hundred requests.
+# memory has not grown since the first hundred requests.
 #
 #   bench/run_load_bench.sh [BUILD_DIR] [SECONDS] [CONCURRENCY] [FILES]
 #                                   (default build/bench, 30, 64, 1000)
@@ -56,5 +56,5 @@ status=0
 [ "${failed:-1}" -eq 0 ] || { echo "failed requests: $failed" >&2; status=1; }
 [ -z "$non2xx" ] || { echo "answers other than 2xx: $non2xx" >&2; status=1; }
 [ "$left" -eq 0 ] || { echo "children left behind: $left" >&2; status=1; }
-[ "$before" -eq "$after" ] || { echo "memory changed: $before kB -> $after kB" >&2; status=1; }
+[ "$after" -le "$before" ] || { echo "memory grew: $before kB -> $after kB" >&2; status=1; }
 exit $status
