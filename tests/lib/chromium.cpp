@@ -113,6 +113,9 @@ BrowserPage Chromium::DumpDom(const std::string &url, int limitMs)
                                       "--disable-component-update",
                                       "--disable-sync",
                                       "--disable-dev-shm-usage",
+                                      // No name lookups: only q9web on the
+                                      // loopback address is reached.
+                                      "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
                                       "--user-data-dir=" + profile,
                                       "--enable-logging=stderr",
                                       "--v=0",
