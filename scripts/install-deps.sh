@@ -6,7 +6,7 @@ set -euo pipefail
 # and python3-selenium drive it through a browser session (tests/browser).
 packages=(cmake g++ ninja-build pkg-config libgtest-dev zlib1g-dev libssl-dev openssl
           python3 clang libclang-rt-dev libxml2-utils chromium chromium-driver
-          python3-selenium)
+          python3-selenium python3-feedparser)
 
 missing=()
 for p in "${packages[@]}"; do
