@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "web/framework/q9werrorview.h"
+#include "web/browse/q9wdiff2dirsview.h"
 #include "web/browse/q9wfilebrowserview.h"
 #include "web/browse/q9wmimecontentview.h"
 #include "web/browse/q9wpathbrowserview.h"
@@ -23,6 +24,10 @@
 #include "web/session/q9wlogoutview.h"
 #include "web/session/q9wmultiuserpane.h"
 #include "web/session/q9wshowhidecolspane.h"
+#include "web/operations/q9wjobcmdview.h"
+#include "web/specs/q9wjobsview.h"
+#include "web/specs/q9wjobspecview.h"
+#include "web/specs/q9wjobview.h"
 #include "web/specs/q9wrssjobsview.h"
 #include "web/specs/q9wrssuserview.h"
 #include "web/specs/q9wrssview.h"
@@ -121,7 +126,8 @@ template <class V> ViewPtr ByText(q9wRequest *r, const PageArgs &a)
     return ViewPtr(new V(r, a.text));
 }
 // The menu view's page for 182 is the multi-user client choice, for 79
-// the settings, for 199 the column chooser.
+// the settings, for 199 the column chooser, for 209 the folder
+// comparison.
 ViewPtr MenuOrClientChoice(q9wRequest *r, const PageArgs &a)
 {
     if (a.action == 182)
@@ -130,6 +136,8 @@ ViewPtr MenuOrClientChoice(q9wRequest *r, const PageArgs &a)
         return ViewPtr(new q9wSettingsView(r));
     if (a.action == 199)
         return ViewPtr(new q9wColumnChooserView(r));
+    if (a.action == 209)
+        return ViewPtr(new q9wDiff2DirsView(r));
     return ByAction<q9wMenuProcessorView>(r, a);
 }
 
@@ -692,6 +700,11 @@ void q9wDispatch::RunRow(const Row &row, int action)
             ShowError(relocation->message.Text(), row.help);
         else if (row.text)
             ShowError(row.text, row.help);
+        return;
+    case RelocOnly:
+        // Every request gets an answer: a relocation with no target has
+        // none of its own.
+        InvalidUrl(relocation);
         return;
     case MimeOrReloc:
         if (action == 163 && relocation->failed)

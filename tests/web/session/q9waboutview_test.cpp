@@ -177,3 +177,27 @@ TEST_F(AboutPage, InChromiumNoScriptErrorAndNoBrokenImage)
 }
 
 } // namespace
+
+// The hostile fixture: a user name with a quote and a client name with
+// markup reach the Information and Settings pages only escaped.
+class HostileNames : public WebHarness {};
+
+TEST_F(HostileNames, InformationAndSettingsEscapeThem)
+{
+    std::string why;
+    ASSERT_TRUE(
+        server.StartModelFile(std::string(Q9_SOURCE_DIR) + "/tests/data/depots/escaping.txt", &why))
+        << why;
+    const std::string client = "ws\"<b>x</b>";
+    ASSERT_TRUE(StartWeb({"-a", "-u", "o'neil", "-c", client}));
+    HttpAnswer info = Get("/?ac=151");
+    ASSERT_EQ(info.status, 200) << info.raw;
+    EXPECT_TRUE(Has(info.body, Escaped("o'neil"))) << info.body;
+    EXPECT_TRUE(Has(info.body, "-c " + Escaped(client.c_str()))) << info.body;
+    EXPECT_FALSE(Has(info.body, "<b>x")) << info.body;
+
+    HttpAnswer settings = Get("/@md=d@//depot/?ac=79");
+    ASSERT_EQ(settings.status, 200) << settings.raw;
+    EXPECT_TRUE(Has(settings.body, "name=\"Client\" value=\"ws&quot;<b>x</b>\"")) << settings.body;
+    EXPECT_FALSE(Has(settings.body, "value=\"ws\"")) << settings.body;
+}
