@@ -18,6 +18,7 @@
 #include "tests/lib/chromium.h"
 #include "tests/lib/webharness.h"
 #include "tests/web/browse/pagetext.h"
+#include "tests/web/browse/scratchtree.h"
 
 namespace {
 
@@ -289,6 +290,41 @@ TEST_F(HistoryPage, TwoFileFormAndFolderComparison)
     auto diffs = Args("user-diff2");
     ASSERT_EQ(diffs.size(), 1u);
     EXPECT_EQ(diffs[0], (std::vector<std::string>{"-q", "//depot/a/...", "//depot/b/..."}));
+}
+
+TEST_F(HistoryPage, DiffWithTheWorkspaceFile)
+{
+    ScratchTree tree;
+    ASSERT_TRUE(tree.Make({"ws", "ws/main"}, {{"ws/main/a.txt", "a <1>\nmore\n"}}));
+    std::string fixture =
+        "level 33\nsecurity none\ndepot depot type=local desc=\"d\\n\" time=1704103200\n"
+        "user alice email=a@example.com name=Alice update=1704103200 access=1704103200\n"
+        "client alice-ws owner=alice host=\"\" root=\"" + tree.top + "/ws\" desc=\"w\\n\" "
+        "update=1704103200 access=1704103200\n"
+        "    view //depot/main/... //alice-ws/main/...\n"
+        "    have //depot/main/a.txt 1\n"
+        "change 1 submitted user=alice client=alice-ws time=1704106800 desc=\"one\\n\"\n"
+        "    add //depot/main/a.txt content=\"a\\n\"\n"
+        "change 2 submitted user=alice client=alice-ws time=1704110400 desc=\"two\\n\"\n"
+        "    edit //depot/main/a.txt content=\"a\\nb\\n\"\n";
+    std::string why;
+    ASSERT_TRUE(server.StartModel(fixture, &why)) << why;
+    ASSERT_TRUE(StartWeb(kAsAlice));
+    const std::string page = "/@md=d&cdf=//depot/main/a.txt@//depot/main/a.txt";
+    for (const char *ac : {"?ac=66", "?ac=68", "?ac=190&rev1=1"}) {
+        HttpAnswer a = Get(page + ac, {"Referer: " + Url("/")});
+        ASSERT_EQ(a.status, 200) << ac << a.raw;
+        std::vector<DiffRow> rows = DiffRows(a.body);
+        EXPECT_EQ(Side(rows, true), "a &lt;1&gt;\nmore\n") << ac << "\n" << a.body;
+        EXPECT_FALSE(Has(a.body, "<1>")) << ac;
+        EXPECT_FALSE(Has(a.body, "not inside permitted")) << ac << a.body;
+    }
+    StopAll();
+    auto diffs = Args("user-diff");
+    ASSERT_EQ(diffs.size(), 3u);
+    EXPECT_EQ(diffs[0], (std::vector<std::string>{"-f", "//depot/main/a.txt#have"}));
+    EXPECT_EQ(diffs[1], (std::vector<std::string>{"-f", "//depot/main/a.txt#head"}));
+    EXPECT_EQ(diffs[2], (std::vector<std::string>{"-f", "//depot/main/a.txt#1"}));
 }
 
 // --- in Chromium ---
