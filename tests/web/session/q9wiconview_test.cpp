@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -337,6 +338,25 @@ TEST(IconStore, SpacersArePixelsOfTheirRole)
     ASSERT_EQ(g.pixels.size(), 1u);
     EXPECT_NE(g.pixels[0], g.transparent);
     EXPECT_EQ(g.colours[g.pixels[0]], 0x7A7E7Au);
+}
+
+// The generator writes each image twice, as a file of the repository and
+// into the embedded table: both must hold the same bytes.
+TEST(IconStore, EmbeddedImagesAreTheGeneratedFiles)
+{
+    auto read = [](const std::string &name) {
+        std::ifstream in(std::string(Q9_SOURCE_DIR) + "/web/session/icons/" + name,
+                         std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (int i = 0; i < IconStore::count; ++i) {
+        const IconImage &image = IconStore::images[i];
+        EXPECT_TRUE(read(std::string(image.name) + ".gif") ==
+                    std::string((const char *)image.bytes, image.length))
+            << image.name;
+    }
+    const IconImage &icon = IconStore::siteIcon;
+    EXPECT_TRUE(read("favicon.ico") == std::string((const char *)icon.bytes, icon.length));
 }
 
 TEST(IconStore, LookupIsExactAndInTableOrder)
