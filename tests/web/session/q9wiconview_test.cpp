@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/lib/webharness.h"
+#include "tests/web/session/alicedepot.h"
 #include "web/session/iconstore.h"
 #include "web/session/q9wiconview.h"
 
@@ -452,17 +453,6 @@ TEST(IconView, PlainFileNamesAndImageTypes)
 
 // --- through the real program ---------------------------------------------
 
-const char kFixture[] = "level 33\n"
-                        "security none\n"
-                        "depot depot type=local desc=\"d\\n\" time=1704103200\n"
-                        "user alice email=a@example.com name=Alice update=1704103200 "
-                        "access=1704103200\n"
-                        "client alice-ws owner=alice host=\"\" root=ws/alice desc=\"w\\n\" "
-                        "update=1704103200 access=1704103200\n"
-                        "    view //depot/... //alice-ws/depot/...\n";
-
-const std::vector<std::string> kAsAlice = {"-a", "-u", "alice", "-c", "alice-ws"};
-
 std::string Bytes(const IconImage &image)
 {
     return std::string((const char *)image.bytes, image.length);
@@ -475,7 +465,7 @@ class IconRequests : public WebHarness {
         if (!imageFolder.empty())
             web.SetEnv("Q9WEBIMAGES", imageFolder);
         std::string why;
-        ASSERT_TRUE(server.StartModel(kFixture, &why)) << why;
+        ASSERT_TRUE(server.StartModel(kAliceDepot, &why)) << why;
         ASSERT_TRUE(StartWeb(kAsAlice));
     }
     HttpAnswer Version(const std::string &target, const std::string &version)
