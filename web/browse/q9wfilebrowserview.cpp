@@ -13,6 +13,8 @@
 #include "sys/enviro.h"
 #include "sys/files/filesys.h"
 #include "web/browse/q9wfilebrowserpane.h"
+#include "web/browse/q9whistorypages.h"
+#include "web/browse/q9wprintpane.h"
 #include "web/chrome/actiontexts.h"
 #include "web/framework/charsetsearch.h"
 #include "web/framework/q9wstandinview.h"
@@ -262,6 +264,29 @@ void q9wFileBrowserView::NotYet(q9wFileBrowserPane &pane, const char *paneClass)
     pane.ErrorBox(text.Text(), 1);
 }
 
+void q9wFileBrowserView::PrintText()
+{
+    StrBuf textPath(request->path);
+    StrPtr *sr = request->query.GetVar("sr");
+    if (StrPtr *rev1 = request->query.GetVar("rev1"))
+        textPath << "#" << *rev1;
+    else if (sr)
+        textPath << "@" << *sr;
+    q9wPrintPane text(this, request);
+    request->AddArg(StrRef("-q"));
+    request->AddArg(textPath);
+    request->CommandRunner("print", 0, nullptr, &text);
+    request->EndCommand();
+}
+
+void q9wFileBrowserView::ReadLocalText()
+{
+    q9wReadLocalPane text(this, request);
+    request->AddArg(request->path);
+    request->CommandRunner("fstat", 0, nullptr, &text);
+    request->EndCommand();
+}
+
 void q9wFileBrowserView::NonTextMessage(q9wFileBrowserPane &pane)
 {
     pane.ErrorBox(pane.hasHeadType ? "&nbsp; Operation not allowed on non-text file"
@@ -271,7 +296,7 @@ void q9wFileBrowserView::NonTextMessage(q9wFileBrowserPane &pane)
 
 void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
 {
-    StrPtr *rev1 = request->query.GetVar("rev1"), *rev2 = request->query.GetVar("rev2");
+    StrPtr *rev1 = request->query.GetVar("rev1");
     if (ShowsCaptured(ac)) {
         if (request->capture || !request->captured.Length())
             return;
@@ -285,7 +310,7 @@ void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
         return;
     case 64:
         if (rev1 || pane.viewable)
-            NotYet(pane, "q9wPrintPane");
+            PrintText();
         else if (request->secFlags & kLinksToFiles)
             pane.ErrorBox(pane.hasHeadType ? "&nbsp; Use the links above to view this non-text file"
                                            : "&nbsp; Use the links above to view this file",
@@ -295,43 +320,18 @@ void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
         return;
     case 65:
         if (pane.viewable)
-            NotYet(pane, "q9wReadLocalPane");
+            ReadLocalText();
         else
             NonTextMessage(pane);
         return;
-    case 190:
-        if (!rev1) {
-            pane.ErrorBox("Requested URL is invalid in this context.", 1);
-            return;
-        }
-        NotYet(pane, "q9wDiffPane");
-        return;
     case 19:
-        if (!rev1 || !rev2) {
-            pane.ErrorBox("&nbsp; Requested URL is invalid in this context.", 0);
-            return;
-        }
-        if (atoi(rev1->Text()) == atoi(rev2->Text())) {
-            pane.ErrorBox("&nbsp; You attempted to compare a file with itself. Before choosing the "
-                          "\"Diff vs. Selected Revision\" option, you must select one of the "
-                          "other revisions by clicking its radio button.",
-                          0);
-            return;
-        }
-        NotYet(pane, "q9wDiffPane");
-        return;
-    case 185:
-        if (!rev1) {
-            pane.ErrorBox("&nbsp; Requested URL is invalid in this context.", 0);
-            return;
-        }
-        NotYet(pane, "q9wDiffPane");
-        return;
     case 66:
     case 67:
     case 68:
+    case 185:
+    case 190:
     case 207:
-        NotYet(pane, "q9wDiffPane");
+        q9wHistoryPages(this, request, pane, serverLevel).Diff(ac);
         return;
     case 70:
         LaunchLocalEditor(statusPath);
@@ -345,7 +345,7 @@ void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
         else if (!rev1 && !pane.viewable)
             NonTextMessage(pane);
         else
-            NotYet(pane, "q9wAnnotatePane");
+            q9wHistoryPages(this, request, pane, serverLevel).Annotate(ac);
         return;
     case 175:
     case 176:
@@ -380,10 +380,10 @@ void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
         NotYet(pane, "q9wResolveIAendPane");
         return;
     case 205:
-        NotYet(pane, "q9wDiff2FilesPane");
+        q9wHistoryPages(this, request, pane, serverLevel).Diff2Form();
         return;
     default:
-        NotYet(pane, "q9wFilelogPane");
+        q9wHistoryPages(this, request, pane, serverLevel).History(ac);
         return;
     }
 }

@@ -43,10 +43,6 @@ class q9wStandInView : public q9wErrorView {
     }
 
 // Browsing, file pages, history and diff.
-Q9W_STAND_IN(q9wMimeContentView);
-Q9W_STAND_IN(q9wPrintView);
-Q9W_STAND_IN(q9wThumbnailView);
-Q9W_STAND_IN(q9wWorkspaceFileView);
 Q9W_STAND_IN(q9wEditLocalProcessorView);
 Q9W_STAND_IN(q9wUploadLocalProcessorView);
 
@@ -100,13 +96,4 @@ Q9W_STAND_IN(q9wJobView);
 Q9W_STAND_IN(q9wJobsView);
 Q9W_STAND_IN(q9wJobEditView);
 Q9W_STAND_IN(q9wJobSpecView);
-Q9W_STAND_IN(q9wRSSView);
-Q9W_STAND_IN(q9wRSSJobsView);
-Q9W_STAND_IN(q9wRSSJobviewView);
-Q9W_STAND_IN(q9wRSSUserView);
-
-// Sessions, help and icons.
-Q9W_STAND_IN(q9wHelpView);
-Q9W_STAND_IN(q9wAboutView);
-Q9W_STAND_IN(q9wIconView);
 

@@ -7,7 +7,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -21,6 +20,7 @@
 
 #include "tests/lib/chromium.h"
 #include "tests/lib/webharness.h"
+#include "tests/web/browse/ownaddress.h"
 
 namespace {
 
@@ -273,11 +273,13 @@ TEST_F(FilePage, PathOfSeveralFilesIsRefused)
     EXPECT_EQ(server.Received("user-fstat").size(), 0u);
 }
 
-TEST_F(FilePage, LaterStepsStillNameTheirPane)
+TEST_F(FilePage, HistoryFollowsTheStatusBlock)
 {
     std::string page = Page("/@md=d@//depot/main/a.txt?ac=22");
     EXPECT_TRUE(Has(page, "BEGIN FILEBROWSER PANE")) << page;
-    EXPECT_TRUE(Has(page, "q9wFilelogPane for")) << page;
+    EXPECT_LT(page.find("END FILEBROWSER PANE"), page.find("BEGIN FILELOG PANE")) << page;
+    EXPECT_TRUE(Has(page, "END FILELOG PANE")) << page;
+    EXPECT_FALSE(Has(page, "is not available yet")) << page;
 }
 
 TEST_F(FilePage, RecordFieldsAndUrlValuesAreEscaped)
@@ -429,19 +431,7 @@ TEST_F(Editor, OtherOriginsAndRemoteBrowsersCannotStartIt)
     EXPECT_FALSE(Has(remote, "does not exist on the local system")) << remote;
     // A browser on this host's own network address reaches q9web from
     // that same address, yet is not on the loopback: refused too.
-    std::string own;
-    ifaddrs *list = nullptr;
-    if (getifaddrs(&list) == 0) {
-        for (ifaddrs *i = list; i && own.empty(); i = i->ifa_next) {
-            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET)
-                continue;
-            char text[INET_ADDRSTRLEN];
-            inet_ntop(AF_INET, &((sockaddr_in *)i->ifa_addr)->sin_addr, text, sizeof text);
-            if (std::string(text).rfind("127.", 0) != 0)
-                own = text;
-        }
-        freeifaddrs(list);
-    }
+    std::string own = OwnNetworkAddress();
     if (!own.empty()) {
         std::string answer = From(own, target);
         if (!answer.empty()) {
