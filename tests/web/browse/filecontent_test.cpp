@@ -273,6 +273,23 @@ TEST_F(FileContent, SiteIconFallsBackToTheBuiltInOne)
     EXPECT_EQ(HeaderOf(a, "Content-Type"), "image/vnd.microsoft.icon");
     ASSERT_EQ(a.body.size(), 2862u);
     EXPECT_EQ(a.body.substr(0, 6), std::string("\0\0\1\0\3\0", 6));
+    StopAll();
+    // Without browser authentication the depot's icon was asked for.
+    std::vector<const TestServerRecord *> prints = server.Received("user-print");
+    ASSERT_EQ(prints.size(), 1u);
+    EXPECT_EQ(prints[0]->Args(), (std::vector<std::string>{"-q", "//depot/favicon.ico"}));
+}
+
+TEST_F(FileContent, SiteIconBeforeLoginAsksNoServer)
+{
+    StartWith({"-u", "alice"});
+    Get("/?ac=83"); // the first connection gets the login page
+    HttpAnswer a = Get("/favicon.ico");
+    ASSERT_EQ(a.status, 200) << a.raw.substr(0, 300);
+    EXPECT_EQ(HeaderOf(a, "Content-Type"), "image/vnd.microsoft.icon");
+    EXPECT_EQ(a.body.size(), 2862u);
+    StopAll();
+    EXPECT_EQ(server.Received("user-print").size(), 0u);
 }
 
 // --- commands in the URL ---
