@@ -12,9 +12,9 @@
 #include "support/strdict.h"
 #include "sys/files/filesys.h"
 #include "sys/files/pathsys.h"
+#include "web/browse/q9wdiff2pane.h"
 #include "web/browse/q9wfilepane.h"
 #include "web/framework/q9wpane.h"
-#include "web/framework/q9wstandinview.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/specs/q9wclientrootpane.h"
@@ -97,10 +97,10 @@ q9wPathBrowserView::q9wPathBrowserView(q9wRequest *r, int action) : q9wView(r)
 void q9wPathBrowserView::Body()
 {
     if (request->action == 208) {
-        // The two-file selection form is a page of its own, not built yet.
-        StrBuf text;
-        q9wStandInView::Describe("q9wPathBrowserView", request->action, text);
-        ShowError(text.Text());
+        q9wDiff2FilesPane form(this, request);
+        form.BeginPane();
+        form.WriteForm();
+        form.EndPane();
         return;
     }
     q9wFilePane pane(this, request, listCode);

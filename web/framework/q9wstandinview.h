@@ -97,6 +97,3 @@ Q9W_STAND_IN(q9wJobsView);
 Q9W_STAND_IN(q9wJobEditView);
 Q9W_STAND_IN(q9wJobSpecView);
 
-// Sessions, help and icons.
-Q9W_STAND_IN(q9wAboutView);
-
