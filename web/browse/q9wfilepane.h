@@ -154,7 +154,8 @@ class q9wFilePane : public q9wPane {
     // The folder rows not written yet, until the page limit.
     void WriteRemainingFolderRows();
     void WriteFolderLink(const char *name);
-    // The popup-menu button of a folder row (none with "thx" "y").
+    // The popup-menu button of a folder row (none on a page without its
+    // script, "thx").
     void WriteFolderMenuButton(const char *name);
     // The record's file lies directly in folder (null: the listed folder).
     int IsInFolder(StrBufDict *record, const char *folder);
