@@ -171,6 +171,37 @@ TEST_F(FileContent, LongTextsKeepEveryLineAndByte)
     EXPECT_FALSE(Has(a.body, "<a name=\"2\""));
 }
 
+// A custom viewer (-J): with a link text the page links to it; without
+// one the lines get no anchors and the viewer runs at the end.
+TEST_F(FileContent, CustomViewerOfThePrintPage)
+{
+    std::vector<std::string> args = kAsAlice;
+    args.push_back("-J");
+    args.push_back("vView it+/viewer.js");
+    StartWith(args);
+    HttpAnswer a = Get("/@md=d@//depot/main/crlf.txt?ac=18");
+    EXPECT_TRUE(Has(a.body, "<script language=\"javascript\" src=\"/viewer.js\"></script>"))
+        << a.body;
+    EXPECT_TRUE(Has(a.body, "<a href=\"javascript:jsCustomView('code', "
+                            "'//depot/main/crlf.txt', 'crlf.txt', 'txt')\">View it</a>"))
+        << a.body;
+    EXPECT_TRUE(Has(a.body, "<a name=\"1\" title=\"ln:1\">a</a>")) << a.body;
+}
+
+TEST_F(FileContent, CustomViewerWithoutLinkTextRunsAtTheEnd)
+{
+    std::vector<std::string> args = kAsAlice;
+    args.push_back("-J");
+    args.push_back("v+/viewer.js");
+    StartWith(args);
+    HttpAnswer a = Get("/@md=d@//depot/main/crlf.txt?ac=18");
+    EXPECT_TRUE(Has(a.body, "<pre name=\"code\">a\nb\nc</pre><script language=\"javascript\" "
+                            "src=\"/viewer.js\"></script>\n<script language=\"javascript\">"
+                            "jsCustomView('code', "))
+        << a.body;
+    EXPECT_FALSE(Has(a.body, "line numbers</a>")) << a.body;
+}
+
 TEST_F(FileContent, BinaryTextStopsAtItsFirstNul)
 {
     StartWith();
