@@ -933,11 +933,13 @@ void q9wRequest::CookiePort(StrBuf &out) const
     out.Set(colon ? colon + 1 : "");
 }
 
+bool q9wRequest::IconRequest() const { return action == 20 || url == "/favicon.ico"; }
+
 bool q9wRequest::LoginCookieValue(StrBuf &value)
 {
     value.Reset();
     const StrPtr &user = api->GetUser();
-    if (!user.Length() || user[0] == '@')
+    if (!user.Length() || user[0] == '@' || !browserSecret || !api->GetPassword().Length())
         return false;
     StrBuf port;
     CookiePort(port);
@@ -1029,7 +1031,7 @@ void q9wRequest::Redirect(const char *target)
 void q9wRequest::RedirectWithState()
 {
     q9wStrBuf target;
-    target.AppendUrlEncodedPath(baseUrl, unicode);
+    q9wURL::AppendLink(target, baseUrl, unicode);
     q9wStrBuf leaf;
     leaf.PathValue(leafName);
     if (action == 160 || action == 161 || action == 201)

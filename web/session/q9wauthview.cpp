@@ -61,11 +61,18 @@ void q9wAuthView::Display()
     WriteAuthError();
 }
 
+// The removal carries no value: the page is shown to anyone, and the
+// user name the server serves is not theirs to learn. An image keeps
+// the browser's login as it is.
 void q9wAuthView::ExpiredCookie(q9wHtml &head)
 {
+    if (request->IconRequest()) {
+        head << "\r\n";
+        return;
+    }
     StrBuf port;
     request->CookiePort(port);
-    head.SetCookie(port.Text(), request->api->GetUser().Text(), 1, 1, 0, request->https);
+    head.SetCookie(port.Text(), "", 1, 1, 0, request->https);
 }
 
 void q9wAuthView::WriteAuthError()
@@ -75,7 +82,7 @@ void q9wAuthView::WriteAuthError()
     ExpiredCookie(h);
     h.HtmlStart().Title("Q9Web - Authentication Error");
     q9wStrBuf base;
-    base.AppendUrlEncodedPath(request->baseUrl, request->unicode);
+    q9wURL::AppendLink(base, request->baseUrl, request->unicode);
     h.Base(base.Text(), request->https).HeadEnd();
     h.BodyStart("#ffffff", "#0000cc", "#0000cc", nullptr, nullptr, nullptr, nullptr);
     h.H1("Authentication Error");
@@ -117,7 +124,7 @@ void q9wAuthView::WriteLoginPage()
     h.HtmlStart().Title(logoutVariant ? "Q9Web - Logout" : "Q9Web - Login");
     h.HeadScriptAndStyle(request, 1);
     q9wStrBuf base;
-    base.AppendUrlEncodedPath(request->baseUrl, request->unicode);
+    q9wURL::AppendLink(base, request->baseUrl, request->unicode);
     h.Base(base.Text(), request->https);
     if (action == 168) {
         StrBuf target;
