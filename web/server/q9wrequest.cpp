@@ -19,6 +19,7 @@
 #include "web/server/q9wcookies.h"
 #include "web/server/q9wformpost.h"
 #include "web/server/q9wserverlist.h"
+#include "web/server/q9worigin.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 
@@ -210,6 +211,8 @@ void q9wRequest::ParseRequest()
         line = web->GetVar("post");
         isPost = line != nullptr;
     }
+    if (!line)
+        line = web->GetVar("head"); // served as GET without the body
     if (line) {
         const char *text = line->Text();
         const char *blank = strrchr(text, ' ');
@@ -276,13 +279,15 @@ void q9wRequest::ParseSpecialUrl()
 }
 
 // A request without a state block takes the state of the page it came
-// from, when that page's address holds a block, a path and an action.
+// from, when that page is one of this server's own (its scheme, host and
+// port) and its address holds a block, a path and an action. A link from
+// another site sets no state.
 void q9wRequest::ParseReferer()
 {
     if (state.Count())
         return;
     StrPtr *referer = web->GetVar("referer");
-    if (!referer)
+    if (!referer || !q9wOrigin::Names(*referer, 1, host, https))
         return;
     const char *r = referer->Text();
     const char *open = strstr(r, "/@");

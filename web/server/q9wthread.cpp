@@ -371,7 +371,8 @@ void q9wThread::Dispatch(int action)
 
 void q9wThread::Refuse(int status)
 {
-    SendStatusPage(status, RefusalText(status));
+    SendStatusPage(status, web.MethodRefused() ? "Only GET, HEAD and POST requests are served."
+                                               : RefusalText(status));
     logNote.Clear();
     logNote << "Refused: " << status << " " << StatusText(status) << ".";
     if (status != W822_TIMEOUT)
