@@ -8,6 +8,7 @@ they talk with the client in between (file transfers, prompts, merges).
 """
 
 import modelauth
+import modelcontent
 import modelfiles
 import modelforms
 import modelops
@@ -44,6 +45,9 @@ LOCKED = {
     "unlock": modelops.cmd_unlock,
     "labelsync": modelops.cmd_labelsync,
     "resolved": modelops.cmd_resolved,
+    "integrated": modelcontent.cmd_integrated,
+    "depot": modelcontent.cmd_depot,
+    "help": modelcontent.cmd_help,
 }
 
 SPEC = {
@@ -71,7 +75,7 @@ OWN = {
 }
 
 ALIASES = {"integ": "integrate", "clients": "clients", "workspace": "client",
-           "workspaces": "clients"}
+           "workspaces": "clients", "changelist": "change", "changelists": "changes"}
 
 
 def names():

@@ -13,6 +13,7 @@
 #include "sys/enviro.h"
 #include "sys/files/filesys.h"
 #include "web/browse/q9wfilebrowserpane.h"
+#include "web/browse/q9wprintpane.h"
 #include "web/chrome/actiontexts.h"
 #include "web/framework/charsetsearch.h"
 #include "web/framework/q9wstandinview.h"
@@ -262,6 +263,29 @@ void q9wFileBrowserView::NotYet(q9wFileBrowserPane &pane, const char *paneClass)
     pane.ErrorBox(text.Text(), 1);
 }
 
+void q9wFileBrowserView::PrintText()
+{
+    StrBuf textPath(request->path);
+    StrPtr *sr = request->query.GetVar("sr");
+    if (StrPtr *rev1 = request->query.GetVar("rev1"))
+        textPath << "#" << *rev1;
+    else if (sr)
+        textPath << "@" << *sr;
+    q9wPrintPane text(this, request);
+    request->AddArg(StrRef("-q"));
+    request->AddArg(textPath);
+    request->CommandRunner("print", 0, nullptr, &text);
+    request->EndCommand();
+}
+
+void q9wFileBrowserView::ReadLocalText()
+{
+    q9wReadLocalPane text(this, request);
+    request->AddArg(request->path);
+    request->CommandRunner("fstat", 0, nullptr, &text);
+    request->EndCommand();
+}
+
 void q9wFileBrowserView::NonTextMessage(q9wFileBrowserPane &pane)
 {
     pane.ErrorBox(pane.hasHeadType ? "&nbsp; Operation not allowed on non-text file"
@@ -285,7 +309,7 @@ void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
         return;
     case 64:
         if (rev1 || pane.viewable)
-            NotYet(pane, "q9wPrintPane");
+            PrintText();
         else if (request->secFlags & kLinksToFiles)
             pane.ErrorBox(pane.hasHeadType ? "&nbsp; Use the links above to view this non-text file"
                                            : "&nbsp; Use the links above to view this file",
@@ -295,7 +319,7 @@ void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
         return;
     case 65:
         if (pane.viewable)
-            NotYet(pane, "q9wReadLocalPane");
+            ReadLocalText();
         else
             NonTextMessage(pane);
         return;

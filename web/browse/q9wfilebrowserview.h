@@ -44,6 +44,9 @@ class q9wFileBrowserView : public q9wView {
     // The page of a later step: its pane's name in the status block.
     void NotYet(q9wFileBrowserPane &pane, const char *paneClass);
     void NonTextMessage(q9wFileBrowserPane &pane);
+    // The text of the depot revision (64) and of the workspace file (65).
+    void PrintText();
+    void ReadLocalText();
     // The checks of the client before the in-browser edit or upload:
     // locked clients, the client policy, and for remote browsers the
     // owner and host rules; 0 after the refusal was shown.

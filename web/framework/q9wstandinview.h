@@ -43,10 +43,6 @@ class q9wStandInView : public q9wErrorView {
     }
 
 // Browsing, file pages, history and diff.
-Q9W_STAND_IN(q9wMimeContentView);
-Q9W_STAND_IN(q9wPrintView);
-Q9W_STAND_IN(q9wThumbnailView);
-Q9W_STAND_IN(q9wWorkspaceFileView);
 Q9W_STAND_IN(q9wEditLocalProcessorView);
 Q9W_STAND_IN(q9wUploadLocalProcessorView);
 
@@ -106,7 +102,5 @@ Q9W_STAND_IN(q9wRSSJobviewView);
 Q9W_STAND_IN(q9wRSSUserView);
 
 // Sessions, help and icons.
-Q9W_STAND_IN(q9wHelpView);
 Q9W_STAND_IN(q9wAboutView);
-Q9W_STAND_IN(q9wIconView);
 

@@ -5,15 +5,23 @@
 
 #include "web/framework/q9werrorview.h"
 #include "web/browse/q9wfilebrowserview.h"
+#include "web/browse/q9wmimecontentview.h"
 #include "web/browse/q9wpathbrowserview.h"
+#include "web/browse/q9wprintpane.h"
+#include "web/browse/q9wthumbnailview.h"
+#include "web/browse/q9wworkspacefileview.h"
 #include "web/framework/q9wstandinview.h"
 #include "web/server/q9wrelocate.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wthread.h"
 #include "web/session/q9wauthview.h"
+#include "web/session/q9wconfigpane.h"
+#include "web/session/q9whelpview.h"
+#include "web/session/q9wiconview.h"
 #include "web/session/q9wlogoutview.h"
 #include "web/session/q9wmultiuserpane.h"
+#include "web/session/q9wshowhidecolspane.h"
 
 namespace {
 
@@ -108,11 +116,16 @@ template <class V> ViewPtr ByText(q9wRequest *r, const PageArgs &a)
 {
     return ViewPtr(new V(r, a.text));
 }
-// The menu view's page for 182 is the multi-user client choice.
+// The menu view's page for 182 is the multi-user client choice, for 79
+// the settings, for 199 the column chooser.
 ViewPtr MenuOrClientChoice(q9wRequest *r, const PageArgs &a)
 {
     if (a.action == 182)
         return ViewPtr(new q9wClientChoiceView(r));
+    if (a.action == 79)
+        return ViewPtr(new q9wSettingsView(r));
+    if (a.action == 199)
+        return ViewPtr(new q9wColumnChooserView(r));
     return ByAction<q9wMenuProcessorView>(r, a);
 }
 

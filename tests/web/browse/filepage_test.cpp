@@ -7,7 +7,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -21,6 +20,7 @@
 
 #include "tests/lib/chromium.h"
 #include "tests/lib/webharness.h"
+#include "tests/web/browse/ownaddress.h"
 
 namespace {
 
@@ -429,19 +429,7 @@ TEST_F(Editor, OtherOriginsAndRemoteBrowsersCannotStartIt)
     EXPECT_FALSE(Has(remote, "does not exist on the local system")) << remote;
     // A browser on this host's own network address reaches q9web from
     // that same address, yet is not on the loopback: refused too.
-    std::string own;
-    ifaddrs *list = nullptr;
-    if (getifaddrs(&list) == 0) {
-        for (ifaddrs *i = list; i && own.empty(); i = i->ifa_next) {
-            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET)
-                continue;
-            char text[INET_ADDRSTRLEN];
-            inet_ntop(AF_INET, &((sockaddr_in *)i->ifa_addr)->sin_addr, text, sizeof text);
-            if (std::string(text).rfind("127.", 0) != 0)
-                own = text;
-        }
-        freeifaddrs(list);
-    }
+    std::string own = OwnNetworkAddress();
     if (!own.empty()) {
         std::string answer = From(own, target);
         if (!answer.empty()) {

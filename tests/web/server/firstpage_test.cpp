@@ -68,9 +68,6 @@ TEST_F(FirstPage, ErrorPagesOfTheDispatch)
          "Command &lt;script&gt;alert(1)&lt;&#x2F;script&gt; currently not supported."},
         {"/x?ac=100", "Command  currently not supported."},
         {"/x?ac=144", "Operation cancelled by user."},
-        {"/@md=c&cdf=//depot/a.c@//depot/a.c?ac=18", " is not available yet."},
-        {"/depot/a.c?ac=250", " is not available yet."},
-        {"/depot/a.c?ac=-3", " is not available yet."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.target);

@@ -171,7 +171,7 @@ TEST_F(DispatchPages, EachRouteAnswersWithOnePage)
         std::vector<std::string> shown;  // each once in the body
         std::vector<std::string> absent; // none in the body
     } cases[] = {
-        {"/?ac=21", {"q9wHelpView for &quot;", "(action 21) is not available yet."}, {}},
+        {"/?ac=21", {"Internal help file missing for: "}, {"not available yet"}},
         {"/@md=d@//depot/?ac=208", {"q9wPathBrowserView for &quot;"}, {}},
         {"/?ac=100&arg=%3Cscript%3Ex",
          {"Command &lt;script&gt;x currently not supported."},

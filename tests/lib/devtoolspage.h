@@ -1,0 +1,33 @@
+// A page loaded in headless Chromium driven over its DevTools pipe
+// (--remote-debugging-pipe): the browser opens the address, waits for the
+// page's load event (every image loaded or failed by then), and evaluates
+// a script expression in the page, whose text comes back. Uncaught script
+// errors of the page are collected on the way.
+//
+//     DevToolsPage page = DevToolsPage::Load(Url("/?ac=83"), BrokenImagesScript());
+//     ASSERT_TRUE(page.loaded) << page.error;
+//     EXPECT_TRUE(page.exceptions.empty()) << page.exceptions[0];
+//
+// One browser per call, with a fresh profile removed afterwards; host
+// names other than 127.0.0.1 never resolve; everything the browser
+// started is killed when the time limit passes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct DevToolsPage {
+    bool loaded = false;
+    std::string error;
+    // The evaluated expression's value (a string expression's text).
+    std::string value;
+    // The texts of the page's uncaught script errors.
+    std::vector<std::string> exceptions;
+
+    static DevToolsPage Load(const std::string &url, const std::string &expression,
+                             int limitMs = 180000);
+    // An expression giving the number of img elements on its first line,
+    // then the src of every image that did not load (or decoded to no
+    // picture), one a line.
+    static std::string BrokenImagesScript();
+};

@@ -1,0 +1,205 @@
+// Commands given in the URL: the command text of a URL, the splitting of
+// it into words (encoded blanks and quotes, escapes decoded, the path
+// mark, the limits), and the checks with their order and messages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "web/browse/q9wurlcommand.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+TEST(UrlCommand, TextStartsAfterTheMarkAndEndsAtTheLastQuestionMark)
+{
+    std::string text;
+    EXPECT_TRUE(q9wUrlCommand::CommandText("/q9%20files%20//depot/...?ac=160", text));
+    EXPECT_EQ(text, "files%20//depot/...");
+    EXPECT_TRUE(q9wUrlCommand::CommandText("/x/q9%20a?b?ac=161", text));
+    EXPECT_EQ(text, "a?b");
+    EXPECT_TRUE(q9wUrlCommand::CommandText("/q9%20?ac=160", text));
+    EXPECT_EQ(text, "?ac=160"); // a "?" at the start stays
+    EXPECT_FALSE(q9wUrlCommand::CommandText("/files?ac=160", text));
+}
+
+TEST(UrlCommand, SplitsIntoWords)
+{
+    const struct {
+        const char *text;
+        Words words;
+    } cases[] = {
+        {"files%20//depot/...", {"files", "//depot/..."}},
+        {"%20%20files%20%20%20-m%201%20", {"files", "-m", "1"}},
+        {"print%20%22//depot/a%20b.txt%22", {"print", "//depot/a b.txt"}},
+        {"print%20%22%20%20lead%22%20x", {"print", "  lead", "x"}},
+        {"fstat%20-Oa%20//depot/%41%42", {"fstat", "-Oa", "//depot/AB"}},
+        // An encoded "%" begins one more escape...
+        {"files%20a%2541", {"files", "aA"}},
+        // ...but stays a plain "%" once a path mark stands.
+        {"files%20//d/%2541", {"files", "//d/%41"}},
+        // Lower-case hexadecimal digits are no escape.
+        {"files%20a%2fb", {"files", "a%2fb"}},
+        // An encoded blank ends a word, an encoded quote ends a quoted one.
+        {"a%2520b", {"a", "b"}},
+        {"a%20%22x%2522y", {"a", "x", "y"}},
+        // After a path mark the next encoded "<" or ">" is dropped.
+        {"files%20//depot/%3Ca%3E", {"files", "//depot/a>"}},
+        {"files%20c:\\x%3E", {"files", "c:\\x"}},
+        {"files%20a%3Cb", {"files", "a<b"}},
+        {"", {}},
+    };
+    for (const auto &c : cases) {
+        Words words;
+        EXPECT_TRUE(q9wUrlCommand::Split(c.text, words)) << c.text;
+        EXPECT_EQ(words, c.words) << c.text;
+    }
+}
+
+TEST(UrlCommand, RefusesTooManyWordsAndNul)
+{
+    std::string text = "files";
+    for (int i = 1; i < q9wUrlCommand::kMaxWords; ++i)
+        text += "%20a";
+    Words words;
+    EXPECT_TRUE(q9wUrlCommand::Split(text, words));
+    EXPECT_EQ((int)words.size(), q9wUrlCommand::kMaxWords);
+    EXPECT_FALSE(q9wUrlCommand::Split(text + "%20b", words));
+    EXPECT_TRUE(q9wUrlCommand::Split(text + "%20%20", words)); // blanks are no word
+    EXPECT_FALSE(q9wUrlCommand::Split("print%20a%00b", words));
+    EXPECT_FALSE(q9wUrlCommand::Split("print%20a%2500", words));
+    EXPECT_FALSE(q9wUrlCommand::Split("print%20%22%00%22", words));
+}
+
+struct CheckCase {
+    const char *name;
+    Words words;
+    int viewer;
+    int remote;
+    int flags;
+    const char *message; // null: allowed
+    const char *topic;
+};
+
+const int kR = 0x20000, kI = 0x100, kL = 0x800;
+
+const CheckCase kChecks[] = {
+    {"files runs", {"files", "//depot/..."}, 0, 0, 0, nullptr, nullptr},
+    {"files runs in viewer mode", {"files", "//depot/..."}, 1, 1, 0, nullptr, nullptr},
+    {"raw commands local only", {"files"}, 0, 1, kR, "Raw Q9 command input currently is not allowed.",
+     "securityflags"},
+    {"raw commands local only: a local browser", {"files"}, 0, 0, kR, nullptr, nullptr},
+    {"global option", {"-p", "x"}, 0, 0, 0,
+     "Error: You can not use global options with Q9 commands within Q9Web. See Q9Web help for "
+     "more information.",
+     "commands"},
+    {"global option before the mode", {"-p"}, 1, 0, 0,
+     "Error: You can not use global options with Q9 commands within Q9Web. See Q9Web help for "
+     "more information.",
+     "commands"},
+    {"viewer mode: edit", {"edit", "//depot/a"}, 1, 0, 0,
+     "Operation not allowed in browse-only mode.", "browseonly"},
+    {"viewer mode: submit -d refused earlier", {"submit", "-d", "1"}, 1, 0, 0,
+     "Operation not allowed in browse-only mode.", "browseonly"},
+    {"denied: protect", {"protect", "-o"}, 0, 0, 0,
+     "Operation not allowed in Q9Web Standard or Viewer mode.", "commands"},
+    {"denied: trust", {"trust", "-y"}, 0, 0, 0,
+     "Operation not allowed in Q9Web Standard or Viewer mode.", "commands"},
+    {"denied: login", {"login"}, 0, 0, 0,
+     "Operation not allowed in Q9Web Standard or Viewer mode.", "commands"},
+    {"denied: logout", {"logout"}, 0, 0, 0,
+     "Operation not allowed in Q9Web Standard or Viewer mode.", "commands"},
+    {"denied: tickets", {"tickets"}, 0, 0, 0,
+     "Operation not allowed in Q9Web Standard or Viewer mode.", "commands"},
+    {"denied: set", {"set", "Q9PORT=x"}, 0, 0, 0,
+     "Operation not allowed in Q9Web Standard or Viewer mode.", "commands"},
+    {"denied: passwd", {"passwd"}, 0, 0, 0,
+     "Operation not allowed in Q9Web Standard or Viewer mode.", "commands"},
+    {"remote browsers: read-only commands only", {"edit", "//depot/a"}, 0, 1, 0,
+     "Operation not allowed in Q9Web Standard or Viewer mode.", "commands"},
+    {"local browsers may edit", {"edit", "//depot/a"}, 0, 0, 0, nullptr, nullptr},
+    {"integ from a remote browser under -s i", {"integ", "a", "b"}, 0, 0, kI, nullptr, nullptr},
+    {"client needs -o", {"client"}, 0, 0, 0, "Operation requires -o flag.", "commands"},
+    {"client -o runs", {"client", "-o"}, 0, 1, 0, nullptr, nullptr},
+    {"the last flag counts", {"client", "-d", "-o", "x"}, 0, 0, 0, nullptr, nullptr},
+    {"client -d for a local browser", {"client", "-d", "x"}, 0, 0, 0, nullptr, nullptr},
+    {"client -d in viewer mode", {"client", "-d", "x"}, 1, 0, 0,
+     "Operation not allowed in browse-only mode.", "commands"},
+    {"client -d for a remote browser", {"client", "-d", "x"}, 0, 1, 0,
+     "Operation not allowed in browse-only mode.", "commands"},
+    {"submit needs -c", {"submit", "-o"}, 0, 0, 0, nullptr, nullptr},
+    {"submit without flags", {"submit"}, 0, 0, 0, "Operation requires -c flag.", "commands"},
+    {"submit -c", {"submit", "-c", "3"}, 0, 0, 0, nullptr, nullptr},
+    {"pipe character", {"files", "a|b"}, 0, 0, 0,
+     "Invalid command character - '<', '|' and '>' are not allowed.", "commands"},
+    {"print wildcard", {"print", "//depot/*"}, 0, 0, 0, "Wildcards are not allowed with print",
+     "commands"},
+    {"print dots", {"print", "//depot/..."}, 1, 1, 0, "Wildcards are not allowed with print",
+     "commands"},
+    {"files wildcard", {"files", "//depot/*"}, 0, 0, 0, nullptr, nullptr},
+    {"print -o writes on this host", {"print", "-o", "/tmp/x", "//depot/a"}, 0, 0, 0,
+     "Operation not allowed in Q9Web Standard or Viewer mode.", "commands"},
+    {"print -qo", {"print", "-qo/tmp/x", "//depot/a"}, 0, 0, 0,
+     "Operation not allowed in Q9Web Standard or Viewer mode.", "commands"},
+    {"print -q", {"print", "-q", "//depot/a"}, 0, 1, 0, nullptr, nullptr},
+    {"reopen symlink from a local browser", {"reopen", "-t", "symlink", "a"}, 0, 0, 0, nullptr,
+     nullptr},
+    {"-o with -i from a local browser", {"integ", "-o", "-i", "a", "b"}, 0, 0, 0, nullptr,
+     nullptr},
+    {"characters checked before print wildcards", {"print", "a*|b"}, 0, 0, 0,
+     "Invalid command character - '<', '|' and '>' are not allowed.", "commands"},
+};
+
+TEST(UrlCommand, ChecksInTheirOrder)
+{
+    for (const CheckCase &c : kChecks) {
+        q9wUrlCommand::Facts f;
+        f.viewerMode = c.viewer;
+        f.remote = c.remote;
+        f.secFlags = c.flags;
+        q9wUrlCommand::Refusal r = q9wUrlCommand::Check(c.words, f);
+        if (!c.message) {
+            EXPECT_EQ(r.message, nullptr) << c.name << ": " << r.message;
+            continue;
+        }
+        ASSERT_NE(r.message, nullptr) << c.name;
+        EXPECT_STREQ(r.message, c.message) << c.name;
+        EXPECT_STREQ(r.topic, c.topic) << c.name;
+    }
+}
+
+// The checks that only remote browsers meet, reached through a command a
+// remote browser may otherwise run (the reopen and integ commands are
+// not read-only, so the allow list refuses them first: both orders end in
+// a refusal).
+TEST(UrlCommand, RemoteOnlyChecks)
+{
+    q9wUrlCommand::Facts remote;
+    remote.remote = 1;
+    EXPECT_NE(q9wUrlCommand::Check({"reopen", "-t", "symlink", "a"}, remote).message, nullptr);
+    remote.secFlags = kI;
+    EXPECT_NE(q9wUrlCommand::Check({"integ", "a", "b"}, remote).message, nullptr);
+    // -o with -i on a read-only command.
+    remote.secFlags = 0;
+    EXPECT_STREQ(q9wUrlCommand::Check({"client", "-i", "-o"}, remote).message,
+                 "The flags -o and -i cannot be used in the same command.");
+    EXPECT_EQ(q9wUrlCommand::Check({"client", "-i", "-o"}, q9wUrlCommand::Facts()).message,
+              nullptr);
+    (void)kL;
+}
+
+TEST(UrlCommand, ReadOnlyCommands)
+{
+    EXPECT_TRUE(q9wUrlCommand::IsReadOnly({"files", "//depot/..."}));
+    EXPECT_TRUE(q9wUrlCommand::IsReadOnly({"client", "-o"}));
+    EXPECT_TRUE(q9wUrlCommand::IsReadOnly({"print", "-q", "//depot/a"}));
+    EXPECT_FALSE(q9wUrlCommand::IsReadOnly({"client", "-d", "x"}));
+    EXPECT_FALSE(q9wUrlCommand::IsReadOnly({"client"}));
+    EXPECT_FALSE(q9wUrlCommand::IsReadOnly({"edit", "//depot/a"}));
+    EXPECT_FALSE(q9wUrlCommand::IsReadOnly({"sync"}));
+    EXPECT_FALSE(q9wUrlCommand::IsReadOnly({"print", "-o", "x", "//depot/a"}));
+    EXPECT_FALSE(q9wUrlCommand::IsReadOnly({}));
+}
+
+} // namespace

@@ -1,0 +1,220 @@
+// Files of the client's workspace read from this host's disk through the
+// real q9web: the workspace file view (172 by a path below the root, 173
+// by a depot or local path), the workspace text on the file page (65) and
+// the download (197). Only files under the root are read: "..", paths
+// outside the root, a client without a root, a folder linked out of the
+// root and an unmapped depot path are all refused over real HTTP, and a
+// browser on another host may not pass through a link at all.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/lib/webharness.h"
+#include "tests/web/browse/ownaddress.h"
+#include "tests/web/browse/pagetext.h"
+#include "tests/web/browse/scratchtree.h"
+
+namespace {
+
+const char kHostile[] = "we ird \"q\";x.txt";
+
+std::string Fixture(const std::string &root)
+{
+    return "level 33\n"
+           "security none\n"
+           "depot depot type=local desc=\"d\\n\" time=1704103200\n"
+           "user alice email=a@example.com name=Alice update=1704103200 access=1704103200\n"
+           "client alice-ws owner=alice host=\"\" root=\"" +
+           root +
+           "\" desc=\"w\\n\" update=1704103200 access=1704103200\n"
+           "    view //depot/main/... //alice-ws/main/...\n"
+           "    have //depot/main/a.txt 1\n"
+           "change 1 submitted user=alice client=alice-ws time=1704106800 desc=\"one\\n\"\n"
+           "    add //depot/main/a.txt content=\"a\\n\"\n"
+           "    add //depot/main/cr.txt content=\"x\\r\\ny\\rz\\n\"\n"
+           "    add //depot/else/u.txt content=\"u\\n\"\n";
+}
+
+const std::vector<std::string> kAsAlice = {"-a", "-u", "alice", "-c", "alice-ws"};
+
+class WorkspaceFile : public WebHarness {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tree.Make({"ws", "ws/main", "ws/sub", "outside"},
+                              {{"ws/main/a.txt", "workspace a\n"},
+                               {"ws/main/cr.txt", "x\r\ny\rz\n"},
+                               {"ws/sub/s.txt", "<b>sub</b>\n"},
+                               {"ws/main/noext", "plain\n"},
+                               {std::string("ws/main/") + kHostile, "hostile\n"},
+                               {"outside/secret.txt", "secret\n"}}));
+        root = tree.top + "/ws";
+        ASSERT_EQ(symlink((tree.top + "/outside").c_str(), (root + "/out").c_str()), 0);
+        ASSERT_EQ(symlink((root + "/sub").c_str(), (root + "/in").c_str()), 0);
+    }
+    void StartWith(const std::string &clientRoot)
+    {
+        std::string why;
+        ASSERT_TRUE(server.StartModel(Fixture(clientRoot), &why)) << why;
+        ASSERT_TRUE(StartWeb(kAsAlice));
+    }
+    // The request from this host's own network address: a browser that
+    // is not local. Empty when the host has no such address.
+    std::string Remote(const std::string &target)
+    {
+        std::string own = OwnNetworkAddress();
+        if (own.empty())
+            return "";
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(web.Port());
+        inet_pton(AF_INET, own.c_str(), &a.sin_addr);
+        if (connect(fd, (sockaddr *)&a, sizeof a) < 0) {
+            close(fd);
+            return "";
+        }
+        std::string host = own + ":" + std::to_string(web.Port());
+        WebProcess::SendAll(fd, "GET " + target + " HTTP/1.0\r\nHost: " + host + "\r\n\r\n");
+        std::string answer = web.ReadAnswer(fd);
+        close(fd);
+        return answer;
+    }
+    // A request from a page of this server (173, 65 and 197 count as
+    // actions that may change something, so they need one).
+    HttpAnswer Page(const std::string &target, std::vector<std::string> headers = {})
+    {
+        headers.push_back("Referer: " + Url("/"));
+        return Get(target, headers);
+    }
+    ScratchTree tree;
+    std::string root;
+};
+
+TEST_F(WorkspaceFile, SendsFilesUnderTheRoot)
+{
+    StartWith(root);
+    HttpAnswer a = Page("/main/a.txt?ac=172");
+    ASSERT_EQ(a.status, 200) << a.raw;
+    EXPECT_EQ(a.body, "workspace a\n");
+    const std::string *type = a.Header("Content-Type");
+    ASSERT_NE(type, nullptr);
+    EXPECT_TRUE(Has(*type, "text/plain")) << *type;
+    // Without an extension: still text/plain, never without a type.
+    a = Page("/main/noext?ac=172");
+    ASSERT_NE(a.Header("Content-Type"), nullptr) << a.raw;
+    EXPECT_TRUE(Has(*a.Header("Content-Type"), "text/plain"));
+    EXPECT_EQ(a.body, "plain\n");
+    // By depot path, mapped through the client view, and by local path.
+    a = Page("/@md=d@//depot/main/a.txt?ac=173");
+    EXPECT_EQ(a.body, "workspace a\n") << a.raw;
+    a = Page("/@md=w@/" + root + "/sub/s.txt?ac=173");
+    EXPECT_EQ(a.body, "<b>sub</b>\n") << a.raw;
+    // A local browser may pass a link that stays under the root.
+    a = Page("/in/s.txt?ac=172");
+    EXPECT_EQ(a.body, "<b>sub</b>\n") << a.raw;
+    a = Page("/main/missing.txt?ac=172");
+    EXPECT_TRUE(Has(a.body, "Unable to read file: ")) << a.raw;
+}
+
+TEST_F(WorkspaceFile, RefusesPathsThatLeaveTheRoot)
+{
+    StartWith(root);
+    const char *targets[] = {
+        "/main/../../outside/secret.txt?ac=172",
+        "/out/secret.txt?ac=172",
+        "/main/%2E%2E/%2E%2E/outside/secret.txt?ac=172",
+    };
+    for (const char *t : targets) {
+        HttpAnswer a = Page(t);
+        EXPECT_EQ(a.status, 200) << t << a.raw;
+        EXPECT_TRUE(Has(a.body, "Invalid file path: ")) << t << a.raw;
+        EXPECT_FALSE(Has(a.body, "secret\n")) << t;
+    }
+    std::string outside = tree.top + "/outside/secret.txt";
+    HttpAnswer a = Page("/@md=w@/" + outside + "?ac=173");
+    EXPECT_TRUE(Has(a.body, "Invalid file path: ")) << a.raw;
+    EXPECT_FALSE(Has(a.body, "secret\n"));
+    a = Page("/@md=w@/" + root + "/out/secret.txt?ac=173");
+    EXPECT_FALSE(Has(a.body, "secret\n")) << a.raw;
+    // A depot path the client view does not map.
+    a = Page("/@md=d@//depot/else/u.txt?ac=173");
+    EXPECT_TRUE(Has(a.body, "Invalid file path: ")) << a.raw;
+    // The download and the file page's workspace text keep to the root too.
+    a = Page("/@md=w@/" + outside + "?ac=197");
+    EXPECT_FALSE(Has(a.body, "secret\n")) << a.raw;
+    a = Page("/@md=w&cdf=/" + outside + "@/" + outside + "?ac=65");
+    EXPECT_FALSE(Has(a.body, "secret\n")) << a.raw;
+}
+
+TEST_F(WorkspaceFile, ClientWithoutRootReadsNothing)
+{
+    StartWith("");
+    HttpAnswer a = Page("/main/a.txt?ac=172");
+    EXPECT_TRUE(Has(a.body, "Invalid file path: ")) << a.raw;
+    EXPECT_FALSE(Has(a.body, "workspace a")) << a.raw;
+}
+
+TEST_F(WorkspaceFile, RemoteBrowsersDoNotPassLinks)
+{
+    StartWith(root);
+    std::string answer = Remote("/in/s.txt?ac=172");
+    if (answer.empty())
+        GTEST_SKIP() << "no network address besides loopback";
+    EXPECT_TRUE(Has(answer, "A Symlink may not be viewed by a remote browser.")) << answer;
+    EXPECT_FALSE(Has(answer, "<b>sub</b>")) << answer;
+    answer = Remote("/main/a.txt?ac=172");
+    EXPECT_TRUE(Has(answer, "workspace a")) << answer;
+}
+
+TEST_F(WorkspaceFile, FilePageReadsTheWorkspaceText)
+{
+    StartWith(root);
+    std::string file = root + "/main/cr.txt";
+    HttpAnswer a = Page("/@md=w&cdf=/" + file + "@/" + file + "?ac=65");
+    ASSERT_EQ(a.status, 200) << a.raw;
+    EXPECT_TRUE(Has(a.body, "BEGIN READ LOCAL PANE")) << a.body;
+    // The carriage returns stay; only line feeds end numbered lines.
+    EXPECT_TRUE(Has(a.body, "<a name=\"1\" title=\"ln:1\">x\r</a>\n"
+                            "<a name=\"2\" title=\"ln:2\">y\rz</a>\n</a><a name=\"end\"></a>"))
+        << a.body;
+}
+
+TEST_F(WorkspaceFile, DownloadNamesTheFileSafely)
+{
+    StartWith(root);
+    std::string file = root + "/main/" + kHostile;
+    std::string target = "/@md=w@/";
+    for (unsigned char c : file) {
+        if (isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_') {
+            target += (char)c;
+        } else {
+            char hex[4];
+            snprintf(hex, sizeof hex, "%%%02X", c);
+            target += hex;
+        }
+    }
+    HttpAnswer a = Page(target + "?ac=197");
+    ASSERT_EQ(a.status, 200) << a.raw;
+    EXPECT_TRUE(a.HeadLinesWellFormed()) << a.raw;
+    const std::string *d = a.Header("Content-Disposition");
+    ASSERT_NE(d, nullptr) << a.raw;
+    EXPECT_EQ(*d, "attachment; filename=\"we ird qx.txt\"; "
+                  "filename*=UTF-8''we%20ird%20%22q%22%3Bx.txt");
+    EXPECT_EQ(a.body, "hostile\n");
+    // MSIE 6 gets the same attachment.
+    a = Page(target + "?ac=197", {"User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)"});
+    ASSERT_NE(a.Header("Content-Disposition"), nullptr) << a.raw;
+    EXPECT_TRUE(Has(*a.Header("Content-Disposition"), "attachment; ")) << a.raw;
+    ASSERT_NE(a.Header("Pragma"), nullptr);
+    EXPECT_EQ(*a.Header("Pragma"), "public");
+}
+
+} // namespace

@@ -1,0 +1,547 @@
+#include "web/browse/q9wmimecontentview.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/clientapi.h"
+#include "support/options.h"
+#include "sys/charset/charsetapi.h"
+#include "sys/enviro.h"
+#include "sys/files/filesys.h"
+#include "web/browse/mimetypes.h"
+#include "web/browse/q9wurlcommand.h"
+#include "web/browse/q9wworkspacepath.h"
+#include "web/framework/q9werrorview.h"
+#include "web/framework/q9whtml.h"
+#include "web/server/q9worigin.h"
+#include "web/server/q9wrequest.h"
+#include "web/session/iconstore.h"
+#include "web/session/q9wpasswdtestview.h"
+#include "web/session/q9wworkspacepane.h"
+
+namespace {
+
+const char kNoData[] = "Q9 command returned no data, or there was an error.";
+const char kNotFound[] = "File not found, or file is empty.";
+const char kSymlink[] = "A Symlink may not be viewed by a remote browser.";
+
+int IsCommandAction(int ac) { return ac == 160 || ac == 161 || ac == 201; }
+
+// The charset parameter of a server character set name.
+const char *ServerCharsetName(const StrPtr &name)
+{
+    switch (CharSetApi::Lookup(name.Text())) {
+    case CharSetApi::UTF_8:
+        return "utf-8";
+    case CharSetApi::UTF_16:
+        return "UTF-16";
+    case CharSetApi::SHIFTJIS:
+        return "shift_jis";
+    case CharSetApi::EUCJP:
+        return "EUC-JP";
+    default:
+        return nullptr;
+    }
+}
+
+// A setting from the configuration file, else the environment.
+void ReadSetting(q9wRequest *request, const char *name, StrBuf &out)
+{
+    Enviro enviro;
+    enviro.Config(request->api->GetCwd());
+    if (const char *v = enviro.Get(name))
+        out.Set(v);
+}
+
+} // namespace
+
+// --- the view ---
+
+q9wMimeContentView::q9wMimeContentView(q9wRequest *r) : q9wView(r) {}
+
+int q9wMimeContentView::IsViewerCommand(const char *name)
+{
+    return q9wUrlCommand::IsViewerCommand(name);
+}
+
+int q9wMimeContentView::IsFormCommand(const char *name)
+{
+    return q9wUrlCommand::IsFormCommand(name);
+}
+
+void q9wMimeContentView::Display()
+{
+    if (request->action == 197)
+        Download();
+    else if (IsCommandAction(request->action) && strstr(request->url.Text(), "/q9%20"))
+        UrlCommand();
+    else
+        DepotContent();
+}
+
+void q9wMimeContentView::Refuse(const char *text, const char *topic)
+{
+    StrBuf message(text);
+    q9wErrorView(request, &message, 0, topic, nullptr).Display();
+    Error e;
+    request->Disconnect(&e);
+}
+
+void q9wMimeContentView::DepotContent()
+{
+    StrPtr *rev = request->state.GetVar("rev1");
+    if (!rev)
+        rev = request->query.GetVar("rev1");
+    if (!rev)
+        rev = request->query.GetVar("rev");
+    StrPtr *sr = request->query.GetVar("sr");
+    if (!sr)
+        sr = request->state.GetVar("sr");
+    StrBuf path(request->path);
+    if (rev)
+        path << "#" << *rev;
+    else if (sr)
+        path << "@" << *sr;
+    if (path == "//favicon.ico") {
+        StrBuf icon;
+        ReadSetting(request, "Q9WEBFAVICON", icon);
+        path.Set(icon.Length() ? icon.Text() : "//depot/favicon.ico");
+    }
+    q9wMimeContentPane pane(this, request);
+    request->AddArg(StrRef("-q"));
+    request->AddArg(path);
+    request->CommandRunner("print", 0, nullptr, &pane);
+    request->EndCommand();
+}
+
+void q9wMimeContentView::Download()
+{
+    StrBuf local(request->path);
+    if (request->mode != 2) {
+        q9wWherePane where(this, request);
+        request->AddArg(request->path);
+        request->CommandRunner("where", 0, nullptr, &where);
+        request->EndCommand();
+        if (where.errorSeen || !where.localPath.Length()) {
+            StrBuf text(where.errorText.Length() ? where.errorText.Text()
+                                                 : "The file is not in the client's view.");
+            q9wErrorView(request, &text, 0, nullptr, nullptr).Display();
+            Error e;
+            request->Disconnect(&e);
+            return;
+        }
+        local.Set(where.localPath);
+    }
+    if (!request->clientRoot.Length()) {
+        q9wPasswdTestPane probe(this, request);
+        request->CommandRunner("info", 0, nullptr, &probe);
+        request->EndCommand();
+        request->clientRoot.Set(probe.clientRoot);
+    }
+    q9wWorkspacePath::Verdict v = q9wWorkspacePath::Judge(request, request->clientRoot, local);
+    if (v == q9wWorkspacePath::Outside) {
+        StrBuf text("Invalid file path: ");
+        text << request->path;
+        q9wErrorView(request, &text, 0, nullptr, nullptr).Display();
+        return;
+    }
+    q9wMimeContentPane pane(this, request);
+    if (v == q9wWorkspacePath::ThroughLink) {
+        pane.WriteContentHeader(0, 1, 1);
+        pane.TextOutput(kSymlink);
+        return;
+    }
+    pane.SendLocalFile(local, 0);
+    if (pane.readFailed) {
+        StrBuf text("Unable to read file: ");
+        text << request->path;
+        request->WriteOrCapture(text);
+    }
+}
+
+void q9wMimeContentView::UrlCommand()
+{
+    std::string text;
+    q9wUrlCommand::CommandText(request->url.Text(), text);
+    std::vector<std::string> words;
+    if (!q9wUrlCommand::Split(text, words)) {
+        int nul = text.find("%00") != std::string::npos;
+        Refuse(nul ? q9wUrlCommand::kNulByte : q9wUrlCommand::kTooManyWords, "commands");
+        return;
+    }
+    q9wUrlCommand::Facts facts;
+    facts.viewerMode = request->viewerMode;
+    facts.remote = !request->IsLocal();
+    facts.secFlags = request->secFlags;
+    q9wUrlCommand::Refusal refusal = q9wUrlCommand::Check(words, facts);
+    if (refusal.message) {
+        Refuse(refusal.message, refusal.topic);
+        return;
+    }
+    // A command that changes something runs only for a page of this
+    // server.
+    if (!q9wUrlCommand::IsReadOnly(words) && !q9wOrigin::SameOrigin(request)) {
+        StrBuf message(q9wOrigin::kRefusal);
+        q9wErrorView page(request, &message, 1, nullptr, nullptr);
+        page.status = 403;
+        page.statusReason = "Forbidden";
+        page.sendsLoginCookie = 0;
+        page.Display();
+        return;
+    }
+    q9wMimeContentPane pane(this, request);
+    pane.commandText.Set(words[0].c_str());
+    std::vector<char *> argv;
+    for (size_t i = 1; i < words.size(); ++i) {
+        pane.AddArgText(words[i].c_str());
+        argv.push_back(&words[i][0]);
+    }
+    request->CommandRunner(words[0].c_str(), (int)argv.size(), argv.empty() ? nullptr : &argv[0],
+                           &pane);
+    request->EndCommand();
+}
+
+// --- the pane ---
+
+q9wMimeContentPane::q9wMimeContentPane(q9wView *v, q9wRequest *r) : q9wPane(v, r) {}
+
+q9wMimeContentPane::~q9wMimeContentPane() = default;
+
+int q9wMimeContentPane::IsUrlCommand() const { return IsCommandAction(request->action); }
+
+int q9wMimeContentPane::IsXml() const { return request->action == 201; }
+
+void q9wMimeContentPane::SendHead(const StrPtr &head)
+{
+    request->WriteOrCapture(head);
+    headerSent = 1;
+}
+
+void q9wMimeContentPane::SendBytes(const char *data, int length)
+{
+    if (length <= 0)
+        return;
+    if (request->capture)
+        request->captured.Append(data, length);
+    else
+        request->Write(data, length);
+}
+
+void q9wMimeContentPane::Guards(q9wHtml &h, const char *type)
+{
+    h << "X-Content-Type-Options: nosniff\r\n";
+    if (!IsInertMimeType(type))
+        h << "Content-Security-Policy: sandbox\r\n";
+}
+
+int q9wMimeContentPane::LookupMimeFile(const char *extension, StrBuf &type, const char *fileName)
+{
+    MimeFileResult r = MimeFileType(extension, fileName, type);
+    if (r == MimeFileUnreadable) {
+        StrBuf text;
+        text << "Error trying to open " << fileName;
+        // With -i standard output is the browser's connection.
+        if (!request->inetd)
+            printf("%s\n", text.Text());
+        else if (request->log)
+            q9wRequest::ReportToLog(request->log, text);
+    }
+    return r == MimeFileMatch;
+}
+
+int q9wMimeContentPane::LookupMimeType(const char *extension, StrBuf &type)
+{
+    if (!extension || !*extension)
+        return 0;
+    StrBuf mapFile;
+    if (request->options)
+        if (StrPtr *m = request->options->GetValue('m', 0, 0))
+            mapFile.Set(*m);
+    if (!mapFile.Length())
+        ReadSetting(request, "Q9WEBMIMEFILE", mapFile);
+    if (mapFile.Length() && LookupMimeFile(extension, type, mapFile.Text()))
+        return 1;
+    const char *t = MimeTableType(extension, request->browserKind == 2 ||
+                                                 strstr(request->userAgent.Text(), "MSIE"));
+    if (!t)
+        return 0;
+    type.Set(t);
+    return 1;
+}
+
+void q9wMimeContentPane::WriteContentHeader(int html, int serverCharset, int forceText)
+{
+    if (headerSent)
+        return;
+    if (request->action == 197) {
+        WriteDownloadHeader();
+        return;
+    }
+    const char *charset = nullptr;
+    if (request->unicode)
+        charset = serverCharset ? ServerCharsetName(request->api->GetCharset()) : "utf-8";
+    StrBuf type;
+    int typed = 0;
+    if (html) {
+        type.Set("text/html");
+        typed = 1;
+    } else if (request->url == "/favicon.ico") {
+        type.Set("image/x-icon");
+        typed = 1;
+    } else {
+        const char *dot = strrchr(request->leafName.Text(), '.');
+        typed = LookupMimeType(dot, type);
+    }
+    q9wHtml h;
+    h.StatusLine(200);
+    if (typed) {
+        h.ContentType(type.Text(), 0, charset);
+        ++typedHeads;
+        if (html)
+            h << "X-Content-Type-Options: nosniff\r\n";
+        else
+            Guards(h, type.Text());
+    } else {
+        if (charset || forceText)
+            h.ContentType("text/plain", 0, charset);
+        Guards(h, charset || forceText ? "text/plain" : nullptr);
+    }
+    h << "\r\n";
+    SendHead(h);
+}
+
+void q9wMimeContentPane::WriteDownloadHeader()
+{
+    if (headerSent)
+        return;
+    int msie = request->browserKind == 2;
+    StrBuf plain, extended;
+    DownloadFileNames(request->leafName, plain, extended);
+    q9wHtml h;
+    h.StatusLine(200);
+    h.ContentType(msie ? "application/octetstream" : "application/octet-stream", 0, nullptr);
+    h << "X-Content-Type-Options: nosniff\r\n";
+    h << "Content-Security-Policy: sandbox\r\n";
+    // Every browser gets an attachment: the file is saved, never shown as
+    // a page of this server.
+    h << "Content-Disposition: attachment; filename=\"" << plain << "\"; filename*=" << extended
+      << "\r\n";
+    h << "Content-Transfer-Encoding: binary\r\n";
+    h << "Expires: 0\r\n";
+    if (msie && request->browserVersion < 7.0f)
+        h << "Cache-Control: must-revalidate, post-check=0, pre-check=0\r\nPragma: public\r\n";
+    else
+        h << "Pragma: no-cache\r\n";
+    h << "\r\n";
+    SendHead(h);
+}
+
+void q9wMimeContentPane::PlainTextHead()
+{
+    q9wHtml h;
+    h.StatusLine(200);
+    h.ContentType("text/plain", 0, request->unicode ? "utf-8" : nullptr);
+    Guards(h, "text/plain");
+    h << "\r\n";
+    SendHead(h);
+}
+
+void q9wMimeContentPane::WriteXmlHead()
+{
+    q9wHtml h;
+    h.StatusLine(200);
+    h.ContentType("text/xml", 0, nullptr);
+    Guards(h, "text/xml");
+    h << "\r\n";
+    SendHead(h);
+    xml.Clear();
+    const StrPtr &client = request->api->GetClient();
+    xml.Begin(commandText, argText, request->api->GetPort(), request->api->GetUser(),
+              client.Text(), request->unicode);
+    SendBytes(xml.Text(), xml.Length());
+    xml.Clear();
+}
+
+void q9wMimeContentPane::AddArgText(const char *text)
+{
+    if (argText.Length())
+        argText << " ";
+    argText << text;
+}
+
+void q9wMimeContentPane::SendLocalFile(const StrPtr &path, int forceText)
+{
+    if (!headerSent) {
+        WriteContentHeader(0, 1, forceText);
+        headerSent = 1;
+    }
+    std::unique_ptr<FileSys> file(FileSys::Create(TypeBinary));
+    file->SetPath(path);
+    if (!request->IsLocal() && (file->Stat() & StatSymlink) &&
+        !(request->secFlags & q9wWorkspacePath::kLinksAllowed)) {
+        TextOutput(kSymlink);
+        return;
+    }
+    Error e;
+    file->Open(OpenRead, &e);
+    if (e.Test()) {
+        readFailed = 1;
+        return;
+    }
+    StrBuf bytes;
+    file->ReadWhole(&bytes, &e);
+    Error closeError;
+    file->Close(&closeError);
+    if (!e.Test())
+        SendBytes(bytes.Text(), bytes.Length());
+}
+
+void q9wMimeContentPane::OutputText(const char *data, int length)
+{
+    BeginOnce();
+    if (length <= 0)
+        return;
+    if (IsXml()) {
+        StrBuf text(StrRef(data, length));
+        TextOutput(text.Text());
+        return;
+    }
+    WriteContentHeader(0, 0, 0);
+    SendBytes(data, length);
+}
+
+void q9wMimeContentPane::TextOutput(const char *text)
+{
+    if (IsXml()) {
+        if (!headerSent)
+            WriteXmlHead();
+        xml.Text(text);
+        SendBytes(xml.Text(), xml.Length());
+        xml.Clear();
+        return;
+    }
+    WriteContentHeader(0, 0, 0);
+    SendBytes(text, (int)strlen(text));
+}
+
+void q9wMimeContentPane::BinaryOutput(const char *data, int length)
+{
+    WriteContentHeader(0, 0, 0);
+    SendBytes(data, length);
+}
+
+void q9wMimeContentPane::InfoLine(const char *text, int level)
+{
+    int ac = request->action;
+    if (!headerSent) {
+        if (IsXml())
+            WriteXmlHead();
+        else if (ac == 160 || ac == 161)
+            PlainTextHead();
+        else
+            headerSent = 1;
+    }
+    if (IsXml()) {
+        xml.Info(text);
+        SendBytes(xml.Text(), xml.Length());
+        xml.Clear();
+        return;
+    }
+    StrBuf line;
+    if (text[0] != '\n')
+        for (int i = '0'; i < level; ++i)
+            line << "... ";
+    line << text << "\n";
+    if (request->browserKind == 2 && ac != 160 && ac != 161)
+        line << "<br>";
+    SendBytes(line.Text(), line.Length());
+}
+
+void q9wMimeContentPane::StatRecord(StrBufDict *record)
+{
+    if (!IsUrlCommand() || !record)
+        return;
+    if (!headerSent) {
+        if (IsXml()) {
+            WriteXmlHead();
+        } else {
+            PlainTextHead();
+            ++typedHeads;
+        }
+    }
+    if (IsXml()) {
+        xml.Tagged(record);
+        SendBytes(xml.Text(), xml.Length());
+        xml.Clear();
+        return;
+    }
+    const char *br = request->browserKind == 2 ? "<br>" : "";
+    StrBuf lines;
+    StrRef name, value;
+    for (int i = 0; record->VarAt(i, name, value); ++i) {
+        if (name == "func")
+            continue;
+        lines << "... " << name << " " << value << "\n" << br;
+    }
+    lines << "\n" << br;
+    SendBytes(lines.Text(), lines.Length());
+}
+
+void q9wMimeContentPane::ErrorBox(const char *text, int escape)
+{
+    if (request->url == "/favicon.ico") {
+        // Every browser gets the whole head: bytes without one are no
+        // valid answer.
+        StrRef icon((const char *)IconStore::siteIcon.bytes, IconStore::siteIcon.length);
+        if (!headerSent) {
+            q9wHtml h;
+            h.StatusLine(200);
+            h.ContentType("image/vnd.microsoft.icon", 0, nullptr);
+            h << "X-Content-Type-Options: nosniff\r\n";
+            h.ContentLength(icon.Length());
+            SendHead(h);
+        }
+        SendBytes(icon.Text(), icon.Length());
+        return;
+    }
+    int ac = request->action;
+    if (!headerSent) {
+        if (IsXml())
+            WriteXmlHead();
+        else
+            WriteContentHeader(1, 0, 0);
+    }
+    if (IsXml()) {
+        xml.ErrorText(text);
+        SendBytes(xml.Text(), xml.Length());
+        xml.Clear();
+        return;
+    }
+    if ((ac == 160 || ac == 161) && !typedHeads) {
+        StrBuf line;
+        line << "\n" << text << "\n";
+        SendBytes(line.Text(), line.Length());
+        return;
+    }
+    q9wPane::ErrorBox(text, escape);
+}
+
+void q9wMimeContentPane::EndPane()
+{
+    if (IsUrlCommand()) {
+        if (!headerSent)
+            ErrorBox(kNoData, 1);
+        if (IsXml()) {
+            xml.End();
+            SendBytes(xml.Text(), xml.Length());
+            xml.Clear();
+        }
+        return;
+    }
+    if (!headerSent)
+        ErrorBox(kNotFound, 1);
+}

@@ -1,0 +1,86 @@
+// Raw answers: the bytes of a file or the plain output of a command
+// instead of a page.
+//
+//   q9wMimeContentView  chooses what to send: the download of a workspace
+//                       file (action 197), a command given in the URL
+//                       (160 plain text, 161 tagged text, 201 XML, see
+//                       q9wUrlCommand), or the content of a depot file
+//                       revision ("print -q"; "/favicon.ico" prints the
+//                       depot's icon, else the built-in one).
+//   q9wMimeContentPane  receives the output and writes the head once, on
+//                       the first output, then the bytes.
+//
+// The content type comes from the file name's extension: the MIME-map
+// file (-m, else Q9WEBMIMEFILE) first, then the built-in table. Every raw
+// answer is sent with "X-Content-Type-Options: nosniff", and every type a
+// browser could run (HTML, SVG, XML, scripts, anything unknown) also with
+// "Content-Security-Policy: sandbox", so depot content never runs as a
+// page of this server. A download names its file in a plain and in an
+// RFC 5987 form, without control bytes or quotes.
+#pragma once
+
+#include "support/strbuf.h"
+#include "support/strxml.h"
+#include "web/framework/q9wpane.h"
+#include "web/framework/q9wview.h"
+
+class q9wHtml;
+
+class q9wMimeContentView : public q9wView {
+  public:
+    explicit q9wMimeContentView(q9wRequest *request);
+    void Display() override;
+
+    static int IsViewerCommand(const char *name);
+    static int IsFormCommand(const char *name);
+
+  private:
+    void Download();
+    void DepotContent();
+    void UrlCommand();
+    // An error page of text and its help topic; the connection is released.
+    void Refuse(const char *text, const char *topic);
+};
+
+class q9wMimeContentPane : public q9wPane {
+  public:
+    q9wMimeContentPane(q9wView *view, q9wRequest *request);
+    ~q9wMimeContentPane() override;
+
+    void StatRecord(StrBufDict *record) override;
+    void TextOutput(const char *text) override;
+    void BinaryOutput(const char *data, int length) override;
+    void EndPane() override;
+    void InfoLine(const char *text, int level) override;
+    void ErrorBox(const char *text, int escape) override;
+    // Text output keeps every byte (a NUL among them).
+    void OutputText(const char *data, int length) override;
+
+    // The head of the answer, once: the type by the leaf name's extension.
+    void WriteContentHeader(int html, int serverCharset, int forceText);
+    void WriteDownloadHeader();
+    // The type of an extension ("." included): MIME-map file, then table.
+    int LookupMimeType(const char *extension, StrBuf &type);
+    int LookupMimeFile(const char *extension, StrBuf &type, const char *fileName);
+    // Sends a file of this host's disk (its path already checked by the
+    // caller).
+    void SendLocalFile(const StrPtr &path, int forceText);
+    void WriteXmlHead();
+    void AddArgText(const char *text);
+
+    int readFailed = 0;
+    StrBuf commandText;
+    StrBuf argText;
+    int headerSent = 0;
+    int typedHeads = 0;
+    StrXml xml;
+
+  protected:
+    // The guard lines of a raw answer of type (null: no type).
+    void Guards(q9wHtml &h, const char *type);
+    void SendHead(const StrPtr &head);
+    void PlainTextHead();
+    void SendBytes(const char *data, int length);
+    int IsUrlCommand() const;
+    int IsXml() const;
+};

@@ -1,0 +1,365 @@
+#include "web/browse/q9wprintpane.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <memory>
+
+#include "client/clientapi.h"
+#include "support/error.h"
+#include "sys/charset/charsetapi.h"
+#include "sys/charset/charsetcvt.h"
+#include "sys/files/filesys.h"
+#include "web/browse/q9wworkspacepath.h"
+#include "web/framework/q9whtml.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
+
+namespace {
+
+const char kEmpty[] = "&nbsp; File not found, or file is empty.";
+const char kWildcards[] = "<font color=\"#FF0000\">Wildcards not allowed with this command.</font>";
+
+int StateIs(q9wRequest *r, const char *name, const char *value)
+{
+    StrPtr *v = r->state.GetVar(name);
+    return v && *v == value;
+}
+
+// The text after the last of the separators, else empty.
+const char *AfterLast(const char *text, char a, char b)
+{
+    const char *p = strrchr(text, a);
+    if (!p && b)
+        p = strrchr(text, b);
+    return p ? p + 1 : "";
+}
+
+} // namespace
+
+void CustomViewArgs(StrBuf &out, const StrPtr &path)
+{
+    const char *name = AfterLast(path.Text(), '/', '\\');
+    const char *ext = AfterLast(path.Text(), '.', 0);
+    q9wStrBuf s;
+    s << "'code', '";
+    s.JsString(path);
+    s << "', '";
+    s.JsString(StrRef(name));
+    s << "', '";
+    s.JsString(StrRef(ext));
+    s << "'";
+    out << s;
+}
+
+// --- the print page ---
+
+q9wPrintView::q9wPrintView(q9wRequest *r) : q9wView(r)
+{
+    heading.Set("Print");
+    windowTitle << "Print " << r->path;
+}
+
+void q9wPrintView::MenuPane() { WriteMenuBar("filebrowser"); }
+
+void q9wPrintView::Body()
+{
+    const char *path = request->path.Text();
+    if (strstr(path, "...") || strchr(path, '*') || strchr(path, '?')) {
+        Send(StrRef(kWildcards));
+        return;
+    }
+    StrBuf textPath(request->path);
+    if (StrPtr *rev1 = request->query.GetVar("rev1"))
+        textPath << "#" << *rev1;
+    q9wPrintPane pane(this, request);
+    request->AddArg(StrRef("-q"));
+    request->AddArg(textPath);
+    request->CommandRunner("print", 0, nullptr, &pane);
+    request->EndCommand();
+}
+
+// --- the shared layout ---
+
+q9wTextPane::q9wTextPane(q9wView *v, q9wRequest *r) : q9wPane(v, r)
+{
+    showLineNumbers = StateIs(r, "lno", "y");
+}
+
+void q9wTextPane::LinePrefix(q9wHtml &h)
+{
+    if (customViewOnly)
+        return;
+    char number[32];
+    if (showLineNumbers) {
+        snprintf(number, sizeof number, "%5d.\t", lineNumber);
+        h << number << "<a name=\"" << lineNumber << "\">";
+    } else {
+        h << "<a name=\"" << lineNumber << "\" title=\"ln:" << lineNumber << "\">";
+    }
+}
+
+void q9wTextPane::WriteHeader(int withViewer)
+{
+    if (headerWritten)
+        return;
+    headerWritten = 1;
+    const StrBuf &viewText = request->customViewLabel;
+    const StrBuf &viewScript = request->customViewScript;
+    if (withViewer && !viewText.Length() && viewScript.Length())
+        customViewOnly = 1;
+
+    q9wHtml h;
+    StrBuf spacer;
+    h.Tr().Td();
+    q9wURL::IconTag(spacer, "/clearpixelIcon", 10, 10, nullptr, 1, nullptr, nullptr);
+    h << spacer;
+    h.Br();
+    q9wURL::IconTag(spacer, "/clearpixelIcon", 1, 10, nullptr, 1, nullptr, nullptr);
+    h << spacer;
+    h.Span("fSmaller");
+    if (!customViewOnly) {
+        // The page itself with line numbers turned the other way, and its
+        // other query arguments.
+        const char *object = request->action == 83 ? request->folder.Text() : request->file.Text();
+        StrBuf saved;
+        StrPtr *lno = request->state.GetVar("lno");
+        int hadLno = lno != nullptr;
+        if (lno)
+            saved.Set(*lno);
+        if (showLineNumbers)
+            request->state.RemoveVar("lno");
+        else
+            request->state.SetVar("lno", "y");
+        StrBuf link, target;
+        request->StateLink(link, nullptr, "path", object);
+        if (hadLno)
+            request->state.SetVar("lno", saved.Text());
+        else
+            request->state.RemoveVar("lno");
+        q9wURL::MakeURL(target, link.Text(), request->action, nullptr, request->unicode);
+        if (const char *amp = strchr(request->urlQuery.Text(), '&'))
+            target << amp;
+        q9wStrBuf href;
+        href.HtmlEscape(target, request->unicode, 0);
+        h.Anchor(href.Text());
+        h << (showLineNumbers ? "Hide line numbers" : "Show line numbers");
+        h.AnchorEnd();
+    }
+    if (withViewer && viewText.Length()) {
+        q9wStrBuf label, src;
+        label.HtmlEscape(viewText, request->unicode, 0);
+        src.HtmlAttribute(viewScript);
+        h << "<script language=\"javascript\" src=\"" << src << "\"></script>\n"
+          << "&nbsp;&nbsp;&nbsp;<a href=\"javascript:jsCustomView(";
+        StrBuf args;
+        CustomViewArgs(args, request->path);
+        q9wStrBuf attr;
+        attr.HtmlAttribute(args);
+        h << attr << ")\">" << label << "</a>";
+    }
+    h.SpanEnd();
+    h.TdEnd().TrEnd();
+    h.Tr().Td();
+    h.Table("0", "100%", "8", "1", "#7F7F7F");
+    h.Tr(nullptr, nullptr, "#FFFFFF").Td();
+    h.Table("0", nullptr, showLineNumbers ? "0" : "2", "0", "#FFFFFF");
+    h.Tr().Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, "pre");
+    h << "<pre name=\"code\">";
+    LinePrefix(h);
+    Send(h);
+}
+
+void q9wTextPane::WriteLines(const char *text, int length, int keepCr, int lastPrefix)
+{
+    // Escaped piece by piece between NUL bytes, which are left out.
+    q9wStrBuf escaped;
+    for (const char *p = text, *end = text + length; p < end;) {
+        const char *nul = (const char *)memchr(p, 0, end - p);
+        const char *stop = nul ? nul : end;
+        escaped.HtmlEscape(StrRef(p, (int)(stop - p)), request->unicode, 0);
+        p = stop + 1;
+    }
+    q9wHtml h;
+    h.Reserve(escaped.Length() + escaped.Length() / 8 + 64);
+    const char *e = escaped.Text();
+    int n = escaped.Length();
+    for (int i = 0; i < n; ++i) {
+        char c = e[i];
+        if (prefixOwed) {
+            LinePrefix(h);
+            prefixOwed = 0;
+        }
+        if (!keepCr) {
+            if (pendingCr) {
+                pendingCr = 0;
+                if (c == '\n')
+                    continue; // the LF of a CR LF split between pieces
+            }
+            if (c == '\r') {
+                if (i + 1 < n && e[i + 1] == '\n')
+                    continue;
+                if (i + 1 == n)
+                    pendingCr = 1;
+                c = '\n';
+            }
+        }
+        if (c != '\n') {
+            h.Extend(c);
+            continue;
+        }
+        if (!customViewOnly)
+            h << "</a>";
+        h << "\n";
+        ++lineNumber;
+        if (lastPrefix || i + 1 < n)
+            LinePrefix(h);
+        else
+            prefixOwed = 1;
+    }
+    Send(h);
+}
+
+void q9wTextPane::WriteEnd(const char *comment)
+{
+    q9wHtml h;
+    if (headerWritten) {
+        if (!customViewOnly)
+            h << "</a><a name=\"end\"></a>";
+        h << "</pre>";
+        if (customViewOnly) {
+            q9wStrBuf src;
+            src.HtmlAttribute(request->customViewScript);
+            StrBuf args;
+            CustomViewArgs(args, request->path);
+            h << "<script language=\"javascript\" src=\"" << src << "\"></script>\n"
+              << "<script language=\"javascript\">jsCustomView(" << args << ")</script>\n";
+        }
+        h.TdEnd().TrEnd().TableEnd();
+        h.TdEnd().TrEnd().TableEnd();
+        h.TdEnd().TrEnd();
+    } else {
+        h.Tr().Td() << kEmpty;
+        h.TdEnd().TrEnd();
+    }
+    h.Comment(comment);
+    Send(h);
+}
+
+// --- print ---
+
+q9wPrintPane::q9wPrintPane(q9wView *v, q9wRequest *r) : q9wTextPane(v, r) {}
+
+void q9wPrintPane::BeginPane()
+{
+    q9wHtml h;
+    h.Comment("BEGIN PRINT PANE");
+    Send(h);
+}
+
+void q9wPrintPane::OutputText(const char *data, int length)
+{
+    BeginOnce();
+    if (length > 0)
+        WriteText(data, length);
+}
+
+void q9wPrintPane::TextOutput(const char *text) { WriteText(text, (int)strlen(text)); }
+
+void q9wPrintPane::BinaryOutput(const char *data, int length)
+{
+    const char *nul = (const char *)memchr(data, 0, length);
+    WriteText(data, nul ? (int)(nul - data) : length);
+}
+
+void q9wPrintPane::WriteText(const char *text, int length)
+{
+    WriteHeader(1);
+    if (PageLimitReached())
+        return;
+    WriteLines(text, length, 0, 1);
+}
+
+void q9wPrintPane::EndPane() { WriteEnd("END PRINT PANE"); }
+
+// --- the workspace file ---
+
+q9wReadLocalPane::q9wReadLocalPane(q9wView *v, q9wRequest *r) : q9wTextPane(v, r) {}
+
+void q9wReadLocalPane::BeginPane()
+{
+    q9wHtml h;
+    h.Comment("BEGIN READ LOCAL PANE");
+    Send(h);
+}
+
+void q9wReadLocalPane::StatRecord(StrBufDict *record)
+{
+    StrPtr *clientFile = record->GetVar("clientFile");
+    if (!clientFile)
+        return;
+    StrPtr *headType = record->GetVar("headType");
+    ReadLocal(*clientFile, headType ? headType->Text() : nullptr);
+}
+
+void q9wReadLocalPane::HandleError(Error *e)
+{
+    BeginOnce();
+    StrBuf text;
+    e->Fmt(&text);
+    const StrBuf &root = request->clientRoot;
+    const StrBuf &path = request->path;
+    // A workspace file the depot does not know: read it by its own path.
+    if (strstr(text.Text(), " - no such file(s).") && root.Length() &&
+        !strncmp(path.Text(), root.Text(), root.Length()) && !strstr(path.Text(), "..") &&
+        path.Text()[root.Length()] == '/') {
+        ReadLocal(path, nullptr);
+        return;
+    }
+    ReportError(e, 0);
+}
+
+void q9wReadLocalPane::ReadLocal(const StrPtr &localPath, const char *headType)
+{
+    q9wWorkspacePath::Verdict verdict =
+        q9wWorkspacePath::Judge(request, request->clientRoot, localPath);
+    if (verdict != q9wWorkspacePath::Inside) {
+        refused = 1;
+        if (verdict == q9wWorkspacePath::ThroughLink)
+            ErrorBox("A Symlink may not be viewed by a remote browser.", 1);
+        return;
+    }
+    int type = TypeText;
+    CharSetCvt *cvt = nullptr;
+    if (headType && !strcmp(headType, "utf16")) {
+        type = TypeUtf16;
+    } else if (request->unicode) {
+        type = TypeUnicode;
+        int from = CharSetApi::Lookup(request->api->GetCharset().Text());
+        if (from > 0)
+            cvt = CharSetCvt::Create(from, CharSetApi::UTF_8);
+    }
+    std::unique_ptr<FileSys> file(FileSys::Create(type));
+    std::unique_ptr<CharSetCvt> owned(cvt);
+    file->SetPath(localPath);
+    if (cvt)
+        file->SetContentCvt(cvt);
+    Error e;
+    StrBuf text;
+    file->Open(OpenRead, &e);
+    if (!e.Test()) {
+        file->ReadWhole(&text, &e);
+        Error closeError;
+        file->Close(&closeError);
+    }
+    file.reset();
+    if (e.Test() || !text.Length())
+        return;
+    WriteHeader(0);
+    if (PageLimitReached())
+        return;
+    WriteLines(text.Text(), text.Length(), 1, 0);
+}
+
+void q9wReadLocalPane::EndPane() { WriteEnd("END READ LOCAL PANE"); }

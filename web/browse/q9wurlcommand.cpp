@@ -1,0 +1,218 @@
+#include "web/browse/q9wurlcommand.h"
+
+#include <string.h>
+
+#include "web/server/actioncodes.h"
+
+namespace {
+
+const int kRawLocalOnly = 0x20000; // -s r
+const int kIntegLocalOnly = 0x100; // -s i
+const int kLinksAllowed = 0x800;   // -s L
+
+const char *const kViewerCommands[] = {
+    "annotate", "branch",     "branches", "change",     "changes", "changelist", "changelists",
+    "client",   "clients",    "describe", "diff",       "diff2",   "depot",      "dirs",
+    "filelog",  "files",      "fixes",    "fstat",      "have",    "help",       "info",
+    "integrated", "job",      "jobs",     "label",      "labels",  "opened",     "print",
+    "resolved", "user",       "users",    "workspace",  "workspaces", "where",
+};
+
+const char *const kFormCommands[] = {
+    "branch", "change", "changelist", "client", "depot", "group",
+    "job",    "jobspec", "label",     "submit", "user",  "workspace",
+};
+
+const char kGlobalOptions[] = "Error: You can not use global options with Q9 commands within "
+                              "Q9Web. See Q9Web help for more information.";
+const char kBrowseOnly[] = "Operation not allowed in browse-only mode.";
+const char kNotAllowed[] = "Operation not allowed in Q9Web Standard or Viewer mode.";
+const char kNoInteg[] = "Integrations currently are not allowed.";
+const char kNeedC[] = "Operation requires -c flag.";
+const char kNeedO[] = "Operation requires -o flag.";
+const char kBadChar[] = "Invalid command character - '<', '|' and '>' are not allowed.";
+const char kSymlink[] = "Permission denied to reopen a symlink file";
+const char kOandI[] = "The flags -o and -i cannot be used in the same command.";
+const char kPrintWildcards[] = "Wildcards are not allowed with print";
+const char kRawRefused[] = "Raw Q9 command input currently is not allowed.";
+
+template <size_t N> int Listed(const char *const (&list)[N], const char *name)
+{
+    for (const char *n : list)
+        if (!strcmp(n, name))
+            return 1;
+    return 0;
+}
+
+int HexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+int HexValue(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
+
+// An escape of two upper-case hexadecimal digits at p.
+int IsEscape(const char *p) { return p[0] == '%' && HexDigit(p[1]) && HexDigit(p[2]); }
+
+// "print" with an option that holds the letter o: the file would be
+// written on this host.
+int PrintsToFile(const std::vector<std::string> &words)
+{
+    if (words[0] != "print")
+        return 0;
+    for (size_t i = 1; i < words.size(); ++i)
+        if (words[i].size() > 1 && words[i][0] == '-' && words[i].find('o') != std::string::npos)
+            return 1;
+    return 0;
+}
+
+q9wUrlCommand::Refusal Refuse(const char *message, const char *topic)
+{
+    q9wUrlCommand::Refusal r;
+    r.message = message;
+    r.topic = topic;
+    return r;
+}
+
+} // namespace
+
+const char q9wUrlCommand::kTooManyWords[] = "Invalid Q9 command: more than 128 words.";
+const char q9wUrlCommand::kNulByte[] = "Invalid Q9 command: it holds a NUL character.";
+
+int q9wUrlCommand::IsViewerCommand(const char *name) { return Listed(kViewerCommands, name); }
+int q9wUrlCommand::IsFormCommand(const char *name) { return Listed(kFormCommands, name); }
+
+int q9wUrlCommand::CommandText(const char *url, std::string &text)
+{
+    const char *at = strstr(url, "/q9%20");
+    if (!at)
+        return 0;
+    text.assign(at + 6);
+    size_t q = text.rfind('?');
+    if (q != std::string::npos && q != 0)
+        text.resize(q);
+    return 1;
+}
+
+int q9wUrlCommand::Split(const std::string &text, std::vector<std::string> &words)
+{
+    words.clear();
+    const char *p = text.c_str();
+    int pathMark = 0;
+    while (*p) {
+        // The beginning of a word: encoded blanks are skipped, an encoded
+        // double quote opens a quoted word.
+        if (!strncmp(p, "%20", 3) || *p == ' ') {
+            p += *p == ' ' ? 1 : 3;
+            continue;
+        }
+        int quoted = 0;
+        if (!strncmp(p, "%22", 3) || *p == '"') {
+            quoted = 1;
+            p += *p == '"' ? 1 : 3;
+        }
+        if ((int)words.size() == kMaxWords)
+            return 0;
+        std::string word;
+        while (*p) {
+            char c = *p;
+            int encoded = 0;
+            if (IsEscape(p)) {
+                c = (char)(HexValue(p[1]) * 16 + HexValue(p[2]));
+                p += 3;
+                encoded = 1;
+                // An encoded "%" begins a new escape, unless a path mark
+                // stands.
+                if (c == '%' && !pathMark && HexDigit(p[0]) && HexDigit(p[1])) {
+                    c = (char)(HexValue(p[0]) * 16 + HexValue(p[1]));
+                    p += 2;
+                }
+                if (c == 0)
+                    return 0;
+            } else {
+                ++p;
+            }
+            if (encoded && pathMark && (c == '<' || c == '>')) {
+                pathMark = 0;
+                continue;
+            }
+            if ((c == ' ' && !quoted) || (c == '"' && quoted))
+                break;
+            word += c;
+            size_t n = word.size();
+            if (n >= 2 && ((word[n - 2] == '/' && word[n - 1] == '/') ||
+                           (word[n - 2] == ':' && word[n - 1] == '\\')))
+                pathMark = 1;
+        }
+        words.push_back(word);
+    }
+    return 1;
+}
+
+int q9wUrlCommand::IsReadOnly(const std::vector<std::string> &words)
+{
+    if (words.empty() || !IsViewerCommand(words[0].c_str()) || PrintsToFile(words))
+        return 0;
+    if (!IsFormCommand(words[0].c_str()))
+        return 1;
+    for (size_t i = words.size(); i-- > 1;) {
+        if (words[i] == "-o")
+            return 1;
+        if (words[i] == "-d")
+            return 0;
+    }
+    return 0;
+}
+
+q9wUrlCommand::Refusal q9wUrlCommand::Check(const std::vector<std::string> &words,
+                                            const Facts &facts)
+{
+    if (facts.remote && (facts.secFlags & kRawLocalOnly))
+        return Refuse(kRawRefused, "securityflags");
+    if (words.empty())
+        return Refuse(kNotAllowed, "commands");
+    const std::string &name = words[0];
+    if (name[0] == '-')
+        return Refuse(kGlobalOptions, "commands");
+    if (facts.viewerMode) {
+        if (!IsViewerCommand(name.c_str()) || !IsRawCommandAllowed(name.c_str()))
+            return Refuse(kBrowseOnly, "browseonly");
+    } else if (!IsRawCommandAllowed(name.c_str()) ||
+               (facts.remote && !IsViewerCommand(name.c_str()))) {
+        return Refuse(kNotAllowed, "commands");
+    }
+    if (facts.remote && (facts.secFlags & kIntegLocalOnly) && name == "integ")
+        return Refuse(kNoInteg, "browseonly");
+    if (IsFormCommand(name.c_str())) {
+        const char *found = nullptr;
+        for (size_t i = words.size(); i-- > 1 && !found;) {
+            const std::string &w = words[i];
+            if (w == "-o" || w == "-d" || (w == "-c" && name == "submit"))
+                found = w.c_str();
+        }
+        if (!found)
+            return Refuse(name == "submit" ? kNeedC : kNeedO, "commands");
+        // Deleting a form is a change: never in viewer mode, never for a
+        // browser that may only read.
+        if (!strcmp(found, "-d") && (facts.viewerMode || facts.remote))
+            return Refuse(kBrowseOnly, "commands");
+    }
+    int o = 0, i = 0;
+    for (size_t k = 1; k < words.size(); ++k) {
+        const std::string &w = words[k];
+        if (w.find_first_of("|<>") != std::string::npos)
+            return Refuse(kBadChar, "commands");
+        if (name == "print" && (w.find("...") != std::string::npos ||
+                                w.find_first_of("*?") != std::string::npos)) {
+            return Refuse(kPrintWildcards, "commands");
+        }
+        if (facts.remote) {
+            if (name == "reopen" && w.find("symlink") != std::string::npos &&
+                !(facts.secFlags & kLinksAllowed))
+                return Refuse(kSymlink, "commands");
+            o |= w == "-o";
+            i |= w == "-i";
+        }
+    }
+    if (facts.remote && o && i)
+        return Refuse(kOandI, "commands");
+    if (PrintsToFile(words))
+        return Refuse(kNotAllowed, "commands");
+    return Refusal();
+}

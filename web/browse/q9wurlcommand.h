@@ -1,0 +1,61 @@
+// q9wUrlCommand: a server command given in the URL, as the object path
+// "/q9%20" followed by the command and its arguments separated by
+// encoded blanks (actions 160, 161 and 201; the command bar's post to 163
+// is relocated to such a URL).
+//
+// Split turns the text into words: encoded blanks separate words, an
+// encoded double quote opens and closes a quoted word in which blanks are
+// text, other escapes of two upper-case hexadecimal digits are decoded
+// (an encoded "%" once more); after a depot or local path mark ("//" or
+// ":\") the next encoded "<" or ">" is dropped. A text with more than
+// kMaxWords words, or that decodes to a NUL byte, is refused.
+//
+// Refusal applies the checks in their order and names the first that
+// fails: global options, the commands of the mode (the viewer list in
+// viewer mode, else the list of commands a browser may never run; for a
+// browser on another host only the read-only commands), the integration
+// flag, the form commands (only "-o" to show or "-d" to delete), the
+// characters "<", "|" and ">", wildcards of "print", symbolic links of
+// "reopen", "-o" with "-i", and "print -o" (which would write on this
+// host). A command that is not read-only must come from a page of this
+// server (the same-origin rule).
+#pragma once
+
+#include <string>
+#include <vector>
+
+class q9wRequest;
+
+class q9wUrlCommand {
+  public:
+    static constexpr int kMaxWords = 128;
+
+    // The command text of a request URL: after the first "/q9%20", cut at
+    // its last "?" unless that is its first character. 0 without "/q9%20".
+    static int CommandText(const char *url, std::string &text);
+    // 1 with the words; 0 for a text refused (too many words, or a NUL).
+    static int Split(const std::string &text, std::vector<std::string> &words);
+
+    // The browser's facts that the checks read.
+    struct Facts {
+        int viewerMode = 0;
+        int remote = 0;
+        int secFlags = 0;
+    };
+    // A refusal: its message and help topic; message null when the
+    // command may run.
+    struct Refusal {
+        const char *message = nullptr;
+        const char *topic = nullptr;
+    };
+    static Refusal Check(const std::vector<std::string> &words, const Facts &facts);
+
+    // The command only shows something: a command of the viewer list that
+    // is not a form command, or a form command with "-o".
+    static int IsReadOnly(const std::vector<std::string> &words);
+    static int IsViewerCommand(const char *name);
+    static int IsFormCommand(const char *name);
+
+    static const char kTooManyWords[];
+    static const char kNulByte[];
+};

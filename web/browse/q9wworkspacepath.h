@@ -1,0 +1,43 @@
+// q9wWorkspacePath: the one rule for reading a file of the client's
+// workspace from this host's disk (the text of a workspace file on the
+// file page, its download, and the workspace file view).
+//
+// A path is read only when it names a place under the client's root:
+// it is absolute, holds no ".." component, and with every existing
+// directory on its way resolved through symbolic links it still lies in
+// the root by whole components. For a browser on another host a path
+// that passes through a symbolic link below the root (a linked folder or
+// a linked file) is refused as well, unless the operator allowed links
+// with the security flag L.
+//
+//     switch (q9wWorkspacePath::Judge(request, root, path)) {
+//     case q9wWorkspacePath::Inside: ... read it ...
+#pragma once
+
+#include "support/strbuf.h"
+
+class q9wRequest;
+
+class q9wWorkspacePath {
+  public:
+    enum Verdict {
+        Inside,      // under the root: may be read
+        Outside,     // not under the root (or no root, or "..")
+        ThroughLink, // under the root, but through a link a remote browser may not follow
+    };
+
+    // The verdict for a browser of request (local or remote, its
+    // security flags).
+    static Verdict Judge(q9wRequest *request, const StrPtr &root, const StrPtr &path);
+    // The same with the browser's facts given: remote, links allowed.
+    static Verdict Judge(const StrPtr &root, const StrPtr &path, int remote, int linksAllowed);
+
+    // 1 when a component of path below root is a symbolic link (path must
+    // begin with root, or with root resolved).
+    static int PassesLink(const StrPtr &root, const StrPtr &path);
+    // 1 when path holds ".." as a whole component.
+    static int HasParentStep(const StrPtr &path);
+
+    // The security flag L: remote browsers may follow symbolic links.
+    static constexpr int kLinksAllowed = 0x800;
+};
