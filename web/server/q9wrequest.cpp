@@ -839,7 +839,10 @@ void q9wRequest::StateLink(StrBuf &out, const char *link, const char *name, cons
 void q9wRequest::ActionLink(StrBuf &out, const char *object, int actionCode, StrBufDict *args)
 {
     StrBuf link;
-    if (object && object[0] != '/' && strchr(object, ':')) {
+    // A relative object that a browser would read as a scheme (a ":") or
+    // as another host (a leading backslash reads as "/") goes through the
+    // state link: an absolute path of this server.
+    if (object && object[0] != '/' && (strchr(object, ':') || object[0] == '\\')) {
         StrBuf target;
         if (action == 137 || action == 138 || mode == 2) {
             target.Set(object);

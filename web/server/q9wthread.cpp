@@ -597,6 +597,8 @@ int q9wThread::ProbeAndLogin(const StrBuf &password, int fromCookie, int &probed
     q9wPasswdTestView probe(request);
     probe.checkClient = 1;
     probe.Display();
+    if (ServerFailed(probe))
+        return 0;
 
     if (probe.notInGroup && multiUser) {
         logNote.Clear();
@@ -714,6 +716,25 @@ int q9wThread::Authenticate()
     return result;
 }
 
+// A server that went away in the middle of the probe (the connection
+// dropped, or no protocol level ever came) failed: that is no answer on
+// the browser's login. The error page names the failure, and the login
+// cookie stays as it is.
+bool q9wThread::ServerFailed(const q9wPasswdTestView &probe)
+{
+    const StrPtr *level = api.GetProtocol("server2");
+    if (!api.Dropped() && !(probe.errorSeen && (!level || !level->Atoi())))
+        return false;
+    StrBuf text("The connection to the server failed");
+    if (probe.errorText.Length())
+        text << ": " << probe.errorText;
+    else
+        text << ".";
+    ShowError(text.Text());
+    pageSent = 1;
+    return true;
+}
+
 // A Unicode server needs a character set this program knows.
 int q9wThread::CheckConnection()
 {
@@ -730,6 +751,8 @@ int q9wThread::CheckConnection()
     }
     q9wPasswdTestView probe(request);
     probe.Display();
+    if (ServerFailed(probe))
+        return 0;
     if (probe.sslNeeded) {
         ShowError("Failed client connect, server using SSL. Client must add SSL protocol prefix "
                   "to Q9PORT.");
