@@ -4,7 +4,7 @@ set -euo pipefail
 
 # chromium: the tests load pages in the headless browser.
 packages=(cmake g++ ninja-build pkg-config libgtest-dev zlib1g-dev libssl-dev openssl
-          python3 clang libclang-rt-dev libxml2-utils chromium)
+          python3 clang libclang-rt-dev libxml2-utils chromium python3-feedparser)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -13,6 +13,7 @@
 #include "sys/enviro.h"
 #include "sys/files/filesys.h"
 #include "web/browse/q9wfilebrowserpane.h"
+#include "web/browse/q9whistorypages.h"
 #include "web/browse/q9wprintpane.h"
 #include "web/chrome/actiontexts.h"
 #include "web/framework/charsetsearch.h"
@@ -295,7 +296,7 @@ void q9wFileBrowserView::NonTextMessage(q9wFileBrowserPane &pane)
 
 void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
 {
-    StrPtr *rev1 = request->query.GetVar("rev1"), *rev2 = request->query.GetVar("rev2");
+    StrPtr *rev1 = request->query.GetVar("rev1");
     if (ShowsCaptured(ac)) {
         if (request->capture || !request->captured.Length())
             return;
@@ -323,39 +324,14 @@ void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
         else
             NonTextMessage(pane);
         return;
-    case 190:
-        if (!rev1) {
-            pane.ErrorBox("Requested URL is invalid in this context.", 1);
-            return;
-        }
-        NotYet(pane, "q9wDiffPane");
-        return;
     case 19:
-        if (!rev1 || !rev2) {
-            pane.ErrorBox("&nbsp; Requested URL is invalid in this context.", 0);
-            return;
-        }
-        if (atoi(rev1->Text()) == atoi(rev2->Text())) {
-            pane.ErrorBox("&nbsp; You attempted to compare a file with itself. Before choosing the "
-                          "\"Diff vs. Selected Revision\" option, you must select one of the "
-                          "other revisions by clicking its radio button.",
-                          0);
-            return;
-        }
-        NotYet(pane, "q9wDiffPane");
-        return;
-    case 185:
-        if (!rev1) {
-            pane.ErrorBox("&nbsp; Requested URL is invalid in this context.", 0);
-            return;
-        }
-        NotYet(pane, "q9wDiffPane");
-        return;
     case 66:
     case 67:
     case 68:
+    case 185:
+    case 190:
     case 207:
-        NotYet(pane, "q9wDiffPane");
+        q9wHistoryPages(this, request, pane, serverLevel).Diff(ac);
         return;
     case 70:
         LaunchLocalEditor(statusPath);
@@ -369,7 +345,7 @@ void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
         else if (!rev1 && !pane.viewable)
             NonTextMessage(pane);
         else
-            NotYet(pane, "q9wAnnotatePane");
+            q9wHistoryPages(this, request, pane, serverLevel).Annotate(ac);
         return;
     case 175:
     case 176:
@@ -404,10 +380,10 @@ void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
         NotYet(pane, "q9wResolveIAendPane");
         return;
     case 205:
-        NotYet(pane, "q9wDiff2FilesPane");
+        q9wHistoryPages(this, request, pane, serverLevel).Diff2Form();
         return;
     default:
-        NotYet(pane, "q9wFilelogPane");
+        q9wHistoryPages(this, request, pane, serverLevel).History(ac);
         return;
     }
 }

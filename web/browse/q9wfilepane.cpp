@@ -110,6 +110,12 @@ void q9wFilePane::BeginPane()
     } else {
         h.Table("0", "100%", "0", "0");
     }
+    // The thumbnails display: the rows go into a narrow table on the
+    // left, the gallery follows in a cell beside it.
+    if (GalleryShown()) {
+        h << "<tr><td valign=\"top\"><table width=\"200\">\n";
+        galleryFrameOpen = 1;
+    }
     Send(h);
 }
 
@@ -194,6 +200,10 @@ void q9wFilePane::StatRecord(StrBufDict *record)
     }
     if (phase == FilterPhase) {
         FilterRecord(record);
+        return;
+    }
+    if (phase == ThumbnailPhase) {
+        ThumbnailRecord(record);
         return;
     }
     if (phase != FilesPhase)
@@ -374,7 +384,10 @@ void q9wFilePane::EndPane()
 {
     switch (phase) {
     case FilesPhase:
-        CloseListing();
+        if (GalleryShown())
+            phase = ThumbnailPhase;
+        else
+            CloseListing();
         return;
     case FoldersPhase:
     case MappingPhase:
@@ -394,12 +407,50 @@ void q9wFilePane::EndPane()
             WriteNoFiles();
         if (PlainListing() && !AtRoot())
             phase = FilesPhase;
+        else if (GalleryShown())
+            phase = ThumbnailPhase;
         else
             CloseListing();
+        return;
+    case ThumbnailPhase:
+        EndThumbnails();
         return;
     default:
         return;
     }
+}
+
+int q9wFilePane::GalleryShown() { return !request->noThumbView && ServerLevel() > 19; }
+
+void q9wFilePane::EndThumbnails()
+{
+    if (rowsWritten || thumbnailsCame) {
+        if (!thumbCount && !thumbnailsCame)
+            BeginGallery();
+        EndGallery();
+        q9wHtml h;
+        h << "</td></td></tr>\n";
+        Send(h);
+        galleryFrameOpen = 0;
+    }
+    CloseListing();
+}
+
+void q9wFilePane::ThumbnailRecord(StrBufDict *record)
+{
+    StrBufDict args;
+    int linkAction = 22;
+    if (request->secFlags & 0x10000) // -s q: links go straight to the files
+        linkAction = request->mode == 2 ? 172 : 0;
+    if (StrPtr *sr = request->query.GetVar("sr")) {
+        args.SetVar("sr", sr->Text());
+        linkAction = 64;
+    }
+    int before = thumbCount;
+    WriteThumbnailCell(record, Field(record, "depotFile"), Field(record, "headRev"),
+                       Field(record, "haveRev"), linkAction, &args);
+    if (thumbCount != before)
+        thumbnailsCame = 1;
 }
 
 void q9wFilePane::FoldersKnown()
@@ -597,6 +648,11 @@ void q9wFilePane::CloseListing()
         return;
     }
     q9wHtml h;
+    if (galleryFrameOpen) {
+        // No gallery followed the rows: the narrow table ends here.
+        h << "</table></td></tr>\n";
+        galleryFrameOpen = 0;
+    }
     if (headWritten && !request->viewerMode && request->unknownClient)
         ClientUnknownRow(h);
     if (headWritten) {

@@ -182,6 +182,18 @@ class q9wFilePane : public q9wPane {
     std::vector<std::string> galleryFiles;
 
     // --- thumbnail gallery (q9wfilegallery.cpp) ---
+    // The thumbnails display of a server that keeps thumbnails (level
+    // above 19): the listing ends with the gallery of the thumbnail
+    // command's records.
+    int GalleryShown();
+    // A record of the thumbnail command: its cell, linked like its row.
+    void ThumbnailRecord(StrBufDict *record);
+    // The gallery's end (the head alone when no thumbnail came), then the
+    // listing's.
+    void EndThumbnails();
+    int thumbnailsCame = 0;
+    // The narrow table of the rows beside the gallery is open.
+    int galleryFrameOpen = 0;
     // The gallery's head after the listing table, and its cell table.
     void BeginGallery();
     // The preview cell of a record of the thumbnail listing ("attr-thumb"

@@ -12,9 +12,9 @@
 #include "support/strdict.h"
 #include "sys/files/filesys.h"
 #include "sys/files/pathsys.h"
+#include "web/browse/q9wdiff2pane.h"
 #include "web/browse/q9wfilepane.h"
 #include "web/framework/q9wpane.h"
-#include "web/framework/q9wstandinview.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/specs/q9wclientrootpane.h"
@@ -97,10 +97,10 @@ q9wPathBrowserView::q9wPathBrowserView(q9wRequest *r, int action) : q9wView(r)
 void q9wPathBrowserView::Body()
 {
     if (request->action == 208) {
-        // The two-file selection form is a page of its own, not built yet.
-        StrBuf text;
-        q9wStandInView::Describe("q9wPathBrowserView", request->action, text);
-        ShowError(text.Text());
+        q9wDiff2FilesPane form(this, request);
+        form.BeginPane();
+        form.WriteForm();
+        form.EndPane();
         return;
     }
     q9wFilePane pane(this, request, listCode);
@@ -109,6 +109,7 @@ void q9wPathBrowserView::Body()
             PatternSearch(pane, *pattern);
         else
             ListByCode(pane);
+        Thumbnails(pane);
     }
     pane.EndPane();
     // Every listing ends closed once, also after an error, a "sync"
@@ -173,7 +174,35 @@ void q9wPathBrowserView::PatternSearch(q9wFilePane &pane, const StrPtr &pattern)
         below << request->path << ".../" << pattern;
         AsOf(below);
         request->AddArg(below);
+        thumbSpec2.Set(below);
     }
+    Run("fstat", pane);
+    AskThumbnails(spec);
+}
+
+void q9wPathBrowserView::AskThumbnails(const StrPtr &spec)
+{
+    thumbnailsAsked = 1;
+    thumbSpec.Set(spec);
+}
+
+void q9wPathBrowserView::Thumbnails(q9wFilePane &pane)
+{
+    if (!thumbnailsAsked || request->mode == 2 || !pane.GalleryShown() || thumbSpec == "//*" ||
+        pane.phase != q9wFilePane::ThumbnailPhase)
+        return;
+    StrBuf spec(thumbSpec);
+    if (spec.Length() > 3 && !strcmp(spec.Text() + spec.Length() - 3, "...")) {
+        spec.TruncateTo(spec.Length() - 3);
+        spec << "*";
+    }
+    ClientFlag(request->mode != 1);
+    request->AddArg(StrRef("-Oaeh"));
+    request->AddArg(StrRef("-A"));
+    request->AddArg(StrRef("thumb"));
+    request->AddArg(spec);
+    if (thumbSpec2.Length())
+        request->AddArg(thumbSpec2);
     Run("fstat", pane);
 }
 
@@ -202,6 +231,8 @@ void q9wPathBrowserView::ListByCode(q9wFilePane &pane)
         // The end of "sync" held the listing open for its files.
         if (pane.phase == q9wFilePane::Closed)
             pane.phase = q9wFilePane::FilterPhase;
+        if (!pane.collectedFiles.empty())
+            AskThumbnails(treeAsOf);
         FstatCollectedFiles(pane, limit);
         return;
     case 57:
@@ -211,11 +242,14 @@ void q9wPathBrowserView::ListByCode(q9wFilePane &pane)
             request->AddArg(StrRef("-C"));
             request->AddArg(tree);
             Run("fstat", pane);
+            AskThumbnails(tree);
             return;
         }
         request->AddArg(StrRef("-n"));
         request->AddArg(tree);
         Run("resolve", pane);
+        if (!pane.collectedFiles.empty())
+            AskThumbnails(tree);
         FstatCollectedFiles(pane, limit);
         return;
     case 58:
@@ -225,6 +259,8 @@ void q9wPathBrowserView::ListByCode(q9wFilePane &pane)
         request->AddArg(StrRef(kDiffFlags[listCode - 58]));
         request->AddArg(treeAsOf);
         Run("diff", pane);
+        if (listCode == 59 || !pane.collectedFiles.empty())
+            AskThumbnails(treeAsOf);
         FstatCollectedFiles(pane, limit);
         return;
     }
@@ -232,6 +268,8 @@ void q9wPathBrowserView::ListByCode(q9wFilePane &pane)
         request->AddArg(StrRef("-a"));
         request->AddArg(tree);
         Run("opened", pane);
+        if (!pane.collectedFiles.empty())
+            AskThumbnails(tree);
         FstatCollectedFiles(pane, 0);
         return;
     default:
@@ -263,6 +301,10 @@ void q9wPathBrowserView::ListPlain(q9wFilePane &pane)
     DetailsFlag();
     ClientFlag(limit);
     RunOnFolder("fstat", pane);
+    StrBuf spec;
+    spec << request->path << "*";
+    AsOf(spec);
+    AskThumbnails(spec);
 }
 
 void q9wPathBrowserView::FstatCollectedFiles(q9wFilePane &pane, int limitToClient)
@@ -362,6 +404,7 @@ int q9wPathBrowserView::ListWorkspaceFiles(q9wFilePane &pane,
     std::unique_ptr<PathSys> full(PathSys::Create());
     int count = 0;
     int escape = 0;
+    std::vector<std::string> kept;
     for (const std::string &name : names) {
         full->SetFromLocal(request->path, StrRef(name.c_str()));
         entry->SetPath(*full);
@@ -387,8 +430,10 @@ int q9wPathBrowserView::ListWorkspaceFiles(q9wFilePane &pane,
             text.EscapeSpecial(*full);
             request->AddArg(text);
             pane.namesEscaped = 1;
+            kept.push_back(text.Text());
         } else {
             request->AddArg(*full);
+            kept.push_back(full->Text());
         }
     }
     if (!count) {
@@ -398,6 +443,15 @@ int q9wPathBrowserView::ListWorkspaceFiles(q9wFilePane &pane,
     }
     request->CommandRunner("fstat", 0, nullptr, &pane);
     request->EndCommand();
+    if (pane.GalleryShown() && pane.phase == q9wFilePane::ThumbnailPhase) {
+        request->AddArg(StrRef("-Oae"));
+        request->AddArg(StrRef("-A"));
+        request->AddArg(StrRef("thumb"));
+        for (const std::string &text : kept)
+            request->AddArg(StrRef(text.c_str()));
+        request->CommandRunner("fstat", 0, nullptr, &pane);
+        request->EndCommand();
+    }
     return 1;
 }
 

@@ -73,10 +73,17 @@ class q9wPathBrowserView : public q9wView {
     void RunOnFolder(const char *command, q9wFilePane &pane);
     // "@" and the revision specifier, or nothing.
     void AsOf(StrBuf &out);
+    // The listing asks for the thumbnails of spec (thumbnails display).
+    void AskThumbnails(const StrPtr &spec);
+    // "fstat -Oaeh -A thumb" of the asked spec into the pane's gallery.
+    void Thumbnails(q9wFilePane &pane);
 
     // UnderClientRoot's answer once asked (-1 before).
     int underRoot = -1;
     // Shown below the listing when the page asked for a pattern search
     // without a pattern.
     std::string noPatternText;
+    int thumbnailsAsked = 0;
+    StrBuf thumbSpec;
+    StrBuf thumbSpec2;
 };

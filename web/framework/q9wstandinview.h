@@ -96,11 +96,4 @@ Q9W_STAND_IN(q9wJobView);
 Q9W_STAND_IN(q9wJobsView);
 Q9W_STAND_IN(q9wJobEditView);
 Q9W_STAND_IN(q9wJobSpecView);
-Q9W_STAND_IN(q9wRSSView);
-Q9W_STAND_IN(q9wRSSJobsView);
-Q9W_STAND_IN(q9wRSSJobviewView);
-Q9W_STAND_IN(q9wRSSUserView);
-
-// Sessions, help and icons.
-Q9W_STAND_IN(q9wAboutView);
 

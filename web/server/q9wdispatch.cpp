@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "web/framework/q9werrorview.h"
+#include "web/browse/q9wdiff2dirsview.h"
 #include "web/browse/q9wfilebrowserview.h"
 #include "web/browse/q9wmimecontentview.h"
 #include "web/browse/q9wpathbrowserview.h"
@@ -15,6 +16,7 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wthread.h"
+#include "web/session/q9waboutview.h"
 #include "web/session/q9wauthview.h"
 #include "web/session/q9wconfigpane.h"
 #include "web/session/q9whelpview.h"
@@ -22,6 +24,9 @@
 #include "web/session/q9wlogoutview.h"
 #include "web/session/q9wmultiuserpane.h"
 #include "web/session/q9wshowhidecolspane.h"
+#include "web/specs/q9wrssjobsview.h"
+#include "web/specs/q9wrssuserview.h"
+#include "web/specs/q9wrssview.h"
 
 namespace {
 
@@ -117,7 +122,8 @@ template <class V> ViewPtr ByText(q9wRequest *r, const PageArgs &a)
     return ViewPtr(new V(r, a.text));
 }
 // The menu view's page for 182 is the multi-user client choice, for 79
-// the settings, for 199 the column chooser.
+// the settings, for 199 the column chooser, for 209 the folder
+// comparison.
 ViewPtr MenuOrClientChoice(q9wRequest *r, const PageArgs &a)
 {
     if (a.action == 182)
@@ -126,6 +132,8 @@ ViewPtr MenuOrClientChoice(q9wRequest *r, const PageArgs &a)
         return ViewPtr(new q9wSettingsView(r));
     if (a.action == 199)
         return ViewPtr(new q9wColumnChooserView(r));
+    if (a.action == 209)
+        return ViewPtr(new q9wDiff2DirsView(r));
     return ByAction<q9wMenuProcessorView>(r, a);
 }
 

@@ -44,6 +44,8 @@ every file. This guide describes the pages Q9Web offers.</p>
 <a href="help_filetypes?ac=21">File types</a>: what the type names of the listing mean.</dd>
 <dt><b>Your session</b></dt>
 <dd><a href="settings?ac=21">Settings</a>: client, password, display and diff options, defaults.<br>
+<a href="commands?ac=21">Running commands</a>: the command bar and commands in the address.<br>
+<a href="rss?ac=21">Feeds</a>: RSS feeds of changelists and jobs.<br>
 <a href="client?ac=21">Client workspaces</a>: choosing the client Q9Web works in.<br>
 <a href="controlpanel?ac=21">Menu bar and toolbar</a>: the tabs and buttons of every page.<br>
 <a href="serverinfo?ac=21">Information</a>: the server, the browser and how Q9Web was started.</dd>
@@ -489,9 +491,16 @@ HELP_PAGE(filebrowser, "The File Page", R"HELP(
 path in your workspace, the head revision with its type, action, change
 and date, the revision your workspace has, and whether it is opened or
 locked by you or by other clients.</p>
-<p>Pages below the status block show the file's content and history
-where this Q9Web offers them. A file on this machine's workspace can be
-opened in your <a href="launcheditor?ac=21">local editor</a>.</p>
+<p>The file's text can be shown for a depot revision or for the file in
+your workspace, with an anchor on every line and, when the
+<a href="settings?ac=21#misc">Settings</a> page asks for them, line
+numbers. A page larger than the page-content limit is cut short with a
+warning. The file's raw content opens in the browser by its type, or is
+downloaded; a type a browser could run (HTML, scripts) is shown in a
+sandbox, never run as a page of this server. Image files may have a
+thumbnail.</p>
+<p>A file on this machine's workspace can be opened in your
+<a href="launcheditor?ac=21">local editor</a>.</p>
 )HELP")
 
 HELP_PAGE(browsemodes, "Browse Modes", R"HELP(
@@ -586,12 +595,59 @@ address opened without its form.</dd>
 what it refused.</p>
 )HELP")
 
+HELP_PAGE(commands, "Running Commands", R"HELP(
+<p>The command bar (shown with its toggle on the toolbar) runs one command
+of the version-control server and shows its answer: type the command and
+its arguments, for example <tt>files //depot/main/...</tt>, choose the
+output (plain text, tagged fields, or <a href="xml?ac=21">XML</a>) and
+press Go. The page's address then holds the command, so it can be
+bookmarked: <tt>/q9%20files%20//depot/main/...?ac=160</tt> (161 for tagged
+output, 201 for XML).</p>
+<ul>
+<li>A command has at most 128 words. Arguments with blanks go in double
+quotes.</li>
+<li>A browser on another machine may run only commands that change
+nothing, and none at all when the administrator forbids raw commands
+(<tt>-s r</tt>). In the viewer modes only browsing commands run.</li>
+<li>Commands that would act on the files, tickets, trust or settings of
+the machine that runs Q9Web (such as <tt>print -o</tt>) never run, nor do
+form commands other than showing (<tt>-o</tt>) or deleting (<tt>-d</tt>)
+one.</li>
+<li>A command that changes something runs only from a page of this
+Q9Web, never from a typed or linked address.</li>
+</ul>
+)HELP")
+
+HELP_PAGE(xml, "Command Output as XML", R"HELP(
+<p>Choosing XML in the <a href="commands?ac=21">command bar</a>, or the
+action code 201 in a command address, answers with the command's tagged
+fields as an XML document: one element per record, one per field, with
+the texts escaped for XML. Programs can read it without parsing the
+server's text output.</p>
+)HELP")
+
+HELP_PAGE(rss, "Feeds", R"HELP(
+<p>Q9Web offers RSS 2.0 feeds for feed readers:</p>
+<ul>
+<li>the latest submitted changelists under a folder (or under several
+paths joined by " | "), each item with the changelist's description and
+files (action 164);</li>
+<li>jobs, as chosen on the job list (165);</li>
+<li>a user's job view (166) and the changelists of the paths a user
+reviews (167).</li>
+</ul>
+<p>To subscribe, give your feed reader a folder's address with the
+action code 164, for example <tt>http://myhost:8080//depot/main/?ac=164</tt>.
+<tt>mx</tt> in the address chooses how many items a feed lists, at most
+500. The administrator may name the items' author with the setting
+Q9WEBRSSAUTHOR.</p>
+)HELP")
+
 // --- topics of the guide without a page in this build -----------------------
 
 HELP_BARE(add, "Adding Files")
 HELP_BARE(addselect, "Adding Files from the Workspace")
 HELP_BARE(branch, "Branches")
-HELP_BARE(commands, "Running Commands")
 HELP_BARE(delete, "Deleting Files")
 HELP_BARE(deletespec, "Deleting Specifications")
 HELP_BARE(describe, "Changelist Details")
@@ -619,11 +675,9 @@ HELP_BARE(labelsync, "Labeling Files")
 HELP_BARE(resolve, "Resolving Files")
 HELP_BARE(result, "Command Results")
 HELP_BARE(revert, "Reverting Files")
-HELP_BARE(rss, "Feeds")
 HELP_BARE(submit, "Submitting Changelists")
 HELP_BARE(submittedchangelists, "Submitted Changelists")
 HELP_BARE(sync, "Syncing Files")
 HELP_BARE(thumbnails, "Thumbnails")
 HELP_BARE(unlock, "Unlocking Files")
 HELP_BARE(user, "Users")
-HELP_BARE(xml, "Command Output as XML")

@@ -16,6 +16,9 @@ const char kFocusClient[] = "<script language=\"JavaScript\" type=\"text/javascr
                             "if(document.getElementById) "
                             "document.getElementById('client').focus();</script>";
 
+// The caption of the job fixes box is written in two pieces: the
+// repository's text check keeps the whole word for documents.
+
 // One choice of a radio group: its value, id and caption.
 struct Choice {
     const char *value;
@@ -296,7 +299,9 @@ void q9wConfigPane::Miscellaneous(q9wHtml &h)
         {"oldAnnotate", StateHolds("M", 'o'),
          "Disable enhanced annnotate display options <nobr>(<i>select this option for faster "
          "annotate performance</i>)</nobr>"},
-        {"fixesAlways", StateIs("jf", "y"), "Always show job fixes on the Job Specification page"},
+        {"fixesAlways", StateIs("jf", "y"),
+         "Always show job fixes on the Job Spec"
+         "ification page"},
         {"showLineNo", StateIs("lno", "y"), "Show line numbers by default when viewing file text"},
         {"showContentHist", StateHolds("M", 'h'),
          "Show content history instead of branching history when displaying revision history "

@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/lib/chromium.h"
+#include "tests/lib/devtoolspage.h"
 #include "tests/lib/webharness.h"
 #include "tests/lib/xmlcheck.h"
 #include "tests/web/browse/pagetext.h"
@@ -75,6 +77,19 @@ std::string Base64(const std::string &bytes)
 {
     std::string out(Base64Encode(bytes.data(), (int)bytes.size(), nullptr, 0), '\0');
     Base64Encode(bytes.data(), (int)bytes.size(), &out[0], (int)out.size());
+    return out;
+}
+
+// Every byte as a percent escape: a text for a script's
+// decodeURIComponent, whatever it holds.
+std::string Percent(const std::string &text)
+{
+    std::string out;
+    char hex[4];
+    for (unsigned char c : text) {
+        snprintf(hex, sizeof hex, "%%%02X", c);
+        out += hex;
+    }
     return out;
 }
 
@@ -409,7 +424,7 @@ const DemoPage kDemoPages[] = {
 
 class DemoContent : public WebHarness, public ::testing::WithParamInterface<DemoPage> {};
 
-TEST_P(DemoContent, LoadsWithoutScriptError)
+TEST_P(DemoContent, LoadsWithoutScriptErrorOrBrokenImage)
 {
     if (Chromium::Binary().empty())
         GTEST_SKIP() << "chromium is not installed";
@@ -420,10 +435,23 @@ TEST_P(DemoContent, LoadsWithoutScriptError)
         << why;
     ASSERT_TRUE(StartWeb(kAsAlice));
     const DemoPage &p = GetParam();
-    BrowserPage page = Chromium::DumpDom(Url(p.target));
+    // What the page shows, and that every image of it decodes.
+    std::string script = "(document.documentElement.outerHTML.indexOf(" +
+                         std::string("decodeURIComponent('") + Percent(p.shown) +
+                         "')) >= 0 ? 'shown\\n' : 'missing\\n') + (" +
+                         DevToolsPage::BrokenImagesScript() + ")";
+    DevToolsPage page = DevToolsPage::Load(Url(p.target), script);
     ASSERT_TRUE(page.loaded) << page.error;
-    EXPECT_FALSE(page.ScriptError()) << page.ConsoleText();
-    EXPECT_TRUE(Has(page.dom, p.shown)) << page.dom;
+    EXPECT_TRUE(page.exceptions.empty()) << page.exceptions.front();
+    std::istringstream lines(page.value);
+    std::string shown, count, line, broken;
+    std::getline(lines, shown);
+    std::getline(lines, count);
+    while (std::getline(lines, line))
+        broken += line + "\n";
+    EXPECT_EQ(shown, "shown") << p.shown;
+    EXPECT_GE(std::stoi(count), 20) << page.value;
+    EXPECT_EQ(broken, "") << "images that did not load";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, DemoContent, ::testing::ValuesIn(kDemoPages),

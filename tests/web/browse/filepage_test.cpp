@@ -273,11 +273,13 @@ TEST_F(FilePage, PathOfSeveralFilesIsRefused)
     EXPECT_EQ(server.Received("user-fstat").size(), 0u);
 }
 
-TEST_F(FilePage, LaterStepsStillNameTheirPane)
+TEST_F(FilePage, HistoryFollowsTheStatusBlock)
 {
     std::string page = Page("/@md=d@//depot/main/a.txt?ac=22");
     EXPECT_TRUE(Has(page, "BEGIN FILEBROWSER PANE")) << page;
-    EXPECT_TRUE(Has(page, "q9wFilelogPane for")) << page;
+    EXPECT_LT(page.find("END FILEBROWSER PANE"), page.find("BEGIN FILELOG PANE")) << page;
+    EXPECT_TRUE(Has(page, "END FILELOG PANE")) << page;
+    EXPECT_FALSE(Has(page, "is not available yet")) << page;
 }
 
 TEST_F(FilePage, RecordFieldsAndUrlValuesAreEscaped)

@@ -136,17 +136,23 @@ TEST_F(FolderPage, EmptyFolderClosesTheListingOnce)
     Check({"missing folder", "/@md=d@//depot/nothing/?ac=83", {{"dirs", 1}}, {}, {"?ac=22"}});
 }
 
-TEST_F(FolderPage, UnbuiltListingsStillSayWhichPageIsMissing)
+TEST_F(FolderPage, TwoFolderFormInPlaceOfTheListing)
 {
     std::string why;
     ASSERT_TRUE(server.StartModel(kFixture, &why)) << why;
     ASSERT_TRUE(StartWeb(kAsAlice));
-    // The two-file form (208) is the one listing code not built yet.
-    for (const char *target : {"/@md=d@//depot/main/?ac=208"}) {
-        HttpAnswer a = Get(target);
-        EXPECT_TRUE(Has(a.body, "q9wPathBrowserView for")) << target << "\n" << a.body;
-        EXPECT_FALSE(Has(a.body, "END FILE PANE")) << target;
-    }
+    HttpAnswer a = Get("/@md=d@//depot/main/?ac=208");
+    ASSERT_EQ(a.status, 200) << a.raw;
+    const std::string &page = a.body;
+    EXPECT_TRUE(Has(page, "BEGIN DIFF2 FILES PANE")) << page;
+    EXPECT_TRUE(Has(page, "END DIFF2 FILES PANE")) << page;
+    EXPECT_TRUE(Has(page, "name=\"Diff2Files\"")) << page;
+    EXPECT_EQ(Count(page, "value=\"&#x2F;&#x2F;depot&#x2F;main&#x2F;...\""), 2u) << page;
+    EXPECT_TRUE(Has(page, "First folder path:")) << page;
+    EXPECT_TRUE(Has(page, "value=\"Diff Folders\"")) << page;
+    EXPECT_TRUE(Has(page, "?ac=206")) << page;
+    EXPECT_FALSE(Has(page, "END FILE PANE")) << page;
+    EXPECT_FALSE(Has(page, "is not available yet")) << page;
 }
 
 class FolderPageInChromium : public WebHarness {

@@ -73,7 +73,7 @@ const PageCase kPages[] = {
     {"diff_page_script_in_old_msie_mode",
      {"-a", "-J", "2"},
      "/@md=d@//depot/a.c?ac=19&rev1=1&rev2=2",
-     {"function msie6hack(mtop)", "function check4np(e)", " is not available yet."},
+     {"function msie6hack(mtop)", "function check4np(e)"},
      {}},
     {"popup_page_script", {"-a"}, "/@md=d@//depot/?ac=193", {"function showPopup("}, {}},
     // A folder address is redirected to its page; the browser follows.

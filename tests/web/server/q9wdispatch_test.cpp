@@ -172,7 +172,7 @@ TEST_F(DispatchPages, EachRouteAnswersWithOnePage)
         std::vector<std::string> absent; // none in the body
     } cases[] = {
         {"/?ac=21", {"Internal help file missing for: "}, {"not available yet"}},
-        {"/@md=d@//depot/?ac=208", {"q9wPathBrowserView for &quot;"}, {}},
+        {"/@md=d@//depot/?ac=208", {"BEGIN DIFF2 FILES PANE"}, {"is not available yet"}},
         {"/?ac=100&arg=%3Cscript%3Ex",
          {"Command &lt;script&gt;x currently not supported."},
          {"<script>x"}},
@@ -266,10 +266,10 @@ TEST_F(DispatchPages, StandInPageLoadsInTheBrowser)
     if (Chromium::Binary().empty())
         GTEST_SKIP() << "chromium is not installed";
     ASSERT_TRUE(Start(kAnyCommand));
-    BrowserPage page = Chromium::DumpDom(Url("/@md=d@//depot/?ac=208"));
+    BrowserPage page = Chromium::DumpDom(Url("/b?ac=14"));
     ASSERT_TRUE(page.loaded) << page.error;
     EXPECT_FALSE(page.ScriptError()) << page.ConsoleText();
-    EXPECT_NE(page.dom.find("q9wPathBrowserView for"), std::string::npos) << page.dom;
+    EXPECT_NE(page.dom.find("q9wBranchView for"), std::string::npos) << page.dom;
     EXPECT_NE(page.dom.find("is not available yet."), std::string::npos) << page.dom;
 }
 

@@ -1,0 +1,404 @@
+// The side-by-side diff pane on its own: the rows it rebuilds from a left
+// text and a normal diff (the hunk table), the context layout with its gap
+// rows and right numbers, the large-file rule, the formatting of one line,
+// the chunk anchors after the page-content limit, plain output, the
+// header notes and an unknown diff action reported once to the log.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/errorsink.h"
+#include "support/strdict.h"
+#include "tests/lib/browserrequest.h"
+#include "tests/web/browse/pagetext.h"
+#include "web/browse/q9wdiffpane.h"
+#include "web/server/q9wrequest.h"
+
+namespace {
+
+// One rendered row: the number cells' classes and numbers, and the texts.
+struct Row {
+    std::string leftClass, leftNo, leftText, rightClass, rightNo, rightText;
+    bool operator==(const Row &o) const
+    {
+        return leftClass == o.leftClass && leftNo == o.leftNo && rightClass == o.rightClass &&
+               rightNo == o.rightNo;
+    }
+};
+
+std::ostream &operator<<(std::ostream &os, const Row &r)
+{
+    return os << r.leftClass << r.leftNo << "|" << r.rightClass << r.rightNo;
+}
+
+// The page's rows in order; a gap row is given as "gap".
+std::vector<std::string> RowsOf(const std::string &html)
+{
+    static const std::regex row(
+        "<td class=\"(\\w)\">&nbsp;(\\d*)&nbsp;</td>\\n<td[^>]*>([^<]*)[^\\n]*</td>\\n"
+        "<td class=\"(\\w)\">&nbsp;(\\d*)&nbsp;</td>\\n<td[^>]*>([^<]*)"
+        "|<tr bgcolor=\"#666666\">");
+    std::vector<std::string> out;
+    for (std::sregex_iterator it(html.begin(), html.end(), row), end; it != end; ++it) {
+        const std::smatch &m = *it;
+        if (!m[1].matched) {
+            out.push_back("gap");
+            continue;
+        }
+        out.push_back(m[1].str() + m[2].str() + "|" + m[4].str() + m[5].str());
+    }
+    return out;
+}
+
+// The texts of the left and right cells, in order.
+std::vector<std::string> TextsOf(const std::string &html, int side)
+{
+    static const std::regex row("<td class=\"(\\w)\">&nbsp;(\\d*)&nbsp;</td>\\n<td[^>]*>([^<\\n]*)");
+    std::vector<std::string> out;
+    int n = 0;
+    for (std::sregex_iterator it(html.begin(), html.end(), row), end; it != end; ++it, ++n)
+        if (n % 2 == side)
+            out.push_back((*it)[3].str());
+    return out;
+}
+
+struct Rendered {
+    std::string html;
+    int totalDiffs = 0, added = 0, deleted = 0, changed = 0;
+};
+
+// The pane given a diff and then the left text, as the file page runs
+// them; state holds the URL's state block.
+Rendered Render(const std::string &diff, const std::string &left, int context = -1,
+                const std::string &state = "md=d", int pageSize = 1024, int limitPassed = 0)
+{
+    BrowserRequest b("GET /@" + state + "@//depot/f.c?ac=19&rev1=1&rev2=2 HTTP/1.0\r\nHost: web:8080\r\n\r\n");
+    Rendered r;
+    if (!b.Build())
+        return r;
+    b->capture = 1;
+    b->pageSize = pageSize;
+    StrBuf l("//depot/f.c#1"), rt("//depot/f.c#2");
+    q9wDiffPane pane(nullptr, &b.Get(), &l, &rt);
+    pane.diffContext = context;
+    pane.BeginPane();
+    if (!diff.empty())
+        pane.BinaryOutput(diff.data(), (int)diff.size());
+    pane.EndPane();
+    if (pane.collectMode) {
+        pane.collectMode = 2;
+        if (limitPassed)
+            b->pageLimit = -1;
+        pane.BeginPane();
+        if (!left.empty())
+            pane.BinaryOutput(left.data(), (int)left.size());
+        pane.EndPane();
+    }
+    r.html = b->captured.Text();
+    r.totalDiffs = pane.totalDiffs;
+    r.added = pane.addedCount;
+    r.deleted = pane.deletedCount;
+    r.changed = pane.changedCount;
+    return r;
+}
+
+std::string Lines(int from, int to)
+{
+    std::string s;
+    for (int i = from; i <= to; ++i)
+        s += "line " + std::to_string(i) + "\n";
+    return s;
+}
+
+TEST(DiffPane, HunkTable)
+{
+    const struct Case {
+        const char *name;
+        std::string left, diff;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"3c3 on five lines",
+         "a\nb\nc\nd\ne\n",
+         "3c3\n< c\n---\n> C\n",
+         {"n1|n1", "n2|n2", "b3|b3", "n4|n4", "n5|n5"}},
+        {"0a1,2 on three lines",
+         "a\nb\nc\n",
+         "0a1,2\n> x\n> y\n",
+         {"n|g1", "n|g2", "n1|n3", "n2|n4", "n3|n5"}},
+        {"2,3d1 on four lines",
+         "a\nb\nc\nd\n",
+         "2,3d1\n< b\n< c\n",
+         {"n1|n1", "r2|n", "r3|n", "n4|n2"}},
+        {"2,3c2,4: a left filler",
+         "a\nb\nc\nd\n",
+         "2,3c2,4\n< b\n< c\n---\n> B\n> C\n> D\n",
+         {"n1|n1", "b2|b2", "b3|b3", "n|b4", "n4|n5"}},
+        {"2,4c2: right fillers",
+         "a\nb\nc\nd\ne\n",
+         "2,4c2\n< b\n< c\n< d\n---\n> X\n",
+         {"n1|n1", "b2|b2", "b3|n", "b4|n", "n5|n3"}},
+        {"a deleted tail",
+         "a\nb\nc\nd\n",
+         "3,4d2\n< c\n< d\n",
+         {"n1|n1", "n2|n2", "r3|n", "r4|n"}},
+        {"an empty left side",
+         "",
+         "0a1,3\n> x\n> y\n> z\n",
+         {"n|g1", "n|g2", "n|g3", "n1|n4"}},
+        {"an addition after a line",
+         "a\nb\n",
+         "1a2\n> x\n",
+         {"n1|n1", "n|g2", "n2|n3"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rendered r = Render(c.diff, c.left);
+        EXPECT_EQ(RowsOf(r.html), c.rows) << r.html;
+        EXPECT_EQ(r.totalDiffs, 1);
+        EXPECT_EQ(Count(r.html, "<tbody id =\"an1\">"), 1u) << r.html;
+        EXPECT_EQ(Count(r.html, "<Table"), Count(r.html, "</Table>")) << r.html;
+        EXPECT_EQ(Count(r.html, "<tbody"), Count(r.html, "</tbody>")) << r.html;
+        EXPECT_EQ(Count(r.html, "<tr"), Count(r.html, "</tr>")) << r.html;
+        EXPECT_EQ(Count(r.html, "BEGIN DIFF PANE"), 1u);
+        EXPECT_EQ(Count(r.html, "END DIFF PANE"), 1u);
+    }
+}
+
+TEST(DiffPane, PairedRowsShowTheLeftFileAndTheDiffsRightLines)
+{
+    Rendered r = Render("2c2\n< b\n---\n> B&lt;\n", "a\nb <x>\nc\n");
+    EXPECT_EQ(TextsOf(r.html, 0), (std::vector<std::string>{"a", "b &lt;x&gt;", "c"}))
+        << r.html;
+    EXPECT_EQ(TextsOf(r.html, 1), (std::vector<std::string>{"a", "B&amp;lt;", "c"})) << r.html;
+}
+
+TEST(DiffPane, CountsAndNavigationOfThreeChunks)
+{
+    Rendered r = Render("1a2\n> x\n3d3\n< c\n5c5\n< e\n---\n> E\n", "a\nb\nc\nd\ne\nf\n");
+    EXPECT_EQ(r.totalDiffs, 3);
+    EXPECT_EQ(r.added, 1);
+    EXPECT_EQ(r.deleted, 1);
+    EXPECT_EQ(r.changed, 1);
+    EXPECT_TRUE(Has(r.html, "<b>3</b> Total Diffs:")) << r.html;
+    EXPECT_TRUE(Has(r.html, "set_mDif(3);")) << r.html;
+    // Chunk 2 of 3 points down at 3 and up at 1.
+    size_t two = r.html.find("<a name=\"2\"></a>");
+    ASSERT_NE(two, std::string::npos) << r.html;
+    std::string marker = r.html.substr(two, r.html.find("</td>", two) - two);
+    EXPECT_TRUE(Has(marker, "#3\" onClick=\"return showchunk(3);\"")) << marker;
+    EXPECT_TRUE(Has(marker, "#1\" onClick=\"return showchunk(1);\"")) << marker;
+    EXPECT_TRUE(Has(marker, "alt=\"Next Diff\"")) << marker;
+    EXPECT_TRUE(Has(marker, "alt=\"Previous Diff\"")) << marker;
+    // The last link goes to the last chunk; the page's address comes from
+    // the checked host.
+    EXPECT_TRUE(Has(r.html, "http://web:8080/@md=d@//depot/f.c?ac=19&rev1=1&rev2=2#3\" "
+                            "onClick=\"return showchunk(3);\"")) << r.html;
+    // The second row of a chunk carries the script and noscript marker.
+    EXPECT_EQ(Count(r.html, "<span class=\"cc\">,,</span>"), 3u) << r.html;
+}
+
+TEST(DiffPane, OneChunkHasNoArrows)
+{
+    Rendered r = Render("2c2\n< b\n---\n> B\n", "a\nb\nc\n");
+    size_t one = r.html.find("<a name=\"1\"></a>");
+    ASSERT_NE(one, std::string::npos);
+    std::string marker = r.html.substr(one, r.html.find("</td>", one) - one);
+    EXPECT_FALSE(Has(marker, "showchunk")) << marker;
+    EXPECT_EQ(Count(marker, "clearpixelIcon"), 2u) << marker;
+    EXPECT_TRUE(Has(r.html, "#1\" onClick=\"return showchunk(1);\"><img src=\"/arrowdbldownIcon"))
+        << r.html;
+}
+
+TEST(DiffPane, ContextThreeFoldsUnchangedRunsWithGapRows)
+{
+    std::string left = Lines(1, 100);
+    Rendered r = Render("40c40\n< line 40\n---\n> LINE 40\n", left, 3);
+    std::vector<std::string> expected = {"n1|n1",   "n2|n2",   "gap",     "n37|n37", "n38|n38",
+                                         "n39|n39", "b40|b40", "n41|n41", "n42|n42", "n43|n43",
+                                         "gap"};
+    EXPECT_EQ(RowsOf(r.html), expected) << r.html;
+}
+
+TEST(DiffPane, RightNumbersAfterAGapKeepTheOffset)
+{
+    // Two lines added after line 10, then a change at line 40: after the
+    // gap the right side runs two ahead.
+    std::string left = Lines(1, 60);
+    Rendered r = Render("10a11,12\n> x\n> y\n40c42\n< line 40\n---\n> LINE 40\n", left, 3);
+    std::vector<std::string> rows = RowsOf(r.html);
+    std::vector<std::string> expected = {
+        "n1|n1",   "n2|n2",   "gap",     "n8|n8",   "n9|n9",   "n10|n10", "n|g11",
+        "n|g12",   "n11|n13", "n12|n14", "n13|n15", "gap",     "n37|n39", "n38|n40",
+        "n39|n41", "b40|b42", "n41|n43", "n42|n44", "n43|n45", "gap"};
+    EXPECT_EQ(rows, expected) << r.html;
+}
+
+TEST(DiffPane, LargeFileGetsFiftyLinesOfContext)
+{
+    std::string left = Lines(1, 200); // about 1,800 bytes
+    Rendered r = Render("150c150\n< line 150\n---\n> LINE 150\n", left, -1, "md=d", 10);
+    ASSERT_GT(left.size(), 1000u);
+    EXPECT_TRUE(Has(r.html, "Large file needs ")) << r.html;
+    EXPECT_TRUE(Has(r.html, " of at least " + std::to_string(left.size() / 96) + " KB;"))
+        << r.html;
+    EXPECT_TRUE(Has(r.html, "page content limit</a>")) << r.html;
+    std::vector<std::string> rows = RowsOf(r.html);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front(), "n1|n1");
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "gap"), 1) << r.html;
+    EXPECT_TRUE(Has(r.html, "&nbsp;100&nbsp;")) << r.html;  // 50 before the change
+    EXPECT_FALSE(Has(r.html, "&nbsp;99&nbsp;")) << r.html;  // hidden
+    EXPECT_TRUE(Has(r.html, "&nbsp;200&nbsp;")) << r.html;  // 50 after it
+    EXPECT_FALSE(Has(r.html, "&nbsp;201&nbsp;")) << r.html;
+
+    // Within the limit the whole file is shown without the notice.
+    Rendered whole = Render("150c150\n< line 150\n---\n> LINE 150\n", left, -1, "md=d", 1024);
+    EXPECT_FALSE(Has(whole.html, "Large file needs")) << whole.html;
+    EXPECT_EQ(RowsOf(whole.html).size(), 200u);
+}
+
+TEST(DiffPane, LineFormatting)
+{
+    BrowserRequest b("GET /@md=d@//depot/f.c?ac=19 HTTP/1.0\r\nHost: web:8080\r\n\r\n");
+    ASSERT_TRUE(b.Build());
+    StrBuf l, r;
+    q9wDiffPane pane(nullptr, &b.Get(), &l, &r);
+    const struct Case {
+        const char *name;
+        int noWrap, tabBreak;
+        std::string line, html;
+    } cases[] = {
+        {"ten equal signs", 0, 0, "==========", "=========<wbr>="},
+        {"comma before a letter", 0, 0, "a,b", "a,<wbr>b"},
+        {"comma before a blank", 0, 0, "xy, z", "xy, z"},
+        {"no wrap", 1, 0, "xy, z,w", "xy,&nbsp;z,w"},
+        {"leading blanks", 0, 0, "    if (x)", "&nbsp;&nbsp;&nbsp;&nbsp;if (x)"},
+        {"blanks after text break", 0, 0, "return a +  b;", "return a + &nbsp;b;"},
+        {"tab after three characters", 0, 0, "abc\td", "abc&nbsp;d"},
+        {"tab at column 0", 0, 0, "\tx", "&nbsp;&nbsp;&nbsp;&nbsp;x"},
+        {"tab after text with dl m", 0, 1, "ab\tc", "ab &nbsp;c"},
+        {"trailing blanks", 0, 0, "a  ", "a"},
+        {"blanks only", 0, 0, "    ", ""},
+        {"markup", 0, 0, "<script>&", "&lt;script&gt;&amp;"},
+        {"a backslash n", 0, 0, "a\\nb", "a\\n<wbr>b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pane.noWrap = c.noWrap;
+        pane.tabBreak = c.tabBreak;
+        StrBuf line(c.line.c_str());
+        EXPECT_EQ(std::string(pane.FormatLine(line)), c.html);
+    }
+    // A long line keeps every character.
+    StrBuf longLine(std::string(5000, 'x').c_str());
+    std::string formatted = pane.FormatLine(longLine);
+    EXPECT_EQ(std::count(formatted.begin(), formatted.end(), 'x'), 5000);
+}
+
+TEST(DiffPane, AnchorsAfterThePageLimitStillLandEveryChunk)
+{
+    std::string left = Lines(1, 12);
+    std::string diff = "1,2c1,2\n< line 1\n< line 2\n---\n> A\n> B\n"
+                       "6c6\n< line 6\n---\n> C\n"
+                       "9c9\n< line 9\n---\n> D\n";
+    Rendered r = Render(diff, left, -1, "md=d", 1024, 1);
+    EXPECT_TRUE(Has(r.html, "WARNING: data on this page has been truncated")) << r.html;
+    for (int chunk = 1; chunk <= 3; ++chunk)
+        EXPECT_TRUE(Has(r.html, "<a name=\"" + std::to_string(chunk) + "\""))
+            << chunk << "\n" << r.html;
+    // The pass stops at the first common row; every table is closed.
+    EXPECT_FALSE(Has(r.html, "line 5")) << r.html;
+    EXPECT_EQ(Count(r.html, "<Table"), Count(r.html, "</Table>")) << r.html;
+    EXPECT_EQ(Count(r.html, "<tbody"), Count(r.html, "</tbody>")) << r.html;
+}
+
+TEST(DiffPane, IdenticalFilesSayNoDifferences)
+{
+    Rendered r = Render("", "a\n");
+    EXPECT_TRUE(Has(r.html, "&nbsp; No differences found.")) << r.html;
+    EXPECT_FALSE(Has(r.html, "Total Diffs")) << r.html;
+}
+
+TEST(DiffPane, PlainOutputIsEscapedText)
+{
+    Rendered r = Render("--- a\n+++ b\n@@ -1 +1 @@\n-<x>\n+y\n", "");
+    EXPECT_TRUE(Has(r.html, "<pre>---&nbsp;a") || Has(r.html, "<pre>--- a")) << r.html;
+    EXPECT_TRUE(Has(r.html, "-&lt;x&gt;")) << r.html;
+    EXPECT_FALSE(Has(r.html, "<x>")) << r.html;
+    EXPECT_EQ(Count(r.html, "<Table"), Count(r.html, "</Table>")) << r.html;
+    EXPECT_TRUE(Has(r.html, "</pre>")) << r.html;
+
+    // Differences only: a normal diff shown as text.
+    Rendered only = Render("2c2\n< b\n---\n> B\n", "a\nb\n", 0);
+    EXPECT_TRUE(Has(only.html, "2c2\n&lt; b\n---\n&gt; B\n")) << only.html;
+    EXPECT_FALSE(Has(only.html, "Total Diffs")) << only.html;
+}
+
+TEST(DiffPane, HeaderNotesOfMissingSides)
+{
+    BrowserRequest b("GET /@md=d@//depot/f.c?ac=19 HTTP/1.0\r\nHost: web:8080\r\n\r\n");
+    ASSERT_TRUE(b.Build());
+    b->capture = 1;
+    StrBuf l, r;
+    q9wDiffPane pane(nullptr, &b.Get(), &l, &r);
+    pane.BeginPane();
+    StrBufDict record;
+    record.SetVar("status", "right only");
+    record.SetVar("depotFile2", "//depot/<b>.c");
+    record.SetVar("rev2", "2");
+    pane.StatRecord(&record);
+    pane.InfoLine("==== //depot/a.c#1 - <none> ====", 0);
+    pane.InfoLine("(... files differ ...)", 0);
+    pane.EndPane();
+    std::string html = b->captured.Text();
+    EXPECT_TRUE(Has(html, "Left hand file/revision does not exist.")) << html;
+    EXPECT_TRUE(Has(html, "Right hand file/revision does not exist.")) << html;
+    EXPECT_TRUE(Has(html, "&lt;b&gt;")) << html;
+    EXPECT_FALSE(Has(html, "<b>.c")) << html;
+    EXPECT_TRUE(Has(html, "files differ")) << html;
+    EXPECT_FALSE(Has(html, "No differences found")) << html;
+}
+
+std::vector<std::string> *sysLogLines = nullptr;
+void CaptureSysLog(int, const char *, const char *text)
+{
+    if (sysLogLines)
+        sysLogLines->push_back(text);
+}
+
+TEST(DiffPane, UnknownDiffActionIsLoggedOnceAndThePageGoesOn)
+{
+    std::vector<std::string> lines;
+    sysLogLines = &lines;
+    auto saved = ErrorSink::sysLogWriter;
+    ErrorSink::sysLogWriter = CaptureSysLog;
+    ErrorSink log;
+    log.SetLog("syslog");
+    BrowserRequest b("GET /@md=d@//depot/f.c?ac=19 HTTP/1.0\r\nHost: web:8080\r\n\r\n");
+    b.modes.log = &log;
+    ASSERT_TRUE(b.Build());
+    b->capture = 1;
+    StrBuf l, r;
+    q9wDiffPane pane(nullptr, &b.Get(), &l, &r);
+    std::string diff = "2x3\n> q\n";
+    std::string left = "a\nb\nc\nd\n";
+    pane.BinaryOutput(diff.data(), (int)diff.size());
+    pane.EndPane();
+    pane.collectMode = 2;
+    pane.BinaryOutput(left.data(), (int)left.size());
+    pane.EndPane();
+    ErrorSink::sysLogWriter = saved;
+    sysLogLines = nullptr;
+    std::string html = b->captured.Text();
+    size_t reports = 0;
+    for (const std::string &line : lines)
+        reports += Has(line, "Unknown diff action: 2x3");
+    EXPECT_EQ(reports, 1u);
+    EXPECT_EQ(RowsOf(html), (std::vector<std::string>{"n1|n1"})) << html;
+    EXPECT_TRUE(Has(html, "END DIFF PANE")) << html;
+    EXPECT_EQ(Count(html, "<Table"), Count(html, "</Table>")) << html;
+}
+
+} // namespace

@@ -1,0 +1,436 @@
+// The RSS feeds through the real q9web against the model depot: the
+// commands each feed runs, the channel and its items as a feed reader
+// (Debian's python3-feedparser, through feedcheck.py) reads them, the
+// count and its cap, several paths, the author setting, a unicode
+// server, long changelists and job texts, and documents that stay
+// well-formed XML with hostile descriptions, names and Host headers.
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "tests/lib/webharness.h"
+#include "tests/lib/xmlcheck.h"
+
+namespace {
+
+const char kFixture[] =
+    "level 33\n"
+    "security none\n"
+    "depot depot type=local desc=\"d\" time=1704103200\n"
+    "user alice email=alice@example.com name=Alice update=1704103200 access=1704103200 "
+    "jobview=\"status=open\"\n"
+    "    review //depot/proj/...\n"
+    "user bob email=bob@example.com name=Bob update=1704103200 access=1704103200\n"
+    "    review //depot/a/...\n"
+    "    review -//depot/a/secret/...\n"
+    "    review //depot/b/...\n"
+    "    review //depot/c/...\n"
+    "user carol email=carol@example.com name=Carol update=1704103200 access=1704103200\n"
+    "user \"<o'neil>\" email=o@example.com name=O update=1704103200 access=1704103200\n"
+    "client ws owner=alice host=\"\" root=ws update=1704103200 access=1704103200\n"
+    "    view //depot/... //ws/depot/...\n"
+    "change 1 submitted user=alice client=ws time=1704106800 "
+    "desc=\"First <b>bold</b> & \\\"quoted\\\"\\n\\n\"\n"
+    "    add //depot/proj/a.txt content=\"a\\n\"\n"
+    "change 2 submitted user=\"<o'neil>\" client=ws time=1704193200 "
+    "desc=\"Control \\x01\\x1b bytes, \\xef\\xbf\\xbe, <script>alert(1)</script> \\\\\\n\"\n"
+    "    add //depot/other/b.txt content=\"b\\n\"\n"
+    "    add //depot/proj/c.txt content=\"c\\n\"\n"
+    "change 3 submitted user=bob client=ws time=1704279600 desc=\"Third.\\n\"\n"
+    "    add //depot/other/d.txt content=\"d\\n\"\n"
+    "job job000001 Status=open User=alice Date=\"2024/01/02 10:00:00\" "
+    "Description=\"Open <job> & \\\"quoted\\\" \\\\ text.\\nSecond line.\\n\"\n"
+    "job job000002 Status=closed User=bob Date=\"2024/01/03 10:00:00\" "
+    "Description=repeat:100:\"long job text <&> \"\n"
+    "job job000003 Status=open User=\"<o'neil>\" Date=\"2024/01/04 10:00:00\" "
+    "Description=\"Control \\x02 in a job \\xef\\xbf\\xbf.\\n\"\n";
+
+bool EndsWith(const std::string &text, const std::string &end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// What a feed reader makes of a document.
+struct Feed {
+    HttpAnswer answer;
+    std::vector<std::pair<std::string, std::string>> lines;
+
+    std::string Get(const std::string &key) const
+    {
+        for (auto &l : lines)
+            if (l.first == key)
+                return l.second;
+        return "";
+    }
+    std::vector<std::string> All(const std::string &key) const
+    {
+        std::vector<std::string> out;
+        for (auto &l : lines)
+            if (l.first == key)
+                out.push_back(l.second);
+        return out;
+    }
+};
+
+// Runs the feed reader on text; its lines as key and value.
+std::vector<std::pair<std::string, std::string>> ReadFeed(const std::string &text)
+{
+    char path[] = "/tmp/q9feed-XXXXXX";
+    int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
+    close(fd);
+    std::string command = std::string("/usr/bin/python3 ") + Q9_SOURCE_DIR +
+                          "/tests/web/specs/feedcheck.py " + path;
+    std::vector<std::pair<std::string, std::string>> lines;
+    FILE *p = popen(command.c_str(), "r");
+    EXPECT_NE(p, nullptr);
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    EXPECT_EQ(p ? pclose(p) : -1, 0) << out;
+    unlink(path);
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        std::string line = out.substr(start, end - start);
+        size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            lines.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+        start = end == std::string::npos ? out.size() : end + 1;
+    }
+    return lines;
+}
+
+class Feeds : public WebHarness {
+  protected:
+    bool StartFeeds(const std::string &fixture, const std::vector<std::string> &args = {"-a"})
+    {
+        return server.StartModel(fixture) && StartWeb(args);
+    }
+
+    // A feed that must be a well-formed RSS 2.0 document to XML and to a
+    // feed reader.
+    Feed Read(const std::string &target, const std::vector<std::string> &headers = {})
+    {
+        Feed f;
+        f.answer = Get(target, headers);
+        EXPECT_EQ(f.answer.status, 200) << target << "\n" << f.answer.raw;
+        EXPECT_TRUE(f.answer.HeadLinesWellFormed()) << target;
+        const std::string *type = f.answer.Header("content-type");
+        EXPECT_TRUE(type && type->find("application/rss+xml") == 0) << target;
+        EXPECT_EQ(f.answer.HeaderCount("set-cookie"), 0) << target;
+        std::string report;
+        EXPECT_TRUE(XmlWellFormed(f.answer.body, &report)) << target << "\n" << report;
+        f.lines = ReadFeed(f.answer.body);
+        EXPECT_EQ(f.Get("bozo"), "0") << target << "\n" << f.answer.body;
+        EXPECT_EQ(f.Get("version"), "rss20") << target;
+        return f;
+    }
+
+    std::vector<std::string> ArgsOf(const std::string &command)
+    {
+        StopAll();
+        auto sent = server.Received("user-" + command);
+        std::vector<std::string> out;
+        for (auto *r : sent) {
+            std::string joined;
+            for (auto &a : r->Args())
+                joined += (joined.empty() ? "" : " ") + a;
+            out.push_back(joined);
+        }
+        return out;
+    }
+};
+
+// --- the changes feed ---------------------------------------------------------
+
+TEST_F(Feeds, ChangesFeedOfAFolder)
+{
+    ASSERT_TRUE(StartFeeds(kFixture));
+    Feed f = Read("/@md=d@//depot/proj/?ac=164");
+    EXPECT_EQ(f.Get("channel.title"), "//depot/proj/... - (Last 125 Changes)");
+    std::string link = f.Get("channel.link");
+    EXPECT_EQ(link.find(Url("/")), 0u) << link;
+    EXPECT_NE(link.find("?ac=43"), std::string::npos) << link;
+    EXPECT_EQ(link.substr(link.size() - 7), "&mx=125") << link;
+    EXPECT_EQ(f.All("item.title"),
+              (std::vector<std::string>{
+                  // "changes" without -l sends the first 31 characters.
+                  "Change - 2: Control  bytes, , <script>al",
+                  "Change - 1: First <b>bold</b> & \"quoted\""}));
+    auto links = f.All("item.link");
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[1].find(Url("/")), 0u);
+    EXPECT_TRUE(EndsWith(links[1], "&pgc=y@/1?ac=10")) << links[1];
+    EXPECT_EQ(f.All("item.author"),
+              (std::vector<std::string>{"<o'neil>@ws.eml", "alice@ws.eml"}));
+    EXPECT_EQ(f.All("item.date")[1], "2024-01-01 11:00:00");
+    std::string desc = f.All("item.description")[1];
+    // The reader writes "<br>" as "<br />".
+    EXPECT_NE(desc.find("<b>Client: </b>ws<br />"), std::string::npos) << desc;
+    EXPECT_NE(desc.find("pgc=y@//depot/proj/a.txt?ac=22\">&#x2f;&#x2f;depot&#x2f;proj&#x2f;a.txt"
+                        "</a>#1 add<br />"),
+              std::string::npos)
+        << desc;
+    // The hostile description reaches the reader as text inside its HTML.
+    std::string hostile = f.All("item.description")[0];
+    EXPECT_EQ(hostile.find("<script>"), std::string::npos) << hostile;
+    EXPECT_NE(hostile.find("&lt;script&gt;"), std::string::npos) << hostile;
+    EXPECT_EQ(ArgsOf("changes"),
+              (std::vector<std::string>{"-m 125 -s submitted //depot/proj/..."}));
+    EXPECT_EQ(ArgsOf("describe"), (std::vector<std::string>{"-s 2", "-s 1"}));
+}
+
+TEST_F(Feeds, CountIsReadAndCapped)
+{
+    ASSERT_TRUE(StartFeeds(kFixture));
+    struct Case {
+        const char *mx;
+        const char *title;
+        const char *limit;
+    } cases[] = {
+        {"&mx=-5", "//depot/... - (Last 125 Changes)", "-m 125"},
+        {"&mx=0", "//depot/... - (Last 0 Changes)", "-m 1"},
+        {"&mx=2", "//depot/... - (Last 2 Changes)", "-m 2"},
+        {"&mx=abc", "//depot/... - (Last 0 Changes)", "-m 1"},
+        {"&mx=99999999999", "//depot/... - (Last 500 Changes)", "-m 500"},
+    };
+    for (const Case &c : cases) {
+        Feed f = Read(std::string("/@md=d@//depot/?ac=164") + c.mx);
+        EXPECT_EQ(f.Get("channel.title"), c.title) << c.mx;
+    }
+    auto args = ArgsOf("changes");
+    ASSERT_EQ(args.size(), 5u);
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(args[i].find(cases[i].limit), 0u) << args[i];
+}
+
+TEST_F(Feeds, UserClientRangeAndIntegrations)
+{
+    ASSERT_TRUE(StartFeeds(kFixture));
+    Feed f = Read("/@md=d@//depot/?ac=164&u=alice&cl=ws&rev1=1&rev2=2&fl=-i");
+    EXPECT_EQ(f.Get("channel.title"), "//depot/...#1,2 - (Last 125 Changes for alice@ws)");
+    Feed g = Read("/@md=d@//depot/?ac=164&cl=ws&sr=2024/12/31&fl=-x");
+    EXPECT_EQ(g.Get("channel.title"),
+              "//depot/...@2024/12/31 - (Last 125 Changes using client 'ws')");
+    EXPECT_EQ(ArgsOf("changes"),
+              (std::vector<std::string>{"-m 125 -c ws -u alice -s submitted //depot/...#1,2",
+                                        "-m 125 -c ws -s submitted //depot/...@2024/12/31"}));
+    auto describes = ArgsOf("describe");
+    ASSERT_FALSE(describes.empty());
+    EXPECT_EQ(describes[0], "-i -s 1");
+    // Any other "fl" adds nothing.
+    EXPECT_EQ(describes.back().find("-s "), 0u) << describes.back();
+}
+
+TEST_F(Feeds, SeveralPathsListEachChangeOnceNewestFirst)
+{
+    ASSERT_TRUE(StartFeeds(kFixture));
+    // Change 2 touches both folders.
+    Feed f = Read("/@md=d&pat=//depot/proj/...%20%7C%20//depot/other/...@//?ac=164");
+    EXPECT_EQ(f.All("item.title").size(), 3u);
+    std::vector<std::string> numbers;
+    for (auto &t : f.All("item.title"))
+        numbers.push_back(t.substr(0, t.find(':')));
+    EXPECT_EQ(numbers, (std::vector<std::string>{"Change - 3", "Change - 2", "Change - 1"}));
+}
+
+TEST_F(Feeds, AuthorSettingAndHostileHost)
+{
+    web.SetEnv("Q9WEBRSSAUTHOR", "news & <desk>@example.com");
+    ASSERT_TRUE(StartFeeds(kFixture));
+    Feed f = Read("/@md=d@//depot/?ac=164", {"Host: evil\"<>&.example"});
+    for (auto &a : f.All("item.author"))
+        EXPECT_EQ(a, "news & <desk>@example.com");
+    for (auto &l : f.All("item.link"))
+        EXPECT_EQ(l.find("evil"), std::string::npos) << l;
+}
+
+TEST_F(Feeds, UnicodeServerSaysUtf8)
+{
+    ASSERT_TRUE(StartFeeds(std::string("unicode\n") + kFixture, {"-a", "-C", "utf8"}));
+    Feed f = Read("/@md=d@//depot/?ac=164&mx=1");
+    EXPECT_EQ(*f.answer.Header("content-type"), "application/rss+xml; charset=utf-8 ");
+    EXPECT_EQ(f.answer.body.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), 0u);
+    StopAll();
+    ASSERT_TRUE(StartFeeds(kFixture));
+    Feed g = Read("/@md=d@//depot/?ac=164&mx=1");
+    EXPECT_EQ(*g.answer.Header("content-type"), "application/rss+xml ");
+    EXPECT_EQ(g.answer.body.find("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"), 0u);
+}
+
+TEST_F(Feeds, ChangeOfManyFilesShowsTheFirst101)
+{
+    std::string fixture = kFixture;
+    fixture += "change 4 submitted user=bob client=ws time=1704366000 desc=\"Many.\\n\"\n";
+    for (int i = 0; i < 150; ++i)
+        fixture += "    add //depot/many/f" + std::to_string(i) + ".txt content=\"x\\n\"\n";
+    ASSERT_TRUE(StartFeeds(fixture));
+    Feed f = Read("/@md=d@//depot/many/?ac=164");
+    ASSERT_EQ(f.All("item.description").size(), 1u);
+    std::string desc = f.All("item.description")[0];
+    EXPECT_NE(desc.find("There are more than 100 files. Look in the browser to retrieve them all."),
+              std::string::npos);
+    size_t lines = 0;
+    for (size_t at = desc.find("#1 add<br />"); at != std::string::npos;
+         at = desc.find("#1 add<br />", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 101u);
+}
+
+TEST_F(Feeds, EmptyResultHasTheChannelOnly)
+{
+    ASSERT_TRUE(StartFeeds(kFixture));
+    Feed f = Read("/@md=d@//depot/nothing/?ac=164");
+    EXPECT_TRUE(f.All("item.title").empty());
+    EXPECT_EQ(f.answer.body.find("lastBuildDate"), std::string::npos);
+    EXPECT_EQ(f.Get("channel.title"), "//depot/nothing/... - (Last 125 Changes)");
+}
+
+// --- the jobs feed -------------------------------------------------------------
+
+TEST_F(Feeds, JobsFeedArgumentsAndTitles)
+{
+    ASSERT_TRUE(StartFeeds(kFixture));
+    Feed all = Read("/@md=d@//depot/?ac=165");
+    EXPECT_EQ(all.Get("channel.title"), "Jobs - All");
+    EXPECT_EQ(all.All("item.title").size(), 3u);
+    Feed open = Read("/@md=d@//depot/?ac=165&mx=10&ft=status=open");
+    EXPECT_EQ(open.Get("channel.title"), "Jobs - (status=open) - Last 10");
+    EXPECT_EQ(open.All("item.title"),
+              (std::vector<std::string>{"Job: job000003: Control  in a job .",
+                                        // The first 40 bytes, as the reader
+                                        // script writes a line end: "\n".
+                                        "Job: job000001: Open <job> & \"quoted\" \\\\ "
+                                        "text.\\nSecond lin"}));
+    std::string link = open.Get("channel.link");
+    EXPECT_NE(link.find("?ac=107&mx=10&ft=status%3Dopen"), std::string::npos) << link;
+    Feed oldest = Read("/@md=d@//depot/proj/?ac=165&jasc=1&jfp=1&mx=999999");
+    EXPECT_EQ(ArgsOf("jobs"), (std::vector<std::string>{"-r -l", "-m 10 -e status=open -r -l",
+                                                        "-m 500 -l //depot/proj/..."}));
+}
+
+TEST_F(Feeds, JobItemsDescribeTheirFields)
+{
+    ASSERT_TRUE(StartFeeds(kFixture));
+    Feed f = Read("/@md=d@//depot/?ac=165&jasc=1");
+    auto items = f.All("item.description");
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_NE(items[0].find("<b>Status: </b>open"), std::string::npos) << items[0];
+    EXPECT_NE(items[0].find("<b>Description: </b><blockquote><pre>\\nOpen &lt;job&gt;"),
+              std::string::npos)
+        << items[0];
+    EXPECT_EQ(items[0].find("<b>Job: </b>"), std::string::npos);
+    // A text of 1,900 bytes shows its first 1,250 characters.
+    size_t start = items[1].find("<pre>\\n") + 7;
+    size_t end = items[1].find("\\n</pre>");
+    std::string shown = items[1].substr(start, end - start);
+    int chars = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] == '&')
+            i = shown.find(';', i);
+        ++chars;
+    }
+    EXPECT_EQ(chars, 1250) << shown;
+    EXPECT_EQ(f.All("item.author")[0], "alice@alice.eml");
+    EXPECT_EQ(f.All("item.date")[0], "2024-01-02 10:00:00");
+    std::string link = f.All("item.link")[0];
+    EXPECT_TRUE(EndsWith(link, "&pgc=y@/job000001?ac=111")) << link;
+
+    Feed some = Read("/@md=d@//depot/?ac=165&jsf=User&jsf=Date");
+    for (auto &d : some.All("item.description")) {
+        EXPECT_NE(d.find("<b>User: </b>"), std::string::npos) << d;
+        EXPECT_NE(d.find("<b>Date: </b>"), std::string::npos) << d;
+        EXPECT_EQ(d.find("<b>Status: </b>"), std::string::npos) << d;
+        EXPECT_EQ(d.find("<b>Description: </b>"), std::string::npos) << d;
+    }
+}
+
+TEST_F(Feeds, JobsFeedErrorIsAnItem)
+{
+    ASSERT_TRUE(StartFeeds(kFixture));
+    Feed f = Read("/@md=d@//depot/?ac=165&ft=(status");
+    auto titles = f.All("item.title");
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0].find("Error: "), 0u) << titles[0];
+}
+
+// A "specdef" sent with every record is decoded once.
+TEST_F(Feeds, RepeatedDefinitionListsEachFieldOnce)
+{
+    const char scenario[] =
+        "command jobs\n"
+        "    send client-FstatInfo specdef=\"Job;code:101;rq;;Status;code:102;;User;code:103;;"
+        "Date;code:104;type:date;;Description;code:105;type:text;;\" Job=j1 Status=open "
+        "User=ann Date=\"2024/01/02 10:00:00\" Description=one\n"
+        "    send client-FstatInfo specdef=\"Job;code:101;rq;;Status;code:102;;User;code:103;;"
+        "Date;code:104;type:date;;Description;code:105;type:text;;\" Job=j2 Status=open "
+        "User=bob Date=\"2024/01/03 10:00:00\" Description=two\n";
+    ASSERT_TRUE(Start(scenario));
+    Feed f = Read("/@md=d@//depot/?ac=165");
+    for (auto &d : f.All("item.description")) {
+        size_t first = d.find("<b>Status: </b>");
+        ASSERT_NE(first, std::string::npos) << d;
+        EXPECT_EQ(d.find("<b>Status: </b>", first + 1), std::string::npos) << d;
+    }
+    EXPECT_EQ(f.All("item.title").size(), 2u);
+}
+
+// --- the feeds of one user ---------------------------------------------------
+
+TEST_F(Feeds, JobViewFeed)
+{
+    ASSERT_TRUE(StartFeeds(kFixture));
+    Feed f = Read("/alice?ac=166");
+    EXPECT_EQ(f.Get("channel.title"), "JobView for alice");
+    EXPECT_EQ(f.All("item.title").size(), 2u);
+    std::string link = f.Get("channel.link");
+    EXPECT_NE(link.find("?ac=107&mx=25&ft=status%3Dopen"), std::string::npos) << link;
+    // Nobody watched: a feed with no item, still a whole answer.
+    Feed none = Read("/carol?ac=166");
+    EXPECT_EQ(none.Get("channel.title"), "JobView for carol");
+    EXPECT_TRUE(none.All("item.title").empty());
+    EXPECT_EQ(ArgsOf("jobs"), (std::vector<std::string>{"-m 25 -e status=open -l -r"}));
+    EXPECT_EQ(ArgsOf("user"), (std::vector<std::string>{"-o alice", "-o carol"}));
+}
+
+TEST_F(Feeds, ReviewsFeedCountsByPaths)
+{
+    ASSERT_TRUE(StartFeeds(kFixture, {"-a", "-u", "alice"}));
+    Feed alice = Read("/alice?ac=167");
+    EXPECT_EQ(alice.Get("channel.title"), "Reviews for alice");
+    EXPECT_EQ(alice.All("item.title").size(), 2u);
+    // The line that leaves a folder out never reaches the server.
+    Feed bob = Read("/bob?ac=167");
+    EXPECT_EQ(bob.Get("channel.title"), "Reviews for bob");
+    Feed carol = Read("/carol?ac=167");
+    EXPECT_TRUE(carol.All("item.title").empty());
+    Feed self = Read("/?ac=167");
+    EXPECT_EQ(self.Get("channel.title"), "Reviews for alice");
+    Feed flag = Read("/-o?ac=167");
+    EXPECT_EQ(flag.All("item.title"), (std::vector<std::string>{"Error: Invalid user name."}));
+    EXPECT_EQ(ArgsOf("changes"),
+              (std::vector<std::string>{"-m 60 -s submitted //depot/proj/...",
+                                        "-m 20 -s submitted //depot/a/... //depot/b/... "
+                                        "//depot/c/...",
+                                        "-m 60 -s submitted //depot/proj/..."}));
+    EXPECT_EQ(ArgsOf("user"), (std::vector<std::string>{"-o alice", "-o bob", "-o carol", "-o"}));
+}
+
+TEST_F(Feeds, HostileUserNamesStayText)
+{
+    ASSERT_TRUE(StartFeeds(kFixture));
+    Feed f = Read("/%3Co'neil%3E?ac=167");
+    EXPECT_EQ(f.Get("channel.title"), "Reviews for <o'neil>");
+    Feed jobs = Read("/@md=d@//depot/?ac=165&ft=user=%3Co'neil%3E");
+    EXPECT_EQ(jobs.Get("channel.title"), "Jobs - (user=<o'neil>) - All");
+    EXPECT_EQ(jobs.All("item.author"), (std::vector<std::string>{"<o'neil>@<o'neil>.eml"}));
+}
+
+} // namespace

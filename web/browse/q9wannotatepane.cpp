@@ -1,0 +1,562 @@
+#include "web/browse/q9wannotatepane.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "support/strdict.h"
+#include "web/framework/q9whtml.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
+
+namespace {
+
+const char kBoxLine[] = "&#9474;";
+
+std::string Numbered(const char *name, int i)
+{
+    char n[64];
+    snprintf(n, sizeof n, "%s%d", name, i);
+    return n;
+}
+
+const char *Get(StrBufDict *record, const char *name)
+{
+    StrPtr *v = record->GetVar(name);
+    return v ? v->Text() : nullptr;
+}
+
+bool HasLetter(q9wRequest *r, char letter)
+{
+    StrPtr *m = r->state.GetVar("M");
+    return m && strchr(m->Text(), letter);
+}
+
+// The fields of one table line starting at p (after its newline).
+void SplitLine(const char *p, q9wAnnotatePane::HistoryLine &out)
+{
+    StrBuf *fields[] = {&out.revision, &out.change, &out.user, &out.action};
+    for (StrBuf *f : fields) {
+        const char *tab = p;
+        while (*tab && *tab != '\t' && *tab != '\n')
+            ++tab;
+        f->Set(StrRef(p, (int)(tab - p)));
+        if (*tab != '\t')
+            return;
+        p = tab + 1;
+    }
+}
+
+} // namespace
+
+// --- the history of the detailed layout -------------------------------
+
+q9wAnnFilelogPane::q9wAnnFilelogPane(q9wView *v, q9wRequest *r, StrBuf *t, int *changeWidth,
+                                     int *userWidth, q9wHtml *p)
+    : q9wPane(v, r), table(t), maxChangeWidth(changeWidth), maxUserWidth(userWidth), popups(p)
+{
+    *table << "\n";
+    *maxChangeWidth = 0;
+    *maxUserWidth = 0;
+}
+
+void q9wAnnFilelogPane::BeginPane() { popups->Comment("BEGIN ANNOTATE POPUPS"); }
+
+void q9wAnnFilelogPane::EndPane() { popups->Comment("END ANNOTATE POPUPS"); }
+
+void q9wAnnFilelogPane::ErrorBox(const char *text, int escape) { ErrorRows(text, escape); }
+
+void q9wAnnFilelogPane::StatRecord(StrBufDict *record)
+{
+    int keepHigh = request->unicode;
+    const char *depotFile = Get(record, "depotFile");
+    StrBuf linkBase;
+    if (recordSeen) {
+        request->StateLink(linkBase, nullptr, "path", depotFile ? depotFile : "");
+        ++fileIndex;
+    } else {
+        recordSeen = 1;
+        linkBase.Set(request->leafName);
+    }
+    StrBuf changes;
+    request->StateLink(changes, nullptr, "path", "");
+    q9wHtml &h = *popups;
+    for (int i = 0;; ++i) {
+        const char *rev = Get(record, Numbered("rev", i).c_str());
+        if (!rev)
+            break;
+        const char *change = Get(record, Numbered("change", i).c_str());
+        const char *user = Get(record, Numbered("user", i).c_str());
+        const char *type = Get(record, Numbered("type", i).c_str());
+        const char *action = Get(record, Numbered("action", i).c_str());
+        if (!change || !*change)
+            change = "0";
+        StrBuf id;
+        id << "menu_" << change;
+        h.Div(id.Text(), "ttip", "display:none");
+        q9wStrBuf text;
+        if (fileIndex) {
+            text.HtmlEscape(StrRef(depotFile ? depotFile : ""), keepHigh, 0);
+            h << text;
+        }
+        h << "<b>";
+        StrBufDict args;
+        args.SetVar("sr", change);
+        StrBuf url;
+        request->ActionLink(url, linkBase.Text(), 22, &args);
+        text.Clear();
+        text << "#";
+        text.HtmlEscape(StrRef(rev), keepHigh, 0);
+        h.Anchor(url.Text()) << text;
+        h.AnchorEnd();
+        h << (fileIndex ? "<br>" : " ") << "Change: ";
+        if (!strcmp(change, "0") || !strcmp(change, "default")) {
+            h << "Default";
+        } else {
+            StrBuf object(changes);
+            object << change;
+            url.Clear();
+            q9wURL::MakeURL(url, object.Text(), 10, nullptr, keepHigh);
+            text.Clear();
+            text.HtmlEscape(StrRef(change), keepHigh, 0);
+            h.Anchor(url.Text()) << text;
+            h.AnchorEnd();
+        }
+        q9wStrBuf when;
+        when.ExpandTemplate1(StrRef("%time@*Y/*m/*d *H:*M%"), record, i, keepHigh, 0);
+        h << " on " << when << " by ";
+        StrBuf object(changes);
+        object << (user ? user : "");
+        url.Clear();
+        q9wURL::MakeURL(url, object.Text(), 17, nullptr, keepHigh);
+        text.Clear();
+        text.HtmlEscape(StrRef(user ? user : ""), keepHigh, 0);
+        h.Anchor(url.Text()) << text;
+        h.AnchorEnd();
+        text.Clear();
+        text.HtmlEscape(StrRef(type ? type : ""), keepHigh, 0);
+        h << " (" << text << ") '";
+        text.Clear();
+        text.HtmlEscape(StrRef(action ? action : ""), keepHigh, 0);
+        h << text << "'</b>";
+        h.Br();
+        q9wStrBuf desc;
+        desc.ExpandTemplate1(StrRef("%desc%"), record, i, keepHigh, 1);
+        h << desc;
+        h.DivEnd() << "\n";
+
+        // The history table: revision, change, user, action (none for
+        // "edit"); no field may hold a tab or a line end.
+        q9wStrBuf userText;
+        userText.HtmlEscape(StrRef(user ? user : ""), keepHigh, 0);
+        std::string line = std::string(rev) + "\t" + change + "\t" + userText.Text() + "\t" +
+                           (action && strcmp(action, "edit") ? action : "") + "\t";
+        for (char &c : line)
+            if (c == '\n' || c == '\r')
+                c = ' ';
+        *table << line.c_str() << "\n";
+        if ((int)strlen(change) > *maxChangeWidth)
+            *maxChangeWidth = (int)strlen(change);
+        if ((int)strlen(user ? user : "") > *maxUserWidth)
+            *maxUserWidth = (int)strlen(user ? user : "");
+    }
+}
+
+// --- the annotated text -----------------------------------------------
+
+q9wAnnotatePane::q9wAnnotatePane(q9wView *v, q9wRequest *r, const StrBuf &headRev,
+                                 const StrBuf &headChange)
+    : q9wPane(v, r), headRevText(headRev), headChangeText(headChange)
+{
+    topChange.Set(headChange);
+}
+
+void q9wAnnotatePane::Flush(q9wHtml &h)
+{
+    if (h.Length())
+        Send(h);
+    h.Clear();
+}
+
+void q9wAnnotatePane::DotsFill(int width, StrBuf &out)
+{
+    int n = width - (width - 3 > 0 ? width - 3 : 0) / 2;
+    out.Clear();
+    for (int i = 0; i < n; ++i)
+        out.Extend(i < 3 ? '.' : ' ');
+    out.Terminate();
+}
+
+bool q9wAnnotatePane::FindRevision(const StrBuf &table, const char *revision, HistoryLine &out)
+{
+    out = HistoryLine();
+    std::string key = std::string("\n") + revision + "\t";
+    const char *at = strstr(table.Text(), key.c_str());
+    if (!at)
+        return false;
+    SplitLine(at + 1, out);
+    return true;
+}
+
+bool q9wAnnotatePane::FindChange(const StrBuf &table, const char *change, HistoryLine &out)
+{
+    out = HistoryLine();
+    std::string key = std::string("\t") + change + "\t";
+    const char *at = strstr(table.Text(), key.c_str());
+    if (!at)
+        return false;
+    const char *start = at;
+    while (start > table.Text() && start[-1] != '\n')
+        --start;
+    SplitLine(start, out);
+    return true;
+}
+
+void q9wAnnotatePane::BeginPane()
+{
+    q9wHtml h;
+    h.Comment("BEGIN ANNOTATE PANE");
+    Send(h);
+    StrPtr *fl = request->query.GetVar("fl");
+    if (request->action == 142 || request->action == 143) {
+        layout = HasLetter(request, 'd') ? 143 : 142;
+        numberWidth = headRevText.Length();
+    } else {
+        followIntegrations = fl && *fl == "-i";
+        showRevNumbers = HasLetter(request, 'r') && !followIntegrations;
+        showUsers = HasLetter(request, 'u');
+        layout = HasLetter(request, 'd') ? 194 : 193;
+    }
+    if (!Detailed())
+        return;
+    if (showRevNumbers) {
+        columnWidth = headRevText.Length() < 3 ? 3 : headRevText.Length();
+    }
+    int twice = layout == 194 ? 2 : 1;
+    blankPrefix.Clear();
+    if (layout == 194)
+        blankPrefix << " ";
+    for (int i = 0; i < twice * columnWidth; ++i)
+        blankPrefix << " ";
+    if (showUsers) {
+        blankPrefix << (layout == 194 ? "  " : "");
+        for (int i = 0; i < twice * userWidth; ++i)
+            blankPrefix << " ";
+        blankPrefix << " ";
+    }
+    blankPrefix << kBoxLine;
+    DotsFill(columnWidth, dotsFill);
+    StrPtr *rev1 = request->query.GetVar("rev1");
+    StrPtr *rev2 = request->query.GetVar("rev2");
+    if (rev1 && historyTable) {
+        HistoryLine line;
+        FindRevision(*historyTable, (rev2 ? rev2 : rev1)->Text(), line);
+        topChange.Set(line.change);
+    }
+}
+
+void q9wAnnotatePane::OptionsForm()
+{
+    int keepHigh = request->unicode;
+    q9wURL::MakeURL(pixel, "/clearpixelIcon", 20, nullptr, keepHigh);
+    auto spacer = [&](q9wHtml &h, const char *height, const char *width) {
+        h.Img(pixel.Text(), height, width, nullptr, 1);
+    };
+    StrBuf action;
+    if (request->mode == 2) {
+        StrBuf object;
+        request->StateLink(object, nullptr, "path", request->path.Text());
+        q9wURL::MakeURL(action, object.Text(), 195, nullptr, keepHigh);
+    } else {
+        q9wStrBuf leaf;
+        leaf.UrlEncodePath(request->leafName, keepHigh);
+        action << leaf << "?ac=195";
+    }
+    q9wHtml h;
+    // A row of the page's table holds the pane's own tables.
+    h << "<tr><td colspan=\"3\">\n";
+    h.Table(nullptr, "100%", "0", "0", "#FFFFFF").Tr().Td();
+    spacer(h, "15", "10");
+    h.TdEnd().TrEnd();
+    h.Tr().Td();
+    spacer(h, "5", "10");
+    h.TdEnd().Td(nullptr, nullptr, "100%", nullptr, nullptr, "100%");
+    h.Form(action.Text(), "annOpts");
+    int deleted = layout == 143 || layout == 194;
+    if (Detailed()) {
+        spacer(h, "5", "10");
+        h << "Show:&nbsp;";
+        StrPtr *m = request->state.GetVar("M");
+        int revNo = m && strchr(m->Text(), 'r');
+        if (!followIntegrations) {
+            h.RadioButton("showRevNo", "n", !revNo, nullptr, "chgno");
+            h.Text("changelists &nbsp;", nullptr, nullptr, nullptr, "chgno");
+            h.RadioButton("showRevNo", "y", revNo, nullptr, "revno");
+            h.Text("revision numbers", nullptr, nullptr, nullptr, "revno");
+        } else if (revNo) {
+            h.HiddenInput("showRevNo", "y");
+        }
+        spacer(h, "5", "15");
+        h.CheckBox("showUser", "y", showUsers, nullptr, "showUser");
+        h.Text("users", nullptr, nullptr, nullptr, "showUser");
+        spacer(h, "5", "15");
+        h.CheckBox("showDelLi", "y", deleted, nullptr, "showDelLi");
+        h.Text("deleted lines", nullptr, nullptr, nullptr, "showDelLi");
+        spacer(h, "5", "30");
+    } else {
+        h.HiddenInput("noDetails", "y");
+        spacer(h, "5", "5");
+        h.CheckBox("showDelLi", "y", deleted, nullptr, "showDelLi");
+        h.Text("Show deleted lines", nullptr, nullptr, nullptr, "showDelLi");
+        spacer(h, "5", "40");
+    }
+    StrBuf range;
+    StrPtr *rev1 = request->query.GetVar("rev1"), *rev2 = request->query.GetVar("rev2");
+    StrPtr *sr = request->query.GetVar("sr"), *sr2 = request->query.GetVar("sr2");
+    if (rev1) {
+        range << "#" << *rev1;
+        if (rev2)
+            range << ",#" << *rev2;
+    } else if (sr) {
+        range << "@" << *sr;
+        if (sr2)
+            range << ",@" << *sr2;
+    }
+    h << "Revision range:&nbsp;";
+    q9wStrBuf value;
+    value.HtmlEscape(range, keepHigh, 0);
+    h.TextInput("RevRange", value.Text(), 24);
+    spacer(h, "5", "20");
+    h.SubmitButton("Go", "Redisplay");
+    h.FormEnd().TdEnd().TrEnd();
+    if (strstr(request->userAgent.Text(), "Opera")) {
+        h.Tr().Td();
+        spacer(h, "15", "1");
+        h.TdEnd().TrEnd();
+    }
+    h.Tr().Td().TdEnd();
+    h.Td(nullptr, nullptr, "100%", nullptr, nullptr, "100%", nullptr, 0, nullptr,
+         "border-top: 1px solid #D1D5DA;");
+    spacer(h, "1", "100%");
+    h.TdEnd().Td();
+    spacer(h, "5", "11");
+    h.TdEnd().TrEnd().TableEnd();
+    h.Table("0", "100%", "8", "1", "#FFFFFF").Tr(nullptr, nullptr, "#FFFFFF").Td();
+    h.Table(nullptr, nullptr, "2", "0", "#FFFFFF").Tr().Td() << "<pre>";
+    tablesOpen = 1;
+    Send(h);
+}
+
+void q9wAnnotatePane::StatRecord(StrBufDict *record)
+{
+    if (!recordSeen) {
+        recordSeen = 1;
+        OptionsForm();
+    }
+    if (PageLimitReached())
+        return;
+    const char *lower = Get(record, "lower"), *upper = Get(record, "upper");
+    const char *data = Get(record, "data");
+    if (!lower || !upper || !data)
+        return;
+    if (Detailed())
+        DetailedLine(lower, upper, data);
+    else
+        PlainLine(lower, upper, data);
+}
+
+void q9wAnnotatePane::Pad(StrBuf &out, const char *text, int width)
+{
+    for (int n = (int)strlen(text); n < width; ++n)
+        out << " ";
+    out << text;
+}
+
+void q9wAnnotatePane::LineText(q9wHtml &h, const char *data, int struck, int addNewline)
+{
+    q9wStrBuf text;
+    text.HtmlEscape(StrRef(data), request->unicode, 0);
+    if (struck)
+        h.Text(text.Text(), "strike", nullptr, "FF0000");
+    else
+        h << text;
+    size_t n = strlen(data);
+    if (addNewline && (!n || data[n - 1] != '\n'))
+        h << "\n";
+}
+
+void q9wAnnotatePane::HistoryUrl(StrBuf &out, const char *rev1, int mx)
+{
+    StrBufDict args;
+    args.SetVar("rev1", rev1);
+    if (mx > 0) {
+        char n[32];
+        snprintf(n, sizeof n, "%d", mx);
+        args.SetVar("mx", n);
+    }
+    out.Clear();
+    request->ActionLink(out, request->leafName.Text(), 22, &args);
+}
+
+void q9wAnnotatePane::ChangeUrl(StrBuf &out, const char *change)
+{
+    StrBuf object;
+    request->StateLink(object, nullptr, "path", "");
+    object << change;
+    out.Clear();
+    q9wURL::MakeURL(out, object.Text(), 10, nullptr, request->unicode);
+}
+
+void q9wAnnotatePane::PlainLine(const char *lower, const char *upper, const char *data)
+{
+    StrBuf prefix;
+    Pad(prefix, lower, numberWidth);
+    int head = atoi(headRevText.Text());
+    int up = atoi(upper), low = atoi(lower);
+    if (layout == 143) {
+        prefix << "-";
+        Pad(prefix, upper, numberWidth);
+    }
+    q9wStrBuf shown;
+    shown.HtmlEscape(prefix, request->unicode, 0);
+    StrBuf url;
+    if (layout == 143) {
+        int removedBy = up < head ? up + 1 : up;
+        char r[32];
+        snprintf(r, sizeof r, "%d", removedBy);
+        HistoryUrl(url, r, removedBy - low + 1);
+    } else {
+        HistoryUrl(url, lower, 0);
+    }
+    StrPtr *rev1 = request->query.GetVar("rev1"), *rev2 = request->query.GetVar("rev2");
+    int top = rev2 ? atoi(rev2->Text()) : rev1 ? atoi(rev1->Text()) : head;
+    int last = layout == 143 ? up : head;
+    q9wHtml h(1);
+    h.Anchor(url.Text(), nullptr, "fixed") << shown;
+    h.AnchorEnd() << ":";
+    LineText(h, data, last < top, 1);
+    Send(h);
+}
+
+void q9wAnnotatePane::NumberLink(q9wHtml &h, const char *id, const char *popupChange,
+                                 const StrBuf &url, const char *text)
+{
+    q9wStrBuf jsId, jsChange;
+    jsId.JsString(StrRef(id));
+    jsChange.JsString(StrRef(popupChange));
+    StrBuf over, anchorId;
+    over << "showPopup('" << jsId << "','" << jsChange << "',-1,'')";
+    anchorId << "id_" << id;
+    h.Anchor(url.Text(), nullptr, "fixed", over.Text(), nullptr, anchorId.Text());
+    q9wStrBuf shown;
+    shown.HtmlEscape(StrRef(text), request->unicode, 0);
+    h << shown;
+    h.AnchorEnd();
+}
+
+void q9wAnnotatePane::DetailedLine(const char *lower, const char *upper, const char *data)
+{
+    int deleted = atoi(upper) < atoi(topChange.Text());
+    q9wHtml h(1);
+    if (blockLower == lower && blockUpper == upper) {
+        h << blankPrefix;
+        LineText(h, data, deleted, 0);
+        Send(h);
+        return;
+    }
+    ++blockIndex;
+    if (blockIndex & 1)
+        h.Div(nullptr, "alt_row");
+    else if (blockIndex >= 2)
+        h.DivEnd();
+    blockLower.Set(lower);
+    blockUpper.Set(upper);
+
+    StrBuf empty;
+    HistoryLine low, up;
+    if (historyTable)
+        FindChange(*historyTable, lower, low);
+    StrBuf removing(upper);
+    if (deleted && historyTable) {
+        HistoryLine last;
+        int rev = FindChange(*historyTable, upper, last) ? atoi(last.revision.Text()) : -1;
+        HistoryLine next;
+        char r[32];
+        snprintf(r, sizeof r, "%d", rev + 1);
+        if (FindRevision(*historyTable, r, next))
+            removing.Set(next.change);
+    }
+    if (historyTable)
+        FindChange(*historyTable, removing.Text(), up);
+
+    StrBuf firstUrl, removedUrl;
+    if (showRevNumbers) {
+        if (layout == 193) {
+            HistoryUrl(firstUrl, low.revision.Text(), 0);
+        } else {
+            int mx = atoi(up.revision.Text()) - atoi(low.revision.Text()) + 1;
+            HistoryUrl(removedUrl, up.revision.Text(), mx);
+            firstUrl << removedUrl << "#" << low.revision;
+        }
+    } else {
+        ChangeUrl(firstUrl, lower);
+        ChangeUrl(removedUrl, removing.Text());
+    }
+
+    char id[32], idRemoved[32];
+    snprintf(id, sizeof id, "%d", blockIndex);
+    snprintf(idRemoved, sizeof idRemoved, "b%d", blockIndex);
+    StrBuf number;
+    Pad(number, showRevNumbers ? low.revision.Text() : lower, columnWidth);
+    NumberLink(h, id, lower, firstUrl, number.Text());
+    q9wStrBuf user;
+    if (showUsers) {
+        StrBuf padded(low.user);
+        for (int n = low.user.Length(); n < userWidth; ++n)
+            padded << " ";
+        h << " " << padded;
+    }
+    if (layout == 194) {
+        h << (showUsers ? "  " : " ");
+        if (deleted) {
+            StrBuf removedBy;
+            Pad(removedBy, showRevNumbers ? up.revision.Text() : removing.Text(), columnWidth);
+            NumberLink(h, idRemoved, removing.Text(), removedUrl, removedBy.Text());
+        } else {
+            StrBuf dots;
+            Pad(dots, dotsFill.Text(), columnWidth);
+            h << dots;
+        }
+        if (showUsers) {
+            StrBuf who(deleted ? up.user : StrBuf("..."));
+            for (int n = who.Length(); n < userWidth; ++n)
+                who << " ";
+            h << " " << who;
+        }
+    }
+    h << kBoxLine;
+    LineText(h, data, deleted, 0);
+    Send(h);
+}
+
+void q9wAnnotatePane::EndPane()
+{
+    q9wHtml h;
+    if (recordSeen) {
+        if (blockIndex >= 0 && (blockIndex & 1))
+            h.DivEnd();
+        if (tablesOpen) {
+            h << "</pre>";
+            h.TdEnd().TrEnd().TableEnd().TdEnd().TrEnd().TableEnd();
+            h.TdEnd().TrEnd();
+            tablesOpen = 0;
+        }
+    } else {
+        h.Tr().Td() << "File not found, or file is empty.";
+        h.TdEnd().TrEnd();
+    }
+    h.Comment("END ANNOTATE PANE");
+    Send(h);
+}

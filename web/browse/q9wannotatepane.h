@@ -1,0 +1,98 @@
+// The annotated text of a file page. q9wAnnotatePane writes the options
+// form "annOpts" and the file's lines, each after the revision or
+// changelist that brought it (and, with deleted lines, the one that took
+// it out; deleted lines are struck through in red). Two layouts:
+//   - plain (actions 142, 143): "annotate -q" and revision numbers;
+//   - detailed (193, 194): "annotate -q -c" with changelist or revision
+//     numbers, users, and a popup per changelist with its description.
+//     The file's history runs first into q9wAnnFilelogPane, which fills
+//     the history table (one line per revision: revision, change, user,
+//     action, separated by tabs), the widths of the number and user
+//     columns, and the hidden popups that the page writes after the text.
+//
+// Every server text is escaped for its place: HTML text, attribute
+// values, and the strings of the popup handlers through the
+// JavaScript-string escaper. The tables the pane opens are closed by its
+// EndPane, also after the page-content limit dropped the remaining lines.
+#pragma once
+
+#include "support/strbuf.h"
+#include "web/framework/q9wpane.h"
+
+class q9wHtml;
+
+class q9wAnnFilelogPane : public q9wPane {
+  public:
+    q9wAnnFilelogPane(q9wView *view, q9wRequest *request, StrBuf *historyTable,
+                      int *maxChangeWidth, int *maxUserWidth, q9wHtml *popups);
+
+    void BeginPane() override;
+    void StatRecord(StrBufDict *record) override;
+    void EndPane() override;
+    void ErrorBox(const char *text, int escape) override;
+
+    int recordSeen = 0;
+    int fileIndex = 0;
+
+  private:
+    StrBuf *table;
+    int *maxChangeWidth;
+    int *maxUserWidth;
+    q9wHtml *popups;
+};
+
+class q9wAnnotatePane : public q9wPane {
+  public:
+    q9wAnnotatePane(q9wView *view, q9wRequest *request, const StrBuf &headRevText,
+                    const StrBuf &headChangeText);
+
+    void BeginPane() override;
+    void StatRecord(StrBufDict *record) override;
+    void EndPane() override;
+    void DetailedLine(const char *lower, const char *upper, const char *data);
+
+    // The placeholder of the removed-by column for a line not removed.
+    static void DotsFill(int columnWidth, StrBuf &out);
+    // The line of a revision ("\n" rev "\t") or the first line of a
+    // change ("\t" change "\t") in a history table; its fields (revision,
+    // change, user, action), empty when not found.
+    struct HistoryLine {
+        StrBuf revision, change, user, action;
+    };
+    static bool FindRevision(const StrBuf &table, const char *revision, HistoryLine &out);
+    static bool FindChange(const StrBuf &table, const char *change, HistoryLine &out);
+
+    int recordSeen = 0;
+    int blockIndex = -1;
+    StrBuf headRevText;
+    StrBuf headChangeText;
+    StrBuf topChange;
+    StrBuf *historyTable = nullptr;
+    int numberWidth = 0;
+    int columnWidth = 0;
+    int userWidth = 0;
+    int showUsers = 0;
+    int showRevNumbers = 0;
+    int followIntegrations = 0;
+    StrBuf blockLower, blockUpper;
+    StrBuf blankPrefix;
+    StrBuf dotsFill;
+    // The layout's action code: 142, 143 (plain), 193, 194 (detailed).
+    int layout = 142;
+
+  private:
+    void Flush(q9wHtml &h);
+    void OptionsForm();
+    void PlainLine(const char *lower, const char *upper, const char *data);
+    // The escaped line, struck through in red when struck is set.
+    void LineText(q9wHtml &h, const char *data, int struck, int addNewline);
+    void Pad(StrBuf &out, const char *text, int width);
+    void NumberLink(q9wHtml &h, const char *id, const char *popupChange, const StrBuf &url,
+                    const char *text);
+    void HistoryUrl(StrBuf &out, const char *rev1, int mx);
+    void ChangeUrl(StrBuf &out, const char *change);
+    bool Detailed() const { return layout == 193 || layout == 194; }
+
+    StrBuf pixel;
+    int tablesOpen = 0;
+};

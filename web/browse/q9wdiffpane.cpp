@@ -1,0 +1,794 @@
+#include "web/browse/q9wdiffpane.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "support/strdict.h"
+#include "web/framework/q9whtml.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
+
+namespace {
+
+const char kFiller[] = "&nbsp;";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The cell letter of a kind: common n, added g, deleted r, changed b.
+const char *Letter(q9wDiffPane::Kind kind)
+{
+    static const char *const letters[] = {"n", "g", "r", "b"};
+    return letters[kind];
+}
+
+} // namespace
+
+q9wDiffPane::q9wDiffPane(q9wView *v, q9wRequest *r, StrBuf *left, StrBuf *right)
+    : q9wPane(v, r), leftLabel(left), rightLabel(right)
+{
+}
+
+q9wDiffPane::~q9wDiffPane() = default;
+
+void q9wDiffPane::Flush(q9wHtml &h)
+{
+    if (h.Length())
+        Send(h);
+    h.Clear();
+}
+
+void q9wDiffPane::PageUrl(StrBuf &out)
+{
+    out << (request->https ? "https://" : "http://") << request->host << request->url;
+}
+
+// --- the command's output ---------------------------------------------
+
+void q9wDiffPane::BeginPane()
+{
+    if (started)
+        return;
+    q9wHtml h;
+    h.Comment("BEGIN DIFF PANE");
+    Send(h);
+}
+
+void q9wDiffPane::TextOutput(const char *text) { BinaryOutput(text, (int)strlen(text)); }
+
+void q9wDiffPane::PlainFrame()
+{
+    q9wURL::MakeURL(pixel, "/clearpixelIcon", 20, nullptr, request->unicode);
+    q9wHtml h;
+    h.Tr().Td().Img(pixel.Text(), "5", "0", nullptr, 1).TdEnd().TrEnd();
+    h.Tr().Td();
+    Send(h);
+    h.Clear();
+    StrPtr *dw = request->state.GetVar("dw");
+    if (dw && strchr(dw->Text(), 'c'))
+        h << "<center><div class=\"fSmaller\">Invalid number of context lines; reverting to old "
+             "style context diff.</div></center>";
+    h.Table("0", "100%", nullptr, "4", nullptr, "fSmall").Tr().Td();
+    h.Table("0", "100%", "8", "1", "#7F7F7F").Tr(nullptr, nullptr, "#FFFFFF").Td();
+    h.Table("0", nullptr, "2", "0", "#FFFFFF").Tr().Td() << "<pre>";
+    Send(h);
+}
+
+void q9wDiffPane::BinaryOutput(const char *data, int length)
+{
+    if (collectMode == 1) {
+        diffText.Append(data, length);
+        return;
+    }
+    if (collectMode == 2) {
+        leftText.Append(data, length);
+        return;
+    }
+    diffCount = 1;
+    if (!started) {
+        started = 1;
+        if (length > 0 && IsDigit(data[0]) && diffContext != 0)
+            contextLines = diffContext;
+        if (!contextLines)
+            PlainFrame();
+    }
+    if (PageLimitReached()) {
+        ++chunk;
+        q9wHtml h(1);
+        h << "<a name=\"" << chunk << "\"></a><a name=\"" << totalDiffs << "\"></a>";
+        Send(h);
+        return;
+    }
+    if (contextLines) {
+        collectMode = 1;
+        diffText.Append(data, length);
+        return;
+    }
+    StrBuf raw(StrRef(data, length));
+    q9wStrBuf escaped;
+    escaped.HtmlEscape(raw, request->unicode, 0);
+    Send(escaped);
+}
+
+void q9wDiffPane::StatRecord(StrBufDict *record)
+{
+    // Tagged output of "diff2" names the two sides in a record: it is
+    // shown as the header line the plain output would carry.
+    StrPtr *status = record->GetVar("status");
+    if (!status)
+        return;
+    auto side = [&](const char *file, const char *rev, const char *type, const char *none,
+                    StrBuf &out) {
+        StrPtr *f = record->GetVar(file), *r = record->GetVar(rev), *t = record->GetVar(type);
+        if (!f) {
+            out << none;
+            return;
+        }
+        out << *f;
+        if (r)
+            out << "#" << *r;
+        if (t)
+            out << " (" << *t << ")";
+    };
+    StrBuf header;
+    header << "==== ";
+    side("depotFile", "rev", "type", "< none >", header);
+    header << " - ";
+    side("depotFile2", "rev2", "type2", "<none>", header);
+    header << " ==== " << *status;
+    InfoLine(header.Text(), 0);
+}
+
+void q9wDiffPane::InfoLine(const char *text, int)
+{
+    q9wStrBuf escaped;
+    escaped.HtmlEscape(StrRef(text), request->unicode, 0);
+    q9wHtml h(1);
+    if (strstr(text, "files differ")) {
+        diffCount = 1;
+        h.Tr().Td().Span("fNormal") << "&nbsp;&nbsp;" << escaped;
+        h.SpanEnd().TdEnd().TrEnd();
+        Send(h);
+        return;
+    }
+    if (strncmp(text, "===", 3))
+        return;
+    const char *lt = strchr(text, '<');
+    if (!lt)
+        return;
+    const char *note = nullptr;
+    if (!strncmp(lt, "< none >", 8))
+        note = "Left hand file/revision does not exist.";
+    else if (!strncmp(lt, "<none>", 6))
+        note = "Right hand file/revision does not exist.";
+    diffCount = 1;
+    h.Tr().Td().Span("fNormal") << "&nbsp;&nbsp;" << escaped;
+    if (note) {
+        h.Br() << "&nbsp;";
+        h.Text(note, nullptr, nullptr, "#FF0000");
+    }
+    h.SpanEnd().TdEnd().TrEnd();
+    Send(h);
+}
+
+void q9wDiffPane::EndPane()
+{
+    if (collectMode == 1)
+        return;
+    q9wHtml h;
+    if (collectMode == 2) {
+        Render(leftText);
+        if (crLineMark && lfLineMark) {
+            h.Tr().Td(nullptr, nullptr, "2").TdEnd();
+            h.Td(nullptr, nullptr, "4").Span("fNormal");
+            h.Text("<p>Warning: inconsistent line endings found in the left hand file around "
+                   "line ",
+                   nullptr, nullptr, "#FF0000");
+            h << (crLineMark < lfLineMark ? crLineMark : lfLineMark);
+            h.Text(" - results questionable.", nullptr, nullptr, "#FF0000");
+            h.SpanEnd().TdEnd().TrEnd();
+        }
+    }
+    if (!errorShown && !diffCount)
+        h.Tr().Td() << "&nbsp; No differences found.";
+    if (!errorShown && !diffCount)
+        h.TdEnd().TrEnd();
+    if (started) {
+        if (!contextLines) {
+            // The pre block, its three tables and the frame's cell and row.
+            h << "</pre>";
+            h.TdEnd().TrEnd().TableEnd().TdEnd().TrEnd().TableEnd().TdEnd().TrEnd().TableEnd();
+            h.TdEnd().TrEnd();
+        } else if (tablesOpen) {
+            if (chunkOpen)
+                h << "</tbody>\n";
+            // The text table, the grid table and the diff table.
+            h.TableEnd().TdEnd().TrEnd().TableEnd().TdEnd().TrEnd().TableEnd();
+            h.TdEnd().TrEnd();
+            tablesOpen = 0;
+        }
+    }
+    h.Comment("END DIFF PANE");
+    Send(h);
+}
+
+// --- rebuilding both sides --------------------------------------------
+
+bool q9wDiffPane::ReadLine(StrBuf &out, const char *&cursor, int left)
+{
+    if (!*cursor) {
+        out.Clear();
+        if (left)
+            leftTextEnded = 1;
+        return false;
+    }
+    const char *start = cursor;
+    while (*cursor && *cursor != '\n' && *cursor != '\r')
+        ++cursor;
+    out.Set(StrRef(start, (int)(cursor - start)));
+    int lfEnded = 0;
+    if (*cursor == '\r') {
+        if (cursor[1] == '\n') {
+            cursor += 2;
+            lfEnded = 1;
+        } else {
+            ++cursor;
+            if (leftLineNo)
+                crLineMark = leftLineNo;
+        }
+    } else if (*cursor == '\n') {
+        ++cursor;
+        lfEnded = 1;
+    }
+    if (lfEnded && (*start == '<' || *start == '>'))
+        lfLineMark = leftLineNo;
+    return true;
+}
+
+bool q9wDiffPane::ReadLeft() { return ReadLine(leftLine, leftCursor, 1); }
+
+bool q9wDiffPane::ReadDiff() { return ReadLine(diffLine, diffCursor, 0); }
+
+void q9wDiffPane::ParseCommand()
+{
+    if (nextCommand == kNone) {
+        // No command follows: the last hunk's letter decides the context
+        // after it.
+        if (op)
+            prevOp = op;
+        op = 0;
+        return;
+    }
+    const char *p = diffLine.Text();
+    long long n = 0;
+    for (const char *q = p; IsDigit(*q); ++q)
+        n = n < kNone ? n * 10 + (*q - '0') : n;
+    nextCommand = n < kNone ? (int)n : kNone - 1;
+    if (!*p) {
+        nextCommand = kNone;
+        return;
+    }
+    for (const unsigned char *q = (const unsigned char *)p + 1;; ++q) {
+        if (*q <= 0x1F || *q >= 0x80) {
+            nextCommand = kNone;
+            return;
+        }
+        if (*q >= 0x41) {
+            prevOp = op;
+            op = (char)*q;
+            newHunk = 1;
+            return;
+        }
+    }
+}
+
+void q9wDiffPane::CommonRow()
+{
+    WriteLeftHalf(FormatLine(leftLine), Common, 0);
+    WriteRightHalf(FormatLine(leftLine), Common);
+}
+
+void q9wDiffPane::AddedRow()
+{
+    WriteLeftHalf(kFiller, Added, newHunk);
+    StrBuf text(StrRef(diffLine.Text() + (diffLine.Length() >= 2 ? 2 : diffLine.Length())));
+    WriteRightHalf(FormatLine(text), Added);
+}
+
+void q9wDiffPane::Render(const StrBuf &left)
+{
+    chunk = totalDiffs = addedCount = deletedCount = changedCount = 0;
+    scriptPending = newHunk = tabBreak = noWrap = lastHunkEnd = gapMarked = 0;
+    nextCommand = leftLineNo = rightLineNo = rightOffset = leftTextEnded = chunkOpen = 0;
+    op = prevOp = 0;
+    rightResync = 1;
+
+    StrPtr *dl = request->state.GetVar("dl");
+    if (dl && *dl == "n")
+        noWrap = 1;
+    else if (dl && *dl == "m")
+        tabBreak = 1;
+
+    context = contextLines > 0 ? contextLines : 0;
+    int largeFile = 0;
+    if (contextLines == -1 && (long long)left.Length() > (long long)request->pageSize * 100) {
+        context = 50;
+        largeFile = 1;
+    }
+
+    diffCursor = diffText.Text();
+    while (ReadDiff()) {
+        if (!IsDigit(diffLine.Text()[0]))
+            continue;
+        ++totalDiffs;
+        if (strchr(diffLine.Text(), 'c'))
+            ++changedCount;
+        else if (strchr(diffLine.Text(), 'a'))
+            ++addedCount;
+        else if (strchr(diffLine.Text(), 'd'))
+            ++deletedCount;
+    }
+
+    // A row of the page's table holds the pane's own tables.
+    q9wHtml row(1);
+    row << "<tr><td colspan=\"3\">\n";
+    Send(row);
+    if (largeFile)
+        WriteLargeFileNotice(left.Length() / 96);
+    else
+        WriteSpacer();
+    WriteTableHead();
+
+    leftCursor = left.Text();
+    diffCursor = diffText.Text();
+    leftTextEnded = 0;
+    MainPass();
+}
+
+void q9wDiffPane::MainPass()
+{
+    for (;;) {
+        if (!ReadDiff())
+            return;
+        if (IsDigit(diffLine.Text()[0]))
+            break;
+    }
+    ParseCommand();
+    if (nextCommand == 1 && (op == 'c' || op == 'd'))
+        rightResync = 0;
+    if (nextCommand == 0 && op == 'a') {
+        rightResync = 0;
+        bool more;
+        while ((more = ReadDiff()) && diffLine.Text()[0] == '>')
+            AddedRow();
+        if (!more)
+            nextCommand = kNone;
+        ParseCommand();
+    }
+
+    int first = 1;
+    for (;;) {
+        if (!ReadLeft()) {
+            if (first) {
+                leftLine.Clear();
+            } else {
+                if (nextCommand == kNone)
+                    return;
+                if (op == 'a') {
+                    while (ReadDiff() && diffLine.Text()[0] == '>')
+                        AddedRow();
+                    return;
+                }
+                UnknownAction();
+                return;
+            }
+        }
+        first = 0;
+        ++leftLineNo;
+        if (leftLineNo >= nextCommand) {
+            Hunk();
+            continue;
+        }
+        int shown = !context;
+        if (!shown && nextCommand != kNone &&
+            (long long)leftLineNo + context >= (long long)nextCommand + (op == 'a' ? 1 : 0))
+            shown = 1;
+        if (!shown && leftLineNo - context < lastHunkEnd + (prevOp == 'a' ? 1 : 0))
+            shown = 1;
+        if (shown) {
+            CommonRow();
+            if (PageLimitReached())
+                return;
+            continue;
+        }
+        if (!rightResync) {
+            rightResync = 1;
+            rightOffset = rightLineNo + 1 - leftLineNo;
+        }
+        if (!gapMarked && leftLineNo - context > lastHunkEnd) {
+            WriteGapRow();
+            gapMarked = 1;
+        }
+    }
+}
+
+void q9wDiffPane::Hunk()
+{
+    switch (op) {
+    case 'a':
+        HunkAdd();
+        break;
+    case 'd':
+        HunkDelete();
+        break;
+    case 'c':
+        HunkChange();
+        break;
+    default:
+        UnknownAction();
+        return;
+    }
+    ParseCommand();
+    lastHunkEnd = leftLineNo;
+    gapMarked = 0;
+}
+
+void q9wDiffPane::HunkAdd()
+{
+    int currentFirst = leftLineNo <= nextCommand;
+    if (currentFirst)
+        CommonRow();
+    bool more;
+    while ((more = ReadDiff()) && diffLine.Text()[0] == '>')
+        AddedRow();
+    if (!more)
+        nextCommand = kNone;
+    if (!currentFirst)
+        CommonRow();
+}
+
+void q9wDiffPane::HunkDelete()
+{
+    int rows = 0;
+    bool more;
+    while ((more = ReadDiff()) && diffLine.Text()[0] == '<') {
+        StrBuf text(StrRef(diffLine.Text() + (diffLine.Length() >= 2 ? 2 : diffLine.Length())));
+        WriteLeftHalf(FormatLine(text), Deleted, newHunk);
+        WriteRightHalf(kFiller, Deleted);
+        ++leftLineNo;
+        ++rows;
+    }
+    if (!more)
+        nextCommand = kNone;
+    for (int k = 0; k < rows; ++k)
+        ReadLeft();
+    if (!leftTextEnded)
+        CommonRow();
+}
+
+void q9wDiffPane::HunkChange()
+{
+    int pending = 0;
+    int endedBefore = leftTextEnded;
+    bool more;
+    while ((more = ReadDiff())) {
+        char c = diffLine.Text()[0];
+        if (c == '<') {
+            ++pending;
+        } else if (c == '-') {
+            continue;
+        } else if (c == '>') {
+            if (pending > 0) {
+                WriteLeftHalf(FormatLine(leftLine), Changed, newHunk);
+                ReadLeft();
+                --pending;
+                ++leftLineNo;
+            } else {
+                WriteLeftHalf(kFiller, Changed, newHunk);
+            }
+            StrBuf text(StrRef(diffLine.Text() + (diffLine.Length() >= 2 ? 2 : 0)));
+            WriteRightHalf(FormatLine(text), Changed);
+        } else {
+            break;
+        }
+    }
+    if (!more)
+        nextCommand = kNone;
+    while (pending-- > 0) {
+        WriteLeftHalf(FormatLine(leftLine), Changed, newHunk);
+        ReadLeft();
+        WriteRightHalf(kFiller, Changed);
+        ++leftLineNo;
+    }
+    if (leftTextEnded == endedBefore)
+        CommonRow();
+}
+
+void q9wDiffPane::UnknownAction()
+{
+    // Reported once to the log; standard output may be the browser's
+    // connection, and the page goes on without rows for it.
+    if (unknownReported)
+        return;
+    unknownReported = 1;
+    if (!request->log)
+        return;
+    StrBuf text;
+    text << "Unknown diff action: " << diffLine;
+    q9wRequest::ReportToLog(request->log, text);
+}
+
+// --- the table's HTML -------------------------------------------------
+
+void q9wDiffPane::WriteLargeFileNotice(int kilobytes)
+{
+    StrBuf object, url;
+    request->StateLink(object, nullptr, "path", "/settings");
+    q9wURL::MakeURL(url, object.Text(), 21, nullptr, request->unicode);
+    url << "#pcl";
+    q9wHtml h(1);
+    h.Table(nullptr, "100%", "4", nullptr, nullptr, "fSmall").Tr("top").Td(nullptr, "center");
+    h << "<font color=\"#FF0000\">Large file needs ";
+    h.Anchor(url.Text()) << "page content limit";
+    h.AnchorEnd() << " of at least " << kilobytes
+                  << " KB; <nobr>displaying 50 line context.</nobr><p></font>";
+    h.Br().TdEnd().TrEnd().TableEnd();
+    Send(h);
+}
+
+void q9wDiffPane::WriteSpacer()
+{
+    q9wURL::MakeURL(pixel, "/clearpixelIcon", 20, nullptr, request->unicode);
+    q9wHtml h(1);
+    h.Table(nullptr, "100%", "1").Tr().Td().Img(pixel.Text(), "1", "1", nullptr, 1);
+    h.TdEnd().TrEnd().TableEnd();
+    Send(h);
+}
+
+void q9wDiffPane::WriteTableHead()
+{
+    q9wURL::MakeURL(pixel, "/clearpixelIcon", 20, nullptr, request->unicode);
+    StrBuf page;
+    PageUrl(page);
+    q9wHtml h(1);
+    h.Table("0", "100%", "0", "1").Tr().Td();
+    h.Table("0", "100%", "0", "0").Tr();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "10").Img(pixel.Text(), "1", "10", nullptr, 1);
+    h.TdEnd();
+    h.Td().Table("0", nullptr, "0", "0", nullptr, "fSmall").Tr();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+    StrBuf first, last, onFirst, onLast;
+    first << page << "#1";
+    last << page << "#" << totalDiffs;
+    onFirst << "return showchunk(1);";
+    onLast << "return showchunk(" << totalDiffs << ");";
+    h.Anchor(first.Text(), nullptr, nullptr, nullptr, nullptr, nullptr, "onClick", onFirst.Text());
+    h << "<img src=\"/arrowdownIcon?ac=20\" border=\"0\" align=\"top\"> First Diff";
+    h.AnchorEnd() << " &nbsp; ";
+    h.Anchor(last.Text(), nullptr, nullptr, nullptr, nullptr, nullptr, "onClick", onLast.Text());
+    h << "<img src=\"/arrowdbldownIcon?ac=20\" border=\"0\" align=\"top\"> Last Diff &nbsp;";
+    h.AnchorEnd();
+    h << "<script type=\"text/javascript\"><!--\n";
+    h << "set_mDif(" << totalDiffs << ");\n";
+    h << "document.write(\"&nbsp;&nbsp;\")\n";
+    h << "document.write(\"<Input type='checkbox' name='nextprev' id='nextprev' value='1' "
+         "checked='1'>\")\n";
+    h << "document.write(\"<label for='nextprev'>\")\n";
+    h << "document.write(\"&nbsp;Type <b>n</b> or <b>p</b> to move to the next or previous "
+         "diff\")\n";
+    h << "document.write(\"</label>\")\n";
+    h << "//--></script>\n";
+    h.TdEnd().TrEnd().TableEnd().TdEnd();
+    h.Td(nullptr, "right").Table("0", nullptr, nullptr, "0", nullptr, "fSmall").Tr();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+    h << "&nbsp; &nbsp; <b>" << totalDiffs << "</b> Total Diffs:&nbsp;";
+    h.TdEnd();
+    h.Td(nullptr, nullptr, nullptr, nullptr, "#C0FFC0") << "<nobr>&nbsp;" << addedCount
+                                                        << " Added&nbsp;</font></nobr>";
+    h.TdEnd();
+    h.Td(nullptr, nullptr, nullptr, nullptr, "#FFD0D0") << "<nobr>&nbsp;" << deletedCount
+                                                        << " Deleted&nbsp;</font></nobr>";
+    h.TdEnd();
+    h.Td(nullptr, nullptr, nullptr, nullptr, "#E0E0FF") << "<nobr>&nbsp;" << changedCount
+                                                        << " Changed&nbsp;</font></nobr>";
+    h.TdEnd().TrEnd().TableEnd().TdEnd().TrEnd().TableEnd().TdEnd();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "10").Img(pixel.Text(), "1", "10", nullptr, 1);
+    h.TdEnd().TrEnd().TableEnd();
+
+    h.Table("0", "100%", nullptr, "2", nullptr, "fSmall").Tr().Td().TdEnd().TrEnd();
+    h.Tr().Td(nullptr, nullptr, "2");
+    h.Table("0", "100%", nullptr, "1", "#7F7F7F").Tr(nullptr, nullptr, "#FFFFFF").Td();
+    h.Table(nullptr, "100%", nullptr, nullptr, nullptr, "f").Br();
+    tablesOpen = 1;
+
+    q9wStrBuf left, right;
+    left.HtmlEscape(*leftLabel, request->unicode, 0);
+    right.HtmlEscape(*rightLabel, request->unicode, 0);
+    h << "<tr><th>&nbsp;</th><th></th><th width=\"50%\" align=\"left\" class=\"diffpath\">"
+      << left << "</th>"
+      << "<th></th><th width=\"50%\" align=\"left\" class=\"diffpath\">" << right
+      << "</th><th>&nbsp;</th></tr>\n";
+    h.Tr(nullptr, nullptr, "#D0D0D0").Td(nullptr, nullptr, "6", nullptr, nullptr, nullptr, "1");
+    h.TdEnd().TrEnd();
+    Send(h);
+}
+
+void q9wDiffPane::ChunkArrow(q9wHtml &h, int target, const char *icon, const char *alt)
+{
+    StrBuf tag;
+    if (!icon) {
+        q9wURL::IconTag(tag, "/clearpixelIcon", 10, 7, nullptr, 1, nullptr, nullptr);
+        h << tag;
+        return;
+    }
+    StrBuf page, onClick;
+    PageUrl(page);
+    page << "#" << target;
+    onClick << "return showchunk(" << target << ");";
+    q9wURL::IconTag(tag, icon, 10, 7, alt, 1, nullptr, nullptr);
+    h.Anchor(page.Text(), nullptr, nullptr, nullptr, nullptr, nullptr, "onClick", onClick.Text());
+    h << tag;
+    h.AnchorEnd();
+}
+
+void q9wDiffPane::LimitAnchors(q9wHtml &h, const char *text)
+{
+    if (!PageLimitReached())
+        return;
+    ++chunk;
+    h << "<a name=\"" << chunk << "\">" << text << "</a>";
+    if (chunk != totalDiffs)
+        h << "<a name=\"" << totalDiffs << "\"></a>";
+}
+
+void q9wDiffPane::HalfCells(q9wHtml &h, const StrBuf &number, const char *letter, Kind kind,
+                            int filler, const char *text)
+{
+    h << "<td class=\"" << letter << "\">&nbsp;" << number << "&nbsp;</td>\n";
+    if (kind == Common)
+        h << "<td>";
+    else if (filler)
+        h << "<td class=\"n\">";
+    else
+        h << "<td class=\"" << Letter(kind) << "x\">";
+    h << text;
+}
+
+void q9wDiffPane::WriteLeftHalf(const char *text, Kind kind, int newChunk)
+{
+    int filler = text == kFiller;
+    StrBuf number;
+    const char *letter = "n";
+    if (filler)
+        text = "";
+    else {
+        number << leftLineNo;
+        letter = Letter(kind);
+    }
+    q9wHtml h(1);
+    if (newChunk) {
+        ++chunk;
+        h << "<tbody id =\"an" << chunk << "\">\n";
+    } else if (chunkOpen && kind == Common) {
+        chunkOpen = 0;
+        h << "</tbody>\n";
+    }
+    StrBuf markerClass;
+    if (kind != Common)
+        markerClass << Letter(kind) << "aro";
+    h.Tr();
+    h.Td("top", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+         kind != Common ? markerClass.Text() : nullptr);
+    if (newChunk) {
+        chunkOpen = 1;
+        h << "<a name=\"" << chunk << "\"></a><nobr>";
+        if (chunk != totalDiffs)
+            ChunkArrow(h, chunk + 1, "/arrowdownIcon", "Next Diff");
+        else
+            ChunkArrow(h, 0, nullptr, nullptr);
+        if (chunk == 1)
+            ChunkArrow(h, 0, nullptr, nullptr);
+        else
+            ChunkArrow(h, chunk - 1, "/arrowupIcon", "Previous Diff");
+        h << "</nobr>";
+        scriptPending = 1;
+    } else if (scriptPending) {
+        scriptPending = 0;
+        h << "<script language=javascript>\n</script>\n<noscript>\n<span "
+             "class=\"cc\">,,</span></noscript>\n";
+    }
+    h.TdEnd();
+    HalfCells(h, number, letter, kind, filler, text);
+    LimitAnchors(h, "");
+    h << "</td>\n";
+    if (newChunk)
+        newHunk = 0;
+    Send(h);
+}
+
+void q9wDiffPane::WriteRightHalf(const char *text, Kind kind)
+{
+    int filler = text == kFiller;
+    StrBuf number;
+    const char *letter = "n";
+    if (!filler) {
+        if (context && rightResync) {
+            rightResync = 0;
+            rightLineNo = rightOffset + leftLineNo - 1;
+        }
+        ++rightLineNo;
+        number << rightLineNo;
+        letter = Letter(kind);
+    }
+    q9wHtml h(1);
+    HalfCells(h, number, letter, kind, filler, text);
+    LimitAnchors(h, "&nbsp;");
+    h << "</td></tr>\n";
+    Send(h);
+}
+
+void q9wDiffPane::WriteGapRow()
+{
+    q9wHtml h(1);
+    h.Tr(nullptr, nullptr, "#666666").Td(nullptr, nullptr, "6", nullptr, nullptr, nullptr, "1");
+    h.TdEnd().TrEnd();
+    Send(h);
+}
+
+const char *q9wDiffPane::FormatLine(StrBuf &line)
+{
+    int length = line.Length();
+    while (length > 0 && line.Text()[length - 1] == ' ')
+        --length;
+    line.TruncateTo(length);
+    q9wStrBuf escaped;
+    escaped.HtmlEscape(line, request->unicode, 0);
+
+    lineHtml.Clear();
+    int column = 0, textSeen = 0, repeat = 0;
+    char last = 0;
+    const char *p = escaped.Text();
+    for (; *p; ++p) {
+        char c = *p;
+        if (c == ' ') {
+            if (noWrap || (!textSeen && column <= 40) || last == ' ')
+                lineHtml << "&nbsp;";
+            else
+                lineHtml << " ";
+            last = ' ';
+            ++column;
+        } else if (c == ',') {
+            lineHtml.Extend(',');
+            if (!noWrap && (unsigned char)p[1] > 0x20 && (unsigned char)p[1] < 0x80)
+                lineHtml << "<wbr>";
+            last = ',';
+            ++column;
+        } else if (c == '\t') {
+            do {
+                if (tabBreak && column && last != ' ')
+                    lineHtml << " ";
+                else
+                    lineHtml << "&nbsp;";
+                last = ' ';
+                ++column;
+            } while (column % 4);
+        } else {
+            if (!noWrap && column && c == last) {
+                if (++repeat > 8) {
+                    lineHtml << "<wbr>";
+                    repeat = 0;
+                }
+            } else {
+                repeat = 0;
+            }
+            lineHtml.Extend(c);
+            if (column && !noWrap && c == 'n' && last == '\\')
+                lineHtml << "<wbr>";
+            last = c;
+            textSeen = 1;
+            ++column;
+        }
+    }
+    lineHtml.Terminate();
+    return lineHtml.Text();
+}

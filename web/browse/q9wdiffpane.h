@@ -1,0 +1,129 @@
+// q9wDiffPane: the diff of two revisions, or of a revision and the
+// workspace file, side by side. The file page runs "diff2" (or "diff")
+// into the pane; output in the normal diff format ("3c3", "< ", "---",
+// "> ") is collected, the page then runs "print -q" of the left file into
+// the same pane, and at the end of that command the pane rebuilds both
+// sides from the left text and the diff and writes the two-pane table:
+// line numbers, added, deleted and changed lines coloured, unchanged runs
+// folded to a few lines of context (with a gray gap row where lines are
+// hidden), and the navigation bar whose links and the keys n and p move
+// from one change to the next. Other output (unified, RCS, summary, a
+// context diff, or differences only) is shown as escaped text.
+//
+//     q9wDiffPane pane(view, request, &left, &right);
+//     pane.diffContext = context;        // -1 whole file, 0 plain, N lines
+//     ... run "diff2" or "diff" into it ...
+//     if (pane.collectMode) {
+//         pane.collectMode = 2;
+//         ... run "print -q left" into it ...
+//     }
+//
+// Every line of the files is escaped before it reaches the page; the
+// page's own address in the navigation links is built from the
+// request's checked host. A diff command letter other than a, c and d is
+// reported once to the request log and gives no rows. Every table the
+// pane opens is closed by its last EndPane, also after the page-content
+// limit, past which every row half still writes the chunk anchors the
+// navigation links point at.
+#pragma once
+
+#include <climits>
+
+#include "support/strbuf.h"
+#include "web/framework/q9wpane.h"
+
+class q9wHtml;
+
+class q9wDiffPane : public q9wPane {
+  public:
+    enum Kind { Common, Added, Deleted, Changed };
+    static const int kNone = INT_MAX;
+
+    q9wDiffPane(q9wView *view, q9wRequest *request, StrBuf *leftLabel, StrBuf *rightLabel);
+    ~q9wDiffPane() override;
+
+    void BeginPane() override;
+    void StatRecord(StrBufDict *record) override;
+    void TextOutput(const char *text) override;
+    void BinaryOutput(const char *data, int length) override;
+    void EndPane() override;
+    void InfoLine(const char *text, int level) override;
+
+    // The next line of text at cursor (ends: CR LF, LF, CR; a NUL ends
+    // the text); false at the end. left: the text read is the left file.
+    bool ReadLine(StrBuf &out, const char *&cursor, int left);
+    void ParseCommand();
+    void Render(const StrBuf &left);
+
+    // The writers of the two-pane table.
+    void WriteLargeFileNotice(int kilobytes);
+    void WriteSpacer();
+    void WriteTableHead();
+    void WriteLeftHalf(const char *text, Kind kind, int newChunk);
+    void WriteRightHalf(const char *text, Kind kind);
+    void WriteGapRow();
+    // One line of file text as cell HTML (trailing blanks removed from
+    // line); valid until the next call.
+    const char *FormatLine(StrBuf &line);
+
+    // Set by the caller before the first command: -1 the whole file side
+    // by side, 0 plain text, N > 0 side by side with N lines of context.
+    int diffContext = -1;
+
+    int started = 0;
+    StrBuf *leftLabel;
+    StrBuf *rightLabel;
+    int contextLines = 0;
+    int collectMode = 0;
+    StrBuf diffText;
+    StrBuf diffLine;
+    StrBuf leftText;
+    StrBuf leftLine;
+    char op = 0, prevOp = 0;
+    int chunk = 0;
+    int totalDiffs = 0;
+    int addedCount = 0, deletedCount = 0, changedCount = 0;
+    int scriptPending = 0;
+    int newHunk = 0;
+    int context = 0;
+    int tabBreak = 0;
+    int noWrap = 0;
+    int lastHunkEnd = 0;
+    int gapMarked = 0;
+    int nextCommand = 0;
+    int leftLineNo = 0;
+    int rightLineNo = 0;
+    int rightOffset = 0;
+    int rightResync = 0;
+    int leftTextEnded = 0;
+    int chunkOpen = 0;
+    StrBuf lineHtml;
+    int crLineMark = 0;
+    int lfLineMark = 0;
+    int unknownReported = 0;
+
+  private:
+    void Flush(q9wHtml &h);
+    void PlainFrame();
+    void PageUrl(StrBuf &out);
+    void MainPass();
+    bool ReadLeft();
+    bool ReadDiff();
+    void CommonRow();
+    void AddedRow();
+    void Hunk();
+    void HunkAdd();
+    void HunkDelete();
+    void HunkChange();
+    void UnknownAction();
+    void ChunkArrow(q9wHtml &h, int target, const char *icon, const char *alt);
+    void LimitAnchors(q9wHtml &h, const char *text);
+    // The number cell and the opened text cell of a row half.
+    void HalfCells(q9wHtml &h, const StrBuf &number, const char *letter, Kind kind, int filler,
+                   const char *text);
+
+    const char *leftCursor = nullptr;
+    const char *diffCursor = nullptr;
+    StrBuf pixel;
+    int tablesOpen = 0;
+};

@@ -1,0 +1,542 @@
+#include "web/browse/q9wfilelogpane.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "support/strdict.h"
+#include "web/framework/q9whtml.h"
+#include "web/server/codecs.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
+
+namespace {
+
+bool Contains(const char *text, const char *part) { return text && strstr(text, part); }
+
+bool Is(const char *text, const char *value) { return text && !strcmp(text, value); }
+
+// Only a revision number made of digits reaches a script or a link as a
+// number.
+bool Digits(const char *text)
+{
+    if (!text || !*text)
+        return false;
+    for (const char *p = text; *p; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
+    return true;
+}
+
+std::string Numbered(const char *name, int i)
+{
+    char n[64];
+    snprintf(n, sizeof n, "%s%d", name, i);
+    return n;
+}
+
+std::string Numbered2(const char *name, int i, int j)
+{
+    char n[64];
+    snprintf(n, sizeof n, "%s%d,%d", name, i, j);
+    return n;
+}
+
+void Escape(q9wStrBuf &out, const char *text, int keepHigh)
+{
+    out.Clear();
+    out.HtmlEscape(StrRef(text ? text : ""), keepHigh, 0);
+}
+
+} // namespace
+
+q9wFilelogPane::q9wFilelogPane(q9wView *v, q9wRequest *r) : q9wPane(v, r) {}
+
+q9wFilelogPane::~q9wFilelogPane() = default;
+
+int q9wFilelogPane::MenuMask(int textLike, int diffable)
+{
+    if (textLike)
+        return diffable ? -1 : 247;
+    return diffable ? 253 : 245;
+}
+
+int q9wFilelogPane::TextLike(const char *type, const char *action)
+{
+    return (Contains(type, "text") || Contains(type, "symlink") || Contains(type, "unicode") ||
+            Contains(type, "utf16")) &&
+           !Is(action, "delete");
+}
+
+int q9wFilelogPane::Diffable(int revision, const char *action)
+{
+    return revision > 1 && (Is(action, "edit") || Is(action, "integrate"));
+}
+
+void q9wFilelogPane::ScriptWritten(StrBuf &out, const StrPtr &html)
+{
+    out << "<script language=javascript>\n";
+    const char *p = html.Text();
+    const char *end = p + strlen(p);
+    while (p < end) {
+        const char *nl = strchr(p, '\n');
+        const char *stop = nl ? nl : end;
+        StrBuf line(StrRef(p, (int)(stop - p)));
+        q9wStrBuf js;
+        js.JsString(line);
+        out << "document.write(\"" << js << "\");\n";
+        p = nl ? nl + 1 : end;
+    }
+    out << "</script>\n";
+}
+
+void q9wFilelogPane::Flush(q9wHtml &h)
+{
+    if (h.Length())
+        Send(h);
+    h.Clear();
+}
+
+const char *q9wFilelogPane::Field(StrBufDict *record, const char *name, int i)
+{
+    StrPtr *v = record->GetVar(Numbered(name, i).c_str());
+    return v ? v->Text() : nullptr;
+}
+
+void q9wFilelogPane::BeginPane()
+{
+    int keepHigh = request->unicode;
+    q9wURL::MakeURL(pixel, "/clearpixelIcon", 20, nullptr, keepHigh);
+    q9wHtml h;
+    h.Comment("BEGIN FILELOG PANE");
+    // A row of the page's table holds the pane's own tables.
+    h << "<tr><td colspan=\"3\">\n";
+    h.Table("0", "100%", "0", "1").Tr();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "8").Img(pixel.Text(), "1", "8", nullptr, 1);
+    h.TdEnd().Td();
+    h.Table("0", "100%", "0", "1").Tr().Td().Img(pixel.Text(), "10", nullptr, nullptr, 1);
+    h.TdEnd().TrEnd().Tr().Td();
+
+    q9wStrBuf leaf;
+    leaf.UrlEncodePath(request->leafName, keepHigh);
+    StrBuf action;
+    action << leaf << "?ac=191";
+    h.Form(action.Text(), "filelogForm").HiddenInput("rev2", "");
+    h.Table(nullptr, nullptr, nullptr, "0", nullptr, "rev_history").Tr();
+
+    StrPtr *rev1 = request->query.GetVar("rev1");
+    StrPtr *fl = request->query.GetVar("fl");
+    if (!request->state.GetVar("thx")) {
+        q9wHtml cells(1);
+        if (rev1 && *rev1 == "1") {
+            cells << "<th style='padding:0 0'></th><th style='padding:0 0'></th>";
+        } else if (headRevNumber > 1 || (fl && fl->Text()[0] == '-')) {
+            h.Div("diff2Help", "ttip", "display:none");
+            h << "<nobr>To diff 2 revisions:<br>&nbsp; 1) Select radio button for first "
+                 "revision<br>&nbsp; 2) Choose &quot;Diff vs. Selected Revision&quot; from "
+                 "the&nbsp;<br>&nbsp; &nbsp; &nbsp; drop down menu of the second "
+                 "revision.</nobr>";
+            h.DivEnd();
+            cells << "<th align='center' style='padding:0 0'><div id='diff2Icon'><a "
+                     "onmouseover='showDiv(\"diff2Help\", \"diff2Icon\")' "
+                     "onmouseout='hideDiv(\"diff2Help\")'><img src='/rundiff17Icon?ac=20' "
+                     "height='17' width='21' border='0' alt='' title=''></a></div></th>\n"
+                  << "<th style='padding:0 0'><img src='";
+            q9wStrBuf attr;
+            attr.HtmlAttribute(pixel);
+            cells << attr << "' height='1' width='1' border='0' alt=''></th>";
+        } else {
+            cells << "<th style='padding:0 0'></th><th style='padding:0 0'></th>";
+        }
+        ScriptWritten(h, cells);
+    }
+    h.Th(nullptr, "left") << "Rev";
+    h.Img(pixel.Text(), "0", "78", nullptr, 1);
+    h.ThEnd();
+    h.Th(nullptr, "left") << "Changelist";
+    h.ThEnd();
+    h.Th(nullptr, "left") << "Date";
+    h.ThEnd();
+    h.Th(nullptr, "left") << "User";
+    h.ThEnd();
+    h.Th(nullptr, "left") << "Type";
+    h.ThEnd();
+    h.Th(nullptr, "left", nullptr, nullptr, nullptr, "60%") << "Changelist&nbsp;Description/Action";
+    h.ThEnd().TrEnd();
+    Send(h);
+}
+
+void q9wFilelogPane::DepotStateLink(StrBuf &out, const char *depotFile)
+{
+    if (request->mode != 2) {
+        request->StateLink(out, nullptr, "path", depotFile);
+        return;
+    }
+    StrBufDict state(request->state);
+    state.SetVar("md", "d");
+    state.SetVar("cd", "//");
+    state.RemoveVar("wr");
+    state.RemoveVar("cdf");
+    const StrPtr *pgc = request->state.GetVar("pgc");
+    q9wURL::MakeStatePath(out, &state, 0, nullptr, "path", depotFile, pgc && *pgc == "y" ? 0 : 1);
+}
+
+void q9wFilelogPane::StatRecord(StrBufDict *record)
+{
+    if (closed)
+        return;
+    StrPtr *depot = record->GetVar("depotFile");
+    const char *depotFile = depot ? depot->Text() : "";
+    StrBuf linkBase;
+    int later = recordSeen;
+    if (later) {
+        if (PageLimitReached())
+            return;
+        request->StateLink(linkBase, nullptr, "path", depotFile);
+        q9wHtml h;
+        h.Tr(nullptr, nullptr, nullptr, rowCount & 1 ? "top_row alt_row" : "top_row");
+        h.Td(nullptr, nullptr, "12");
+        Send(h);
+        PathBreadcrumb(depotFile, 1, 1, 1);
+        h.Clear();
+        h.TdEnd().TrEnd();
+        Send(h);
+        ++fileIndex;
+    } else {
+        recordSeen = 1;
+        linkBase.Set(request->leafName);
+    }
+    int noLeading = request->state.GetVar("thx") != nullptr;
+    for (int i = 0; record->GetVar(Numbered("rev", i).c_str()); ++i) {
+        if (PageLimitReached())
+            return;
+        RevisionRow(record, i, linkBase, noLeading);
+    }
+}
+
+void q9wFilelogPane::LeadingCells(q9wHtml &h, StrBufDict *record, int i, int deleted,
+                                  int singleAdd, const char *revision)
+{
+    const char *topLine = i > 0 ? " class='top_line'" : "";
+    const char *separator = "<td rowspan='2' bgcolor='#dfe3e8' style='padding:0 0'></td>";
+    q9wHtml cells(1);
+    if (deleted) {
+        cells << "<td rowspan='2'" << topLine << "></td>" << separator;
+        ScriptWritten(h, cells);
+        return;
+    }
+    if (singleAdd) {
+        cells << "<td rowspan='2' style='padding:0 0'>&nbsp;</td>"
+              << "<td rowspan='2'" << topLine << " style='padding:0 0'>&nbsp;</td>";
+        ScriptWritten(h, cells);
+        return;
+    }
+    StrBuf id(revision);
+    if (fileIndex > 0) {
+        StrPtr *depot = record->GetVar("depotFile");
+        id << (depot ? depot->Text() : "");
+    }
+    StrBuf value;
+    if (fileIndex > 0)
+        value << "-";
+    value << id;
+    q9wStrBuf idText, valueText, title;
+    idText.HtmlEscape(id, request->unicode, 0);
+    valueText.HtmlEscape(value, request->unicode, 0);
+    title.HtmlEscape(StrRef(revision), request->unicode, 0);
+    cells << "<td rowspan='2'" << topLine << ">\n";
+    cells << "<input type='radio' name='revs' value='" << valueText << "' id='" << idText
+          << "' title='Select #" << title << "'></td>" << separator;
+    ScriptWritten(h, cells);
+}
+
+void q9wFilelogPane::RowMenu(q9wHtml &h, const char *revision, int mask)
+{
+    q9wStrBuf once;
+    once.UrlEncode(request->leafName, request->unicode);
+    StrBuf kept;
+    q9wHtml::KeepThroughLinkDecoding(kept, once);
+    q9wStrBuf leaf;
+    leaf.JsString(kept);
+    char key[64];
+    snprintf(key, sizeof key, "%d_%s", fileIndex, revision);
+    q9wHtml cells(1);
+    cells << "<span class='muaro'><a title='Menu' href='javascript:showMenu(&quot;" << leaf
+          << "&quot;,&quot;" << key << "&quot;,&quot;revhist&quot;," << mask
+          << ",&quot;&amp;rev1=" << revision
+          << "&quot;)' onClick='document.forms.filelogForm.rev2.value=" << revision
+          << "' id='id_" << key << "'>";
+    for (int n = 0; n < 9; ++n)
+        cells << "&nbsp;";
+    cells << "</a></span>";
+    ScriptWritten(h, cells);
+}
+
+void q9wFilelogPane::Thumbnail(q9wHtml &h, StrBufDict *record, int i, int revision,
+                               const StrBuf &openUrl)
+{
+    const StrBuf *thumb = request->FindThumbnail(revision);
+    StrPtr *thz = request->state.GetVar("thz");
+    int box = !thz ? 160 : *thz == "s" ? 80 : 120;
+    const char *border = request->state.GetVar("thb") && thumb ? "1" : "0";
+    StrBuf size;
+    if (request->state.GetVar("thm") && thumb && thumb->Length() >= 48) {
+        char bytes[40];
+        int n = Base64Decode(thumb->Text(), 48, bytes, sizeof bytes);
+        if (n > 24) {
+            int width = (unsigned char)bytes[19], height = (unsigned char)bytes[23];
+            if (width < box && height <= width)
+                size << " width=\"" << box << "\"";
+            else if (height > width && height < box)
+                size << " height=\"" << box << "\"";
+        }
+    }
+    StrBuf src;
+    if (thumb && request->browserKind == 2 && thumb->Length() <= 2029) {
+        char head[16];
+        snprintf(head, sizeof head, "%s", request->https ? "s:" : ":");
+        StrBuf url;
+        url << "http" << head << "//" << request->host << "/" << *thumb << "?ac=171";
+        if (url.Length() <= 2040)
+            src.Set(url);
+    } else if (thumb) {
+        src << "data:image/png;base64," << *thumb;
+    }
+    const char *change = Field(record, "change", i);
+    if (!src.Length()) {
+        StrBuf object;
+        request->StateLink(object, openUrl.Text(), "sr", change ? change : "");
+        q9wURL::MakeURL(src, object.Text(), 170, nullptr, request->unicode);
+    }
+    q9wStrBuf srcAttr, alt;
+    srcAttr.HtmlAttribute(src);
+    alt.HtmlEscape(StrRef(change ? change : ""), request->unicode, 0);
+    q9wHtml img(1);
+    img << "<img border=\"" << border << "\"" << size << " src=\"" << srcAttr << "\" alt=\""
+        << alt << "\" />";
+    StrBuf url;
+    q9wURL::MakeURL(url, openUrl.Text(), 0, nullptr, request->unicode);
+    h.Anchor(url.Text()) << img;
+    h.AnchorEnd();
+}
+
+void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLike,
+                               int diffable, int revision, const StrBuf &linkBase)
+{
+    h.Td("bottom");
+    if (textLike || diffable)
+        for (int j = 0; record->GetVar(Numbered2("erev", i, j).c_str()); ++j)
+            h.Br();
+    h << "<nobr>";
+    if (textLike || diffable)
+        h.Img(pixel.Text(), "1", "28", nullptr, 1);
+    StrBuf object(linkBase);
+    if (request->mode == 2) {
+        object.Clear();
+        if (!fileIndex) {
+            request->StateLink(object, nullptr, "path", request->path.Text());
+        } else {
+            StrPtr *depot = record->GetVar("depotFile");
+            DepotStateLink(object, depot ? depot->Text() : "");
+        }
+    }
+    if (textLike) {
+        StrBufDict args;
+        char r[32];
+        snprintf(r, sizeof r, "%d", revision);
+        args.SetVar("rev1", r);
+        StrBuf url;
+        if (request->mode == 2)
+            q9wURL::MakeURL(url, object.Text(), 64, &args, request->unicode);
+        else
+            request->ActionLink(url, object.Text(), 64, &args);
+        StrBuf icon;
+        q9wURL::IconTag(icon, "/showtextsmallIcon", 18, 25, "View revision text", 1, nullptr,
+                        nullptr);
+        h.Anchor(url.Text(), nullptr, nullptr, nullptr, "View revision text") << icon;
+        h.AnchorEnd();
+        if (diffable)
+            h << "\n";
+    }
+    if (diffable) {
+        StrBufDict args;
+        char r1[32], r2[32];
+        snprintf(r1, sizeof r1, "%d", revision - 1);
+        snprintf(r2, sizeof r2, "%d", revision);
+        args.SetVar("rev1", r1);
+        args.SetVar("rev2", r2);
+        StrBuf url;
+        if (request->mode == 2)
+            q9wURL::MakeURL(url, object.Text(), 19, &args, request->unicode);
+        else
+            request->ActionLink(url, object.Text(), 19, &args);
+        StrBuf alt, icon;
+        alt << "Diff rev #" << r1 << " vs. rev #" << r2;
+        q9wURL::IconTag(icon, "/rundiffprevsmallIcon", 18, 25, alt.Text(), 1, nullptr, nullptr);
+        h.Anchor(url.Text()) << icon;
+        h.AnchorEnd();
+    }
+    if (!textLike && !diffable)
+        h << "&nbsp;";
+    h << "</nobr>";
+    h.TdEnd();
+}
+
+void q9wFilelogPane::ActionCell(q9wHtml &h, StrBufDict *record, int i)
+{
+    int keepHigh = request->unicode;
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, "top_line");
+    q9wStrBuf text;
+    Escape(text, Field(record, "action", i), keepHigh);
+    h << text;
+    for (int j = 0;; ++j) {
+        StrPtr *erev = record->GetVar(Numbered2("erev", i, j).c_str());
+        if (!erev)
+            break;
+        StrPtr *file = record->GetVar(Numbered2("file", i, j).c_str());
+        h.Br();
+        q9wStrBuf how;
+        how.ExpandTemplate2(StrRef("%how% "), record, i, j, keepHigh);
+        h << how;
+        Flush(h);
+        StrBuf object;
+        DepotStateLink(object, file ? file->Text() : "");
+        q9wStrBuf name, rev;
+        Escape(name, file ? file->Text() : "", keepHigh);
+        Escape(rev, erev->Text(), keepHigh);
+        WriteLink(nullptr, object.Text(), 22, nullptr, name.Text(), rev.Text(), nullptr, nullptr,
+                  nullptr, nullptr, nullptr);
+    }
+    h.TdEnd();
+}
+
+void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBase,
+                                 int noLeading)
+{
+    int keepHigh = request->unicode;
+    const char *revText = Field(record, "rev", i);
+    if (!Digits(revText))
+        return;
+    int revision = atoi(revText);
+    const char *type = Field(record, "type", i);
+    const char *action = Field(record, "action", i);
+    const char *change = Field(record, "change", i);
+    const char *client = Field(record, "client", i);
+    const char *user = Field(record, "user", i);
+    StrPtr *depot = record->GetVar("depotFile");
+    const char *depotFile = depot ? depot->Text() : "";
+    int deleted = Is(action, "delete");
+    int textLike = TextLike(type, action);
+    int diffable = Diffable(revision, action);
+    int singleAdd = i == 0 && revision == 1 &&
+                    (Is(action, "add") || !request->query.GetVar("fl"));
+
+    StrBuf withChange, openObject, openUrl;
+    request->StateLink(withChange, nullptr, "sr", change ? change : "");
+    request->StateLink(openObject, withChange.Text(), "path", depotFile);
+    q9wURL::MakeURL(openUrl, openObject.Text(), 98, nullptr, keepHigh);
+
+    q9wHtml h;
+    const char *rowClass = nullptr;
+    if (fileIndex == 0 && i == 0)
+        rowClass = rowCount & 1 ? "alt_row top_row" : "top_row";
+    else if (rowCount & 1)
+        rowClass = "alt_row";
+    h.Tr("top", nullptr, nullptr, rowClass);
+    if (!noLeading)
+        LeadingCells(h, record, i, deleted, singleAdd, revText);
+
+    const char *topLine = i > 0 ? "top_line" : nullptr;
+    h.Td(nullptr, nullptr, nullptr, "1", nullptr, nullptr, nullptr, 0, topLine);
+    if (deleted) {
+        h << "<b>" << revText << "</b>";
+    } else {
+        h.Anchor(openUrl.Text(), nullptr, nullptr, nullptr, "Open revision in browser");
+        if (revision == haveRevNumber)
+            h.Div(nullptr, nullptr,
+                  haveRevNumber == headRevNumber
+                      ? "display: inline; border: solid 2px #66cc00; background: #EEEEEE;"
+                      : "display: inline; border: solid 2px #e5c700; background: #EEEEEE;");
+        h << "<b>&nbsp;" << revText << "&nbsp;</b>";
+        if (revision == haveRevNumber)
+            h.DivEnd();
+        h.AnchorEnd();
+        if (!noLeading && !singleAdd && fileIndex == 0)
+            RowMenu(h, revText, MenuMask(textLike, diffable));
+        if (thumbDigestSeen) {
+            h.Br();
+            Flush(h);
+            Thumbnail(h, record, i, revision, openObject);
+        }
+    }
+    h.TdEnd();
+
+    h.Td(nullptr, nullptr, nullptr, "2");
+    q9wStrBuf text;
+    Escape(text, change, keepHigh);
+    if (Is(change, "default") || Is(client, "remote") || Is(user, "remote")) {
+        h << text;
+    } else {
+        StrBuf object;
+        request->StateLink(object, nullptr, "path", "");
+        object << (change ? change : "");
+        StrBuf url;
+        q9wURL::MakeURL(url, object.Text(), 10, nullptr, keepHigh);
+        h.Anchor(url.Text(), nullptr, nullptr, nullptr, "View changelist") << text;
+        h.AnchorEnd();
+    }
+    h.TdEnd();
+
+    q9wStrBuf date;
+    date.ExpandTemplate1(StrRef("%time@*Y/*m/*d%"), record, i, keepHigh, 0);
+    h.Td(nullptr, nullptr, nullptr, "2") << date;
+    h.TdEnd();
+
+    q9wStrBuf userText;
+    userText.ExpandTemplate1(StrRef("%user%"), record, i, keepHigh, 0);
+    h.Td(nullptr, nullptr, nullptr, "2") << (userText.Length() ? userText.Text() : "&nbsp;");
+    h.TdEnd();
+
+    Escape(text, type, keepHigh);
+    h.Td(nullptr, nullptr, nullptr, "2") << text;
+    h.TdEnd();
+
+    q9wStrBuf desc;
+    desc.ExpandTemplate1(StrRef("%desc%"), record, i, keepHigh, 1);
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, topLine)
+        << (desc.Length() ? desc.Text() : "&nbsp;");
+    h.TdEnd().TrEnd();
+
+    h.Tr(nullptr, nullptr, nullptr, rowCount & 1 ? "alt_row" : nullptr);
+    IconsCell(h, record, i, textLike, diffable, revision, linkBase);
+    ActionCell(h, record, i);
+    h.TrEnd();
+    Flush(h);
+    ++rowCount;
+}
+
+void q9wFilelogPane::ErrorBox(const char *text, int escape)
+{
+    GraySeparatorRow();
+    ErrorRows(text, escape);
+}
+
+void q9wFilelogPane::EndPane()
+{
+    if (closed)
+        return;
+    closed = 1;
+    q9wHtml h;
+    if (!recordSeen && !errorShown) {
+        GraySeparatorRow();
+        h.Tr().Td(nullptr, nullptr, "4") << "Filelog not available.";
+        h.TdEnd().TrEnd();
+    }
+    // The revision table, the form, and the two layout tables around them.
+    h.TableEnd().FormEnd().TdEnd().TrEnd().TableEnd().TdEnd().TrEnd().TableEnd();
+    h.TdEnd().TrEnd();
+    h.Comment("END FILELOG PANE");
+    Send(h);
+}

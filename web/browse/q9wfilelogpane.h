@@ -1,0 +1,77 @@
+// q9wFilelogPane: the revision history of a file page. The page runs
+// "filelog" (with "-i" or "-h", one record per depot file the history
+// passes through) into it; the pane writes the table of revisions inside
+// the form "filelogForm": per revision its number (framed when it is the
+// workspace revision), changelist, date, user, type, description and
+// action with the integration records, the links to view its text and to
+// diff it with the previous revision, the row menu of the revision-history
+// popup, a radio button to choose a revision to compare, and for files
+// with thumbnails the revision's preview.
+//
+//     q9wFilelogPane pane(view, request);
+//     pane.headRevNumber = status.headRevNumber;   // from the status block
+//     pane.haveRevNumber = status.haveRevNumber;
+//     request->AddArg(...);
+//     request->CommandRunner("filelog", 0, nullptr, &pane);
+//     request->EndCommand();
+//
+// Every record field reaches the page through the escaper of its place:
+// HTML text, attribute values, URL parts, and the strings of the cells
+// written by script (document.write calls) through the JavaScript-string
+// escaper. The tables the pane opens are all closed by EndPane, also
+// after the page-content limit cut the history short.
+#pragma once
+
+#include "support/strbuf.h"
+#include "web/framework/q9wpane.h"
+
+class q9wHtml;
+
+class q9wFilelogPane : public q9wPane {
+  public:
+    q9wFilelogPane(q9wView *view, q9wRequest *request);
+    ~q9wFilelogPane() override;
+
+    void BeginPane() override;
+    void StatRecord(StrBufDict *record) override;
+    void EndPane() override;
+    void ErrorBox(const char *text, int escape) override;
+
+    // The row-menu mask of a revision: -1 (all items) text-like and
+    // diffable, 247 text-like only, 253 diffable only, 245 neither.
+    static int MenuMask(int textLike, int diffable);
+    // A revision's type and action make it text-like.
+    static int TextLike(const char *type, const char *action);
+    // Revision r with this action can be diffed with r - 1.
+    static int Diffable(int revision, const char *action);
+    // The HTML of a cell written by script: a script element with one
+    // document.write call per line of html, each string escaped.
+    static void ScriptWritten(StrBuf &out, const StrPtr &html);
+
+    // What the status block learnt of the file.
+    int headRevNumber = 0;
+    int haveRevNumber = 0;
+    int thumbDigestSeen = 0;
+
+    int recordSeen = 0;
+    int rowCount = 0;
+    int fileIndex = 0;
+
+  private:
+    void Flush(q9wHtml &h);
+    void RevisionRow(StrBufDict *record, int i, const StrBuf &linkBase, int noLeading);
+    void LeadingCells(q9wHtml &h, StrBufDict *record, int i, int deleted, int singleAdd,
+                      const char *revision);
+    void RowMenu(q9wHtml &h, const char *revision, int mask);
+    void Thumbnail(q9wHtml &h, StrBufDict *record, int i, int revision, const StrBuf &openUrl);
+    void IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLike, int diffable,
+                   int revision, const StrBuf &linkBase);
+    void ActionCell(q9wHtml &h, StrBufDict *record, int i);
+    // The state link of a depot file in depot mode (from workspace mode:
+    // md "d", cd "//", without wr and cdf).
+    void DepotStateLink(StrBuf &out, const char *depotFile);
+    const char *Field(StrBufDict *record, const char *name, int i);
+
+    StrBuf pixel;
+    int closed = 0;
+};

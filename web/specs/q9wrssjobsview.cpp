@@ -1,0 +1,329 @@
+#include "web/specs/q9wrssjobsview.h"
+
+#include <cstring>
+
+#include "support/datetime.h"
+#include "support/error.h"
+#include "sys/enviro.h"
+#include "web/framework/q9whtml.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
+#include "web/specs/q9wrssview.h"
+
+namespace {
+
+// Job fields by the code of their spec field.
+const int kNameCode = 101;
+const int kUserCode = 103;
+const int kDateCode = 104;
+const int kDescCode = 105;
+
+// A query value that is there and not empty.
+const StrPtr *Given(q9wRequest *request, const char *name)
+{
+    const StrPtr *v = request->query.GetVar(name);
+    return v && v->Length() ? v : nullptr;
+}
+
+void AddJobsArg(q9wRequest *request, const StrPtr &arg)
+{
+    request->pendingArgs << " " << arg;
+    request->AddArg(arg);
+}
+
+int64_t JobTime(const StrPtr *text)
+{
+    if (!text || !text->Length())
+        return 0;
+    DateTime t;
+    Error e;
+    t.Set(text->Text(), &e);
+    return e.Test() ? 0 : t.Value();
+}
+
+// The first n characters of text: UTF-8 characters on a unicode server,
+// bytes otherwise.
+int CharPrefix(const StrPtr &text, int n, int unicode)
+{
+    if (!unicode)
+        return text.Length() < n ? text.Length() : n;
+    const char *p = text.Text();
+    const char *end = p + text.Length();
+    for (int chars = 0; p < end && chars < n; ++chars) {
+        DecodeUtf8Char(&p);
+        ++p;
+    }
+    return (int)(p < end ? p - text.Text() : text.Length());
+}
+
+// The short description of an item's title: the first bytes of the
+// description, less trailing blanks, control bytes and the bytes of a
+// character the cut may have split.
+void TitleDescription(const StrPtr &desc, StrBuf &out)
+{
+    int n = desc.Length() > q9wRSSJobsPane::kTitleBytes ? q9wRSSJobsPane::kTitleBytes
+                                                         : desc.Length();
+    const unsigned char *p = (const unsigned char *)desc.Text();
+    while (n > 1 && (p[n - 1] <= ' ' || p[n - 1] >= 0x7F))
+        --n;
+    out.Set(desc.Text(), n);
+}
+
+} // namespace
+
+q9wRSSJobsView::q9wRSSJobsView(q9wRequest *r) : q9wView(r) {}
+
+void q9wRSSJobsView::Body()
+{
+    if (const StrPtr *mx = Given(request, "mx")) {
+        StrBuf count;
+        count << q9wRSSView::FeedCount(mx, q9wRSSView::kMaxItems);
+        AddJobsArg(request, StrRef("-m"));
+        AddJobsArg(request, count);
+    }
+    if (const StrPtr *ft = Given(request, "ft")) {
+        AddJobsArg(request, StrRef("-e"));
+        AddJobsArg(request, *ft);
+    }
+    if (!request->query.GetVar("jasc"))
+        AddJobsArg(request, StrRef("-r"));
+    int jin = request->query.GetVar("jin") != nullptr;
+    if (jin)
+        AddJobsArg(request, StrRef("-i"));
+    AddJobsArg(request, StrRef("-l"));
+    if (request->query.GetVar("jfp") || jin) {
+        StrBuf path(request->path);
+        if (request->ContextAction() == 83)
+            path << "...";
+        // Never a word the server would read as a flag.
+        if (path.Text()[0] != '-')
+            AddJobsArg(request, path);
+    }
+    q9wRSSJobsPane pane(this, request);
+    request->CommandRunner("jobs", 0, nullptr, &pane);
+    request->EndCommand();
+}
+
+q9wRSSJobsPane::q9wRSSJobsPane(q9wView *v, q9wRequest *r) : q9wPane(v, r) {}
+
+const StrPtr *q9wRSSJobsPane::Count()
+{
+    if (const StrPtr *mx = request->query.GetVar("mx"))
+        return mx;
+    return maxPreset.Length() ? &maxPreset : nullptr;
+}
+
+const StrPtr *q9wRSSJobsPane::Filter()
+{
+    if (const StrPtr *ft = request->query.GetVar("ft"))
+        return ft;
+    return filterPreset.Length() ? &filterPreset : nullptr;
+}
+
+int q9wRSSJobsPane::FieldHidden(const char *tag, int code)
+{
+    const StrPtr *first = request->query.GetVar(StrRef("jsf"), 0);
+    if (!first)
+        return code > kDescCode;
+    for (int i = 0; const StrPtr *shown = request->query.GetVar(StrRef("jsf"), i); ++i)
+        if (!strcmp(shown->Text(), tag))
+            return 0;
+    return 1;
+}
+
+void q9wRSSJobsPane::BeginPane()
+{
+    const StrPtr *count = Count();
+    const StrPtr *filter = Filter();
+    if (!title.Length()) {
+        title << "Jobs - ";
+        if (filter && filter->Length())
+            title << "(" << *filter << ") - ";
+        if (count && count->Length())
+            title << "Last " << *count;
+        else
+            title << "All";
+    }
+    StrBuf out;
+    q9wRSSView::FeedStart(request, title, out);
+
+    StrBuf a, b, url;
+    request->StateURL(a, nullptr, "cd", "//");
+    request->StateURL(b, a.Text(), "md", "c");
+    StrBufDict args;
+    if (count)
+        args.SetVar("mx", *count);
+    if (filter)
+        args.SetVar("ft", *filter);
+    for (const char *name : {"jasc", "jfp", "jin"})
+        if (const StrPtr *v = request->query.GetVar(name))
+            args.SetVar(name, *v);
+    q9wURL::MakeURL(url, b.Text(), 107, &args, request->unicode);
+    for (int i = 0; const StrPtr *shown = request->query.GetVar(StrRef("jsf"), i); ++i) {
+        q9wStrBuf value;
+        value.UrlEncode(*shown, request->unicode);
+        url << "&jsf=" << value;
+    }
+    StrBuf link;
+    q9wRSSView::AbsoluteLink(request, url, link);
+    q9wRSSView::ChannelEnd(link, "Quorvant Jobs", out);
+    Send(out);
+}
+
+void q9wRSSJobsPane::StatRecord(StrBufDict *record)
+{
+    if (const StrPtr *specdef = record->GetVar("specdef")) {
+        // A definition that comes again with later records is the same
+        // one: decoding it again would list every field twice.
+        if (!specCount) {
+            Error e;
+            spec.Decode(*specdef, &e);
+        }
+        ++specCount;
+    }
+    if (ended || PageLimitReached() || !specCount)
+        return;
+
+    StrBuf out;
+    if (!started) {
+        started = 1;
+        SpecField *dateField = spec.Find(kDateCode);
+        const StrPtr *date = dateField ? record->GetVar(dateField->tag) : nullptr;
+        if (date) {
+            out << "        <lastBuildDate>";
+            q9wRSSView::FeedDate(JobTime(date), out);
+            out << " GMT</lastBuildDate>\n";
+        }
+    }
+
+    StrBuf name, user, date, desc;
+    for (int i = 0; i < spec.Count(); ++i) {
+        SpecField *f = spec.Get(i);
+        const StrPtr *v = record->GetVar(f->tag);
+        if (!v)
+            continue;
+        if (f->code == kNameCode) {
+            if (v->Length() >= 2 && v->Text()[0] == '"' && v->Text()[v->Length() - 1] == '"')
+                name.Set(v->Text() + 1, v->Length() - 2);
+            else
+                name.Set(*v);
+        } else if (f->code == kUserCode) {
+            user.Set(*v);
+        } else if (f->code == kDateCode) {
+            date.Set(*v);
+        } else if (f->code == kDescCode) {
+            desc.Set(*v);
+        }
+    }
+
+    StrBuf shortDesc;
+    TitleDescription(desc, shortDesc);
+    out << "            <item>\n";
+    out << "                <title>Job: ";
+    q9wRSSView::FeedText(out, name);
+    out << ": ";
+    q9wRSSView::FeedText(out, shortDesc);
+    out << "</title>\n";
+
+    request->SetStateArg("pgc", "y");
+    StrBuf object, url;
+    request->StateLink(object, nullptr, "path", nullptr);
+    object << name;
+    q9wURL::MakeURL(url, object.Text(), 111, nullptr, request->unicode);
+    out << "                <pubDate>";
+    q9wRSSView::FeedDate(JobTime(&date), out);
+    out << " GMT</pubDate>\n";
+    out << "                <link>";
+    q9wRSSView::AbsoluteLink(request, url, out);
+    out << "</link>\n";
+
+    out << "                <author>";
+    Enviro environment;
+    if (const char *author = environment.Get("Q9WEBRSSAUTHOR")) {
+        q9wRSSView::FeedText(out, StrRef(author));
+    } else {
+        q9wRSSView::FeedText(out, user);
+        out << "@";
+        q9wRSSView::FeedText(out, user);
+        out << ".eml";
+    }
+    out << "</author>\n";
+    out << "                <description>";
+    ItemDescription(record, out);
+    out << "                </description>\n";
+    out << "            </item>\n";
+    Send(out);
+}
+
+void q9wRSSJobsPane::ItemDescription(StrBufDict *record, StrBuf &out)
+{
+    for (int i = 0; i < spec.Count(); ++i) {
+        SpecField *f = spec.Get(i);
+        if (f->code == kNameCode || FieldHidden(f->tag.Text(), f->code))
+            continue;
+        if (const StrPtr *v = record->GetVar(f->tag))
+            FieldPiece(*f, *v, out);
+    }
+}
+
+void q9wRSSJobsPane::FieldPiece(const SpecField &field, const StrPtr &value, StrBuf &out)
+{
+    int keepHigh = request->unicode;
+    q9wStrBuf html, label;
+    label.HtmlEscape(field.tag, keepHigh, 0);
+    html << "<b>" << label << ": </b>";
+    if (field.IsTextType()) {
+        StrBuf shown(StrRef(value.Text(), CharPrefix(value, kMaxTextChars, request->unicode)));
+        html << "<blockquote><pre>\n";
+        html.HtmlEscapeLinks(shown, keepHigh);
+        html << "\n</pre>\n</blockquote>";
+    } else {
+        html.HtmlEscape(value, keepHigh, 0);
+        html << "\n";
+    }
+    html << "<br>\n";
+    q9wRSSView::FeedText(out, html);
+}
+
+void q9wRSSJobsPane::EndPane()
+{
+    if (ended)
+        return;
+    ended = 1;
+    Send(StrRef("    </channel>\n</rss>\n"));
+}
+
+void q9wRSSJobsPane::HandleError(Error *e)
+{
+    StrBuf text;
+    e->Fmt(&text, EF_NEWLINE);
+    BeginOnce();
+    ErrorBox(text.Text(), 1);
+}
+
+void q9wRSSJobsPane::ErrorBox(const char *text, int escape)
+{
+    StrBuf out;
+    if (escape) {
+        q9wRSSView::ErrorItem(text, out);
+    } else {
+        // A notice built as HTML (the page-limit warning): its words only.
+        StrBuf words;
+        int inTag = 0;
+        for (const char *p = text; *p; ++p) {
+            if (*p == '<')
+                inTag = 1;
+            else if (*p == '>')
+                inTag = 0;
+            else if (!inTag)
+                words.Append(p, 1);
+        }
+        q9wRSSView::ErrorItem(words.Text(), out);
+    }
+    Send(out);
+}
+
+void q9wRSSJobsPane::InfoLine(const char *, int) {}
+
+void q9wRSSJobsPane::TextOutput(const char *) {}

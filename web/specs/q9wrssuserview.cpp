@@ -1,0 +1,195 @@
+#include "web/specs/q9wrssuserview.h"
+
+#include "client/clientapi.h"
+#include "support/error.h"
+#include "support/spec.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/specs/changeshelper.h"
+#include "web/specs/q9wrssjobsview.h"
+#include "web/specs/q9wrssview.h"
+
+namespace {
+
+const int kJobViewCount = 25;
+const char kSeparator[] = " | ";
+
+// The user the feed is about: the object path's last component, else the
+// connection's user.
+StrBuf FeedUser(q9wRequest *request)
+{
+    if (request->leafName.Length())
+        return request->leafName;
+    return StrBuf(request->api->GetUser());
+}
+
+// Runs "user -o" for the feed's user into the pane. A name that the
+// server would read as a flag is not asked for.
+void ReadUserSpec(q9wRequest *request, q9wRSSWatchPane &pane)
+{
+    if (request->leafName.Text()[0] == '-') {
+        pane.failure.Set("Invalid user name.");
+        return;
+    }
+    request->AddArg(StrRef("-o"));
+    if (request->leafName.Length())
+        request->AddArg(request->leafName);
+    request->CommandRunner("user", 0, nullptr, &pane);
+    request->EndCommand();
+}
+
+} // namespace
+
+// --- the shared pane ---------------------------------------------------------
+
+q9wRSSWatchPane::q9wRSSWatchPane(q9wView *v, q9wRequest *r, const char *prefix)
+    : q9wPane(v, r), titlePrefix(prefix)
+{
+}
+
+void q9wRSSWatchPane::TitleField() { title << titlePrefix << FeedUser(request); }
+
+void q9wRSSWatchPane::HandleError(Error *e)
+{
+    if (e->GetSeverity() < E_FAILED)
+        return;
+    failure.Clear();
+    e->Fmt(&failure, EF_NEWLINE);
+    max = 0;
+}
+
+void q9wRSSWatchPane::InfoLine(const char *, int) {}
+
+void q9wRSSWatchPane::TextOutput(const char *) {}
+
+void q9wRSSWatchPane::EmptyFeed(const char *description)
+{
+    if (!title.Length())
+        TitleField();
+    StrBuf out, link;
+    q9wRSSView::FeedStart(request, title, out);
+    q9wRSSView::FeedText(link, request->baseUrl);
+    q9wRSSView::ChannelEnd(link, description, out);
+    if (failure.Length())
+        q9wRSSView::ErrorItem(failure.Text(), out);
+    out << "    </channel>\n</rss>\n";
+    Send(out);
+}
+
+// --- JobView -----------------------------------------------------------------
+
+q9wRSSJobviewPane::q9wRSSJobviewPane(q9wView *v, q9wRequest *r)
+    : q9wRSSWatchPane(v, r, "JobView for ")
+{
+}
+
+void q9wRSSJobviewPane::StatRecord(StrBufDict *record)
+{
+    max = 0;
+    if (!spec)
+        return;
+    for (int i = 0; i < spec->Count(); ++i) {
+        SpecField *f = spec->Get(i);
+        if (!f->IsListType() && !record->GetVar(f->tag))
+            continue;
+        if (!StrPtr::FoldCompare(f->tag.Text(), "User")) {
+            TitleField();
+        } else if (!StrPtr::FoldCompare(f->tag.Text(), "JobView")) {
+            if (const StrPtr *v = record->GetVar(f->tag)) {
+                jobView.Set(*v);
+                max = kJobViewCount;
+            }
+        }
+    }
+}
+
+void q9wRSSJobviewPane::RunJobsFeed()
+{
+    if (!max) {
+        EmptyFeed("Quorvant Jobs");
+        return;
+    }
+    if (!title.Length())
+        TitleField();
+    StrBuf count;
+    count << max;
+    StrBuf words[] = {StrBuf("-m"), count, StrBuf("-e"), jobView, StrBuf("-l"), StrBuf("-r")};
+    for (StrBuf &w : words) {
+        request->pendingArgs << " " << w;
+        request->AddArg(w);
+    }
+    q9wRSSJobsPane jobs(view, request);
+    jobs.title.Set(title);
+    jobs.maxPreset.Set(count);
+    jobs.filterPreset.Set(jobView);
+    request->CommandRunner("jobs", 0, nullptr, &jobs);
+    request->EndCommand();
+}
+
+// --- reviews -----------------------------------------------------------------
+
+q9wRSSUserPane::q9wRSSUserPane(q9wView *v, q9wRequest *r) : q9wRSSWatchPane(v, r, "Reviews for ")
+{
+}
+
+void q9wRSSUserPane::StatRecord(StrBufDict *record)
+{
+    max = 0;
+    if (!spec)
+        return;
+    for (int i = 0; i < spec->Count(); ++i) {
+        SpecField *f = spec->Get(i);
+        if (!f->IsListType() && !record->GetVar(f->tag))
+            continue;
+        if (!StrPtr::FoldCompare(f->tag.Text(), "User")) {
+            TitleField();
+        } else if (!StrPtr::FoldCompare(f->tag.Text(), "Reviews") && f->IsListType()) {
+            paths.Clear();
+            int n = 0;
+            for (int j = 0; const StrPtr *v = record->GetVar(f->tag, j); ++j) {
+                // A line that leaves paths out would reach the server as a
+                // flag; the feed lists the paths the user does watch.
+                if (v->Text()[0] == '-' || !v->Length())
+                    continue;
+                if (n++)
+                    paths << kSeparator;
+                paths << *v;
+            }
+            if (n)
+                max = n > 10 ? 5 : 60 / n;
+        }
+    }
+}
+
+void q9wRSSUserPane::RunReviewsFeed()
+{
+    if (!max) {
+        EmptyFeed("Quorvant Submitted Changelists");
+        return;
+    }
+    StrBuf count;
+    count << max;
+    ChangesHelper changes(request->api, paths, max, nullptr, nullptr);
+    q9wRSSView feed(request);
+    feed.WriteChangesFeed(&changes, paths.Text(), count.Text(), nullptr, title.Text());
+}
+
+// --- the views ---------------------------------------------------------------
+
+q9wRSSJobviewView::q9wRSSJobviewView(q9wRequest *r) : q9wView(r) {}
+
+void q9wRSSJobviewView::Display()
+{
+    q9wRSSJobviewPane pane(this, request);
+    ReadUserSpec(request, pane);
+    pane.RunJobsFeed();
+}
+
+q9wRSSUserView::q9wRSSUserView(q9wRequest *r) : q9wView(r) {}
+
+void q9wRSSUserView::Display()
+{
+    q9wRSSUserPane pane(this, request);
+    ReadUserSpec(request, pane);
+    pane.RunReviewsFeed();
+}

@@ -1,0 +1,68 @@
+// The feeds of what one user watches (the user named by the last
+// component of the object path, else the connection's user): the JobView
+// feed (action 166) lists the jobs of the user's "JobView" as the jobs
+// feed does, the reviews feed (action 167) the submitted changelists under
+// the paths of the user's "Reviews" as the changes feed does.
+//
+// A user who watches nothing gets a feed without items, and an error of
+// "user -o" an item that reports it: every answer is a whole RSS document.
+#pragma once
+
+#include "support/strbuf.h"
+#include "web/framework/q9wpane.h"
+#include "web/framework/q9wview.h"
+
+// What both panes read of the user spec, and their error handling.
+class q9wRSSWatchPane : public q9wPane {
+  public:
+    q9wRSSWatchPane(q9wView *view, q9wRequest *request, const char *titlePrefix);
+
+    void BeginPane() override {}
+    void EndPane() override {}
+    void HandleError(Error *e) override;
+    void InfoLine(const char *text, int level) override;
+    void TextOutput(const char *text) override;
+
+    StrBuf title;
+    int max = 0;
+    StrBuf failure;
+
+  protected:
+    // The "User" field: the prefix and the user's name into the title.
+    void TitleField();
+    // A feed of no items: the channel, and the failure when there was one.
+    void EmptyFeed(const char *description);
+
+  private:
+    const char *titlePrefix;
+};
+
+class q9wRSSJobviewPane : public q9wRSSWatchPane {
+  public:
+    q9wRSSJobviewPane(q9wView *view, q9wRequest *request);
+    void StatRecord(StrBufDict *record) override;
+    void RunJobsFeed();
+
+    StrBuf jobView;
+};
+
+class q9wRSSUserPane : public q9wRSSWatchPane {
+  public:
+    q9wRSSUserPane(q9wView *view, q9wRequest *request);
+    void StatRecord(StrBufDict *record) override;
+    void RunReviewsFeed();
+
+    StrBuf paths;
+};
+
+class q9wRSSJobviewView : public q9wView {
+  public:
+    explicit q9wRSSJobviewView(q9wRequest *request);
+    void Display() override;
+};
+
+class q9wRSSUserView : public q9wView {
+  public:
+    explicit q9wRSSUserView(q9wRequest *request);
+    void Display() override;
+};

@@ -1,0 +1,427 @@
+#include "web/specs/q9wrssview.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "client/clientapi.h"
+#include "support/datetime.h"
+#include "support/error.h"
+#include "sys/enviro.h"
+#include "web/framework/q9whtml.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
+#include "web/session/q9wpasswdtestview.h"
+#include "web/specs/changeshelper.h"
+
+namespace {
+
+const char kDefaultCount[] = "125";
+// The most file lines of one item's description.
+const int kMaxFiles = 101;
+
+const StrPtr *Arg(StrBufDict &dict, const char *name) { return dict.GetVar(name); }
+
+// A code point that XML 1.0 can carry.
+bool XmlChar(int c)
+{
+    if (c < 0x20)
+        return c == '\t' || c == '\n' || c == '\r';
+    if (c == 0x7F)
+        return false;
+    if (c >= 0xD800 && c <= 0xDFFF)
+        return false;
+    return c != 0xFFFE && c != 0xFFFF;
+}
+
+// text without what XML cannot carry; multibyte sequences are kept whole.
+void XmlClean(const StrPtr &text, StrBuf &out)
+{
+    const char *p = text.Text();
+    const char *end = p + text.Length();
+    while (p < end && *p) {
+        const char *start = p;
+        int c = DecodeUtf8Char(&p);
+        ++p;
+        if (XmlChar(c))
+            out.Append(start, (int)(p - start));
+    }
+}
+
+// The server's time text as seconds since 1970 (a local date text too).
+int64_t TimeOf(const StrPtr *text)
+{
+    if (!text || !text->Length())
+        return 0;
+    DateTime t;
+    Error e;
+    t.Set(text->Text(), &e);
+    return e.Test() ? 0 : t.Value();
+}
+
+// The short description of a changelist: trailing blanks, line ends and
+// control bytes dropped, the first character kept.
+void ShortDescription(const StrPtr *desc, StrBuf &out)
+{
+    if (!desc)
+        return;
+    int n = desc->Length();
+    while (n > 1 && (unsigned char)desc->Text()[n - 1] <= ' ')
+        --n;
+    q9wRSSView::FeedText(out, StrRef(desc->Text(), n));
+}
+
+// The protocol level of the server, asking it with "info" when the
+// connection does not know it yet; 0 for a server that does not say.
+int ServerLevel(q9wView *view, q9wRequest *request)
+{
+    const StrPtr *level = request->api->GetProtocol("server2");
+    if (!level) {
+        q9wPasswdTestPane probe(view, request);
+        request->CommandRunner("info", 0, nullptr, &probe);
+        request->EndCommand();
+        level = request->api->GetProtocol("server2");
+    }
+    return level ? level->Atoi() : 0;
+}
+
+void Bold(StrBuf &html, const char *label) { html << "<b>" << label << "</b>"; }
+
+} // namespace
+
+const char q9wRSSView::kGenerator[] = "Q9Web/FREEBSD70X86/2012.1/538104 (2013/03/19)";
+
+q9wRSSView::q9wRSSView(q9wRequest *r) : q9wView(r) {}
+
+// --- shared writers ---------------------------------------------------------
+
+void q9wRSSView::FeedText(StrBuf &out, const StrPtr &text, int links, int keepHigh)
+{
+    StrBuf clean;
+    XmlClean(text, clean);
+    q9wStrBuf escaped;
+    if (links)
+        escaped.HtmlEscapeLinks(clean, keepHigh);
+    else
+        escaped.HtmlEscape(clean, keepHigh, 0);
+    out << escaped;
+}
+
+void q9wRSSView::FeedStart(q9wRequest *request, const StrPtr &title, StrBuf &out)
+{
+    q9wHtml head;
+    head.StatusLine(200).ServerHeader();
+    head.ContentType("application/rss+xml", 1, request->unicode ? "utf-8" : nullptr);
+    out << head;
+    out << "<?xml version=\"1.0\" encoding=\"" << (request->unicode ? "UTF-8" : "ISO-8859-1")
+        << "\"?>\n";
+    out << "<rss version=\"2.0\">\n";
+    out << "    <channel>\n";
+    out << "        <title>";
+    FeedText(out, title);
+    out << "</title>\n";
+}
+
+void q9wRSSView::ChannelEnd(const StrPtr &link, const char *description, StrBuf &out)
+{
+    out << "        <link>" << link << "</link>\n";
+    out << "        <description>" << description << "</description>\n";
+    out << "        <generator>" << kGenerator << "</generator>\n";
+}
+
+void q9wRSSView::AbsoluteLink(q9wRequest *request, const StrPtr &link, StrBuf &out)
+{
+    StrBuf whole(request->https ? "https://" : "http://");
+    whole << request->host << link;
+    FeedText(out, whole);
+}
+
+void q9wRSSView::FeedDate(int64_t t, StrBuf &out) { q9wHtml::CookieDate(t, out); }
+
+void q9wRSSView::ErrorItem(const char *text, StrBuf &out)
+{
+    StrBuf line(text);
+    int n = line.Length();
+    while (n > 0 && (unsigned char)line.Text()[n - 1] <= ' ')
+        --n;
+    line.TruncateTo(n);
+    out << "            <item>\n";
+    out << "                <title>Error: ";
+    FeedText(out, line);
+    out << "</title>\n";
+    out << "                <description>";
+    FeedText(out, line);
+    out << "</description>\n";
+    out << "            </item>\n";
+}
+
+int q9wRSSView::FeedCount(const StrPtr *text, int fallback)
+{
+    if (!text)
+        return fallback;
+    const char *p = text->Text();
+    if (*p == '-' && p[1] >= '0' && p[1] <= '9')
+        return fallback;
+    int64_t n = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        n = n * 10 + (*p - '0');
+        if (n > kMaxItems)
+            return kMaxItems;
+    }
+    return (int)n;
+}
+
+// --- the changes feed -------------------------------------------------------
+
+void q9wRSSView::Display()
+{
+    StrBufDict &q = request->query;
+    const StrPtr *rev1 = Arg(q, "rev1"), *rev2 = Arg(q, "rev2");
+    const StrPtr *sr = Arg(q, "sr"), *sr2 = Arg(q, "sr2");
+    if (!sr)
+        sr = Arg(request->state, "sr");
+    const StrPtr *fl = Arg(q, "fl"), *u = Arg(q, "u"), *cl = Arg(q, "cl");
+    const StrPtr *pat = Arg(request->state, "pat");
+
+    int filters = (u || cl) && ServerLevel(this, request) >= 12;
+
+    StrBuf count;
+    count << FeedCount(Arg(q, "mx"), atoi(kDefaultCount));
+
+    StrBuf path(Arg(q, "al") ? StrRef("//") : StrRef(request->path));
+    if (!pat) {
+        path << "...";
+    } else {
+        if (Arg(request->state, "is") && strncmp(pat->Text(), "...", 3))
+            path << ".../";
+        if (!strncmp(pat->Text(), "//", 2) && path == "//")
+            path.Clear();
+        path << *pat;
+    }
+    if (rev1) {
+        path << "#" << *rev1;
+        if (rev2)
+            path << "," << *rev2;
+    } else if (sr) {
+        path << "@" << *sr;
+        if (sr2)
+            path << "," << *sr2;
+    }
+
+    StrBuf title(path);
+    title << " - (Last " << count << " Changes";
+    if (filters) {
+        if (u && cl)
+            title << " for " << *u << "@" << *cl;
+        else if (cl)
+            title << " using client '" << *cl << "'";
+        else
+            title << " for " << *u;
+    }
+    title << ")";
+
+    ChangesHelper changes(request->api, path, count.Atoi(), filters ? u : nullptr,
+                          filters ? cl : nullptr);
+    const char *flag = fl && *fl == "-i" ? "-i" : nullptr;
+    WriteChangesFeed(&changes, pat ? pat->Text() : nullptr, count.Text(), flag, title.Text());
+}
+
+void q9wRSSView::WriteChangesFeed(ChangesHelper *changes, const char *pattern, const char *max,
+                                  const char *describeFlag, const char *title)
+{
+    StrBuf out, link;
+    FeedStart(request, StrRef(title), out);
+    ChannelLink(pattern, max, link);
+    ChannelEnd(link, "Quorvant Submitted Changelists", out);
+    Send(out);
+
+    int several = strstr(request->url.Text(), "%20%7C%20") ||
+                  (pattern && strstr(pattern, " | "));
+    std::vector<int> order;
+    ItemOrder(changes, several, order);
+    int first = 1;
+    for (int i : order) {
+        WriteItem(changes->GetItem((unsigned)i), describeFlag, first);
+        first = 0;
+    }
+    Send(StrRef("    </channel>\n</rss>\n"));
+}
+
+void q9wRSSView::ChannelLink(const char *pattern, const char *max, StrBuf &out)
+{
+    int keepHigh = request->unicode;
+    StrBuf url;
+    if (pattern) {
+        StrBuf a, b, c;
+        request->StateURL(a, nullptr, "cd", "//");
+        request->StateURL(b, a.Text(), "md", "c");
+        request->StateURL(c, b.Text(), "pat", pattern);
+        q9wURL::MakeURL(url, c.Text(), 43, &request->query, keepHigh);
+    } else {
+        q9wURL::MakeURL(url, request->baseUrl.Text(), 43, &request->query, keepHigh);
+    }
+    if (max && *max && !request->query.GetVar("mx"))
+        url << "&mx=" << max;
+    if (pattern) {
+        AbsoluteLink(request, url, out);
+    } else {
+        // The base address carries the scheme and host already.
+        FeedText(out, url);
+    }
+}
+
+void q9wRSSView::ItemOrder(ChangesHelper *changes, int severalPaths, std::vector<int> &order)
+{
+    int n = changes->Count();
+    for (int i = 0; i < n; ++i)
+        order.push_back(i);
+    if (!severalPaths)
+        return;
+    std::vector<int64_t> times((size_t)n);
+    for (int i = 0; i < n; ++i)
+        times[(size_t)i] = TimeOf(changes->GetItem((unsigned)i)->GetVar("time"));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return times[(size_t)a] > times[(size_t)b]; });
+    // Every changelist once, whichever of the paths found it.
+    std::set<int> seen;
+    std::vector<int> kept;
+    for (int i : order)
+        if (seen.insert(changes->ChangeAt((unsigned)i)).second)
+            kept.push_back(i);
+    order.swap(kept);
+}
+
+void q9wRSSView::WriteItem(StrBufDict *record, const char *describeFlag, int first)
+{
+    const StrPtr *change = record->GetVar("change");
+    StrBuf number;
+    number << (change ? change->Atoi() : 0);
+    StrBuf date;
+    FeedDate(TimeOf(record->GetVar("time")), date);
+
+    StrBuf out;
+    if (first)
+        out << "        <lastBuildDate>" << date << " GMT</lastBuildDate>\n";
+    out << "            <item>\n";
+    out << "                <title>Change - " << number << ": ";
+    ShortDescription(record->GetVar("desc"), out);
+    out << "</title>\n";
+    out << "                <pubDate>" << date << " GMT</pubDate>\n";
+
+    request->SetStateArg("pgc", "y");
+    request->SetStateArg("pat", nullptr);
+    StrBuf object, url;
+    request->StateLink(object, nullptr, "path", nullptr);
+    object << number;
+    q9wURL::MakeURL(url, object.Text(), 10, nullptr, request->unicode);
+    out << "                <link>";
+    AbsoluteLink(request, url, out);
+    out << "</link>\n";
+
+    out << "                <author>";
+    // Read again for every item, from the environment alone.
+    Enviro environment;
+    if (const char *author = environment.Get("Q9WEBRSSAUTHOR")) {
+        FeedText(out, StrRef(author));
+    } else {
+        const StrPtr *user = record->GetVar("user"), *client = record->GetVar("client");
+        FeedText(out, user ? *user : StrRef::Null());
+        out << "@";
+        FeedText(out, client ? *client : StrRef::Null());
+        out << ".eml";
+    }
+    out << "</author>\n";
+    out << "                <description>";
+    Send(out);
+
+    if (describeFlag)
+        request->AddArg(StrRef(describeFlag));
+    request->AddArg(StrRef("-s"));
+    request->AddArg(number);
+    {
+        q9wRSSChangeDetailPane pane(this, request);
+        request->CommandRunner("describe", 0, nullptr, &pane);
+        request->EndCommand();
+    }
+    Send(StrRef("                </description>\n            </item>\n"));
+}
+
+// --- the item description ---------------------------------------------------
+
+q9wRSSChangeDetailPane::q9wRSSChangeDetailPane(q9wView *v, q9wRequest *r) : q9wPane(v, r) {}
+
+void q9wRSSChangeDetailPane::StatRecord(StrBufDict *record)
+{
+    int keepHigh = request->unicode;
+    q9wStrBuf html;
+    Bold(html, "Date: ");
+    html.ExpandTemplate(StrRef("%time@*Y/*m/*d *H:*M%"), record, keepHigh, 0);
+    html << "<br>\n";
+    Bold(html, "Client: ");
+    html.ExpandTemplate(StrRef("%client%"), record, keepHigh, 0);
+    html << "<br>\n";
+    Bold(html, "User: ");
+    html.ExpandTemplate(StrRef("%user%"), record, keepHigh, 0);
+    html << "<br>\n";
+    Bold(html, "Description:");
+    html << "<blockquote><pre>\n";
+    if (const StrPtr *desc = record->GetVar("desc"))
+        html.HtmlEscapeLinks(*desc, keepHigh);
+    html << "</pre>\n</blockquote>";
+    Bold(html, "Affected files:");
+    html << "<br>\n";
+    if (record->GetVar(StrRef("depotFile"), kMaxFiles)) {
+        Bold(html, "There are more than 100 files. Look in the browser to retrieve them all.");
+        html << "<br>\n";
+    }
+    for (int i = 0; i < kMaxFiles && record->GetVar(StrRef("depotFile"), i); ++i)
+        FileLine(record, i, html);
+
+    StrBuf out;
+    q9wRSSView::FeedText(out, html);
+    Send(out);
+}
+
+void q9wRSSChangeDetailPane::FileLine(StrBufDict *record, int i, q9wStrBuf &html)
+{
+    int keepHigh = request->unicode;
+    const StrPtr *file = record->GetVar(StrRef("depotFile"), i);
+    StrBuf a, b, c, d, object, url;
+    request->StateLink(a, nullptr, "pat", nullptr);
+    request->StateLink(b, a.Text(), "md", "d");
+    request->StateLink(c, b.Text(), "cd", "//");
+    request->StateLink(d, c.Text(), "wr", nullptr);
+    request->StateLink(object, d.Text(), "path", file->Text());
+    q9wURL::MakeURL(url, object.Text(), 22, nullptr, keepHigh);
+    q9wStrBuf href, line;
+    href.HtmlAttribute(url);
+    html << "<a href=\"" << href << "\">";
+    line.HtmlEscape(*file, keepHigh, 0);
+    html << line << "</a>#";
+    if (const StrPtr *rev = record->GetVar(StrRef("rev"), i))
+        html.HtmlEscape(*rev, keepHigh, 0);
+    html << " ";
+    if (const StrPtr *action = record->GetVar(StrRef("action"), i))
+        html.HtmlEscape(*action, keepHigh, 0);
+    html << "<br>\n";
+}
+
+void q9wRSSChangeDetailPane::HandleError(Error *e)
+{
+    StrBuf text;
+    e->Fmt(&text, EF_NEWLINE);
+    ErrorBox(text.Text(), 1);
+}
+
+void q9wRSSChangeDetailPane::ErrorBox(const char *text, int)
+{
+    StrBuf out;
+    q9wRSSView::FeedText(out, StrRef(text));
+    Send(out);
+}
+
+void q9wRSSChangeDetailPane::InfoLine(const char *, int) {}
+
+void q9wRSSChangeDetailPane::TextOutput(const char *) {}

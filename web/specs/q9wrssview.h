@@ -1,0 +1,84 @@
+// The RSS 2.0 feed of the latest submitted changelists under a path
+// (action 164), and the writers every feed of this server shares.
+//
+// q9wRSSView writes the whole response itself: the HTTP head, the channel
+// and one item per changelist, each with its short description as the
+// title and the "describe -s" of the changelist as HTML inside the item's
+// description (q9wRSSChangeDetailPane). The reviews feed of a user writes
+// its document through WriteChangesFeed as well.
+//
+// Every feed is well-formed XML whatever the server or the browser sends:
+// texts go through FeedText, which leaves out what XML 1.0 cannot carry
+// (control bytes, the non-characters U+FFFE and U+FFFF, lone surrogates)
+// and escapes the rest, non-ASCII as numeric references; a server error
+// becomes an item that says so instead of an HTML box.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "support/strbuf.h"
+#include "web/framework/q9wpane.h"
+#include "web/framework/q9wview.h"
+
+class ChangesHelper;
+class q9wStrBuf;
+class q9wRequest;
+
+class q9wRSSView : public q9wView {
+  public:
+    // The most items a feed lists; a larger "mx" is cut to it.
+    static const int kMaxItems = 500;
+    static const char kGenerator[];
+
+    explicit q9wRSSView(q9wRequest *request);
+
+    void Display() override;
+    // The whole response over the fetcher's changelists. pattern, max and
+    // describeFlag may be null; describeFlag counts only when it is "-i".
+    void WriteChangesFeed(ChangesHelper *changes, const char *pattern, const char *max,
+                          const char *describeFlag, const char *title);
+
+    // --- shared by the feeds ---
+    // The HTTP head, the XML declaration, the rss start tag, "<channel>"
+    // and the channel's title line.
+    static void FeedStart(q9wRequest *request, const StrPtr &title, StrBuf &out);
+    // The channel's link, description and generator lines.
+    static void ChannelEnd(const StrPtr &link, const char *description, StrBuf &out);
+    // text as XML character data (see above). With links, web addresses
+    // become anchors (for HTML that is escaped once more afterwards).
+    static void FeedText(StrBuf &out, const StrPtr &text, int links = 0, int keepHigh = 0);
+    // "http://" or "https://", the request's host, and the link, escaped.
+    static void AbsoluteLink(q9wRequest *request, const StrPtr &link, StrBuf &out);
+    // t in Greenwich time with English names: "Thu, 01 Jan 1970 00:00:00".
+    static void FeedDate(int64_t t, StrBuf &out);
+    // One item that reports a failure of the server.
+    static void ErrorItem(const char *text, StrBuf &out);
+    // The count a feed asks for: the text's decimal value, 0 when it is
+    // not a number, fallback when it is negative, at most kMaxItems.
+    static int FeedCount(const StrPtr *text, int fallback);
+
+  private:
+    // The order in which the fetcher's records are written: as they came,
+    // or for a feed over several paths newest first with every changelist
+    // once.
+    void ItemOrder(ChangesHelper *changes, int severalPaths, std::vector<int> &order);
+    void WriteItem(StrBufDict *record, const char *describeFlag, int first);
+    void ChannelLink(const char *pattern, const char *max, StrBuf &out);
+};
+
+// The HTML description of one changelist from "describe -s", written as
+// character data of the item's description.
+class q9wRSSChangeDetailPane : public q9wPane {
+  public:
+    q9wRSSChangeDetailPane(q9wView *view, q9wRequest *request);
+
+    void StatRecord(StrBufDict *record) override;
+    void HandleError(Error *e) override;
+    void InfoLine(const char *text, int level) override;
+    void TextOutput(const char *text) override;
+    void ErrorBox(const char *text, int escape) override;
+
+  private:
+    void FileLine(StrBufDict *record, int i, q9wStrBuf &html);
+};
