@@ -62,6 +62,9 @@ class ClientApi : public StrDict {
     // --- settings ---
     void SetCharset(const char *v) { client->SetCharset(v); }
     void SetClient(const char *v) { client->SetClient(v); }
+    // The workspace roots (';'-separated) whose files the server's file
+    // calls may name.
+    void SetClientPath(const char *v) { client->SetClientPath(v); }
     void SetCwd(const char *v) { client->SetCwd(v); }
     void SetCwdNoReload(const char *v) { client->SetCwdNoReload(v); }
     void SetHost(const char *v) { client->SetHost(v); }

@@ -1,6 +1,7 @@
 // Request URLs and Referers come from the browser: the parser must take
 // any bytes, and the state it reads must survive being written into a link
-// and read back, raw or as the browser sends the link.
+// and read back, raw or as the browser sends the link, with its object
+// path whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +30,20 @@ Pairs Carried(StrBufDict &state)
             out.emplace_back(q9wURL::stateOrder[i], std::string(v->Text(), v->Length()));
     }
     return out;
+}
+
+// The object path of a link built from a state path: the link must
+// carry nothing else (no query argument, no fragment made from the path).
+std::string OnlyPath(StrBufDict &query)
+{
+    StrRef name, value;
+    std::string path;
+    for (int i = 0; query.VarAt(i, name, value); ++i) {
+        if (strcmp(name.Text(), "path"))
+            abort();
+        path.assign(value.Text(), value.Length());
+    }
+    return path;
 }
 
 void CheckValues(StrBufDict &dict)
@@ -61,11 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     q9wURL::Parse(raw, &s2, &q2, 1);
     if (PairsOf(s2) != want)
         abort();
+    std::string rawPath = OnlyPath(q2);
+    // A path that starts with one slash is written and read back as it
+    // stands; others lose or keep slashes by the grammar's rules, alike
+    // in both layers.
+    if (path && path->Text()[0] == '/' && path->Text()[1] != '/' &&
+        rawPath != std::string(path->Text(), path->Length()))
+        abort();
     for (int keepHigh = 0; keepHigh < 2; ++keepHigh) {
         q9wStrBuf link;
         link.AppendUrlEncodedPath(raw, keepHigh);
         q9wURL::Parse(link, &s2, &q2, 0);
-        if (PairsOf(s2) != want)
+        if (PairsOf(s2) != want || OnlyPath(q2) != rawPath)
             abort();
     }
 

@@ -1,7 +1,11 @@
 #include "tests/lib/webharness.h"
 
-#include <cctype>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cctype>
 
 namespace {
 
@@ -83,6 +87,11 @@ HttpAnswer WebHarness::Send(const std::string &raw)
         ADD_FAILURE() << "cannot connect to q9web";
         return HttpAnswer();
     }
+    return Exchange(fd, raw);
+}
+
+HttpAnswer WebHarness::Exchange(int fd, const std::string &raw)
+{
     bool complete = false;
     std::string answer;
     if (WebProcess::SendAll(fd, raw))
@@ -90,6 +99,37 @@ HttpAnswer WebHarness::Send(const std::string &raw)
     close(fd);
     EXPECT_TRUE(complete) << "q9web did not finish its answer:\n" << answer;
     return HttpAnswer::Parse(answer, complete);
+}
+
+HttpAnswer WebHarness::GetFrom(const std::string &peer, const std::string &target,
+                               const std::vector<std::string> &headers)
+{
+    return SendFrom(peer, Request("GET", target, headers, nullptr));
+}
+
+HttpAnswer WebHarness::PostFrom(const std::string &peer, const std::string &target,
+                                const std::string &body, const std::vector<std::string> &headers)
+{
+    return SendFrom(peer, Request("POST", target, headers, &body));
+}
+
+HttpAnswer WebHarness::SendFrom(const std::string &peer, const std::string &raw)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from = {};
+    from.sin_family = AF_INET;
+    sockaddr_in to = from;
+    to.sin_port = htons(web.Port());
+    if (fd < 0 || inet_pton(AF_INET, peer.c_str(), &from.sin_addr) != 1 ||
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr) != 1 ||
+        bind(fd, (sockaddr *)&from, sizeof from) < 0 ||
+        connect(fd, (sockaddr *)&to, sizeof to) < 0) {
+        if (fd >= 0)
+            close(fd);
+        ADD_FAILURE() << "cannot connect to q9web from " << peer;
+        return HttpAnswer();
+    }
+    return Exchange(fd, raw);
 }
 
 void WebHarness::StopAll()

@@ -59,6 +59,13 @@ class WebHarness : public ::testing::Test {
                     const std::vector<std::string> &headers = {});
     // Exactly these bytes, on a new connection; the whole answer.
     HttpAnswer Send(const std::string &raw);
+    // As Get, Post and Send, from another address of this host (a
+    // loopback address such as "127.0.0.2"): q9web sees a remote browser.
+    HttpAnswer GetFrom(const std::string &peer, const std::string &target,
+                       const std::vector<std::string> &headers = {});
+    HttpAnswer PostFrom(const std::string &peer, const std::string &target,
+                        const std::string &body, const std::vector<std::string> &headers = {});
+    HttpAnswer SendFrom(const std::string &peer, const std::string &raw);
 
     // The address of target for a browser: "http://127.0.0.1:<port>" +
     // target.
@@ -74,6 +81,8 @@ class WebHarness : public ::testing::Test {
     WebProcess web;
 
   private:
+    // Sends raw on the connected fd, reads the whole answer, closes fd.
+    HttpAnswer Exchange(int fd, const std::string &raw);
     std::string Request(const std::string &method, const std::string &target,
                         const std::vector<std::string> &headers, const std::string *body);
     bool stopped = false;

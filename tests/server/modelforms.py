@@ -316,7 +316,9 @@ class JobView:
 
     def __init__(self, m, text):
         self.m = m
-        self.tokens = re.findall(r'\(|\)|\||&|\^|[^\s()|&^]+', text)
+        # A double-quoted part is one literal value, operators and blanks
+        # included.
+        self.tokens = re.findall(r'\(|\)|\||&|\^|(?:"[^"]*"|[^\s()|&^"])+', text)
         self.pos = 0
         if not self.tokens:
             raise CmdError("BadJobView", expr=text, reason="empty expression")
@@ -363,8 +365,8 @@ class JobView:
             field = self.m.job_field(name=m.group(1))
             if field is None:
                 raise CmdError("UnknownJobField", field=m.group(1))
-            return ("term", field.name, m.group(2), m.group(3))
-        return ("word", tok)
+            return ("term", field.name, m.group(2), m.group(3).replace('"', ""))
+        return ("word", tok.replace('"', ""))
 
     def matches(self, job, node=None):
         node = self.tree if node is None else node

@@ -324,11 +324,7 @@ int q9wFileBrowserPane::WritePathRow(const char *revSpec, const char *revision, 
     }
     Escape(h, suffix.Text());
     h << "</span>";
-    if (!request->IsLocal() && request->mode == 2) {
-        h << "&nbsp; <span class=\"remote\"><nobr>(workspace files are located on remote machine \"";
-        Escape(h, request->api->GetHost().Text());
-        h << "\")</nobr></span>";
-    }
+    RemoteWorkspaceNote(h);
     h << "</td></tr>\n";
     Send(h);
     return shown;
@@ -688,8 +684,9 @@ int q9wFileBrowserPane::WriteWorkspaceLink(const char *path)
         if (*below == '/')
             ++below;
     }
-    q9wStrBuf encoded;
-    encoded.UrlEncodePath(StrRef(below), request->unicode);
+    q9wStrBuf plain, encoded;
+    plain.PathValue(StrRef(below));
+    encoded.UrlEncodePath(plain, request->unicode);
     StrBuf target;
     target << (request->https ? "https://" : "http://") << request->host << "/";
     for (const char *p = encoded.Text(); *p; ++p) {

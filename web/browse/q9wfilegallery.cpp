@@ -299,14 +299,16 @@ void q9wFilePane::ThumbnailImage(StrBuf &out, const char *hex, const char *name,
         source << "http" << scheme << "//" << request->host << "/" << base64.c_str()
                << "?ac=171";
     } else {
-        q9wStrBuf file, rev;
-        file.UrlEncodePath(StrRef(path), request->unicode);
+        StrBuf file;
+        q9wStrBuf rev;
+        q9wURL::AppendObjectLink(file, path, request->unicode);
         rev.UrlEncode(StrRef(revision), request->unicode);
         source << "http" << scheme << "//" << request->host << file << "?ac=170&rev1=" << rev;
     }
-    q9wStrBuf alt, src;
+    q9wStrBuf alt, address, src;
     alt.HtmlEscape(StrRef(name), request->unicode, 0);
-    src.HtmlAttribute(source);
+    address.EscapeBlanks(source);
+    src.HtmlAttribute(address);
     out << "<img border=\"" << border << "\"";
     if (sizeAttr)
         out << " " << sizeAttr << "=\"" << pixels << "\"";

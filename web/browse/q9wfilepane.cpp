@@ -101,6 +101,7 @@ void q9wFilePane::BeginPane()
     PathBreadcrumb(request->path.Text(), 0, 1, request->mode != 2);
     h.Clear();
     AsOfText(h);
+    RemoteWorkspaceNote(h);
     if (!request->noDetailView) {
         // The outer table draws the grid lines of the details display.
         h << "<table width=\"100%\" cellspacing=\"1\" cellpadding=\"0\" border=\"0\" "
@@ -317,11 +318,14 @@ void q9wFilePane::WriteSubfolderLinks(const char *first, int depth, const char *
     const char *tail = strchr(rest, '/');
     const char *from = tail ? tail : rest;
     q9wHtml h(1);
+    // The indent cell before the row's status icons (and, in the details
+    // display, the empty cell after this one) line the row's detail cells
+    // up with those of a direct file row: this cell spans one column.
     if (request->noDetailView && request->noThumbView) {
-        h << "<td valign=\"top\" colspan=\"6\" width=\"100%\">";
+        h << "<td valign=\"top\" width=\"100%\">";
     } else {
         int nowrap = strchr(from, '-') && !strchr(from, ' ') && strlen(from) < 40;
-        h << "<td valign=\"top\" colspan=\"6\"" << (nowrap ? " nowrap" : "") << ">";
+        h << "<td valign=\"top\"" << (nowrap ? " nowrap" : "") << ">";
     }
     // Every folder between the first subfolder and the file.
     const char *p = rest;
@@ -478,11 +482,11 @@ void q9wFilePane::FoldersKnown()
         phase = listCode == 30 ? FilterPhase : CollectPhase;
         return;
     }
+    // The filters of changed and missing files (58 to 60), like the
+    // opened files of all clients, collect names first: their files are
+    // listed by the "fstat" that follows, so the listing stays open.
     switch (listCode) {
     case 30:
-    case 58:
-    case 59:
-    case 60:
     case 71:
     case 72:
     case 73:

@@ -156,7 +156,8 @@ class q9wFilePane : public q9wPane {
     // The object of a folder row's link and menu.
     void FolderObject(const char *name, StrBuf &object);
     void WriteFolderLink(const char *name);
-    // The popup-menu button of a folder row (none with "thx" "y").
+    // The popup-menu button of a folder row (none on a page without its
+    // script, "thx").
     void WriteFolderMenuButton(const char *name);
     // The record's file lies directly in folder (null: the listed folder).
     int IsInFolder(StrBufDict *record, const char *folder);

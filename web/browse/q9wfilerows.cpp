@@ -254,8 +254,8 @@ void q9wFilePane::WriteFolderLink(const char *name)
 
 void q9wFilePane::WriteFolderMenuButton(const char *name)
 {
-    StrPtr *thx = request->state.GetVar("thx");
-    if (thx && *thx == "y")
+    // A page without its script ("thx") gets no script link.
+    if (request->state.GetVar("thx"))
         return;
     ++folderMenuCount;
     int mask = std::find(nonLocalDepots.begin(), nonLocalDepots.end(), std::string(name)) !=
@@ -316,8 +316,7 @@ void q9wFilePane::WriteStatusCells(StrBufDict *record, int, int deletedAtHead)
     Icon(out, s.lock, 7);
     Icon(out, s.action, 8);
     StrPtr *x = request->state.GetVar("X");
-    StrPtr *thx = request->state.GetVar("thx");
-    if (x && strchr(x->Text(), 'L') && !(thx && *thx == "y")) {
+    if (x && strchr(x->Text(), 'L') && !request->state.GetVar("thx")) {
         StrBuf tag, href, id;
         q9wURL::IconTag(tag, s.sync.icon, 17, 13, s.sync.title ? s.sync.title : "", 1, nullptr,
                         nullptr);
@@ -344,8 +343,10 @@ void q9wFilePane::FileMenuLink(StrBufDict *record, const char *headRev, int nest
     // The object goes to the menu's links as a URL path: encoded whatever
     // it holds, so that the browser's decoding of the script link leaves
     // it encoded.
-    q9wStrBuf object;
-    object.UrlEncode(StrRef(file + skip), request->unicode);
+    q9wStrBuf plain, encoded, object;
+    plain.PathValue(StrRef(file + skip));
+    encoded.UrlEncode(plain, request->unicode);
+    object.EscapeBlanks(encoded);
     int mask = FileStateMask(columnsAllowed ? record : nullptr);
     StrBuf extra;
     if (headRev && strcmp(headRev, "1") > 0)
@@ -402,13 +403,13 @@ int q9wFilePane::NameAndObject(const char *depotFile, const char *clientFile, St
     const char *cut = slash > back ? slash : back;
     name.Set(cut ? cut + 1 : clientFile);
     request->StateLink(object, nullptr, "path", request->path.Text());
-    if (ServerLevel() > 17) {
-        q9wStrBuf special;
+    q9wStrBuf special, part;
+    if (ServerLevel() > 17)
         special.EscapeSpecial(name);
-        object << special;
-    } else {
-        object << name;
-    }
+    else
+        special.Set(name);
+    part.PathValue(special);
+    object << part;
     return 1;
 }
 
@@ -457,13 +458,13 @@ void q9wFilePane::WriteSubfolderFileRow(const char *folderPrefix, const char *su
            << (leaf ? leaf : "");
     if (request->mode == 2) {
         request->StateLink(object, nullptr, "path", request->path.Text());
-        if (ServerLevel() >= 18) {
-            q9wStrBuf special;
+        q9wStrBuf special, part;
+        if (ServerLevel() >= 18)
             special.EscapeSpecial(joined);
-            object << special;
-        } else {
-            object << joined;
-        }
+        else
+            special.Set(joined);
+        part.PathValue(special);
+        object << part;
     } else {
         object.Set(joined);
     }
@@ -485,8 +486,7 @@ void q9wFilePane::FileSuffix(StrBufDict *record, const char *haveRev, const char
     int keepHigh = request->unicode;
     int hd = hiddenColumns;
     StrPtr *x = request->state.GetVar("X");
-    StrPtr *thx = request->state.GetVar("thx");
-    int button = !(thx && *thx == "y") && !(x && strchr(x->Text(), 'L'));
+    int button = !request->state.GetVar("thx") && !(x && strchr(x->Text(), 'L'));
     if (headRev && headType) {
         out << "<span class=\"filestat\">";
         if (!(hd & kHideRevisions)) {

@@ -23,8 +23,7 @@ namespace {
 
 // The client policy probe, also noting whether the client exists: the
 // form of a client that does not exist yet carries no access or update
-// time (its root is only a suggestion). An empty Host binds the client
-// to no host, so it is passed on as absent.
+// time (its root is only a suggestion).
 class ExistingClientProbe : public q9wClientRootPane {
   public:
     using q9wClientRootPane::q9wClientRootPane;
@@ -33,12 +32,7 @@ class ExistingClientProbe : public q9wClientRootPane {
         if (!record)
             return;
         existing = record->GetVar("Access") || record->GetVar("Update");
-        StrBufDict copy;
-        StrRef var, value;
-        for (int i = 0; record->VarAt(i, var, value); ++i)
-            if (value.Length() || strcmp(var.Text(), "Host"))
-                copy.SetVar(var, value);
-        q9wClientRootPane::StatRecord(&copy);
+        q9wClientRootPane::StatRecord(record);
     }
     int existing = 0;
 };
@@ -255,10 +249,19 @@ void q9wPathBrowserView::ListByCode(q9wFilePane &pane)
     case 58:
     case 59:
     case 60: {
+        // The server asks about each workspace file (client-CheckFile):
+        // the answers may look at files under the client's root only, and
+        // without a root there is no workspace file to ask about.
+        StrBuf root;
+        LearnClientRoot(root);
+        if (!root.Length())
+            return;
         static const char *const kDiffFlags[] = {"-sd", "-sr", "-se"};
         request->AddArg(StrRef(kDiffFlags[listCode - 58]));
         request->AddArg(treeAsOf);
+        request->api->SetClientPath(root.Text());
         Run("diff", pane);
+        request->api->SetClientPath("");
         if (listCode == 59 || !pane.collectedFiles.empty())
             AskThumbnails(treeAsOf);
         FstatCollectedFiles(pane, limit);

@@ -367,9 +367,9 @@ void WriteDisplayMenu(q9wRequest *request, int context)
 {
     q9wRequest *r = request;
     int size = MenuIconSize(r);
-    StrBuf tail;
+    q9wStrBuf tail;
     if (!(r->leafName == "..."))
-        tail << r->leafName;
+        tail.PathValue(r->leafName);
     tail << "?ac=" << context;
     bool thumbs = ShowsThumbnails(r);
     bool details = StateEquals(r, "rt", "s") && StateEquals(r, "thv", "d");
@@ -423,9 +423,9 @@ void WriteDisplayMenu(q9wRequest *request, int context)
                                 : " Columns &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &gt;&gt;";
         StrBuf query;
         query << "?ac=" << context;
-        StrBuf leaf;
+        q9wStrBuf leaf;
         if (!(r->leafName == "..."))
-            leaf << r->leafName;
+            leaf.PathValue(r->leafName);
         SubmenuItem(h, r, "Thumbs", 16, url.Text(), label, "menuThumbs", [&]() {
             for (int n = 1; n <= 10; ++n)
                 WriteThumbColumnItem(r, n, query.Text(), leaf.Text());

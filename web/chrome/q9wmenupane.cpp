@@ -336,7 +336,9 @@ void q9wMenuPane::ToggleUrl(StrBuf &out, const char *name, const char *value, in
             link << "/";
         }
     }
-    link << request->leafName;
+    q9wStrBuf leaf;
+    leaf.PathValue(request->leafName);
+    link << leaf;
     q9wStrBuf escaped;
     escaped.UrlEncodePath(link, request->unicode);
     out.Set(escaped);
@@ -441,8 +443,9 @@ int q9wMenuPane::ScriptedMenus(int active)
 // decoding of a script link gives the escaped leaf back.
 void q9wMenuPane::ActionsObject(StrBuf &out)
 {
-    q9wStrBuf once;
-    once.UrlEncode(request->leafName, request->unicode);
+    q9wStrBuf leaf, once;
+    leaf.PathValue(request->leafName);
+    once.UrlEncode(leaf, request->unicode);
     if (strchr(once.Text(), '%')) {
         q9wStrBuf twice;
         twice.UrlEncode(once, request->unicode);

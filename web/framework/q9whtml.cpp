@@ -516,8 +516,12 @@ q9wHtml &q9wHtml::Img(const char *src, const char *height, const char *width, co
                       int border0, const char *vspace, const char *hspace, const char *align,
                       const char *cls, const char *id)
 {
+    // An address with a blank in it is not one address to every browser.
+    q9wStrBuf address;
+    if (src)
+        address.EscapeBlanks(StrRef(src));
     *this << "<img";
-    Attr("src", src).Attr("height", height).Attr("width", width);
+    Attr("src", src ? address.Text() : nullptr).Attr("height", height).Attr("width", width);
     if (border0)
         Attr("border", "0");
     Attr("alt", alt ? alt : "").Attr("title", alt ? alt : "");
@@ -961,7 +965,9 @@ q9wHtml &q9wHtml::UrlMenuItem(const char *menu, int bitIndex, int actionCode, co
     MenuItemOpen(id, icon, 12, 8, plain, highlighted);
     if (label) {
         StrBuf first, second;
-        SplitMenuUrl(url, mode, first, second);
+        q9wStrBuf target;
+        target.EscapeBlanks(StrRef(url ? url : ""));
+        SplitMenuUrl(target.Text(), mode, first, second);
         q9wStrBuf js1, js2;
         js1.JsString(first);
         js2.JsString(second);

@@ -726,6 +726,16 @@ void q9wPane::GraySeparatorRow()
     Send(h);
 }
 
+void q9wPane::RemoteWorkspaceNote(StrBuf &out)
+{
+    if (request->IsLocal() || request->mode != 2)
+        return;
+    q9wStrBuf host;
+    host.HtmlEscape(request->api->GetHost(), request->unicode, 0);
+    out << "&nbsp; <span class=\"remote\"><nobr>(workspace files are located on remote machine \""
+        << host << "\")</nobr></span>";
+}
+
 void q9wPane::PathBreadcrumb(const char *path, int linkFile, int big, int depotSyntax)
 {
     if (depotSyntax)

@@ -123,6 +123,9 @@ class q9wPane : public ClientUser {
                    const char *text, const char *suffix, const char *cls, const char *title,
                    const char *id, const char *attrName, const char *attrValue);
     void GraySeparatorRow();
+    // For a remote browser in workspace mode, "&nbsp; " and the note that
+    // the workspace files are on the client's host; nothing otherwise.
+    void RemoteWorkspaceNote(StrBuf &out);
     // The breadcrumb of a depot path, or of a workspace path.
     void PathBreadcrumb(const char *path, int linkFile, int big, int depotSyntax);
     void DepotBreadcrumb(const char *path, int linkFile, int big);

@@ -159,14 +159,7 @@ void q9wRunPane::FormHeader(const char *titleText, const char *action, const cha
         h.Clear();
         PathBreadcrumb(path ? path : request->path.Text(), request->ContextAction() != 83, 1,
                        request->mode != 2);
-        if (!request->IsLocal() && request->mode == 2) {
-            StrBuf host;
-            Escape(request, request->api->GetHost().Text(), host);
-            h << "&nbsp; ";
-            h.Span("remote") << "<nobr>(workspace files are located on remote machine \"" << host
-                             << "\")</nobr>";
-            h.SpanEnd();
-        }
+        RemoteWorkspaceNote(h);
         if (request->path == "//" && (code == 33 || code == 35)) {
             h.Img(kClearPixel, "1", "20", "", 1);
             h.Text(code == 33 ? "WARNING: You are about to open for edit ALL files mapped to "

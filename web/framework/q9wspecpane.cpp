@@ -196,7 +196,7 @@ void q9wSpecPane::EndPane()
         }
         h.TdEnd().TrEnd();
     }
-    int closings = request->action == 130 ? 1 : 0;
+    int closings = request->action == 130 || request->action == 131 ? 1 : 0;
     for (int code : kFramedTwice)
         if (code == request->action)
             closings = 2;

@@ -64,7 +64,6 @@ class q9wCmdProcessorView : public q9wStandInView {
 };
 
 Q9W_STAND_IN(q9wLabSyncProcView);
-Q9W_STAND_IN(q9wJobCmdView);
 Q9W_STAND_IN(q9wLockProcessorView);
 Q9W_STAND_IN(q9wUnlockProcessorView);
 Q9W_STAND_IN(q9wRevertProcessorView);
@@ -92,8 +91,4 @@ Q9W_STAND_IN(q9wUserEditView);
 Q9W_STAND_IN(q9wClientEditView);
 Q9W_STAND_IN(q9wClientsView);
 Q9W_STAND_IN(q9wClientView);
-Q9W_STAND_IN(q9wJobView);
-Q9W_STAND_IN(q9wJobsView);
-Q9W_STAND_IN(q9wJobEditView);
-Q9W_STAND_IN(q9wJobSpecView);
 

@@ -24,6 +24,10 @@
 #include "web/session/q9wlogoutview.h"
 #include "web/session/q9wmultiuserpane.h"
 #include "web/session/q9wshowhidecolspane.h"
+#include "web/operations/q9wjobcmdview.h"
+#include "web/specs/q9wjobsview.h"
+#include "web/specs/q9wjobspecview.h"
+#include "web/specs/q9wjobview.h"
 #include "web/specs/q9wrssjobsview.h"
 #include "web/specs/q9wrssuserview.h"
 #include "web/specs/q9wrssview.h"
@@ -696,6 +700,11 @@ void q9wDispatch::RunRow(const Row &row, int action)
             ShowError(relocation->message.Text(), row.help);
         else if (row.text)
             ShowError(row.text, row.help);
+        return;
+    case RelocOnly:
+        // Every request gets an answer: a relocation with no target has
+        // none of its own.
+        InvalidUrl(relocation);
         return;
     case MimeOrReloc:
         if (action == 163 && relocation->failed)

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <strings.h>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "support/debug.h"
 #include "support/options.h"
 #include "support/spec.h"
+#include "sys/files/filesys.h"
 #include "web/server/q9wcookies.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wserverlist.h"
@@ -543,6 +545,22 @@ bool q9wRelocate::Connected()
     return false;
 }
 
+namespace {
+
+const char kNotUnderRoot[] = "The path entered is not under workspace root.";
+
+// Whether the local path lies under root (links on its way followed).
+bool LocalPathUnderRoot(const char *path, const std::string &root)
+{
+    if (root.empty() || root[0] != '/' || path[0] != '/')
+        return false;
+    std::unique_ptr<FileSys> file(FileSys::Create(TypeText));
+    file->SetPath(StrRef(path));
+    return file->IsUnderRoot(StrRef(root.c_str())) != 0;
+}
+
+} // namespace
+
 void q9wRelocate::SwitchToWorkspace(int ac, const char *goPath)
 {
     q9wWorkspacePane pane(this, request);
@@ -553,6 +571,13 @@ void q9wRelocate::SwitchToWorkspace(int ac, const char *goPath)
         return;
     }
     std::string root = pane.root.Text();
+    // A remote browser reaches files of this host only under the
+    // client's root: the path field names no other host path.
+    if (ac == 152 && goPath && !request->IsLocal() && !LocalPathUnderRoot(goPath, root)) {
+        failed = 1;
+        message.Set(kNotUnderRoot);
+        return;
+    }
     request->SetStateArg("wr", root.c_str());
     request->SetStateArg("cd", root.c_str());
     request->SetStateArg("cdf", nullptr);

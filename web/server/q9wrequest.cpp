@@ -1038,10 +1038,12 @@ void q9wRequest::RedirectWithState()
 {
     q9wStrBuf target;
     target.AppendUrlEncodedPath(baseUrl, unicode);
+    q9wStrBuf leaf;
+    leaf.PathValue(leafName);
     if (action == 160 || action == 161 || action == 201)
         target << url;
     else
-        target.UrlEncode(leafName, unicode);
+        target.UrlEncode(leaf, unicode);
     Redirect(target.Text());
 }
 

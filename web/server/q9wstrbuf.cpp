@@ -16,6 +16,7 @@ const char kLowerHex[] = "0123456789abcdef";
 const char kQueryEscaped[] = ";/?:@=&<>\"'#%{}|\\^~[]`";
 const char kPathEscaped[] = ";<>\"%{}|^~[]`";
 const char kStateEscaped[] = "%&=@?#";
+const char kObjectPathEscaped[] = "%?#";
 
 // The text up to its first NUL with the bytes of `chars` (and nothing
 // else) as upper-case percent escapes.
@@ -377,6 +378,18 @@ q9wStrBuf &q9wStrBuf::StateValue(const StrPtr &text)
 q9wStrBuf &q9wStrBuf::StateValueDecode(const StrPtr &text)
 {
     DecodeExact(*this, text, kStateEscaped, true);
+    return *this;
+}
+
+q9wStrBuf &q9wStrBuf::PathValue(const StrPtr &text)
+{
+    PercentEncode(*this, text.Text(), kObjectPathEscaped, 1, false);
+    return *this;
+}
+
+q9wStrBuf &q9wStrBuf::PathValueDecode(const StrPtr &text)
+{
+    DecodeExact(*this, text, kObjectPathEscaped, true);
     return *this;
 }
 

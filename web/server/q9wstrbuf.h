@@ -9,6 +9,7 @@
 //   URL path or whole link         UrlEncodePath
 //   URL query value                UrlEncode
 //   state-block value              StateValue (reversed by StateValueDecode)
+//   object path of a link          PathValue (reversed by PathValueDecode)
 //   JavaScript string literal      JsString
 //   HTTP header value              HeaderValue
 //   cookie value                   CookieValue
@@ -85,6 +86,13 @@ class q9wStrBuf : public StrBuf {
     q9wStrBuf &StateValue(const StrPtr &text);
     // The reverse of StateValue: only the escapes it writes are decoded.
     q9wStrBuf &StateValueDecode(const StrPtr &text);
+    // An object path inside a URL: "%", "?", "#", control bytes and 0x7F
+    // as upper-case %XX, so that a path can neither end itself early (a
+    // "?" would start a query, a "#" a fragment) nor change its meaning
+    // when read back.
+    q9wStrBuf &PathValue(const StrPtr &text);
+    // The reverse of PathValue: only the escapes it writes are decoded.
+    q9wStrBuf &PathValueDecode(const StrPtr &text);
 
     // Templates: literal text with fields between two "%" ("%%" is one
     // "%"). A field is "name" (the value, HTML-escaped), "name@format" (the

@@ -95,7 +95,9 @@ void StorePath(StrBufDict *query, StrBuf &path)
         memmove(cut, cut + 1, path.Length() - (cut - s));
         path.TruncateTo(path.Length() - 1);
     }
-    query->SetVar("path", path);
+    q9wStrBuf plain;
+    plain.PathValueDecode(path);
+    query->SetVar("path", plain);
 }
 
 // Every pair of the name removed, so that no older one is found later.
@@ -175,11 +177,8 @@ void AppendQueryArg(StrBuf &out, const char *name, const StrPtr &value, int keep
 // link is the object alone). False when no argument may follow.
 bool AppendAction(StrBuf &out, const char *object, int ac, StrBufDict *args, int keepHigh)
 {
-    if (object) {
-        q9wStrBuf escaped;
-        escaped.UrlEncodePath(StrRef(object), keepHigh);
-        out << escaped;
-    }
+    if (object)
+        q9wURL::AppendObjectLink(out, object, keepHigh);
     if (ac == 98)
         return false;
     out << "?ac=" << ac;
@@ -374,7 +373,25 @@ void q9wURL::MakeStatePath(StrBuf &out, StrBufDict *state, int update, const Str
     const char *object = replacesPath ? replaceValue : path ? path->Text() : "";
     if (strncmp(object, "//", 2))
         out << "/";
-    out << object;
+    q9wStrBuf escaped;
+    escaped.PathValue(StrRef(object));
+    out << escaped;
+}
+
+bool q9wURL::IsStatePath(const char *link)
+{
+    return !strncmp(link, "/@", 2) || !strncmp(link, "/%40", 4);
+}
+
+void q9wURL::AppendObjectLink(StrBuf &out, const char *object, int keepHigh)
+{
+    q9wStrBuf raw, escaped;
+    if (IsStatePath(object))
+        raw.Set(object);
+    else
+        raw.PathValue(StrRef(object));
+    escaped.UrlEncodePath(raw, keepHigh);
+    out << escaped;
 }
 
 void q9wURL::MakeBaseURL(StrBuf &base, StrBuf &leaf, const char *host, const char *path,
@@ -403,12 +420,16 @@ void q9wURL::MakeBaseURL(StrBuf &base, StrBuf &leaf, const char *host, const cha
     if (!twoSlashSyntax)
         base << "/";
     const char *start = LeafStart(path, twoSlashSyntax, ac);
+    StrBuf folder;
     if (*start) {
-        base.Append(path, (int)(start - path));
+        folder.Set(path, (int)(start - path));
         leaf.Set(start);
     } else {
-        base.Append(path);
+        folder.Set(path);
     }
+    q9wStrBuf escaped;
+    escaped.PathValue(folder);
+    base << escaped;
 }
 
 void q9wURL::MakeURL(StrBuf &out, const char *object, int ac, StrBufDict *args, int keepHigh)

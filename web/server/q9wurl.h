@@ -15,6 +15,12 @@
 // state path with keepEscapes set, a link as the browser sends it with
 // keepEscapes clear.
 //
+// Object paths are written into the raw layer through
+// q9wStrBuf::PathValue and read back through PathValueDecode, as state
+// values are: a file named "a?b" or "a#b" is one object, never a path
+// followed by a query or a fragment. A text appended to a raw state path
+// as part of its object goes through PathValue first.
+//
 // Path syntaxes: depot and client paths begin with two slashes; local
 // (workspace) paths are names of the host. twoSlashSyntax is non-zero for
 // the former.
@@ -55,7 +61,7 @@ class q9wURL {
     // leaf = the last component of path.
     static void MakeBaseURL(StrBuf &base, StrBuf &leaf, const char *host, const char *path,
                             StrBufDict *state, int twoSlashSyntax, int random, int ac, int https);
-    // out = a link to object (path-escaped) running ac, with every carried
+    // out = a link to object (AppendObjectLink) running ac, with every carried
     // query argument that args holds (each value escaped as a query value).
     static void MakeURL(StrBuf &out, const char *object, int ac, StrBufDict *args, int keepHigh);
     // As MakeURL with only the arguments that action uses. out is expected
@@ -65,6 +71,12 @@ class q9wURL {
     // out = the image element of a built-in icon.
     static void IconTag(StrBuf &out, const char *icon, int height, int width, const char *alt,
                         int noBorder, const char *align, const char *id);
+
+    // Whether link is a raw state path (it opens with the state block).
+    static bool IsStatePath(const char *link);
+    // The link form of object: a raw state path as it stands, any other
+    // object path through q9wStrBuf::PathValue; then path-escaped.
+    static void AppendObjectLink(StrBuf &out, const char *object, int keepHigh);
 
     static bool IsRoot(const char *path);
     // "/", also stored into sepOut when given.

@@ -191,7 +191,7 @@ TEST(Gallery, SourcesForBrowsersWithoutDataAddresses)
     // Base64 text past 2029 characters: fetched again by revision.
     std::string large = Gallery("/@md=d@//depot/img/?ac=83",
                                 {{"//depot/img/a b.png", Preview(10, 10, 1600)}}, kOldExplorer);
-    EXPECT_TRUE(Has(large, " src=\"http://web:8080//depot/img/a b.png?ac=170&rev1=3\"")) << large;
+    EXPECT_TRUE(Has(large, " src=\"http://web:8080//depot/img/a%20b.png?ac=170&rev1=3\"")) << large;
 
     // Text that is not hexadecimal: fetched again too, for every browser.
     std::string broken =

@@ -115,30 +115,7 @@ class FilePage : public WebHarness {
     // server.
     std::string From(const std::string &from, const std::string &target)
     {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        inet_pton(AF_INET, from.c_str(), &a.sin_addr);
-        if (bind(fd, (sockaddr *)&a, sizeof a) < 0) {
-            close(fd);
-            return "";
-        }
-        sockaddr_in to = a;
-        to.sin_port = htons(web.Port());
-        if (from.rfind("127.", 0) == 0)
-            inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-        if (connect(fd, (sockaddr *)&to, sizeof to) < 0) {
-            close(fd);
-            return "";
-        }
-        std::string host = (from.rfind("127.", 0) == 0 ? "127.0.0.1" : from) + ":" +
-                           std::to_string(web.Port());
-        std::string raw = "GET " + target + " HTTP/1.0\r\nHost: " + host +
-                          "\r\nReferer: http://" + host + "/\r\n\r\n";
-        WebProcess::SendAll(fd, raw);
-        std::string answer = web.ReadAnswer(fd);
-        close(fd);
-        return answer;
+        return GetFrom(from, target, {"Referer: http://" + HostPort() + "/"}).raw;
     }
     std::string Page(const std::string &target, const std::vector<std::string> &args = kAsAlice)
     {

@@ -290,11 +290,11 @@ TEST_F(FileRows, EscapingFixtureNamesReachScriptsAsEscapes)
 
     HttpAnswer folder = Get("/@md=d@//depot/dir%20%3Cwith%3E%20%26%20spaces/?ac=83");
     ASSERT_EQ(folder.status, 200);
-    EXPECT_TRUE(Has(folder.body, "showMenu(\\\"file %2522quoted%2522.txt\\\",\\\"1\\\""))
+    EXPECT_TRUE(Has(folder.body, "showMenu(\\\"file%2520%2522quoted%2522.txt\\\",\\\"1\\\""))
         << folder.body;
     HttpAnswer icons = Get("/@md=d&X=L@//depot/dir%20%3Cwith%3E%20%26%20spaces/?ac=83");
     ASSERT_EQ(icons.status, 200);
-    EXPECT_TRUE(Has(icons.body, "href=\"javascript:showMenu('file %2522quoted%2522.txt','1i',"))
+    EXPECT_TRUE(Has(icons.body, "href=\"javascript:showMenu('file%2520%2522quoted%2522.txt','1i',"))
         << icons.body;
 }
 
@@ -325,7 +325,7 @@ TEST_F(FileRowsInChromium, RowMenusBuildWithNoScriptError)
           "class=\"pathbr_row\""}},
         {"/@md=d@//depot/dir%20%3Cwith%3E%20%26%20spaces/?ac=83",
          {"id=\"id_1\"",
-          "showMenu(&quot;file %2522quoted%2522.txt&quot;,&quot;1&quot;,&quot;file&quot;,"}},
+          "showMenu(&quot;file%2520%2522quoted%2522.txt&quot;,&quot;1&quot;,&quot;file&quot;,"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.target);

@@ -185,6 +185,109 @@ TEST_F(WorkspaceFolder, FoldersOutsideTheRootAreRefused)
     }
 }
 
+// The filters of changed and missing files ask the client about each
+// workspace file (client-CheckFile); the answers come from the files under
+// the client's root. a.txt is opened and unchanged; b.txt is not opened:
+// changed, then missing.
+TEST_F(WorkspaceFolder, ChangedAndMissingFileFiltersAnswer)
+{
+    ASSERT_FALSE(ws.top.empty());
+    std::string why;
+    ASSERT_TRUE(server.StartModel(Fixture(ws.Root()), &why)) << why;
+    ASSERT_TRUE(StartWeb(kAsAlice));
+    WriteFile(ws.Root() + "/depot/main/b.txt", "changed\n");
+    const struct {
+        const char *code;
+        bool removeB;
+        const char *listed;
+        const char *notListed;
+    } cases[] = {
+        {"58", false, "No files found.", ">b.txt</a>"}, // none missing yet
+        {"59", false, ">a.txt</a>", ">b.txt</a>"},      // opened, unchanged
+        {"60", false, ">b.txt</a>", ">a.txt</a>"},      // not opened, changed
+        {"58", true, ">b.txt</a>", ">a.txt</a>"},       // not opened, missing
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        if (c.removeB)
+            remove((ws.Root() + "/depot/main/b.txt").c_str());
+        HttpAnswer a = Get(std::string("/@md=c@//depot/main/?ac=") + c.code,
+                           {"Referer: http://" + HostPort() + "/"});
+        ASSERT_EQ(a.status, 200) << a.raw;
+        EXPECT_TRUE(Has(a.body, c.listed)) << a.body;
+        EXPECT_FALSE(Has(a.body, c.notListed)) << a.body;
+        EXPECT_FALSE(Has(a.body, "did not answer")) << a.body;
+        EXPECT_LE(Count(a.body, "No files found."), 1u) << a.body;
+        EXPECT_EQ(Count(a.body, "END FILE PANE"), 1u) << a.body;
+    }
+    StopAll();
+    EXPECT_EQ(server.Received("user-diff").size(), 4u);
+    EXPECT_EQ(server.Received("dm-Checked").size(), 4u);
+}
+
+// A browser on another machine is told where the workspace files are; the
+// browser on this host is not.
+TEST_F(WorkspaceFolder, RemoteBrowserIsToldWhereTheFilesAre)
+{
+    ASSERT_FALSE(ws.top.empty());
+    std::string why;
+    ASSERT_TRUE(server.StartModel(Fixture(ws.Root()), &why)) << why;
+    ASSERT_TRUE(StartWeb(kAsAlice));
+    const char note[] = "&nbsp; <span class=\"remote\"><nobr>(workspace files are located on "
+                        "remote machine \"";
+    std::string target = "/@md=w@/" + ws.Root() + "/depot/main/?ac=83";
+    HttpAnswer remote = GetFrom("127.0.0.2", target);
+    ASSERT_EQ(remote.status, 200) << remote.raw;
+    EXPECT_TRUE(Has(remote.body, "Remote Workspace Tree:")) << remote.body;
+    EXPECT_EQ(Count(remote.body, note), 1u) << remote.body;
+    HttpAnswer local = Get(target);
+    ASSERT_EQ(local.status, 200) << local.raw;
+    EXPECT_FALSE(Has(local.body, "remote machine")) << local.body;
+    HttpAnswer depot = GetFrom("127.0.0.2", "/@md=c@//depot/main/?ac=83");
+    EXPECT_FALSE(Has(depot.body, "remote machine")) << depot.body;
+}
+
+// The path field switches to workspace mode with a local path; for a
+// remote browser only with one under the client's root.
+TEST_F(WorkspaceFolder, PathFieldKeepsRemoteBrowsersUnderTheRoot)
+{
+    ASSERT_FALSE(ws.top.empty());
+    std::string why;
+    ASSERT_TRUE(server.StartModel(Fixture(ws.Root()), &why)) << why;
+    ASSERT_TRUE(StartWeb(kAsAlice));
+    std::vector<std::string> sameOrigin = {"Referer: http://" + HostPort() + "/"};
+    auto post = [&](const std::string &peer, const std::string &path) {
+        std::string body = "goField=" + path;
+        return peer.empty() ? Post("/@md=c@//depot/?ac=152", body, sameOrigin)
+                            : PostFrom(peer, "/@md=c@//depot/?ac=152", body, sameOrigin);
+    };
+    const char refusal[] = "The path entered is not under workspace root.";
+    for (const std::string &outside :
+         {std::string("/etc/passwd"), ws.top + "/outside/secret.txt",
+          ws.Root() + "/depot/../../outside/secret.txt"}) {
+        SCOPED_TRACE(outside);
+        HttpAnswer a = post("127.0.0.2", outside);
+        EXPECT_EQ(a.status, 200) << a.raw;
+        EXPECT_EQ(a.Header("location"), nullptr) << a.raw;
+        EXPECT_TRUE(Has(a.body, refusal)) << a.body;
+    }
+    if (ws.symlinkOk) {
+        HttpAnswer a = post("127.0.0.2", ws.Root() + "/depot/main/out/secret.txt");
+        EXPECT_TRUE(Has(a.body, refusal)) << a.body;
+    }
+    // Under the root, and any path for the browser on this host.
+    for (const std::string &peer : {std::string("127.0.0.2"), std::string()}) {
+        SCOPED_TRACE(peer.empty() ? "local" : peer);
+        HttpAnswer a = post(peer, ws.Root() + "/depot/main/a.txt");
+        EXPECT_EQ(a.status, 303) << a.raw;
+        ASSERT_NE(a.Header("location"), nullptr) << a.raw;
+        EXPECT_TRUE(Has(*a.Header("location"), "md=w")) << *a.Header("location");
+    }
+    HttpAnswer local = post("", "/etc/passwd");
+    EXPECT_EQ(local.status, 303) << local.raw;
+    EXPECT_FALSE(Has(local.body, refusal)) << local.body;
+}
+
 class WorkspaceFolderInChromium : public WebHarness {
   protected:
     void SetUp() override

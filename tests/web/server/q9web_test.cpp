@@ -603,10 +603,17 @@ TEST(Q9WebServer, RootServesAsTheSwitchedUser)
     ASSERT_GE(idle, 0);
     EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 200 OK");
     EXPECT_EQ(WebProcess::UidOf(web.Pid()), (int)pw->pw_uid);
-    std::vector<pid_t> children = web.Children();
-    ASSERT_FALSE(children.empty());
-    for (pid_t child : children)
-        EXPECT_EQ(WebProcess::UidOf(child), (int)pw->pw_uid);
+    // The child of the finished request may be gone by the time it is
+    // read; the child that holds the idle connection is still there.
+    int checked = 0;
+    for (pid_t child : web.Children()) {
+        int uid = WebProcess::UidOf(child);
+        if (uid == -1)
+            continue;
+        EXPECT_EQ(uid, (int)pw->pw_uid);
+        ++checked;
+    }
+    EXPECT_GE(checked, 1);
     EXPECT_NE(web.Out().find("User: nobody,"), std::string::npos) << web.Out();
     close(idle);
     ASSERT_TRUE(web.Stop());

@@ -326,9 +326,10 @@ TEST(RelocateTargets, CommandBar)
         {"q9=files+//depot/...&q9go=Go", true, "q9 files //depot/...?ac=160"},
         {"q9=q9+info&q9go=Go&tagged=tagged", true, "q9 info?ac=161"},
         {"q9=changes&q9go=Go&tagged=xml", true, "q9 changes?ac=201"},
-        // A revision after a depot path gets ">" and a double escape.
-        {"q9=files+//depot/a.c%23head&q9go=Go", true, "q9 files //depot/a.c%3E%252523head?ac=160"},
-        {"q9=changes+-m1+%40now&q9go=Go", true, "q9 changes -m1 %252540now?ac=160"},
+        // A revision after a depot path gets ">" and a double escape; the
+        // object is then escaped as an object path.
+        {"q9=files+//depot/a.c%23head&q9go=Go", true, "q9 files //depot/a.c%3E%25252523head?ac=160"},
+        {"q9=changes+-m1+%40now&q9go=Go", true, "q9 changes -m1 %25252540now?ac=160"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.body);

@@ -797,7 +797,9 @@ TEST_F(RequestRedirect, WithTheRefererState)
         const char *url;
         const char *location;
     } cases[] = {
-        {"/depot/a/x%3Fy.c?ac=22", "http://web:8080/@md=d&cd=//depot/a/&dw=c@//depot/a/x%3Fy.c"},
+        // The leaf is an object path: its "?" is escaped as one (and then
+        // as a link).
+        {"/depot/a/x%3Fy.c?ac=22", "http://web:8080/@md=d&cd=//depot/a/&dw=c@//depot/a/x%253Fy.c"},
         {"/depot/a/x.c", "http://web:8080/@md=d&cd=//depot/a/&dw=c@//depot/a/x.c"},
         {"/depot/a/?ac=160&q9=info",
          "http://web:8080/@md=d&cd=//&dw=c@//depot/a/?ac=160&q9=info"},

@@ -280,6 +280,26 @@ TEST(q9wStrBuf, StateValueRoundTrip)
                {{"%41%2a%2F%00", "%41%2a%2F%00"}, {"%26%3D%40%3F%23%25%0A", "&=@?#%\n"}});
 }
 
+TEST(q9wStrBuf, PathValueRoundTrip)
+{
+    const char *values[] = {"//depot/a?b", "c#d", "50%", "%3F", "%2523", "a b&c=d@e",
+                            "\x01\x7f", "", "?#%", "caf\xC3\xA9"};
+    for (const char *v : values) {
+        q9wStrBuf escaped, back;
+        escaped.PathValue(StrRef(v));
+        for (const char *p = escaped.Text(); *p; ++p)
+            EXPECT_EQ(strchr("?#", *p), nullptr) << v << " -> " << escaped.Text();
+        back.PathValueDecode(escaped);
+        EXPECT_STREQ(back.Text(), v);
+    }
+    // Path characters other than these stay; only its own escapes are
+    // turned back.
+    CheckTable("path value", [](q9wStrBuf &b, const StrPtr &t) { b.PathValue(t); },
+               {{"//d/a b&c=d@e", "//d/a b&c=d@e"}, {"a?b#c%d", "a%3Fb%23c%25d"}});
+    CheckTable("path decode", [](q9wStrBuf &b, const StrPtr &t) { b.PathValueDecode(t); },
+               {{"%41%26%40%3f%00", "%41%26%40%3f%00"}, {"%3F%23%25", "?#%"}});
+}
+
 TEST(q9wStrBuf, Utf8Helpers)
 {
     EXPECT_TRUE(IsUtf8Continuation("\x80"));

@@ -305,6 +305,41 @@ TEST(q9wURL, StateRoundTrips)
     EXPECT_EQ(StatePath(again, "//depot/a&b=c/x@y.txt"), raw);
 }
 
+// Object paths holding the characters that end a path ("?", "#") or
+// start an escape ("%"), written by every builder that takes an object,
+// are read back whole, with no query argument made of them.
+TEST(q9wURL, ObjectPathsReadBackWhole)
+{
+    const char *paths[] = {
+        "/ws/a?mu=1", "/ws/b#2",   "/ws/c d",     "/ws/50%",        "/ws/%3F%23%25",
+        "/ws/?ac=97", "/ws/x@y#z", "/ws/%40@ac=", "/ws/cafÃ©?", "/ws/end?",
+    };
+    StrBufDict state = StateOf({{"md", "w"}, {"cd", "/ws/"}});
+    for (const char *path : paths) {
+        SCOPED_TRACE(path);
+        Pairs want = {{"path", path}};
+        // A state path, raw and as a link.
+        std::string raw = StatePath(state, path);
+        EXPECT_EQ(ParseOf(raw, 1).query, want) << raw;
+        q9wStrBuf link;
+        link.AppendUrlEncodedPath(StrBuf(raw.c_str()), 0);
+        EXPECT_EQ(ParseOf(link.Text(), 0).query, want) << link.Text();
+        // The state path given as the "path" replacement.
+        StrBuf replaced;
+        q9wURL::MakeStatePath(replaced, &state, 0, nullptr, "path", path, 0);
+        EXPECT_EQ(ParseOf(replaced.Text(), 1).query, want) << replaced.Text();
+        // A plain object (below the site's root) and a state path as the
+        // object of an action link.
+        Pairs withAction = want;
+        withAction.push_back({"ac", "22"});
+        StrBuf out;
+        q9wURL::MakeURL(out, path, 22, nullptr, 0);
+        EXPECT_EQ(ParseOf(std::string("/") + out.Text(), 0).query, withAction) << out.Text();
+        q9wURL::MakeURL(out, raw.c_str(), 22, nullptr, 0);
+        EXPECT_EQ(ParseOf(out.Text(), 0).query, withAction) << out.Text();
+    }
+}
+
 TEST(q9wURL, MakeBaseURL)
 {
     StrBufDict state = StateOf({{"cd", "//d/a&b/"},
@@ -344,11 +379,13 @@ TEST(q9wURL, MakeURL)
                               {"u", ""},
                               {"pw", "secret"},
                               {"fil1", "//d/a b"}});
+    // The object's "#" and "%" are escaped as an object path (and then
+    // as a link), so that they read back as part of the object.
     q9wURL::MakeURL(out, "//depot/a b#1.c", 22, &args, 0);
     EXPECT_STREQ(out.Text(),
-                 "//depot/a b#1.c?ac=22&fl=-a&sr=%23head&fil1=%2F%2Fd%2Fa b&ft=a b c&u=&pw");
+                 "//depot/a b%25231.c?ac=22&fl=-a&sr=%23head&fil1=%2F%2Fd%2Fa b&ft=a b c&u=&pw");
     q9wURL::MakeURL(out, "//d/50%", 98, &args, 0);
-    EXPECT_STREQ(out.Text(), "//d/50%25");
+    EXPECT_STREQ(out.Text(), "//d/50%2525");
     q9wURL::MakeURL(out, "//d/x", 5, nullptr, 0);
     EXPECT_STREQ(out.Text(), "//d/x?ac=5");
     q9wURL::MakeURL(out, nullptr, 5, nullptr, 0);

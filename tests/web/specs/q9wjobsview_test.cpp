@@ -1,0 +1,327 @@
+// The job pages through the real q9web against the model depot: the job
+// list's command, columns, chooser links, filter note and feed address;
+// a job's page with its fixes, the edit form and the job specification;
+// the save with its existence check; a job created, fixed and then seen in
+// the list, its page and the jobs feed; the escaping fixture's job names
+// as text; and the pages in Chromium with no script error.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "tests/lib/chromium.h"
+#include "tests/lib/webharness.h"
+
+namespace {
+
+const char kFixture[] =
+    "level 33\n"
+    "security none\n"
+    "depot depot type=local desc=\"d\" time=1704103200\n"
+    "user alice email=alice@example.com name=Alice update=1704103200 access=1704103200\n"
+    "client ws owner=alice host=\"\" root=ws update=1704103200 access=1704103200\n"
+    "    view //depot/... //ws/depot/...\n"
+    "jobspec\n"
+    "    field 101 Job word 32 required\n"
+    "    field 102 Status select 10 required values=open/suspended/closed preset=open\n"
+    "    field 103 User word 32 required\n"
+    "    field 104 Date date 20 always\n"
+    "    field 105 Description text 0 required\n"
+    "    field 106 Severity select 10 optional values=A/B/C\n"
+    "change 1 submitted user=alice client=ws time=1704106800 desc=\"Fix it.\\n\"\n"
+    "    add //depot/a/x.c content=\"x\\n\"\n"
+    "change 2 submitted user=alice client=ws time=1704193200 desc=\"Again.\\n\"\n"
+    "    edit //depot/a/x.c content=\"y\\n\"\n"
+    "job job000001 Status=open User=alice Date=\"2024/01/02 10:00:00\" Severity=A "
+    "Description=repeat:6:\"0123456789\"\n"
+    "job job000002 Status=closed User=alice Date=\"2024/01/03 10:00:00\" "
+    "Description=repeat:5:\"0123456789\"\n"
+    "job job000012 Status=open User=alice Date=\"2024/01/04 10:00:00\" "
+    "Description=\"See https://example.com/x for it.\\nSecond <b> line.\\n\"\n"
+    "fix job000012 change=1\n"
+    "fix job000012 change=2\n";
+
+bool Has(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+class JobPages : public WebHarness {
+  protected:
+    bool StartJobs(const std::string &fixture = kFixture,
+                   const std::vector<std::string> &args = {"-a", "-u", "alice", "-c", "ws"})
+    {
+        return server.StartModel(fixture) && StartWeb(args);
+    }
+    // A page of this server, as a link of one of its pages asks for it.
+    HttpAnswer Page(const std::string &target)
+    {
+        return Get(target, {"Referer: " + Url("/")});
+    }
+    HttpAnswer Save(const std::string &target, const std::string &body,
+                    const std::string &origin = "")
+    {
+        return Post(target, body, {"Origin: " + (origin.empty() ? Url("") : origin)});
+    }
+    // The arguments of every run of command, each joined by blanks.
+    std::vector<std::string> ArgsOf(const std::string &command)
+    {
+        StopAll();
+        std::vector<std::string> out;
+        for (auto *r : server.Received("user-" + command)) {
+            std::string joined;
+            for (auto &a : r->Args())
+                joined += (joined.empty() ? "" : " ") + a;
+            out.push_back(joined);
+        }
+        return out;
+    }
+};
+
+// --- the list -------------------------------------------------------------------
+
+TEST_F(JobPages, ListCommandByParameters)
+{
+    ASSERT_TRUE(StartJobs());
+    struct Case {
+        const char *target;
+        const char *title;
+    } cases[] = {
+        {"/@md=d@//depot/?ac=107", "Jobs"},
+        {"/@md=d@//depot/?ac=107&mx=25&jasc=1", "Jobs"},
+        {"/@md=d@//depot/a/?ac=107&jfp=1", "Jobs"},
+        {"/@md=d@//depot/a/?ac=107&jin=1", "Jobs"},
+        {"/@md=d@//depot/?ac=107&ft=&mx=", "Jobs ()"},
+        {"/@md=d@//depot/?ac=107&ft=status=open", "Jobs (status=open)"},
+    };
+    for (const Case &c : cases) {
+        HttpAnswer a = Page(c.target);
+        EXPECT_EQ(a.status, 200) << c.target;
+        EXPECT_TRUE(Has(a.body, std::string("<Title>Q9Web - ") + c.title + " - "))
+            << c.target;
+    }
+    EXPECT_EQ(ArgsOf("jobs"),
+              (std::vector<std::string>{"-r", "-m 25", "-r //depot/a/...", "-r -i //depot/a/...",
+                                        "-r", "-e status=open -r"}));
+}
+
+TEST_F(JobPages, ColumnsRowsAndLinks)
+{
+    ASSERT_TRUE(StartJobs());
+    HttpAnswer a = Page("/@md=d@//depot/?ac=107&jasc=1");
+    // The default columns are the fields up to code 105.
+    EXPECT_TRUE(Has(a.body, "<th align=\"left\">\nStatus</th>")) << a.body;
+    EXPECT_FALSE(Has(a.body, "<th align=\"left\">\nSeverity</th>"));
+    // A text of 60 bytes shows 50 and "..."; one of 50 whole.
+    EXPECT_TRUE(Has(a.body, "01234567890123456789012345678901234567890123456789...</td>"));
+    EXPECT_TRUE(Has(a.body, ">\n01234567890123456789012345678901234567890123456789</td>"));
+    // Dates lose their time.
+    EXPECT_TRUE(Has(a.body, ">\n2024&#x2F;01&#x2F;02</td>")) << a.body;
+    EXPECT_TRUE(Has(a.body, "@/job000001?ac=111\">job000001</a>"));
+    EXPECT_TRUE(Has(a.body, "showMenu(\\\"job000001\\\",\\\"m0\\\",\\\"job\\\",-1,\\\"\\\")"));
+    // The chooser's toggles keep the other default columns.
+    EXPECT_TRUE(Has(a.body, "runurl('?ac=210\\x26show=Severity\\x26jsf=Job\\x26jsf=Status"
+                            "\\x26jsf=User\\x26jsf=Date\\x26jsf=Description')"))
+        << a.body;
+    EXPECT_TRUE(Has(a.body, "(Show lowest )")) << a.body;
+
+    HttpAnswer some = Page("/@md=d@//depot/?ac=107&jsf=Severity&jsf=Job&mx=25&jasc=1");
+    EXPECT_TRUE(Has(some.body, "<th align=\"left\">\nSeverity</th>"));
+    EXPECT_FALSE(Has(some.body, "<th align=\"left\">\nStatus</th>"));
+    EXPECT_TRUE(Has(some.body, "(Show lowest 25 jobs)"));
+    EXPECT_TRUE(Has(some.body, "?ac=165&mx=25&jasc=1&jsf=Severity&jsf=Job.q9webrss.xml\""))
+        << some.body;
+}
+
+TEST_F(JobPages, ChoosingAJobForAChangelist)
+{
+    ASSERT_TRUE(StartJobs());
+    HttpAnswer def = Page("/@md=d@//depot/?ac=107&pcl=new");
+    EXPECT_TRUE(Has(def.body, "<span class=\"title\">Select Job to Add to Default Changelist"));
+    EXPECT_TRUE(Has(def.body, "@/?ac=12&jb=job000012\">job000012</a>")) << def.body;
+    EXPECT_FALSE(Has(def.body, "id='id_m0'"));
+    HttpAnswer sub = Page("/@md=d@//depot/?ac=107&sr=1234");
+    EXPECT_TRUE(Has(sub.body, "Select Job to Add to Changelist 1234"));
+    EXPECT_TRUE(Has(sub.body, "@/1234?ac=153&jb=job000012\">")) << sub.body;
+    HttpAnswer pending = Page("/@md=d@//depot/?ac=107&pcl=7");
+    EXPECT_TRUE(Has(pending.body, "@/?ac=12&arg=7&jb=job000012\">")) << pending.body;
+}
+
+TEST_F(JobPages, ScriptlessListHasNoScriptedCells)
+{
+    ASSERT_TRUE(StartJobs());
+    HttpAnswer a = Page("/@md=d&X=j@//depot/?ac=107");
+    EXPECT_FALSE(Has(a.body, "id='id_jcols'"));
+    EXPECT_FALSE(Has(a.body, "showMenu(\\\"job"));
+    EXPECT_TRUE(Has(a.body, "Visible fields:</td>"));
+}
+
+TEST_F(JobPages, EmptyListAndBadFilter)
+{
+    ASSERT_TRUE(StartJobs());
+    HttpAnswer none = Page("/@md=d@//depot/?ac=107&ft=status=suspended");
+    EXPECT_TRUE(Has(none.body, "No jobs found."));
+    EXPECT_TRUE(Has(none.body, "Please re-try your request."));
+    HttpAnswer bad = Page("/@md=d@//depot/?ac=107&ft=(status");
+    EXPECT_TRUE(Has(bad.body, "Syntax error in job view")) << bad.body;
+    EXPECT_TRUE(Has(bad.body, "<!-- END JOBS PANE -->"));
+}
+
+// --- a job's pages ------------------------------------------------------------
+
+TEST_F(JobPages, JobPageWithFixes)
+{
+    ASSERT_TRUE(StartJobs());
+    HttpAnswer fixes = Page("/@md=d@/job000012?ac=135");
+    EXPECT_TRUE(Has(fixes.body, "<Title>Q9Web - Fixes for job job000012 - "));
+    EXPECT_TRUE(Has(fixes.body, "View Fixes for Job:"));
+    EXPECT_TRUE(Has(fixes.body, "job000012 fixed by change <a href=\"1?ac=10\">1</a> on "));
+    EXPECT_TRUE(Has(fixes.body, "job000012 fixed by change <a href=\"2?ac=10\">2</a> on "));
+    // A link in the description; its markup as text.
+    EXPECT_TRUE(Has(fixes.body, "<a href=\"https://example.com/x\""));
+    EXPECT_TRUE(Has(fixes.body, "Second &lt;b&gt; line."));
+    Page("/@md=d&jf=y@/job000012?ac=111");
+    Page("/@md=d&jf=yes@/job000012?ac=111");
+    HttpAnswer none = Page("/@md=d&jf=y@/job000001?ac=111");
+    EXPECT_TRUE(Has(none.body, "<b>Fixes:\n</b>\n</td>\n</tr>")) << none.body;
+    EXPECT_EQ(ArgsOf("job"), (std::vector<std::string>{"-o job000012", "-o job000012",
+                                                       "-o job000012", "-o job000001"}));
+    EXPECT_EQ(ArgsOf("fixes"), (std::vector<std::string>{"-j job000012", "-j job000012",
+                                                         "-j job000001"}));
+}
+
+TEST_F(JobPages, EditFormAndJobSpec)
+{
+    ASSERT_TRUE(StartJobs());
+    HttpAnswer edit = Page("/@md=d@/job000012?ac=108");
+    EXPECT_TRUE(Has(edit.body, "action=\"job000012?ac=110\" name=\"spec\"")) << edit.body;
+    EXPECT_TRUE(Has(edit.body, "<input type=\"text\" name=\"Job\" value=\"job000012\""));
+    EXPECT_TRUE(Has(edit.body, "[Click <a href=\"job000012?ac=130\">here</a> for job field"));
+    HttpAnswer created = Page("/@md=d@/?ac=108");
+    EXPECT_TRUE(Has(created.body, "name=\"Job\" value=\"new\"")) << created.body;
+    for (const char *target : {"/@md=d@/?ac=130", "/@md=d@/?ac=131"}) {
+        HttpAnswer spec = Page(target);
+        EXPECT_TRUE(Has(spec.body, "View Field Descriptions:")) << target;
+        EXPECT_TRUE(Has(spec.body, "106 Severity select 10 optional")) << target;
+        // The table this page opens is closed again.
+        size_t begin = spec.body.find("<!-- BEGIN SPEC PANE -->");
+        size_t end = spec.body.find("<!-- END SPEC PANE -->");
+        ASSERT_NE(end, std::string::npos) << target;
+        std::string pane = spec.body.substr(begin, end - begin);
+        size_t opens = 0, closes = 0;
+        for (size_t at = 0; (at = pane.find("<Table", at)) != std::string::npos; ++at)
+            ++opens;
+        for (size_t at = 0; (at = pane.find("</Table>", at)) != std::string::npos; ++at)
+            ++closes;
+        EXPECT_EQ(opens, closes) << target;
+    }
+    EXPECT_EQ(ArgsOf("job"), (std::vector<std::string>{"-o job000012", "-o"}));
+}
+
+// --- saving -------------------------------------------------------------------
+
+TEST_F(JobPages, SaveFlows)
+{
+    ASSERT_TRUE(StartJobs());
+    const std::string rest = "&Status=closed&User=alice&Description=Saved%20%3Cb%3E.";
+    struct Case {
+        const char *target;
+        std::string job;
+        const char *shows;
+    } cases[] = {
+        {"/@md=d@/job000012?ac=110", "job000012", "Job job000012 saved."},
+        {"/@md=d@/?ac=110", "new", "Job job000013 saved."},
+        {"/@md=d@/job000012?ac=110", "job000001", "Error: Job job000001 already exists."},
+        {"/@md=d@/job000012?ac=110", "job%7Cx%5E1", "Job job|x^1 saved."},
+        {"/@md=d@/job000012?ac=110", "-d", "Error: Invalid job name."},
+    };
+    for (const Case &c : cases) {
+        HttpAnswer a = Save(c.target, "Job=" + c.job + rest);
+        EXPECT_EQ(a.status, 200) << c.job;
+        EXPECT_TRUE(Has(a.body, c.shows)) << c.job << "\n" << a.body;
+        EXPECT_TRUE(Has(a.body, "<!-- END STATUS PANE -->")) << c.job;
+    }
+    EXPECT_TRUE(Has(Save("/@md=d@/?ac=110", "Job=new" + rest).body, "Create Job Status:"));
+    // Without the form, nothing runs.
+    HttpAnswer get = Page("/@md=d@/job000012?ac=110");
+    EXPECT_TRUE(Has(get.body, "Requested URL is invalid in this context.")) << get.body;
+    EXPECT_EQ(ArgsOf("jobs"),
+              (std::vector<std::string>{"-e \"job000001\"", "-e \"job|x^1\""}));
+    EXPECT_EQ(ArgsOf("job").size(), 4u);
+}
+
+TEST_F(JobPages, SaveFromAnotherSiteChangesNothing)
+{
+    ASSERT_TRUE(StartJobs());
+    HttpAnswer a = Save("/@md=d@/job000012?ac=110",
+                        "Job=job000012&Status=closed&User=alice&Description=Evil.",
+                        "http://evil.example");
+    EXPECT_EQ(a.status, 403);
+    HttpAnswer page = Page("/@md=d@/job000012?ac=111");
+    EXPECT_FALSE(Has(page.body, "Evil.")) << page.body;
+    EXPECT_TRUE(ArgsOf("job").size() == 1u);
+}
+
+TEST_F(JobPages, CaseInsensitiveServerComparesNamesFolded)
+{
+    ASSERT_TRUE(StartJobs(std::string("nocase\n") + kFixture));
+    // The page's own job under another case: no check.
+    HttpAnswer same = Save("/@md=d@/job000012?ac=110",
+                           "Job=JOB000012&Status=open&User=alice&Description=Same.");
+    EXPECT_TRUE(Has(same.body, "saved.")) << same.body;
+    // Another job's name in another case exists.
+    HttpAnswer other = Save("/@md=d@/job000012?ac=110",
+                            "Job=JOB000001&Status=open&User=alice&Description=Other.");
+    EXPECT_TRUE(Has(other.body, "Error: Job JOB000001 already exists.")) << other.body;
+    // A name that other jobs only mention does not count.
+    HttpAnswer mention = Save("/@md=d@/job000012?ac=110",
+                              "Job=example&Status=open&User=alice&Description=New.");
+    EXPECT_TRUE(Has(mention.body, "Job example saved.")) << mention.body;
+}
+
+// A job created through the form, fixed by a change, then in the list, on
+// its page and in the jobs feed.
+TEST_F(JobPages, CreatedJobShowsEverywhere)
+{
+    ASSERT_TRUE(StartJobs());
+    HttpAnswer saved =
+        Save("/@md=d@/?ac=110", "Job=new&Status=open&User=alice&Description=Brand%20new%20job.");
+    ASSERT_TRUE(Has(saved.body, "Job job000013 saved.")) << saved.body;
+    HttpAnswer fix = Page("/q9%20fix%20-c%202%20job000013?ac=160");
+    EXPECT_EQ(fix.status, 200);
+    HttpAnswer list = Page("/@md=d@//depot/?ac=107");
+    EXPECT_TRUE(Has(list.body, ">job000013</a>")) << list.body;
+    EXPECT_TRUE(Has(list.body, "Brand new job."));
+    HttpAnswer page = Page("/@md=d@/job000013?ac=135");
+    EXPECT_TRUE(Has(page.body, "job000013 fixed by change <a href=\"2?ac=10\">2</a>"))
+        << page.body;
+    HttpAnswer feed = Get("/@md=d@//depot/?ac=165&jfp=1");
+    EXPECT_TRUE(Has(feed.body, "<title>Job: job000013: Brand new job.</title>")) << feed.body;
+}
+
+TEST_F(JobPages, HostileJobNamesStayText)
+{
+    ASSERT_TRUE(server.StartModelFile(std::string(Q9_SOURCE_DIR) +
+                                      "/tests/data/depots/escaping.txt"));
+    ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-c", "alice-ws"}));
+    HttpAnswer list = Page("/@md=d@//depot/?ac=107");
+    EXPECT_TRUE(Has(list.body, ">job&lt;&amp;&gt;&quot;1&quot;</a>")) << list.body;
+    EXPECT_FALSE(Has(list.body, "<script>alert"));
+    HttpAnswer page = Page("/@md=d@/job%3C%26%3E%221%22?ac=111");
+    EXPECT_FALSE(Has(page.body, "<script>alert")) << page.body;
+    EXPECT_TRUE(Has(page.body, "Job with &lt;script&gt;alert('job')&lt;/script&gt;")) << page.body;
+}
+
+TEST_F(JobPages, PagesBuildInTheBrowserWithoutScriptErrors)
+{
+    if (Chromium::Binary().empty())
+        GTEST_SKIP() << "chromium is not installed";
+    ASSERT_TRUE(StartJobs());
+    for (const char *target : {"/@md=d@//depot/?ac=107", "/@md=d@/job000012?ac=135"}) {
+        BrowserPage page = Chromium::DumpDom(Url(target));
+        ASSERT_TRUE(page.loaded) << page.error;
+        EXPECT_FALSE(page.ScriptError()) << target << "\n" << page.ConsoleText();
+        EXPECT_TRUE(Has(page.dom, "job000012")) << target;
+    }
+}
+
+} // namespace

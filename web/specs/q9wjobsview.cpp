@@ -1,0 +1,553 @@
+#include "web/specs/q9wjobsview.h"
+
+#include <cstring>
+
+#include "support/error.h"
+#include "web/framework/q9whtml.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
+
+namespace {
+
+const int kNameCode = 101;
+const int kLastDefaultCode = 105;
+const int kJobsBit = 1; // the job list's bit of the Q9WStates cookie
+
+const char kClearPixel[] = "/clearpixelIcon?ac=20";
+const char kGrayPixel[] = "/grayPixelIcon?ac=20";
+
+const StrPtr *Query(q9wRequest *r, const char *name) { return r->query.GetVar(name); }
+
+// A query value that is there and not empty.
+const StrPtr *Given(q9wRequest *r, const char *name)
+{
+    const StrPtr *v = Query(r, name);
+    return v && v->Length() ? v : nullptr;
+}
+
+void AddLogged(q9wRequest *request, const StrPtr &arg)
+{
+    request->pendingArgs << " " << arg;
+    request->AddArg(arg);
+}
+
+// The jsf values of the URL, in order.
+const StrPtr *Jsf(q9wRequest *r, int i) { return r->query.GetVar(StrRef("jsf"), i); }
+
+void Escaped(q9wRequest *r, const StrPtr &text, StrBuf &out)
+{
+    q9wStrBuf e;
+    e.HtmlEscape(text, r->unicode, 0);
+    out << e;
+}
+
+// The number of bytes of the first n characters of text (bytes when the
+// server is not unicode).
+int CharBytes(const StrPtr &text, int n, int unicode)
+{
+    if (!unicode)
+        return n;
+    const char *p = text.Text();
+    const char *end = p + text.Length();
+    for (int c = 0; p < end && c < n; ++c) {
+        DecodeUtf8Char(&p);
+        ++p;
+    }
+    return (int)(p < end ? p - text.Text() : text.Length());
+}
+
+void Spacer(q9wHtml &h, const char *height, const char *width)
+{
+    h.Img(kClearPixel, height, width, "", 1);
+}
+
+} // namespace
+
+// --- the page ------------------------------------------------------------------
+
+q9wJobsView::q9wJobsView(q9wRequest *r) : q9wView(r)
+{
+    if (const StrPtr *ft = Query(r, "ft")) {
+        heading << "Jobs (" << *ft << ")";
+        windowTitle << "Jobs (" << *ft << ")";
+    } else {
+        heading.Set("Jobs");
+        windowTitle.Set("Jobs");
+    }
+}
+
+void q9wJobsView::Body()
+{
+    const StrPtr *mx = Given(request, "mx");
+    const StrPtr *ft = Given(request, "ft");
+    int jin = Query(request, "jin") && (!(request->secFlags & 0x80) || request->IsLocal());
+    if (mx) {
+        AddLogged(request, StrRef("-m"));
+        AddLogged(request, *mx);
+    }
+    if (ft) {
+        AddLogged(request, StrRef("-e"));
+        AddLogged(request, *ft);
+    }
+    if (!Query(request, "jasc"))
+        AddLogged(request, StrRef("-r"));
+    if (jin)
+        AddLogged(request, StrRef("-i"));
+    if (jin || Query(request, "jfp")) {
+        StrBuf path(request->path);
+        if (request->ContextAction() != 22)
+            path << "...";
+        // Never a word the server would read as a flag.
+        if (path.Text()[0] != '-')
+            AddLogged(request, path);
+    }
+    q9wJobsPane pane(this, request);
+    request->CommandRunner("jobs", 0, nullptr, &pane);
+    request->EndCommand();
+}
+
+void q9wJobsView::HeadExtras(q9wHtml &head)
+{
+    StrBuf title("Jobs - ");
+    if (const StrPtr *ft = Query(request, "ft"))
+        title << "(" << *ft << ") - ";
+    if (const StrPtr *mx = Query(request, "mx"))
+        title << "Last " << *mx;
+    else
+        title << "All";
+    q9wStrBuf url;
+    q9wJobsPane(this, request).FeedUrl(url);
+    head.RssLink(title.Text(), url.Text());
+}
+
+void q9wJobsView::MenuPane() { WriteMenuBar("job"); }
+
+// --- the pane ------------------------------------------------------------------
+
+q9wJobsPane::q9wJobsPane(q9wView *v, q9wRequest *r) : q9wPane(v, r) {}
+
+bool q9wJobsPane::ScriptList() const
+{
+    const StrPtr *x = request->state.GetVar("X");
+    return !(x && strchr(x->Text(), 'j')) && !request->state.GetVar("thx");
+}
+
+bool q9wJobsPane::FilterShown() const { return (request->show & 4) != 0; }
+
+bool q9wJobsPane::IsFieldHidden(const char *name, int code)
+{
+    if (!Jsf(request, 0))
+        return code > kLastDefaultCode;
+    for (int i = 0; const StrPtr *shown = Jsf(request, i); ++i)
+        if (!strcmp(shown->Text(), name))
+            return false;
+    return true;
+}
+
+void q9wJobsPane::FeedUrl(q9wStrBuf &out)
+{
+    StrBufDict args;
+    for (const char *name : {"mx", "pcl", "sr"})
+        if (const StrPtr *v = Given(request, name))
+            args.SetVar(name, *v);
+    for (const char *name : {"jasc", "jfp", "jin"})
+        if (Query(request, name))
+            args.SetVar(name, "1");
+    StrBuf url;
+    const char *object = request->leafName.Length() ? request->leafName.Text() : nullptr;
+    q9wURL::MakeActionURL(url, object, 165, &args, request->unicode);
+    out << url;
+    for (int i = 0; const StrPtr *v = Jsf(request, i); ++i) {
+        q9wStrBuf value;
+        value.UrlEncode(*v, request->unicode);
+        out << "&jsf=" << value;
+    }
+    if (const StrPtr *ft = Given(request, "ft")) {
+        q9wStrBuf value;
+        value.UrlEncode(*ft, request->unicode);
+        out << "&ft=" << value;
+    }
+    out << ".q9webrss.xml";
+}
+
+void q9wJobsPane::BeginPane()
+{
+    q9wHtml h;
+    h.Comment("BEGIN JOBS PANE");
+    if (request->show & 8) {
+        StrBuf title;
+        const StrPtr *pcl = Given(request, "pcl");
+        const StrPtr *sr = Given(request, "sr");
+        if (pcl && *pcl == "new") {
+            title << "Select Job to Add to Default Changelist";
+        } else if (pcl || sr) {
+            title << "Select Job to Add to Changelist ";
+            Escaped(request, pcl ? *pcl : *sr, title);
+        } else {
+            title << "Jobs:";
+        }
+        h.Tr().Td().Table("0", "100%", "0", "0").Tr().Td().Span("title") << title;
+        h.SpanEnd().TdEnd().TrEnd().TableEnd().TdEnd().TrEnd();
+        h.Tr().Td("top");
+        Spacer(h, "2", "100%");
+        h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
+        h.TdEnd().TrEnd();
+    }
+    Send(h);
+}
+
+void q9wJobsPane::StatRecord(StrBufDict *record)
+{
+    recordsSeen = 1;
+    if (const StrPtr *specdef = record->GetVar("specdef")) {
+        // A definition repeated with later records is the same one:
+        // decoding it again would list every column twice.
+        if (!specCount) {
+            Error e;
+            fields.Decode(*specdef, &e);
+        }
+        ++specCount;
+    }
+    if (PageLimitReached() || !specCount)
+        return;
+    if (!listStarted)
+        StartList();
+    Row(record);
+}
+
+void q9wJobsPane::StartList()
+{
+    listStarted = 1;
+    WriteFilter();
+    q9wHtml h;
+    h.Tr().Td();
+    Spacer(h, "6", "1");
+    h.TdEnd().TrEnd();
+    h.Tr().Td().Table("0", "100%", "0", "1", "#7F7F7F");
+    h.Tr(nullptr, nullptr, "#FFFFFF").Td();
+    ColumnMenu(h);
+    h.Table("0", "100%", "0", "0", "#FFFFFF");
+    h.Tr(nullptr, nullptr, "#EEEEEE");
+    bool script = ScriptList() && FilterShown();
+    if (script) {
+        h << "<script language=javascript>document.write(\"<th style='border-right: 1px solid "
+             "#7F7F7F; width: 17px;'><a href=\\\"javascript:showMenu('','jcols','jobcols',-1,'')"
+             "\\\" id='id_jcols' title='Visible fields'><img src='/showhideIcon?ac=20' "
+             "width='17' height='17' border='0' alt=''></a></th>\")</script><noscript>";
+    }
+    h.Th();
+    Spacer(h, "13", "17");
+    h.ThEnd();
+    if (script)
+        h << "</noscript>";
+    int first = 1;
+    for (int i = 0; i < fields.Count(); ++i) {
+        SpecField *f = fields.Get(i);
+        if (IsFieldHidden(f->tag.Text(), f->code))
+            continue;
+        h.Th(nullptr, "left");
+        if (first && ScriptList())
+            h << "<script language=javascript>document.write(\"&nbsp;\")</script>";
+        first = 0;
+        Escaped(request, f->tag, h);
+        h.ThEnd().Th(nullptr, nullptr, nullptr, nullptr, "#EEEEEE");
+        Spacer(h, "1", "12");
+        h.ThEnd();
+    }
+    h.TrEnd();
+    h << "<tr><td colspan=\"100%\" height=\"5\">";
+    h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
+    h.TdEnd().TrEnd();
+    Send(h);
+}
+
+void q9wJobsPane::ColumnMenu(q9wHtml &h)
+{
+    h.MenuStart(request, "menu_jobcols");
+    StrBuf defaults;
+    if (!Jsf(request, 0)) {
+        for (int i = 0; i < fields.Count(); ++i) {
+            SpecField *f = fields.Get(i);
+            if (f->code > kLastDefaultCode)
+                continue;
+            q9wStrBuf name;
+            name.UrlEncode(f->tag, request->unicode);
+            defaults << "&jsf=" << name;
+        }
+    }
+    for (int i = 0; i < fields.Count(); ++i) {
+        SpecField *f = fields.Get(i);
+        bool shown = !IsFieldHidden(f->tag.Text(), f->code);
+        q9wStrBuf name;
+        name.UrlEncode(f->tag, request->unicode);
+        StrBuf url, label("&nbsp;");
+        url << "?ac=210&" << (shown ? "hide=" : "show=") << name << defaults;
+        Escaped(request, f->tag, label);
+        h.UrlMenuItem("jobcols", i, 210, url.Text(), label.Text(), 0,
+                      shown ? "checkmarkIcon" : nullptr, 0, 0);
+    }
+    h.MenuEnd();
+}
+
+void q9wJobsPane::Row(StrBufDict *record)
+{
+    q9wHtml h;
+    h.Tr("top", nullptr, nullptr, rowCount % 2 ? "list_row alt_row" : "list_row");
+    h.Td().TdEnd();
+    for (int i = 0; i < fields.Count(); ++i) {
+        SpecField *f = fields.Get(i);
+        if (IsFieldHidden(f->tag.Text(), f->code))
+            continue;
+        const StrPtr *value = record->GetVar(f->tag);
+        h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, f->code == kNameCode);
+        if (!value)
+            Spacer(h, "1", "50");
+        else if (f->code == kNameCode)
+            NameCell(*value, h);
+        else
+            ValueText(*f, *value, h);
+        h.TdEnd().Td();
+        Spacer(h, "1", "12");
+        h.TdEnd();
+    }
+    h.TrEnd();
+    h << "<tr class=\"" << (rowCount % 2 ? "alt_row b" : "b") << "\"><td colspan=\"100%\">";
+    Spacer(h, "3", "1");
+    h.TdEnd().TrEnd();
+    ++rowCount;
+    Send(h);
+}
+
+void q9wJobsPane::ValueText(const SpecField &f, const StrPtr &value, StrBuf &out)
+{
+    if (f.type == SDT_DATE) {
+        const char *blank = strchr(value.Text(), ' ');
+        int n = blank ? (int)(blank - value.Text()) : value.Length();
+        // The escaper reads to the end of the text: cut a copy.
+        StrBuf day(StrRef(value.Text(), n));
+        Escaped(request, day, out);
+    } else if (f.IsTextType() && value.Length() > kCellChars) {
+        StrBuf cut(StrRef(value.Text(), CharBytes(value, kCellChars, request->unicode)));
+        cut << "...";
+        Escaped(request, cut, out);
+    } else {
+        Escaped(request, value, out);
+    }
+}
+
+void q9wJobsPane::NameCell(const StrPtr &value, q9wHtml &h)
+{
+    StrBuf name(value);
+    if (value.Length() >= 2 && value.Text()[0] == '"' && value.Text()[value.Length() - 1] == '"')
+        name.Set(value.Text() + 1, value.Length() - 2);
+    const StrPtr *pcl = Given(request, "pcl");
+    const StrPtr *sr = Given(request, "sr");
+    StrBuf object, url;
+    request->StateLink(object, nullptr, "path", nullptr);
+    StrBufDict args;
+    int action = 111;
+    if (pcl) {
+        action = 12;
+        if (!(*pcl == "new"))
+            args.SetVar("arg", *pcl);
+        args.SetVar("jb", name);
+    } else if (sr) {
+        action = 153;
+        object << *sr;
+        args.SetVar("jb", name);
+    } else {
+        object << name;
+    }
+    q9wURL::MakeURL(url, object.Text(), action, &args, request->unicode);
+    q9wStrBuf href;
+    href.HtmlAttribute(url);
+    h << "<a href=\"" << href << "\">";
+    Escaped(request, value, h);
+    h << "</a>";
+    if (Query(request, "pcl") || Query(request, "sr") || !ScriptList())
+        return;
+    // The menu's object travels as a script string inside a link that a
+    // document.write writes: each level gets its own escaping.
+    q9wStrBuf inner, kept, outer;
+    inner.JsString(value);
+    q9wHtml::KeepThroughLinkDecoding(kept, inner);
+    outer.JsString(kept);
+    h << "<script language=javascript>document.write(\"&nbsp;<span class='muaro'><a "
+         "href='javascript:showMenu(\\\""
+      << outer << "\\\",\\\"m" << menuCount << "\\\",\\\"job\\\",-1,\\\"\\\")' title='Menu' "
+      << "id='id_m" << menuCount << "'>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</a></span>\")</script>";
+    ++menuCount;
+}
+
+void q9wJobsPane::FilterNote(StrBuf &out)
+{
+    const StrPtr *ft = Query(request, "ft");
+    const StrPtr *mx = Query(request, "mx");
+    if (ft)
+        out << "(Jobview: \"" << *ft << "\"";
+    auto sep = [&out]() { out << (out.Length() ? "; " : "("); };
+    if (Query(request, "jfp") || Query(request, "jin")) {
+        sep();
+        out << "Limit to current path";
+        if (Query(request, "jin"))
+            out << " and include integrations";
+    }
+    const StrPtr *x = request->state.GetVar("X");
+    if (Query(request, "jasc")) {
+        sep();
+        out << "Show lowest ";
+        if (mx)
+            out << *mx << " jobs";
+    } else if (mx && !(x && strchr(x->Text(), 'm'))) {
+        sep();
+        out << "Show highest " << *mx << " jobs";
+    }
+    if (out.Length())
+        out << ")";
+}
+
+void q9wJobsPane::WriteFilter()
+{
+    if (!FilterShown() || filterWritten)
+        return;
+    filterWritten = 1;
+    auto arg = [this](const char *name) {
+        StrBuf v;
+        if (const StrPtr *p = Query(request, name))
+            Escaped(request, *p, v);
+        return v;
+    };
+    StrBufDict args;
+    if (const StrPtr *pcl = Given(request, "pcl"))
+        args.SetVar("pcl", *pcl);
+    else if (const StrPtr *sr = Given(request, "sr"))
+        args.SetVar("sr", *sr);
+    StrBuf action;
+    if (request->mode == 2) {
+        StrBuf object;
+        request->StateLink(object, nullptr, "path", request->path.Text());
+        request->ActionLink(action, object.Text(), 109, &args);
+    } else {
+        request->ActionLink(action, request->leafName.Text(), 109, &args);
+    }
+    StrBuf note;
+    FilterNote(note);
+    request->WriteShowHideHead(kJobsBit, "jobs filter", "Jobs Filter", note.Text(), 0);
+
+    q9wHtml h;
+    h << "<script language=javascript>document.write(\"<div id='showhideBlock'>\")</script>\n";
+    if (request->browserKind != 2)
+        Spacer(h, "5", "1");
+    q9wStrBuf href;
+    href.HtmlAttribute(action);
+    h.Form(href.Text());
+    h.Table("0", "100%", "2", "0", "#FFFFFF");
+    h.Tr().Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+    h << "<label for=\"Filter\">Jobview:</label>";
+    h.TdEnd().Td(nullptr, nullptr, "3");
+    h.TextInput("Filter", arg("ft").Text(), 75, "Filter");
+    h << " ";
+    int asc = Query(request, "jasc") != nullptr;
+    h.Select("Asc", 1, 0).Option(!asc, "hi") << "Show highest";
+    h.Option(asc, "lo") << "Show lowest";
+    h.SelectEnd() << " ";
+    h.TextInput("Max", arg("mx").Text(), 3, "Max");
+    h << "<label for=\"Max\"> jobs</label>";
+    h.TdEnd().TrEnd();
+    h.Tr().Td().TdEnd().Td(nullptr, nullptr, "3");
+    h.CheckBox("Fp", "checked", Query(request, "jfp") != nullptr, nullptr, "Fp");
+    h << "<label for=\"Fp\">Include only jobs with fixes in current path</label>";
+    if (!(request->secFlags & 0x80) || request->IsLocal()) {
+        h << "&nbsp; &nbsp; &nbsp;";
+        h.CheckBox("Integ", "checked", Query(request, "jin") != nullptr,
+                   "if (this.checked) document.getElementById('Fp').checked = true", "Integ");
+        h << "<label for=\"Integ\">Also include integrated fixes</label>";
+    }
+    h.TdEnd().TrEnd();
+    h.Tr();
+    if (listStarted) {
+        WriteFieldChooser(h);
+    } else {
+        h.Td();
+        for (int i = 0; const StrPtr *v = Jsf(request, i); ++i) {
+            StrBuf value;
+            Escaped(request, *v, value);
+            h.HiddenInput("Jsf", value.Text());
+        }
+        h.TdEnd();
+    }
+    h.TrEnd();
+    h.Tr().Td(nullptr, nullptr, "4");
+    h << "<a name=\"jobsOptions\">";
+    h.SubmitButton("Show", "Filter");
+    h << "</a> <a name=\"jobsOptions\">";
+    h.SubmitButton("Clear", "Reset Defaults");
+    h << "</a>";
+    h.TdEnd().TrEnd().TableEnd();
+    h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
+    h << "<script language=javascript>document.write(\"</div>\")</script>\n";
+    Send(h);
+}
+
+void q9wJobsPane::WriteFieldChooser(q9wHtml &h)
+{
+    const StrPtr *x = request->state.GetVar("X");
+    bool script = !x || (!strchr(x->Text(), 'j') && !request->state.GetVar("thx"));
+    h.Td().TdEnd().Td("top", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+    if (script)
+        h << "<script></script><noscript>Visible fields:</noscript>";
+    else
+        h << "Visible fields:";
+    h.TdEnd().Td();
+    if (script)
+        h << "<script language=javascript>document.write(\"<div id='hidesh' "
+             "style='display:none'>\")</script>";
+    h.Select("Jsf", 3, 1);
+    for (int i = 0; i < fields.Count(); ++i) {
+        SpecField *f = fields.Get(i);
+        StrBuf name;
+        Escaped(request, f->tag, name);
+        h.Option(!IsFieldHidden(f->tag.Text(), f->code), name.Text()) << name;
+    }
+    h.SelectEnd();
+    if (script)
+        h << "<script language=javascript>document.write(\"</div>\")</script>";
+    h.TdEnd().Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%").TdEnd();
+}
+
+void q9wJobsPane::EndPane()
+{
+    int passwordNeeded = request->probeCache.passwordNeeded;
+    q9wHtml h;
+    if (!recordsSeen && !passwordNeeded) {
+        WriteFilter();
+        h.Tr().Td() << "No jobs found.";
+        h.TdEnd().TrEnd();
+    }
+    if (listStarted)
+        h.TableEnd().TdEnd().TrEnd().TableEnd().TdEnd().TrEnd();
+    h.Tr().Td();
+    Spacer(h, "10", "1");
+    h.TdEnd().TrEnd();
+    if (FilterShown()) {
+        if (listStarted) {
+            StrBuf object, url;
+            request->StateLink(object, nullptr, "path", "/tips");
+            q9wURL::MakeURL(url, object.Text(), 21, nullptr, request->unicode);
+            url << "#bookmarks";
+            q9wStrBuf href;
+            href.HtmlAttribute(url);
+            h.Tr().Td(nullptr, nullptr, "3") << "Save these preferences with a <a href=\"" << href
+                                             << "\">bookmark.</a>";
+            h.TdEnd().TrEnd();
+        } else if (!passwordNeeded) {
+            h.Tr().Td(nullptr, nullptr, "3") << "Please re-try your request.";
+            h.TdEnd().TrEnd();
+        }
+        if (filterWritten)
+            h.FormEnd();
+    }
+    h.Comment("END JOBS PANE");
+    Send(h);
+}

@@ -1,0 +1,64 @@
+// The job list (action 107): "jobs" with the list's selection (count
+// "mx", jobview "ft", order "jasc", the path restriction "jfp" and "jin")
+// into q9wJobsPane, whose columns are the fields of the server's job
+// specification that the user chose ("jsf", by default the fields with
+// codes up to 105). With "pcl" (a pending changelist, "new" the default
+// one) or "sr" (a submitted one) the list chooses a job for that
+// changelist. The filter form posts to 109, the visible-fields menu links
+// to 210; the relocation turns both into a new address of this page.
+#pragma once
+
+#include "support/spec.h"
+#include "support/strbuf.h"
+#include "web/framework/q9wpane.h"
+#include "web/framework/q9wview.h"
+
+class q9wHtml;
+class q9wStrBuf;
+
+class q9wJobsPane : public q9wPane {
+  public:
+    // Text and bulk values longer than this many bytes are cut.
+    static const int kCellChars = 50;
+
+    q9wJobsPane(q9wView *view, q9wRequest *request);
+
+    void BeginPane() override;
+    void StatRecord(StrBufDict *record) override;
+    void EndPane() override;
+
+    // The address of the jobs feed over the same selection.
+    void FeedUrl(q9wStrBuf &out);
+    bool IsFieldHidden(const char *name, int code);
+    // The filter's description as text (empty at the defaults).
+    void FilterNote(StrBuf &out);
+    // The filter block, which opens the filter form.
+    void WriteFilter();
+    void WriteFieldChooser(q9wHtml &h);
+
+    Spec fields;
+    int listStarted = 0;
+    int recordsSeen = 0;
+    int specCount = 0;
+    int rowCount = 0;
+    int menuCount = 0;
+
+  private:
+    void StartList();
+    void ColumnMenu(q9wHtml &h);
+    void Row(StrBufDict *record);
+    void NameCell(const StrPtr &value, q9wHtml &h);
+    void ValueText(const SpecField &f, const StrPtr &value, StrBuf &out);
+    // Script may be written into the list (X holds no "j", no "thx").
+    bool ScriptList() const;
+    bool FilterShown() const;
+    int filterWritten = 0;
+};
+
+class q9wJobsView : public q9wView {
+  public:
+    explicit q9wJobsView(q9wRequest *request);
+    void HeadExtras(q9wHtml &head) override;
+    void Body() override;
+    void MenuPane() override;
+};
