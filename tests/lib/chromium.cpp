@@ -21,10 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 const char *const kCandidates[] = {"/usr/bin/chromium", "/usr/bin/chromium-browser"};
 
-int RemoveEntry(const char *path, const struct stat *, int, struct FTW *)
-{
-    return remove(path);
-}
+int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
 
 void RemoveTree(const std::string &dir)
 {
@@ -56,7 +53,8 @@ std::vector<std::string> ConsoleLines(const std::string &log)
         size_t eol = log.find('\n', at);
         std::string line = log.substr(at, eol == std::string::npos ? std::string::npos : eol - at);
         at = eol == std::string::npos ? log.size() : eol + 1;
-        if (line.find(":CONSOLE") != std::string::npos || line.find("Uncaught") != std::string::npos)
+        if (line.find(":CONSOLE") != std::string::npos ||
+            line.find("Uncaught") != std::string::npos)
             lines.push_back(line);
     }
     return lines;
@@ -80,6 +78,34 @@ std::string BrowserPage::ConsoleText() const
     return text;
 }
 
+std::vector<std::string> Chromium::HeadlessWords(const std::string &binary,
+                                                 const std::string &profile)
+{
+    return {binary,
+            "--headless",
+            "--no-sandbox",
+            "--disable-gpu",
+            "--no-first-run",
+            "--no-default-browser-check",
+            "--disable-extensions",
+            "--disable-background-networking",
+            "--disable-component-update",
+            "--disable-sync",
+            "--disable-dev-shm-usage",
+            "--user-data-dir=" + profile};
+}
+
+// Everything the browser keeps per user goes into the fresh profile,
+// whatever the environment names (a fresh machine's root may have none of
+// these directories, or unwritable ones).
+std::vector<std::string> Chromium::ProfileEnvironment(const std::string &profile)
+{
+    return {"HOME=" + profile, "XDG_CONFIG_HOME=" + profile + "/config",
+            "XDG_CACHE_HOME=" + profile + "/cache"};
+}
+
+void Chromium::RemoveProfile(const std::string &profile) { RemoveTree(profile); }
+
 std::string Chromium::Binary()
 {
     for (const char *path : kCandidates)
@@ -102,22 +128,10 @@ BrowserPage Chromium::DumpDom(const std::string &url, int limitMs)
         return page;
     }
     std::string profile = dirTemplate;
-    std::vector<std::string> words = {binary,
-                                      "--headless",
-                                      "--no-sandbox",
-                                      "--disable-gpu",
-                                      "--no-first-run",
-                                      "--no-default-browser-check",
-                                      "--disable-extensions",
-                                      "--disable-background-networking",
-                                      "--disable-component-update",
-                                      "--disable-sync",
-                                      "--disable-dev-shm-usage",
-                                      "--user-data-dir=" + profile,
-                                      "--enable-logging=stderr",
-                                      "--v=0",
-                                      "--dump-dom",
-                                      url};
+    std::vector<std::string> words = HeadlessWords(binary, profile);
+    for (const char *w : {"--enable-logging=stderr", "--v=0", "--dump-dom"})
+        words.push_back(w);
+    words.push_back(url);
     std::vector<char *> argv;
     for (std::string &w : words)
         argv.push_back(&w[0]);
@@ -129,11 +143,7 @@ BrowserPage Chromium::DumpDom(const std::string &url, int limitMs)
         RemoveTree(profile);
         return page;
     }
-    // Everything the browser keeps per user goes into the fresh profile,
-    // whatever the environment names (a fresh machine's root may have
-    // none of these directories, or unwritable ones).
-    std::string home = "HOME=" + profile, config = "XDG_CONFIG_HOME=" + profile + "/config",
-                cache = "XDG_CACHE_HOME=" + profile + "/cache";
+    std::vector<std::string> environment = ProfileEnvironment(profile);
     pid_t parent = getpid();
     pid_t child = fork();
     if (child == 0) {
@@ -144,9 +154,8 @@ BrowserPage Chromium::DumpDom(const std::string &url, int limitMs)
         dup2(out[1], 1);
         dup2(err[1], 2);
         childprocess::CloseFromThree();
-        putenv(&home[0]);
-        putenv(&config[0]);
-        putenv(&cache[0]);
+        for (std::string &line : environment)
+            putenv(&line[0]);
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -37,4 +37,14 @@ class Chromium {
     // The browser's path, or empty when it is not installed.
     static std::string Binary();
     static BrowserPage DumpDom(const std::string &url, int limitMs = kLimitMs);
+
+    // The words every headless run begins with: the browser, its flags and
+    // the fresh profile directory.
+    static std::vector<std::string> HeadlessWords(const std::string &binary,
+                                                  const std::string &profile);
+    // The environment lines that keep the browser's per-user files in the
+    // profile, whatever the test's environment names.
+    static std::vector<std::string> ProfileEnvironment(const std::string &profile);
+    // Removes the profile directory and everything in it.
+    static void RemoveProfile(const std::string &profile);
 };

@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <ftw.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -18,8 +17,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
 
 std::string JsonString(const std::string &text)
 {
@@ -195,21 +192,10 @@ DevToolsPage DevToolsPage::Load(const std::string &url, const std::string &expre
         return page;
     }
     std::string profile = dirTemplate;
-    std::vector<std::string> words = {binary,
-                                      "--headless",
-                                      "--no-sandbox",
-                                      "--disable-gpu",
-                                      "--no-first-run",
-                                      "--no-default-browser-check",
-                                      "--disable-extensions",
-                                      "--disable-background-networking",
-                                      "--disable-component-update",
-                                      "--disable-sync",
-                                      "--disable-dev-shm-usage",
-                                      "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
-                                      "--user-data-dir=" + profile,
-                                      "--remote-debugging-pipe",
-                                      "about:blank"};
+    std::vector<std::string> words = Chromium::HeadlessWords(binary, profile);
+    for (const char *w : {"--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+                          "--remote-debugging-pipe", "about:blank"})
+        words.push_back(w);
     std::vector<char *> argv;
     for (std::string &w : words)
         argv.push_back(&w[0]);
@@ -218,11 +204,10 @@ DevToolsPage DevToolsPage::Load(const std::string &url, const std::string &expre
     int toBrowser[2], fromBrowser[2];
     if (pipe2(toBrowser, O_CLOEXEC) < 0 || pipe2(fromBrowser, O_CLOEXEC) < 0) {
         page.error = std::string("no pipes: ") + strerror(errno);
-        nftw(profile.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+        Chromium::RemoveProfile(profile);
         return page;
     }
-    std::string home = "HOME=" + profile, config = "XDG_CONFIG_HOME=" + profile + "/config",
-                cache = "XDG_CACHE_HOME=" + profile + "/cache";
+    std::vector<std::string> environment = Chromium::ProfileEnvironment(profile);
     pid_t parent = getpid();
     pid_t child = fork();
     if (child == 0) {
@@ -237,9 +222,8 @@ DevToolsPage DevToolsPage::Load(const std::string &url, const std::string &expre
         dup2(out, 4);
         for (int fd = 5; fd < 1024; ++fd)
             close(fd);
-        putenv(&home[0]);
-        putenv(&config[0]);
-        putenv(&cache[0]);
+        for (std::string &line : environment)
+            putenv(&line[0]);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -249,7 +233,7 @@ DevToolsPage DevToolsPage::Load(const std::string &url, const std::string &expre
         page.error = std::string("cannot fork: ") + strerror(errno);
         close(toBrowser[1]);
         close(fromBrowser[0]);
-        nftw(profile.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+        Chromium::RemoveProfile(profile);
         return page;
     }
     setpgid(child, child);
@@ -304,6 +288,6 @@ DevToolsPage DevToolsPage::Load(const std::string &url, const std::string &expre
     kill(-child, SIGKILL);
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    nftw(profile.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    Chromium::RemoveProfile(profile);
     return page;
 }

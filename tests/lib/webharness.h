@@ -50,6 +50,20 @@ class WebHarness : public ::testing::Test {
     bool Start(const std::string &scenario, const std::vector<std::string> &args = {"-a"});
     // q9web pointed at the server the test started.
     bool StartWeb(const std::vector<std::string> &args = {"-a"});
+#if defined(Q9_SOURCE_DIR)
+    // The model server on the demo depot (tests/data/depots/demo), then
+    // q9web with args; a failure is added to the test.
+    bool StartDemo(const std::vector<std::string> &args)
+    {
+        std::string why;
+        if (!server.StartModelFile(std::string(Q9_SOURCE_DIR) + "/tests/data/depots/demo/demo.txt",
+                                   &why)) {
+            ADD_FAILURE() << why;
+            return false;
+        }
+        return StartWeb(args);
+    }
+#endif
 
     // A GET or POST of target (path and query) with extra head lines
     // ("Name: value", no line end); a Host line is added unless one is

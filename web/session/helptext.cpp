@@ -37,7 +37,9 @@ every file. This guide describes the pages Q9Web offers.</p>
 <dd><a href="pathbrowser?ac=21">The folder page</a>: folders and files with their state.<br>
 <a href="restrictfiles?ac=21">Filters</a>: showing only opened, unsynced or unresolved files.<br>
 <a href="findfiles?ac=21">Finding files</a>: the file-name pattern.<br>
-<a href="filebrowser?ac=21">The file page</a>: one file's status.<br>
+<a href="filebrowser?ac=21">The file page</a>: one file's status and text.<br>
+<a href="filelog?ac=21">File history</a>: revisions, integrations and annotations.<br>
+<a href="diffing?ac=21">Comparing files</a>: diffs side by side.<br>
 <a href="browsemodes?ac=21">Browse modes</a>: depot, client and workspace views.<br>
 <a href="arcl?ac=21">Archive Lens</a>: browsing as of a past date or changelist.<br>
 <a href="launcheditor?ac=21">The local editor</a>: opening a workspace file on your own machine.<br>
@@ -46,6 +48,7 @@ every file. This guide describes the pages Q9Web offers.</p>
 <dd><a href="settings?ac=21">Settings</a>: client, password, display and diff options, defaults.<br>
 <a href="commands?ac=21">Running commands</a>: the command bar and commands in the address.<br>
 <a href="rss?ac=21">Feeds</a>: RSS feeds of changelists and jobs.<br>
+<a href="job?ac=21">Jobs</a>: the job list, a job's page and its form.<br>
 <a href="client?ac=21">Client workspaces</a>: choosing the client Q9Web works in.<br>
 <a href="controlpanel?ac=21">Menu bar and toolbar</a>: the tabs and buttons of every page.<br>
 <a href="serverinfo?ac=21">Information</a>: the server, the browser and how Q9Web was started.</dd>
@@ -643,6 +646,76 @@ action code 164, for example <tt>http://myhost:8080//depot/main/?ac=164</tt>.
 Q9WEBRSSAUTHOR.</p>
 )HELP")
 
+HELP_PAGE(filelog, "File History", R"HELP(
+<p>The file page shows the file's revision history below its status: one
+row per revision with its number (framed when it is the revision in
+your workspace), changelist, date, user, type, action and description,
+and the integrations that brought changes into it or took them
+elsewhere. From each row:</p>
+<ul>
+<li>the revision's text, and the diff with the revision before it;</li>
+<li>the row's menu (the arrow beside it);</li>
+<li>the radio buttons choose two revisions to
+<a href="diffing?ac=21">compare</a>.</li>
+</ul>
+<p>The history can follow the file through the branches it was copied
+from; the Settings page chooses between this branching history and the
+content history (<a href="settings?ac=21#misc">Settings</a>). The
+administrator may keep the branching history from browsers on other
+machines (<tt>-s h</tt>).</p>
+<p>The annotated text shows each line of the file after the revision or
+changelist that brought it; its options show deleted lines too, and the
+detailed form names each line's user and opens the changelist's
+description.</p>
+)HELP")
+
+HELP_PAGE(diffing, "Comparing Files", R"HELP(
+<p>Q9Web compares two revisions of a file, a revision with the file in
+your workspace, or two different files, side by side: added, deleted and
+changed lines are coloured, and long runs of unchanged lines are folded
+to a few lines of context with a gray row where lines are hidden. The
+bar above the diff and the keys <b>n</b> and <b>p</b> move to the next and
+the previous change.</p>
+<p>The Diffs button of the toolbar chooses the format (the whole file or
+context in two panes, differences only, RCS, unified or summary), the
+context lines, the wrapping of long lines and which whitespace
+differences count; the <a href="settings?ac=21#diff">Settings</a> page
+keeps them as your default.</p>
+<p>Two files or two folders are compared through the two-file form of
+the file and folder pages; a folder comparison lists the files that
+differ between them.</p>
+)HELP")
+
+HELP_PAGE(job, "Jobs", R"HELP(
+<p>The <b>Jobs</b> tab lists the server's <a href="defs?ac=21#job">jobs</a>.
+The filter above the list narrows it by an expression (for example
+<tt>Status=open</tt>), by the files a job's fixes touch, and by count and
+order; the visible-fields menu chooses the columns from the job's
+<a href="jobfields?ac=21">fields</a>. The feed button gives the list as a
+<a href="rss?ac=21">feed</a>.</p>
+<p>A job's page shows its fields and, on request (or always, by the
+<a href="settings?ac=21#misc">Settings</a> page), the changelists that fix
+it. From there the job can be <a href="editjob?ac=21">edited</a>.</p>
+<p>When a changelist asks for a job, the list offers each job to be
+chosen for that changelist.</p>
+)HELP")
+
+HELP_PAGE(jobfields, "Job Fields", R"HELP(
+<p>The fields of a job are set by the server's job form: each field's
+name, its kind (a word, a line, a text, a date or one of a list of
+values), whether it is required, read-only or set by the server, and its
+default. The job form page of the Jobs tab lists them with their
+descriptions.</p>
+)HELP")
+
+HELP_PAGE(editjob, "Editing a Job", R"HELP(
+<p>The job form shows the job's fields as controls: lines, texts and
+lists of values by the field's kind. Save sends the form to the server.
+A new job may be named or left as "new" for the server to number; a
+name that another job already has is refused, and no job is ever
+overwritten by a new one.</p>
+)HELP")
+
 // --- topics of the guide without a page in this build -----------------------
 
 HELP_BARE(add, "Adding Files")
@@ -651,22 +724,17 @@ HELP_BARE(branch, "Branches")
 HELP_BARE(delete, "Deleting Files")
 HELP_BARE(deletespec, "Deleting Specifications")
 HELP_BARE(describe, "Changelist Details")
-HELP_BARE(diffing, "Comparing Files")
 HELP_BARE(edit, "Opening Files for Edit")
 HELP_BARE(editbranch, "Editing a Branch")
 HELP_BARE(editclient, "Editing a Client")
-HELP_BARE(editjob, "Editing a Job")
 HELP_BARE(editlabel, "Editing a Label")
 HELP_BARE(editpending, "Editing a Pending Changelist")
 HELP_BARE(edituser, "Editing a User")
-HELP_BARE(filelog, "File History")
 HELP_BARE(filetype, "Changing File Types")
 HELP_BARE(helper, "Helper Applications")
 HELP_BARE(integfb, "Integrating a File")
 HELP_BARE(integpb, "Integrating Folders")
 HELP_BARE(integrate, "Integrating")
-HELP_BARE(job, "Jobs")
-HELP_BARE(jobfields, "Job Fields")
 HELP_BARE(label, "Labels")
 HELP_BARE(lock, "Locking Files")
 HELP_BARE(pendingchangelists, "Pending Changelists")

@@ -18,6 +18,7 @@
 #include "tests/lib/devtoolspage.h"
 #include "tests/lib/webharness.h"
 #include "tests/web/browse/ownaddress.h"
+#include "tests/web/session/alicedepot.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/session/q9waboutview.h"
@@ -28,15 +29,6 @@ bool Has(const std::string &text, const std::string &part)
 {
     return text.find(part) != std::string::npos;
 }
-
-const char kFixture[] = "level 33\n"
-                        "security none\n"
-                        "depot depot type=local desc=\"d\\n\" time=1704103200\n"
-                        "user alice email=a@example.com name=Alice update=1704103200 "
-                        "access=1704103200\n"
-                        "client alice-ws owner=alice host=\"\" root=ws/alice desc=\"w\\n\" "
-                        "update=1704103200 access=1704103200\n"
-                        "    view //depot/... //alice-ws/depot/...\n";
 
 // A text as the page's escaper writes it.
 std::string Escaped(const char *text)
@@ -51,7 +43,7 @@ class AboutPage : public WebHarness {
     void StartWith(const std::vector<std::string> &args)
     {
         std::string why;
-        ASSERT_TRUE(server.StartModel(kFixture, &why)) << why;
+        ASSERT_TRUE(server.StartModel(kAliceDepot, &why)) << why;
         ASSERT_TRUE(StartWeb(args));
     }
     // The answer to a browser connecting from this host's network
@@ -119,7 +111,7 @@ TEST_F(AboutPage, LocalBrowserSeesTheFlagsExplained)
 
 TEST_F(AboutPage, OtherBrowsersSeeFlagsOnlyUnderF)
 {
-    StartWith({"-a", "-u", "alice", "-c", "alice-ws"});
+    StartWith(kAsAlice);
     std::string answer = FromNetwork("/?ac=151");
     if (answer.empty())
         GTEST_SKIP() << "this host has no network address besides loopback";
@@ -169,7 +161,7 @@ TEST_F(AboutPage, InChromiumNoScriptErrorAndNoBrokenImage)
 {
     if (Chromium::Binary().empty())
         GTEST_SKIP() << "chromium is not installed";
-    StartWith({"-a", "-u", "alice", "-c", "alice-ws"});
+    StartWith(kAsAlice);
     DevToolsPage page = DevToolsPage::Load(Url("/?ac=151"), DevToolsPage::BrokenImagesScript());
     ASSERT_TRUE(page.loaded) << page.error;
     EXPECT_TRUE(page.exceptions.empty()) << page.exceptions.front();

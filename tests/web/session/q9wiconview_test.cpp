@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "tests/lib/webharness.h"
+#include "tests/web/session/alicedepot.h"
 #include "web/session/iconstore.h"
 #include "web/session/q9wiconview.h"
 
@@ -339,6 +341,25 @@ TEST(IconStore, SpacersArePixelsOfTheirRole)
     EXPECT_EQ(g.colours[g.pixels[0]], 0x7A7E7Au);
 }
 
+// The generator writes each image twice, as a file of the repository and
+// into the embedded table: both must hold the same bytes.
+TEST(IconStore, EmbeddedImagesAreTheGeneratedFiles)
+{
+    auto read = [](const std::string &name) {
+        std::ifstream in(std::string(Q9_SOURCE_DIR) + "/web/session/icons/" + name,
+                         std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (int i = 0; i < IconStore::count; ++i) {
+        const IconImage &image = IconStore::images[i];
+        EXPECT_TRUE(read(std::string(image.name) + ".gif") ==
+                    std::string((const char *)image.bytes, image.length))
+            << image.name;
+    }
+    const IconImage &icon = IconStore::siteIcon;
+    EXPECT_TRUE(read("favicon.ico") == std::string((const char *)icon.bytes, icon.length));
+}
+
 TEST(IconStore, LookupIsExactAndInTableOrder)
 {
     struct Case {
@@ -432,17 +453,6 @@ TEST(IconView, PlainFileNamesAndImageTypes)
 
 // --- through the real program ---------------------------------------------
 
-const char kFixture[] = "level 33\n"
-                        "security none\n"
-                        "depot depot type=local desc=\"d\\n\" time=1704103200\n"
-                        "user alice email=a@example.com name=Alice update=1704103200 "
-                        "access=1704103200\n"
-                        "client alice-ws owner=alice host=\"\" root=ws/alice desc=\"w\\n\" "
-                        "update=1704103200 access=1704103200\n"
-                        "    view //depot/... //alice-ws/depot/...\n";
-
-const std::vector<std::string> kAsAlice = {"-a", "-u", "alice", "-c", "alice-ws"};
-
 std::string Bytes(const IconImage &image)
 {
     return std::string((const char *)image.bytes, image.length);
@@ -455,7 +465,7 @@ class IconRequests : public WebHarness {
         if (!imageFolder.empty())
             web.SetEnv("Q9WEBIMAGES", imageFolder);
         std::string why;
-        ASSERT_TRUE(server.StartModel(kFixture, &why)) << why;
+        ASSERT_TRUE(server.StartModel(kAliceDepot, &why)) << why;
         ASSERT_TRUE(StartWeb(kAsAlice));
     }
     HttpAnswer Version(const std::string &target, const std::string &version)

@@ -12,6 +12,7 @@
 #include "tests/lib/chromium.h"
 #include "tests/lib/devtoolspage.h"
 #include "tests/lib/webharness.h"
+#include "tests/web/session/alicedepot.h"
 #include "web/session/q9wshowhidecolspane.h"
 
 namespace {
@@ -20,15 +21,6 @@ bool Has(const std::string &text, const std::string &part)
 {
     return text.find(part) != std::string::npos;
 }
-
-const char kFixture[] = "level 33\n"
-                        "security none\n"
-                        "depot depot type=local desc=\"d\\n\" time=1704103200\n"
-                        "user alice email=a@example.com name=Alice update=1704103200 "
-                        "access=1704103200\n"
-                        "client alice-ws owner=alice host=\"\" root=ws/alice desc=\"w\\n\" "
-                        "update=1704103200 access=1704103200\n"
-                        "    view //depot/... //alice-ws/depot/...\n";
 
 const char *const kBoxes[] = {"shRev",         "shType",      "shNewType",    "shOtherOpen",
                               "shSize",        "shChg",       "shAction",     "shDate",
@@ -69,7 +61,7 @@ class ColumnChooser : public WebHarness {
     void StartWith(const std::vector<std::string> &args)
     {
         std::string why;
-        ASSERT_TRUE(server.StartModel(kFixture, &why)) << why;
+        ASSERT_TRUE(server.StartModel(kAliceDepot, &why)) << why;
         ASSERT_TRUE(StartWeb(args));
     }
     HttpAnswer PostForm(const std::string &target, const std::string &body)
@@ -92,7 +84,6 @@ class ColumnChooser : public WebHarness {
     }
 };
 
-const std::vector<std::string> kStandard = {"-a", "-u", "alice", "-c", "alice-ws"};
 const std::vector<std::string> kViewer = {"-b", "-u", "alice", "-c", "alice-ws"};
 
 TEST(ColumnMask, ViewerJoinsThePendingColumns)
@@ -106,7 +97,7 @@ TEST(ColumnMask, ViewerJoinsThePendingColumns)
 
 TEST_F(ColumnChooser, CheckboxesFollowTheMaskAndThePostSetsIt)
 {
-    StartWith(kStandard);
+    StartWith(kAsAlice);
     HttpAnswer all = Get("/@md=d@//depot/?ac=199");
     ASSERT_EQ(all.status, 200);
     EXPECT_EQ(CheckedCount(all.body), 15) << all.body;
@@ -168,7 +159,7 @@ TEST_F(ColumnChooser, ViewerJoinsPendingColumns)
 // opener to the folder and closes the window; Cancel only closes it.
 TEST_F(ColumnChooser, PopupWindowClosesItself)
 {
-    StartWith(kStandard);
+    StartWith(kAsAlice);
     HttpAnswer page = Get("/@md=d@//depot/?ac=199");
     HttpAnswer ok = PostForm("/@md=d@//depot/?ac=200",
                              FormBody(page.body, {"shSize"}, "javascript=1&showhidecols=OK"));
@@ -186,7 +177,7 @@ TEST_F(ColumnChooser, InChromiumNoScriptErrorAndNoBrokenImage)
 {
     if (Chromium::Binary().empty())
         GTEST_SKIP() << "chromium is not installed";
-    StartWith(kStandard);
+    StartWith(kAsAlice);
     DevToolsPage page = DevToolsPage::Load(Url("/@md=d&hd=24576@//depot/?ac=199&jse=1&sho=131"),
                                            DevToolsPage::BrokenImagesScript());
     ASSERT_TRUE(page.loaded) << page.error;
