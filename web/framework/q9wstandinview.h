@@ -80,15 +80,11 @@ Q9W_STAND_IN(q9wDescribeView);
 Q9W_STAND_IN(q9wDescribeDefaultView);
 Q9W_STAND_IN(q9wChangeEditView);
 Q9W_STAND_IN(q9wBranchView);
-Q9W_STAND_IN(q9wBranchesView);
 Q9W_STAND_IN(q9wBranchEditView);
 Q9W_STAND_IN(q9wLabelView);
-Q9W_STAND_IN(q9wLabelsView);
 Q9W_STAND_IN(q9wLabelEditView);
 Q9W_STAND_IN(q9wUserView);
-Q9W_STAND_IN(q9wUsersView);
 Q9W_STAND_IN(q9wUserEditView);
 Q9W_STAND_IN(q9wClientEditView);
-Q9W_STAND_IN(q9wClientsView);
 Q9W_STAND_IN(q9wClientView);
 

@@ -31,6 +31,7 @@
 #include "web/specs/q9wrssjobsview.h"
 #include "web/specs/q9wrssuserview.h"
 #include "web/specs/q9wrssview.h"
+#include "web/specs/q9wspeclistpane.h"
 
 namespace {
 

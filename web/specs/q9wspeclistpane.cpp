@@ -1,0 +1,784 @@
+#include "web/specs/q9wspeclistpane.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "client/clientapi.h"
+#include "web/framework/q9whtml.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
+
+namespace {
+
+// Security letters of -s.
+const int kSecAllClients = 0x4;   // C
+const int kSecEmptyHost = 0x40;   // G
+const int kSecHideEmail = 0x800000; // x
+
+// Menu masks for records of other users that are locked.
+const int kBranchMenuMask = 228;
+const int kLabelMenuMask = 1252;
+const int kClientMenuMask = 29;
+
+const char kClearPixel[] = "/clearpixelIcon?ac=20";
+const char kGrayPixel[] = "/grayPixelIcon?ac=20";
+const char kDateHint[] = "yyyy/mm/dd";
+
+const char *const kBranchColumns[] = {"Branch", "Owner", "Options", "Updated", "Accessed",
+                                      "Description", nullptr};
+const char *const kClientColumns[] = {"Client",  "Owner", "Host",        "Updated",
+                                      "Accessed", "Root", "Description", nullptr};
+const char *const kLabelColumns[] = {"Label", "Updated", "Accessed", "Owner", "Description",
+                                     nullptr};
+const char *const kUserColumns[] = {"Name", "E-mail", "Updated", "Accessed", "Full name",
+                                    nullptr};
+
+const q9wListKind kBranches = {"BRANCHES", "Branches:", 16, "branch filter", "Branch Filter",
+                               187, 'b', "Branch name contains:", "branch", 14, "branch",
+                               "No branches found.", kBranchColumns, "5"};
+const q9wListKind kClients = {"CLIENTS", "Clients:", 4, "client filter", "Client Filter",
+                              188, 'c', "Client name contains:", "client", 15, "client",
+                              "No clients found.", kClientColumns, "5"};
+const q9wListKind kLabels = {"LABELS", "Labels:", 8, "label filter", "Label Filter",
+                             150, 'l', "Label name contains:", "label", 16, "label",
+                             "No labels found.", kLabelColumns, "18"};
+const q9wListKind kUsers = {"USERS", "Users:", 2, "user filter", "User Filter",
+                            189, 'u', "User name contains:", "User", 17, nullptr,
+                            "No users found.", kUserColumns, "5"};
+
+void Clear(q9wHtml &h, const char *height, const char *width)
+{
+    h.Img(kClearPixel, height, width, "", 1);
+}
+
+void GrayRule(q9wHtml &h) { h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0"); }
+
+bool Equal(const StrPtr *a, const StrPtr &b) { return a && !strcmp(a->Text(), b.Text()); }
+
+} // namespace
+
+// --- the shared pane -----------------------------------------------------------
+
+q9wSpecListPane::q9wSpecListPane(q9wView *v, q9wRequest *r, const q9wListKind &k)
+    : q9wPane(v, r), kind(k)
+{
+}
+
+const StrPtr *q9wSpecListPane::Param(const char *suffix)
+{
+    char name[8];
+    snprintf(name, sizeof name, "%c%s", kind.letter, suffix);
+    return request->query.GetVar(name);
+}
+
+void q9wSpecListPane::EscapedParam(const char *suffix, StrBuf &out)
+{
+    if (const StrPtr *v = Param(suffix)) {
+        q9wStrBuf e;
+        e.HtmlEscape(*v, request->unicode, 0);
+        out << e;
+    }
+}
+
+void q9wSpecListPane::OwnerShown(StrBuf &out, int escape)
+{
+    const StrPtr *fl = Param("fl");
+    const StrPtr *owner = fl && (fl->Text()[0] & 1) ? &request->api->GetUser() : Param("ow");
+    if (!owner)
+        return;
+    q9wStrBuf e;
+    if (escape)
+        e.HtmlEscape(*owner, request->unicode, 0);
+    else
+        e.Append(*owner);
+    out << e;
+}
+
+void q9wSpecListPane::Field(const char *templ, StrBufDict *record, StrBuf &out)
+{
+    q9wStrBuf v;
+    v.ExpandTemplate(StrRef(templ), record, request->unicode, 0);
+    out << v;
+}
+
+void q9wSpecListPane::RecordLink(const char *name, int action, StrBuf &out)
+{
+    StrBuf object;
+    request->StateLink(object, nullptr, "path", nullptr);
+    object << name;
+    StrBuf url;
+    q9wURL::MakeURL(url, object.Text(), action, nullptr, request->unicode);
+    q9wStrBuf href;
+    href.HtmlAttribute(url);
+    out.Clear();
+    out << "<a href=\"" << href << "\">";
+}
+
+void q9wSpecListPane::MenuArrow(const StrPtr &name, int mask, StrBuf &out)
+{
+    // The name travels as a script string inside a link that a
+    // document.write writes: each level gets its own escaping.
+    q9wStrBuf inner, kept, outer;
+    inner.JsString(name);
+    q9wHtml::KeepThroughLinkDecoding(kept, inner);
+    outer.JsString(kept);
+    out << "<script language=javascript>document.write(\"<span class='muaro'><a "
+           "href='javascript:showMenu(\\\""
+        << outer << "\\\",\\\"m" << menuCount << "\\\",\\\"" << kind.menu << "\\\"," << mask
+        << ",\\\"\\\")' title ='Menu' id='id_m" << menuCount
+        << "'>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</a></span>\")</script>";
+    ++menuCount;
+}
+
+void q9wSpecListPane::NextCell(q9wHtml &h, int nowrap)
+{
+    h << "<td></td>";
+    h << (nowrap ? "<td nowrap>" : "<td>");
+}
+
+bool q9wSpecListPane::DatePasses(const char *v, const char *date)
+{
+    size_t n = strlen(v);
+    if (v[0] == '-')
+        return n == 11 ? strcmp(date, v + 1) < 0 : strcmp(date, v + 1) <= 0;
+    if (v[0] == '_')
+        return !strncmp(date, v + 1, strlen(v + 1));
+    if (n == 10)
+        return strcmp(date, v) >= 0;
+    return strncmp(date, v, n) >= 0;
+}
+
+void q9wSpecListPane::Header(q9wHtml &h)
+{
+    h.Tr(nullptr, nullptr, "#EEEEEE");
+    h.Th();
+    Clear(h, "18", kind.firstSpacer);
+    h.ThEnd();
+    for (int i = 0; kind.columns[i]; ++i) {
+        if (!ColumnShown(i))
+            continue;
+        if (i == 1 && kind.menu) {
+            h << "<th bgcolor=\"#EEEEEE\"><script language=javascript>document.write(\"<img "
+                 "src='/clearpixelIcon?ac=20' height='0' width='2' border='0' alt=''>\")"
+                 "</script><noscript>";
+            Clear(h, "0", "12");
+            h << "</noscript></th>";
+        } else if (i > 0) {
+            h << "<th bgcolor=\"#EEEEEE\">";
+            Clear(h, "0", "12");
+            h << "</th>";
+        }
+        h << "<th align=\"left\">" << kind.columns[i] << "</th>";
+    }
+    h.TrEnd();
+}
+
+void q9wSpecListPane::BeginPane()
+{
+    StrBuf marker("BEGIN ");
+    marker << kind.marker << " PANE";
+    q9wHtml h;
+    h.Comment(marker.Text());
+    if (request->show & 8) {
+        h.Tr().Td().Span("title") << kind.title;
+        h.SpanEnd().TdEnd().TrEnd();
+        h.Tr().Td("top");
+        GrayRule(h);
+        h.TdEnd().TrEnd();
+    }
+    Send(h);
+    if (request->show & 4)
+        WriteFilter();
+    h.Clear();
+    h.Tr().Td();
+    Clear(h, "6", "1");
+    h.TdEnd().TrEnd();
+    h.Tr().Td().Table("0", "100%", "0", "1", "#7F7F7F").Tr(nullptr, nullptr, "#FFFFFF").Td();
+    h.Table("0", "100%", "0", "0", "#FFFFFF");
+    Header(h);
+    h << "<tr><td valign=\"top\" colspan=\"14\" height=\"5\">";
+    GrayRule(h);
+    h.TdEnd().TrEnd();
+    Send(h);
+
+    const StrPtr *fl = Param("fl");
+    flags = fl ? (unsigned char)fl->Text()[0] : 0;
+    if (const StrPtr *v = Param("nm"))
+        nameFilter.Set(*v);
+    if (const StrPtr *v = Param("ow"))
+        ownerFilter.Set(*v);
+    if (const StrPtr *v = Param("du"))
+        updatedFilter.Set(*v);
+    if (const StrPtr *v = Param("da"))
+        accessedFilter.Set(*v);
+    ReadFilters();
+}
+
+void q9wSpecListPane::DateNote(StrBuf &out, const char *word, const char *suffix)
+{
+    const StrPtr *v = Param(suffix);
+    if (!v)
+        return;
+    out << (out.Length() ? "; " : "(") << word << " ";
+    int n = v->Length();
+    const char *date = v->Text();
+    if (date[0] == '-') {
+        if (n <= 10)
+            out << "on or";
+        out << " before";
+        ++date;
+    } else if (date[0] == '_') {
+        out << (n <= 10 ? "in" : "on");
+        ++date;
+    } else {
+        if (n < 10)
+            out << "in or";
+        out << " after";
+    }
+    out << ": " << date;
+}
+
+void q9wSpecListPane::FilterNote(StrBuf &out)
+{
+    if (const StrPtr *name = Param("nm"))
+        out << "(Name contains: \"" << *name << "\"";
+    StrBuf owner;
+    OwnerShown(owner, 0);
+    if (HasOwnerField() && owner.Length())
+        out << (out.Length() ? "; Owner: " : "(Owner: ") << "\"" << owner << "\"";
+    NoteExtras(out, 0);
+    DateNote(out, "Updated", "du");
+    DateNote(out, "Accessed", "da");
+    NoteExtras(out, 1);
+    if (out.Length())
+        out << ")";
+}
+
+void q9wSpecListPane::DateRow(q9wHtml &h, const char *label, const char *radio, const char *ids,
+                              const char *suffix)
+{
+    const StrPtr *v = Param(suffix);
+    char prefix = v ? v->Text()[0] : 0;
+    StrBuf field;
+    field.Append(&kind.letter, 1);
+    field << suffix;
+    h.Td() << label;
+    h.TdEnd().Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+    const char *values[] = {"on", "before", "after"};
+    const char *texts[] = {"on&nbsp;&nbsp;", "before&nbsp;&nbsp;", "after&nbsp;&nbsp;"};
+    int checked = prefix == '_' ? 0 : prefix == '-' ? 1 : 2;
+    for (int i = 0; i < 3; ++i) {
+        char id[4] = {ids[i * 3], ids[i * 3 + 1], ids[i * 3 + 2], 0};
+        h.RadioButton(radio, values[i], i == checked, nullptr, id);
+        h << "<label for=\"" << id << "\">" << texts[i] << "</label>";
+    }
+    StrBuf date;
+    if (v) {
+        q9wStrBuf e;
+        e.HtmlEscape(StrRef(prefix == '_' || prefix == '-' ? v->Text() + 1 : v->Text()),
+                     request->unicode, 0);
+        date << e;
+    }
+    StrBuf focus("formFieldClear(this, '"), blur("formFieldRestore(this, '");
+    focus << kDateHint << "')";
+    blur << kDateHint << "')";
+    h.TextInput(field.Text(), date.Text(), 10, field.Text(), nullptr, focus.Text(), blur.Text());
+    if (!v || !v->Length())
+        h << "<script language=javascript>var d = document.getElementById('" << field
+          << "'); if (d) { d.value = '" << kDateHint << "'; d.style.color = '#A0A0A0'; }"
+          << "</script>";
+    h.TdEnd();
+}
+
+void q9wSpecListPane::WriteFilter()
+{
+    StrBuf object, action;
+    if (request->mode == 2)
+        request->StateLink(object, nullptr, "path", request->path.Text());
+    else
+        object.Set(request->leafName);
+    request->ActionLink(action, object.Text(), kind.postCode, nullptr);
+
+    q9wHtml h;
+    h.Tr().Td();
+    Send(h);
+    // The description as text: the block's head escapes it.
+    StrBuf note;
+    FilterNote(note);
+    request->WriteShowHideHead(kind.stateBit, kind.blockLabel, kind.blockHeading, note.Text(), 0);
+    h.Clear();
+    h.TdEnd().TrEnd();
+    h.Tr().Td();
+    h << "<script language=javascript>document.write(\"<div id='showhideBlock'>\")</script>\n";
+    h.Table(nullptr, "100%", "0", "0").Tr().Td();
+    if (request->browserKind != 2)
+        Clear(h, "5", "1");
+    h.Form(action.Text());
+    h.Table("0", "100%", "2", "0", "#FFFFFF");
+    h.Tr() << "<td rowspan=\"100%\">";
+    Clear(h, "1", "14");
+    h.TdEnd();
+
+    StrBuf name, nameField;
+    nameField.Append(&kind.letter, 1);
+    nameField << "nm";
+    EscapedParam("nm", name);
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+    h << "<label for=\"" << nameField << "\">" << kind.nameLabel << "</label>";
+    h.TdEnd().Td();
+    h.TextInput(nameField.Text(), name.Text(), 20, nameField.Text());
+    h.TdEnd().Td();
+    Clear(h, "1", "50");
+    h.TdEnd();
+    DateRow(h, "Updated:", "Updated", "uonub4uaf", "du");
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%").TdEnd().TrEnd();
+
+    h.Tr();
+    if (HasOwnerField()) {
+        StrBuf owner, ownerField;
+        ownerField.Append(&kind.letter, 1);
+        ownerField << "ow";
+        OwnerShown(owner, 1);
+        h.Td() << "<label for=\"" << ownerField << "\">Owner:</label>";
+        h.TdEnd().Td();
+        h.TextInput(ownerField.Text(), owner.Text(), 20, ownerField.Text());
+        h.TdEnd().Td().TdEnd();
+    } else {
+        h.Td(nullptr, nullptr, "3").TdEnd();
+    }
+    DateRow(h, "Accessed:", "Accessed", "aonab4aft", "da");
+    h.TrEnd();
+    FormExtras(h);
+    h.Tr().Td();
+    Clear(h, "5", "1");
+    h.TdEnd().TrEnd();
+    h.Tr() << "<td colspan=\"100%\" nowrap>";
+    h.SubmitButton("Show", "Filter");
+    h << " ";
+    h.SubmitButton("Clear", "Reset Defaults");
+    h.TdEnd().TrEnd().TableEnd();
+    Clear(h, "10", "100%");
+    GrayRule(h);
+    h.FormEnd().TdEnd().TrEnd().TableEnd();
+    h << "<script language=javascript>document.write(\"</div>\")</script>\n";
+    h.TdEnd().TrEnd();
+    Send(h);
+}
+
+bool q9wSpecListPane::CommonPasses(StrBufDict *record)
+{
+    const StrPtr *owner = record->GetVar("Owner");
+    if ((flags & 1) && !Equal(owner, request->api->GetUser()))
+        return false;
+    if (!KindPasses(record))
+        return false;
+    if (nameFilter.Length()) {
+        const StrPtr *name = record->GetVar(kind.nameField);
+        if (!name || !strstr(name->Text(), nameFilter.Text()))
+            return false;
+    }
+    if (ownerFilter.Length() && !Equal(owner, ownerFilter))
+        return false;
+    struct {
+        const StrBuf &filter;
+        const char *templ;
+    } dates[] = {{updatedFilter, "%Update@*Y/*m/*d%"}, {accessedFilter, "%Access@*Y/*m/*d%"}};
+    for (auto &d : dates) {
+        if (!d.filter.Length())
+            continue;
+        StrBuf date;
+        Field(d.templ, record, date);
+        if (!DatePasses(d.filter.Text(), date.Text()))
+            return false;
+    }
+    return true;
+}
+
+void q9wSpecListPane::StatRecord(StrBufDict *record)
+{
+    if (!CommonPasses(record))
+        return;
+    matched = 1;
+    if (PageLimitReached())
+        return;
+    q9wHtml h;
+    h.Tr("top", nullptr, nullptr, rowCount % 2 ? "list_row alt_row" : "list_row");
+    h << "<td></td><td nowrap>";
+    Cells(record, h);
+    h << "</td>";
+    h.TrEnd();
+    h << "<tr class=\"" << (rowCount % 2 ? "alt_row b" : "b") << "\"><td colspan=\"100%\">";
+    Clear(h, "3", "1");
+    h.TdEnd().TrEnd();
+    ++rowCount;
+    Send(h);
+}
+
+void q9wSpecListPane::EndPane()
+{
+    q9wHtml h;
+    if (EmptyShown()) {
+        h.Tr().Td().TdEnd().Td(nullptr, nullptr, "4") << kind.emptyText;
+        h.TdEnd().TrEnd().Tr().Td();
+        Clear(h, "5", "0");
+        h.TdEnd().TrEnd();
+    }
+    h.TableEnd().TdEnd().TrEnd().TableEnd().TdEnd().TrEnd();
+    StrBuf marker("END ");
+    marker << kind.marker << " PANE";
+    h.Comment(marker.Text());
+    Send(h);
+}
+
+// --- branches --------------------------------------------------------------------
+
+q9wBranchesPane::q9wBranchesPane(q9wView *v, q9wRequest *r) : q9wSpecListPane(v, r, kBranches) {}
+
+void q9wBranchesPane::Cells(StrBufDict *record, q9wHtml &h)
+{
+    const StrPtr *name = record->GetVar("branch");
+    const StrPtr *owner = record->GetVar("Owner");
+    StrBuf options;
+    Field("%Options% ", record, options);
+    StrBuf link;
+    RecordLink(name ? name->Text() : "", 14, link);
+    h << link;
+    Field("%branch%", record, h);
+    h << "</a>";
+    int mine = Equal(owner, request->api->GetUser()) || strstr(options.Text(), "unlocked");
+    MenuArrow(name ? *name : StrRef::Null(), mine ? -1 : kBranchMenuMask, h);
+    h << "</td>";
+    NextCell(h);
+    if (owner) {
+        RecordLink(owner->Text(), 17, link);
+        h << link;
+        Field("%Owner%", record, h);
+        h << "</a>";
+    }
+    h << "</td>";
+    NextCell(h);
+    h << options << "</td>";
+    NextCell(h);
+    h << "<nobr>";
+    Field("%Update@*Y/*m/*d% ", record, h);
+    h << "</nobr></td>";
+    NextCell(h);
+    const StrPtr *access = record->GetVar("Access");
+    if (access && access->Text()[0] != '0')
+        Field("%Access@*Y/*m/*d% ", record, h);
+    h << "</td>";
+    NextCell(h);
+    Field("%Description% ", record, h);
+}
+
+// --- clients ---------------------------------------------------------------------
+
+q9wClientsPane::q9wClientsPane(q9wView *v, q9wRequest *r) : q9wSpecListPane(v, r, kClients) {}
+
+void q9wClientsPane::ReadFilters()
+{
+    if ((flags & 2) && !request->IsLocal() && !(request->secFlags & kSecAllClients))
+        flags |= 1;
+    if (const StrPtr *host = Param("ho")) {
+        if (*host == "NULL" || *host == "\"\"")
+            hostFilter.Set("NULL");
+        else
+            hostFilter.Set(*host);
+    }
+}
+
+bool q9wClientsPane::KindPasses(StrBufDict *record)
+{
+    const StrPtr *host = record->GetVar("Host");
+    const StrPtr &here = request->api->GetHost();
+    int remote = !request->IsLocal();
+    if (flags & 2) {
+        if (remote && !(request->secFlags & (kSecAllClients | kSecEmptyHost)) &&
+            !Equal(host, here))
+            return false;
+        if (host && host->Length() && !Equal(host, here))
+            return false;
+        if (remote && request->clientRootPrefix.Length()) {
+            const StrPtr *root = record->GetVar("Root");
+            if (!root || strncmp(root->Text(), request->clientRootPrefix.Text(),
+                                 request->clientRootPrefix.Length()))
+                return false;
+        }
+    }
+    if (hostFilter.Length()) {
+        if (hostFilter == "NULL")
+            return !(host && host->Length());
+        return Equal(host, hostFilter);
+    }
+    return true;
+}
+
+bool q9wClientsPane::Usable(StrBufDict *record)
+{
+    if (request->IsLocal() || (request->secFlags & kSecAllClients))
+        return true;
+    const StrPtr *owner = record->GetVar("Owner");
+    const StrPtr *host = record->GetVar("Host");
+    if (!Equal(owner, request->api->GetUser()))
+        return false;
+    bool hostOk = !host || Equal(host, request->api->GetHost()) ||
+                  (!host->Length() && (request->secFlags & kSecEmptyHost));
+    if (!hostOk)
+        return false;
+    if (request->clientRootPrefix.Length()) {
+        const StrPtr *root = record->GetVar("Root");
+        return root && !strncmp(root->Text(), request->clientRootPrefix.Text(),
+                                request->clientRootPrefix.Length());
+    }
+    return true;
+}
+
+void q9wClientsPane::NoteExtras(StrBuf &out, int afterOwner)
+{
+    if (!afterOwner) {
+        if (const StrPtr *host = Param("ho"))
+            out << (out.Length() ? "; Host: " : "(Host: ") << "\"" << *host << "\"";
+        return;
+    }
+    const StrPtr *fl = Param("fl");
+    if (fl && (fl->Text()[0] & 2))
+        out << (out.Length() ? "; " : "(") << "Exclude unavailable clients";
+}
+
+void q9wClientsPane::FormExtras(q9wHtml &h)
+{
+    StrBuf host;
+    EscapedParam("ho", host);
+    const StrPtr *fl = Param("fl");
+    h.Tr().Td() << "<label for=\"cho\">Host:</label>";
+    h.TdEnd().Td();
+    h.TextInput("cho", host.Text(), 20, "cho");
+    h.TdEnd().Td().TdEnd();
+    h << "<td colspan=\"100%\" nowrap>";
+    h.CheckBox("canuse", "checked", fl && (fl->Text()[0] & 2), nullptr, "canuse");
+    h << "<label for=\"canuse\">Exclude clients not available for use</label>";
+    h.TdEnd().TrEnd();
+}
+
+void q9wClientsPane::Cells(StrBufDict *record, q9wHtml &h)
+{
+    const StrPtr *name = record->GetVar("client");
+    const StrPtr *owner = record->GetVar("Owner");
+    int own = Equal(name, request->api->GetClient());
+    StrBuf link;
+    RecordLink(own || !name ? "" : name->Text(), 15, link);
+    h << link;
+    Field("%client%", record, h);
+    h << "</a>";
+    if (own)
+        MenuArrow(*name, -1, h);
+    else if (Usable(record))
+        MenuArrow(name ? *name : StrRef::Null(), kClientMenuMask, h);
+    h << "</td>";
+    NextCell(h);
+    if (owner) {
+        RecordLink(owner->Text(), 17, link);
+        h << link;
+        Field("%Owner%", record, h);
+        h << "</a>";
+    }
+    h << "</td>";
+    NextCell(h, 1);
+    Field("%Host% ", record, h);
+    h << "</td>";
+    NextCell(h);
+    Field("%Update@*Y/*m/*d% ", record, h);
+    h << "</td>";
+    NextCell(h);
+    const StrPtr *access = record->GetVar("Access");
+    if (access && access->Text()[0] != '0')
+        Field("%Access@*Y/*m/*d% ", record, h);
+    h << "</td>";
+    NextCell(h);
+    Field("%Root% ", record, h);
+    h << "</td>";
+    NextCell(h);
+    Field("%Description% ", record, h);
+}
+
+// --- labels ----------------------------------------------------------------------
+
+q9wLabelsPane::q9wLabelsPane(q9wView *v, q9wRequest *r) : q9wSpecListPane(v, r, kLabels) {}
+
+void q9wLabelsPane::NoteExtras(StrBuf &out, int afterOwner)
+{
+    if (afterOwner)
+        return;
+    const StrPtr *fl = Param("fl");
+    if (request->action == 127 || (fl && (fl->Text()[0] & 2)))
+        out << (out.Length() ? "; " : "(") << "Limit to current path";
+}
+
+void q9wLabelsPane::FormExtras(q9wHtml &h)
+{
+    const StrPtr *fl = Param("fl");
+    h.Tr() << "<td colspan=\"100%\" nowrap>";
+    h.CheckBox("AllC", "n", request->action == 127 || (fl && (fl->Text()[0] & 2)), nullptr,
+               "AllC");
+    h << "<label for=\"AllC\">Include only labels with files in current path</label>";
+    h.TdEnd().TrEnd();
+}
+
+void q9wLabelsPane::Cells(StrBufDict *record, q9wHtml &h)
+{
+    const StrPtr *name = record->GetVar("label");
+    const StrPtr *owner = record->GetVar("Owner");
+    StrBuf options;
+    Field("%Options% ", record, options);
+    StrBuf link;
+    RecordLink(name ? name->Text() : "", 16, link);
+    h << link;
+    Field("%label%", record, h);
+    h << "</a>";
+    int mine = Equal(owner, request->api->GetUser()) || strstr(options.Text(), "unlocked");
+    MenuArrow(name ? *name : StrRef::Null(), mine ? -1 : kLabelMenuMask, h);
+    h << "</td>";
+    NextCell(h);
+    Field("%Update@*Y/*m/*d%", record, h);
+    h << "</td>";
+    NextCell(h);
+    const StrPtr *access = record->GetVar("Access");
+    if (access && access->Text()[0] != '0')
+        Field("%Access@*Y/*m/*d% ", record, h);
+    h << "</td>";
+    NextCell(h);
+    if (owner) {
+        RecordLink(owner->Text(), 17, link);
+        h << link;
+        Field("%Owner%", record, h);
+        h << "</a>";
+    }
+    h << "</td>";
+    NextCell(h);
+    StrBuf desc;
+    Field("%Description%", record, desc);
+    if (desc.Length() > kMaxDescription) {
+        // Cut before a character reference or a character that the cut
+        // would split.
+        int n = kMaxDescription;
+        const char *text = desc.Text();
+        for (int i = n - 1; i >= 0 && i > n - 12; --i) {
+            if (text[i] == ';')
+                break;
+            if (text[i] == '&') {
+                n = i;
+                break;
+            }
+        }
+        while (n > 0 && ((unsigned char)text[n] & 0xC0) == 0x80)
+            --n;
+        desc.TruncateTo(n);
+    }
+    h << desc;
+}
+
+// --- users -----------------------------------------------------------------------
+
+q9wUsersPane::q9wUsersPane(q9wView *v, q9wRequest *r) : q9wSpecListPane(v, r, kUsers) {}
+
+bool q9wUsersPane::EmailShown() const
+{
+    return request->IsLocal() || !(request->secFlags & kSecHideEmail);
+}
+
+bool q9wUsersPane::ColumnShown(int column) const { return column != 1 || EmailShown(); }
+
+void q9wUsersPane::Cells(StrBufDict *record, q9wHtml &h)
+{
+    const StrPtr *name = record->GetVar("User");
+    int own = Equal(name, request->api->GetUser());
+    StrBuf link;
+    RecordLink(own || !name ? "" : name->Text(), 17, link);
+    h << link;
+    Field("%User%", record, h);
+    h << "</a></td>";
+    if (EmailShown()) {
+        NextCell(h);
+        StrBuf mail;
+        Field("mailto:%Email%", record, mail);
+        q9wStrBuf href;
+        href.HtmlAttribute(mail);
+        h << "<a href=\"" << href << "\">";
+        Field("%Email%", record, h);
+        h << "</a></td>";
+    }
+    NextCell(h);
+    Field("%Update@*Y/*m/*d% ", record, h);
+    h << "</td>";
+    NextCell(h);
+    Field("%Access@*Y/*m/*d% ", record, h);
+    h << "</td>";
+    NextCell(h, 1);
+    Field("%FullName% ", record, h);
+}
+
+// --- the views -------------------------------------------------------------------
+
+q9wSpecListView::q9wSpecListView(q9wRequest *r, const char *title, const char *topic)
+    : q9wView(r), helpTopic(topic)
+{
+    heading.Set(title);
+    windowTitle.Set(title);
+}
+
+void q9wSpecListView::MenuPane() { WriteMenuBar(helpTopic); }
+
+q9wBranchesView::q9wBranchesView(q9wRequest *r) : q9wSpecListView(r, "Branches", "branch") {}
+
+void q9wBranchesView::Body()
+{
+    q9wBranchesPane pane(this, request);
+    request->CommandRunner("branches", 0, nullptr, &pane);
+    request->EndCommand();
+}
+
+q9wClientsView::q9wClientsView(q9wRequest *r)
+    : q9wSpecListView(r, "Client Workspaces", "client")
+{
+}
+
+void q9wClientsView::Body()
+{
+    q9wClientsPane pane(this, request);
+    request->CommandRunner("clients", 0, nullptr, &pane);
+    request->EndCommand();
+}
+
+q9wLabelsView::q9wLabelsView(q9wRequest *r) : q9wSpecListView(r, "Labels", "label") {}
+
+void q9wLabelsView::Body()
+{
+    const StrPtr *fl = request->query.GetVar("lfl");
+    if (fl && (fl->Text()[0] & 2))
+        request->action = 127;
+    q9wLabelsPane pane(this, request);
+    if (request->action == 127) {
+        StrBuf path;
+        if (request->ContextAction() == 22)
+            path.Set(request->file);
+        else
+            path << request->folder << "...";
+        // Never a word the server would read as a flag.
+        if (path.Text()[0] != '-') {
+            request->pendingArgs << " " << path;
+            request->AddArg(path);
+        }
+    }
+    request->CommandRunner("labels", 0, nullptr, &pane);
+    request->EndCommand();
+}
+
+q9wUsersView::q9wUsersView(q9wRequest *r) : q9wSpecListView(r, "Users", "user") {}
+
+void q9wUsersView::Body()
+{
+    q9wUsersPane pane(this, request);
+    request->CommandRunner("users", 0, nullptr, &pane);
+    request->EndCommand();
+}

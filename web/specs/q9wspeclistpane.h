@@ -1,0 +1,193 @@
+// The filtered lists of branches (action 82), client workspaces (80),
+// labels (77, and 127 for the labels with files in the current path) and
+// users (81).
+//
+// Each view runs its kind's list command into its pane; the server sends
+// the whole list and the pane filters the records itself by the URL's
+// parameters (a name it contains, an owner, dates of update and access,
+// and the kind's flags), writing one row per record that passes. Above
+// the list stands the collapsible filter block, whose form posts to the
+// kind's relocation code (187, 188, 150, 189); the relocation turns the
+// form into the list's parameters and keeps them in the Q9WFilters cookie.
+//
+// What differs between the kinds is data (q9wListKind); the panes add the
+// kind's own tests, form fields and row cells.
+#pragma once
+
+#include "support/strbuf.h"
+#include "web/framework/q9wpane.h"
+#include "web/framework/q9wview.h"
+
+class q9wHtml;
+
+// One kind of list.
+struct q9wListKind {
+    const char *marker;        // "BRANCHES": the pane's comments
+    const char *title;         // the title row
+    int stateBit;              // the filter block's bit of Q9WStates
+    const char *blockLabel;    // the block's label and heading
+    const char *blockHeading;
+    int postCode;              // where the filter form posts
+    char letter;               // the parameters' first letter
+    const char *nameLabel;     // the name field's label
+    const char *nameField;     // the record's name
+    int nameAction;            // the page of one record
+    const char *menu;          // the row menu, or null
+    const char *emptyText;
+    const char *const *columns; // the headings after the name, null-ended
+    const char *firstSpacer;   // the first header cell's spacer: "5" or "18" wide
+};
+
+class q9wSpecListPane : public q9wPane {
+  public:
+    q9wSpecListPane(q9wView *view, q9wRequest *request, const q9wListKind &kind);
+
+    void BeginPane() override;
+    void StatRecord(StrBufDict *record) override;
+    void EndPane() override;
+
+    void WriteFilter();
+    // The description of the active filter, as text.
+    void FilterNote(StrBuf &out);
+
+    // Whether a record's date text passes a date filter: "-" before (a
+    // whole day with 11 characters, else up to the text), "_" on or in,
+    // no prefix that day or after (or, for a shorter text, its first
+    // characters at or after it).
+    static bool DatePasses(const char *filter, const char *date);
+
+    int rowCount = 0;
+    int menuCount = 0;
+    int flags = 0;
+    int matched = 0;
+    StrBuf nameFilter;
+    StrBuf ownerFilter;
+    StrBuf updatedFilter;
+    StrBuf accessedFilter;
+
+  protected:
+    // The parameter of the kind: letter + suffix ("nm", "ow", "du", ...).
+    const StrPtr *Param(const char *suffix);
+    // The same, HTML-escaped.
+    void EscapedParam(const char *suffix, StrBuf &out);
+    // The user that the flag's bit 1 or the owner filter names, as text
+    // or HTML-escaped.
+    void OwnerShown(StrBuf &out, int escape);
+    // The link to the page of name (no object for an empty name).
+    void RecordLink(const char *name, int action, StrBuf &out);
+    // The menu arrow of the row's name cell.
+    void MenuArrow(const StrPtr &name, int mask, StrBuf &out);
+    // The kind's extras.
+    virtual void ReadFilters() {}
+    virtual bool KindPasses(StrBufDict *) { return true; }
+    virtual void NoteExtras(StrBuf &, int /* after owner */) {}
+    virtual void FormExtras(q9wHtml &) {}
+    virtual bool HasOwnerField() const { return true; }
+    virtual bool EmptyShown() const { return rowCount == 0; }
+    // The cells of one row after the leading spacer; the name cell first.
+    virtual void Cells(StrBufDict *record, q9wHtml &h) = 0;
+    // The header's headings (a kind may leave one out).
+    virtual bool ColumnShown(int) const { return true; }
+
+    // "spacer, cell" for the next field of a row.
+    static void NextCell(q9wHtml &h, int nowrap = 0);
+    // The value of a template over the record.
+    void Field(const char *templ, StrBufDict *record, StrBuf &out);
+
+    const q9wListKind &kind;
+
+  private:
+    void Header(q9wHtml &h);
+    void DateRow(q9wHtml &h, const char *label, const char *radio, const char *ids,
+                 const char *suffix);
+    void DateNote(StrBuf &out, const char *word, const char *suffix);
+    bool CommonPasses(StrBufDict *record);
+};
+
+class q9wBranchesPane : public q9wSpecListPane {
+  public:
+    q9wBranchesPane(q9wView *view, q9wRequest *request);
+
+  protected:
+    void Cells(StrBufDict *record, q9wHtml &h) override;
+};
+
+class q9wClientsPane : public q9wSpecListPane {
+  public:
+    q9wClientsPane(q9wView *view, q9wRequest *request);
+
+    StrBuf hostFilter;
+
+  protected:
+    void ReadFilters() override;
+    bool KindPasses(StrBufDict *record) override;
+    void NoteExtras(StrBuf &out, int afterOwner) override;
+    void FormExtras(q9wHtml &h) override;
+    void Cells(StrBufDict *record, q9wHtml &h) override;
+
+  private:
+    // The browser may use a client of this host, owner and root.
+    bool Usable(StrBufDict *record);
+};
+
+class q9wLabelsPane : public q9wSpecListPane {
+  public:
+    // The longest description a row shows, in escaped bytes.
+    static const int kMaxDescription = 4096;
+
+    q9wLabelsPane(q9wView *view, q9wRequest *request);
+
+  protected:
+    void NoteExtras(StrBuf &out, int afterOwner) override;
+    void FormExtras(q9wHtml &h) override;
+    bool EmptyShown() const override { return !matched; }
+    void Cells(StrBufDict *record, q9wHtml &h) override;
+};
+
+class q9wUsersPane : public q9wSpecListPane {
+  public:
+    q9wUsersPane(q9wView *view, q9wRequest *request);
+
+  protected:
+    bool HasOwnerField() const override { return false; }
+    bool ColumnShown(int column) const override;
+    void Cells(StrBufDict *record, q9wHtml &h) override;
+
+  private:
+    // The e-mail column: a local browser, or the addresses not hidden (-s x).
+    bool EmailShown() const;
+};
+
+// The list pages.
+class q9wSpecListView : public q9wView {
+  public:
+    q9wSpecListView(q9wRequest *request, const char *title, const char *helpTopic);
+    void MenuPane() override;
+
+  private:
+    const char *helpTopic;
+};
+
+class q9wBranchesView : public q9wSpecListView {
+  public:
+    explicit q9wBranchesView(q9wRequest *request);
+    void Body() override;
+};
+
+class q9wClientsView : public q9wSpecListView {
+  public:
+    explicit q9wClientsView(q9wRequest *request);
+    void Body() override;
+};
+
+class q9wLabelsView : public q9wSpecListView {
+  public:
+    explicit q9wLabelsView(q9wRequest *request);
+    void Body() override;
+};
+
+class q9wUsersView : public q9wSpecListView {
+  public:
+    explicit q9wUsersView(q9wRequest *request);
+    void Body() override;
+};
