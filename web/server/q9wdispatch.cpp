@@ -643,8 +643,10 @@ void q9wDispatch::RunRow(const Row &row, int action)
         return;
     case IconOrFavicon:
         // When the connection check fails its page is the one answer.
+        // A browser that has not logged in gets the built-in icon without
+        // the server being asked.
         if (request->url == "/favicon.ico") {
-            if (Connect())
+            if ((!request->noAuth && !request->browserSecret) || Connect())
                 ShowPage(PgMimeContent, row, action);
         } else {
             ShowPage(PgIcon, row, action);
