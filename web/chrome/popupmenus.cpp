@@ -269,9 +269,7 @@ void ActionMenuUrl(int ac, StrBuf &out, q9wRequest *request)
     if (t.absolute) {
         out << (request->https ? "https://" : "http://") << request->host;
     } else {
-        q9wStrBuf base;
-        base.UrlEncodePath(request->baseUrl, keepHigh);
-        out << base;
+        q9wURL::AppendLink(out, request->baseUrl, keepHigh);
     }
     out << pathPart << "\"";
 }

@@ -491,7 +491,7 @@ void q9wPane::ClientChoiceBox(const char *text)
     html << h;
 
     q9wStrBuf target;
-    target.AppendUrlEncodedPath(request->baseUrl, request->browserKind == 2 ? 0 : keepHigh);
+    q9wURL::AppendLink(target, request->baseUrl, request->browserKind == 2 ? 0 : keepHigh);
     StrBufDict args;
     args.SetVar("err", "1");
     StrBuf choice;

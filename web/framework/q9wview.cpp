@@ -127,13 +127,8 @@ void q9wView::Display()
         return;
     }
     h.HeadScriptAndStyle(request, 0);
-    // The scheme and the checked host stand as they are (the brackets of
-    // an IPv6 address must not be escaped); the rest is path-escaped.
-    const char *baseText = request->baseUrl.Text();
-    const char *basePath = q9wURL::SkipSchemeHost(baseText);
     q9wStrBuf base;
-    base.Append(baseText, (int)(basePath - baseText));
-    base.AppendUrlEncodedPath(StrBuf(basePath), request->unicode);
+    q9wURL::AppendLink(base, request->baseUrl, request->unicode);
     h.Base(base.Text(), request->https);
     HeadExtras(h);
     h.HeadEnd(request->host.Text());

@@ -1394,7 +1394,7 @@ bool q9wRelocate::SendRedirect()
         DefaultTarget();
     }
     q9wStrBuf u;
-    u.AppendUrlEncodedPath(request->baseUrl, request->browserKind == 2 ? 0 : request->unicode);
+    q9wURL::AppendLink(u, request->baseUrl, request->browserKind == 2 ? 0 : request->unicode);
     std::string loc = u.Text();
     if (request->action == 204) {
         size_t at = loc.rfind('@');
@@ -2040,7 +2040,7 @@ bool q9wRelocate::ColumnChooser()
         return true;
     reloadOpener = 1;
     q9wStrBuf u;
-    u.AppendUrlEncodedPath(request->baseUrl, request->browserKind == 2 ? 0 : request->unicode);
+    q9wURL::AppendLink(u, request->baseUrl, request->browserKind == 2 ? 0 : request->unicode);
     u << target;
     target.Set(u);
     return false;

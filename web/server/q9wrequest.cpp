@@ -1029,7 +1029,7 @@ void q9wRequest::Redirect(const char *target)
 void q9wRequest::RedirectWithState()
 {
     q9wStrBuf target;
-    target.AppendUrlEncodedPath(baseUrl, unicode);
+    q9wURL::AppendLink(target, baseUrl, unicode);
     q9wStrBuf leaf;
     leaf.PathValue(leafName);
     if (action == 160 || action == 161 || action == 201)

@@ -378,6 +378,16 @@ void q9wURL::MakeStatePath(StrBuf &out, StrBufDict *state, int update, const Str
     out << escaped;
 }
 
+void q9wURL::AppendLink(StrBuf &out, const StrPtr &url, int keepHigh)
+{
+    const char *text = url.Text();
+    const char *path = SkipSchemeHost(text);
+    out.Append(text, (int)(path - text));
+    q9wStrBuf escaped;
+    escaped.AppendUrlEncodedPath(StrBuf(path), keepHigh);
+    out << escaped;
+}
+
 bool q9wURL::IsStatePath(const char *link)
 {
     return !strncmp(link, "/@", 2) || !strncmp(link, "/%40", 4);

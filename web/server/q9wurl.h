@@ -74,6 +74,10 @@ class q9wURL {
 
     // Whether link is a raw state path (it opens with the state block).
     static bool IsStatePath(const char *link);
+    // The link form of the absolute address url: its scheme and (checked)
+    // host as they stand, so that the brackets of an IPv6 address stay,
+    // and the rest as AppendUrlEncodedPath writes it.
+    static void AppendLink(StrBuf &out, const StrPtr &url, int keepHigh);
     // The link form of object: a raw state path as it stands, any other
     // object path through q9wStrBuf::PathValue; then path-escaped.
     static void AppendObjectLink(StrBuf &out, const char *object, int keepHigh);

@@ -75,7 +75,7 @@ void q9wAuthView::WriteAuthError()
     ExpiredCookie(h);
     h.HtmlStart().Title("Q9Web - Authentication Error");
     q9wStrBuf base;
-    base.AppendUrlEncodedPath(request->baseUrl, request->unicode);
+    q9wURL::AppendLink(base, request->baseUrl, request->unicode);
     h.Base(base.Text(), request->https).HeadEnd();
     h.BodyStart("#ffffff", "#0000cc", "#0000cc", nullptr, nullptr, nullptr, nullptr);
     h.H1("Authentication Error");
@@ -117,7 +117,7 @@ void q9wAuthView::WriteLoginPage()
     h.HtmlStart().Title(logoutVariant ? "Q9Web - Logout" : "Q9Web - Login");
     h.HeadScriptAndStyle(request, 1);
     q9wStrBuf base;
-    base.AppendUrlEncodedPath(request->baseUrl, request->unicode);
+    q9wURL::AppendLink(base, request->baseUrl, request->unicode);
     h.Base(base.Text(), request->https);
     if (action == 168) {
         StrBuf target;

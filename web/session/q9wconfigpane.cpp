@@ -140,10 +140,10 @@ void q9wConfigPane::PortAndPassword(q9wHtml &h)
     for (auto &row : rows) {
         h.Tr().Td() << row[0];
         h.TdEnd().Td().PasswordInput(row[1], "", 32);
-        if (!*row[0])
+        if (!*row[0]) {
             h.StartTag("i") << "(enter twice)";
-        if (!*row[0])
             h.EndTag("i");
+        }
         h.TdEnd().TrEnd();
     }
     SectionEnd(h);

@@ -7,6 +7,7 @@
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void q9wLogoutStartView::Display()
     h.MetaRefresh(1, target.Text());
     h.HeadScriptAndStyle(request, 0);
     q9wStrBuf base;
-    base.AppendUrlEncodedPath(request->baseUrl, request->unicode);
+    q9wURL::AppendLink(base, request->baseUrl, request->unicode);
     h.Base(base.Text(), request->https);
     h.HeadEnd(request->host.Text());
     h.BodyStart("#ffffff", "#0000cc", "#0000cc", nullptr, nullptr, nullptr, nullptr, "onLoad",

@@ -2,12 +2,14 @@
 // against the model depot: each file of a folder is linked from the folder
 // page, and following the link (and the redirect it answers with) leads to
 // the file page of the same file. A "?" must not start a query, a "#" a
-// fragment, and a "%" or a blank must come back as they were.
+// fragment, and a "%" or a blank must come back as they were. Then the
+// folder in headless Chromium.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/lib/chromium.h"
 #include "tests/lib/webharness.h"
 #include "tests/web/browse/pagetext.h"
 #include "web/server/q9wstrbuf.h"
@@ -130,6 +132,21 @@ TEST_F(ObjectPaths, FileLinksLeadBackToTheSameFile)
                 asked = asked || var.second == path;
         EXPECT_TRUE(asked) << path;
     }
+}
+
+TEST_F(ObjectPaths, FolderBuildsInChromiumWithTheNamesAsText)
+{
+    if (Chromium::Binary().empty())
+        GTEST_SKIP() << "chromium is not installed";
+    std::string why;
+    ASSERT_TRUE(server.StartModel(Fixture(), &why)) << why;
+    ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-c", "alice-ws"}));
+    BrowserPage page = Chromium::DumpDom(Url("/@md=d@//depot/odd/?ac=83"));
+    ASSERT_TRUE(page.loaded) << page.error;
+    EXPECT_FALSE(page.ScriptError()) << page.ConsoleText();
+    for (const Name &entry : kNames)
+        EXPECT_TRUE(Has(page.dom, ">" + HtmlText(entry.depot) + "</a>")) << entry.depot;
+    EXPECT_TRUE(Has(page.dom, "END FILE PANE")) << page.dom;
 }
 
 } // namespace

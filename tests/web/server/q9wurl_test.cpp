@@ -340,6 +340,25 @@ TEST(q9wURL, ObjectPathsReadBackWhole)
     }
 }
 
+// An absolute address becomes a link with its scheme and host as they
+// stand (an IPv6 host keeps its brackets) and the rest path-escaped.
+TEST(q9wURL, AppendLinkKeepsSchemeAndHost)
+{
+    const struct {
+        const char *url, *link;
+    } cases[] = {
+        {"http://[::1]:8080/@md=d&pat=%25@//d/a b%253F", "http://[::1]:8080/@md=d&pat=%2525@//d/a b%25253F"},
+        {"https://h/@md=d@//d/[x]", "https://h/@md=d@//d/%5Bx%5D"},
+        {"/@md=d@//d/50%", "/@md=d@//d/50%25"},
+        {"http://h", "http://h"},
+    };
+    for (const auto &c : cases) {
+        StrBuf out("x");
+        q9wURL::AppendLink(out, StrRef(c.url), 0);
+        EXPECT_EQ(std::string(out.Text()), std::string("x") + c.link) << c.url;
+    }
+}
+
 TEST(q9wURL, MakeBaseURL)
 {
     StrBufDict state = StateOf({{"cd", "//d/a&b/"},
