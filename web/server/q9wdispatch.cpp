@@ -27,6 +27,8 @@
 #include "web/operations/q9wjobcmdview.h"
 #include "web/operations/q9wmenuprocessorview.h"
 #include "web/operations/q9wprocessorview.h"
+#include "web/specs/q9wchangesview.h"
+#include "web/specs/q9wdescribeview.h"
 #include "web/specs/q9wjobsview.h"
 #include "web/specs/q9wjobspecview.h"
 #include "web/specs/q9wjobview.h"
@@ -644,8 +646,10 @@ void q9wDispatch::RunRow(const Row &row, int action)
         return;
     case IconOrFavicon:
         // When the connection check fails its page is the one answer.
+        // A browser that has not logged in gets the built-in icon without
+        // the server being asked.
         if (request->url == "/favicon.ico") {
-            if (Connect())
+            if ((!request->noAuth && !request->browserSecret) || Connect())
                 ShowPage(PgMimeContent, row, action);
         } else {
             ShowPage(PgIcon, row, action);
