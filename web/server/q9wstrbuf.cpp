@@ -33,6 +33,13 @@ void AppendEscaped(StrBuf &out, const StrPtr &text, const char *chars)
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
+// A control byte that a page never shows: every one but tab and the line
+// ends. HTML text and attributes leave them out.
+bool IsHiddenControl(unsigned char c)
+{
+    return IsControl(c) && c != '\t' && c != '\n' && c != '\r';
+}
+
 void AppendPercent(StrBuf &out, unsigned char c, const char *hex)
 {
     out.Extend('%');
@@ -116,15 +123,29 @@ struct ByteClass {
     bool special[256];
 };
 
-// HtmlEscape: the references, a line feed, NUL and the high bytes.
+// HtmlEscape: the references, control bytes (a line feed may become a
+// break, the others but tab and CR are left out), 0x7F and the high bytes.
 constexpr ByteClass HtmlSpecials()
 {
     ByteClass t{};
-    for (const char *c = "<>&\"'/\n"; *c; ++c)
+    for (const char *c = "<>&\"'/"; *c; ++c)
         t.special[(unsigned char)*c] = true;
-    t.special[0] = true;
+    for (int c = 0; c < 0x20; ++c)
+        t.special[c] = true;
+    t.special[0x7f] = true;
     for (int c = 0x80; c < 256; ++c)
         t.special[c] = true;
+    return t;
+}
+
+// HtmlAttribute: the double quote and the control bytes.
+constexpr ByteClass AttributeSpecials()
+{
+    ByteClass t{};
+    t.special[(unsigned char)'"'] = true;
+    for (int c = 0; c < 0x20; ++c)
+        t.special[c] = true;
+    t.special[0x7f] = true;
     return t;
 }
 
@@ -143,6 +164,7 @@ constexpr ByteClass JsSpecials()
 }
 
 constexpr ByteClass kHtmlSpecials = HtmlSpecials();
+constexpr ByteClass kAttributeSpecials = AttributeSpecials();
 constexpr ByteClass kJsSpecials = JsSpecials();
 
 // The length of the run at p of bytes that are not special.
@@ -178,7 +200,7 @@ void AppendLinkText(StrBuf &out, const char *p, const char *end)
         const char *ref = HtmlReference(*p);
         if (ref)
             out.Append(ref);
-        else
+        else if (!IsHiddenControl((unsigned char)*p))
             out.Extend(*p);
     }
 }
@@ -358,7 +380,7 @@ void AppendHtmlEscaped(StrBuf &out, const StrPtr &text, int keepHigh, int newlin
             if (utf8 < 0)
                 utf8 = ValidUtf8(text.Text(), text.Length());
             AppendHighByte(out, &p, utf8 != 0);
-        } else
+        } else if (!IsHiddenControl((unsigned char)*p))
             out.Extend(*p);
     }
 }
@@ -379,7 +401,7 @@ q9wStrBuf &q9wStrBuf::HtmlEscapeLinks(const StrPtr &text, int keepHigh)
             Append(ref);
         else if ((unsigned char)*p >= 0x80 && !keepHigh)
             AppendHighByte(*this, &p, utf8);
-        else
+        else if (!IsHiddenControl((unsigned char)*p))
             Extend(*p);
         ++p;
     }
@@ -394,14 +416,16 @@ q9wStrBuf &q9wStrBuf::HtmlAttribute(const StrPtr &text)
 
 void AppendHtmlAttribute(StrBuf &out, const StrPtr &text)
 {
-    for (const char *p = text.Text();;) {
-        size_t run = strcspn(p, "\"");
-        out.Append(p, (int)run);
-        p += run;
-        if (!*p)
-            return;
-        out.Append("&quot;");
-        ++p;
+    for (const char *p = text.Text(); *p; ++p) {
+        if (size_t run = PlainRun(p, kAttributeSpecials)) {
+            out.Append(p, (int)run);
+            p += run - 1;
+            continue;
+        }
+        if (*p == '"')
+            out.Append("&quot;");
+        else if (!IsHiddenControl((unsigned char)*p))
+            out.Extend(*p);
     }
 }
 
