@@ -114,6 +114,9 @@ class ClientApi : public StrDict {
     void SetNoTicketFile() { client->SetNoTicketFile(); }
     // Off by default; see Client::SetZeroconfFallback.
     void SetZeroconfFallback(int on) { client->SetZeroconfFallback(on); }
+    // The workspace roots the server's file calls may touch; see
+    // Client::SetClientPath.
+    void SetClientPath(const StrPtr &v) { client->SetClientPath(v); }
     // The library's identification: product, platform, release and change.
     const StrPtr *GetBuild() { return &client->GetBuild(); }
 

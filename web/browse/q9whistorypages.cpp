@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/clientapi.h"
 #include "support/strdict.h"
 #include "web/browse/q9wannotatepane.h"
 #include "web/browse/q9wdiff2pane.h"
@@ -334,6 +335,9 @@ void q9wHistoryPages::Diff(int ac)
     if (option.Length())
         AddArg(option);
     if (!strcmp(command, "diff")) {
+        // The workspace file is read only under the client's root.
+        if (status.clientRoot.Length())
+            request->api->SetClientPath(status.clientRoot);
         AddArg("-f");
         AddArg(left);
     } else {

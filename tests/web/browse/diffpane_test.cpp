@@ -5,62 +5,26 @@
 // header notes and an unknown diff action reported once to the log.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "support/errorsink.h"
 #include "support/strdict.h"
 #include "tests/lib/browserrequest.h"
+#include "tests/web/browse/diffrows.h"
 #include "tests/web/browse/pagetext.h"
 #include "web/browse/q9wdiffpane.h"
 #include "web/server/q9wrequest.h"
 
 namespace {
 
-// One rendered row: the number cells' classes and numbers, and the texts.
-struct Row {
-    std::string leftClass, leftNo, leftText, rightClass, rightNo, rightText;
-    bool operator==(const Row &o) const
-    {
-        return leftClass == o.leftClass && leftNo == o.leftNo && rightClass == o.rightClass &&
-               rightNo == o.rightNo;
-    }
-};
-
-std::ostream &operator<<(std::ostream &os, const Row &r)
-{
-    return os << r.leftClass << r.leftNo << "|" << r.rightClass << r.rightNo;
-}
-
-// The page's rows in order; a gap row is given as "gap".
-std::vector<std::string> RowsOf(const std::string &html)
-{
-    static const std::regex row(
-        "<td class=\"(\\w)\">&nbsp;(\\d*)&nbsp;</td>\\n<td[^>]*>([^<]*)[^\\n]*</td>\\n"
-        "<td class=\"(\\w)\">&nbsp;(\\d*)&nbsp;</td>\\n<td[^>]*>([^<]*)"
-        "|<tr bgcolor=\"#666666\">");
-    std::vector<std::string> out;
-    for (std::sregex_iterator it(html.begin(), html.end(), row), end; it != end; ++it) {
-        const std::smatch &m = *it;
-        if (!m[1].matched) {
-            out.push_back("gap");
-            continue;
-        }
-        out.push_back(m[1].str() + m[2].str() + "|" + m[4].str() + m[5].str());
-    }
-    return out;
-}
-
-// The texts of the left and right cells, in order.
+// The texts of the left (side 0) or right (1) halves, in order.
 std::vector<std::string> TextsOf(const std::string &html, int side)
 {
-    static const std::regex row("<td class=\"(\\w)\">&nbsp;(\\d*)&nbsp;</td>\\n<td[^>]*>([^<\\n]*)");
     std::vector<std::string> out;
-    int n = 0;
-    for (std::sregex_iterator it(html.begin(), html.end(), row), end; it != end; ++it, ++n)
-        if (n % 2 == side)
-            out.push_back((*it)[3].str());
+    for (const DiffRow &r : DiffRowsOf(html))
+        if (!r.gap)
+            out.push_back(side ? r.right.text : r.left.text);
     return out;
 }
 
@@ -155,7 +119,7 @@ TEST(DiffPane, HunkTable)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Rendered r = Render(c.diff, c.left);
-        EXPECT_EQ(RowsOf(r.html), c.rows) << r.html;
+        EXPECT_EQ(ShapesOf(r.html), c.rows) << r.html;
         EXPECT_EQ(r.totalDiffs, 1);
         EXPECT_EQ(Count(r.html, "<tbody id =\"an1\">"), 1u) << r.html;
         EXPECT_EQ(Count(r.html, "<Table"), Count(r.html, "</Table>")) << r.html;
@@ -218,7 +182,7 @@ TEST(DiffPane, ContextThreeFoldsUnchangedRunsWithGapRows)
     std::vector<std::string> expected = {"n1|n1",   "n2|n2",   "gap",     "n37|n37", "n38|n38",
                                          "n39|n39", "b40|b40", "n41|n41", "n42|n42", "n43|n43",
                                          "gap"};
-    EXPECT_EQ(RowsOf(r.html), expected) << r.html;
+    EXPECT_EQ(ShapesOf(r.html), expected) << r.html;
 }
 
 TEST(DiffPane, RightNumbersAfterAGapKeepTheOffset)
@@ -227,7 +191,7 @@ TEST(DiffPane, RightNumbersAfterAGapKeepTheOffset)
     // gap the right side runs two ahead.
     std::string left = Lines(1, 60);
     Rendered r = Render("10a11,12\n> x\n> y\n40c42\n< line 40\n---\n> LINE 40\n", left, 3);
-    std::vector<std::string> rows = RowsOf(r.html);
+    std::vector<std::string> rows = ShapesOf(r.html);
     std::vector<std::string> expected = {
         "n1|n1",   "n2|n2",   "gap",     "n8|n8",   "n9|n9",   "n10|n10", "n|g11",
         "n|g12",   "n11|n13", "n12|n14", "n13|n15", "gap",     "n37|n39", "n38|n40",
@@ -244,7 +208,7 @@ TEST(DiffPane, LargeFileGetsFiftyLinesOfContext)
     EXPECT_TRUE(Has(r.html, " of at least " + std::to_string(left.size() / 96) + " KB;"))
         << r.html;
     EXPECT_TRUE(Has(r.html, "page content limit</a>")) << r.html;
-    std::vector<std::string> rows = RowsOf(r.html);
+    std::vector<std::string> rows = ShapesOf(r.html);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.front(), "n1|n1");
     EXPECT_EQ(std::count(rows.begin(), rows.end(), "gap"), 1) << r.html;
@@ -256,7 +220,7 @@ TEST(DiffPane, LargeFileGetsFiftyLinesOfContext)
     // Within the limit the whole file is shown without the notice.
     Rendered whole = Render("150c150\n< line 150\n---\n> LINE 150\n", left, -1, "md=d", 1024);
     EXPECT_FALSE(Has(whole.html, "Large file needs")) << whole.html;
-    EXPECT_EQ(RowsOf(whole.html).size(), 200u);
+    EXPECT_EQ(ShapesOf(whole.html).size(), 200u);
 }
 
 TEST(DiffPane, LineFormatting)
@@ -396,7 +360,7 @@ TEST(DiffPane, UnknownDiffActionIsLoggedOnceAndThePageGoesOn)
     for (const std::string &line : lines)
         reports += Has(line, "Unknown diff action: 2x3");
     EXPECT_EQ(reports, 1u);
-    EXPECT_EQ(RowsOf(html), (std::vector<std::string>{"n1|n1"})) << html;
+    EXPECT_EQ(ShapesOf(html), (std::vector<std::string>{"n1|n1"})) << html;
     EXPECT_TRUE(Has(html, "END DIFF PANE")) << html;
     EXPECT_EQ(Count(html, "<Table"), Count(html, "</Table>")) << html;
 }

@@ -10,14 +10,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/lib/chromium.h"
 #include "tests/lib/webharness.h"
+#include "tests/web/browse/diffrows.h"
 #include "tests/web/browse/pagetext.h"
+#include "tests/web/browse/scratchtree.h"
 
 namespace {
 
@@ -47,32 +49,14 @@ const std::vector<std::string> kAsAlice = {"-a", "-u", "alice", "-c", "alice-ws"
 
 std::string DemoPath() { return std::string(Q9_SOURCE_DIR) + "/tests/data/depots/demo/demo.txt"; }
 
-// The rows of a two-pane diff: kind letters and numbers of both halves,
-// and the texts.
-struct DiffRow {
-    std::string left, right, leftText, rightText;
-};
-
-std::vector<DiffRow> DiffRows(const std::string &page)
-{
-    static const std::regex row(
-        "<td class=\"(\\w)\">&nbsp;(\\d*)&nbsp;</td>\\n<td[^>]*>([^<\\n]*)[^\\n]*</td>\\n"
-        "<td class=\"(\\w)\">&nbsp;(\\d*)&nbsp;</td>\\n<td[^>]*>([^<\\n]*)");
-    std::vector<DiffRow> out;
-    for (std::sregex_iterator it(page.begin(), page.end(), row), end; it != end; ++it)
-        out.push_back({(*it)[1].str() + (*it)[2].str(), (*it)[4].str() + (*it)[5].str(),
-                       (*it)[3].str(), (*it)[6].str()});
-    return out;
-}
-
 // A side of the diff as text: the lines of its numbered halves.
 std::string Side(const std::vector<DiffRow> &rows, bool right)
 {
     std::string out;
     for (const DiffRow &r : rows) {
-        const std::string &number = right ? r.right : r.left;
-        if (number.size() > 1)
-            out += (right ? r.rightText : r.leftText) + "\n";
+        const DiffHalf &half = right ? r.right : r.left;
+        if (!r.gap && !half.number.empty())
+            out += half.text + "\n";
     }
     return out;
 }
@@ -155,11 +139,11 @@ TEST_F(HistoryPage, DiffOfTwoRevisionsShowsExactlyTheChangedLines)
 {
     StartFixture();
     std::string page = Page("/@md=d&cdf=//depot/a/f.txt@//depot/a/f.txt?ac=19&rev1=1&rev2=2");
-    std::vector<DiffRow> rows = DiffRows(page);
+    std::vector<DiffRow> rows = DiffRowsOf(page);
     std::vector<std::string> changed;
     for (const DiffRow &r : rows)
-        if (r.left[0] != 'n' || r.right[0] != 'n')
-            changed.push_back(r.left + "|" + r.right + " " + r.leftText + "|" + r.rightText);
+        if (r.left.kind != "n" || r.right.kind != "n")
+            changed.push_back(r.Shape() + " " + r.left.text + "|" + r.right.text);
     EXPECT_EQ(changed, (std::vector<std::string>{"b3|b3 l3|L3 &lt;new&gt;", "r6|n l6|&nbsp;",
                                                  "n|g8 |added"}))
         << page;
@@ -172,12 +156,12 @@ TEST_F(HistoryPage, DiffOfTwoRevisionsShowsExactlyTheChangedLines)
 
     // With the previous revision, and with two files.
     std::string previous = Page("/@md=d&cdf=//depot/a/f.txt@//depot/a/f.txt?ac=185&rev1=3");
-    EXPECT_EQ(Side(DiffRows(previous), true),
+    EXPECT_EQ(Side(DiffRowsOf(previous), true),
               "l1\nl2\nL3 &lt;new&gt;\nl4\nl5\nl7\nl8\nadded\nl9\nl10\nend\n")
         << previous;
     std::string files = Page("/@md=d&cdf=//depot/b/f.txt@//depot/b/f.txt?ac=207"
                              "&fil1=//depot/a/f.txt&rev1=3");
-    std::vector<DiffRow> fileRows = DiffRows(files);
+    std::vector<DiffRow> fileRows = DiffRowsOf(files);
     EXPECT_EQ(Side(fileRows, true), "l1\nl2\nl3\n") << files;
     EXPECT_EQ(Side(fileRows, false), "l1\nl2\nL3 &lt;new&gt;\nl4\nl5\nl7\nl8\nadded\nl9\nl10\nend\n");
     // Identical revisions of two files.
@@ -203,8 +187,8 @@ TEST_F(HistoryPage, DiffFormatsOfTheDiffsMenu)
     EXPECT_TRUE(Has(unified, "+L3 &lt;new&gt;")) << unified;
     EXPECT_FALSE(Has(unified, "Total Diffs")) << unified;
     std::string context = Page("/@md=d&dw=c&dc=1" + base);
-    std::vector<DiffRow> rows = DiffRows(context);
-    EXPECT_LT(rows.size(), 10u) << context;
+    std::vector<std::string> shapes = ShapesOf(context);
+    EXPECT_LT(shapes.size() - std::count(shapes.begin(), shapes.end(), "gap"), 10u) << context;
     EXPECT_TRUE(Has(context, "<tr bgcolor=\"#666666\">")) << context;
     std::string only = Page("/@md=d&dw=O" + base);
     EXPECT_TRUE(Has(only, "3c3\n&lt; l3\n---\n&gt; L3 &lt;new&gt;")) << only;
@@ -289,6 +273,41 @@ TEST_F(HistoryPage, TwoFileFormAndFolderComparison)
     auto diffs = Args("user-diff2");
     ASSERT_EQ(diffs.size(), 1u);
     EXPECT_EQ(diffs[0], (std::vector<std::string>{"-q", "//depot/a/...", "//depot/b/..."}));
+}
+
+TEST_F(HistoryPage, DiffWithTheWorkspaceFile)
+{
+    ScratchTree tree;
+    ASSERT_TRUE(tree.Make({"ws", "ws/main"}, {{"ws/main/a.txt", "a <1>\nmore\n"}}));
+    std::string fixture =
+        "level 33\nsecurity none\ndepot depot type=local desc=\"d\\n\" time=1704103200\n"
+        "user alice email=a@example.com name=Alice update=1704103200 access=1704103200\n"
+        "client alice-ws owner=alice host=\"\" root=\"" + tree.top + "/ws\" desc=\"w\\n\" "
+        "update=1704103200 access=1704103200\n"
+        "    view //depot/main/... //alice-ws/main/...\n"
+        "    have //depot/main/a.txt 1\n"
+        "change 1 submitted user=alice client=alice-ws time=1704106800 desc=\"one\\n\"\n"
+        "    add //depot/main/a.txt content=\"a\\n\"\n"
+        "change 2 submitted user=alice client=alice-ws time=1704110400 desc=\"two\\n\"\n"
+        "    edit //depot/main/a.txt content=\"a\\nb\\n\"\n";
+    std::string why;
+    ASSERT_TRUE(server.StartModel(fixture, &why)) << why;
+    ASSERT_TRUE(StartWeb(kAsAlice));
+    const std::string page = "/@md=d&cdf=//depot/main/a.txt@//depot/main/a.txt";
+    for (const char *ac : {"?ac=66", "?ac=68", "?ac=190&rev1=1"}) {
+        HttpAnswer a = Get(page + ac, {"Referer: " + Url("/")});
+        ASSERT_EQ(a.status, 200) << ac << a.raw;
+        std::vector<DiffRow> rows = DiffRowsOf(a.body);
+        EXPECT_EQ(Side(rows, true), "a &lt;1&gt;\nmore\n") << ac << "\n" << a.body;
+        EXPECT_FALSE(Has(a.body, "<1>")) << ac;
+        EXPECT_FALSE(Has(a.body, "not inside permitted")) << ac << a.body;
+    }
+    StopAll();
+    auto diffs = Args("user-diff");
+    ASSERT_EQ(diffs.size(), 3u);
+    EXPECT_EQ(diffs[0], (std::vector<std::string>{"-f", "//depot/main/a.txt#have"}));
+    EXPECT_EQ(diffs[1], (std::vector<std::string>{"-f", "//depot/main/a.txt#head"}));
+    EXPECT_EQ(diffs[2], (std::vector<std::string>{"-f", "//depot/main/a.txt#1"}));
 }
 
 // --- in Chromium ---
