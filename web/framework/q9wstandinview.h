@@ -60,14 +60,11 @@ class q9wCmdProcessorView : public q9wStandInView {
 
 Q9W_STAND_IN(q9wAddSelectView);
 Q9W_STAND_IN(q9wSubmitView);
-Q9W_STAND_IN(q9wMenuProcessorView);
 Q9W_STAND_IN(q9wResolveProcessorView);
 Q9W_STAND_IN(q9wResolveIAProcessorView);
 
 // Changelists, clients, branches, labels, jobs, users and the feeds.
 Q9W_STAND_IN(q9wChangePendingEditView);
-Q9W_STAND_IN(q9wChangesProcessorView);
-Q9W_STAND_IN(q9wDescribeView);
 Q9W_STAND_IN(q9wDescribeDefaultView);
 Q9W_STAND_IN(q9wChangeEditView);
 Q9W_STAND_IN(q9wBranchView);
