@@ -310,6 +310,17 @@ TEST_F(Processors, EditFormListsFilesAndPostsToTheEditProcessor)
     EXPECT_TRUE(ArgsOf("fstat").size() >= 3);
 }
 
+// From the file page (its state names the current file) the result is
+// shown inside the file page, which already shows the file opened.
+TEST_F(Processors, EditFromTheFilePageShowsTheResultInIt)
+{
+    HttpAnswer a = Submit("/@md=d&cdf=//depot/main/a.txt@//depot/main/a.txt?ac=87", kEditA);
+    ASSERT_EQ(a.status, 200) << a.raw;
+    EXPECT_TRUE(Has(a.body, "BEGIN FILEBROWSER PANE")) << a.body;
+    EXPECT_TRUE(Has(a.body, "opened for edit")) << a.body;
+    EXPECT_TRUE(Has(a.body, "alt=\"Opened for Edit\"")) << a.body;
+}
+
 TEST_F(Processors, MenuItemsNotBuiltSaySo)
 {
     std::string page = Page("/@md=d@//depot/main/?ac=40");
