@@ -2,9 +2,11 @@
 # Installs what the build and the tests need and the machine lacks.
 set -euo pipefail
 
-# chromium: the tests load pages in the headless browser.
+# chromium: the tests load pages in the headless browser; chromium-driver
+# and python3-selenium drive it through a browser session (tests/browser).
 packages=(cmake g++ ninja-build pkg-config libgtest-dev zlib1g-dev libssl-dev openssl
-          python3 clang libclang-rt-dev libxml2-utils chromium python3-feedparser)
+          python3 clang libclang-rt-dev libxml2-utils chromium chromium-driver
+          python3-selenium python3-feedparser)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,20 +5,47 @@
 # the user alice on her workspace, and prints the address to open in a
 # browser; the browser gets the login form first (user alice, password
 # alice). Arguments are passed to q9web (for example -w 8080). Ctrl-C
-# stops both.
+# stops both, and the web port is free again when the script has ended.
+#
+# With Q9WEB_BINARY set, that q9web is run as it is: nothing is installed
+# or built (the tests run the script so).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQ9_TESTS=OFF
-cmake --build build/release -j "$(nproc)"
+if [ -n "${Q9WEB_BINARY:-}" ]; then
+  q9web=$Q9WEB_BINARY
+else
+  scripts/install-deps.sh
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQ9_TESTS=OFF
+  cmake --build build/release -j "$(nproc)"
+  q9web=build/release/q9web
+fi
 
 work=$(mktemp -d)
 server=""
+web=""
+# q9web leads a process group of its own (it signals that group to stop
+# its children), so the terminal's Ctrl-C does not reach it: the script
+# stops it, and waits until it and its children have ended.
+stop() {
+  if [ -n "$web" ]; then
+    kill -TERM "$web" 2>/dev/null || true
+    wait "$web" 2>/dev/null || true
+    web=""
+  fi
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+    server=""
+  fi
+}
 cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  stop
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'stop; exit 130' INT
+trap 'stop; exit 143' TERM
+trap 'stop; exit 129' HUP
 
 # The workspaces must be readable by q9web, which runs as nobody under root.
 chmod 755 "$work"
@@ -44,5 +71,11 @@ echo "Test server (demo depot) listening on 127.0.0.1:$port; workspaces in $work
 args=(-p "127.0.0.1:$port" -u alice -c alice-ws)
 # As root, q9web gives its privileges up after binding its port.
 [ "$(id -u)" -eq 0 ] && args+=(-U nobody)
-# q9web prints the address to open in a browser.
-build/release/q9web "${args[@]}" "$@"
+# q9web prints the address to open in a browser. It runs in the
+# background so that the script's traps run as soon as a signal comes.
+"$q9web" "${args[@]}" "$@" < /dev/null &
+web=$!
+status=0
+wait "$web" || status=$?
+web=""
+exit "$status"

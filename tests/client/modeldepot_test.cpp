@@ -289,6 +289,7 @@ TEST_F(ModelDepot, TheDemoDepotServes)
 {
     ASSERT_TRUE(server.StartModelFile(std::string(Q9_SOURCE_DIR) + "/tests/data/depots/demo/demo.txt"));
     Session s(server.Address(), "alice", "alice-ws");
+    s.api.SetPassword("alice"); // the demo depot checks passwords
     auto depots = s.Run("depots");
     ASSERT_EQ(depots.size(), 3u);
     EXPECT_EQ(Field(depots, 0, "name"), "archive");

@@ -92,6 +92,9 @@ std::vector<std::string> Chromium::HeadlessWords(const std::string &binary,
             "--disable-component-update",
             "--disable-sync",
             "--disable-dev-shm-usage",
+            // No name lookups: only q9web on the loopback address is
+            // reached.
+            "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
             "--user-data-dir=" + profile};
 }
 

@@ -113,7 +113,7 @@ void q9wView::Display()
     q9wHtml h;
     h.StatusLine(status, statusReason).ServerHeader().PageGuardHeaders();
     h.ContentType("text/html", 0, charset);
-    if (request->action == 21 || !sendsLoginCookie)
+    if (request->action == 21 || request->IconRequest() || !sendsLoginCookie)
         h << "\r\n";
     else
         LoginCookie(h);
@@ -159,8 +159,11 @@ void q9wView::Display()
 }
 
 // The login cookie tells a later request who the browser's user is. It
-// is sealed (see q9wLoginCookie), never readable; the secret goes in only
-// for a ticket-based server (level above 17).
+// is sealed (see q9wLoginCookie), never readable, and renewed only from
+// the browser's own password or ticket on a ticket-based server (level
+// above 17): a request that was let through without them (an image, a
+// help page) leaves the browser's cookie as it is, so that it never
+// replaces a working login with an empty or a foreign secret.
 void q9wView::LoginCookie(q9wHtml &head)
 {
     StrBuf port;
@@ -176,19 +179,15 @@ void q9wView::LoginCookie(q9wHtml &head)
     if (level > 17)
         ignoreBrowserAuth = 1;
     int local = request->IsLocal();
-    StrBuf value;
-    bool sealed = false;
-    if ((local || level > 17) && !request->noAuth) {
-        MicroTime now;
-        MicroTime::Now(now);
-        const StrPtr &secret = level > 17 ? api->GetPassword() : StrRef::Null();
-        sealed = q9wLoginCookie::Seal(port, user, secret, now.seconds + q9wHtml::kLoginCookieLife,
-                                      value);
+    if (request->noAuth || (!local && level <= 17)) {
+        head.SetCookie(port.Text(), "", 1, 1, !local, request->https);
+        return;
     }
-    if (sealed)
+    StrBuf value;
+    if (level > 17 && request->LoginCookieValue(value))
         head.SetCookie(port.Text(), value.Text(), 0, 1, !local, request->https);
     else
-        head.SetCookie(port.Text(), "", 1, 1, !local, request->https);
+        head << "\r\n";
 }
 
 bool q9wView::RemoteSymlink()

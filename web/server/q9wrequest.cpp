@@ -933,11 +933,13 @@ void q9wRequest::CookiePort(StrBuf &out) const
     out.Set(colon ? colon + 1 : "");
 }
 
+bool q9wRequest::IconRequest() const { return action == 20 || url == "/favicon.ico"; }
+
 bool q9wRequest::LoginCookieValue(StrBuf &value)
 {
     value.Reset();
     const StrPtr &user = api->GetUser();
-    if (!user.Length() || user[0] == '@')
+    if (!user.Length() || user[0] == '@' || !browserSecret || !api->GetPassword().Length())
         return false;
     StrBuf port;
     CookiePort(port);

@@ -54,6 +54,9 @@ struct q9wProbeCache {
     int clientChecked = 0;
     int clientRefused = 0;
     int notInGroup = 0;
+    // The answer was found with the -g group rule applied (a cached
+    // answer without it does not stand for a user from the browser).
+    int groupChecked = 0;
     int passwordNeeded = 0;
     int loginNeeded = 0;
     int unicodeServer = 0;
@@ -155,9 +158,14 @@ class q9wRequest {
     // The web port part of the host (after its first ":"), the login
     // cookie's name part.
     void CookiePort(StrBuf &out) const;
+    // An image or the site icon: its answer never sets or removes the
+    // login cookie (a browser loads them beside every page, often with no
+    // credentials of its own).
+    bool IconRequest() const;
     // value = the sealed login cookie for the connection's user and
-    // password or ticket; false for the placeholder user "@" or without a
-    // sealing key.
+    // password or ticket; false for the placeholder user "@", without a
+    // sealing key, and unless the browser's own password or ticket is on
+    // the connection (browserSecret, not empty).
     bool LoginCookieValue(StrBuf &value);
     // The user and secret of the request's login cookie; false when the
     // Cookie header holds none that opens.
@@ -201,6 +209,10 @@ class q9wRequest {
     int noDetailView = 0;
     int poHide = 0;
     int userFromBrowser = 0;
+    // A multi-user browse-only login ("bo" without "cl"): the connection
+    // is a viewer now, but its user still came from the browser and the
+    // -g group still applies.
+    int browseOnlyLogin = 0;
     // The browser's own password or ticket is on the connection (set by
     // the authentication); commands that act for the user, such as the
     // login page's logout, run only then.

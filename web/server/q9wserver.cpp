@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "client/clientapi.h"
+#include "client/net/netportparser.h"
 #include "support/debug.h"
 #include "support/errorsink.h"
 #include "support/ident.h"
@@ -336,10 +337,42 @@ void SetClientDefaults(StartUp &s, ClientApi &api)
         api.SetClient(*c);
 }
 
+// The web port text (-w) split for addresses: the host it names, when
+// it names one a browser can reach (an IPv6 literal in brackets), and the
+// port number's text. A wildcard host names none.
+void WebPortParts(const StrPtr &webPort, StrBuf &host, StrBuf &port)
+{
+    NetPortParser parsed(webPort);
+    host.Clear();
+    if (parsed.IsRsh()) {
+        port.Set(webPort); // inetd: no port of its own
+        return;
+    }
+    port.Set(parsed.Port());
+    const StrBuf &h = parsed.Host();
+    const char *wildcards[] = {"", "*", "0.0.0.0", "::", "[::]"};
+    for (const char *w : wildcards)
+        if (h == StrRef(w))
+            return;
+    if (strchr(h.Text(), ':') && h[0] != '[')
+        host << "[" << h << "]";
+    else
+        host.Set(h);
+}
+
 void PrintBanner(StartUp &s, ClientApi &api)
 {
     StrBuf b;
     const StrPtr &host = api.GetHost();
+    // The address a browser on this host opens: the -w host when it
+    // names one, else localhost.
+    StrBuf listenHost, port, local;
+    WebPortParts(s.port, listenHost, port);
+    if (listenHost.Length())
+        local << listenHost;
+    else
+        local << "localhost";
+    local << ":" << port;
     b << "\nQ9Web started on host " << host << ".\n";
     b << "User: ";
     if (s.Opt('M'))
@@ -353,16 +386,15 @@ void PrintBanner(StartUp &s, ClientApi &api)
         b << "Log: " << s.logTarget << "\n";
     b << "Version: " << (ident.rev + 4) << "\n";
     if (s.https)
-        b << "\nPlease point your SSL Wrapper to port:\n  localhost:" << s.port << "\nor to\n  "
-          << host << ":" << s.port << "\n";
-    else if (s.Opt('l'))
-        b << "\nPlease point your browser to:\n  http://localhost:" << s.port << "/\n";
+        b << "\nPlease point your SSL Wrapper to port:\n  " << local << "\nor to\n  "
+          << host << ":" << port << "\n";
+    else if (s.Opt('l') || listenHost.Length())
+        b << "\nPlease point your browser to:\n  http://" << local << "/\n";
     else
         b << "\nIf your web browser is running on " << host
-          << ",\n for speed purposes, please point your browser to:\n  http://localhost:"
-          << s.port << "/\n\nbut if your web browser is running on a machine other than "
-          << host << ",\nplease point your browser to:\n  http://" << host << ":" << s.port
-          << "/\n";
+          << ",\n for speed purposes, please point your browser to:\n  http://" << local
+          << "/\n\nbut if your web browser is running on a machine other than " << host
+          << ",\nplease point your browser to:\n  http://" << host << ":" << port << "/\n";
     fputs(b.Text(), stdout);
     fflush(stdout);
 }
@@ -585,7 +617,13 @@ int q9wMain(int argc, char **argv)
     }
     if (!s.inetd)
         PrintBanner(s, api);
-    s.hostPort << api.GetHost() << ":" << s.port;
+    StrBuf listenHost, webPort;
+    WebPortParts(s.port, listenHost, webPort);
+    if (listenHost.Length())
+        s.hostPort << listenHost;
+    else
+        s.hostPort << api.GetHost();
+    s.hostPort << ":" << webPort;
     SetInitTime();
     q9wAllowedServers.Add(api.GetPort());
     q9wAllowedServers.AddList(s.servers.Text());

@@ -565,6 +565,7 @@ int q9wThread::ChooseClient()
         authViewer = 1;
         viewerModes = 1;
         request->userFromBrowser = 0;
+        request->browseOnlyLogin = 1;
         request->viewerAuth = 1;
         request->viewerMode = 1;
         Enviro settings;
@@ -597,7 +598,8 @@ int q9wThread::ProbeAndLogin(const StrBuf &password, int fromCookie, int &probed
     probe.checkClient = 1;
     probe.Display();
 
-    if (probe.notInGroup && multiUser) {
+    // A browse-only login left multi-user mode, not the group rule.
+    if (probe.notInGroup && (multiUser || request->browseOnlyLogin)) {
         logNote.Clear();
         logNote << "User " << api.GetUser() << " in not a member of Group " << group << ".";
         printf("%s\n", logNote.Text());
@@ -791,7 +793,11 @@ bool q9wThread::Access(StrBuf &, int &skipLogLine)
     if (localOnly && !request->IsLocal()) {
         StrBuf text;
         text << "Error: This Q9Web is restricted to local access from " << api.GetHost() << ".";
-        q9wErrorView(request, &text, 1, nullptr, nullptr).Display();
+        q9wErrorView page(request, &text, 1, nullptr, nullptr);
+        page.status = 403;
+        page.statusReason = "Forbidden";
+        page.sendsLoginCookie = 0;
+        page.Display();
         return false;
     }
     if (firstConnection && request->action == 202) {

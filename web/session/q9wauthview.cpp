@@ -61,11 +61,18 @@ void q9wAuthView::Display()
     WriteAuthError();
 }
 
+// The removal carries no value: the page is shown to anyone, and the
+// user name the server serves is not theirs to learn. An image keeps
+// the browser's login as it is.
 void q9wAuthView::ExpiredCookie(q9wHtml &head)
 {
+    if (request->IconRequest()) {
+        head << "\r\n";
+        return;
+    }
     StrBuf port;
     request->CookiePort(port);
-    head.SetCookie(port.Text(), request->api->GetUser().Text(), 1, 1, 0, request->https);
+    head.SetCookie(port.Text(), "", 1, 1, 0, request->https);
 }
 
 void q9wAuthView::WriteAuthError()

@@ -72,7 +72,9 @@ void q9wPasswdTestView::Display()
         CheckClient();
 
     q9wProbeCache &cache = request->probeCache;
-    if (cache.cached) {
+    bool groupRule =
+        (request->userFromBrowser || request->browseOnlyLogin) && request->group.Length();
+    if (cache.cached && (!groupRule || cache.groupChecked)) {
         notInGroup = cache.notInGroup;
         passwordNeeded = cache.passwordNeeded;
         loginNeeded = cache.loginNeeded;
@@ -84,7 +86,6 @@ void q9wPasswdTestView::Display()
     }
 
     q9wPasswdTestPane pane(this, request);
-    bool groupRule = request->userFromBrowser && request->group.Length();
     if (groupRule) {
         pane.groupCheck = pane.notInGroup = 1;
         const StrPtr &user = request->api->GetUser();
@@ -112,6 +113,7 @@ void q9wPasswdTestView::Display()
         errorSeen = notInGroup = 1;
 
     cache.notInGroup = notInGroup;
+    cache.groupChecked = groupRule;
     cache.passwordNeeded = passwordNeeded;
     cache.loginNeeded = loginNeeded;
     cache.unicodeServer = unicodeServer;

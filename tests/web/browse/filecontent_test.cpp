@@ -63,7 +63,8 @@ std::string Fixture()
            kPng + " attr.thumb=hex:3c7376673e\n";
 }
 
-const std::vector<std::string> kAsAlice = {"-a", "-u", "alice", "-c", "alice-ws"};
+// (The demo depot checks passwords: -P gives alice's.)
+const std::vector<std::string> kAsAlice = {"-a", "-u", "alice", "-P", "alice", "-c", "alice-ws"};
 
 std::string Bytes(const char *hex)
 {

@@ -472,7 +472,7 @@ TEST_P(DemoDepotInChromium, DownToAFilePage)
                                           "/tests/data/depots/demo/demo.txt",
                                       &why))
         << why;
-    ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-c", "alice-ws"}));
+    ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-P", "alice", "-c", "alice-ws"}));
     const DemoStep &step = GetParam();
     BrowserPage page = Chromium::DumpDom(Url(step.target));
     ASSERT_TRUE(page.loaded) << page.error;

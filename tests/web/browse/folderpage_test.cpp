@@ -39,7 +39,7 @@ const char kFixture[] =
     "change 2 submitted user=alice client=alice-ws time=1704110400 desc=\"two\\n\"\n"
     "    edit //depot/main/b.txt content=\"b2\\n\"\n";
 
-const std::vector<std::string> kAsAlice = {"-a", "-u", "alice", "-c", "alice-ws"};
+const std::vector<std::string> kAsAlice = {"-a", "-u", "alice", "-P", "alice", "-c", "alice-ws"};
 
 struct Listing {
     const char *name;

@@ -45,7 +45,8 @@ const char kFixture[] =
     "change 3 submitted user=alice client=alice-ws time=1704114000 desc=\"three\\n\"\n"
     "    edit //depot/a/f.txt content=\"l1\\nl2\\nL3 <new>\\nl4\\nl5\\nl7\\nl8\\nadded\\nl9\\nl10\\nend\\n\"\n";
 
-const std::vector<std::string> kAsAlice = {"-a", "-u", "alice", "-c", "alice-ws"};
+// (The demo depot checks passwords: -P gives alice's.)
+const std::vector<std::string> kAsAlice = {"-a", "-u", "alice", "-P", "alice", "-c", "alice-ws"};
 
 std::string DemoPath() { return std::string(Q9_SOURCE_DIR) + "/tests/data/depots/demo/demo.txt"; }
 

@@ -16,7 +16,8 @@
 
 namespace {
 
-const std::vector<std::string> kAsAlice = {"-a", "-u", "alice", "-c", "alice-ws"};
+// (The demo depot checks passwords: -P gives alice's.)
+const std::vector<std::string> kAsAlice = {"-a", "-u", "alice", "-P", "alice", "-c", "alice-ws"};
 
 class ThumbnailDisplay : public WebHarness {
   protected:

@@ -104,9 +104,9 @@ TEST(View, FrameInOrder)
                          "Server: Q9Web/2012.1/FREEBSD70X86/538104\r\n",
                          "X-Frame-Options: SAMEORIGIN\r\n",
                          "X-Content-Type-Options: nosniff\r\n",
-                         "Content-Type: text/html \r\n",
-                         "Set-Cookie: Q9W8080=",
-                         " \r\n\r\n<!DOCTYPE HTML",
+                         // No login cookie: no password of the browser's own is
+                         // on the connection (see LoginCookieRules).
+                         "Content-Type: text/html \r\n\r\n<!DOCTYPE HTML",
                          "<Title>Q9Web - Marked &lt;page&gt; - web:8080</Title>\n",
                          "<script type=\"text/javascript\">",
                          "  <Style type=\"text/css\">",
@@ -127,7 +127,7 @@ TEST(View, FrameInOrder)
                          ">Permalink</a>",
                          "</Table>\n<br>\n<br>\n<br>\n<br>\n<br>\n<br>\n<br>\n<br>\n<br>\n"
                          "</Body>\n</Html>\n"});
-    EXPECT_EQ(HttpAnswer::Parse(page).HeaderCount("set-cookie"), 1);
+    EXPECT_EQ(HttpAnswer::Parse(page).HeaderCount("set-cookie"), 0);
     EXPECT_TRUE(HttpAnswer::Parse(page).HeadLinesWellFormed());
     // The bar asked for the five latest changes under the folder.
     auto changes = server.Received("user-changes");
@@ -169,8 +169,10 @@ TEST(View, BarsOnlyWhereTheStateAsks)
 }
 
 // The login cookie by user, server level, browser place and mode. A
-// cookie that is set is sealed: it opens to the user, and to the secret
-// only for a ticket-based server.
+// cookie that is set is sealed: it opens to the user and the browser's
+// own ticket. A request without the browser's own secret (an image, the
+// site icon, a page let through without credentials) or at a level that
+// takes no secret leaves the browser's cookie alone: no Set-Cookie line.
 TEST(View, LoginCookieRules)
 {
     clienttest::ScopedEnv env;
@@ -187,32 +189,50 @@ TEST(View, LoginCookieRules)
         const char *from;
         int noAuth;
         int https;
-        int action;
+        const char *target; // path and query
         Expect expect;
-        const char *secret; // what the sealed cookie holds
+        const char *secret;  // the connection's password or ticket
+        int browserSecret;   // it is the browser's own
     } cases[] = {
-        {"help page", "alice", &level33, "127.0.0.1", 0, 0, 21, None, ""},
-        {"placeholder user", "@", &level33, "127.0.0.1", 0, 0, 83, Removed, ""},
-        {"ticket server, local", "alice", &level33, "127.0.0.1", 0, 0, 83, Persistent, "s3cret"},
-        {"ticket server, remote", "alice", &level33, "127.0.0.2", 0, 0, 83, Session, "s3cret"},
-        {"ticket server, no authentication", "alice", &level33, "127.0.0.1", 1, 0, 83, Removed,
-         ""},
-        {"password server, local", "alice", &level17, "127.0.0.1", 0, 0, 83, Persistent, ""},
-        {"password server, remote", "alice", &level17, "127.0.0.2", 0, 0, 83, Removed, ""},
-        {"no level yet, local", "alice", nullptr, "127.0.0.1", 0, 0, 83, Persistent, ""},
-        {"no level yet, remote", "alice", nullptr, "127.0.0.2", 0, 0, 83, Removed, ""},
-        {"https: every browser is remote", "alice", &level33, "127.0.0.1", 0, 1, 83, Session,
-         "s3cret"},
+        {"help page", "alice", &level33, "127.0.0.1", 0, 0, "//depot/?ac=21", None, "s3cret", 1},
+        {"image", "alice", &level33, "127.0.0.1", 0, 0, "/clearpixelIcon?ac=20", None, "s3cret",
+         1},
+        {"image, multi-user", "@", &level33, "127.0.0.1", 0, 0, "/clearpixelIcon?ac=20", None,
+         "", 0},
+        {"site icon", "alice", &level33, "127.0.0.1", 0, 0, "/favicon.ico", None, "s3cret", 1},
+        {"placeholder user", "@", &level33, "127.0.0.1", 0, 0, "//depot/?ac=83", Removed, "", 0},
+        {"ticket server, local", "alice", &level33, "127.0.0.1", 0, 0, "//depot/?ac=83",
+         Persistent, "s3cret", 1},
+        {"ticket server, remote", "alice", &level33, "127.0.0.2", 0, 0, "//depot/?ac=83", Session,
+         "s3cret", 1},
+        {"ticket server, no secret of the browser's", "alice", &level33, "127.0.0.1", 0, 0,
+         "//depot/?ac=83", None, "host-pw", 0},
+        {"ticket server, empty secret", "alice", &level33, "127.0.0.1", 0, 0, "//depot/?ac=83",
+         None, "", 1},
+        {"ticket server, no authentication", "alice", &level33, "127.0.0.1", 1, 0,
+         "//depot/?ac=83", Removed, "s3cret", 0},
+        {"password server, local", "alice", &level17, "127.0.0.1", 0, 0, "//depot/?ac=83", None,
+         "s3cret", 1},
+        {"password server, remote", "alice", &level17, "127.0.0.2", 0, 0, "//depot/?ac=83",
+         Removed, "s3cret", 1},
+        {"no level yet, local", "alice", nullptr, "127.0.0.1", 0, 0, "//depot/?ac=83", None,
+         "s3cret", 1},
+        {"no level yet, remote", "alice", nullptr, "127.0.0.2", 0, 0, "//depot/?ac=83", Removed,
+         "s3cret", 1},
+        {"https: every browser is remote", "alice", &level33, "127.0.0.1", 0, 1, "//depot/?ac=83",
+         Session, "s3cret", 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        std::string url = "/@md=d@//depot/?ac=" + std::to_string(c.action);
+        std::string url = c.target[0] == '/' && c.target[1] != '/' ? std::string(c.target)
+                                                                    : "/@md=d@/" + std::string(c.target);
         auto b = Browser(url, c.server ? c.server->Address() : "", c.from);
         b->api.SetUser(c.user);
-        b->api.SetPassword("s3cret");
+        b->api.SetPassword(c.secret);
         b->modes.noAuth = c.noAuth;
         b->modes.https = c.https;
         ASSERT_TRUE(b->Build());
+        (*b)->browserSecret = c.browserSecret;
         if (c.server) {
             Error e;
             (*b)->Connect(&e);
@@ -225,8 +245,12 @@ TEST(View, LoginCookieRules)
         q9wView(&b->Get()).Display();
         int ignored = ignoreBrowserAuth;
         HttpAnswer page = HttpAnswer::Parse(b->Answer());
+        // Help pages, images and the site icon do not look at the cookie.
+        std::string t(c.target);
+        bool untouched = t.find("?ac=21") != std::string::npos ||
+                         t.find("?ac=20") != std::string::npos || t == "/favicon.ico";
         EXPECT_EQ(ignored,
-                  c.server == &level33 && std::string(c.user) != "@" && c.action != 21 ? 1 : 0);
+                  c.server == &level33 && std::string(c.user) != "@" && !untouched ? 1 : 0);
         const std::string *cookie = page.Header("set-cookie");
         if (c.expect == None) {
             EXPECT_EQ(cookie, nullptr);

@@ -636,14 +636,18 @@ class RequestRedirect : public ::testing::Test {
 
     // The browser's view of one redirect to target, with the cookie
     // actions given.
+    // The password is the browser's own (as after the login form's post)
+    // unless hostSecret.
     static std::string Answer(const std::string &target, std::vector<int> actions,
                               const std::string &raw = "GET /x HTTP/1.0\r\nHost: web:8080\r\n\r\n",
-                              const std::string &from = "127.0.0.1")
+                              const std::string &from = "127.0.0.1",
+                              const char *password = "pw-SECRET", bool hostSecret = false)
     {
-        auto b = Make(raw, {}, [](BrowserRequest &r) {
+        auto b = Make(raw, {}, [password](BrowserRequest &r) {
             r.api.SetUser("alice");
-            r.api.SetPassword("pw-SECRET");
+            r.api.SetPassword(password);
         }, from);
+        (*b)->browserSecret = hostSecret ? 0 : 1;
         for (size_t i = 0; i < actions.size(); ++i)
             (*b)->cookieActions[i] = actions[i];
         (*b)->Redirect(target.c_str());
@@ -747,13 +751,26 @@ TEST_F(RequestRedirect, LoginCookieCases)
     // Secure.
     auto bare = Make("GET /x HTTP/1.0\r\nHost: web\r\n\r\n", {}, [](BrowserRequest &r) {
         r.api.SetUser("bob");
+        r.api.SetPassword("T1CKET");
         r.modes.https = 1;
     });
+    (*bare)->browserSecret = 1;
     (*bare)->cookieActions[4] = 1;
     (*bare)->Redirect("https://web/");
     std::string line = CookieLine(bare->Answer());
     EXPECT_EQ(line.find("Set-Cookie: Q9W="), 0u) << line;
     EXPECT_NE(line.find("; path=/; HttpOnly; SameSite=Lax; Secure "), std::string::npos) << line;
+    // No cookie from an empty secret, nor from one that is not the
+    // browser's own: it would replace the browser's working login.
+    ignoreBrowserAuth = 0;
+    EXPECT_EQ(CookieLine(Answer("http://web:8080/", {0, 0, 0, 0, 1},
+                                "GET /x HTTP/1.0\r\nHost: web:8080\r\n\r\n", "127.0.0.1", "")),
+              "");
+    EXPECT_EQ(CookieLine(Answer("http://web:8080/", {0, 0, 0, 0, 1},
+                                "GET /x HTTP/1.0\r\nHost: web:8080\r\n\r\n", "127.0.0.1",
+                                "host-pw", true)),
+              "");
+    EXPECT_EQ(ignoreBrowserAuth, 0);
 }
 
 TEST_F(RequestRedirect, FormPostsSeeOtherAndNoLineBreakReachesTheHead)

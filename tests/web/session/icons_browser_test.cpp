@@ -39,7 +39,7 @@ TEST_P(ImagesInChromium, EveryImageLoads)
     ASSERT_TRUE(server.StartModelFile(
         std::string(Q9_SOURCE_DIR) + "/tests/data/depots/demo/demo.txt", &why))
         << why;
-    ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-c", "alice-ws"}));
+    ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-P", "alice", "-c", "alice-ws"}));
     DevToolsPage page =
         DevToolsPage::Load(Url(GetParam().target), DevToolsPage::BrokenImagesScript());
     ASSERT_TRUE(page.loaded) << page.error;

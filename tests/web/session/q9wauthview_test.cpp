@@ -131,11 +131,11 @@ TEST_F(BrowserAuth, OldServerTakesNoCookieAlone)
     StartAuth(17, "password");
     HttpAnswer a = Get("/?ac=83", {Basic("alice:secret")});
     ASSERT_EQ(a.status, 200) << a.raw;
-    std::string cookie = a.LoginCookie();
-    ASSERT_FALSE(cookie.empty()) << a.raw;
-    // The cookie of a level-17 server holds no secret: alone it is refused.
-    HttpAnswer c = Get("/?ac=83", {"Cookie: " + cookie});
-    EXPECT_TRUE(IsAuthError(c)) << c.raw;
+    // A level-17 server takes no ticket: no cookie is handed out (alone it
+    // could not authenticate), and Basic keeps serving.
+    EXPECT_EQ(a.LoginCookie(), "") << a.raw;
+    EXPECT_EQ(Get("/?ac=83", {Basic("alice:secret")}).status, 200);
+    EXPECT_TRUE(IsAuthError(Get("/?ac=83")));
 }
 
 TEST_F(BrowserAuth, TicketServerLoginCookieAndLogout)

@@ -1,0 +1,328 @@
+#!/usr/bin/env python3
+"""A browser session through the real q9web: the browser walk.
+
+A real browser (Debian's chromium, driven through chromedriver by
+python3-selenium) logs in through the login form of the real q9web, which
+serves the demo depot of the project's test server (model mode), and then
+follows the links of STEPS below one after the other, each page with its
+images loaded. After every step: the page is not the login form, the
+login cookie is still there, and the browser logged no script error (a
+console line with "Uncaught" or any SEVERE entry of the browser log).
+
+    walk.py --q9web build/test/q9web --mode normal
+    walk.py --q9web build/test/q9web --mode multi     # -M, through the client choice
+
+Adding a page to the walk: append a Step to STEPS. A step names the link
+to follow on the page the previous step reached, as a CSS selector of an
+<a> element (for example 'a[href*="?ac=43"]'); the first match is
+clicked (or, when it is not visible, its address is opened, which is what
+the click would do). A page that no link reaches yet can be opened by its
+address instead: Step("name", url="/@md=d@//depot/?ac=NN"). `expect`, when
+given, is a text that the page's DOM must hold. Steps run in order, so a
+new step either goes from the page of the last one or opens an address.
+
+Exit status: 0 when the walk passed, 1 when it failed, 77 when the browser
+or its driver is not installed (scripts/install-deps.sh installs them).
+"""
+
+import argparse
+import os
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+
+class Step:
+    def __init__(self, name, link=None, url=None, expect=None):
+        self.name = name
+        self.link = link
+        self.url = url
+        self.expect = expect
+
+
+# The walk, from the depot root's folder page (where the login lands).
+STEPS = [
+    Step("folder link", link='a[href="depot/?ac=83"]', expect="main/"),
+    Step("subfolder link", link='a[href="main/?ac=83"]', expect="src/"),
+    Step("subfolder link", link='a[href="src/?ac=83"]', expect="main.c"),
+    Step("file link", link='a[href="main.c?ac=22"]', expect="main.c"),
+    Step("breadcrumb", link='a[href$="@//depot/main/?ac=83"]', expect="README.txt"),
+    Step("display option (thumbnail columns)", link='a[href*="&thc=2&"]'),
+    Step("recent-activity bar", link='a[href*="&ra=s&"]'),
+    Step("go-to bar", link='a[href*="&rg=s&"]'),
+    Step("tab (submitted changes)", link='a.tab[href*="?ac=43"]'),
+    Step("header bar (user)", link='a[href*="/alice?ac=76"]'),
+    Step("help page", link='a[href*="?ac=21"]'),
+    Step("folder page by address", url="/@md=d&cl=alice-ws@//depot/main/?ac=83",
+         expect="build.sh"),
+]
+
+# Where the walk starts: the first request gets the login form, which
+# sends the browser back here.
+START = "/@md=d@//?ac=83"
+DEMO = "tests/data/depots/demo/demo.txt"
+LIMIT = 120  # seconds for any one wait; a loaded machine is slow
+
+
+class WalkFailed(Exception):
+    pass
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def read_line_until(proc, text, limit):
+    """Reads proc's standard output (unbuffered) until a line holds text;
+    the lines read so far."""
+    deadline = time.monotonic() + limit
+    got = b""
+    fd = proc.stdout.fileno()
+    while time.monotonic() < deadline:
+        lines = got.decode("utf-8", "replace").splitlines(True)
+        complete = [line for line in lines if line.endswith("\n")]
+        if any(text in line for line in complete):
+            return complete
+        ready, _, _ = select.select([fd], [], [], max(0.0, deadline - time.monotonic()))
+        if not ready:
+            break
+        data = os.read(fd, 4096)
+        if not data:
+            break
+        got += data
+    raise WalkFailed("no line with %r from %s; got:\n%s" % (text, proc.args[0],
+                                                           got.decode("utf-8", "replace")))
+
+
+def stop(proc):
+    if proc is None or proc.poll() is not None:
+        return
+    proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(LIMIT)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
+class Walk:
+    def __init__(self, source, q9web, mode):
+        self.source = source
+        self.q9web = q9web
+        self.mode = mode
+        self.work = tempfile.mkdtemp(prefix="q9web-walk-")
+        self.server = None
+        self.web = None
+        self.driver = None
+        self.port = 0
+
+    # --- the programs ---
+
+    def start_server(self):
+        os.chmod(self.work, 0o755)
+        workspaces = os.path.join(self.work, "workspaces")
+        os.mkdir(workspaces, 0o755)
+        self.server = subprocess.Popen(
+            [sys.executable, os.path.join(self.source, "tests/server/q9testserver.py"), "--model",
+             "--workspaces", workspaces, os.path.join(self.source, DEMO)],
+            stdout=subprocess.PIPE, stderr=open(os.path.join(self.work, "server.log"), "w"),
+            env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"))
+        # The server prints its port as its first line.
+        line = read_line_until(self.server, "\n", LIMIT)[0]
+        return int(line.strip())
+
+    def start_web(self, server_port):
+        self.port = free_port()
+        args = [self.q9web, "-p", "127.0.0.1:%d" % server_port, "-w", "127.0.0.1:%d" % self.port]
+        if self.mode == "multi":
+            args += ["-M"]
+        else:
+            args += ["-u", "alice", "-c", "alice-ws"]
+        if os.getuid() == 0:
+            args += ["-U", "nobody"]
+        self.web = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                    stdin=subprocess.DEVNULL, cwd=self.work,
+                                    start_new_session=True)
+        # The banner names the address to open.
+        read_line_until(self.web, ":%d/" % self.port, LIMIT)
+
+    def start_browser(self):
+        from selenium import webdriver
+        from selenium.webdriver.chrome.service import Service
+
+        options = webdriver.ChromeOptions()
+        options.binary_location = shutil.which("chromium")
+        for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                     "--no-default-browser-check", "--disable-extensions",
+                     "--disable-background-networking", "--disable-component-update",
+                     "--disable-sync", "--disable-dev-shm-usage",
+                     "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+                     "--user-data-dir=" + os.path.join(self.work, "profile")):
+            options.add_argument(flag)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        service = Service(shutil.which("chromedriver"),
+                          log_path=os.path.join(self.work, "chromedriver.log"))
+        self.driver = webdriver.Chrome(service=service, options=options)
+        self.driver.set_page_load_timeout(LIMIT)
+
+    def close(self):
+        if self.driver is not None:
+            try:
+                self.driver.quit()
+            except Exception:  # the browser may be gone already
+                pass
+        stop(self.web)
+        stop(self.server)
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    # --- the browser's view ---
+
+    def base(self):
+        return "http://127.0.0.1:%d" % self.port
+
+    def cookie_name(self):
+        return "Q9W%d" % self.port
+
+    def wait(self, what, condition):
+        from selenium.webdriver.support.ui import WebDriverWait
+        try:
+            WebDriverWait(self.driver, LIMIT).until(lambda d: condition())
+        except Exception as e:
+            raise WalkFailed("%s: waited in vain (%s) at %s" % (what, e.__class__.__name__,
+                                                                 self.driver.current_url))
+
+    def settled(self, name):
+        """Waits for the page and its images; checks that the session holds
+        and that no script error was logged."""
+        self.wait(name + ": page loaded",
+                  lambda: self.driver.execute_script("return document.readyState") == "complete")
+        self.wait(name + ": images loaded", lambda: self.driver.execute_script(
+            "return Array.from(document.images).every(function (i) { return i.complete; })"))
+        images = self.driver.execute_script("return document.images.length")
+        errors = [e for e in self.driver.get_log("browser")
+                  if e.get("level") == "SEVERE" or "Uncaught" in e.get("message", "")]
+        if errors:
+            raise WalkFailed("%s: the browser logged errors at %s:\n%s" % (
+                name, self.driver.current_url, "\n".join(e["message"] for e in errors)))
+        return images
+
+    def is_login_form(self):
+        from selenium.webdriver.common.by import By
+        return (self.driver.title.startswith("Q9Web - Login") or
+                bool(self.driver.find_elements(By.CSS_SELECTOR, 'input[name="p"]')))
+
+    def follow(self, name, selector):
+        from selenium.webdriver.common.by import By
+        found = self.driver.find_elements(By.CSS_SELECTOR, selector)
+        if not found:
+            raise WalkFailed("%s: no link %s on %s" % (name, selector, self.driver.current_url))
+        link = found[0]
+        old = self.driver.find_element(By.TAG_NAME, "html")
+        if link.is_displayed():
+            self.driver.execute_script("arguments[0].scrollIntoView(true);", link)
+            link.click()
+        else:
+            self.driver.get(link.get_attribute("href"))
+        self.wait(name + ": next page", lambda: self.stale(old))
+
+    @staticmethod
+    def stale(element):
+        from selenium.common.exceptions import StaleElementReferenceException
+        try:
+            element.tag_name
+            return False
+        except StaleElementReferenceException:
+            return True
+
+    def submit(self, name, fields, button):
+        from selenium.webdriver.common.by import By
+        for field, value in fields.items():
+            box = self.driver.find_element(By.NAME, field)
+            box.clear()
+            box.send_keys(value)
+        old = self.driver.find_element(By.TAG_NAME, "html")
+        self.driver.find_element(By.NAME, button).click()
+        self.wait(name + ": answer", lambda: self.stale(old))
+
+    # --- the walk ---
+
+    def log_in(self):
+        self.driver.get(self.base() + START)
+        self.settled("login page")
+        if not self.is_login_form():
+            raise WalkFailed("the first page is not the login form: " + self.driver.title)
+        self.submit("login", {"u": "alice", "p": "alice"}, "Submit")
+        self.settled("after the login")
+        if self.is_login_form():
+            raise WalkFailed("the login form came back after logging in")
+        if self.mode == "multi":
+            # No client given: the client choice, where alice takes hers.
+            from selenium.webdriver.common.by import By
+            if not self.driver.find_elements(By.NAME, "Client"):
+                raise WalkFailed("no client choice after the login under -M: " +
+                                 self.driver.title)
+            self.submit("client choice", {"Client": "alice-ws"}, "save")
+            self.settled("after the client choice")
+            if self.is_login_form():
+                raise WalkFailed("the login form came back after the client choice")
+        if self.driver.get_cookie(self.cookie_name()) is None:
+            raise WalkFailed("no login cookie after the login")
+
+    def run(self):
+        self.start_web(self.start_server())
+        self.start_browser()
+        self.log_in()
+        for number, step in enumerate(STEPS, 1):
+            name = "step %d (%s)" % (number, step.name)
+            if step.url:
+                self.driver.get(self.base() + step.url)
+            else:
+                self.follow(name, step.link)
+            images = self.settled(name)
+            if self.is_login_form():
+                raise WalkFailed("%s: the login form came back at %s" % (
+                    name, self.driver.current_url))
+            if self.driver.get_cookie(self.cookie_name()) is None:
+                raise WalkFailed("%s: the login cookie is gone" % name)
+            if step.expect and step.expect not in self.driver.page_source:
+                raise WalkFailed("%s: %r not on %s" % (name, step.expect,
+                                                       self.driver.current_url))
+            print("%s: %s, %d images" % (name, self.driver.current_url, images))
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    p.add_argument("--q9web", required=True, help="the q9web program")
+    p.add_argument("--mode", choices=("normal", "multi"), default="normal")
+    p.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."),
+                   help="the project's source folder")
+    args = p.parse_args()
+    try:
+        import selenium  # noqa: F401
+    except ImportError:
+        print("python3-selenium is not installed (scripts/install-deps.sh installs it)")
+        return 77
+    if not shutil.which("chromium") or not shutil.which("chromedriver"):
+        print("chromium or chromedriver is not installed (scripts/install-deps.sh installs them)")
+        return 77
+    walk = Walk(os.path.abspath(args.source), os.path.abspath(args.q9web), args.mode)
+    try:
+        walk.run()
+    except WalkFailed as e:
+        print("FAILED: %s" % e)
+        return 1
+    finally:
+        walk.close()
+    print("the walk passed (%s mode)" % args.mode)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
