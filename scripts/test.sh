@@ -5,6 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
+# Every sanitizer report stops the program that made it, so it fails a test
+# or a fuzz run.
+sanitizer_options=halt_on_error=1:abort_on_error=1:print_stacktrace=1
+export ASAN_OPTIONS="$sanitizer_options${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export UBSAN_OPTIONS="$sanitizer_options${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+
 jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQ9_SANITIZE=ON
 cmake --build build/test -j "$jobs"

@@ -80,6 +80,18 @@ int SameContent(Client *client, FileSys *f, const StrPtr &digest, int64_t fileSi
     return !ignored.Test() && mine == digest;
 }
 
+// A pipe, device or socket where a file is expected: reported and never
+// opened; its content is not the server's.
+int NotRegular(Client *client, FileSys *f, int stat)
+{
+    if (!(stat & StatSpecial) || (stat & (StatDir | StatSymlink)))
+        return 0;
+    Error e;
+    e.Set(FileSys::NotRegular) << *f->Path();
+    client->ReportHandlerError(&e);
+    return 1;
+}
+
 int64_t FileSizeVar(Client *client)
 {
     StrPtr *v = client->GetVar(Q9Tag::v_fileSize);
@@ -102,6 +114,8 @@ const char *ExistingStatus(Client *client, FileSys *f)
     if (!(stat & (StatExists | StatSymlink)))
         return "missing";
     StrPtr *digest = client->GetVar(Q9Tag::v_digest);
+    if (NotRegular(client, f, stat))
+        return "exists";
     if (digest && LinkMatches(f, stat) && SameContent(client, f, *digest, FileSizeVar(client)))
         return "same";
     return "exists";
@@ -327,6 +341,8 @@ void clientReconcileEdit(Client *client, Error *e)
         int matches = LinkMatches(f.get(), stat);
         if (!matches || digest)
             known->skipList->Put(*f->Path());
+        if (NotRegular(client, f.get(), stat))
+            matches = 0;
         if (matches && digest && SameContent(client, f.get(), digestText, fileSize))
             status = "same";
     }

@@ -151,6 +151,10 @@ int PrepareWrite(Client *client, ClientFile *cf, Error *e)
         e->Set(MsgClient::ClobberFile) << path;
         return 0;
     }
+    if ((s & StatSpecial) && !(s & (StatDir | StatSymlink))) {
+        e->Set(FileSys::NotRegular) << path;
+        return 0;
+    }
     int missing = !(s & (StatExists | StatSymlink));
     if (missing) {
         f->MkDir(path, e);
@@ -305,10 +309,11 @@ void clientOpenFile(Client *client, Error *e)
         delete cf;
         return;
     }
+    // A failure stays with the handle until the server's client-Ack reads
+    // it, so a transfer of many files under one handle ("sync") reports
+    // a failure of any of them at its end.
     if (cf->IsError())
         return;
-    if (*handle == "sync")
-        client->Handles().AnyErrors(handle);
 
     if (*func == Q9Tag::c_OpenDiff)
         PrepareDiff(client, cf);

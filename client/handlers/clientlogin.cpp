@@ -22,7 +22,7 @@ const ErrorId ClearPassword = {C(E_FAILED, 0, 34, 8, 52),
                                "The server asked for a password without protecting it, over a "
                                "connection that is not encrypted; no answer was sent."};
 const ErrorId TicketNotOwn = {C(E_FAILED, 2, 34, 8, 53),
-                              "Ticket of user %user% not changed: this connection is for user "
+                              "Password of user %user% not kept: this connection is for user "
                               "%ownUser%."};
 
 const char kUnset[] = "unset";
@@ -257,7 +257,10 @@ int AddressAllowed(Client *client, const StrPtr *named)
     return named && (*named == client->GetPort() || (own.Length() && *named == own));
 }
 
-void UpdateTickets(Client *client, const StrPtr &ticketUser, const StrPtr &value, Error *e)
+// A ticket of another user (a login made for them) is kept in the ticket
+// file under that user and is not this connection's password.
+void UpdateTickets(Client *client, const StrPtr &ticketUser, const StrPtr &value, int own,
+                   Error *e)
 {
     StrPtr *data2 = client->GetVar(Q9Tag::v_data2);
     StrPtr *named = client->GetVar(Q9Tag::v_serverAddress);
@@ -267,7 +270,8 @@ void UpdateTickets(Client *client, const StrPtr &ticketUser, const StrPtr &value
         StrBuf port(AddressAllowed(client, named) ? *named : client->GetPort());
         if (!client->NoTicketFile())
             TicketFile(&client->GetTicketFile()).UpdateTicket(port, ticketUser, value, 0, e);
-        client->SetPasswordFrom(value, port);
+        if (own)
+            client->SetPasswordFrom(value, port);
     } else if (client->NoTicketFile()) {
         return;
     } else if (data2 && *data2 == kLogout) {
@@ -275,9 +279,13 @@ void UpdateTickets(Client *client, const StrPtr &ticketUser, const StrPtr &value
             TicketFile(&client->GetTicketFile()).UpdateTicket(*named, ticketUser, value, 1, e);
         TicketFile(&client->GetTicketFile())
             .UpdateTicket(client->GetPort(), ticketUser, value, 1, e);
-    } else {
+    } else if (own) {
         client->StorePassword(value.Text(), e);
         e->Clear();
+    } else {
+        // Another user's password is no setting of this connection.
+        StrPtr *user = client->GetVar(Q9Tag::v_user);
+        e->Set(TicketNotOwn) << *user << OwnUser(client);
     }
 }
 
@@ -309,15 +317,12 @@ void clientSetPassword(Client *client, Error *e)
         client->CurrentUser()->Message(&shown);
         return;
     }
-    if (!own) {
-        e->Set(TicketNotOwn) << *user << ownUser;
-        return;
-    }
-    client->SetPassword(value);
+    if (own)
+        client->SetPassword(value);
     StrBuf ticketUser(user ? *user : ownUser);
     if (client->Protocol().nocase)
         StrTools::Lower(ticketUser);
-    UpdateTickets(client, ticketUser, value, e);
+    UpdateTickets(client, ticketUser, value, own, e);
 }
 
 // --- client-SSO --------------------------------------------------------------------

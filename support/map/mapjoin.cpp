@@ -217,7 +217,7 @@ void JoinWalk::Run()
     for (int steps = 0;; ++steps) {
         if (J->full || J->tooWild)
             return;
-        if (steps >= Joiner::kMaxSteps) {
+        if (steps >= Joiner::kMaxSteps || --J->stepsLeft < 0) {
             J->tooWild = 1;
             return;
         }
@@ -269,6 +269,7 @@ void JoinWalk::Run()
                 return;
             }
             J->Emit();
+            J->stepsLeft -= Joiner::kStepsPerResult;
             if (!Pop())
                 return;
             break;
@@ -288,6 +289,7 @@ void MapSide::Join(const MapSide &other, Joiner *j) const
 {
     j->Clear();
     j->Terminate();
+    j->stepsLeft += Joiner::kStepsPerJoin;
     if (overflow || other.overflow)
         return;
     int m = fixedLen < other.fixedLen ? fixedLen : other.fixedLen;

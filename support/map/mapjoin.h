@@ -6,8 +6,14 @@
 // A join is bounded: it gives up and sets tooWild when a joined pattern
 // would hold more wildcards than the "map.maxwild" tunable, when its
 // choice points would outgrow their stack, or when it has taken more steps
-// than a hostile pair of patterns may cost (kMaxSteps).
+// than a hostile pair of patterns may cost (kMaxSteps). The joins made
+// with one Joiner (one disambiguation or composition of maps) also share
+// a budget of steps, kMaxSteps and kStepsPerJoin more for each join: a
+// map of a few hostile lines cannot make every pair of lines cost the
+// most a single join may.
 #pragma once
+
+#include <cstdint>
 
 #include "support/map/mapside.h"
 #include "support/strbuf.h"
@@ -19,6 +25,11 @@ class MapLine;
 class Joiner : public StrBuf {
   public:
     static const int kMaxSteps = 100000;
+    static const int kSharedSteps = 1000000;
+    static const int kStepsPerJoin = 200;
+    // A result costs as many steps: the target compares it with its last
+    // lines before it takes it.
+    static const int kStepsPerResult = 50;
     static const int kMaxChoices = 128;
 
     Joiner() = default;
@@ -30,6 +41,8 @@ class Joiner : public StrBuf {
     virtual void Emit() = 0;
 
     int tooWild = 0;
+    // The steps the joins of this Joiner may still take.
+    int64_t stepsLeft = kSharedSteps;
     // Set by Emit when its target may take no more lines: the join stops.
     int full = 0;
     MapParams capsA;

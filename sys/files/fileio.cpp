@@ -158,7 +158,9 @@ void FileIO::Truncate(Error *e)
         return;
     if ((!(bits & StatSymlink) || followLinks) && truncate(path.Text(), 0) == 0)
         return;
-    int f = FileSysOs::calls.open(path.Text(), O_WRONLY | O_TRUNC | (followLinks ? 0 : O_NOFOLLOW),
+    // Never waits for a reader of a pipe.
+    int f = FileSysOs::calls.open(path.Text(),
+                                  O_WRONLY | O_TRUNC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW),
                                   0);
     if (f < 0) {
         e->Sys("truncate", path.Text());

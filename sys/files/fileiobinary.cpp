@@ -50,7 +50,13 @@ void FileIOBinary::OpenWith(FileOpenMode openMode, int flags, int exclusive, Err
         flags |= O_EXCL;
 
     int temp = openMode == OpenWrite && TempPending();
-    fd = temp ? OpenTemp(flags) : OpenFd(flags, createMode);
+    int refused = !temp && !followLinks && IsSpecial(path.Text());
+    if (!refused)
+        fd = temp ? OpenTemp(flags) : OpenGuarded(flags, &refused);
+    if (refused) {
+        e->Set(FileSys::NotRegular) << path;
+        return;
+    }
     if (fd >= 0) {
         if (openMode == OpenWrite)
             RegisterTemp();
@@ -71,6 +77,37 @@ int FileIOBinary::OpenFd(int flags, int newFileMode)
         if (f >= 0 || errno != EINTR)
             return f;
     }
+}
+
+// A pipe, device or socket where a file should be: opening it could wait
+// for good for a writer or reader, or read without end. Only a path the
+// operator chose may name one.
+int FileIOBinary::IsSpecial(const char *name)
+{
+    struct stat st;
+    return stat(name, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+// Opens without waiting on a special file that took the place of the one
+// stat-ed before, and refuses it (refused set); the descriptor blocks
+// again afterwards.
+int FileIOBinary::OpenGuarded(int flags, int *refused)
+{
+    if (followLinks)
+        return OpenFd(flags, createMode);
+    int f = OpenFd(flags | O_NONBLOCK, createMode);
+    if (f < 0)
+        return f;
+    struct stat st;
+    if (fstat(f, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        FileSysOs::calls.close(f);
+        *refused = 1;
+        return -1;
+    }
+    int fl = fcntl(f, F_GETFL);
+    if (fl >= 0)
+        fcntl(f, F_SETFL, fl & ~O_NONBLOCK);
+    return f;
 }
 
 // A fresh temporary name is created exclusively and only readable by its

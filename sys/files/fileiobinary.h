@@ -40,8 +40,13 @@ class FileIOBinary : public FileIO {
     int64_t position = 0;
     int createMode = 0666; // the mode of a new file, before the umask
 
+    // The path names something that is neither a regular file nor a
+    // directory (a pipe, a device, a socket).
+    static int IsSpecial(const char *name);
+
   private:
     int OpenFd(int flags, int newFileMode);
+    int OpenGuarded(int flags, int *refused);
     int OpenTemp(int flags);
 
     int isStdFd = 0; // the descriptor is standard input or output ("-")

@@ -26,6 +26,10 @@
 #include "sys/signaler.h"
 #include "sys/timer.h"
 
+const ErrorId FileSys::NotRegular = {
+    ErrorId::Code(E_FAILED, 1, 33, 0, 11),
+    "%file% - not a regular file (a pipe, socket or device); it is not opened."};
+
 namespace {
 
 // --- the classes by type word ------------------------------------------------

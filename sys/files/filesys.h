@@ -78,6 +78,8 @@ class FileSys {
   public:
     // The room TempName needs, with its terminating NUL.
     static constexpr int TempNameSize = 64;
+    // A pipe, device or socket in a file's place, refused unopened.
+    static const ErrorId NotRegular;
 
     // The class for a type word, or null for a word without a class.
     static FileSys *Create(int type);

@@ -62,6 +62,7 @@ uint32_t GetLE32(const char *p)
 Gzip::Gzip() : zs(new z_stream)
 {
     memset(zs, 0, sizeof(*zs));
+    hdrNext = hdrEnd = hdr; // nothing pending
 }
 
 Gzip::~Gzip()
@@ -104,7 +105,7 @@ int Gzip::MovePendingOut()
 {
     const char *from = hdrNext;
     CopyWhatFits(from, hdrEnd, out, outEnd);
-    hdrNext = hdr + (from - hdr);
+    hdrNext += from - hdrNext;
     return hdrNext == hdrEnd;
 }
 

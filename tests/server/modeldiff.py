@@ -9,6 +9,8 @@ endings) make lines compare equal.
 import difflib
 import re
 
+import linediff
+
 
 def split_lines(data):
     """Lines with their line ends (bytes)."""
@@ -163,12 +165,16 @@ COMMON, THEIRS, YOURS, BOTH = 15, 10, 12, 14
 CONFLICT_BASE, CONFLICT_THEIRS, CONFLICT_YOURS = 17, 26, 28
 
 
-def _equal_map(a, b, flags=""):
+def _equal_map(base, side, flags=""):
+    """The lines of base that a minimal diff of side against base keeps,
+    with their places in side (the diff runs from side to base, as the
+    standard diff3 runs it)."""
     m = {}
-    for tag, i1, i2, j1, j2 in opcodes(a, b, flags):
+    for tag, i1, i2, j1, j2 in linediff.opcodes([_norm(x, flags) for x in side],
+                                                [_norm(x, flags) for x in base]):
         if tag == "equal":
             for k in range(i2 - i1):
-                m[i1 + k] = j1 + k
+                m[j1 + k] = i1 + k
     return m
 
 

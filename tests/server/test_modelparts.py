@@ -1,6 +1,11 @@
 """The parts of the model depot on their own: path patterns and views,
 revision specifiers, spec forms, diffs, merges and annotation."""
 
+import os
+import random
+import shutil
+import subprocess
+import tempfile
 import unittest
 
 import modeldiff
@@ -225,6 +230,68 @@ class Merges(unittest.TestCase):
         chunks, counts = modeldiff.merge3(base, theirs, yours, "b")
         self.assertEqual(counts, {"theirs": 0, "yours": 1, "both": 0, "conflict": 0})
         self.assertEqual(chunks, [(15, b"a b\nx\n"), (12, b"C\n")])
+
+
+class MergesAgainstDiff3(unittest.TestCase):
+    """Merges of changes that do not overlap give the text the standard
+    diff3 -m gives, also where lines repeat and several diffs are equally
+    short."""
+
+    ALPHABET = ["a\n", "a\n", "a\n", "b\n", "c\n"]
+
+    def edited(self, rng, base, regions):
+        out, at = [], 0
+        for start, end in regions:
+            out += base[at:start]
+            new = [rng.choice(self.ALPHABET) for _ in range(rng.randint(1, 3))]
+            kind = rng.choice(["delete", "insert", "replace"])
+            out += [] if kind == "delete" else new + base[start:end] if kind == "insert" else new
+            at = end
+        return out + base[at:]
+
+    def triple(self, rng):
+        """A base and two edits of it in regions apart from each other."""
+        n = rng.randint(6, 30)
+        base = [rng.choice(self.ALPHABET) for _ in range(n)]
+        cuts = sorted(rng.sample(range(n + 1), rng.choice([2, 4, 4, 6])))
+        regions = [(cuts[k], cuts[k + 1]) for k in range(0, len(cuts) - 1, 2)]
+        theirs = self.edited(rng, base, regions[0::2])
+        yours = self.edited(rng, base, regions[1::2])
+        return ["".join(x).encode() for x in (base, theirs, yours)]
+
+    def diff3(self, folder, base, theirs, yours):
+        names = []
+        for name, data in (("theirs", theirs), ("base", base), ("yours", yours)):
+            path = os.path.join(folder, name)
+            with open(path, "wb") as f:
+                f.write(data)
+            names.append(path)
+        return subprocess.run(["diff3", "-m"] + names, capture_output=True, check=False)
+
+    def test_the_same_text_as_diff3(self):
+        if not shutil.which("diff3"):
+            self.skipTest("diff3 (diffutils) is not installed")
+        rng = random.Random(34)
+        compared = 0
+        with tempfile.TemporaryDirectory() as folder:
+            for _ in range(300):
+                base, theirs, yours = self.triple(rng)
+                if theirs == yours:
+                    continue  # diff3 -m brackets an equal change as a conflict
+                result = self.diff3(folder, base, theirs, yours)
+                self.assertIn(result.returncode, (0, 1), result.stderr)
+                if result.returncode:
+                    continue
+                compared += 1
+                chunks, _ = modeldiff.merge3(base, theirs, yours)
+                self.assertEqual(modeldiff.merged_text(chunks), result.stdout,
+                                 (base, theirs, yours))
+        self.assertGreater(compared, 200)
+
+    def test_repeated_lines_are_aligned_as_diff3_aligns_them(self):
+        chunks, counts = modeldiff.merge3(b"a\na\na\na\n", b"y\ny\na\na\na\n", b"a\na\na\n")
+        self.assertEqual(modeldiff.merged_text(chunks), b"y\ny\na\na\n")
+        self.assertEqual(counts, {"theirs": 1, "yours": 1, "both": 0, "conflict": 0})
 
 
 class Annotation(unittest.TestCase):

@@ -106,12 +106,19 @@ void q9wMimeContentView::DepotContent()
         path << "#" << *rev;
     else if (sr)
         path << "@" << *sr;
+    q9wMimeContentPane pane(this, request);
     if (path == "//favicon.ico") {
+        // A browser asks for the icon before anyone logged in: without
+        // the browser's own credentials the server is not asked, so no
+        // command runs as the web host's user.
+        if (!request->noAuth && !request->browserSecret) {
+            pane.ErrorBox("", 0);
+            return;
+        }
         StrBuf icon;
         ReadSetting(request, "Q9WEBFAVICON", icon);
         path.Set(icon.Length() ? icon.Text() : "//depot/favicon.ico");
     }
-    q9wMimeContentPane pane(this, request);
     request->AddArg(StrRef("-q"));
     request->AddArg(path);
     request->CommandRunner("print", 0, nullptr, &pane);

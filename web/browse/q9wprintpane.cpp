@@ -152,12 +152,16 @@ void q9wTextPane::WriteHeader(int withViewer)
         label.HtmlEscape(viewText, request->unicode, 0);
         src.HtmlAttribute(viewScript);
         h << "<script language=\"javascript\" src=\"" << src << "\"></script>\n"
-          << "&nbsp;&nbsp;&nbsp;<a href=\"javascript:jsCustomView(";
-        StrBuf args;
-        CustomViewArgs(args, request->path);
+          << "&nbsp;&nbsp;&nbsp;<a href=\"";
+        // The browser percent-decodes a script link before it runs it.
+        StrBuf code, kept;
+        code << "javascript:jsCustomView(";
+        CustomViewArgs(code, request->path);
+        code << ")";
+        q9wHtml::KeepThroughLinkDecoding(kept, code);
         q9wStrBuf attr;
-        attr.HtmlAttribute(args);
-        h << attr << ")\">" << label << "</a>";
+        attr.HtmlAttribute(kept);
+        h << attr << "\">" << label << "</a>";
     }
     h.SpanEnd();
     h.TdEnd().TrEnd();

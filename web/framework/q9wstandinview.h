@@ -47,11 +47,6 @@ Q9W_STAND_IN(q9wEditLocalProcessorView);
 Q9W_STAND_IN(q9wUploadLocalProcessorView);
 
 // File operations.
-Q9W_STAND_IN(q9wAddProcessorView);
-Q9W_STAND_IN(q9wFTProcessorView);
-Q9W_STAND_IN(q9wEditProcessorView);
-Q9W_STAND_IN(q9wDeleteProcessorView);
-Q9W_STAND_IN(q9wSyncProcessorView);
 Q9W_STAND_IN(q9wIntegProcessorView);
 Q9W_STAND_IN(q9wCmdView);
 
@@ -63,10 +58,6 @@ class q9wCmdProcessorView : public q9wStandInView {
     void Display() override;
 };
 
-Q9W_STAND_IN(q9wLabSyncProcView);
-Q9W_STAND_IN(q9wLockProcessorView);
-Q9W_STAND_IN(q9wUnlockProcessorView);
-Q9W_STAND_IN(q9wRevertProcessorView);
 Q9W_STAND_IN(q9wAddSelectView);
 Q9W_STAND_IN(q9wSubmitView);
 Q9W_STAND_IN(q9wMenuProcessorView);

@@ -25,6 +25,7 @@
 #include "web/session/q9wmultiuserpane.h"
 #include "web/session/q9wshowhidecolspane.h"
 #include "web/operations/q9wjobcmdview.h"
+#include "web/operations/q9wprocessorview.h"
 #include "web/specs/q9wjobsview.h"
 #include "web/specs/q9wjobspecview.h"
 #include "web/specs/q9wjobview.h"
@@ -642,8 +643,10 @@ void q9wDispatch::RunRow(const Row &row, int action)
         return;
     case IconOrFavicon:
         // When the connection check fails its page is the one answer.
+        // A browser that has not logged in gets the built-in icon without
+        // the server being asked.
         if (request->url == "/favicon.ico") {
-            if (Connect())
+            if ((!request->noAuth && !request->browserSecret) || Connect())
                 ShowPage(PgMimeContent, row, action);
         } else {
             ShowPage(PgIcon, row, action);

@@ -16,6 +16,7 @@
 #include "client/client.h"
 #include "tests/client/clienttest.h"
 #include "tests/client/handlers/workspacetest.h"
+#include "tests/lib/fifowatch.h"
 
 using namespace clienttest;
 
@@ -195,6 +196,35 @@ TEST_F(CheckCalls, AKnownFileIsCheckedForItsContent)
         EXPECT_EQ(answers[name]->Get("status"), tc.status);
         EXPECT_EQ(answers[name]->Get("type"), "0");
     }
+}
+
+TEST_F(CheckCalls, APipeIsNeverOpenedForItsContent)
+{
+    FifoWatch pipe(W("pipe"));
+    ASSERT_TRUE(pipe.Made());
+    // The digest of an empty file: what an opened pipe without a writer
+    // would give.
+    std::string empty = Md5Hex("");
+    std::string path = Quoted(W("pipe"));
+    Run("protocol server2=33 xfiles=3",
+        "    send client-CheckFile path=" + path + " type=0 digest=" + empty +
+            " confirm=dm-Check\n" + "    send client-CheckFile path=" + path + " type=1 digest=" +
+            empty + " fileSize=0 confirm=dm-Sized\n" + "    send client-ReconcileEdit path=" +
+            path + " type=0 digest=" + empty + " confirm=dm-Edit\n" +
+            "    send client-CheckFile path=" + path + " confirm=dm-New\n",
+        {"dm-New"});
+    EXPECT_EQ(pipe.Opened(), 0) << "the pipe was opened";
+    auto answers = Answers();
+    for (const char *name : {"dm-Check", "dm-Sized", "dm-Edit"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(answers.count(name), 1u);
+        EXPECT_EQ(answers[name]->Get("status"), "exists");
+    }
+    EXPECT_EQ(answers.count("dm-New"), 0u) << "a pipe cannot be added";
+    std::string refused = "handle-error " + W("pipe") +
+                          " - not a regular file (a pipe, socket or device); it is not opened.";
+    EXPECT_EQ(ui.Joined(), refused + "\n" + refused + "\n" + refused + "\nmessage info " +
+                               W("pipe") + " - special file can't be added.\ndone\n");
 }
 
 TEST_F(CheckCalls, IgnoredFilesAreNotAnswered)

@@ -5,19 +5,23 @@
 #include "client/handlers/clientfile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "client/client.h"
 #include "sys/files/fileiobinary.h"
 #include "sys/files/fileos.h"
 #include "tests/client/clienttest.h"
+#include "tests/lib/fifowatch.h"
 #include "tests/lib/testserver.h"
 
 using namespace clienttest;
@@ -235,6 +239,29 @@ TEST_F(FileCalls, ADigestMismatchLeavesTheTargetAndRemovesTheTemporaryFile)
     EXPECT_EQ(client->GetErrors(), 1);
 }
 
+TEST_F(FileCalls, AFailureAnywhereInATransferIsReportedAtItsEnd)
+{
+    FileUser ui;
+    std::string zeros(32, '0');
+    // Several files under the one handle "sync", and one client-Ack at the
+    // end: the first file fails, the second arrives, the ack is declined.
+    // The ack reads the failure once: the next transfer is confirmed.
+    Sync("    putfile " + Quoted(W("a.txt")) + " corrupted digest=" + zeros + " handle=sync\n" +
+             "    putfile " + Quoted(W("b.txt")) + " fine handle=sync\n" + Ack("sync", false) +
+             "    putfile " + Quoted(W("c.txt")) + " fine handle=sync\n" +
+             "    putfile " + Quoted(W("d.txt")) + " fine handle=sync\n" + Ack("sync", true) +
+             "    putfile " + Quoted(W("e.txt")) + " fine handle=sync\n" +
+             "    putfile " + Quoted(W("f.txt")) + " corrupted digest=" + zeros + " handle=sync\n" +
+             Ack("sync", false),
+         &ui);
+    EXPECT_FALSE(Exists(W("a.txt")));
+    EXPECT_EQ(ReadFile(W("b.txt")), "fine");
+    EXPECT_EQ(ReadFile(W("d.txt")), "fine");
+    ASSERT_EQ(ui.events.size(), 3u) << ui.Joined();
+    EXPECT_NE(ui.events[0].find("corrupted during transfer"), std::string::npos) << ui.events[0];
+    EXPECT_NE(ui.events[1].find("corrupted during transfer"), std::string::npos) << ui.events[1];
+}
+
 TEST_F(FileCalls, NoClobberKeepsAWritableFile)
 {
     dir.Write("ws/mine.txt", "mine");
@@ -433,6 +460,47 @@ TEST_F(FileCalls, SubmitSendsTheWorkspaceFile)
     EXPECT_EQ(ui.events[1],
               "handle-error " + W("link") + " - a symbolic link in its place is not followed.");
     EXPECT_EQ(ReadFile(W("link")), "hello\n");
+}
+
+TEST_F(FileCalls, PipesAndSocketsInTheWorkspaceAreRefusedUnopened)
+{
+    FifoWatch pipe(W("pipe"));
+    ASSERT_TRUE(pipe.Made());
+    int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    std::string sockPath = W("socket");
+    ASSERT_LT(sockPath.size(), sizeof(addr.sun_path));
+    memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+    ASSERT_EQ(bind(sock, (struct sockaddr *)&addr, sizeof(addr)), 0);
+
+    FileUser ui;
+    std::string empty = Md5Hex("");
+    std::string steps;
+    for (const char *name : {"pipe", "socket"}) {
+        std::string path = Quoted(W(name));
+        // Read back, with and without the digest the server has (an empty
+        // file's, which an opened pipe without a writer would give).
+        steps += "    getfile " + path + " outcome=declined\n";
+        steps += "    getfile " + path + " serverDigest=" + empty + " outcome=declined\n";
+        // Written over: the handle fails and the pipe stays.
+        steps += "    putfile " + path + " new handle=w\n" + Ack("w", false);
+    }
+    Sync(steps, &ui);
+    close(sock);
+    EXPECT_EQ(pipe.Opened(), 0) << "the pipe was opened";
+    struct stat st;
+    ASSERT_EQ(lstat(W("pipe").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(lstat(W("socket").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(Answers("dm-SubmitFile"), 0);
+    EXPECT_EQ(Answers("dm-DeclineFile"), 4);
+    ASSERT_EQ(ui.events.size(), 7u) << ui.Joined();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(ui.events[i], "handle-error " + W(i < 3 ? "pipe" : "socket") +
+                                    " - not a regular file (a pipe, socket or device); it is not "
+                                    "opened.");
 }
 
 namespace {

@@ -361,7 +361,7 @@ TEST_F(Logins, AnEarlierAnswerIsGivenAgainWithoutAskingUntilAnErrorClearsIt)
 
 // --- tickets -------------------------------------------------------------------------
 
-TEST_F(Logins, TheServerChangesOnlyItsOwnTicketsOfTheConnectionsUser)
+TEST_F(Logins, TheServerChangesOnlyItsOwnTicketsAndThoseOfUsersItLogsIn)
 {
     // Entries of other servers and users are there before.
     {
@@ -370,7 +370,7 @@ TEST_F(Logins, TheServerChangesOnlyItsOwnTicketsOfTheConnectionsUser)
           << "real:3702=bob:BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB\n";
     }
     std::string other = "CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC";
-    std::string mine = "DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD";
+    std::string bobs = "DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD";
     std::string named = "EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE";
     Start("command foreign\n"
           "    ticket value=" +
@@ -379,12 +379,18 @@ TEST_F(Logins, TheServerChangesOnlyItsOwnTicketsOfTheConnectionsUser)
           "    login serverAddress=real:3702\n"
           "    ticket value=" +
           named + " serverAddress=real:3702\n" +
+          // A login made for bob: his ticket, not this connection's password.
           "command other\n"
           "    ticket value=" +
-          mine + " user=bob\n" +
+          bobs + " user=bob\n" +
+          "command again login\n"
+          "    send client-OutputInfo data=in\n"
+          "command keep\n"
+          "    ticket value=" +
+          bobs + " user=bob nodata2\n" +
           "command out\n"
           "    ticket data2=logout serverAddress=evil:3701\n");
-    RecordingUser foreign, namedUi, otherUser, out;
+    RecordingUser foreign, namedUi, otherUser, again, keep, out;
     std::unique_ptr<Client> c = Connect("ann", "secret");
     c->Run("foreign", &foreign);
     Error e;
@@ -395,7 +401,11 @@ TEST_F(Logins, TheServerChangesOnlyItsOwnTicketsOfTheConnectionsUser)
     c->Run("named", &namedUi);
     c->Release(&e);
     std::string afterNamed = TicketLines();
-    RunOne("other", "ann", "secret", &otherUser);
+    c = Connect("ann", "secret");
+    c->Run("other", &otherUser);
+    c->Run("again", &again);
+    c->Run("keep", &keep);
+    c->Release(&e);
     std::string afterOther = TicketLines();
     RunOne("out", "ann", "secret", &out);
     ASSERT_TRUE(server->Stop());
@@ -405,16 +415,20 @@ TEST_F(Logins, TheServerChangesOnlyItsOwnTicketsOfTheConnectionsUser)
                             "real:3702=bob:BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB\n" +
                                 here + "=ann:" + other + "\n")
         << "an address the server has not named for itself falls back to the one connected to";
+    EXPECT_EQ(afterOther, afterNamed + here + "=bob:" + bobs + "\n")
+        << "another user's ticket is stored under that user";
     EXPECT_EQ(TicketLines(), "evil:3701=ann:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n"
                              "real:3702=bob:BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB\n"
                              "real:3702=ann:" +
-                                 named + "\n")
+                                 named + "\n" + here + "=bob:" + bobs + "\n")
         << "the logout removed only the entry under the address connected to";
-    EXPECT_EQ(afterOther, afterNamed) << "another user's ticket is not written";
-    EXPECT_NE(otherUser.Joined().find("Ticket of user bob not changed: this connection is for "
-                                      "user ann."),
+    EXPECT_EQ(otherUser.Joined(), "done\n");
+    EXPECT_EQ(again.Joined(), "info 0 in\ndone\n")
+        << "the connection still logs in with its own password";
+    EXPECT_EQ(LoginResults(), (std::vector<std::string>{"ann ok", "ann ok"}));
+    EXPECT_NE(keep.Joined().find("Password of user bob not kept: this connection is for user ann."),
               std::string::npos)
-        << otherUser.Joined();
+        << keep.Joined();
     EXPECT_EQ(foreign.Joined(), "done\n");
     EXPECT_EQ(out.Joined(), "done\n");
 }

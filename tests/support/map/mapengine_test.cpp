@@ -1,8 +1,10 @@
 #include "support/map/mapengine.h"
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -436,6 +438,50 @@ TEST(MapEngine, DisambiguationBeyondTheLimitMapsNothing)
     EXPECT_EQ(m.Count(), 0);
     EXPECT_EQ(m.emptyReason, &MsgDb::TooWild);
     EXPECT_EQ(Translated(m, 0, "//d/x"), "-");
+}
+
+// A view of a few lines full of "..." from the server: every pair of lines
+// has a great many alignments. Disambiguating it and joining it with itself
+// stops at a budget of work shared by the joins of each map, instead of
+// spending the most a single join may on every pair (seconds of work).
+TEST(MapEngine, AViewFullOfWildcardsJoinsWithinABoundedWork)
+{
+    const char *const hostile[][2] = {
+        {"///...", "//......"},
+        {"//b.........//...", "//....../aa/...a"},
+        {"//aaa...//aa/...", "///......ab"},
+        {"//......", "//b......bb.../..."},
+        {"//............", "//a......ba...aa..."},
+        {"//......a...bab/bb", "//......//..."},
+        {"//aa...", "//a......a...a"},
+    };
+    ViewMap view;
+    for (auto &line : hostile)
+        view.Insert(StrRef(line[0]), StrRef(line[1]));
+    std::clock_t start = std::clock();
+    StrBuf to;
+    view.Translate(StrRef("//aaa/b"), &to);
+    std::unique_ptr<ViewMap> joined(ViewMap::Join(&view, 0, &view, 1));
+    double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+    // Without the shared budget this took over five seconds of processor
+    // time in the sanitizer build; with it, a few hundredths.
+    EXPECT_LT(seconds, 2.0);
+    EXPECT_EQ(joined->Count(), 0);
+    EXPECT_EQ(joined->Engine()->emptyReason, &MsgDb::TooWild);
+
+    // A view as wild but less hostile still joins as a whole.
+    const char *const wild[][2] = {
+        {"//...a...a...b...", "//x/...a...a...b..."}, {"//...a...b...a...", "//x/...b...a...a..."},
+        {"//...b...a...a...", "//x/...a...b...a..."}, {"//...a...a...a...", "//x/...a...a...a..."},
+        {"//a...a...a...a", "//x/...a...a...a..."},   {"//...a...a...a...", "//x/a...a...a...a"},
+    };
+    ViewMap tame;
+    for (auto &line : wild)
+        tame.Insert(StrRef(line[0]), StrRef(line[1]));
+    EXPECT_EQ(tame.Count(), 12);
+    std::unique_ptr<ViewMap> both(ViewMap::Join(&tame, 0, &tame, 1));
+    EXPECT_EQ(both->Count(), 86);
+    EXPECT_EQ(both->Engine()->emptyReason, nullptr);
 }
 
 TEST(MapEngine, IsMappedLookupAndLineTranslate)

@@ -1,9 +1,12 @@
 #include "sys/files/filesys.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "sys/files/fileiosymlink.h"
 #include "sys/files/fileiounicode.h"
 #include "sys/signaler.h"
+#include "tests/lib/fifowatch.h"
 #include "tests/sys/files/filetest.h"
 
 namespace {
@@ -385,6 +389,125 @@ TEST_F(FileSysTest, OpenFailures)
     f->SetPath(StrRef(At("no/such/dir/file").c_str()));
     f->Open(OpenWrite, &e2);
     EXPECT_EQ(Msg(e2), "open for write: " + At("no/such/dir/file") + ": No such file or directory");
+}
+
+// --- pipes, devices and sockets ---------------------------------------------------
+
+namespace {
+
+// A listening socket bound at path; -1 when none could be made.
+int BindSocket(const std::string &path)
+{
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof(addr.sun_path))
+        return -1;
+    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    if (bind(fd, (struct sockaddr *)&addr, sizeof(addr)) < 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+TEST_F(FileSysTest, PipesDevicesAndSocketsAreRefusedUnopened)
+{
+    FifoWatch pipe(At("pipe"));
+    ASSERT_TRUE(pipe.Made());
+    ASSERT_EQ(symlink("/dev/null", At("device").c_str()), 0);
+    int sock = BindSocket(At("socket"));
+    ASSERT_GE(sock, 0);
+
+    struct Case {
+        const char *name;
+        FileOpenMode mode;
+    } cases[] = {
+        {"pipe", OpenRead}, {"pipe", OpenWrite},     {"device", OpenRead},
+        {"device", OpenWrite}, {"socket", OpenRead}, {"socket", OpenWrite},
+    };
+    for (int type : {(int)TypeBinary, (int)TypeText, (int)TypeUnicode, (int)TypeGunzip,
+                     (int)TypeResource}) {
+        for (auto &tc : cases) {
+            SCOPED_TRACE(std::string(tc.name) + " type " + std::to_string(type) +
+                         (tc.mode == OpenRead ? " read" : " write"));
+            auto f = Make(type, tc.name);
+            Error e;
+            f->Open(tc.mode, &e);
+            EXPECT_EQ(Msg(e), At(tc.name) +
+                                  " - not a regular file (a pipe, socket or device); it is not opened.");
+            Error closing;
+            f->Close(&closing);
+        }
+    }
+    // The whole-file helpers open the same way.
+    auto f = Make(TypeBinary, "pipe");
+    StrBuf digest, content;
+    Error e1, e2;
+    f->Digest(&digest, &e1);
+    EXPECT_TRUE(e1.Test());
+    f->ReadFile(&content, &e2);
+    EXPECT_TRUE(e2.Test());
+    EXPECT_EQ(pipe.Opened(), 0) << "the pipe was opened";
+
+    // A path the operator chose may name a device.
+    auto log = Make(TypeBinary, "device");
+    log->followLinks = 1;
+    Error e3;
+    Write(log.get(), "dropped", &e3);
+    EXPECT_FALSE(e3.Test()) << Msg(e3);
+    close(sock);
+}
+
+namespace {
+
+std::string swapPath;
+int blockingOpens = 0;
+
+// Puts a pipe in the place of the file between its check and its open; an
+// open that could wait for a writer is not made.
+int SwapInAPipe(const char *path, int flags, mode_t mode)
+{
+    if (swapPath == path) {
+        unlink(path);
+        mkfifo(path, 0644);
+        if (!(flags & O_NONBLOCK)) {
+            ++blockingOpens;
+            errno = EAGAIN;
+            return -1;
+        }
+    }
+    return FileSysOs::real.open(path, flags, mode);
+}
+
+} // namespace
+
+TEST_F(FileSysTest, APipeSwappedInBeforeTheOpenIsRefused)
+{
+    swapPath = At("file");
+    Put(swapPath, "content");
+    FileSysOs::calls.open = SwapInAPipe;
+    auto f = Make(TypeBinary, "file");
+    Error e;
+    f->Open(OpenRead, &e);
+    FileSysOs::calls.open = FileSysOs::real.open;
+    EXPECT_EQ(blockingOpens, 0);
+    EXPECT_EQ(Msg(e),
+              At("file") + " - not a regular file (a pipe, socket or device); it is not opened.");
+
+    // A regular file opened the same way reads and blocks as before.
+    unlink(swapPath.c_str());
+    Put(swapPath, "content");
+    swapPath.clear();
+    Error e2;
+    f->Open(OpenRead, &e2);
+    ASSERT_FALSE(e2.Test()) << Msg(e2);
+    EXPECT_EQ(fcntl(f->GetFd(), F_GETFL) & O_NONBLOCK, 0);
+    char buf[16];
+    EXPECT_EQ(f->Read(buf, sizeof(buf), &e2), 7);
+    f->Close(&e2);
 }
 
 int syncs, closes;

@@ -172,6 +172,37 @@ TEST_F(FileContent, LongTextsKeepEveryLineAndByte)
     EXPECT_FALSE(Has(a.body, "<a name=\"2\""));
 }
 
+// A custom viewer (-J): with a link text the page links to it; without
+// one the lines get no anchors and the viewer runs at the end.
+TEST_F(FileContent, CustomViewerOfThePrintPage)
+{
+    std::vector<std::string> args = kAsAlice;
+    args.push_back("-J");
+    args.push_back("vView it+/viewer.js");
+    StartWith(args);
+    HttpAnswer a = Get("/@md=d@//depot/main/crlf.txt?ac=18");
+    EXPECT_TRUE(Has(a.body, "<script language=\"javascript\" src=\"/viewer.js\"></script>"))
+        << a.body;
+    EXPECT_TRUE(Has(a.body, "<a href=\"javascript:jsCustomView('code', "
+                            "'//depot/main/crlf.txt', 'crlf.txt', 'txt')\">View it</a>"))
+        << a.body;
+    EXPECT_TRUE(Has(a.body, "<a name=\"1\" title=\"ln:1\">a</a>")) << a.body;
+}
+
+TEST_F(FileContent, CustomViewerWithoutLinkTextRunsAtTheEnd)
+{
+    std::vector<std::string> args = kAsAlice;
+    args.push_back("-J");
+    args.push_back("v+/viewer.js");
+    StartWith(args);
+    HttpAnswer a = Get("/@md=d@//depot/main/crlf.txt?ac=18");
+    EXPECT_TRUE(Has(a.body, "<pre name=\"code\">a\nb\nc</pre><script language=\"javascript\" "
+                            "src=\"/viewer.js\"></script>\n<script language=\"javascript\">"
+                            "jsCustomView('code', "))
+        << a.body;
+    EXPECT_FALSE(Has(a.body, "line numbers</a>")) << a.body;
+}
+
 TEST_F(FileContent, BinaryTextStopsAtItsFirstNul)
 {
     StartWith();
@@ -274,6 +305,23 @@ TEST_F(FileContent, SiteIconFallsBackToTheBuiltInOne)
     EXPECT_EQ(HeaderOf(a, "Content-Type"), "image/vnd.microsoft.icon");
     ASSERT_EQ(a.body.size(), 2862u);
     EXPECT_EQ(a.body.substr(0, 6), std::string("\0\0\1\0\3\0", 6));
+    StopAll();
+    // Without browser authentication the depot's icon was asked for.
+    std::vector<const TestServerRecord *> prints = server.Received("user-print");
+    ASSERT_EQ(prints.size(), 1u);
+    EXPECT_EQ(prints[0]->Args(), (std::vector<std::string>{"-q", "//depot/favicon.ico"}));
+}
+
+TEST_F(FileContent, SiteIconBeforeLoginAsksNoServer)
+{
+    StartWith({"-u", "alice"});
+    Get("/?ac=83"); // the first connection gets the login page
+    HttpAnswer a = Get("/favicon.ico");
+    ASSERT_EQ(a.status, 200) << a.raw.substr(0, 300);
+    EXPECT_EQ(HeaderOf(a, "Content-Type"), "image/vnd.microsoft.icon");
+    EXPECT_EQ(a.body.size(), 2862u);
+    StopAll();
+    EXPECT_EQ(server.Received("user-print").size(), 0u);
 }
 
 // --- commands in the URL ---

@@ -24,6 +24,8 @@
 namespace {
 
 const char kHostile[] = "we ird \"q\";x.txt";
+const char kThumb[] = "89504e470d0a1a0a0000000d49484452000000030000000208020000001216f14d000000104"
+                      "9444154789c6390933b01410c70160039080619e4edc4e20000000049454e44ae426082";
 
 std::string Fixture(const std::string &root)
 {
@@ -39,7 +41,10 @@ std::string Fixture(const std::string &root)
            "change 1 submitted user=alice client=alice-ws time=1704106800 desc=\"one\\n\"\n"
            "    add //depot/main/a.txt content=\"a\\n\"\n"
            "    add //depot/main/cr.txt content=\"x\\r\\ny\\rz\\n\"\n"
-           "    add //depot/else/u.txt content=\"u\\n\"\n";
+           "    add //depot/else/u.txt content=\"u\\n\"\n"
+           "    add //depot/main/img.png type=binary content=hex:89504e470d0a1a0a "
+           "attr.thumb=hex:" +
+           std::string(kThumb) + "\n";
 }
 
 const std::vector<std::string> kAsAlice = {"-a", "-u", "alice", "-c", "alice-ws"};
@@ -54,6 +59,7 @@ class WorkspaceFile : public WebHarness {
                                {"ws/sub/s.txt", "<b>sub</b>\n"},
                                {"ws/main/noext", "plain\n"},
                                {std::string("ws/main/") + kHostile, "hostile\n"},
+                               {"ws/main/img.png", "png"},
                                {"outside/secret.txt", "secret\n"}}));
         root = tree.top + "/ws";
         ASSERT_EQ(symlink((tree.top + "/outside").c_str(), (root + "/out").c_str()), 0);
@@ -215,6 +221,36 @@ TEST_F(WorkspaceFile, DownloadNamesTheFileSafely)
     EXPECT_TRUE(Has(*a.Header("Content-Disposition"), "attachment; ")) << a.raw;
     ASSERT_NE(a.Header("Pragma"), nullptr);
     EXPECT_EQ(*a.Header("Pragma"), "public");
+}
+
+// The thumbnails display of a workspace folder asks for the previews of
+// the files it listed, and shows them.
+TEST_F(WorkspaceFile, WorkspaceGalleryShowsPreviews)
+{
+    StartWith(root);
+    HttpAnswer a = Page("/@md=w&rt=s&thv=t@/" + root + "/main/?ac=83");
+    ASSERT_EQ(a.status, 200) << a.raw;
+    EXPECT_TRUE(Has(a.body, "<b>Images in Folder \"main\"</b>")) << a.body;
+    EXPECT_TRUE(Has(a.body, "src=\"data:image/png;base64,")) << a.body;
+    EXPECT_EQ(Count(a.body, "END FILE PANE"), 1u);
+}
+
+// Commands in the URL from a browser on another host: only the read-only
+// ones run.
+TEST_F(WorkspaceFile, RemoteBrowsersRunOnlyReadOnlyCommands)
+{
+    StartWith(root);
+    std::string answer = Remote("/q9%20files%20//depot/main/a.txt?ac=160");
+    if (answer.empty())
+        GTEST_SKIP() << "no network address besides loopback";
+    EXPECT_TRUE(Has(answer, "//depot/main/a.txt#1 - add change 1")) << answer;
+    answer = Remote("/q9%20edit%20//depot/main/a.txt?ac=160");
+    EXPECT_TRUE(Has(answer, "Operation not allowed in Q9Web Standard or Viewer mode.")) << answer;
+    answer = Remote("/q9%20client%20-d%20alice-ws?ac=160");
+    EXPECT_TRUE(Has(answer, "Operation not allowed in browse-only mode.")) << answer;
+    StopAll();
+    EXPECT_EQ(server.Received("user-edit").size(), 0u);
+    EXPECT_EQ(server.Received("user-client").size(), 0u);
 }
 
 } // namespace

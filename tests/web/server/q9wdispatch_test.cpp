@@ -185,12 +185,14 @@ TEST_F(DispatchPages, EachRouteAnswersWithOnePage)
         {"/@md=d@//depot/a.c?ac=179", {"Unable to resolve the file: -a flag incompatible."}, {}},
         // Without a current file the processor has its own page; with one
         // its result is embedded in the file page.
-        {"/@md=d@//depot/a.c?ac=85", {"q9wAddProcessorView for"}, {"BEGIN FILEBROWSER PANE"}},
+        {"/@md=d@//depot/a.c?ac=85",
+         {"Requested URL is invalid in this context."},
+         {"BEGIN FILEBROWSER PANE"}},
         {"/@md=d&cdf=//depot/a.c@//depot/a.c?ac=85",
-         {"q9wAddProcessorView for", "BEGIN FILEBROWSER PANE"},
+         {"Requested URL is invalid in this context.", "BEGIN FILEBROWSER PANE"},
          {}},
         {"/@md=d&cdf=//depot/a.c@//depot/a.c?ac=86&lac=1",
-         {"q9wSyncProcessorView for"},
+         {"Requested URL is invalid in this context."},
          {"BEGIN FILEBROWSER PANE"}},
         {"/@md=d@//depot/a.c?ac=24", {"q9wCmdView for"}, {"BEGIN FILEBROWSER PANE"}},
         {"/@md=d&cdf=//depot/a.c@//depot/a.c?ac=24",

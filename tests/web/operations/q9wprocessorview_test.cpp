@@ -1,0 +1,275 @@
+// The operation processors through the real q9web against the model
+// depot: a file opened for edit shows as opened on its file page and the
+// folder page; reverted it no longer does; delete, lock and unlock, and a
+// file type change each show on the next page. Posts that another site
+// sends, and GETs that would run an operation, change nothing. The form
+// readings that pick the files, the revision and the command's flags are
+// checked through the command the model depot receives.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/lib/chromium.h"
+#include "tests/lib/webharness.h"
+
+namespace {
+
+const char kFixture[] =
+    "level 33\n"
+    "security none\n"
+    "depot depot type=local desc=\"d\\n\" time=1704103200\n"
+    "user alice email=a@example.com name=Alice update=1704103200 access=1704103200\n"
+    "client alice-ws owner=alice host=\"\" root=ws/alice desc=\"w\\n\" update=1704103200 "
+    "access=1704103200\n"
+    "    view //depot/... //alice-ws/depot/...\n"
+    "    have //depot/main/a.txt 1\n"
+    "    have //depot/main/b.txt 1\n"
+    "change 1 submitted user=alice client=alice-ws time=1704106800 desc=\"one\\n\"\n"
+    "    add //depot/main/a.txt content=\"a\\n\"\n"
+    "    add //depot/main/b.txt content=\"b\\n\"\n"
+    "change 2 pending user=alice client=alice-ws time=1704110400 desc=\"two\\n\"\n";
+
+const std::vector<std::string> kAsAlice = {"-a", "-u", "alice", "-c", "alice-ws"};
+
+bool Has(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+class Processors : public WebHarness {
+  protected:
+    void SetUp() override
+    {
+        std::string why;
+        ASSERT_TRUE(server.StartModel(kFixture, &why)) << why;
+        ASSERT_TRUE(StartWeb(kAsAlice));
+    }
+    // A form of this server posted to the action code.
+    HttpAnswer Submit(const std::string &target, const std::string &body)
+    {
+        return Post(target, body, {"Origin: " + Url("")});
+    }
+    // A page, as a link of this server asks for it; a redirect that adds
+    // the page's state is followed.
+    std::string Page(const std::string &target)
+    {
+        HttpAnswer a = Get(target, {"Referer: " + Url("/")});
+        if (a.status == 302 && a.Header("location")) {
+            std::string location = *a.Header("location");
+            size_t path = location.find('/', location.find("//") + 2);
+            a = Get(location.substr(path), {"Referer: " + Url("/")});
+        }
+        EXPECT_EQ(a.status, 200) << target;
+        return a.body;
+    }
+    // A depot path as the result pages write it.
+    static std::string Shown(const std::string &path)
+    {
+        std::string out;
+        for (char c : path)
+            out += c == '/' ? std::string("&#x2F;") : std::string(1, c);
+        return out;
+    }
+    std::string FilePage(const char *file = "a.txt")
+    {
+        return Page(std::string("/@md=d@//depot/main/") + file + "?ac=22");
+    }
+    std::string FolderPage() { return Page("/@md=d@//depot/main/?ac=83"); }
+    // The arguments of every run of the command, each joined by blanks.
+    std::vector<std::string> ArgsOf(const std::string &command)
+    {
+        StopAll();
+        std::vector<std::string> out;
+        for (auto *r : server.Received("user-" + command)) {
+            std::string joined;
+            for (auto &a : r->Args())
+                joined += (joined.empty() ? "" : " ") + a;
+            out.push_back(joined);
+        }
+        return out;
+    }
+};
+
+const char kEditA[] = "formActions=edit&formActions=redisplay&Files=selected&"
+                      "File=%2F%2Fdepot%2Fmain%2Fa.txt&Option=none&edit=Open+for+Edit";
+
+TEST_F(Processors, EditShowsOpenedThenRevertShowsNotOpened)
+{
+    ASSERT_FALSE(Has(FilePage(), "alt=\"Opened for Edit\""));
+    ASSERT_FALSE(Has(FolderPage(), "alt=\"Opened for edit\""));
+
+    HttpAnswer edit = Submit("/@md=d@//depot/main/?ac=87", kEditA);
+    ASSERT_EQ(edit.status, 200) << edit.raw;
+    EXPECT_TRUE(Has(edit.body, "<Title>Q9Web - Edit Result")) << edit.body;
+    EXPECT_TRUE(Has(edit.body, "Edit " + Shown("//depot/main/a.txt"))) << edit.body;
+    EXPECT_TRUE(Has(edit.body, "opened for edit")) << edit.body;
+
+    // The state holds across connections: the next pages show it.
+    EXPECT_TRUE(Has(FilePage(), "alt=\"Opened for Edit\""));
+    EXPECT_TRUE(Has(FolderPage(), "alt=\"Opened for edit\""));
+
+    HttpAnswer revert = Submit("/@md=d@//depot/main/?ac=90",
+                               "formActions=preview&formActions=revert&formActions=redisplay&"
+                               "Files=selected&File=%2F%2Fdepot%2Fmain%2Fa.txt&revert=Revert");
+    ASSERT_EQ(revert.status, 200) << revert.raw;
+    EXPECT_TRUE(Has(revert.body, "<Title>Q9Web - Revert Result")) << revert.body;
+    EXPECT_FALSE(Has(FilePage(), "alt=\"Opened for Edit\""));
+    EXPECT_FALSE(Has(FolderPage(), "alt=\"Opened for edit\""));
+    EXPECT_EQ(ArgsOf("edit"), std::vector<std::string>{"//depot/main/a.txt"});
+    EXPECT_EQ(ArgsOf("revert"), std::vector<std::string>{"//depot/main/a.txt"});
+}
+
+TEST_F(Processors, RevertPreviewRunsWithNAndKeepsTheFileOpened)
+{
+    ASSERT_EQ(Submit("/@md=d@//depot/main/?ac=87", kEditA).status, 200);
+    HttpAnswer a = Submit("/@md=d@//depot/main/?ac=90",
+                          "formActions=preview&formActions=revert&Files=selected&"
+                          "OptionChg=1&changelistVal=default&"
+                          "File=%2F%2Fdepot%2Fmain%2Fa.txt&preview=Preview");
+    ASSERT_EQ(a.status, 200) << a.raw;
+    EXPECT_TRUE(Has(a.body, "<Title>Q9Web - Revert Preview Result")) << a.body;
+    EXPECT_TRUE(Has(a.body, "Revert -n -c default " + Shown("//depot/main/a.txt"))) << a.body;
+    EXPECT_TRUE(Has(FilePage(), "alt=\"Opened for Edit\""));
+}
+
+TEST_F(Processors, LockUnlockDeleteAndTypeChangeShowOnTheNextPage)
+{
+    ASSERT_EQ(Submit("/@md=d@//depot/main/?ac=87", kEditA).status, 200);
+    const std::string a = "Files=selected&File=%2F%2Fdepot%2Fmain%2Fa.txt";
+    ASSERT_EQ(Submit("/@md=d@//depot/main/?ac=91", a + "&lock=Lock").status, 200);
+    EXPECT_TRUE(Has(FilePage(), "alt=\"Locked by You\""));
+    ASSERT_EQ(Submit("/@md=d@//depot/main/?ac=92", a + "&unlock=Unlock").status, 200);
+    EXPECT_FALSE(Has(FilePage(), "alt=\"Locked by You\""));
+
+    HttpAnswer type =
+        Submit("/@md=d@//depot/main/?ac=96", a + "&basicType=binary&fileRevs=def&xmod=x");
+    ASSERT_EQ(type.status, 200) << type.raw;
+    EXPECT_TRUE(Has(type.body, "Reopen -t binary+x " + Shown("//depot/main/a.txt"))) << type.body;
+    EXPECT_TRUE(Has(FilePage(), "binary+x")) << FilePage();
+
+    HttpAnswer del = Submit("/@md=d@//depot/main/?ac=88",
+                            "Files=selected&File=%2F%2Fdepot%2Fmain%2Fb.txt&OptionChg=1&"
+                            "changelistVal=2");
+    ASSERT_EQ(del.status, 200) << del.raw;
+    EXPECT_TRUE(Has(del.body, "<Title>Q9Web - Delete Result")) << del.body;
+    EXPECT_TRUE(Has(FilePage("b.txt"), "alt=\"Opened for Delete\"")) << FilePage("b.txt");
+    EXPECT_EQ(ArgsOf("delete"), std::vector<std::string>{"-c 2 //depot/main/b.txt"});
+}
+
+TEST_F(Processors, CrossSitePostAndGetChangeNothing)
+{
+    HttpAnswer post = Post("/@md=d@//depot/main/?ac=87", kEditA,
+                           {"Origin: http://evil.example"});
+    EXPECT_EQ(post.status, 403) << post.raw;
+    HttpAnswer postNoOrigin = Post("/@md=d@//depot/main/?ac=87", kEditA);
+    EXPECT_EQ(postNoOrigin.status, 403) << postNoOrigin.raw;
+    HttpAnswer get = Get(std::string("/@md=d@//depot/main/?ac=87&") + kEditA,
+                         {"Referer: http://evil.example/page"});
+    EXPECT_EQ(get.status, 403) << get.raw;
+    HttpAnswer lockGet = Get("/@md=d@//depot/main/a.txt?ac=91",
+                             {"Referer: http://evil.example/page"});
+    EXPECT_EQ(lockGet.status, 403) << lockGet.raw;
+    // The page that follows asks the server after the refusals: the file
+    // is still not opened, and no edit ever reached the server.
+    EXPECT_FALSE(Has(FilePage(), "alt=\"Opened for Edit\""));
+    EXPECT_TRUE(ArgsOf("edit").empty());
+}
+
+// Form values that would become flags or odd revisions are refused
+// before anything runs; the model depot sees no command.
+TEST_F(Processors, HostileFieldsRunNothing)
+{
+    struct Case {
+        const char *body;
+        const char *shown;
+    } cases[] = {
+        {"Files=selected&File=-a", "Error: Invalid file name: -a"},
+        {"Files=selected", "Error: No files were selected."},
+        {"Files=in&Path=-c&dirVal=at+this+level+only", "Error: Invalid path: -c"},
+        {"Files=changelist&changelistVal=-x", "Error: Invalid changelist: -x"},
+        {"OptionChg=1&changelistVal=1%20-f&Files=selected&File=%2F%2Fdepot%2Fmain%2Fa.txt",
+         "Error: Invalid changelist: 1 -f"},
+        {"Files=selected&File=%2F%2Fdepot%2Fmain%2Fa.txt&Option=rev&revVal=1+-n",
+         "Error: Invalid revision: 1 -n"},
+        {"Files=selected&File=%2F%2Fdepot%2Fmain%2Fa.txt&Option=at&atVal=x%23head",
+         "Error: Invalid revision: x#head"},
+        {"Files=selected&File=%2F%2Fdepot%2Fmain%2Fa.txt&Option=atChange&atChangeVal=1%2Cx",
+         "Error: Invalid revision: 1,x"},
+        {"Files=entered&LocalPath=%2Fetc%2F&File=passwd",
+         "Error: The directory is not inside the client&#x27;s root: &#x2F;etc"},
+        {"Files=inAdd&LocalPath=%2F&dirVal=and+subdirectories",
+         "Error: The directory is not inside the client&#x27;s root: &#x2F;</font>"},
+    };
+    for (const Case &c : cases) {
+        HttpAnswer a = Submit("/@md=d@//depot/main/?ac=87", c.body);
+        EXPECT_EQ(a.status, 200) << c.body;
+        EXPECT_TRUE(Has(a.body, c.shown)) << c.body << "\n" << a.body;
+    }
+    HttpAnswer link = Submit("/@md=d@//depot/main/?ac=96",
+                             "Files=selected&File=%2F%2Fdepot%2Fmain%2Fa.txt&basicType=symlink");
+    // The test's browser is local: the link type is allowed to it.
+    EXPECT_TRUE(Has(link.body, "Reopen -t symlink")) << link.body;
+    EXPECT_TRUE(ArgsOf("edit").empty());
+}
+
+TEST_F(Processors, RevisionSuffixesAndFileSelections)
+{
+    struct Case {
+        const char *body;
+        const char *args;
+    } cases[] = {
+        {"Files=selected&File=%2F%2Fdepot%2Fmain%2Fa.txt&Option=rev&revVal=%231",
+         "//depot/main/a.txt#1"},
+        {"Files=selected&File=%2F%2Fdepot%2Fmain%2Fa.txt&Option=rev&revVal=1",
+         "//depot/main/a.txt#1"},
+        {"Files=selected&File=%2F%2Fdepot%2Fmain%2Fa.txt&Option=head", "//depot/main/a.txt#head"},
+        {"Files=selected&File=%2F%2Fdepot%2Fmain%2Fa.txt%0D%0A%2F%2Fdepot%2Fmain%2Fb.txt%0D%0A",
+         "//depot/main/a.txt //depot/main/b.txt"},
+        {"Files=in&Path=%2F%2Fdepot%2Fmain%2F&dirVal=at+this+level+only", "//depot/main/*"},
+        {"Files=in&Path=%2F%2Fdepot%2F&dirVal=and+subdirectories&Option=atChange&"
+         "atChangeVal=1&OptionSync=restricted",
+         "//depot/...@1,1"},
+    };
+    std::vector<std::string> expected;
+    for (const Case &c : cases) {
+        HttpAnswer a = Submit("/@md=d@//depot/main/?ac=91", c.body);
+        EXPECT_EQ(a.status, 200) << c.body;
+        expected.push_back(c.args);
+    }
+    EXPECT_EQ(ArgsOf("lock"), expected);
+}
+
+TEST_F(Processors, RedisplayAnswersAPostWithSeeOther)
+{
+    HttpAnswer a = Submit("/@md=d@//depot/main/?ac=87",
+                          "formActions=edit&formActions=redisplay&CheckOption=unchecked&"
+                          "redisplay=Redisplay");
+    EXPECT_EQ(a.status, 303) << a.raw;
+    const std::string *location = a.Header("location");
+    ASSERT_NE(location, nullptr) << a.raw;
+    EXPECT_TRUE(Has(*location, "?ac=33&uch=1")) << *location;
+    EXPECT_TRUE(ArgsOf("edit").empty());
+}
+
+TEST_F(Processors, AGetOfAProcessorRunsNothing)
+{
+    HttpAnswer a = Get("/@md=d@//depot/main/?ac=87", {"Referer: " + Url("/")});
+    EXPECT_EQ(a.status, 200);
+    EXPECT_TRUE(Has(a.body, "Requested URL is invalid in this context.")) << a.body;
+    EXPECT_TRUE(Has(a.body, "<Title>Q9Web - Error")) << a.body;
+    EXPECT_TRUE(ArgsOf("edit").empty());
+}
+
+TEST_F(Processors, FilePageAfterEditBuildsInTheBrowser)
+{
+    if (Chromium::Binary().empty())
+        GTEST_SKIP() << "chromium is not installed";
+    ASSERT_EQ(Submit("/@md=d@//depot/main/?ac=87", kEditA).status, 200);
+    BrowserPage page = Chromium::DumpDom(Url("/@md=d@//depot/main/a.txt?ac=22"));
+    ASSERT_TRUE(page.loaded) << page.error;
+    EXPECT_FALSE(page.ScriptError()) << page.ConsoleText();
+    EXPECT_TRUE(Has(page.dom, "Opened for Edit"));
+}
+
+} // namespace

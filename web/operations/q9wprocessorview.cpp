@@ -1,0 +1,171 @@
+#include "web/operations/q9wprocessorview.h"
+
+#include <cstring>
+
+#include "client/clientapi.h"
+#include "support/error.h"
+#include "support/spec.h"
+#include "support/strdict.h"
+#include "web/framework/q9wcmdpane.h"
+#include "web/server/q9wrequest.h"
+#include "web/session/q9wpasswdtestview.h"
+
+const int kRemoteSymlinks = 0x800; // L: remote browsers may create symbolic links
+
+struct q9wProcessorKind {
+    int action;
+    const char *word;    // the command text's first word
+    const char *command; // the server command
+    int changeOption;    // "-c" changelistVal with OptionChg
+    int typeOption;      // 1: "-t" with OptionFt; 2: always
+    int preview;         // the form may ask for a preview ("-n")
+    int redisplay;       // the option page the "redisplay" button returns to
+    const char *title;
+    const char *previewTitle;
+};
+
+namespace {
+
+const char kInvalid[] = "Requested URL is invalid in this context.";
+
+const q9wProcessorKind kKinds[] = {
+    {85, "Add ", "add", 1, 1, 0, 0, "Add Result", nullptr},
+    {86, "Sync ", "sync", 0, 0, 1, 31, "Sync Result", "Sync Preview Result"},
+    {87, "Edit ", "edit", 1, 1, 0, 33, "Edit Result", nullptr},
+    {88, "Delete ", "delete", 1, 0, 0, 35, "Delete Result", nullptr},
+    {90, "Revert ", "revert", 1, 0, 1, 42, "Revert Result", "Revert Preview Result"},
+    {91, "Lock ", "lock", 0, 0, 0, 40, "Lock Result", nullptr},
+    {92, "Unlock ", "unlock", 0, 0, 0, 41, "Unlock Result", nullptr},
+    {96, "Reopen ", "reopen", 0, 2, 0, 36, "Reopen Result", nullptr},
+    {120, "labelsync ", "labelsync", 0, 0, 1, 113, "Labelsync Result",
+     "Labelsync Preview Result"},
+};
+
+} // namespace
+
+const q9wProcessorKind *q9wProcessorView::KindOf(int action)
+{
+    for (const q9wProcessorKind &k : kKinds)
+        if (k.action == action)
+            return &k;
+    return nullptr;
+}
+
+q9wProcessorView::q9wProcessorView(q9wRequest *r, int action)
+    : q9wRunView(r), kind(KindOf(action))
+{
+    redisplayAction = kind->redisplay;
+    if (action == 85) {
+        // The add form's page never redirects and keeps its title.
+        heading.Set("Command Result");
+        windowTitle.Set(kind->title);
+        return;
+    }
+    if (action == 86) {
+        Error e;
+        Spec spec("isRemove;;", "", &e);
+        StrBufDict fields;
+        if (!e.Test() && r->ParseFormPost(&spec, &fields)) {
+            if (fields.GetVar("isRemove"))
+                redisplayAction = 37;
+            else if (r->query.GetVar("sr"))
+                redisplayAction = 114;
+        }
+    }
+    if (!ParseForm()) {
+        heading.Set("Error");
+        windowTitle.Set("Error");
+        return;
+    }
+    ReadFormAction();
+    if (!kind->preview)
+        preview = 0;
+    heading.Set("Command Result");
+    windowTitle.Set(preview ? kind->previewTitle : kind->title);
+}
+
+q9wProcessorView::~q9wProcessorView() = default;
+
+int q9wProcessorView::ServerLevel()
+{
+    const StrPtr *level = request->api->GetProtocol("server2");
+    if (!level) {
+        q9wPasswdTestPane probe(this, request);
+        request->CommandRunner("info", 0, nullptr, &probe);
+        request->EndCommand();
+        if (!request->clientRoot.Length())
+            request->clientRoot.Set(probe.clientRoot);
+        level = request->api->GetProtocol("server2");
+    }
+    return level ? level->Atoi() : 0;
+}
+
+int q9wProcessorView::AddOptions()
+{
+    if (preview)
+        AddArg(StrRef("-n"));
+    switch (kind->action) {
+    case 86:
+        if (Field("Force"))
+            AddArg(StrRef("-f"));
+        return 1;
+    case 90:
+        if (Field("OptionUnch"))
+            AddArg(StrRef("-a"));
+        break;
+    case 120: {
+        Error e;
+        Spec spec("OptionLS;;", "", &e);
+        StrBufDict fields;
+        request->ParseFormPost(&spec, &fields);
+        const StrPtr *ls = fields.GetVar("OptionLS");
+        if (ls && *ls == "add")
+            AddArg(StrRef("-a"));
+        else if (ls && *ls == "remove")
+            AddArg(StrRef("-d"));
+        if (!FileArgAllowed(request->leafName)) {
+            ShowError("Error: Invalid label name.");
+            return 0;
+        }
+        AddArg(StrRef("-l"));
+        AddArg(request->leafName);
+        return 1;
+    }
+    default:
+        break;
+    }
+    if (kind->changeOption && !AddChangelistOption())
+        return 0;
+    if (kind->typeOption == 2 || (kind->typeOption == 1 && Field("OptionFt"))) {
+        StrBuf type;
+        FileTypeText(type);
+        if (!type.Length() || type.Text()[0] == '-') {
+            ShowError("Error: Invalid file type.");
+            return 0;
+        }
+        if (strstr(type.Text(), "symlink") && !request->IsLocal() &&
+            !(request->secFlags & kRemoteSymlinks)) {
+            ShowError("Remote user cannot change a file to a symlink filetype.");
+            return 0;
+        }
+        AddArg(StrRef("-t"));
+        AddArg(type);
+    }
+    if (kind->action == 85 && ServerLevel() > 17)
+        AddArg(StrRef("-f"));
+    return 1;
+}
+
+void q9wProcessorView::Body()
+{
+    if (!ParseForm()) {
+        ShowError(kInvalid);
+        return;
+    }
+    commandText.Set(kind->word);
+    if (!AddOptions() || !AddFileArgs())
+        return;
+    q9wCmdPane pane(this, request, commandText.Text());
+    request->CommandRunner(kind->command, 0, nullptr, &pane);
+    request->EndCommand();
+}
