@@ -66,8 +66,6 @@ Q9W_STAND_IN(q9wResolveIAProcessorView);
 
 // Changelists, clients, branches, labels, jobs, users and the feeds.
 Q9W_STAND_IN(q9wChangePendingEditView);
-Q9W_STAND_IN(q9wChangesProcessorView);
-Q9W_STAND_IN(q9wDescribeView);
 Q9W_STAND_IN(q9wDescribeDefaultView);
 Q9W_STAND_IN(q9wChangeEditView);
 Q9W_STAND_IN(q9wBranchView);

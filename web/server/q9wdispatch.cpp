@@ -26,6 +26,8 @@
 #include "web/session/q9wshowhidecolspane.h"
 #include "web/operations/q9wjobcmdview.h"
 #include "web/operations/q9wprocessorview.h"
+#include "web/specs/q9wchangesview.h"
+#include "web/specs/q9wdescribeview.h"
 #include "web/specs/q9wjobsview.h"
 #include "web/specs/q9wjobspecview.h"
 #include "web/specs/q9wjobview.h"

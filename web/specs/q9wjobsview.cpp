@@ -7,6 +7,7 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
+#include "web/specs/q9wspeclistpane.h"
 
 namespace {
 
@@ -367,17 +368,7 @@ void q9wJobsPane::NameCell(const StrPtr &value, q9wHtml &h)
     h << "</a>";
     if (Query(request, "pcl") || Query(request, "sr") || !ScriptList())
         return;
-    // The menu's object travels as a script string inside a link that a
-    // document.write writes: each level gets its own escaping.
-    q9wStrBuf inner, kept, outer;
-    inner.JsString(value);
-    q9wHtml::KeepThroughLinkDecoding(kept, inner);
-    outer.JsString(kept);
-    h << "<script language=javascript>document.write(\"&nbsp;<span class='muaro'><a "
-         "href='javascript:showMenu(\\\""
-      << outer << "\\\",\\\"m" << menuCount << "\\\",\\\"job\\\",-1,\\\"\\\")' title='Menu' "
-      << "id='id_m" << menuCount << "'>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</a></span>\")</script>";
-    ++menuCount;
+    q9wSpecListPane::MenuScript(h, value, menuCount++, "job", -1, 5, "&nbsp;");
 }
 
 void q9wJobsPane::FilterNote(StrBuf &out)

@@ -115,20 +115,25 @@ void q9wSpecListPane::RecordLink(const char *name, int action, StrBuf &out)
     out << "<a href=\"" << href << "\">";
 }
 
-void q9wSpecListPane::MenuArrow(const StrPtr &name, int mask, StrBuf &out)
+void q9wSpecListPane::MenuScript(StrBuf &out, const StrPtr &object, int number, const char *menu,
+                                 int mask, int spaces, const char *before)
 {
-    // The name travels as a script string inside a link that a
-    // document.write writes: each level gets its own escaping.
     q9wStrBuf inner, kept, outer;
-    inner.JsString(name);
+    inner.JsString(object);
     q9wHtml::KeepThroughLinkDecoding(kept, inner);
     outer.JsString(kept);
-    out << "<script language=javascript>document.write(\"<span class='muaro'><a "
-           "href='javascript:showMenu(\\\""
-        << outer << "\\\",\\\"m" << menuCount << "\\\",\\\"" << kind.menu << "\\\"," << mask
-        << ",\\\"\\\")' title ='Menu' id='id_m" << menuCount
-        << "'>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</a></span>\")</script>";
-    ++menuCount;
+    out << "<script language=javascript>document.write(\"" << before
+        << "<span class='muaro'><a href='javascript:showMenu(\\\"" << outer << "\\\",\\\"m"
+        << number << "\\\",\\\"" << menu << "\\\"," << mask << ",\\\"\\\")' title='Menu' id='id_m"
+        << number << "'>";
+    for (int i = 0; i < spaces; ++i)
+        out << "&nbsp;";
+    out << "</a></span>\")</script>";
+}
+
+void q9wSpecListPane::MenuArrow(const StrPtr &name, int mask, StrBuf &out)
+{
+    MenuScript(out, name, menuCount++, kind.menu, mask, 6);
 }
 
 void q9wSpecListPane::NextCell(q9wHtml &h, int nowrap)

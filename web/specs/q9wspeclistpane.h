@@ -50,6 +50,13 @@ class q9wSpecListPane : public q9wPane {
     // The description of the active filter, as text.
     void FilterNote(StrBuf &out);
 
+    // The script that writes a row's menu arrow: showMenu(object,
+    // "m" + number, menu, mask, ""), the object escaped for each level it
+    // passes (a script string in a link written by document.write);
+    // spaces non-breaking blanks in the link.
+    static void MenuScript(StrBuf &out, const StrPtr &object, int number, const char *menu,
+                           int mask, int spaces, const char *before = "");
+
     // Whether a record's date text passes a date filter: "-" before (a
     // whole day with 11 characters, else up to the text), "_" on or in,
     // no prefix that day or after (or, for a shorter text, its first

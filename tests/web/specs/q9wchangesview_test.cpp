@@ -1,0 +1,215 @@
+// The submitted changelists and a changelist's page through the real
+// q9web against the model depot: the command of the list for each form of
+// path, range and filter; rows, menus by user, the chooser and the file
+// page; the empty list; a changelist's header, files and links, fixes,
+// the add-jobs form and its post, a pending changelist sent on to its
+// page; hostile descriptions as text; and both pages in Chromium.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "tests/lib/chromium.h"
+#include "tests/lib/webharness.h"
+
+namespace {
+
+std::string Fixture(int level)
+{
+    std::string f = "level " + std::to_string(level) + "\n";
+    f += "security none\n"
+         "depot depot type=local desc=\"d\" time=1704103200\n"
+         "user alice email=alice@example.com name=Alice update=1704103200 access=1704103200\n"
+         "user bob email=bob@example.com name=Bob update=1704103200 access=1704103200\n"
+         "client ws owner=alice host=\"\" root=ws update=1704103200 access=1704103200\n"
+         "    view //depot/... //ws/depot/...\n"
+         "change 1 submitted user=alice client=ws time=1704106800 desc=\"First <b>x</b> & "
+         "\\\"q\\\" \\\\\\n\"\n"
+         "    add //depot/a/x.c content=\"x\\n\"\n"
+         "    add //depot/a/pic.bin type=binary content=\"\\x00\\x01\"\n"
+         "change 2 submitted user=bob client=ws time=1704193200 desc=\"Second.\\n\"\n"
+         "    edit //depot/a/x.c content=\"y\\n\"\n"
+         "    add //depot/b/y.c content=\"y\\n\"\n"
+         "change 3 submitted user=alice client=ws time=1704279600 desc=repeat:1000:\"\\xc3\\xa9"
+         "<&>\"\n"
+         "    delete //depot/a/x.c\n"
+         "change 4 pending user=alice client=ws time=1704366000 desc=\"Pending.\\n\"\n"
+         "job job1 Status=open User=alice Date=\"2024/01/02 10:00:00\" Description=\"J1.\\n\"\n"
+         "job job2 Status=open User=alice Date=\"2024/01/02 10:00:00\" Description=\"J2.\\n\"\n"
+         "fix job1 change=2\n";
+    return f;
+}
+
+bool Has(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+class Changelists : public WebHarness {
+  protected:
+    bool StartChanges(int level = 33, const std::vector<std::string> &args = {"-a", "-u",
+                                                                                "alice", "-c",
+                                                                                "ws"})
+    {
+        return server.StartModel(Fixture(level)) && StartWeb(args);
+    }
+    HttpAnswer Page(const std::string &target) { return Get(target, {"Referer: " + Url("/")}); }
+    std::vector<std::string> ArgsOf(const std::string &command)
+    {
+        StopAll();
+        std::vector<std::string> out;
+        for (auto *r : server.Received("user-" + command)) {
+            std::string joined;
+            for (auto &a : r->Args())
+                joined += (joined.empty() ? "" : " ") + a;
+            out.push_back(joined);
+        }
+        return out;
+    }
+};
+
+TEST_F(Changelists, ListCommandByParameters)
+{
+    ASSERT_TRUE(StartChanges());
+    const char *targets[] = {
+        "/@md=d@//depot/?ac=43&mx=50",
+        "/@md=d@//depot/a/x.c?ac=69&al=y",
+        "/@md=d&pat=*.c&is=1@//depot/a/?ac=43",
+        "/@md=d&pat=...*.c&is=1@//depot/a/?ac=43",
+        "/@md=d@//depot/a/?ac=43&rev1=100&sr=2010/01/01",
+        "/@md=d&sr=2009/06/30@//depot/a/?ac=43",
+        "/@md=d@//depot/a/...%20%7C%20//depot/b/?ac=43&rev1=10&rev2=20",
+        "/@md=d@//depot/?ac=43&fl=-i&u=bob&cl=ws",
+        "/@md=d@//depot/?ac=43&fl=-x",
+        "/@md=d@//depot/a/x.c?ac=69",
+    };
+    for (const char *t : targets)
+        EXPECT_EQ(Page(t).status, 200) << t;
+    EXPECT_EQ(ArgsOf("changes"),
+              (std::vector<std::string>{
+                  "-m 50 -s submitted -l //depot/...",
+                  "-s submitted -l",
+                  "-s submitted -l //depot/a/.../*.c",
+                  "-s submitted -l //depot/a/...*.c",
+                  "-s submitted -l //depot/a/...#100",
+                  "-s submitted -l //depot/a/...@2009/06/30",
+                  "-s submitted -l //depot/a/... //depot/b/...#10,20",
+                  "-i -s submitted -u bob -c ws -l //depot/...",
+                  "-s submitted -l //depot/...",
+                  "-s submitted -l //depot/a/x.c",
+              }));
+}
+
+TEST_F(Changelists, OldServerTakesNoUserOrClient)
+{
+    ASSERT_TRUE(StartChanges(11));
+    HttpAnswer a = Page("/@md=d@//depot/?ac=43&u=bob");
+    EXPECT_FALSE(Has(a.body, "name=\"User\""));
+    // The feed's title names no user either.
+    EXPECT_TRUE(Has(a.body, "title=\"&#x2F;&#x2F;depot&#x2F;... - (All Changes)\"")) << a.body;
+    EXPECT_FALSE(Has(a.body, " for bob)"));
+    EXPECT_EQ(ArgsOf("changes"), (std::vector<std::string>{"-s submitted -l //depot/..."}));
+}
+
+TEST_F(Changelists, RowsMenusAndNote)
+{
+    ASSERT_TRUE(StartChanges());
+    HttpAnswer a = Page("/@md=d@//depot/?ac=43&mx=50");
+    EXPECT_TRUE(Has(a.body, "<span class=\"title\">Submitted Changelists:</span>"));
+    EXPECT_TRUE(Has(a.body, "@/2?ac=10\">2</a>"));
+    EXPECT_TRUE(Has(a.body, "showMenu(\\\"1\\\",\\\"m2\\\",\\\"subchg\\\",-1,")) << a.body;
+    EXPECT_FALSE(Has(a.body, "showMenu(\\\"2\\\",\\\"m1\\\",\\\"subchg\\\",-1,"));
+    EXPECT_TRUE(Has(a.body, "@/bob?ac=17\">bob</a>"));
+    // The description as text, with its line ends as line breaks.
+    EXPECT_TRUE(Has(a.body, "First &lt;b&gt;x&lt;&#x2F;b&gt; &amp; &quot;q&quot; \\<br>"))
+        << a.body;
+    EXPECT_TRUE(Has(a.body, "(Limit to current path; Show 50 changelists)"));
+    EXPECT_TRUE(Has(a.body, "?ac=164&mx=50.q9webrss.xml"));
+    EXPECT_FALSE(Has(a.body, ">4</a>")); // pending changes are not listed
+}
+
+TEST_F(Changelists, ChooserAndFilePage)
+{
+    ASSERT_TRUE(StartChanges());
+    HttpAnswer chooser = Page("/@md=d@//depot/?ac=156&jb=job2");
+    EXPECT_TRUE(Has(chooser.body, "Add Job job2 to Submitted Changelist:"));
+    EXPECT_TRUE(Has(chooser.body, "@/2?ac=153&jb=job2\">2</a>")) << chooser.body;
+    EXPECT_TRUE(Has(chooser.body, "?ac=158&jb=job2"));
+    EXPECT_FALSE(Has(chooser.body, "\\\"subchg\\\""));
+    HttpAnswer file = Page("/@md=d@//depot/a/x.c?ac=69");
+    EXPECT_FALSE(Has(file.body, "name=\"PatVal\""));
+    EXPECT_TRUE(Has(file.body, "name=\"IsFile\" value=\"yes\""));
+    HttpAnswer empty = Page("/@md=d@//depot/nothing/?ac=43");
+    EXPECT_TRUE(Has(empty.body, "No submitted changelists found."));
+    EXPECT_TRUE(Has(empty.body, "Uncheck &quot;Include only changelists"));
+    HttpAnswer whole = Page("/@md=d@//depot/?ac=43&al=y&u=nobody");
+    EXPECT_TRUE(Has(whole.body, "No submitted changelists found."));
+    EXPECT_FALSE(Has(whole.body, "Uncheck"));
+}
+
+TEST_F(Changelists, ChangelistPage)
+{
+    ASSERT_TRUE(StartChanges());
+    HttpAnswer own = Page("/@md=d@/2?ac=10");
+    EXPECT_TRUE(Has(own.body, "<Title>Q9Web - Changelist #2 - "));
+    EXPECT_TRUE(Has(own.body, "<b>Changelist:</b></td>\n<td>\n2</td>")) << own.body;
+    // An edit with an earlier revision: text and difference links.
+    EXPECT_TRUE(Has(own.body, "depot/a/x.c?ac=64&rev1=2\" title=\"View file text\""))
+        << own.body;
+    EXPECT_TRUE(Has(own.body, "depot/a/x.c?ac=19&rev1=1&rev2=2\""));
+    EXPECT_TRUE(Has(own.body, "alt=\"Diff rev #1 vs. rev #2\""));
+    EXPECT_TRUE(Has(own.body, "<b>Fixes:</b>"));
+    EXPECT_TRUE(Has(own.body, "job1?ac=111\">job1</a> fixed by change 2 on "));
+    // Another user's change: no edit form.
+    EXPECT_FALSE(Has(own.body, "?ac=174&arg=2"));
+    HttpAnswer mine = Page("/@md=d@/1?ac=10");
+    EXPECT_TRUE(Has(mine.body, "@/1?ac=174&arg=1\"")) << mine.body;
+    // A binary file: no text link; a deleted file: neither link.
+    EXPECT_FALSE(Has(mine.body, "pic.bin?ac=64"));
+    HttpAnswer deleted = Page("/@md=d@/3?ac=10");
+    EXPECT_FALSE(Has(deleted.body, "x.c?ac=64"));
+    EXPECT_FALSE(Has(deleted.body, "x.c?ac=19"));
+    // A long multibyte description is shown whole, as text.
+    EXPECT_TRUE(Has(deleted.body, "&lt;&amp;&gt;"));
+    EXPECT_FALSE(Has(deleted.body, "<&>"));
+    HttpAnswer pending = Page("/@md=d@/4?ac=10");
+    EXPECT_TRUE(Has(pending.body, "window.location = '")) << pending.body;
+    EXPECT_TRUE(Has(pending.body, "?ac=12\\x26arg=4';"));
+    EXPECT_FALSE(Has(pending.body, "4?ac=174&arg=4\""));
+    for (const char *bad : {"/@md=d@/-s?ac=10", "/@md=d@/1x?ac=10"})
+        EXPECT_TRUE(Has(Page(bad).body, "Invalid changelist number.")) << bad;
+    EXPECT_EQ(ArgsOf("describe"), (std::vector<std::string>{"-s 2", "-s 1", "-s 3", "-s 4"}));
+}
+
+TEST_F(Changelists, AddJobsFormAndPost)
+{
+    ASSERT_TRUE(StartChanges());
+    HttpAnswer form = Page("/@md=d@/1?ac=153&jb=job2");
+    EXPECT_TRUE(Has(form.body, "action=\"1?ac=154\"")) << form.body;
+    EXPECT_TRUE(Has(form.body, "job2</TextArea>") || Has(form.body, "job2</textarea>"))
+        << form.body;
+    EXPECT_TRUE(Has(form.body, "<option>(default)</option><option>open</option>"));
+    HttpAnswer post = Post("/@md=d@/1?ac=154", "Jobs=%0Ajob1%2C+job2&JobStatus=closed",
+                           {"Origin: " + Url("")});
+    EXPECT_EQ(post.status, 200) << post.raw;
+    EXPECT_TRUE(Has(post.body, "job1?ac=111\">job1</a> fixed by change 1")) << post.body;
+    EXPECT_TRUE(Has(post.body, "job2?ac=111\">job2</a> fixed by change 1"));
+    HttpAnswer other = Post("/@md=d@/1?ac=154", "Jobs=job1&JobStatus=open",
+                            {"Origin: http://evil.example"});
+    EXPECT_EQ(other.status, 403);
+    EXPECT_EQ(ArgsOf("fix"), (std::vector<std::string>{"-s closed -c 1 job1 job2"}));
+}
+
+TEST_F(Changelists, PagesBuildInTheBrowserWithoutScriptErrors)
+{
+    if (Chromium::Binary().empty())
+        GTEST_SKIP() << "chromium is not installed";
+    ASSERT_TRUE(StartChanges());
+    for (const char *target : {"/@md=d@//depot/?ac=43&mx=50", "/@md=d@/2?ac=10"}) {
+        BrowserPage page = Chromium::DumpDom(Url(target));
+        ASSERT_TRUE(page.loaded) << page.error;
+        EXPECT_FALSE(page.ScriptError()) << target << "\n" << page.ConsoleText();
+        EXPECT_TRUE(Has(page.dom, "job1") || Has(page.dom, "Second.")) << target;
+    }
+}
+
+} // namespace

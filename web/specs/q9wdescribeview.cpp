@@ -1,0 +1,445 @@
+#include "web/specs/q9wdescribeview.h"
+
+#include <cstring>
+#include <vector>
+
+#include "client/clientapi.h"
+#include "support/spec.h"
+#include "web/chrome/popupmenus.h"
+#include "web/framework/q9whtml.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
+
+namespace {
+
+const char kClearPixel[] = "/clearpixelIcon?ac=20";
+const char kGrayPixel[] = "/grayPixelIcon?ac=20";
+
+void AddLogged(q9wRequest *request, const StrPtr &arg)
+{
+    request->pendingArgs << " " << arg;
+    request->AddArg(arg);
+}
+
+bool Digits(const StrPtr &text)
+{
+    if (!text.Length())
+        return false;
+    for (const char *p = text.Text(); *p; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
+    return true;
+}
+
+void Label(q9wHtml &h, const char *label, const char *valign = nullptr, int nowrap = 0)
+{
+    h.Tr().Td(valign, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nowrap) << "<b>"
+                                                                                     << label
+                                                                                     << "</b>";
+    h.TdEnd();
+}
+
+// An icon link of a file line, or a clear spacer of the same size.
+void IconLink(q9wHtml &h, const StrBuf *url, const char *icon, const char *alt, const char *title)
+{
+    if (!url) {
+        h.Img(kClearPixel, "18", "25", "", 1);
+        return;
+    }
+    q9wStrBuf href, altText;
+    href.HtmlAttribute(*url);
+    altText.HtmlEscape(StrRef(alt), 0, 0);
+    h << "<a href=\"" << href << "\"";
+    if (title)
+        h << " title=\"" << title << "\"";
+    h << "><img src=\"" << icon << "\" height=\"18\" width=\"25\" border=\"0\" align=\"absmiddle\" "
+      << "alt=\"" << altText << "\"></a>";
+}
+
+} // namespace
+
+// --- the pane --------------------------------------------------------------------
+
+q9wDescribePane::q9wDescribePane(q9wView *v, q9wRequest *r) : q9wPane(v, r) {}
+
+void q9wDescribePane::BeginPane()
+{
+    if (phase)
+        return;
+    q9wHtml h;
+    h.Comment("BEGIN DESCRIBE PANE");
+    if (request->show & 8) {
+        h.Tr().Td().Span("title") << "Changelist:";
+        h.SpanEnd().TdEnd().TrEnd();
+        h.Tr().Td("top");
+        h.Img(kClearPixel, "2", "100%", "", 1);
+        h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
+        h.TdEnd().TrEnd();
+        h.Tr().Td();
+        h.Img(kClearPixel, "15", "1", "", 1);
+        h.TdEnd().TrEnd();
+    }
+    h.Tr().Td().Table("0");
+    Send(h);
+}
+
+void q9wDescribePane::StatRecord(StrBufDict *record)
+{
+    if (phase == 0)
+        DescribeRecord(record);
+    else if (phase == 1)
+        FixRecord(record);
+    else
+        JobSpecRecord(record);
+}
+
+void q9wDescribePane::DescribeRecord(StrBufDict *record)
+{
+    int keepHigh = request->unicode;
+    if (const StrPtr *c = record->GetVar("change"))
+        change.Set(*c);
+    if (const StrPtr *u = record->GetVar("user"))
+        changeUser.Set(*u);
+    q9wHtml h;
+    h.Tr().Td();
+    Send(h);
+    WriteSubmittedChangeMenu(request, changeUser.Text());
+    h.Clear();
+    const StrPtr *status = record->GetVar("status");
+    int pending = status && *status == "pending";
+    int number = change.Atoi();
+    if (pending && !request->viewerMode) {
+        redirected = 1;
+        q9wStrBuf base, target, js;
+        base.AppendUrlEncodedPath(request->baseUrl, keepHigh && request->browserKind != 2);
+        target << base << "?ac=12&arg=" << number;
+        js.JsString(target);
+        h << "<script language=javascript>window.location = '" << js << "';</script>\n";
+    }
+    h.TdEnd().TrEnd();
+    q9wStrBuf v;
+    Label(h, "Changelist:");
+    v.ExpandTemplate(StrRef("%change%"), record, keepHigh, 0);
+    h.Td() << v;
+    h.TdEnd().TrEnd();
+    if (pending) {
+        Label(h, "Status:");
+        v.Clear();
+        v.ExpandTemplate(StrRef("%status%"), record, keepHigh, 0);
+        h.Td();
+        if (!request->viewerMode) {
+            StrBuf object, url;
+            request->StateLink(object, nullptr, "path", nullptr);
+            StrBufDict args;
+            StrBuf arg;
+            arg << number;
+            args.SetVar("arg", arg);
+            q9wURL::MakeURL(url, object.Text(), 12, &args, keepHigh);
+            q9wStrBuf href;
+            href.HtmlAttribute(url);
+            h << "<a href=\"" << href << "\">" << v << "</a>";
+        } else {
+            h << v;
+        }
+        h.TdEnd().TrEnd();
+    }
+    struct {
+        const char *label;
+        const char *templ;
+    } rows[] = {{"Date:", "%time@*Y/*m/*d *H:*M%"}, {"Client:", "%client%"}, {"User:", "%user%"}};
+    for (auto &row : rows) {
+        Label(h, row.label);
+        v.Clear();
+        v.ExpandTemplate(StrRef(row.templ), record, keepHigh, 0);
+        h.Td() << v;
+        h.TdEnd().TrEnd();
+    }
+    Label(h, "Description:", "top");
+    v.Clear();
+    if (const StrPtr *desc = record->GetVar("desc"))
+        v.HtmlEscapeLinks(*desc, keepHigh);
+    h.Td() << "<pre>" << v << "</pre>";
+    h.TdEnd().TrEnd();
+    Label(h, "Affected files:", "top", 1);
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+    Send(h);
+    for (int i = 0; record->GetVar(StrRef("depotFile"), i); ++i) {
+        if (PageLimitReached())
+            return;
+        h.Clear();
+        FileLine(record, i, h);
+        Send(h);
+    }
+    h.Clear();
+    h.TdEnd().TrEnd();
+    Send(h);
+}
+
+void q9wDescribePane::FileLine(StrBufDict *record, int i, q9wHtml &h)
+{
+    int keepHigh = request->unicode;
+    const StrPtr *file = record->GetVar(StrRef("depotFile"), i);
+    const StrPtr *action = record->GetVar(StrRef("action"), i);
+    const StrPtr *revText = record->GetVar(StrRef("rev"), i);
+    const StrPtr *type = record->GetVar(StrRef("type"), i);
+    int rev = revText ? revText->Atoi() : 0;
+
+    // The three links of the line stand on one object.
+    auto link = [&](int ac, StrBufDict *args) {
+        StrBuf url;
+        if (request->mode == 2) {
+            StrBuf a, b, c, d;
+            request->StateLink(a, nullptr, "md", "d");
+            request->StateLink(b, a.Text(), "cd", "//");
+            request->StateLink(c, b.Text(), "wr", nullptr);
+            request->StateLink(d, c.Text(), "path", file->Text());
+            q9wURL::MakeURL(url, d.Text(), ac, args, keepHigh);
+        } else {
+            request->ActionLink(url, file->Text() + (strncmp(file->Text(), "//", 2) ? 0 : 2), ac,
+                                args);
+        }
+        return url;
+    };
+    bool textual = false;
+    if (type)
+        for (const char *kind : {"text", "symlink", "unicode", "utf16"})
+            textual = textual || strstr(type->Text(), kind);
+    bool deleted = action && *action == "delete";
+    StrBuf revNumber, prevNumber;
+    revNumber << rev;
+    prevNumber << rev - 1;
+    if (textual && !deleted) {
+        StrBufDict args;
+        args.SetVar("rev1", revNumber);
+        StrBuf url = link(64, &args);
+        IconLink(h, &url, "/showtextsmallIcon?ac=20", "View file text", "View file text");
+    } else {
+        IconLink(h, nullptr, nullptr, nullptr, nullptr);
+    }
+    if (rev > 1 && action && (*action == "edit" || *action == "integrate")) {
+        StrBufDict args;
+        args.SetVar("rev1", prevNumber);
+        args.SetVar("rev2", revNumber);
+        StrBuf url = link(19, &args);
+        StrBuf alt;
+        alt << "Diff rev #" << rev - 1 << " vs. rev #" << rev;
+        IconLink(h, &url, "/rundiffprevsmallIcon?ac=20", alt.Text(), nullptr);
+    } else {
+        IconLink(h, nullptr, nullptr, nullptr, nullptr);
+    }
+    StrBuf url = link(22, nullptr);
+    q9wStrBuf href, name, act;
+    href.HtmlAttribute(url);
+    name.HtmlEscape(*file, keepHigh, 0);
+    if (action)
+        act.HtmlEscape(*action, keepHigh, 0);
+    h << " <a href=\"" << href << "\">" << name << "</a>#" << rev << " " << act << "<br>\n";
+}
+
+void q9wDescribePane::FixRecord(StrBufDict *record)
+{
+    int keepHigh = request->unicode;
+    q9wHtml h;
+    h.Tr();
+    if (!fixesShown) {
+        fixesShown = 1;
+        h.Td("top") << "<b>Fixes:</b>";
+    } else {
+        h.Td();
+    }
+    h.TdEnd().Td();
+    h.Img(kClearPixel, "1", "50", "", 1);
+    StrBuf url;
+    if (const StrPtr *job = record->GetVar("Job"))
+        request->ActionLink(url, job->Text(), 111, nullptr);
+    q9wStrBuf href, job, number, date, who;
+    href.HtmlAttribute(url);
+    job.ExpandTemplate(StrRef("%Job%"), record, keepHigh, 0);
+    number.ExpandTemplate(StrRef("%Change%"), record, keepHigh, 0);
+    date.ExpandTemplate(StrRef("%Date@*m/*d/*Y *H:*M%"), record, keepHigh, 0);
+    who.ExpandTemplate(StrRef("%User%@%Client%"), record, keepHigh, 0);
+    h << "<a href=\"" << href << "\">" << job << "</a> fixed by change " << number << " on "
+      << date << " by " << who;
+    h.TdEnd().TrEnd();
+    Send(h);
+}
+
+void q9wDescribePane::JobSpecRecord(StrBufDict *record)
+{
+    StrBuf url;
+    request->ActionLink(url, request->leafName.Text(), 154, nullptr);
+    q9wHtml h;
+    h.Form(url.Text());
+    h.Tr().Td("top") << "<b>Jobs:</b>";
+    h.TdEnd().Td();
+    h.TextArea("Jobs", 6, 40);
+    if (const StrPtr *jb = request->query.GetVar("jb")) {
+        q9wStrBuf e;
+        e.HtmlEscape(*jb, request->unicode, 0);
+        h << e;
+    }
+    h.TextAreaEnd().TdEnd().TrEnd();
+    h.Tr().Td().TdEnd().Td() << "<b>JobStatus: </b>";
+    h << "<select name=\"JobStatus\"><option>(default)</option>";
+    if (const StrPtr *values = record->GetVar("Values0")) {
+        const char *blank = strchr(values->Text(), ' ');
+        const char *p = blank ? blank + 1 : "";
+        while (*p) {
+            const char *slash = strchr(p, '/');
+            StrBuf piece(StrRef(p, slash ? (int)(slash - p) : (int)strlen(p)));
+            q9wStrBuf e;
+            e.HtmlEscape(piece, request->unicode, 0);
+            h << "<option>" << e << "</option>";
+            p = slash ? slash + 1 : p + strlen(p);
+        }
+    }
+    h << "</select>";
+    h.TdEnd().TrEnd();
+    h.Tr().Td().TdEnd().Td();
+    h.SubmitButton("addfixes", "Add Jobs");
+    h.TdEnd().TrEnd().FormEnd();
+    Send(h);
+}
+
+void q9wDescribePane::Close(q9wHtml &h)
+{
+    h.TableEnd().TdEnd().TrEnd();
+    h.Comment("END DESCRIBE PANE");
+}
+
+void q9wDescribePane::EndPane()
+{
+    q9wHtml h;
+    if (phase == 0) {
+        if (!stopped) {
+            phase = 1;
+            return;
+        }
+        Close(h);
+        Send(h);
+        return;
+    }
+    if (phase == 1 && request->action == 153) {
+        phase = 2;
+        return;
+    }
+    const StrPtr *level = request->api->GetProtocol("server2");
+    if (!request->viewerMode && !redirected && changeUser.Length() &&
+        changeUser == request->api->GetUser() && level && level->Atoi() > 22) {
+        StrBuf object, url;
+        request->StateLink(object, nullptr, "path", nullptr);
+        object << change.Atoi();
+        StrBufDict args;
+        StrBuf arg;
+        arg << change.Atoi();
+        args.SetVar("arg", arg);
+        q9wURL::MakeURL(url, object.Text(), 174, &args, request->unicode);
+        h.Tr().Td(nullptr, "center", "2") << "<script></script><noscript>";
+        h.Form(url.Text());
+        h.SubmitButton(nullptr, "Edit");
+        h.FormEnd() << "</noscript>";
+        h.TdEnd().TrEnd();
+    }
+    Close(h);
+    Send(h);
+}
+
+void q9wDescribePane::InfoLine(const char *text, int)
+{
+    q9wStrBuf e;
+    e.HtmlEscape(StrRef(text), request->unicode, 0);
+    q9wHtml h;
+    h << e << "<br>";
+    Send(h);
+}
+
+// --- the echo pane ---------------------------------------------------------------
+
+q9wFixedPane::q9wFixedPane(q9wView *v, q9wRequest *r) : q9wPane(v, r) {}
+
+void q9wFixedPane::InfoLine(const char *text, int)
+{
+    q9wStrBuf e;
+    e.HtmlEscape(StrRef(text), request->unicode, 0);
+    q9wHtml h;
+    h << e << "<br>";
+    Send(h);
+}
+
+// --- the page --------------------------------------------------------------------
+
+q9wDescribeView::q9wDescribeView(q9wRequest *r) : q9wView(r)
+{
+    heading.Set("Changelist Detail");
+    windowTitle.Set("Changelist #");
+    windowTitle << r->leafName;
+}
+
+void q9wDescribeView::FixJobs()
+{
+    if (!request->postData)
+        return;
+    Error e;
+    Spec form("Jobs;code:101;type:text;;JobStatus;code:102;;", "", &e);
+    StrBufDict fields;
+    if (e.Test() || !request->ParseFormPost(&form, &fields))
+        return;
+    const StrPtr *jobs = fields.GetVar("Jobs");
+    if (!jobs || !jobs->Length())
+        return;
+    std::vector<StrBuf> names;
+    const char *p = jobs->Text();
+    while (*p) {
+        size_t n = strcspn(p, " \n\r\t,");
+        // A name the server would read as a flag is left out.
+        if (n && *p != '-')
+            names.emplace_back(StrRef(p, (int)n));
+        p += n;
+        if (*p)
+            ++p;
+    }
+    if (names.empty())
+        return;
+    const StrPtr *status = fields.GetVar("JobStatus");
+    if (status && status->Length() && !(*status == "(default)") && status->Text()[0] != '-') {
+        AddLogged(request, StrRef("-s"));
+        AddLogged(request, *status);
+    }
+    AddLogged(request, StrRef("-c"));
+    AddLogged(request, request->leafName);
+    for (StrBuf &name : names)
+        AddLogged(request, name);
+    q9wFixedPane echo(this, request);
+    request->CommandRunner("fix", 0, nullptr, &echo);
+    request->EndCommand();
+}
+
+void q9wDescribeView::Body()
+{
+    // Only a changelist number reaches the server.
+    if (!Digits(request->leafName)) {
+        ShowError("Invalid changelist number.");
+        return;
+    }
+    if (request->action == 154)
+        FixJobs();
+    q9wDescribePane pane(this, request);
+    AddLogged(request, StrRef("-s"));
+    AddLogged(request, request->leafName);
+    request->CommandRunner("describe", 0, nullptr, &pane);
+    request->EndCommand();
+    if (pane.stopped)
+        return;
+    AddLogged(request, StrRef("-c"));
+    AddLogged(request, request->leafName);
+    request->CommandRunner("fixes", 0, nullptr, &pane);
+    request->EndCommand();
+    if (request->action == 153 && !pane.stopped) {
+        AddLogged(request, StrRef("-o"));
+        request->CommandRunner("jobspec", 0, nullptr, &pane);
+        request->EndCommand();
+    }
+}
+
+void q9wDescribeView::MenuPane() { WriteMenuBar("describe"); }

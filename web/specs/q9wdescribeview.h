@@ -1,0 +1,54 @@
+// One changelist (actions 10 and 133; 153 with the form that adds jobs,
+// 154 that form's post): "describe -s", then "fixes -c" and, for 153,
+// "jobspec -o", all into q9wDescribePane, which tells the three outputs
+// apart by counting the commands it finished. A pending changelist sends
+// the browser on to its own page. The changelist is the object path's
+// last component and must be a number.
+#pragma once
+
+#include "support/strbuf.h"
+#include "web/framework/q9wpane.h"
+#include "web/framework/q9wview.h"
+
+class q9wDescribePane : public q9wPane {
+  public:
+    q9wDescribePane(q9wView *view, q9wRequest *request);
+
+    void BeginPane() override;
+    void StatRecord(StrBufDict *record) override;
+    void EndPane() override;
+    void InfoLine(const char *text, int level) override;
+
+    void DescribeRecord(StrBufDict *record);
+    void FixRecord(StrBufDict *record);
+    void JobSpecRecord(StrBufDict *record);
+
+    int phase = 0;
+    int fixesShown = 0;
+    int redirected = 0;
+    StrBuf change;
+    StrBuf changeUser;
+
+  private:
+    void FileLine(StrBufDict *record, int i, q9wHtml &h);
+    void Close(q9wHtml &h);
+};
+
+// The lines of "fix", each followed by a line break.
+class q9wFixedPane : public q9wPane {
+  public:
+    q9wFixedPane(q9wView *view, q9wRequest *request);
+    void BeginPane() override {}
+    void StatRecord(StrBufDict *) override {}
+    void EndPane() override {}
+    void InfoLine(const char *text, int level) override;
+};
+
+class q9wDescribeView : public q9wView {
+  public:
+    explicit q9wDescribeView(q9wRequest *request);
+    void Body() override;
+    void MenuPane() override;
+    // The posted jobs of 154, fixed with the changelist.
+    void FixJobs();
+};
