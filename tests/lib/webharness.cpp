@@ -150,3 +150,16 @@ void WebHarness::StopAll()
 }
 
 void WebHarness::TearDown() { StopAll(); }
+
+std::vector<std::string> WebHarness::CommandArgs(const std::string &command)
+{
+    StopAll();
+    std::vector<std::string> out;
+    for (const TestServerRecord *r : server.Received("user-" + command)) {
+        std::string joined;
+        for (const std::string &a : r->Args())
+            joined += (joined.empty() ? "" : " ") + a;
+        out.push_back(joined);
+    }
+    return out;
+}

@@ -89,6 +89,9 @@ class WebHarness : public ::testing::Test {
 
     // Stops q9web, then the server. Safe to call more than once.
     void StopAll();
+    // Stops both, then the arguments of every run of command on the
+    // server, each run's arguments joined by blanks, in order.
+    std::vector<std::string> CommandArgs(const std::string &command);
     void TearDown() override;
 
     TestServer server;

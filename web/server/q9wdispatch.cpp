@@ -25,6 +25,7 @@
 #include "web/session/q9wmultiuserpane.h"
 #include "web/session/q9wshowhidecolspane.h"
 #include "web/operations/q9wjobcmdview.h"
+#include "web/operations/q9wmenuprocessorview.h"
 #include "web/operations/q9wprocessorview.h"
 #include "web/specs/q9wchangesview.h"
 #include "web/specs/q9wdescribeview.h"

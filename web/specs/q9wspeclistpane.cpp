@@ -136,6 +136,27 @@ void q9wSpecListPane::MenuArrow(const StrPtr &name, int mask, StrBuf &out)
     MenuScript(out, name, menuCount++, kind.menu, mask, 6);
 }
 
+void q9wSpecListPane::OwnerCell(StrBufDict *record, q9wHtml &h)
+{
+    if (const StrPtr *owner = record->GetVar("Owner")) {
+        StrBuf link;
+        RecordLink(owner->Text(), 17, link);
+        h << link;
+        Field("%Owner%", record, h);
+        h << "</a>";
+    }
+    h << "</td>";
+}
+
+void q9wSpecListPane::AccessCell(StrBufDict *record, q9wHtml &h)
+{
+    // A spec that was never used shows no date.
+    const StrPtr *access = record->GetVar("Access");
+    if (access && access->Text()[0] != '0')
+        Field("%Access@*Y/*m/*d% ", record, h);
+    h << "</td>";
+}
+
 void q9wSpecListPane::NextCell(q9wHtml &h, int nowrap)
 {
     h << "<td></td>";
@@ -455,13 +476,7 @@ void q9wBranchesPane::Cells(StrBufDict *record, q9wHtml &h)
     MenuArrow(name ? *name : StrRef::Null(), mine ? -1 : kBranchMenuMask, h);
     h << "</td>";
     NextCell(h);
-    if (owner) {
-        RecordLink(owner->Text(), 17, link);
-        h << link;
-        Field("%Owner%", record, h);
-        h << "</a>";
-    }
-    h << "</td>";
+    OwnerCell(record, h);
     NextCell(h);
     h << options << "</td>";
     NextCell(h);
@@ -469,10 +484,7 @@ void q9wBranchesPane::Cells(StrBufDict *record, q9wHtml &h)
     Field("%Update@*Y/*m/*d% ", record, h);
     h << "</nobr></td>";
     NextCell(h);
-    const StrPtr *access = record->GetVar("Access");
-    if (access && access->Text()[0] != '0')
-        Field("%Access@*Y/*m/*d% ", record, h);
-    h << "</td>";
+    AccessCell(record, h);
     NextCell(h);
     Field("%Description% ", record, h);
 }
@@ -569,7 +581,6 @@ void q9wClientsPane::FormExtras(q9wHtml &h)
 void q9wClientsPane::Cells(StrBufDict *record, q9wHtml &h)
 {
     const StrPtr *name = record->GetVar("client");
-    const StrPtr *owner = record->GetVar("Owner");
     int own = Equal(name, request->api->GetClient());
     StrBuf link;
     RecordLink(own || !name ? "" : name->Text(), 15, link);
@@ -582,13 +593,7 @@ void q9wClientsPane::Cells(StrBufDict *record, q9wHtml &h)
         MenuArrow(name ? *name : StrRef::Null(), kClientMenuMask, h);
     h << "</td>";
     NextCell(h);
-    if (owner) {
-        RecordLink(owner->Text(), 17, link);
-        h << link;
-        Field("%Owner%", record, h);
-        h << "</a>";
-    }
-    h << "</td>";
+    OwnerCell(record, h);
     NextCell(h, 1);
     Field("%Host% ", record, h);
     h << "</td>";
@@ -596,10 +601,7 @@ void q9wClientsPane::Cells(StrBufDict *record, q9wHtml &h)
     Field("%Update@*Y/*m/*d% ", record, h);
     h << "</td>";
     NextCell(h);
-    const StrPtr *access = record->GetVar("Access");
-    if (access && access->Text()[0] != '0')
-        Field("%Access@*Y/*m/*d% ", record, h);
-    h << "</td>";
+    AccessCell(record, h);
     NextCell(h);
     Field("%Root% ", record, h);
     h << "</td>";
@@ -648,18 +650,9 @@ void q9wLabelsPane::Cells(StrBufDict *record, q9wHtml &h)
     Field("%Update@*Y/*m/*d%", record, h);
     h << "</td>";
     NextCell(h);
-    const StrPtr *access = record->GetVar("Access");
-    if (access && access->Text()[0] != '0')
-        Field("%Access@*Y/*m/*d% ", record, h);
-    h << "</td>";
+    AccessCell(record, h);
     NextCell(h);
-    if (owner) {
-        RecordLink(owner->Text(), 17, link);
-        h << link;
-        Field("%Owner%", record, h);
-        h << "</a>";
-    }
-    h << "</td>";
+    OwnerCell(record, h);
     NextCell(h);
     StrBuf desc;
     Field("%Description%", record, desc);

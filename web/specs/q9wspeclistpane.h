@@ -96,6 +96,9 @@ class q9wSpecListPane : public q9wPane {
     // The header's headings (a kind may leave one out).
     virtual bool ColumnShown(int) const { return true; }
 
+    // The owner's link and the date of last access, each ending its cell.
+    void OwnerCell(StrBufDict *record, q9wHtml &h);
+    void AccessCell(StrBufDict *record, q9wHtml &h);
     // "spacer, cell" for the next field of a row.
     static void NextCell(q9wHtml &h, int nowrap = 0);
     // The value of a template over the record.

@@ -113,6 +113,15 @@ class FileContent : public WebHarness {
         ASSERT_TRUE(server.StartModel(Fixture(), &why)) << why;
         ASSERT_TRUE(StartWeb(args));
     }
+    void StartDemo()
+    {
+        std::string why;
+        ASSERT_TRUE(server.StartModelFile(std::string(Q9_SOURCE_DIR) +
+                                              "/tests/data/depots/demo/demo.txt",
+                                          &why))
+            << why;
+        ASSERT_TRUE(StartWeb(kAsAlice));
+    }
 };
 
 // --- print ---
@@ -471,18 +480,13 @@ const DemoPage kDemoPages[] = {
     {"print", "/@md=d@//depot/main/src/main.c?ac=18", "#include &lt;stdio.h&gt;"},
 };
 
-class DemoContent : public WebHarness, public ::testing::WithParamInterface<DemoPage> {};
+class DemoContent : public FileContent, public ::testing::WithParamInterface<DemoPage> {};
 
 TEST_P(DemoContent, LoadsWithoutScriptErrorOrBrokenImage)
 {
     if (Chromium::Binary().empty())
         GTEST_SKIP() << "chromium is not installed";
-    std::string why;
-    ASSERT_TRUE(server.StartModelFile(std::string(Q9_SOURCE_DIR) +
-                                          "/tests/data/depots/demo/demo.txt",
-                                      &why))
-        << why;
-    ASSERT_TRUE(StartWeb(kAsAlice));
+    StartDemo();
     const DemoPage &p = GetParam();
     // What the page shows, and that every image of it decodes.
     std::string script = "(document.documentElement.outerHTML.indexOf(" +
@@ -515,12 +519,7 @@ TEST_F(FileContent, ImagesDecodeInTheBrowser)
 {
     if (Chromium::Binary().empty())
         GTEST_SKIP() << "chromium is not installed";
-    std::string why;
-    ASSERT_TRUE(server.StartModelFile(std::string(Q9_SOURCE_DIR) +
-                                          "/tests/data/depots/demo/demo.txt",
-                                      &why))
-        << why;
-    ASSERT_TRUE(StartWeb(kAsAlice));
+    StartDemo();
     std::string thumb;
     {
         std::ifstream in(std::string(Q9_SOURCE_DIR) + "/tests/data/depots/demo/logo-thumb.png",

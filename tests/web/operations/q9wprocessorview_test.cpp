@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/lib/chromium.h"
+#include "tests/lib/devtoolspage.h"
 #include "tests/lib/webharness.h"
 
 namespace {
@@ -42,9 +43,13 @@ class Processors : public WebHarness {
     void SetUp() override
     {
         std::string why;
-        ASSERT_TRUE(server.StartModel(kFixture, &why)) << why;
+        if (fixtureFile.empty())
+            ASSERT_TRUE(server.StartModel(kFixture, &why)) << why;
+        else
+            ASSERT_TRUE(server.StartModelFile(std::string(Q9_SOURCE_DIR) + fixtureFile));
         ASSERT_TRUE(StartWeb(kAsAlice));
     }
+    std::string fixtureFile;
     // A form of this server posted to the action code.
     HttpAnswer Submit(const std::string &target, const std::string &body)
     {
@@ -270,6 +275,103 @@ TEST_F(Processors, FilePageAfterEditBuildsInTheBrowser)
     ASSERT_TRUE(page.loaded) << page.error;
     EXPECT_FALSE(page.ScriptError()) << page.ConsoleText();
     EXPECT_TRUE(Has(page.dom, "Opened for Edit"));
+}
+
+} // namespace
+
+namespace {
+
+// The edit forms of the Action menu: for a folder, the files not yet
+// opened with the user's own pending changelists to choose from; for a
+// single file, the file as a hidden field. Posting the form opens the
+// file.
+TEST_F(Processors, EditFormListsFilesAndPostsToTheEditProcessor)
+{
+    std::string folder = Page("/@md=d@//depot/main/?ac=33");
+    EXPECT_TRUE(Has(folder, "<Title>Q9Web - Open for edit")) << folder;
+    EXPECT_TRUE(Has(folder, "BEGIN EDIT PANE")) << folder;
+    EXPECT_TRUE(Has(folder, "?ac=87")) << folder;
+    EXPECT_TRUE(Has(folder, "name=\"changelistVal\"")) << folder;
+    EXPECT_TRUE(Has(folder, "<Option>\n2\n")) << folder;
+    EXPECT_TRUE(Has(folder, "value=\"" + Shown("//alice-ws/depot/main/a.txt") + "\"")) << folder;
+    EXPECT_TRUE(Has(folder, "END EDIT PANE")) << folder;
+
+    ASSERT_EQ(Submit("/@md=d@//depot/main/?ac=87", kEditA).status, 200);
+    // An opened file is no longer offered.
+    folder = Page("/@md=d@//depot/main/?ac=33");
+    EXPECT_FALSE(Has(folder, "value=\"" + Shown("//alice-ws/depot/main/a.txt") + "\"")) << folder;
+    EXPECT_TRUE(Has(folder, "value=\"" + Shown("//alice-ws/depot/main/b.txt") + "\"")) << folder;
+
+    std::string file = Page("/@md=d@//depot/main/b.txt?ac=46");
+    EXPECT_TRUE(Has(file, "type=\"hidden\" name=\"File\" value=\"" +
+                              Shown("//depot/main/b.txt") + "\""))
+        << file;
+    EXPECT_TRUE(Has(file, "name=\"basicType\"")) << file;
+    EXPECT_TRUE(ArgsOf("fstat").size() >= 3);
+}
+
+TEST_F(Processors, MenuItemsNotBuiltSaySo)
+{
+    std::string page = Page("/@md=d@//depot/main/?ac=40");
+    EXPECT_TRUE(Has(page, "q9wMenuProcessorView for")) << page;
+    EXPECT_TRUE(Has(page, "is not available yet")) << page;
+}
+
+// In the browser: from the file page, the single-file edit form is
+// fetched and posted as the browser posts it (with its own Origin), and
+// the result page says the file was opened.
+TEST_F(Processors, EditFormPostedFromTheBrowserOpensTheFile)
+{
+    if (Chromium::Binary().empty())
+        GTEST_SKIP() << "chromium is not installed";
+    const std::string script =
+        "(function(){"
+        "var x=new XMLHttpRequest();x.open('GET','/@md=d@//depot/main/a.txt?ac=46',false);"
+        "x.send();"
+        "var d=new DOMParser().parseFromString(x.responseText,'text/html');"
+        "var f=d.forms['Run'];if(!f)return 'no form';"
+        "var data=new URLSearchParams(new FormData(f));data.append('edit','Open for edit');"
+        "var p=new XMLHttpRequest();"
+        "p.open('POST',new URL(f.getAttribute('action'),"
+        "location.origin+'/@md=d@//depot/main/a.txt').href,false);"
+        "p.setRequestHeader('Content-Type','application/x-www-form-urlencoded');"
+        "p.send(data.toString());"
+        "var r=new DOMParser().parseFromString(p.responseText,'text/html');"
+        "return p.status+'|'+r.title+'|'+(p.responseText.indexOf('opened for edit')>=0);"
+        "})()";
+    DevToolsPage page = DevToolsPage::Load(Url("/@md=d@//depot/main/a.txt?ac=22"), script);
+    ASSERT_TRUE(page.loaded) << page.error;
+    EXPECT_TRUE(page.exceptions.empty()) << page.exceptions[0];
+    EXPECT_TRUE(Has(page.value, "200|Q9Web - Edit Result")) << page.value;
+    EXPECT_TRUE(Has(page.value, "|true")) << page.value;
+    EXPECT_TRUE(Has(FilePage(), "alt=\"Opened for Edit\""));
+}
+
+} // namespace
+
+namespace {
+
+class HostileNames : public Processors {
+  protected:
+    HostileNames() { fixtureFile = "/tests/data/depots/escaping.txt"; }
+};
+
+// Names with markup, quotes and ampersands reach the forms and the result
+// pages as text, and a posted hostile name is opened as the file it names.
+TEST_F(HostileNames, FormsAndResultsKeepNamesAsText)
+{
+    std::string form = Page("/@md=d@//depot/dir%20%3Cwith%3E%20%26%20spaces/?ac=33");
+    EXPECT_TRUE(Has(form, "BEGIN EDIT PANE")) << form;
+    EXPECT_TRUE(Has(form, "file &quot;quoted&quot;.txt")) << form;
+    EXPECT_FALSE(Has(form, "<with>")) << form;
+    HttpAnswer edit = Submit("/@md=d@//depot/?ac=87",
+                             "Files=selected&File=%2F%2Fdepot%2Fdir+%3Cwith%3E+%26+spaces%2F"
+                             "file+%22quoted%22.txt&edit=Open+for+edit");
+    ASSERT_EQ(edit.status, 200) << edit.raw;
+    EXPECT_FALSE(Has(edit.body, "<with>")) << edit.body;
+    EXPECT_TRUE(Has(edit.body, "&lt;with&gt; &amp; spaces")) << edit.body;
+    EXPECT_TRUE(Has(edit.body, "opened for edit")) << edit.body;
+    EXPECT_FALSE(Has(edit.body, "<script>alert")) << edit.body;
 }
 
 } // namespace

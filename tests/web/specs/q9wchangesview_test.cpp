@@ -53,18 +53,6 @@ class Changelists : public WebHarness {
         return server.StartModel(Fixture(level)) && StartWeb(args);
     }
     HttpAnswer Page(const std::string &target) { return Get(target, {"Referer: " + Url("/")}); }
-    std::vector<std::string> ArgsOf(const std::string &command)
-    {
-        StopAll();
-        std::vector<std::string> out;
-        for (auto *r : server.Received("user-" + command)) {
-            std::string joined;
-            for (auto &a : r->Args())
-                joined += (joined.empty() ? "" : " ") + a;
-            out.push_back(joined);
-        }
-        return out;
-    }
 };
 
 TEST_F(Changelists, ListCommandByParameters)
@@ -84,7 +72,7 @@ TEST_F(Changelists, ListCommandByParameters)
     };
     for (const char *t : targets)
         EXPECT_EQ(Page(t).status, 200) << t;
-    EXPECT_EQ(ArgsOf("changes"),
+    EXPECT_EQ(CommandArgs("changes"),
               (std::vector<std::string>{
                   "-m 50 -s submitted -l //depot/...",
                   "-s submitted -l",
@@ -107,7 +95,7 @@ TEST_F(Changelists, OldServerTakesNoUserOrClient)
     // The feed's title names no user either.
     EXPECT_TRUE(Has(a.body, "title=\"&#x2F;&#x2F;depot&#x2F;... - (All Changes)\"")) << a.body;
     EXPECT_FALSE(Has(a.body, " for bob)"));
-    EXPECT_EQ(ArgsOf("changes"), (std::vector<std::string>{"-s submitted -l //depot/..."}));
+    EXPECT_EQ(CommandArgs("changes"), (std::vector<std::string>{"-s submitted -l //depot/..."}));
 }
 
 TEST_F(Changelists, RowsMenusAndNote)
@@ -177,7 +165,7 @@ TEST_F(Changelists, ChangelistPage)
     EXPECT_FALSE(Has(pending.body, "4?ac=174&arg=4\""));
     for (const char *bad : {"/@md=d@/-s?ac=10", "/@md=d@/1x?ac=10"})
         EXPECT_TRUE(Has(Page(bad).body, "Invalid changelist number.")) << bad;
-    EXPECT_EQ(ArgsOf("describe"), (std::vector<std::string>{"-s 2", "-s 1", "-s 3", "-s 4"}));
+    EXPECT_EQ(CommandArgs("describe"), (std::vector<std::string>{"-s 2", "-s 1", "-s 3", "-s 4"}));
 }
 
 TEST_F(Changelists, AddJobsFormAndPost)
@@ -196,7 +184,7 @@ TEST_F(Changelists, AddJobsFormAndPost)
     HttpAnswer other = Post("/@md=d@/1?ac=154", "Jobs=job1&JobStatus=open",
                             {"Origin: http://evil.example"});
     EXPECT_EQ(other.status, 403);
-    EXPECT_EQ(ArgsOf("fix"), (std::vector<std::string>{"-s closed -c 1 job1 job2"}));
+    EXPECT_EQ(CommandArgs("fix"), (std::vector<std::string>{"-s closed -c 1 job1 job2"}));
 }
 
 TEST_F(Changelists, PagesBuildInTheBrowserWithoutScriptErrors)

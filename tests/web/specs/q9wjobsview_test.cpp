@@ -62,19 +62,6 @@ class JobPages : public WebHarness {
     {
         return Post(target, body, {"Origin: " + (origin.empty() ? Url("") : origin)});
     }
-    // The arguments of every run of command, each joined by blanks.
-    std::vector<std::string> ArgsOf(const std::string &command)
-    {
-        StopAll();
-        std::vector<std::string> out;
-        for (auto *r : server.Received("user-" + command)) {
-            std::string joined;
-            for (auto &a : r->Args())
-                joined += (joined.empty() ? "" : " ") + a;
-            out.push_back(joined);
-        }
-        return out;
-    }
 };
 
 // --- the list -------------------------------------------------------------------
@@ -99,7 +86,7 @@ TEST_F(JobPages, ListCommandByParameters)
         EXPECT_TRUE(Has(a.body, std::string("<Title>Q9Web - ") + c.title + " - "))
             << c.target;
     }
-    EXPECT_EQ(ArgsOf("jobs"),
+    EXPECT_EQ(CommandArgs("jobs"),
               (std::vector<std::string>{"-r", "-m 25", "-r //depot/a/...", "-r -i //depot/a/...",
                                         "-r", "-e status=open -r"}));
 }
@@ -183,9 +170,9 @@ TEST_F(JobPages, JobPageWithFixes)
     Page("/@md=d&jf=yes@/job000012?ac=111");
     HttpAnswer none = Page("/@md=d&jf=y@/job000001?ac=111");
     EXPECT_TRUE(Has(none.body, "<b>Fixes:\n</b>\n</td>\n</tr>")) << none.body;
-    EXPECT_EQ(ArgsOf("job"), (std::vector<std::string>{"-o job000012", "-o job000012",
+    EXPECT_EQ(CommandArgs("job"), (std::vector<std::string>{"-o job000012", "-o job000012",
                                                        "-o job000012", "-o job000001"}));
-    EXPECT_EQ(ArgsOf("fixes"), (std::vector<std::string>{"-j job000012", "-j job000012",
+    EXPECT_EQ(CommandArgs("fixes"), (std::vector<std::string>{"-j job000012", "-j job000012",
                                                          "-j job000001"}));
 }
 
@@ -214,7 +201,7 @@ TEST_F(JobPages, EditFormAndJobSpec)
             ++closes;
         EXPECT_EQ(opens, closes) << target;
     }
-    EXPECT_EQ(ArgsOf("job"), (std::vector<std::string>{"-o job000012", "-o"}));
+    EXPECT_EQ(CommandArgs("job"), (std::vector<std::string>{"-o job000012", "-o"}));
 }
 
 // --- saving -------------------------------------------------------------------
@@ -244,9 +231,9 @@ TEST_F(JobPages, SaveFlows)
     // Without the form, nothing runs.
     HttpAnswer get = Page("/@md=d@/job000012?ac=110");
     EXPECT_TRUE(Has(get.body, "Requested URL is invalid in this context.")) << get.body;
-    EXPECT_EQ(ArgsOf("jobs"),
+    EXPECT_EQ(CommandArgs("jobs"),
               (std::vector<std::string>{"-e \"job000001\"", "-e \"job|x^1\""}));
-    EXPECT_EQ(ArgsOf("job").size(), 4u);
+    EXPECT_EQ(CommandArgs("job").size(), 4u);
 }
 
 TEST_F(JobPages, SaveFromAnotherSiteChangesNothing)
@@ -258,7 +245,7 @@ TEST_F(JobPages, SaveFromAnotherSiteChangesNothing)
     EXPECT_EQ(a.status, 403);
     HttpAnswer page = Page("/@md=d@/job000012?ac=111");
     EXPECT_FALSE(Has(page.body, "Evil.")) << page.body;
-    EXPECT_TRUE(ArgsOf("job").size() == 1u);
+    EXPECT_TRUE(CommandArgs("job").size() == 1u);
 }
 
 TEST_F(JobPages, CaseInsensitiveServerComparesNamesFolded)

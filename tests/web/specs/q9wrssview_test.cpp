@@ -133,19 +133,6 @@ class Feeds : public WebHarness {
         return f;
     }
 
-    std::vector<std::string> ArgsOf(const std::string &command)
-    {
-        StopAll();
-        auto sent = server.Received("user-" + command);
-        std::vector<std::string> out;
-        for (auto *r : sent) {
-            std::string joined;
-            for (auto &a : r->Args())
-                joined += (joined.empty() ? "" : " ") + a;
-            out.push_back(joined);
-        }
-        return out;
-    }
 };
 
 // --- the changes feed ---------------------------------------------------------
@@ -182,9 +169,9 @@ TEST_F(Feeds, ChangesFeedOfAFolder)
     std::string hostile = f.All("item.description")[0];
     EXPECT_EQ(hostile.find("<script>"), std::string::npos) << hostile;
     EXPECT_NE(hostile.find("&lt;script&gt;"), std::string::npos) << hostile;
-    EXPECT_EQ(ArgsOf("changes"),
+    EXPECT_EQ(CommandArgs("changes"),
               (std::vector<std::string>{"-m 125 -s submitted //depot/proj/..."}));
-    EXPECT_EQ(ArgsOf("describe"), (std::vector<std::string>{"-s 2", "-s 1"}));
+    EXPECT_EQ(CommandArgs("describe"), (std::vector<std::string>{"-s 2", "-s 1"}));
 }
 
 TEST_F(Feeds, CountIsReadAndCapped)
@@ -205,7 +192,7 @@ TEST_F(Feeds, CountIsReadAndCapped)
         Feed f = Read(std::string("/@md=d@//depot/?ac=164") + c.mx);
         EXPECT_EQ(f.Get("channel.title"), c.title) << c.mx;
     }
-    auto args = ArgsOf("changes");
+    auto args = CommandArgs("changes");
     ASSERT_EQ(args.size(), 5u);
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(args[i].find(cases[i].limit), 0u) << args[i];
@@ -219,10 +206,10 @@ TEST_F(Feeds, UserClientRangeAndIntegrations)
     Feed g = Read("/@md=d@//depot/?ac=164&cl=ws&sr=2024/12/31&fl=-x");
     EXPECT_EQ(g.Get("channel.title"),
               "//depot/...@2024/12/31 - (Last 125 Changes using client 'ws')");
-    EXPECT_EQ(ArgsOf("changes"),
+    EXPECT_EQ(CommandArgs("changes"),
               (std::vector<std::string>{"-m 125 -c ws -u alice -s submitted //depot/...#1,2",
                                         "-m 125 -c ws -s submitted //depot/...@2024/12/31"}));
-    auto describes = ArgsOf("describe");
+    auto describes = CommandArgs("describe");
     ASSERT_FALSE(describes.empty());
     EXPECT_EQ(describes[0], "-i -s 1");
     // Any other "fl" adds nothing.
@@ -312,7 +299,7 @@ TEST_F(Feeds, JobsFeedArgumentsAndTitles)
     std::string link = open.Get("channel.link");
     EXPECT_NE(link.find("?ac=107&mx=10&ft=status%3Dopen"), std::string::npos) << link;
     Feed oldest = Read("/@md=d@//depot/proj/?ac=165&jasc=1&jfp=1&mx=999999");
-    EXPECT_EQ(ArgsOf("jobs"), (std::vector<std::string>{"-r -l", "-m 10 -e status=open -r -l",
+    EXPECT_EQ(CommandArgs("jobs"), (std::vector<std::string>{"-r -l", "-m 10 -e status=open -r -l",
                                                         "-m 500 -l //depot/proj/..."}));
 }
 
@@ -396,8 +383,8 @@ TEST_F(Feeds, JobViewFeed)
     Feed none = Read("/carol?ac=166");
     EXPECT_EQ(none.Get("channel.title"), "JobView for carol");
     EXPECT_TRUE(none.All("item.title").empty());
-    EXPECT_EQ(ArgsOf("jobs"), (std::vector<std::string>{"-m 25 -e status=open -l -r"}));
-    EXPECT_EQ(ArgsOf("user"), (std::vector<std::string>{"-o alice", "-o carol"}));
+    EXPECT_EQ(CommandArgs("jobs"), (std::vector<std::string>{"-m 25 -e status=open -l -r"}));
+    EXPECT_EQ(CommandArgs("user"), (std::vector<std::string>{"-o alice", "-o carol"}));
 }
 
 TEST_F(Feeds, ReviewsFeedCountsByPaths)
@@ -415,12 +402,12 @@ TEST_F(Feeds, ReviewsFeedCountsByPaths)
     EXPECT_EQ(self.Get("channel.title"), "Reviews for alice");
     Feed flag = Read("/-o?ac=167");
     EXPECT_EQ(flag.All("item.title"), (std::vector<std::string>{"Error: Invalid user name."}));
-    EXPECT_EQ(ArgsOf("changes"),
+    EXPECT_EQ(CommandArgs("changes"),
               (std::vector<std::string>{"-m 60 -s submitted //depot/proj/...",
                                         "-m 20 -s submitted //depot/a/... //depot/b/... "
                                         "//depot/c/...",
                                         "-m 60 -s submitted //depot/proj/..."}));
-    EXPECT_EQ(ArgsOf("user"), (std::vector<std::string>{"-o alice", "-o bob", "-o carol", "-o"}));
+    EXPECT_EQ(CommandArgs("user"), (std::vector<std::string>{"-o alice", "-o bob", "-o carol", "-o"}));
 }
 
 TEST_F(Feeds, HostileUserNamesStayText)

@@ -1,0 +1,173 @@
+#include "web/operations/q9weditpane.h"
+
+#include "client/clientapi.h"
+#include "support/error.h"
+#include "support/strdict.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+
+namespace {
+
+const char *Value(StrBufDict *record, const char *name)
+{
+    StrPtr *v = record->GetVar(name);
+    return v ? v->Text() : nullptr;
+}
+
+// "#have/head type" when the record has a head revision and type.
+void StatusText(StrBufDict *record, StrBuf &out)
+{
+    const char *head = Value(record, "headRev");
+    const char *type = Value(record, "headType");
+    if (!head || !type)
+        return;
+    const char *have = Value(record, "haveRev");
+    out << "#" << (have ? have : "0") << "/" << head << " " << type;
+}
+
+} // namespace
+
+q9wEditPane::q9wEditPane(q9wView *v, q9wRequest *r, int file) : q9wRunPane(v, r), isFile(file) {}
+
+q9wEditPane::~q9wEditPane() = default;
+
+int q9wEditPane::OwnChange(q9wRequest *request, StrBufDict *record)
+{
+    StrPtr *user = record->GetVar("user");
+    StrPtr *client = record->GetVar("client");
+    if (!user || !client || !record->GetVar("change"))
+        return 0;
+    const StrPtr &me = request->api->GetUser();
+    int sameUser = request->api->GetProtocol("nocase") ? !StrPtr::FoldCompare(user->Text(), me.Text())
+                                                      : *user == me;
+    return sameUser && *client == request->api->GetClient();
+}
+
+void q9wEditPane::FormAction(StrBuf *out) { FormUrl(87, nullptr, 1, out); }
+
+void q9wEditPane::BeginPane()
+{
+    if (headerWritten)
+        return;
+    headerWritten = 1;
+    StrBuf action;
+    FormAction(&action);
+    Marker("BEGIN EDIT PANE");
+    FormHeader("Open for Edit:", action.Text(), nullptr);
+    OptionsLabel();
+}
+
+void q9wEditPane::StatRecord(StrBufDict *record)
+{
+    if (phase == 0) {
+        if (!OwnChange(request, record))
+            return;
+        if (!selectOpen) {
+            CheckBoxRow(0, 0, "OptionChg", "changelist", "Put opened files in changelist", 1, 0, 0);
+            SelectOpen("changelistVal",
+                       "setCheckedValue(document.forms['Run'].elements['OptionChg'], "
+                       "'changelist')");
+            OptionItem("default", nullptr);
+            selectOpen = 1;
+        }
+        q9wStrBuf change;
+        change.HtmlEscape(*record->GetVar("change"), request->unicode, 0);
+        OptionItem(change.Text(), nullptr);
+        return;
+    }
+    if (phase != 1)
+        return;
+    const char *depotFile = Value(record, "depotFile");
+    if (!depotFile)
+        return;
+    const char *clientFile = Value(record, "clientFile");
+    StrBuf status;
+    StatusText(record, status);
+    q9wStrBuf shownStatus;
+    shownStatus.HtmlEscape(status, request->unicode, 0);
+    if (isFile) {
+        const char *type = Value(record, "type");
+        if (!type)
+            type = Value(record, "headType");
+        CheckBoxRow(selectOpen, 0, "OptionFt", "filetype", "Change filetype:", 1, 0, 0);
+        FileTypeChooser(1, type ? type : "text");
+        FilesHeader(request->path.Text(), 0);
+        q9wStrBuf shown;
+        shown.HtmlEscape(StrRef(depotFile), request->unicode, 0);
+        TextRow(shown.Text(), 0, status.Length() ? shownStatus.Text() : nullptr);
+        HiddenField(1, "File", depotFile);
+        filesListed = 1;
+        return;
+    }
+    const char *headAction = Value(record, "headAction");
+    if (record->GetVar("action") ||
+        (!record->GetVar("haveRev") && headAction && StrRef(headAction) == "delete"))
+        return;
+    if (!filesListed) {
+        ChoiceRows();
+        filesListed = 1;
+    }
+    if (PageLimitReached())
+        return;
+    FileRow(!uncheckFiles, clientFile ? clientFile : depotFile, depotFile,
+            status.Length() ? shownStatus.Text() : nullptr);
+}
+
+void q9wEditPane::ChoiceRows()
+{
+    FilesInDirRow(0, 0, request->path.Text(), nullptr, 0);
+    SelectedFilesRow(1, 1);
+}
+
+void q9wEditPane::EndPane()
+{
+    if (phase == 0) {
+        if (selectOpen)
+            SelectClose();
+        if (!isFile) {
+            CheckBoxRow(selectOpen, 0, "OptionFt", "filetype", "Change filetype:", 1, 0,
+                        0);
+            FileTypeChooser(1, "text");
+            FilesHeader(request->path.Text(), 0);
+        }
+        phase = 1;
+        if (stopped)
+            FinishForm();
+        return;
+    }
+    if (phase == 1)
+        FinishForm();
+}
+
+void q9wEditPane::FinishForm()
+{
+    if (!filesListed && !isFile) {
+        if (request->path == "//") {
+            TextRow("All files in //...", 0, nullptr);
+            HiddenField(0, "Files", "in");
+            HiddenField(0, "dirVal", "and subdirectories");
+        } else {
+            FilesInDirRow(0, 1, request->path.Text(), nullptr, 0);
+        }
+    }
+    FilesDone();
+    SpacerRowOpenCell();
+    HiddenField(0, "formActions", "edit");
+    HiddenField(0, "formActions", "redisplay");
+    Button("edit", "Open for edit");
+    CellRowClose();
+    FormClose();
+    Marker("END EDIT PANE");
+    phase = 2;
+}
+
+void q9wEditPane::HandleError(Error *e)
+{
+    if (!isFile) {
+        ReportError(e, 1);
+        return;
+    }
+    ReportError(e, 0);
+    filesListed = 1;
+    HiddenField(1, "File", request->path.Text());
+}

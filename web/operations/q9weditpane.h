@@ -1,0 +1,37 @@
+// q9wEditPane: the "Open for Edit:" form of the Action menu, posting to
+// the edit processor (action 87). It is filled by two commands: the
+// user's pending changelists ("changes -s pending": own changelists on
+// this client become the changelist choice), then the file listing
+// ("fstat"): in a folder one check box per file that is not open yet and
+// not deleted at head, for a single file the filetype chooser framed
+// with its current type and the file as a hidden field.
+#pragma once
+
+#include "web/framework/q9wrunpane.h"
+
+class q9wEditPane : public q9wRunPane {
+  public:
+    q9wEditPane(q9wView *view, q9wRequest *request, int isFile);
+    ~q9wEditPane() override;
+
+    void HandleError(Error *e) override;
+    void BeginPane() override;
+    void StatRecord(StrBufDict *record) override;
+    void EndPane() override;
+    void FormAction(StrBuf *out) override;
+    int IsHiddenField(const char *) override { return 0; }
+    int RenderField(const char *, StrBufDict *, int, SpecField *) override { return 0; }
+
+    // A pending changelist of the connection's user on its client.
+    static int OwnChange(q9wRequest *request, StrBufDict *record);
+
+  private:
+    void ChoiceRows();
+    void FinishForm();
+
+    int phase = 0;
+    int isFile = 0;
+    int headerWritten = 0;
+    int selectOpen = 0;
+    int filesListed = 0;
+};
