@@ -153,6 +153,8 @@ class q9wFilePane : public q9wPane {
     void WriteFolderRowsThrough(const char *name);
     // The folder rows not written yet, until the page limit.
     void WriteRemainingFolderRows();
+    // The object of a folder row's link and menu.
+    void FolderObject(const char *name, StrBuf &object);
     void WriteFolderLink(const char *name);
     // The popup-menu button of a folder row (none on a page without its
     // script, "thx").

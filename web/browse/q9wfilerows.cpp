@@ -232,10 +232,8 @@ void q9wFilePane::EmptyFolderDetailCells(StrBuf &out, int through)
     out << "<td colspan=\"" << (through ? 12 : 9) << "\"></td>";
 }
 
-void q9wFilePane::WriteFolderLink(const char *name)
+void q9wFilePane::FolderObject(const char *name, StrBuf &object)
 {
-    StrBuf text, object;
-    Escaped(text, name, request->unicode);
     if (request->mode == 2) {
         StrBuf target;
         target << request->path << name;
@@ -243,6 +241,13 @@ void q9wFilePane::WriteFolderLink(const char *name)
     } else {
         object.Set(name);
     }
+}
+
+void q9wFilePane::WriteFolderLink(const char *name)
+{
+    StrBuf text, object;
+    Escaped(text, name, request->unicode);
+    FolderObject(name, object);
     WriteLink(nullptr, object.Text(), 83, nullptr, text.Text(), nullptr, nullptr, nullptr,
               nullptr, nullptr, nullptr);
 }
@@ -257,9 +262,14 @@ void q9wFilePane::WriteFolderMenuButton(const char *name)
                        nonLocalDepots.end()
                    ? kNonLocalFolderMask
                    : -1;
+    // The menu's actions go where the folder's own link goes: a path of
+    // this server, percent-encoded, whatever the name holds.
+    StrBuf object, target;
+    FolderObject(name, object);
+    request->ActionLink(target, object.Text(), 98, nullptr);
     StrBuf id, out;
     id << "d" << folderMenuCount;
-    MenuButton(out, name, id.Text(), "path", mask, "");
+    MenuButton(out, target.Text(), id.Text(), "path", mask, "");
     Send(out);
 }
 

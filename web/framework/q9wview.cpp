@@ -175,6 +175,12 @@ void q9wView::LoginCookie(q9wHtml &head)
         return;
     }
     const StrPtr *server2 = api->GetProtocol("server2");
+    if ((!server2 || !server2->Atoi()) && !request->noAuth && request->browserSecret) {
+        // The server never said its level (it could not be reached, or
+        // went away): the browser's login is neither renewed nor dropped.
+        head << "\r\n";
+        return;
+    }
     int level = server2 ? server2->Atoi() : 0;
     if (level > 17)
         ignoreBrowserAuth = 1;

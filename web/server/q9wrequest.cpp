@@ -19,6 +19,7 @@
 #include "web/server/q9wcookies.h"
 #include "web/server/q9wformpost.h"
 #include "web/server/q9wserverlist.h"
+#include "web/server/q9worigin.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 
@@ -210,6 +211,8 @@ void q9wRequest::ParseRequest()
         line = web->GetVar("post");
         isPost = line != nullptr;
     }
+    if (!line)
+        line = web->GetVar("head"); // served as GET without the body
     if (line) {
         const char *text = line->Text();
         const char *blank = strrchr(text, ' ');
@@ -276,13 +279,15 @@ void q9wRequest::ParseSpecialUrl()
 }
 
 // A request without a state block takes the state of the page it came
-// from, when that page's address holds a block, a path and an action.
+// from, when that page is one of this server's own (its scheme, host and
+// port) and its address holds a block, a path and an action. A link from
+// another site sets no state.
 void q9wRequest::ParseReferer()
 {
     if (state.Count())
         return;
     StrPtr *referer = web->GetVar("referer");
-    if (!referer)
+    if (!referer || !q9wOrigin::Names(*referer, 1, host, https))
         return;
     const char *r = referer->Text();
     const char *open = strstr(r, "/@");
@@ -834,7 +839,10 @@ void q9wRequest::StateLink(StrBuf &out, const char *link, const char *name, cons
 void q9wRequest::ActionLink(StrBuf &out, const char *object, int actionCode, StrBufDict *args)
 {
     StrBuf link;
-    if (object && object[0] != '/' && strchr(object, ':')) {
+    // A relative object that a browser would read as a scheme (a ":") or
+    // as another host (a leading backslash reads as "/") goes through the
+    // state link: an absolute path of this server.
+    if (object && object[0] != '/' && (strchr(object, ':') || object[0] == '\\')) {
         StrBuf target;
         if (action == 137 || action == 138 || mode == 2) {
             target.Set(object);

@@ -274,6 +274,8 @@ int ChoosePort(StartUp &s)
     s.maxChildren = PositiveSetting(settings, "Q9WEBMAXCHILDREN", kDefaultMaxChildren);
     s.limits.maxBody = PositiveSetting(settings, "Q9WEBMAXBODY", Web822Limits::kDefaultMaxBody);
     s.limits.timeout = PositiveSetting(settings, "Q9WEBTIMEOUT", Web822Limits::kDefaultTimeout);
+    s.limits.headTimeout =
+        PositiveSetting(settings, "Q9WEBHEADTIMEOUT", Web822Limits::kDefaultHeadTimeout);
     s.limits.serverDeadline =
         PositiveSetting(settings, "Q9WEBDEADLINE", Web822Limits::kDefaultServerDeadline);
     if (const char *servers = settings.Get("Q9WEBSERVERS"))
@@ -292,6 +294,25 @@ int ChoosePort(StartUp &s)
         return 1;
     }
     return -1;
+}
+
+// A request log that is a file must be writable before anything is
+// served: a server that cannot keep its log does not start.
+bool RequestLogWritable(const StrBuf &target)
+{
+    if (target == "syslog" || target == "stdout" || target == "stderr")
+        return true;
+    ErrorSinkFile *file = FileIOAppend::MakeSinkFile(target.Text());
+    Error e;
+    file->Prepare(&e);
+    delete file;
+    if (!e.Test())
+        return true;
+    StrBuf why;
+    e.Fmt(&why, EF_NEWLINE);
+    printf("Error: cannot write the request log %s:\n%s", target.Text(), why.Text());
+    fflush(stdout);
+    return false;
 }
 
 bool AddressInUse(const Error &e)
@@ -600,6 +621,10 @@ int q9wMain(int argc, char **argv)
         Enviro environment;
         if (const char *target = environment.Get("Q9WEBLOG"))
             s.logTarget.Set(target);
+    }
+    if (s.logTarget.Length() && !RequestLogWritable(s.logTarget)) {
+        delete ep;
+        return 1;
     }
     if (s.logTarget.Length()) {
         reportLog = new ErrorSink;

@@ -9,8 +9,12 @@
 //   Q9WEBMAXCHILDREN  connections served at once (default 64); further
 //                     connections wait in the listen queue
 //   Q9WEBMAXBODY      bytes of a request body (default 8388608)
-//   Q9WEBTIMEOUT      seconds for a request's head and body to arrive
-//                     (default 60)
+//   Q9WEBHEADTIMEOUT  seconds for a request's head to arrive, from the
+//                     connection's start (default 5); a connection that
+//                     sends nothing or part of a head holds a child no
+//                     longer
+//   Q9WEBTIMEOUT      seconds for a request's body to arrive, from the
+//                     head's end (default 60)
 //   Q9WEBDEADLINE     seconds that all waits on the version-control
 //                     server of one request may take together (default
 //                     300); past them the request ends with an error page

@@ -29,6 +29,13 @@ void AppendEscaped(StrBuf &out, const StrPtr &text, const char *chars)
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
+// A control byte that a page never shows: every one but tab and the line
+// ends. HTML text and attributes leave them out.
+bool IsHiddenControl(unsigned char c)
+{
+    return IsControl(c) && c != '\t' && c != '\n' && c != '\r';
+}
+
 void AppendPercent(StrBuf &out, unsigned char c, const char *hex)
 {
     out.Extend('%');
@@ -117,7 +124,7 @@ void AppendLinkText(StrBuf &out, const char *p, const char *end)
         const char *ref = HtmlReference(*p);
         if (ref)
             out.Append(ref);
-        else
+        else if (!IsHiddenControl((unsigned char)*p))
             out.Extend(*p);
     }
 }
@@ -283,7 +290,7 @@ q9wStrBuf &q9wStrBuf::HtmlEscape(const StrPtr &text, int keepHigh, int newlineBr
             Append("<br>");
         else if ((unsigned char)*p >= 0x80 && !keepHigh)
             AppendHighByte(*this, &p, utf8);
-        else
+        else if (!IsHiddenControl((unsigned char)*p))
             Extend(*p);
     }
     return *this;
@@ -305,7 +312,7 @@ q9wStrBuf &q9wStrBuf::HtmlEscapeLinks(const StrPtr &text, int keepHigh)
             Append(ref);
         else if ((unsigned char)*p >= 0x80 && !keepHigh)
             AppendHighByte(*this, &p, utf8);
-        else
+        else if (!IsHiddenControl((unsigned char)*p))
             Extend(*p);
         ++p;
     }
@@ -317,7 +324,7 @@ q9wStrBuf &q9wStrBuf::HtmlAttribute(const StrPtr &text)
     for (const char *p = text.Text(); *p; ++p) {
         if (*p == '"')
             Append("&quot;");
-        else
+        else if (!IsHiddenControl((unsigned char)*p))
             Extend(*p);
     }
     return *this;

@@ -17,7 +17,8 @@
 // Every operation appends to the buffer (none clears it first) and returns
 // the buffer, so calls chain. Inputs are read up to their first NUL byte.
 // keepHigh copies bytes of 0x80 and above unchanged instead of escaping
-// them.
+// them. The HTML escapers leave out control bytes other than tab, line
+// feed and carriage return (0x01-0x1F, 0x7F): a page never shows them.
 #pragma once
 
 #include "support/strbuf.h"

@@ -371,7 +371,8 @@ void q9wThread::Dispatch(int action)
 
 void q9wThread::Refuse(int status)
 {
-    SendStatusPage(status, RefusalText(status));
+    SendStatusPage(status, web.MethodRefused() ? "Only GET, HEAD and POST requests are served."
+                                               : RefusalText(status));
     logNote.Clear();
     logNote << "Refused: " << status << " " << StatusText(status) << ".";
     if (status != W822_TIMEOUT)
@@ -597,6 +598,8 @@ int q9wThread::ProbeAndLogin(const StrBuf &password, int fromCookie, int &probed
     q9wPasswdTestView probe(request);
     probe.checkClient = 1;
     probe.Display();
+    if (ServerFailed(probe))
+        return 0;
 
     // A browse-only login left multi-user mode, not the group rule.
     if (probe.notInGroup && (multiUser || request->browseOnlyLogin)) {
@@ -715,6 +718,25 @@ int q9wThread::Authenticate()
     return result;
 }
 
+// A server that went away in the middle of the probe (the connection
+// dropped, or no protocol level ever came) failed: that is no answer on
+// the browser's login. The error page names the failure, and the login
+// cookie stays as it is.
+bool q9wThread::ServerFailed(const q9wPasswdTestView &probe)
+{
+    const StrPtr *level = api.GetProtocol("server2");
+    if (!api.Dropped() && !(probe.errorSeen && (!level || !level->Atoi())))
+        return false;
+    StrBuf text("The connection to the server failed");
+    if (probe.errorText.Length())
+        text << ": " << probe.errorText;
+    else
+        text << ".";
+    ShowError(text.Text());
+    pageSent = 1;
+    return true;
+}
+
 // A Unicode server needs a character set this program knows.
 int q9wThread::CheckConnection()
 {
@@ -731,6 +753,8 @@ int q9wThread::CheckConnection()
     }
     q9wPasswdTestView probe(request);
     probe.Display();
+    if (ServerFailed(probe))
+        return 0;
     if (probe.sslNeeded) {
         ShowError("Failed client connect, server using SSL. Client must add SSL protocol prefix "
                   "to Q9PORT.");

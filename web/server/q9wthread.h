@@ -19,6 +19,8 @@
 // 1 until the first connection object is built in the accepting process.
 extern int pendingFirstConnection;
 
+class q9wPasswdTestView;
+
 class q9wThread : public Thread {
   public:
     q9wThread(NetTransport *t, Options *options, const StrPtr &hostPort,
@@ -53,6 +55,9 @@ class q9wThread : public Thread {
     // character set, a password -P can give); on failure shows the error
     // on an error page, sets pageSent and returns 0.
     int CheckConnection();
+    // The server went away during the probe: its error page is shown
+    // (pageSent set) and true is returned.
+    bool ServerFailed(const q9wPasswdTestView &probe);
     // The user and password of an Authorization value "Basic" + blank +
     // base64 of at most 127 bytes: "user:password" (or "user" alone); a
     // text starting with ":" or holding a NUL byte is refused.

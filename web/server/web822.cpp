@@ -1,6 +1,7 @@
 #include "web/server/web822.h"
 
 #include <climits>
+#include <cstring>
 
 int globalCancel = 0;
 
@@ -130,9 +131,12 @@ bool Web822::LoadHeader()
     body.Clear();
     refusal = W822_SERVE;
     headBytes = 0;
+    methodRefused = 0;
+    headOnly = 0;
+    headEndSeen = 0;
     readError.Clear();
     if (!deadlineStarted) {
-        deadline.Start(limits.timeout);
+        deadline.Start(limits.headTimeout);
         deadlineStarted = 1;
     }
     transport.SetKeepAlive(&deadline);
@@ -174,6 +178,12 @@ bool Web822::LoadHeader()
         int next = StateTable[state * 4 + cls];
         if (state == ST_LINE_END && next != ST_CONTINUE)
             StorePair(name, value);
+        if (next == ST_LINE_END && !recvHeaders.Count() && !strchr(value.Text(), ' ')) {
+            // A request line without a version: nothing follows it.
+            StorePair(name, value);
+            done = true;
+            break;
+        }
         if (next == ST_NAME)
             name.Extend(c);
         else if (next == ST_VALUE)
@@ -187,8 +197,51 @@ bool Web822::LoadHeader()
         state = next;
     }
     transport.SetKeepAlive(nullptr);
+    CheckMethod();
     CheckFraming();
     return done;
+}
+
+const StrPtr &Web822::Method()
+{
+    StrRef n, v;
+    method.Clear();
+    if (recvHeaders.VarAt(0, n, v))
+        method.Set(n);
+    return method;
+}
+
+// GET, HEAD and POST are served; HEAD without the response's body.
+void Web822::CheckMethod()
+{
+    const StrPtr &m = Method();
+    if (!m.Length())
+        return;
+    headOnly = m == "head";
+    if (m != "get" && m != "post" && !headOnly) {
+        methodRefused = 1;
+        Refuse(W822_NOT_IMPLEMENTED);
+    }
+}
+
+void Web822::Send(const char *data, int length)
+{
+    if (!headOnly || headEndSeen == 4) {
+        if (!headOnly)
+            transport.Send(data, length, &error, &error);
+        return;
+    }
+    // Up to the empty line that ends the response head.
+    static const char kEnd[] = "\r\n\r\n";
+    int i = 0;
+    while (i < length && headEndSeen < 4) {
+        if (data[i] == kEnd[headEndSeen])
+            ++headEndSeen;
+        else
+            headEndSeen = data[i] == '\r' ? 1 : 0;
+        ++i;
+    }
+    transport.Send(data, i, &error, &error);
 }
 
 // The body is framed by one Content-Length only.
@@ -227,6 +280,8 @@ int Web822::LoadBody()
         Refuse(W822_BODY_TOO_LARGE);
         return 0;
     }
+    // The body has a time limit of its own, from the head's end.
+    deadline.Start(limits.timeout);
     transport.SetKeepAlive(&deadline);
     body.Reserve((int)want);
     while (body.Length() < want) {

@@ -30,11 +30,16 @@ struct Web822Limits {
     static const int kDefaultMaxHead = 64 * 1024;
     static const int kDefaultMaxBody = 8 * 1024 * 1024;
     static const int kDefaultTimeout = 60;
+    static const int kDefaultHeadTimeout = 5;
     static const int kDefaultServerDeadline = 300;
 
     int maxHead = kDefaultMaxHead; // bytes of the head, line ends included
     int maxBody = kDefaultMaxBody; // bytes of the body
-    int timeout = kDefaultTimeout; // seconds for the head and the body; 0 none
+    // Seconds for the head to arrive, from the connection's start: short,
+    // so that connections that send nothing or part of a head cannot hold
+    // every child for long; 0 none.
+    int headTimeout = kDefaultHeadTimeout;
+    int timeout = kDefaultTimeout; // seconds for the body to arrive; 0 none
     // Seconds that every wait on the version-control server of one request
     // may take together, from its first connection; 0 none.
     int serverDeadline = kDefaultServerDeadline;
@@ -47,7 +52,7 @@ enum Web822Refusal {
     W822_TIMEOUT = 408,             // head or body not in within the time limit
     W822_BODY_TOO_LARGE = 413,      // Content-Length above the body limit
     W822_HEAD_TOO_LARGE = 431,      // head above the head limit
-    W822_NOT_IMPLEMENTED = 501,     // a Transfer-Encoding
+    W822_NOT_IMPLEMENTED = 501,     // a Transfer-Encoding, or a method but GET, HEAD, POST
 };
 
 // The web connection's buffer: its raw bytes never reach a debug dump,
@@ -107,9 +112,19 @@ class Web822 : public StrDict {
     void SetLimits(const Web822Limits &l) { limits = l; }
     const Web822Limits &GetLimits() const { return limits; }
 
-    // Reads the head: true when its ending empty line was reached. Pairs
-    // stored before a failure stay.
+    // Reads the head: true when its ending empty line was reached, or
+    // when the request line carries no HTTP version (a bare "GET /"
+    // line: no head follows it). Pairs stored before a failure stay.
     bool LoadHeader();
+    // The request line's method, lower-cased ("get", "head", "post"):
+    // the name of the first pair; empty when none arrived.
+    const StrPtr &Method();
+    // A request line of a method this server does not serve (refused
+    // with 501).
+    int MethodRefused() const { return methodRefused; }
+    // A HEAD request: what is sent after the end of the response head
+    // (its empty line) is dropped.
+    int HeadOnly() const { return headOnly; }
     // Reads the body of "content-length" bytes; the count stored.
     int LoadBody();
     int BodyLength();
@@ -128,7 +143,7 @@ class Web822 : public StrDict {
 
     // The response: bytes go out through Send; failures of sending land in
     // GetError.
-    void Send(const char *data, int length) { transport.Send(data, length, &error, &error); }
+    void Send(const char *data, int length);
     void Send(const StrPtr &text) { Send(text.Text(), text.Length()); }
     void Flush() { transport.Flush(&readError, &error); }
     NetBuffer &Transport() { return transport; }
@@ -143,6 +158,7 @@ class Web822 : public StrDict {
   private:
     int ReadByte(char *c);
     void StorePair(StrBuf &name, StrBuf &value);
+    void CheckMethod();
     void CheckFraming();
     void Refuse(int status);
 
@@ -158,4 +174,8 @@ class Web822 : public StrDict {
     int deadlineStarted = 0;
     int refusal = W822_SERVE;
     int headBytes = 0;
+    StrBuf method;
+    int methodRefused = 0;
+    int headOnly = 0;
+    int headEndSeen = 0; // bytes of the response head's CR LF CR LF matched
 };

@@ -117,7 +117,8 @@ TEST_F(FirstPage, MalformedHeads)
         // Heads that are read whole are served, whatever they hold: with a
         // page (200), or with a redirect to this server's canonical
         // address of what they name (302).
-        {"BREW /pot HTTP/1.0\r\n\r\n", 302},
+        // Methods other than GET, HEAD and POST are not served.
+        {"BREW /pot HTTP/1.0\r\n\r\n", 501},
         {"GET /@@@@%%%?ac=%ZZ&ac=x HTTP/1.0\r\n\r\n", 302},
         {"GET /x?ac=22\r\n\r\n", 302},
         {"GET /x?ac=22 HTTP/1.0\r\nno colon here\r\n: empty name\r\n\r\n", 302},
@@ -128,6 +129,12 @@ TEST_F(FirstPage, MalformedHeads)
         SCOPED_TRACE(c.raw.substr(0, 60));
         HttpAnswer a = Send(c.raw);
         EXPECT_EQ(a.status, c.status) << a.raw.substr(0, 300);
+        if (c.raw.compare(0, 5, "BREW ") == 0) {
+            EXPECT_NE(a.body.find("Only GET, HEAD and POST requests are served."),
+                      std::string::npos)
+                << a.body;
+            continue;
+        }
         if (c.status == 302) {
             ASSERT_NE(a.Header("location"), nullptr);
             EXPECT_EQ(a.Header("location")->compare(0, 7, "http://"), 0);

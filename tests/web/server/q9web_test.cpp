@@ -1,6 +1,8 @@
 // The real q9web program over real sockets: its command line, its start
 // and stop, the accept loop under signals, the request limits, the
 // request log, the user switch, and the request context's own answers.
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +13,10 @@
 #include <pwd.h>
 #include <sstream>
 #include <string>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -186,6 +190,38 @@ TEST(Q9WebCommandLine, PortAlreadyInUseIsAFailure)
     close(fd);
 }
 
+// A request log q9web cannot write stops the start with status 1, before
+// anything is served: no banner, nobody answered.
+TEST(Q9WebCommandLine, UnwritableRequestLogStopsTheStart)
+{
+    TempDir dir;
+    std::string locked = dir.path + "/locked";
+    ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
+    struct Case {
+        const char *what;
+        std::string path;
+    } cases[] = {
+        {"a directory", dir.path},
+        {"below a file", "/dev/null/requests.log"},
+        {"in a directory nobody may write", locked + "/requests.log"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (IsRoot() == false && std::string(c.what) == "in a directory nobody may write" &&
+            access(locked.c_str(), W_OK) == 0)
+            continue; // a user who may write anywhere
+        Args args = {"-a", "-w", "0", "-L", c.path};
+        for (auto &u : WebProcess::UserArgs())
+            args.push_back(u);
+        WebProcess web(Q9WEB_BINARY);
+        ASSERT_TRUE(web.RunToEnd(args));
+        EXPECT_EQ(web.ExitStatus(), 1);
+        EXPECT_EQ(web.Out().find("Error: cannot write the request log " + c.path + ":\n"), 0u)
+            << web.Out();
+        EXPECT_EQ(web.Out().find("Q9Web started"), std::string::npos) << web.Out();
+    }
+}
+
 TEST(Q9WebCommandLine, PrivilegeRules)
 {
     struct Case {
@@ -338,7 +374,7 @@ TEST(Q9WebServer, ChildrenAtOnceAreBounded)
 {
     WebProcess web(Q9WEB_BINARY);
     web.SetEnv("Q9WEBMAXCHILDREN", "1");
-    web.SetEnv("Q9WEBTIMEOUT", "2");
+    web.SetEnv("Q9WEBHEADTIMEOUT", "2");
     ASSERT_TRUE(web.Start({"-a"}));
     int first = web.Connect();
     ASSERT_GE(first, 0);
@@ -351,12 +387,90 @@ TEST(Q9WebServer, ChildrenAtOnceAreBounded)
     ASSERT_TRUE(web.Stop());
 }
 
+// Connections that send part of a head, or nothing, hold a child only for
+// the head's own short time limit: with more of them than children, a
+// real browser's request is still answered within 15 seconds.
+TEST(Q9WebServer, IdleConnectionsDoNotKeepABrowserWaiting)
+{
+    WebProcess web(Q9WEB_BINARY);
+    ASSERT_TRUE(web.Start({"-a"}));
+    sockaddr_in to;
+    memset(&to, 0, sizeof to);
+    to.sin_family = AF_INET;
+    to.sin_port = htons((uint16_t)web.Port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<int> idle;
+    for (int i = 0; i < 100; ++i) {
+        // Connected without waiting: past the listen queue the kernel
+        // keeps trying, as a browser's would.
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        int r = connect(fd, (sockaddr *)&to, sizeof to);
+        ASSERT_TRUE(r == 0 || errno == EINPROGRESS) << strerror(errno);
+        idle.push_back(fd);
+    }
+    // Each sends part of a head once connected, and stops.
+    for (int fd : idle) {
+        pollfd p = {fd, POLLOUT, 0};
+        ASSERT_EQ(poll(&p, 1, WebProcess::kLimitMs), 1);
+        (void)!send(fd, "GET / HTTP/1.0\r\nHo", 19, MSG_NOSIGNAL);
+    }
+    // They hold every child (64 by default) before the browser comes.
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(WebProcess::kLimitMs));
+    while (web.Children().size() < 64 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(web.Children().size(), 64u);
+    auto start = std::chrono::steady_clock::now();
+    std::string answer = web.Request(kGet);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(StatusLine(answer), "HTTP/1.0 200 OK");
+    EXPECT_LE(seconds, 15.0);
+    for (int fd : idle)
+        close(fd);
+    ASSERT_TRUE(web.Stop());
+}
+
+// GET, HEAD and POST are served; other methods get 501; HEAD gets the
+// head of the GET answer and no body; a bare request line without a
+// version is answered at once, not at the head's time limit.
+TEST(Q9WebServer, MethodsTable)
+{
+    WebProcess web(Q9WEB_BINARY);
+    web.SetEnv("Q9WEBHEADTIMEOUT", "600");
+    ASSERT_TRUE(web.Start({"-b"}));
+    for (const char *method : {"PUT", "DELETE", "OPTIONS", "TRACE", "PATCH", "BREW"}) {
+        SCOPED_TRACE(method);
+        std::string answer =
+            web.Request(std::string(method) + " /x HTTP/1.0\r\nHost: h\r\nContent-Length: 0\r\n\r\n");
+        EXPECT_EQ(StatusLine(answer), "HTTP/1.0 501 Not Implemented");
+        EXPECT_NE(answer.find("Only GET, HEAD and POST requests are served."), std::string::npos)
+            << answer;
+    }
+    std::string get = web.Request("GET /@md=d@//depot/?ac=21 HTTP/1.0\r\nHost: h\r\n\r\n");
+    std::string head = web.Request("HEAD /@md=d@//depot/?ac=21 HTTP/1.0\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(StatusLine(get), "HTTP/1.0 200 OK");
+    EXPECT_GT(get.size(), HeadOf(get).size() + 4);
+    EXPECT_EQ(head, HeadOf(get) + "\r\n\r\n");
+
+    int fd = web.Connect();
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(WebProcess::SendAll(fd, "GET /@md=d@//depot/?ac=21\r\n"));
+    bool complete = false;
+    std::string bare = web.ReadAnswer(fd, WebProcess::kLimitMs, &complete);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(StatusLine(bare), "HTTP/1.0 200 OK") << bare.substr(0, 300);
+    close(fd);
+    ASSERT_TRUE(web.Stop());
+}
+
 TEST(Q9WebServer, RequestLimitsAnswerWithOneCompleteResponse)
 {
     TempDir dir;
     std::string log = dir.path + "/requests.log";
     WebProcess web(Q9WEB_BINARY);
     web.SetEnv("Q9WEBMAXBODY", "1000");
+    web.SetEnv("Q9WEBHEADTIMEOUT", "1");
     web.SetEnv("Q9WEBTIMEOUT", "1");
     ASSERT_TRUE(web.Start({"-a", "-L", log}));
     struct Case {
@@ -527,9 +641,15 @@ TEST(Q9WebRequest, StateFromTheRefererIsRedirected)
              "Content-Length: 3\r\n\r\na=b",
          "HTTP/1.0 303 OK\r\nContent-Length: 0\r\n"
          "location: http://web:8080/@md=d&cd=//depot/a/&dw=c@//depot/a/x.c"},
+        // The configured host is then this server's own: a Referer
+        // naming another one is not taken.
         {"a Host with markup gives way to the configured one",
          std::string("GET /depot/a/x.c HTTP/1.0\r\nHost: w\"><script>\r\n") + kReferer + "\r\n",
-         ""},
+         "HTTP/1.0 200 OK"},
+        {"a page of another site",
+         "GET /depot/a/x.c HTTP/1.0\r\nHost: web:8080\r\nReferer: "
+         "http://evil.example:8080/@md=d&cl=other&pgc=y@//depot/?ac=83\r\n\r\n",
+         "HTTP/1.0 200 OK"},
         {"favicon", std::string("GET /favicon.ico HTTP/1.0\r\nHost: web:8080\r\n") + kReferer +
                         "\r\n",
          "HTTP/1.0 200 OK"},
@@ -539,14 +659,8 @@ TEST(Q9WebRequest, StateFromTheRefererIsRedirected)
     };
     for (const Case &c : cases) {
         std::string head = HeadOf(web.Request(c.request));
-        if (c.head.empty()) {
-            EXPECT_EQ(head.find("<script>"), std::string::npos) << head;
-            EXPECT_NE(head.find("location: http://"), std::string::npos) << head;
-            EXPECT_NE(head.find("/@md=d&cd=//depot/a/&dw=c@//depot/a/x.c"), std::string::npos)
-                << head;
-        } else {
-            EXPECT_EQ(head.substr(0, c.head.size()), c.head) << c.what;
-        }
+        EXPECT_EQ(head.find("<script>"), std::string::npos) << head;
+        EXPECT_EQ(head.substr(0, c.head.size()), c.head) << c.what;
     }
     ASSERT_TRUE(web.Stop());
 }

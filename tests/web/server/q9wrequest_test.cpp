@@ -229,7 +229,17 @@ TEST(RequestParse, StateFromTheReferer)
         const char *md;
     } cases[] = {
         {"/x?ac=22", "http://web:8080/@md=d&sr=abc@//depot/x?ac=83", 1, "d"},
-        {"/x", "/@md=d@//depot/?ac=83", 1, "d"},
+        {"/x", "HTTP://WEB:8080/@md=d@//depot/?ac=83", 1, "d"},
+        // Only a page of this server's own scheme, host and port gives
+        // its state: a link from another site switches nothing.
+        {"/x", "/@md=d@//depot/?ac=83", 0, "c"},
+        {"/x", "http://evil.example/@md=d@//depot/?ac=83", 0, "c"},
+        {"/x", "http://web:8081/@md=d@//depot/?ac=83", 0, "c"},
+        {"/x", "http://web/@md=d@//depot/?ac=83", 0, "c"},
+        {"/x", "https://web:8080/@md=d@//depot/?ac=83", 0, "c"},
+        {"/x", "http://web:8080@evil/@md=d@//depot/?ac=83", 0, "c"},
+        {"/x", "http://evil/?u=http://web:8080/@md=d@//depot/?ac=83", 0, "c"},
+        {"/x", "ftp://web:8080/@md=d@//depot/?ac=83", 0, "c"},
         {"/x", "http://web:8080/@md=d@//depot/x", 0, "c"},
         {"/x", "http://web:8080/@md=d//depot/x?ac=83", 0, "c"},
         {"/@md=c@/x", "http://web:8080/@md=d@//depot/x?ac=83", 0, "c"},

@@ -170,6 +170,45 @@ TEST(q9wStrBuf, HtmlEscapeLinks)
                {{"http://a\xC3\xA9 b", "<a href=\"http://a\xC3\xA9\">http://a\xC3\xA9</a> b"}});
 }
 
+// Control bytes from the server never reach a page: every HTML escaper
+// leaves out 0x01-0x1F and 0x7F, except tab, line feed and carriage
+// return, which stay as they are (or become "<br>" where asked).
+TEST(q9wStrBuf, HtmlEscapersLeaveOutControlBytes)
+{
+    struct {
+        const char *context;
+        Escaper fn;
+    } escapers[] = {
+        {"html text", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlEscape(t, 0, 0); }},
+        {"html text, keep high", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlEscape(t, 1, 0); }},
+        {"html text with links", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlEscapeLinks(t, 0); }},
+        {"html attribute", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlAttribute(t); }},
+        {"template field",
+         [](q9wStrBuf &b, const StrPtr &t) {
+             StrBufDict values;
+             values.SetVar("v", t);
+             b.ExpandTemplate(StrRef("%v%"), &values, 0, 0);
+         }},
+    };
+    for (auto &e : escapers) {
+        for (int c = 1; c < 0x80; ++c) {
+            bool kept = c >= 0x20 && c != 0x7f;
+            bool shown = kept || c == '\t' || c == '\n' || c == '\r';
+            if (kept)
+                continue;
+            std::string in = std::string("a") + (char)c + "b";
+            std::string out = Apply(e.fn, in);
+            EXPECT_EQ(out, shown ? in : "ab") << e.context << ": byte " << c;
+        }
+        // Inside a link as well.
+        std::string link = Apply(e.fn, "x http://h/\x01\x1b[31m\x7f y");
+        EXPECT_EQ(link.find_first_of(std::string("\x01\x1b\x7f")), std::string::npos)
+            << e.context << ": " << link;
+    }
+    CheckTable("html, br", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlEscape(t, 0, 1); },
+               {{"a\x07\nb\x08", "a<br>b"}});
+}
+
 // What every context escaper makes of hostile text.
 TEST(q9wStrBuf, InjectionTable)
 {

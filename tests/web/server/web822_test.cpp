@@ -1,5 +1,6 @@
 #include "web/server/web822.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/socket.h>
@@ -137,7 +138,11 @@ TEST(Web822, HeadTable)
          "\n\r\n"},
         {"colon after a header line", "GET / HTTP/1.0\r\n:x\r\n\r\n", false,
          {{"get", "/ HTTP/1.0"}}, "x\r\n\r\n"},
-        {"ends before the empty line", "GET /x\r\n", false, {}, ""},
+        {"ends before the empty line", "GET /x HTTP/1.0\r\n", false, {}, ""},
+        // A request line without a version has no head after it.
+        {"bare request line", "GET /x\r\nHost: a\r\n\r\n", true, {{"get", "/x"}},
+         "\nHost: a\r\n\r\n"},
+        {"bare request line, lf", "GET /x\n", true, {{"get", "/x"}}, ""},
     };
     for (const HeadCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,6 +243,7 @@ TEST(Web822, HeadLimitCountsEveryByteUpToTheLimit)
 TEST(Web822, SilentBrowserTimesOut)
 {
     Web822Limits limits;
+    limits.headTimeout = 1;
     limits.timeout = 1;
     Browser half(limits);
     half.Send("GET / HTTP/1.0\r\nHo");
@@ -250,6 +256,105 @@ TEST(Web822, SilentBrowserTimesOut)
     EXPECT_TRUE(body.web->LoadHeader());
     EXPECT_EQ(body.web->BodyLength(), 3);
     EXPECT_EQ(body.web->Refusal(), W822_TIMEOUT);
+}
+
+// The head's time limit is its own: a body may take the longer body limit.
+TEST(Web822, HeadAndBodyHaveTheirOwnTimeLimits)
+{
+    Web822Limits limits;
+    limits.headTimeout = 1;
+    limits.timeout = 600;
+    Browser silent(limits);
+    EXPECT_FALSE(silent.web->LoadHeader());
+    EXPECT_EQ(silent.web->Refusal(), W822_TIMEOUT);
+
+    // A body that arrives after the head's limit has passed is taken.
+    Browser slow(limits);
+    slow.Send("POST / HTTP/1.0\r\nContent-Length: 3\r\n\r\n");
+    ASSERT_TRUE(slow.web->LoadHeader());
+    // What is tested is time passing: the body comes after the head's
+    // limit.
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+        slow.Send("abc");
+    });
+    EXPECT_EQ(slow.web->BodyLength(), 3);
+    later.join();
+    EXPECT_EQ(slow.web->Refusal(), W822_SERVE);
+}
+
+// A bare request line is answered without waiting for a head (the
+// browser keeps its connection open; a reader that waited would run into
+// the time limit and refuse).
+TEST(Web822, BareRequestLineEndsTheHeadAtOnce)
+{
+    Web822Limits limits;
+    limits.headTimeout = 600;
+    Browser b(limits);
+    b.Send("GET /\r\n");
+    EXPECT_TRUE(b.web->LoadHeader());
+    EXPECT_EQ(b.web->Refusal(), W822_SERVE);
+    EXPECT_EQ(PairsOf(*b.web), (Pairs{{"get", "/"}}));
+}
+
+TEST(Web822, MethodsTable)
+{
+    struct Case {
+        const char *line;
+        const char *method;
+        bool refused;
+        bool headOnly;
+    } cases[] = {
+        {"GET / HTTP/1.0", "get", false, false},
+        {"POST / HTTP/1.0", "post", false, false},
+        {"HEAD / HTTP/1.0", "head", false, true},
+        {"head / HTTP/1.0", "head", false, true},
+        {"PUT / HTTP/1.0", "put", true, false},
+        {"DELETE / HTTP/1.0", "delete", true, false},
+        {"OPTIONS * HTTP/1.1", "options", true, false},
+        {"TRACE / HTTP/1.0", "trace", true, false},
+        {"CONNECT h:1 HTTP/1.0", "connect", true, false},
+        {"GETX / HTTP/1.0", "getx", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        Browser b;
+        b.Send(std::string(c.line) + "\r\nHost: a\r\n\r\n");
+        ASSERT_TRUE(b.web->LoadHeader());
+        EXPECT_EQ(std::string(b.web->Method().Text()), c.method);
+        EXPECT_EQ(b.web->MethodRefused(), c.refused);
+        EXPECT_EQ(b.web->Refusal(), c.refused ? W822_NOT_IMPLEMENTED : W822_SERVE);
+        EXPECT_EQ(b.web->HeadOnly(), c.headOnly);
+    }
+}
+
+// A HEAD request gets the response's head, however the writes split it,
+// and nothing after its empty line.
+TEST(Web822, HeadRequestGetsNoBody)
+{
+    const std::vector<std::vector<std::string>> writes = {
+        {"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html>body</html>"},
+        {"HTTP/1.0 200 OK\r\nA: b\r", "\n", "\r", "\nmore", " and more"},
+        {"HTTP/1.0 200 OK\r\n\r\r\nA: b\r\n\r\n", "x"},
+    };
+    const std::vector<std::string> heads = {
+        "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n",
+        "HTTP/1.0 200 OK\r\nA: b\r\n\r\n",
+        "HTTP/1.0 200 OK\r\n\r\r\nA: b\r\n\r\n",
+    };
+    for (size_t i = 0; i < writes.size(); ++i) {
+        Browser b;
+        b.Send("HEAD / HTTP/1.0\r\n\r\n");
+        ASSERT_TRUE(b.web->LoadHeader());
+        for (const std::string &w : writes[i])
+            b.web->Send(StrRef(w.c_str(), (int)w.size()));
+        EXPECT_EQ(b.Answer(), heads[i]) << i;
+    }
+    Browser get;
+    get.Send("GET / HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(get.web->LoadHeader());
+    get.web->Send(StrRef(writes[0][0].c_str()));
+    EXPECT_EQ(get.Answer(), writes[0][0]);
 }
 
 TEST(Web822, BodyTable)
