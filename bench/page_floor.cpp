@@ -23,10 +23,13 @@
 
 namespace {
 
-// Takes the records and says nothing.
+// Takes the records and the text and says nothing.
 class Quiet : public ClientUser {
   public:
     void OutputFstatInfo(StrDict *) override {}
+    void OutputText(const char *, int) override {}
+    void OutputBinary(const char *, int) override {}
+    void OutputInfo(char, const char *) override {}
     void HandleError(Error *) override {}
 };
 

@@ -18,7 +18,7 @@ from modelpaths import PathError
 from modelspec import SpecError
 from modelstate import Session, type_mods
 from scenario import Step, error_pairs, expected_login_token
-from session import Connection, Failure, Server, StopSignal, Transcript
+from session import Connection, Failure, PeerGone, Server, StopSignal, Transcript
 
 # Commands that run without the security check.
 NO_AUTH = ("info", "login")
@@ -229,7 +229,10 @@ class Command:
         what = "an answer to %s" % _text(func)
         msg = self.conn.next_call(what)
         if msg is None:
-            raise Failure("the client closed the connection while %s was expected" % what)
+            # A client may go away in the middle of a command (a browser
+            # that left the page ends its request): the connection ends,
+            # and the depot keeps what earlier commands did.
+            raise PeerGone()
         if msg.func not in answers:
             raise Failure("expected %s, the client called %r" % (" or ".join(answers), msg.func))
         return msg

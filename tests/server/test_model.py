@@ -816,5 +816,34 @@ class StateAndConcurrency(ModelTest):
         self.assertEqual(len(model.changes), 4 + workers * rounds)
 
 
+class LeavingClient(ModelTest):
+    """A client that goes away in the middle of a command, as a browser
+    does when it leaves a page, ends its connection; the server keeps
+    serving and reports no failure."""
+
+    fixture = FIXTURE.replace("level 33\n", "level 33\nsecurity password\n", 1).replace(
+        'name="Alice A"', 'name="Alice A" password=secret', 1)
+
+    def test_client_gone_at_the_login_challenge(self):
+        class Gone(Exception):
+            pass
+
+        leaving = self.connect(password="secret")
+
+        def leave(m, res):
+            leaving.sock.close()
+            raise Gone()
+
+        leaving.on_client_Crypto = leave
+        with self.assertRaises(Gone):
+            leaving.run("depots")
+        self.server.clients.remove(leaving)
+        staying = self.connect(password="secret")
+        res = staying.run("depots")
+        self.assertEqual(res.errors, [])
+        self.assertTrue(res.records or res.infos)
+        self.stop()
+
+
 if __name__ == "__main__":
     unittest.main()

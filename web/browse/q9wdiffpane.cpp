@@ -667,6 +667,10 @@ void q9wDiffPane::WriteLeftHalf(const char *text, Kind kind, int newChunk)
     }
     q9wHtml h(1);
     if (newChunk) {
+        // A chunk that follows another without a common row between them
+        // ends the open one first.
+        if (chunkOpen)
+            h << "</tbody>\n";
         ++chunk;
         h << "<tbody id =\"an" << chunk << "\">\n";
     } else if (chunkOpen && kind == Common) {

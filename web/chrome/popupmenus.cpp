@@ -264,14 +264,17 @@ void ActionMenuUrl(int ac, StrBuf &out, q9wRequest *request)
     StrBuf pathPart;
     q9wURL::MakeActionURL(pathPart, t.hasObject ? t.object.Text() : nullptr, t.urlAction, &t.args,
                           keepHigh);
+    StrBuf target;
+    if (t.absolute)
+        target << (request->https ? "https://" : "http://") << request->host;
+    else
+        q9wURL::AppendLink(target, request->baseUrl, keepHigh);
+    target << pathPart;
+    // A menu target is one address in every place it is written: no blank.
+    q9wStrBuf escaped;
+    escaped.EscapeBlanks(target);
     out.Clear();
-    out << "\"";
-    if (t.absolute) {
-        out << (request->https ? "https://" : "http://") << request->host;
-    } else {
-        q9wURL::AppendLink(out, request->baseUrl, keepHigh);
-    }
-    out << pathPart << "\"";
+    out << "\"" << escaped << "\"";
 }
 
 void WriteBranchMenuItem(int ac, q9wRequest *request, int mode)

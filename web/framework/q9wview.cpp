@@ -109,6 +109,7 @@ void q9wView::Body() {}
 
 void q9wView::Display()
 {
+    request->BoundPage();
     const char *charset = request->unicode ? "utf-8" : nullptr;
     q9wHtml h;
     h.StatusLine(status, statusReason).ServerHeader().PageGuardHeaders();

@@ -27,7 +27,12 @@ void StatusText(StrBufDict *record, StrBuf &out)
 
 } // namespace
 
-q9wEditPane::q9wEditPane(q9wView *v, q9wRequest *r, int file) : q9wRunPane(v, r), isFile(file) {}
+q9wEditPane::q9wEditPane(q9wView *v, q9wRequest *r, int file) : q9wEditPane(v, r, file, 0) {}
+
+q9wEditPane::q9wEditPane(q9wView *v, q9wRequest *r, int file, int del)
+    : q9wRunPane(v, r), isFile(file), isDelete(del)
+{
+}
 
 q9wEditPane::~q9wEditPane() = default;
 
@@ -43,7 +48,7 @@ int q9wEditPane::OwnChange(q9wRequest *request, StrBufDict *record)
     return sameUser && *client == request->api->GetClient();
 }
 
-void q9wEditPane::FormAction(StrBuf *out) { FormUrl(87, nullptr, 1, out); }
+void q9wEditPane::FormAction(StrBuf *out) { FormUrl(isDelete ? 88 : 87, nullptr, 1, out); }
 
 void q9wEditPane::BeginPane()
 {
@@ -52,9 +57,10 @@ void q9wEditPane::BeginPane()
     headerWritten = 1;
     StrBuf action;
     FormAction(&action);
-    Marker("BEGIN EDIT PANE");
-    FormHeader("Open for Edit:", action.Text(), nullptr);
-    OptionsLabel();
+    Marker(isDelete ? "BEGIN DELETE PANE" : "BEGIN EDIT PANE");
+    FormHeader(isDelete ? "Open for Delete:" : "Open for Edit:", action.Text(), nullptr);
+    if (!isDelete)
+        OptionsLabel();
 }
 
 void q9wEditPane::StatRecord(StrBufDict *record)
@@ -63,6 +69,8 @@ void q9wEditPane::StatRecord(StrBufDict *record)
         if (!OwnChange(request, record))
             return;
         if (!selectOpen) {
+            if (isDelete)
+                OptionsLabel();
             CheckBoxRow(0, 0, "OptionChg", "changelist", "Put opened files in changelist", 1, 0, 0);
             SelectOpen("changelistVal",
                        "setCheckedValue(document.forms['Run'].elements['OptionChg'], "
@@ -82,9 +90,18 @@ void q9wEditPane::StatRecord(StrBufDict *record)
         return;
     const char *clientFile = Value(record, "clientFile");
     StrBuf status;
-    StatusText(record, status);
+    if (!isDelete)
+        StatusText(record, status);
     q9wStrBuf shownStatus;
     shownStatus.HtmlEscape(status, request->unicode, 0);
+    if (isFile && isDelete) {
+        q9wStrBuf shown;
+        shown.HtmlEscape(StrRef(depotFile), request->unicode, 0);
+        TextRow(shown.Text(), 0, nullptr);
+        HiddenField(1, "File", depotFile);
+        filesListed = 1;
+        return;
+    }
     if (isFile) {
         const char *type = Value(record, "type");
         if (!type)
@@ -101,7 +118,8 @@ void q9wEditPane::StatRecord(StrBufDict *record)
     }
     const char *headAction = Value(record, "headAction");
     if (record->GetVar("action") ||
-        (!record->GetVar("haveRev") && headAction && StrRef(headAction) == "delete"))
+        (!record->GetVar("haveRev") && headAction &&
+         (StrRef(headAction) == "delete" || (isDelete && StrRef(headAction) == "move/delete"))))
         return;
     if (!filesListed) {
         ChoiceRows();
@@ -124,7 +142,9 @@ void q9wEditPane::EndPane()
     if (phase == 0) {
         if (selectOpen)
             SelectClose();
-        if (!isFile) {
+        if (isDelete) {
+            FilesHeader(request->path.Text(), 0);
+        } else if (!isFile) {
             CheckBoxRow(selectOpen, 0, "OptionFt", "filetype", "Change filetype:", 1, 0,
                         0);
             FileTypeChooser(1, "text");
@@ -152,12 +172,13 @@ void q9wEditPane::FinishForm()
     }
     FilesDone();
     SpacerRowOpenCell();
-    HiddenField(0, "formActions", "edit");
+    const char *button = isDelete ? "delete" : "edit";
+    HiddenField(0, "formActions", button);
     HiddenField(0, "formActions", "redisplay");
-    Button("edit", "Open for edit");
+    Button(button, isDelete ? "Open for delete" : "Open for edit");
     CellRowClose();
     FormClose();
-    Marker("END EDIT PANE");
+    Marker(isDelete ? "END DELETE PANE" : "END EDIT PANE");
     phase = 2;
 }
 

@@ -5,6 +5,9 @@
 // ("fstat"): in a folder one check box per file that is not open yet and
 // not deleted at head, for a single file the filetype chooser framed
 // with its current type and the file as a hidden field.
+//
+// q9wDeletePane: the "Open for Delete:" form (posting to action 88), the
+// same form without the filetype choice and without status texts.
 #pragma once
 
 #include "web/framework/q9wrunpane.h"
@@ -25,6 +28,9 @@ class q9wEditPane : public q9wRunPane {
     // A pending changelist of the connection's user on its client.
     static int OwnChange(q9wRequest *request, StrBufDict *record);
 
+  protected:
+    q9wEditPane(q9wView *view, q9wRequest *request, int isFile, int isDelete);
+
   private:
     void ChoiceRows();
     void FinishForm();
@@ -34,4 +40,13 @@ class q9wEditPane : public q9wRunPane {
     int headerWritten = 0;
     int selectOpen = 0;
     int filesListed = 0;
+    int isDelete = 0;
+};
+
+class q9wDeletePane : public q9wEditPane {
+  public:
+    q9wDeletePane(q9wView *view, q9wRequest *request, int isFile)
+        : q9wEditPane(view, request, isFile, 1)
+    {
+    }
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "web/chrome/actiontexts.h"
+#include "web/framework/q9wpane.h"
 #include "web/framework/q9wstandinview.h"
 #include "web/operations/q9weditpane.h"
 #include "web/server/actioncodes.h"
@@ -93,15 +94,26 @@ void q9wMenuProcessorView::RunFstat(q9wPane *pane)
     request->EndCommand();
 }
 
+void q9wMenuProcessorView::RunForm(q9wPane *pane)
+{
+    RunPendingChanges(pane);
+    if (!pane->stopped)
+        RunFstat(pane);
+}
+
 void q9wMenuProcessorView::Body()
 {
     switch (actionCode) {
     case 33:
     case 46: {
         q9wEditPane pane(this, request, isFile);
-        RunPendingChanges(&pane);
-        if (!pane.stopped)
-            RunFstat(&pane);
+        RunForm(&pane);
+        return;
+    }
+    case 35:
+    case 47: {
+        q9wDeletePane pane(this, request, isFile);
+        RunForm(&pane);
         return;
     }
     default: {

@@ -29,5 +29,7 @@ class q9wMenuProcessorView : public q9wView {
     StrBuf message;
 
   private:
+    // The pending changelists, then (unless the pane stopped) the files.
+    void RunForm(q9wPane *pane);
     void AddLogged(const StrPtr &arg);
 };

@@ -539,8 +539,32 @@ void q9wRequest::Write(const char *text, int length)
 {
     if (ended)
         return;
+    if (pageBound) {
+        int64_t room = (int64_t)pageLimit + kPageSlack - bytesSent;
+        if (room < length) {
+            pageCut = 1;
+            length = room > 0 ? (int)room : 0;
+        }
+        if (!length)
+            return;
+    }
     bytesSent += length;
     web->Send(text, length);
+}
+
+const char *q9wRequest::OversizedUrl()
+{
+    StrPtr *object = query.GetVar("path");
+    if (object && object->Length() > kMaxObjectPath)
+        return "The object path of this address is longer than 4096 bytes; it is not served.";
+    int block = 0;
+    StrRef name, value;
+    for (int i = 0; state.VarAt(i, name, value); ++i)
+        block += name.Length() + value.Length() + 2;
+    if (block > kMaxStateBlock)
+        return "The state block of this address (between its two \"@\") is longer than 8192 "
+               "bytes; it is not served.";
+    return nullptr;
 }
 
 void q9wRequest::WriteOrCapture(const StrPtr &text)

@@ -113,6 +113,21 @@ class q9wRequest {
     void WriteOrCapture(const StrPtr &text);
     // The page-content limit is passed (equal is still within).
     int PageLimitReached() const { return bytesSent > pageLimit; }
+    // From now on the response is a page: what is written past the
+    // page-content limit and kPageSlack more bytes (room for the warning
+    // and the page's end) is dropped, so that no page, whatever it holds,
+    // grows beyond its limit. Raw content (files, icons) is not bound.
+    void BoundPage() { pageBound = 1; }
+    static const int kPageSlack = 64 * 1024;
+    int pageCut = 0; // bytes were dropped by the bound
+
+    // --- bounds on the URL ---
+    // Bytes of the object path and of the state block (names, values and
+    // separators, after decoding) that a request may name.
+    static const int kMaxObjectPath = 4096;
+    static const int kMaxStateBlock = 8192;
+    // The refusal of a URL past those bounds; null when within them.
+    const char *OversizedUrl();
 
     // --- server connection ---
     void Connect(Error *e);
@@ -221,6 +236,7 @@ class q9wRequest {
     int macBrowser = 0;
     int pageLimit = 1048576;
     int bytesSent = 0;
+    int pageBound = 0;
     int pageSize = 1024;
     int defaultPageSize = 1024;
     const char *postData = nullptr;

@@ -39,6 +39,7 @@ const StatusRow statusTable[] = {
     {400, "Bad Request"},
     {408, "Request Timeout"},
     {413, "Payload Too Large"},
+    {414, "URI Too Long"},
     {431, "Request Header Fields Too Large"},
     {501, "Not Implemented"},
     {503, "Service Unavailable"},
@@ -278,7 +279,12 @@ int q9wThread::Serve(StrBuf &entry, int &entryWritten)
                              tabs, https, commandLog, secFlags, options);
     request->SetDeadline(web.GetLimits().serverDeadline);
     int action = request->action;
-    if (!q9wOrigin::Check(request)) {
+    if (const char *why = request->OversizedUrl()) {
+        // Refused before any command runs.
+        SendStatusPage(414, why);
+        logNote.Clear();
+        logNote << "Refused: 414 " << StatusText(414) << ".";
+    } else if (!q9wOrigin::Check(request)) {
         logNote.Set("Refused: 403 Forbidden, a state-changing request from another origin.");
     } else if (RedirectsRefererState(action) && request->StateFromReferer() &&
         !(action == 0 && request->url == "/favicon.ico")) {

@@ -52,6 +52,10 @@ TEST(PopupMenu, ActionUrls)
         {"sync with no leaf", "/@md=d@//depot/?ac=83", 1, "\"http://web:8080/@", "...?ac=1\""},
         {"add job to a pending changelist", "/@md=d@/job7?ac=111", 155, "\"http://web:8080/",
          "/job7?ac=155&jb=job7\""},
+        // Every blank of the target escaped; a "?" of the name is part of
+        // the object, not the start of a query.
+        {"a name with blanks and a question mark", "/@md=d@//my%20depot/a%20b%3Fc%20d?ac=22", 1,
+         "\"http://web:8080/@", "@//my%20depot/a%20b%253Fc%20d?ac=1\""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -60,6 +64,7 @@ TEST(PopupMenu, ActionUrls)
         EXPECT_EQ(url.rfind(c.starts, 0), 0u) << url;
         EXPECT_TRUE(Has(url, c.holds)) << url;
         EXPECT_EQ(url.back(), '"');
+        EXPECT_EQ(url.find(' '), std::string::npos) << url;
     }
     // The relative and the absolute forms of one action.
     auto b = Request("/@md=d@//depot/lab1?ac=77&sr=abc", nullptr);

@@ -310,6 +310,37 @@ TEST_F(Processors, EditFormListsFilesAndPostsToTheEditProcessor)
     EXPECT_TRUE(ArgsOf("fstat").size() >= 3);
 }
 
+// From the file page (its state names the current file) the result is
+// shown inside the file page, which already shows the file opened.
+TEST_F(Processors, EditFromTheFilePageShowsTheResultInIt)
+{
+    HttpAnswer a = Submit("/@md=d&cdf=//depot/main/a.txt@//depot/main/a.txt?ac=87", kEditA);
+    ASSERT_EQ(a.status, 200) << a.raw;
+    EXPECT_TRUE(Has(a.body, "BEGIN FILEBROWSER PANE")) << a.body;
+    EXPECT_TRUE(Has(a.body, "opened for edit")) << a.body;
+    EXPECT_TRUE(Has(a.body, "alt=\"Opened for Edit\"")) << a.body;
+}
+
+TEST_F(Processors, DeleteFormPostsToTheDeleteProcessor)
+{
+    std::string folder = Page("/@md=d@//depot/main/?ac=35");
+    EXPECT_TRUE(Has(folder, "BEGIN DELETE PANE")) << folder;
+    EXPECT_TRUE(Has(folder, "Open for Delete:")) << folder;
+    EXPECT_TRUE(Has(folder, "?ac=88")) << folder;
+    EXPECT_TRUE(Has(folder, "value=\"" + Shown("//alice-ws/depot/main/b.txt") + "\"")) << folder;
+    EXPECT_FALSE(Has(folder, "name=\"basicType\"")) << folder;
+    EXPECT_TRUE(Has(folder, "name=\"delete\" value=\"Open for delete\"")) << folder;
+    std::string file = Page("/@md=d@//depot/main/b.txt?ac=47");
+    EXPECT_TRUE(Has(file, "type=\"hidden\" name=\"File\" value=\"" +
+                              Shown("//depot/main/b.txt") + "\""))
+        << file;
+    HttpAnswer del = Submit("/@md=d@//depot/main/?ac=88",
+                            "formActions=delete&formActions=redisplay&Files=selected&"
+                            "File=%2F%2Fdepot%2Fmain%2Fb.txt&delete=Open+for+delete");
+    ASSERT_EQ(del.status, 200) << del.raw;
+    EXPECT_TRUE(Has(FilePage("b.txt"), "alt=\"Opened for Delete\""));
+}
+
 TEST_F(Processors, MenuItemsNotBuiltSaySo)
 {
     std::string page = Page("/@md=d@//depot/main/?ac=40");

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The side-by-side diff page of two 10,000-line revisions with 1,000
+# changed lines (bench/diffpage_fixture.py, served by the test server's
+# model depot) from q9web, side by side with its floor (bench/page_floor.cpp:
+# one server connection running the same "diff2" and "print", then the
+# same diff written as plain text, the bytes of q9web's "Diffs Only"
+# page), at concurrency 1 and 8.
+#   bench/run_diffpage_bench.sh [BUILD_DIR] [REQUESTS]     (default build/bench, 50)
+# The build dir is made with:
+#   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQ9_BENCH=ON -DQ9_TESTS=OFF
+#   cmake --build build/bench -j 4 --target q9web page_bench page_floor
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/bench}
+count=${2:-50}
+# The whole file side by side: a page content limit (state "pc", KB) that
+# holds it.
+file='//depot/big.c'
+target="/@md=d&pc=65536&cdf=$file@$file?ac=19&rev1=1&rev2=2"
+plain="/@md=d&pc=65536&dw=O&cdf=$file@$file?ac=19&rev1=1&rev2=2"
+commands=(diff2 "$file#1" "$file#2" ";" print -q "$file#1")
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+first_line() {
+  local file=$1 pid=$2
+  for _ in $(seq 1 1200); do
+    [ -s "$file" ] && { head -n 1 "$file"; return; }
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "no start-up line in $file" >&2
+  exit 1
+}
+
+python3 bench/diffpage_fixture.py 10000 1000 > "$work/fixture.txt"
+python3 tests/server/q9testserver.py --model "$work/fixture.txt" > "$work/server.port" 2> "$work/server.log" &
+pids+=($!)
+server=127.0.0.1:$(first_line "$work/server.port" $!)
+
+webport=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+args=(-a -p "$server" -u alice -c alice-ws -w "$webport")
+[ "$(id -u)" -eq 0 ] && args+=(-U nobody)
+"$build/q9web" "${args[@]}" > "$work/web.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 600); do grep -q "Version: Q9Web/" "$work/web.out" && break; sleep 0.05; done
+
+"$build/bench/page_bench" "$webport" "$target" --save "$work/page"
+grep -q '<b>1000</b> Total Diffs:' "$work/page" || { echo "the page does not show 1000 changes" >&2; exit 1; }
+rows=$(grep -c '^<td class="[nb]">&nbsp;[0-9]*&nbsp;</td>$' "$work/page" || true)
+[ "$rows" -eq 20000 ] || { echo "the page has $rows numbered halves, not 20000" >&2; exit 1; }
+"$build/bench/page_bench" "$webport" "$plain" --save "$work/plain"
+"$build/bench/page_floor" "$server" "$work/plain" "${commands[@]}" > "$work/floor.port" &
+pids+=($!)
+floorport=$(first_line "$work/floor.port" $!)
+
+echo "page $target ($(wc -c < "$work/page") bytes; the floor's plain diff $(wc -c < "$work/plain") bytes), $count requests each"
+for c in 1 8; do
+  "$build/bench/page_bench" "$webport" "$target" "$count" "$c" q9web
+  "$build/bench/page_bench" "$floorport" "$target" "$count" "$c" floor
+done
