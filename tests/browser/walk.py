@@ -65,6 +65,8 @@ STEPS = [
     Step("user list by address", url="/@md=d&cl=alice-ws@//depot/?ac=81", expect="Bob Baker"),
     Step("header bar (user)", link='a[href*="/alice?ac=76"]'),
     Step("help page", link='a[href*="?ac=21"]'),
+    Step("settings", link='a[href*="?ac=79"]', expect="Save as Default"),
+    Step("server information", link='a[href*="?ac=151"]', expect="Server"),
     Step("folder page by address", url="/@md=d&cl=alice-ws@//depot/main/?ac=83",
          expect="build.sh"),
 ]
