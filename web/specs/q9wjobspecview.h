@@ -1,4 +1,4 @@
-// The job specification page (actions 130 and 131): "jobspec -o" shown
+// The jobspec page (actions 130 and 131): "jobspec -o" shown
 // read-only, its text fields (the comments that describe the job fields)
 // in preformatted blocks.
 #pragma once

@@ -1,7 +1,7 @@
 // The job list (action 107): "jobs" with the list's selection (count
 // "mx", jobview "ft", order "jasc", the path restriction "jfp" and "jin")
 // into q9wJobsPane, whose columns are the fields of the server's job
-// specification that the user chose ("jsf", by default the fields with
+// spec that the user chose ("jsf", by default the fields with
 // codes up to 105). With "pcl" (a pending changelist, "new" the default
 // one) or "sr" (a submitted one) the list chooses a job for that
 // changelist. The filter form posts to 109, the visible-fields menu links

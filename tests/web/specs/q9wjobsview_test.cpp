@@ -1,6 +1,6 @@
 // The job pages through the real q9web against the model depot: the job
 // list's command, columns, chooser links, filter note and feed address;
-// a job's page with its fixes, the edit form and the job specification;
+// a job's page with its fixes, the edit form and the jobspec page;
 // the save with its existence check; a job created, fixed and then seen in
 // the list, its page and the jobs feed; the escaping fixture's job names
 // as text; and the pages in Chromium with no script error.
