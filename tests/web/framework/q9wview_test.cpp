@@ -217,7 +217,9 @@ TEST(View, LoginCookieRules)
          Removed, "s3cret", 1},
         {"no level yet, local", "alice", nullptr, "127.0.0.1", 0, 0, "//depot/?ac=83", None,
          "s3cret", 1},
-        {"no level yet, remote", "alice", nullptr, "127.0.0.2", 0, 0, "//depot/?ac=83", Removed,
+        // A server that never said its level (unreachable, or gone): the
+        // browser's login is kept as it is, also for a remote browser.
+        {"no level yet, remote", "alice", nullptr, "127.0.0.2", 0, 0, "//depot/?ac=83", None,
          "s3cret", 1},
         {"https: every browser is remote", "alice", &level33, "127.0.0.1", 0, 1, "//depot/?ac=83",
          Session, "s3cret", 1},
