@@ -797,8 +797,10 @@ bool q9wRelocate::LoginForm()
         !NonEmpty(f, "u") || !NonEmpty(f, "p"))
         return false;
     std::string client = Field(f, "c");
-    if (!client.empty() && !ValidClientName(StrRef(client.c_str())))
+    if (!client.empty() && !ValidClientName(StrRef(client.c_str()))) {
+        request->loginNotice.Set("Error: Invalid client name.");
         return false;
+    }
     if (!q9wThread::TakeUser(request, *f.GetVar("u"), request->viewerAuth))
         return false;
     request->api->SetPassword(*f.GetVar("p"));

@@ -283,6 +283,9 @@ class q9wRequest {
     StrBuf captured;
     StrBuf commandLogHtml;
     StrBuf pendingArgs;
+    // Why the login form's post was refused before any login ran (shown
+    // on the login page that answers it).
+    StrBuf loginNotice;
 
     // The index of the cookie actions.
     enum { CookieDefaults = 0, CookieJobs = 1, CookieChanges = 2, CookieFilters = 3, CookieLogin = 4 };

@@ -157,6 +157,12 @@ void q9wAuthView::WriteLoginPage()
         b << "To resume using Q9Web, log in to the Quorvant server";
     }
     b.P();
+    if (request->loginNotice.Length()) {
+        q9wStrBuf notice;
+        notice.HtmlEscape(request->loginNotice, request->unicode, 0);
+        b.Text(notice.Text(), nullptr, nullptr, "red");
+        b.P();
+    }
 
     StrBuf action202;
     q9wURL::MakeURL(action202, nullptr, 202, nullptr, request->unicode);

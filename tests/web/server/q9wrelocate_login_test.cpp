@@ -6,6 +6,7 @@
 // alone. The password never appears in the answer, the cookie or the
 // request log. The login page builds its DOM in headless Chromium with
 // the form that posts here.
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <string>
@@ -87,6 +88,9 @@ TEST_F(LoginPost, RefusedPostsAnswerTheLoginPageAgain)
         EXPECT_TRUE(IsLoginForm(a)) << a.raw;
         EXPECT_EQ(a.LoginCookie(), "");
         EXPECT_EQ(a.Header("location"), nullptr);
+        // A client name the server cannot take is refused with its reason.
+        bool badClient = strstr(body, "&c=") != nullptr;
+        EXPECT_EQ(a.body.find("Error: Invalid client name.") != std::string::npos, badClient);
     }
     // A post from another origin does not reach the login.
     HttpAnswer foreign = Post("/?ac=202", "u=alice&p=s3cr3tpw",
