@@ -136,6 +136,24 @@ void q9wSpecListPane::MenuArrow(const StrPtr &name, int mask, StrBuf &out)
     MenuScript(out, name, menuCount++, kind.menu, mask, 6);
 }
 
+void q9wSpecListPane::LockedNameCell(StrBufDict *record, int lockedMask, q9wHtml &h,
+                                     StrBuf &options)
+{
+    const StrPtr *name = record->GetVar(kind.nameField);
+    Field("%Options% ", record, options);
+    StrBuf link, templ;
+    RecordLink(name ? name->Text() : "", kind.nameAction, link);
+    templ << "%" << kind.nameField << "%";
+    h << link;
+    Field(templ.Text(), record, h);
+    h << "</a>";
+    // The whole menu for the user's own or an unlocked spec.
+    int mine = Equal(record->GetVar("Owner"), request->api->GetUser()) ||
+               strstr(options.Text(), "unlocked");
+    MenuArrow(name ? *name : StrRef::Null(), mine ? -1 : lockedMask, h);
+    h << "</td>";
+}
+
 void q9wSpecListPane::OwnerCell(StrBufDict *record, q9wHtml &h)
 {
     if (const StrPtr *owner = record->GetVar("Owner")) {
@@ -463,18 +481,8 @@ q9wBranchesPane::q9wBranchesPane(q9wView *v, q9wRequest *r) : q9wSpecListPane(v,
 
 void q9wBranchesPane::Cells(StrBufDict *record, q9wHtml &h)
 {
-    const StrPtr *name = record->GetVar("branch");
-    const StrPtr *owner = record->GetVar("Owner");
     StrBuf options;
-    Field("%Options% ", record, options);
-    StrBuf link;
-    RecordLink(name ? name->Text() : "", 14, link);
-    h << link;
-    Field("%branch%", record, h);
-    h << "</a>";
-    int mine = Equal(owner, request->api->GetUser()) || strstr(options.Text(), "unlocked");
-    MenuArrow(name ? *name : StrRef::Null(), mine ? -1 : kBranchMenuMask, h);
-    h << "</td>";
+    LockedNameCell(record, kBranchMenuMask, h, options);
     NextCell(h);
     OwnerCell(record, h);
     NextCell(h);
@@ -634,18 +642,8 @@ void q9wLabelsPane::FormExtras(q9wHtml &h)
 
 void q9wLabelsPane::Cells(StrBufDict *record, q9wHtml &h)
 {
-    const StrPtr *name = record->GetVar("label");
-    const StrPtr *owner = record->GetVar("Owner");
     StrBuf options;
-    Field("%Options% ", record, options);
-    StrBuf link;
-    RecordLink(name ? name->Text() : "", 16, link);
-    h << link;
-    Field("%label%", record, h);
-    h << "</a>";
-    int mine = Equal(owner, request->api->GetUser()) || strstr(options.Text(), "unlocked");
-    MenuArrow(name ? *name : StrRef::Null(), mine ? -1 : kLabelMenuMask, h);
-    h << "</td>";
+    LockedNameCell(record, kLabelMenuMask, h, options);
     NextCell(h);
     Field("%Update@*Y/*m/*d%", record, h);
     h << "</td>";

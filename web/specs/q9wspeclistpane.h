@@ -96,6 +96,9 @@ class q9wSpecListPane : public q9wPane {
     // The header's headings (a kind may leave one out).
     virtual bool ColumnShown(int) const { return true; }
 
+    // The name's link and its menu arrow, whose mask is lockedMask for a
+    // locked spec of another user; options receives the spec's options.
+    void LockedNameCell(StrBufDict *record, int lockedMask, q9wHtml &h, StrBuf &options);
     // The owner's link and the date of last access, each ending its cell.
     void OwnerCell(StrBufDict *record, q9wHtml &h);
     void AccessCell(StrBufDict *record, q9wHtml &h);
