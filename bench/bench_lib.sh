@@ -11,10 +11,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits until the file has a first line (or the process is gone).
+# Waits until the file has a first line (or the process is gone); a
+# large fixture may take the model depot up to a minute to load.
 first_line() {
   local file=$1 pid=$2
-  for _ in $(seq 1 600); do
+  for _ in $(seq 1 1200); do
     [ -s "$file" ] && { head -n 1 "$file"; return; }
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05

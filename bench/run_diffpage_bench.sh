@@ -20,25 +20,7 @@ target="/@md=d&pc=65536&cdf=$file@$file?ac=19&rev1=1&rev2=2"
 plain="/@md=d&pc=65536&dw=O&cdf=$file@$file?ac=19&rev1=1&rev2=2"
 commands=(diff2 "$file#1" "$file#2" ";" print -q "$file#1")
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-first_line() {
-  local file=$1 pid=$2
-  for _ in $(seq 1 1200); do
-    [ -s "$file" ] && { head -n 1 "$file"; return; }
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  echo "no start-up line in $file" >&2
-  exit 1
-}
+. bench/bench_lib.sh
 
 python3 bench/diffpage_fixture.py 10000 1000 > "$work/fixture.txt"
 python3 tests/server/q9testserver.py --model "$work/fixture.txt" > "$work/server.port" 2> "$work/server.log" &
