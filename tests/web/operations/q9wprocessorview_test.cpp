@@ -81,19 +81,6 @@ class Processors : public WebHarness {
         return Page(std::string("/@md=d@//depot/main/") + file + "?ac=22");
     }
     std::string FolderPage() { return Page("/@md=d@//depot/main/?ac=83"); }
-    // The arguments of every run of the command, each joined by blanks.
-    std::vector<std::string> ArgsOf(const std::string &command)
-    {
-        StopAll();
-        std::vector<std::string> out;
-        for (auto *r : server.Received("user-" + command)) {
-            std::string joined;
-            for (auto &a : r->Args())
-                joined += (joined.empty() ? "" : " ") + a;
-            out.push_back(joined);
-        }
-        return out;
-    }
 };
 
 const char kEditA[] = "formActions=edit&formActions=redisplay&Files=selected&"
@@ -121,8 +108,8 @@ TEST_F(Processors, EditShowsOpenedThenRevertShowsNotOpened)
     EXPECT_TRUE(Has(revert.body, "<Title>Q9Web - Revert Result")) << revert.body;
     EXPECT_FALSE(Has(FilePage(), "alt=\"Opened for Edit\""));
     EXPECT_FALSE(Has(FolderPage(), "alt=\"Opened for edit\""));
-    EXPECT_EQ(ArgsOf("edit"), std::vector<std::string>{"//depot/main/a.txt"});
-    EXPECT_EQ(ArgsOf("revert"), std::vector<std::string>{"//depot/main/a.txt"});
+    EXPECT_EQ(CommandArgs("edit"), std::vector<std::string>{"//depot/main/a.txt"});
+    EXPECT_EQ(CommandArgs("revert"), std::vector<std::string>{"//depot/main/a.txt"});
 }
 
 TEST_F(Processors, RevertPreviewRunsWithNAndKeepsTheFileOpened)
@@ -159,7 +146,7 @@ TEST_F(Processors, LockUnlockDeleteAndTypeChangeShowOnTheNextPage)
     ASSERT_EQ(del.status, 200) << del.raw;
     EXPECT_TRUE(Has(del.body, "<Title>Q9Web - Delete Result")) << del.body;
     EXPECT_TRUE(Has(FilePage("b.txt"), "alt=\"Opened for Delete\"")) << FilePage("b.txt");
-    EXPECT_EQ(ArgsOf("delete"), std::vector<std::string>{"-c 2 //depot/main/b.txt"});
+    EXPECT_EQ(CommandArgs("delete"), std::vector<std::string>{"-c 2 //depot/main/b.txt"});
 }
 
 TEST_F(Processors, CrossSitePostAndGetChangeNothing)
@@ -178,7 +165,7 @@ TEST_F(Processors, CrossSitePostAndGetChangeNothing)
     // The page that follows asks the server after the refusals: the file
     // is still not opened, and no edit ever reached the server.
     EXPECT_FALSE(Has(FilePage(), "alt=\"Opened for Edit\""));
-    EXPECT_TRUE(ArgsOf("edit").empty());
+    EXPECT_TRUE(CommandArgs("edit").empty());
 }
 
 // Form values that would become flags or odd revisions are refused
@@ -215,7 +202,7 @@ TEST_F(Processors, HostileFieldsRunNothing)
                              "Files=selected&File=%2F%2Fdepot%2Fmain%2Fa.txt&basicType=symlink");
     // The test's browser is local: the link type is allowed to it.
     EXPECT_TRUE(Has(link.body, "Reopen -t symlink")) << link.body;
-    EXPECT_TRUE(ArgsOf("edit").empty());
+    EXPECT_TRUE(CommandArgs("edit").empty());
 }
 
 TEST_F(Processors, RevisionSuffixesAndFileSelections)
@@ -242,7 +229,7 @@ TEST_F(Processors, RevisionSuffixesAndFileSelections)
         EXPECT_EQ(a.status, 200) << c.body;
         expected.push_back(c.args);
     }
-    EXPECT_EQ(ArgsOf("lock"), expected);
+    EXPECT_EQ(CommandArgs("lock"), expected);
 }
 
 TEST_F(Processors, RedisplayAnswersAPostWithSeeOther)
@@ -254,7 +241,7 @@ TEST_F(Processors, RedisplayAnswersAPostWithSeeOther)
     const std::string *location = a.Header("location");
     ASSERT_NE(location, nullptr) << a.raw;
     EXPECT_TRUE(Has(*location, "?ac=33&uch=1")) << *location;
-    EXPECT_TRUE(ArgsOf("edit").empty());
+    EXPECT_TRUE(CommandArgs("edit").empty());
 }
 
 TEST_F(Processors, AGetOfAProcessorRunsNothing)
@@ -263,7 +250,7 @@ TEST_F(Processors, AGetOfAProcessorRunsNothing)
     EXPECT_EQ(a.status, 200);
     EXPECT_TRUE(Has(a.body, "Requested URL is invalid in this context.")) << a.body;
     EXPECT_TRUE(Has(a.body, "<Title>Q9Web - Error")) << a.body;
-    EXPECT_TRUE(ArgsOf("edit").empty());
+    EXPECT_TRUE(CommandArgs("edit").empty());
 }
 
 TEST_F(Processors, FilePageAfterEditBuildsInTheBrowser)
@@ -307,7 +294,7 @@ TEST_F(Processors, EditFormListsFilesAndPostsToTheEditProcessor)
                               Shown("//depot/main/b.txt") + "\""))
         << file;
     EXPECT_TRUE(Has(file, "name=\"basicType\"")) << file;
-    EXPECT_TRUE(ArgsOf("fstat").size() >= 3);
+    EXPECT_TRUE(CommandArgs("fstat").size() >= 3);
 }
 
 // From the file page (its state names the current file) the result is
