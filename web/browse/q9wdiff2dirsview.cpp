@@ -41,15 +41,7 @@ void q9wDiff2DirsView::Body()
         return;
     }
 
-    const StrPtr *level = request->api->GetProtocol("server2");
-    if (!level) {
-        q9wPasswdTestPane probe(this, request);
-        request->CommandRunner("info", 0, nullptr, &probe);
-        request->EndCommand();
-        request->clientRoot.Set(probe.clientRoot);
-        level = request->api->GetProtocol("server2");
-    }
-    int serverLevel = level ? level->Atoi() : 0;
+    int serverLevel = q9wPasswdTestPane::ServerLevel(this, request);
 
     q9wDiff2DirsPane pane(this, request);
     StrPtr *dw = request->state.GetVar("dw");

@@ -143,12 +143,8 @@ void q9wMimeContentView::Download()
         }
         local.Set(where.localPath);
     }
-    if (!request->clientRoot.Length()) {
-        q9wPasswdTestPane probe(this, request);
-        request->CommandRunner("info", 0, nullptr, &probe);
-        request->EndCommand();
-        request->clientRoot.Set(probe.clientRoot);
-    }
+    if (!request->clientRoot.Length())
+        q9wPasswdTestPane::RunInfo(this, request);
     q9wWorkspacePath::Verdict v = q9wWorkspacePath::Judge(request, request->clientRoot, local);
     if (v == q9wWorkspacePath::Outside) {
         StrBuf text("Invalid file path: ");

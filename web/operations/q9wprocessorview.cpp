@@ -88,16 +88,7 @@ q9wProcessorView::~q9wProcessorView() = default;
 
 int q9wProcessorView::ServerLevel()
 {
-    const StrPtr *level = request->api->GetProtocol("server2");
-    if (!level) {
-        q9wPasswdTestPane probe(this, request);
-        request->CommandRunner("info", 0, nullptr, &probe);
-        request->EndCommand();
-        if (!request->clientRoot.Length())
-            request->clientRoot.Set(probe.clientRoot);
-        level = request->api->GetProtocol("server2");
-    }
-    return level ? level->Atoi() : 0;
+    return q9wPasswdTestPane::ServerLevel(this, request);
 }
 
 int q9wProcessorView::AddOptions()

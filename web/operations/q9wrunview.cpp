@@ -293,12 +293,8 @@ int q9wRunView::LocalDirectory(StrBuf &out)
     const StrPtr *local = Field("LocalPath");
     StrBuf directory(local ? local->Text() : "");
     TrimSlashes(directory);
-    if (!request->clientRoot.Length()) {
-        q9wPasswdTestPane probe(this, request);
-        request->CommandRunner("info", 0, nullptr, &probe);
-        request->EndCommand();
-        request->clientRoot.Set(probe.clientRoot);
-    }
+    if (!request->clientRoot.Length())
+        q9wPasswdTestPane::RunInfo(this, request);
     StrBuf root(request->clientRoot);
     TrimSlashes(root);
     int inside = root.Length() && directory.Length() >= root.Length() &&

@@ -362,11 +362,7 @@ q9wSettingsView::~q9wSettingsView() = default;
 
 void q9wSettingsView::Body()
 {
-    if (!request->api->GetProtocol("server2")) {
-        q9wPasswdTestPane probe(this, request);
-        request->CommandRunner("info", 0, nullptr, &probe);
-        request->EndCommand();
-    }
+    q9wPasswdTestPane::ServerLevel(this, request);
     q9wConfigPane pane(this, request);
     pane.StatRecord(nullptr);
 }

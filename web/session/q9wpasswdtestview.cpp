@@ -127,6 +127,23 @@ void q9wPasswdTestView::Display()
 
 // --- the receiver --------------------------------------------------------
 
+int q9wPasswdTestPane::RunInfo(q9wView *view, q9wRequest *request)
+{
+    q9wPasswdTestPane probe(view, request);
+    request->CommandRunner("info", 0, nullptr, &probe);
+    request->EndCommand();
+    if (!request->clientRoot.Length())
+        request->clientRoot.Set(probe.clientRoot);
+    const StrPtr *level = request->api->GetProtocol("server2");
+    return level ? level->Atoi() : 0;
+}
+
+int q9wPasswdTestPane::ServerLevel(q9wView *view, q9wRequest *request)
+{
+    const StrPtr *level = request->api->GetProtocol("server2");
+    return level ? level->Atoi() : RunInfo(view, request);
+}
+
 q9wPasswdTestPane::q9wPasswdTestPane(q9wView *v, q9wRequest *r)
     : q9wProbePane(v, r), clientUnknown(r->unknownClient)
 {

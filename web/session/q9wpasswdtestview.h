@@ -51,6 +51,14 @@ class q9wPasswdTestPane : public q9wProbePane {
   public:
     q9wPasswdTestPane(q9wView *view, q9wRequest *request);
 
+    // Runs "info" into a silent probe: the request learns the client's
+    // root (when it has none yet); returns the server's level, 0 when it
+    // gave none.
+    static int RunInfo(q9wView *view, q9wRequest *request);
+    // The server's level, running "info" only when the connection does not
+    // know it yet.
+    static int ServerLevel(q9wView *view, q9wRequest *request);
+
     void Prompt(const StrPtr &msg, StrBuf &rsp, int noEcho, Error *e) override;
     void StatRecord(StrDict *record) override;
     void InfoLine(const char *text, int level) override;

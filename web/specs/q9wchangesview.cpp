@@ -74,11 +74,7 @@ q9wChangesProcessorView::q9wChangesProcessorView(q9wRequest *r) : q9wView(r)
 
 void q9wChangesProcessorView::LearnServerLevel()
 {
-    if (!request->api->GetProtocol("server2")) {
-        q9wPasswdTestPane probe(this, request);
-        request->CommandRunner("info", 0, nullptr, &probe);
-        request->EndCommand();
-    }
+    q9wPasswdTestPane::ServerLevel(this, request);
     serverFilters = FiltersTaken(request);
 }
 

@@ -73,20 +73,6 @@ void ShortDescription(const StrPtr *desc, StrBuf &out)
     q9wRSSView::FeedText(out, StrRef(desc->Text(), n));
 }
 
-// The protocol level of the server, asking it with "info" when the
-// connection does not know it yet; 0 for a server that does not say.
-int ServerLevel(q9wView *view, q9wRequest *request)
-{
-    const StrPtr *level = request->api->GetProtocol("server2");
-    if (!level) {
-        q9wPasswdTestPane probe(view, request);
-        request->CommandRunner("info", 0, nullptr, &probe);
-        request->EndCommand();
-        level = request->api->GetProtocol("server2");
-    }
-    return level ? level->Atoi() : 0;
-}
-
 void Bold(StrBuf &html, const char *label) { html << "<b>" << label << "</b>"; }
 
 } // namespace
@@ -185,7 +171,7 @@ void q9wRSSView::Display()
     const StrPtr *fl = Arg(q, "fl"), *u = Arg(q, "u"), *cl = Arg(q, "cl");
     const StrPtr *pat = Arg(request->state, "pat");
 
-    int filters = (u || cl) && ServerLevel(this, request) >= 12;
+    int filters = (u || cl) && q9wPasswdTestPane::ServerLevel(this, request) >= 12;
 
     StrBuf count;
     count << FeedCount(Arg(q, "mx"), atoi(kDefaultCount));
