@@ -154,6 +154,8 @@ void q9wProcessorView::Body()
         return;
     }
     commandText.Set(kind->word);
+    // Before any argument is added: this may run "info".
+    AllowWorkspaceFiles(this, request);
     if (!AddOptions() || !AddFileArgs())
         return;
     q9wCmdPane pane(this, request, commandText.Text());
