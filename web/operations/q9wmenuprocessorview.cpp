@@ -8,6 +8,7 @@
 #include "web/operations/q9weditpane.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
+#include "web/specs/q9wspecmenupage.h"
 
 namespace {
 
@@ -117,6 +118,8 @@ void q9wMenuProcessorView::Body()
         return;
     }
     default: {
+        if (q9wSpecMenuPage(this, request, actionCode))
+            return;
         StrBuf text;
         q9wStandInView::Describe("q9wMenuProcessorView", actionCode, text);
         ShowError(text.Text());
