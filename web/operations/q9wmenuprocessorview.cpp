@@ -25,8 +25,8 @@ namespace {
 const char kInvalid[] = "Requested URL is invalid in this context.";
 
 // The items whose forms and pages are not built yet: their page says so.
-const int kNotBuiltYet[] = {31, 32, 34, 37, 38, 39, 44, 45, 50, 51, 61, 74, 79,
-                            105, 114, 124, 132, 134, 155, 182, 199, 209};
+const int kNotBuiltYet[] = {31, 32, 34,  37,  38,  39,  44,  45,  50,  51,  61,
+                            74, 79, 105, 114, 124, 132, 134, 155, 182, 199, 209};
 
 bool NotBuiltYet(int action)
 {
