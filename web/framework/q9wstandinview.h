@@ -48,16 +48,6 @@ Q9W_STAND_IN(q9wUploadLocalProcessorView);
 
 // File operations.
 Q9W_STAND_IN(q9wIntegProcessorView);
-Q9W_STAND_IN(q9wCmdView);
-
-// A file-context action whose output is captured for the file page: its
-// text goes into the capture.
-class q9wCmdProcessorView : public q9wStandInView {
-  public:
-    q9wCmdProcessorView(q9wRequest *request, int action);
-    void Display() override;
-};
-
 Q9W_STAND_IN(q9wAddSelectView);
 Q9W_STAND_IN(q9wSubmitView);
 Q9W_STAND_IN(q9wResolveProcessorView);

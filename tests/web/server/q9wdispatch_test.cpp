@@ -194,13 +194,17 @@ TEST_F(DispatchPages, EachRouteAnswersWithOnePage)
         {"/@md=d&cdf=//depot/a.c@//depot/a.c?ac=86&lac=1",
          {"Requested URL is invalid in this context."},
          {"BEGIN FILEBROWSER PANE"}},
-        {"/@md=d@//depot/a.c?ac=24", {"q9wCmdView for"}, {"BEGIN FILEBROWSER PANE"}},
+        // A file action runs on its own page, or, with a current file,
+        // inside the file page.
+        {"/@md=d@//depot/a.c?ac=24",
+         {"BEGIN STATUS PANE", "<Title>Q9Web - sync "},
+         {"BEGIN FILEBROWSER PANE", "is not available yet"}},
         {"/@md=d&cdf=//depot/a.c@//depot/a.c?ac=24",
-         {"q9wCmdProcessorView for", "BEGIN FILEBROWSER PANE"},
-         {"q9wCmdView "}},
+         {"BEGIN STATUS PANE", "BEGIN FILEBROWSER PANE"},
+         {"is not available yet"}},
         {"/@md=d&cdf=//depot/a.c@//depot/a.c?ac=1",
-         {"q9wCmdView for", "BEGIN FILEBROWSER PANE"},
-         {}},
+         {"BEGIN STATUS PANE", "BEGIN FILEBROWSER PANE"},
+         {"is not available yet"}},
         {"/?ac=95", {"q9wIntegProcessorView for"}, {"not allowed"}},
     };
     for (const Case &c : cases) {
