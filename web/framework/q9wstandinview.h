@@ -47,8 +47,6 @@ Q9W_STAND_IN(q9wEditLocalProcessorView);
 Q9W_STAND_IN(q9wUploadLocalProcessorView);
 
 // File operations.
-Q9W_STAND_IN(q9wIntegProcessorView);
-Q9W_STAND_IN(q9wAddSelectView);
 Q9W_STAND_IN(q9wSubmitView);
 Q9W_STAND_IN(q9wResolveProcessorView);
 Q9W_STAND_IN(q9wResolveIAProcessorView);
