@@ -60,8 +60,6 @@ class q9wCmdProcessorView : public q9wStandInView {
 
 Q9W_STAND_IN(q9wAddSelectView);
 Q9W_STAND_IN(q9wSubmitView);
-Q9W_STAND_IN(q9wResolveProcessorView);
-Q9W_STAND_IN(q9wResolveIAProcessorView);
 
 // Changelists, clients, branches, labels, jobs, users and the feeds.
 Q9W_STAND_IN(q9wChangePendingEditView);

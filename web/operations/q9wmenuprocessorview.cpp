@@ -6,6 +6,7 @@
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wstandinview.h"
 #include "web/operations/q9weditpane.h"
+#include "web/operations/q9wresolveprocessorview.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 
@@ -114,6 +115,22 @@ void q9wMenuProcessorView::Body()
     case 47: {
         q9wDeletePane pane(this, request, isFile);
         RunForm(&pane);
+        return;
+    }
+    case 39:
+    case 51: {
+        q9wResolvePane pane(this, request, isFile);
+        if (isFile) {
+            RunFstat(&pane);
+        } else {
+            StrBuf files(request->path);
+            files << "...";
+            AddLogged(StrRef("-P"));
+            AddLogged(StrRef("-W"));
+            AddLogged(files);
+            request->CommandRunner("fstat", 0, nullptr, &pane);
+            request->EndCommand();
+        }
         return;
     }
     default: {
