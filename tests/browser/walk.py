@@ -18,7 +18,9 @@ to follow on the page the previous step reached, as a CSS selector of an
 clicked (or, when it is not visible, its address is opened, which is what
 the click would do). A page that no link reaches yet can be opened by its
 address instead: Step("name", url="/@md=d@//depot/?ac=NN"). `expect`, when
-given, is a text that the page's DOM must hold. Steps run in order, so a
+given, is a text that the page's DOM must hold. `press`, when given, names
+a submit button of the page: it is clicked, the answer must settle like a
+page of its own and hold `pressed` (when given). Steps run in order, so a
 new step either goes from the page of the last one or opens an address.
 
 Exit status: 0 when the walk passed, 1 when it failed, 77 when the browser
@@ -38,11 +40,13 @@ import time
 
 
 class Step:
-    def __init__(self, name, link=None, url=None, expect=None):
+    def __init__(self, name, link=None, url=None, expect=None, press=None, pressed=None):
         self.name = name
         self.link = link
         self.url = url
         self.expect = expect
+        self.press = press
+        self.pressed = pressed
 
 
 # The walk, from the depot root's folder page (where the login lands).
@@ -69,6 +73,9 @@ STEPS = [
     Step("server information", link='a[href*="?ac=151"]', expect="Server"),
     Step("folder page by address", url="/@md=d&cl=alice-ws@//depot/main/?ac=83",
          expect="build.sh"),
+    Step("edit a workspace file in the browser and save it",
+         url="/@md=d&cl=alice-ws@//depot/main/README.txt?ac=175", expect="A tiny program",
+         press="savefile", pressed="File saved at "),
 ]
 
 # Where the walk starts: the first request gets the login form, which
@@ -143,8 +150,16 @@ class Walk:
              "--workspaces", workspaces, os.path.join(self.source, DEMO)],
             stdout=subprocess.PIPE, stderr=open(os.path.join(self.work, "server.log"), "w"),
             env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"))
-        # The server prints its port as its first line.
+        # The server prints its port as its first line, once the
+        # workspaces are written; q9web gives up root for nobody, who must
+        # be able to save into them.
         line = read_line_until(self.server, "\n", LIMIT)[0]
+        if os.getuid() == 0:
+            import pwd
+            nobody = pwd.getpwnam("nobody")
+            for top, dirs, files in os.walk(workspaces):
+                for name in dirs + files:
+                    os.lchown(os.path.join(top, name), nobody.pw_uid, nobody.pw_gid)
         return int(line.strip())
 
     def start_web(self, server_port):
@@ -303,6 +318,15 @@ class Walk:
             if step.expect and step.expect not in self.driver.page_source:
                 raise WalkFailed("%s: %r not on %s" % (name, step.expect,
                                                        self.driver.current_url))
+            if step.press:
+                self.submit(name, {}, step.press)
+                images = self.settled(name + " (answer)")
+                if self.is_login_form():
+                    raise WalkFailed("%s: the login form came back after pressing %s" % (
+                        name, step.press))
+                if step.pressed and step.pressed not in self.driver.page_source:
+                    raise WalkFailed("%s: %r not in the answer at %s" % (
+                        name, step.pressed, self.driver.current_url))
             print("%s: %s, %d images" % (name, self.driver.current_url, images))
 
 

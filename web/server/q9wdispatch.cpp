@@ -24,6 +24,7 @@
 #include "web/session/q9wlogoutview.h"
 #include "web/session/q9wmultiuserpane.h"
 #include "web/session/q9wshowhidecolspane.h"
+#include "web/operations/q9weditlocalprocessorview.h"
 #include "web/operations/q9wjobcmdview.h"
 #include "web/operations/q9wmenuprocessorview.h"
 #include "web/operations/q9wprocessorview.h"
@@ -809,8 +810,8 @@ void q9wDispatch::Sync(const Row &row, int action)
     Make(request, PgFileBrowser, action)->Display();
 }
 
-// The save (176) and the upload (178): the view answers, or its failure
-// text goes on an error page.
+// The save (176) and the upload (178): the view does the work; its
+// failure text goes on an error page, else the file page follows.
 void q9wDispatch::LocalSave(const Row &row, int action)
 {
     StrBuf failure;
@@ -818,6 +819,8 @@ void q9wDispatch::LocalSave(const Row &row, int action)
     if (!request->viewerMode && request->noAuth) {
         failure.Set("-a flag incompatible.");
         failed = 1;
+    } else if (!Connect()) {
+        return;
     } else if (row.page == PgEditLocal) {
         failed = DisplayAndTakeFailure<q9wEditLocalProcessorView>(request, failure);
     } else {
@@ -832,7 +835,7 @@ void q9wDispatch::LocalSave(const Row &row, int action)
         ShowError(text.Text(), nullptr, 0, 1);
         return;
     }
-    if (row.page == PgUploadLocal && Connect())
+    if (Connect())
         Make(request, PgFileBrowser, action)->Display();
 }
 
