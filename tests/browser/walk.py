@@ -17,7 +17,10 @@ to follow on the page the previous step reached, as a CSS selector of an
 <a> element (for example 'a[href*="?ac=43"]'); the first match is
 clicked (or, when it is not visible, its address is opened, which is what
 the click would do). A page that no link reaches yet can be opened by its
-address instead: Step("name", url="/@md=d@//depot/?ac=NN"). `expect`, when
+address instead: Step("name", url="/@md=d@//depot/?ac=NN"); a page that
+must be asked for by a page of this server (the actions that change
+something) is opened from the last page, which the browser then names as
+the referrer: Step("name", go="/@md=d@//depot/a.txt?ac=NN"). `expect`, when
 given, is a text that the page's DOM must hold. `press`, when given, names
 a submit button of the page: it is clicked, the answer must settle like a
 page of its own and hold `pressed` (when given). Steps run in order, so a
@@ -40,10 +43,12 @@ import time
 
 
 class Step:
-    def __init__(self, name, link=None, url=None, expect=None, press=None, pressed=None):
+    def __init__(self, name, link=None, url=None, go=None, expect=None, press=None,
+                 pressed=None):
         self.name = name
         self.link = link
         self.url = url
+        self.go = go
         self.expect = expect
         self.press = press
         self.pressed = pressed
@@ -73,8 +78,10 @@ STEPS = [
     Step("server information", link='a[href*="?ac=151"]', expect="Server"),
     Step("folder page by address", url="/@md=d&cl=alice-ws@//depot/main/?ac=83",
          expect="build.sh"),
+    Step("file page of a file open for edit",
+         url="/@md=d&cl=alice-ws@//depot/main/README.txt?ac=22", expect="README.txt"),
     Step("edit a workspace file in the browser and save it",
-         url="/@md=d&cl=alice-ws@//depot/main/README.txt?ac=175", expect="A tiny program",
+         go="/@md=d&cl=alice-ws@//depot/main/README.txt?ac=175", expect="A tiny program",
          press="savefile", pressed="File saved at "),
 ]
 
@@ -300,6 +307,7 @@ class Walk:
             raise WalkFailed("no login cookie after the login")
 
     def run(self):
+        from selenium.webdriver.common.by import By
         self.start_web(self.start_server())
         self.start_browser()
         self.log_in()
@@ -307,6 +315,11 @@ class Walk:
             name = "step %d (%s)" % (number, step.name)
             if step.url:
                 self.driver.get(self.base() + step.url)
+            elif step.go:
+                old = self.driver.find_element(By.TAG_NAME, "html")
+                self.driver.execute_script("window.location.href = arguments[0];",
+                                           self.base() + step.go)
+                self.wait(name + ": next page", lambda: self.stale(old))
             else:
                 self.follow(name, step.link)
             images = self.settled(name)

@@ -10,6 +10,7 @@
 #include "sys/charset/charsetcvt.h"
 #include "sys/charset/charsetvalid.h"
 #include "sys/files/filesys.h"
+#include "sys/useros.h"
 #include "web/browse/q9wworkspacepath.h"
 #include "web/operations/q9wmultipart.h"
 #include "web/server/q9wrequest.h"
@@ -95,7 +96,11 @@ const char *q9wLocalFile::Replace(FileSys *file, CharSetCvt *cvt, const StrPtr &
     int bits = file->Stat();
     if (bits & (StatSymlink | StatDir | StatSpecial))
         return openFailure;
-    if ((bits & StatExists) && !(bits & StatWritable))
+    // The fresh file takes the old one's place with this process's owner:
+    // only a file this process may write itself is replaced.
+    uid_t self = UserOs::calls.geteuid();
+    if ((bits & StatExists) &&
+        (!(bits & StatWritable) || (self != 0 && (uid_t)file->GetOwner() != self)))
         return openFailure;
     int type = file->type;
     if (bits & StatExecutable)

@@ -47,8 +47,9 @@ class q9wLocalFile {
                        const StrPtr &path);
     // Writes data into the file (its class and path set) through a fresh
     // file beside it. Null on success, else the failure text: openFailure
-    // when the file may not be written (not writable, not a regular file,
-    // a link, or the fresh file cannot be made), "Unable to write file."
+    // when the file may not be written (not a regular file, a link, not
+    // writable by its owner, owned by another user while this process is
+    // not root, or the fresh file cannot be made), "Unable to write file."
     // when the write itself fails.
     static const char *Replace(FileSys *file, CharSetCvt *cvt, const StrPtr &data,
                                const char *openFailure);

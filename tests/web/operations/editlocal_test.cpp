@@ -398,6 +398,14 @@ class EditDemo : public LocalFiles {
         readme = scratch.top + "/alice/main/README.txt";
         ASSERT_TRUE(Has(ReadFile(readme), "Demo project")) << readme;
     }
+    // The edit form's Key and the address it posts to.
+    void Form(const HttpAnswer &page, std::string &key, std::string &action)
+    {
+        key = Attribute(page.body, {"name=\"Key\""}, "value");
+        action = Attribute(page.body, {"BEGIN EDIT LOCAL PANE", "<Form"}, "action");
+        ASSERT_EQ(key.size(), 32u) << page.body;
+        ASSERT_TRUE(Has(action, "ac=176")) << page.body;
+    }
     std::string readme;
     const std::string editPage = "/@md=d@//depot/main/README.txt?ac=175";
 };
@@ -454,10 +462,10 @@ TEST_F(EditDemo, SavedTextReachesTheDiskAndThePage)
 
 TEST_F(EditDemo, ChangedOnDiskMeanwhileWritesNothing)
 {
-    HttpAnswer form = Page(editPage);
-    std::string key = Attribute(form.body, {"name=\"Key\""}, "value");
-    std::string action = Attribute(form.body, {"BEGIN EDIT LOCAL PANE", "<Form"}, "action");
-    ASSERT_EQ(key.size(), 32u) << form.body;
+    std::string key, action;
+    Form(Page(editPage), key, action);
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(WriteFile(readme, "changed by an editor\n"));
     HttpAnswer saved = Save(action, "Key=" + key + "&Edit=mine&savefile=Save");
     EXPECT_TRUE(Has(saved.body, "Unable to save the file: Bad security key")) << saved.body;
@@ -466,10 +474,10 @@ TEST_F(EditDemo, ChangedOnDiskMeanwhileWritesNothing)
 
 TEST_F(EditDemo, CrossSitePostWritesNothing)
 {
-    HttpAnswer form = Page(editPage);
-    std::string key = Attribute(form.body, {"name=\"Key\""}, "value");
-    std::string action = Attribute(form.body, {"BEGIN EDIT LOCAL PANE", "<Form"}, "action");
-    ASSERT_EQ(key.size(), 32u) << form.body;
+    std::string key, action;
+    Form(Page(editPage), key, action);
+    if (HasFatalFailure())
+        return;
     std::string before = ReadFile(readme);
     HttpAnswer a = Post(action, "Key=" + key + "&Edit=evil&savefile=Save",
                         {kAuth, "Origin: http://evil.example"});
