@@ -17,13 +17,12 @@ to follow on the page the previous step reached, as a CSS selector of an
 <a> element (for example 'a[href*="?ac=43"]'); the first match is
 clicked (or, when it is not visible, its address is opened, which is what
 the click would do). A page that no link reaches yet can be opened by its
-address instead: Step("name", url="/@md=d@//depot/?ac=NN"); a page that
-must be asked for by a page of this server (the actions that change
-something) is opened from the last page, which the browser then names as
-the referrer: Step("name", go="/@md=d@//depot/a.txt?ac=NN"). `expect`, when
-given, is a text that the page's DOM must hold. `press`, when given, names
-a submit button of the page: it is clicked, the answer must settle like a
-page of its own and hold `pressed` (when given). Steps run in order, so a
+address instead: Step("name", url="/@md=d@//depot/?ac=NN"). A step that
+presses a form's button names it with `click`, a CSS selector of the
+element on the current page (for example 'input[name="edit"]'); with
+stay=True the click opens something on the same page (a popup menu)
+instead of leading to another page. `expect`, when given, is a text that
+the page's DOM must hold. Steps run in order, so a
 new step either goes from the page of the last one or opens an address.
 
 Exit status: 0 when the walk passed, 1 when it failed, 77 when the browser
@@ -43,15 +42,13 @@ import time
 
 
 class Step:
-    def __init__(self, name, link=None, url=None, go=None, expect=None, press=None,
-                 pressed=None):
+    def __init__(self, name, link=None, url=None, expect=None, click=None, stay=False):
         self.name = name
         self.link = link
         self.url = url
-        self.go = go
         self.expect = expect
-        self.press = press
-        self.pressed = pressed
+        self.click = click
+        self.stay = stay
 
 
 # The walk, from the depot root's folder page (where the login lands).
@@ -78,11 +75,18 @@ STEPS = [
     Step("server information", link='a[href*="?ac=151"]', expect="Server"),
     Step("folder page by address", url="/@md=d&cl=alice-ws@//depot/main/?ac=83",
          expect="build.sh"),
+    Step("file page by address", url="/@md=d&cl=alice-ws@//depot/main/build.sh?ac=22",
+         expect="build.sh"),
+    Step("file's action menu", click='a#id_a1', stay=True),
+    Step("action menu (open for edit)", click='a[href="javascript:runcmd(46)"]',
+         expect="Open for Edit:"),
+    Step("open for edit", click='input[name="edit"]', expect="opened for edit"),
     Step("file page of a file open for edit",
          url="/@md=d&cl=alice-ws@//depot/main/README.txt?ac=22", expect="README.txt"),
-    Step("edit a workspace file in the browser and save it",
-         go="/@md=d&cl=alice-ws@//depot/main/README.txt?ac=175", expect="A tiny program",
-         press="savefile", pressed="File saved at "),
+    Step("file's action menu", click='a#id_a1', stay=True),
+    Step("action menu (edit in the browser)", click='a[href="javascript:runcmd(175)"]',
+         expect="A tiny program"),
+    Step("save the edited file", click='input[name="savefile"]', expect="File saved at "),
 ]
 
 # Where the walk starts: the first request gets the login form, which
@@ -263,6 +267,19 @@ class Walk:
             self.driver.get(link.get_attribute("href"))
         self.wait(name + ": next page", lambda: self.stale(old))
 
+    def press(self, name, selector, stay):
+        from selenium.webdriver.common.by import By
+        found = self.driver.find_elements(By.CSS_SELECTOR, selector)
+        if not found:
+            raise WalkFailed("%s: nothing to click (%s) on %s" % (name, selector,
+                                                                self.driver.current_url))
+        old = self.driver.find_element(By.TAG_NAME, "html")
+        self.driver.execute_script("arguments[0].scrollIntoView(true);", found[0])
+        self.wait(name + ": shown", lambda: found[0].is_displayed())
+        found[0].click()
+        if not stay:
+            self.wait(name + ": next page", lambda: self.stale(old))
+
     @staticmethod
     def stale(element):
         from selenium.common.exceptions import StaleElementReferenceException
@@ -307,7 +324,6 @@ class Walk:
             raise WalkFailed("no login cookie after the login")
 
     def run(self):
-        from selenium.webdriver.common.by import By
         self.start_web(self.start_server())
         self.start_browser()
         self.log_in()
@@ -315,11 +331,8 @@ class Walk:
             name = "step %d (%s)" % (number, step.name)
             if step.url:
                 self.driver.get(self.base() + step.url)
-            elif step.go:
-                old = self.driver.find_element(By.TAG_NAME, "html")
-                self.driver.execute_script("window.location.href = arguments[0];",
-                                           self.base() + step.go)
-                self.wait(name + ": next page", lambda: self.stale(old))
+            elif step.click:
+                self.press(name, step.click, step.stay)
             else:
                 self.follow(name, step.link)
             images = self.settled(name)
@@ -331,15 +344,6 @@ class Walk:
             if step.expect and step.expect not in self.driver.page_source:
                 raise WalkFailed("%s: %r not on %s" % (name, step.expect,
                                                        self.driver.current_url))
-            if step.press:
-                self.submit(name, {}, step.press)
-                images = self.settled(name + " (answer)")
-                if self.is_login_form():
-                    raise WalkFailed("%s: the login form came back after pressing %s" % (
-                        name, step.press))
-                if step.pressed and step.pressed not in self.driver.page_source:
-                    raise WalkFailed("%s: %r not in the answer at %s" % (
-                        name, step.pressed, self.driver.current_url))
             print("%s: %s, %d images" % (name, self.driver.current_url, images))
 
 

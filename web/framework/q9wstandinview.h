@@ -43,7 +43,6 @@ class q9wStandInView : public q9wErrorView {
     }
 
 // File operations.
-Q9W_STAND_IN(q9wIntegProcessorView);
 Q9W_STAND_IN(q9wCmdView);
 
 // A file-context action whose output is captured for the file page: its
@@ -54,7 +53,6 @@ class q9wCmdProcessorView : public q9wStandInView {
     void Display() override;
 };
 
-Q9W_STAND_IN(q9wAddSelectView);
 Q9W_STAND_IN(q9wSubmitView);
 Q9W_STAND_IN(q9wResolveProcessorView);
 Q9W_STAND_IN(q9wResolveIAProcessorView);
