@@ -343,8 +343,6 @@ void q9wReadLocalPane::ReadLocal(const StrPtr &localPath, const char *headType)
     // The class the in-browser edit reads the file with.
     std::unique_ptr<CharSetCvt> cvt;
     std::unique_ptr<FileSys> file(q9wLocalFile::EditClass(request, headType, localPath, cvt));
-    if (cvt)
-        file->SetContentCvt(cvt.get());
     Error e;
     StrBuf text;
     file->Open(OpenRead, &e);

@@ -99,8 +99,6 @@ void q9wEditLocalPane::StatRecord(StrBufDict *record)
     std::unique_ptr<CharSetCvt> cvt;
     std::unique_ptr<FileSys> file(
         q9wLocalFile::EditClass(request, headType ? headType->Text() : nullptr, *clientFile, cvt));
-    if (cvt)
-        file->SetContentCvt(cvt.get());
     Error e;
     StrBuf text;
     file->ReadFile(&text, &e);

@@ -57,6 +57,8 @@ FileSys *q9wLocalFile::EditClass(q9wRequest *request, const char *headType, cons
     }
     FileSys *file = FileSys::Create(type);
     file->SetPath(path);
+    if (cvt)
+        file->SetContentCvt(cvt.get());
     return file;
 }
 
@@ -278,8 +280,6 @@ const char *q9wEditLocalProcessorView::SaveEditedFile(const StrPtr &path, const 
         return refusal;
     std::unique_ptr<CharSetCvt> cvt;
     std::unique_ptr<FileSys> file(q9wLocalFile::EditClass(request, headType, path, cvt));
-    if (cvt)
-        file->SetContentCvt(cvt.get());
     Error e;
     StrBuf digest;
     file->Digest(&digest, &e);

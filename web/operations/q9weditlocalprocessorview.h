@@ -37,7 +37,7 @@ class q9wLocalFile {
     // The file class of the edit form and the save: the UTF-16 file for
     // the head type "utf16", the unicode file (converting from the
     // connection's character set, into cvt) on a unicode server, else the
-    // text file. The path is set.
+    // text file. The path and the converter (for the first open) are set.
     static FileSys *EditClass(q9wRequest *request, const char *headType, const StrPtr &path,
                               std::unique_ptr<CharSetCvt> &cvt);
     // Where the file lies: under root (or one of the alternative roots,
