@@ -61,12 +61,4 @@ Q9W_STAND_IN(q9wResolveIAProcessorView);
 Q9W_STAND_IN(q9wChangePendingEditView);
 Q9W_STAND_IN(q9wDescribeDefaultView);
 Q9W_STAND_IN(q9wChangeEditView);
-Q9W_STAND_IN(q9wBranchView);
-Q9W_STAND_IN(q9wBranchEditView);
-Q9W_STAND_IN(q9wLabelView);
-Q9W_STAND_IN(q9wLabelEditView);
-Q9W_STAND_IN(q9wUserView);
-Q9W_STAND_IN(q9wUserEditView);
-Q9W_STAND_IN(q9wClientEditView);
-Q9W_STAND_IN(q9wClientView);
 

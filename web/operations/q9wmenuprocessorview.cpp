@@ -22,6 +22,7 @@
 #include "web/server/q9wrequest.h"
 #include "web/session/q9wpasswdtestview.h"
 #include "web/specs/q9wjobview.h"
+#include "web/specs/q9wspecmenupage.h"
 
 namespace {
 
@@ -30,8 +31,7 @@ const int kIntegrationsLocalOnly = 0x100; // -s i: no integrations from remote b
 const char kInvalid[] = "Requested URL is invalid in this context.";
 
 // The items whose forms and pages are not built yet: their page says so.
-const int kNotBuiltYet[] = {39,  51,  74,  79,  113, 115, 116, 118,
-                            123, 126, 155, 182, 184, 199, 209};
+const int kNotBuiltYet[] = {39, 51, 74, 79, 155, 182, 199, 209};
 
 bool NotBuiltYet(int action)
 {
@@ -274,6 +274,8 @@ void q9wMenuProcessorView::Body()
         break;
     }
     if (OperationForm())
+        return;
+    if (q9wSpecMenuPage(this, request, actionCode))
         return;
     if (NotBuiltYet(actionCode)) {
         StrBuf text;

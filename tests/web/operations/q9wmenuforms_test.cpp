@@ -275,6 +275,17 @@ TEST_F(MenuForms, LabelAndBranchSpecDeletes)
     EXPECT_EQ(CommandArgs("branch"), std::vector<std::string>{"-d br1"});
 }
 
+// The job creation form of the menu is the job's edit form of a new job,
+// posting to the job save.
+TEST_F(MenuForms, CreateJobForm)
+{
+    std::string page = Page("/@md=d@//depot/?ac=128");
+    EXPECT_TRUE(Has(page, "<Title>Q9Web - Create job")) << page;
+    EXPECT_TRUE(Has(page, "?ac=110\" name=\"spec\"")) << page;
+    EXPECT_TRUE(Has(page, "name=\"Job\" value=\"new\"")) << page;
+    EXPECT_EQ(CommandArgs("job"), std::vector<std::string>{"-o"});
+}
+
 TEST_F(MenuForms, OneFileRevertFromTheMenu)
 {
     EditA();
@@ -353,6 +364,42 @@ TEST_F(MenuForms, FormsBuildInTheBrowser)
         EXPECT_FALSE(Has(page.value, "|0|")) << page.value;
         EXPECT_FALSE(Has(page.value, "Error")) << page.value;
     }
+}
+
+// A browser on another host may not make a file a symbolic link: the
+// chooser does not offer the type, and a post that names it is refused
+// before anything runs.
+TEST_F(MenuForms, RemoteBrowserCannotChooseSymlinks)
+{
+    EditA();
+    const std::string post = "formActions=reopen&Files=selected&"
+                             "File=%2F%2Fdepot%2Fmain%2Fa.txt&basicType=symlink&reopen=Change";
+    HttpAnswer a = PostFrom("127.0.0.2", "/@md=d@//depot/main/?ac=96", post,
+                            {"Origin: " + Url("")});
+    ASSERT_EQ(a.status, 200) << a.raw;
+    EXPECT_TRUE(Has(a.body, "Remote user cannot change a file to a symlink filetype.")) << a.body;
+    HttpAnswer form = GetFrom("127.0.0.2", "/@md=d@//depot/main/a.txt?ac=48",
+                              {"Referer: " + Url("/")});
+    ASSERT_EQ(form.status, 200) << form.raw;
+    EXPECT_TRUE(Has(form.body, "value=\"binary\"")) << form.body;
+    EXPECT_FALSE(Has(form.body, "value=\"symlink\"")) << form.body;
+    EXPECT_TRUE(CommandArgs("reopen").empty());
+}
+
+class LinksAllowed : public MenuForms {
+  protected:
+    LinksAllowed() { extraArgs = {"-s", "L"}; }
+};
+
+TEST_F(LinksAllowed, RemoteBrowserMayChooseSymlinks)
+{
+    EditA();
+    HttpAnswer a = PostFrom("127.0.0.2", "/@md=d@//depot/main/?ac=96",
+                            "Files=selected&File=%2F%2Fdepot%2Fmain%2Fa.txt&basicType=symlink",
+                            {"Origin: " + Url("")});
+    ASSERT_EQ(a.status, 200) << a.raw;
+    EXPECT_FALSE(Has(a.body, "Remote user cannot")) << a.body;
+    EXPECT_EQ(CommandArgs("reopen"), std::vector<std::string>{"-t symlink //depot/main/a.txt"});
 }
 
 class HostileMenuForms : public MenuForms {
