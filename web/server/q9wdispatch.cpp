@@ -27,6 +27,7 @@
 #include "web/operations/q9waddselectview.h"
 #include "web/operations/q9weditlocalprocessorview.h"
 #include "web/operations/q9wintegprocessorview.h"
+#include "web/operations/q9wcmdview.h"
 #include "web/operations/q9wjobcmdview.h"
 #include "web/operations/q9wmenuprocessorview.h"
 #include "web/operations/q9wprocessorview.h"
