@@ -59,6 +59,8 @@ STEPS = [
     Step("submitted changelist", link='a[href$="?ac=10"]', expect="Affected files:"),
     Step("tab (jobs)", link='a.tab[href*="?ac=107"]', expect="Jobs Filter"),
     Step("job", link='a[href$="?ac=111"]', expect="Description:"),
+    Step("tab (pending changes)", link='a.tab[href*="?ac=74"]', expect="Pending Changelists:"),
+    Step("pending changelist", link='a[href*="?ac=12&arg="]', expect="Update Changelist"),
     Step("branch list by address", url="/@md=d&cl=alice-ws@//depot/?ac=82", expect="Branch Filter"),
     Step("client list by address", url="/@md=d&cl=alice-ws@//depot/?ac=80", expect="bob-ws"),
     Step("label list by address", url="/@md=d&cl=alice-ws@//depot/?ac=77", expect="Label Filter"),

@@ -64,9 +64,6 @@ Q9W_STAND_IN(q9wResolveProcessorView);
 Q9W_STAND_IN(q9wResolveIAProcessorView);
 
 // Changelists, clients, branches, labels, jobs, users and the feeds.
-Q9W_STAND_IN(q9wChangePendingEditView);
-Q9W_STAND_IN(q9wDescribeDefaultView);
-Q9W_STAND_IN(q9wChangeEditView);
 Q9W_STAND_IN(q9wBranchView);
 Q9W_STAND_IN(q9wBranchEditView);
 Q9W_STAND_IN(q9wLabelView);

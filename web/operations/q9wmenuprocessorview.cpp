@@ -8,6 +8,7 @@
 #include "web/operations/q9weditpane.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
+#include "web/specs/q9wchangespane.h"
 
 namespace {
 
@@ -114,6 +115,12 @@ void q9wMenuProcessorView::Body()
     case 47: {
         q9wDeletePane pane(this, request, isFile);
         RunForm(&pane);
+        return;
+    }
+    case 74:
+    case 155: {
+        q9wChangesPane pane(this, request, 1);
+        RunPendingChanges(&pane);
         return;
     }
     default: {
