@@ -17,8 +17,12 @@ to follow on the page the previous step reached, as a CSS selector of an
 <a> element (for example 'a[href*="?ac=43"]'); the first match is
 clicked (or, when it is not visible, its address is opened, which is what
 the click would do). A page that no link reaches yet can be opened by its
-address instead: Step("name", url="/@md=d@//depot/?ac=NN"). `expect`, when
-given, is a text that the page's DOM must hold. Steps run in order, so a
+address instead: Step("name", url="/@md=d@//depot/?ac=NN"). A step that
+presses a form's button names it with `click`, a CSS selector of the
+element on the current page (for example 'input[name="edit"]'); with
+stay=True the click opens something on the same page (a popup menu)
+instead of leading to another page. `expect`, when given, is a text that
+the page's DOM must hold. Steps run in order, so a
 new step either goes from the page of the last one or opens an address.
 
 Exit status: 0 when the walk passed, 1 when it failed, 77 when the browser
@@ -38,11 +42,13 @@ import time
 
 
 class Step:
-    def __init__(self, name, link=None, url=None, expect=None):
+    def __init__(self, name, link=None, url=None, expect=None, click=None, stay=False):
         self.name = name
         self.link = link
         self.url = url
         self.expect = expect
+        self.click = click
+        self.stay = stay
 
 
 # The walk, from the depot root's folder page (where the login lands).
@@ -71,6 +77,12 @@ STEPS = [
     Step("server information", link='a[href*="?ac=151"]', expect="Server"),
     Step("folder page by address", url="/@md=d&cl=alice-ws@//depot/main/?ac=83",
          expect="build.sh"),
+    Step("file page by address", url="/@md=d&cl=alice-ws@//depot/main/build.sh?ac=22",
+         expect="build.sh"),
+    Step("file's action menu", click='a#id_a1', stay=True),
+    Step("action menu (open for edit)", click='a[href="javascript:runcmd(46)"]',
+         expect="Open for Edit:"),
+    Step("open for edit", click='input[name="edit"]', expect="opened for edit"),
 ]
 
 # Where the walk starts: the first request gets the login form, which
@@ -243,6 +255,19 @@ class Walk:
             self.driver.get(link.get_attribute("href"))
         self.wait(name + ": next page", lambda: self.stale(old))
 
+    def press(self, name, selector, stay):
+        from selenium.webdriver.common.by import By
+        found = self.driver.find_elements(By.CSS_SELECTOR, selector)
+        if not found:
+            raise WalkFailed("%s: nothing to click (%s) on %s" % (name, selector,
+                                                                self.driver.current_url))
+        old = self.driver.find_element(By.TAG_NAME, "html")
+        self.driver.execute_script("arguments[0].scrollIntoView(true);", found[0])
+        self.wait(name + ": shown", lambda: found[0].is_displayed())
+        found[0].click()
+        if not stay:
+            self.wait(name + ": next page", lambda: self.stale(old))
+
     @staticmethod
     def stale(element):
         from selenium.common.exceptions import StaleElementReferenceException
@@ -294,6 +319,8 @@ class Walk:
             name = "step %d (%s)" % (number, step.name)
             if step.url:
                 self.driver.get(self.base() + step.url)
+            elif step.click:
+                self.press(name, step.click, step.stay)
             else:
                 self.follow(name, step.link)
             images = self.settled(name)

@@ -14,8 +14,9 @@ const char *Value(StrBufDict *record, const char *name)
     return v ? v->Text() : nullptr;
 }
 
-// "#have/head type" when the record has a head revision and type.
-void StatusText(StrBufDict *record, StrBuf &out)
+} // namespace
+
+void q9wEditPane::StatusText(StrBufDict *record, StrBuf &out)
 {
     const char *head = Value(record, "headRev");
     const char *type = Value(record, "headType");
@@ -24,8 +25,6 @@ void StatusText(StrBufDict *record, StrBuf &out)
     const char *have = Value(record, "haveRev");
     out << "#" << (have ? have : "0") << "/" << head << " " << type;
 }
-
-} // namespace
 
 q9wEditPane::q9wEditPane(q9wView *v, q9wRequest *r, int file) : q9wEditPane(v, r, file, 0) {}
 

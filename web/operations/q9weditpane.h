@@ -27,6 +27,8 @@ class q9wEditPane : public q9wRunPane {
 
     // A pending changelist of the connection's user on its client.
     static int OwnChange(q9wRequest *request, StrBufDict *record);
+    // "#have/head type" when the record has a head revision and type.
+    static void StatusText(StrBufDict *record, StrBuf &out);
 
   protected:
     q9wEditPane(q9wView *view, q9wRequest *request, int isFile, int isDelete);
