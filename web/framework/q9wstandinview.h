@@ -47,7 +47,6 @@ Q9W_STAND_IN(q9wEditLocalProcessorView);
 Q9W_STAND_IN(q9wUploadLocalProcessorView);
 
 // File operations.
-Q9W_STAND_IN(q9wIntegProcessorView);
 Q9W_STAND_IN(q9wCmdView);
 
 // A file-context action whose output is captured for the file page: its
@@ -58,7 +57,6 @@ class q9wCmdProcessorView : public q9wStandInView {
     void Display() override;
 };
 
-Q9W_STAND_IN(q9wAddSelectView);
 Q9W_STAND_IN(q9wSubmitView);
 Q9W_STAND_IN(q9wResolveProcessorView);
 Q9W_STAND_IN(q9wResolveIAProcessorView);

@@ -29,23 +29,11 @@ void q9wEditPane::StatusText(StrBufDict *record, StrBuf &out)
 q9wEditPane::q9wEditPane(q9wView *v, q9wRequest *r, int file) : q9wEditPane(v, r, file, 0) {}
 
 q9wEditPane::q9wEditPane(q9wView *v, q9wRequest *r, int file, int del)
-    : q9wRunPane(v, r), isFile(file), isDelete(del)
+    : q9wOpFormPane(v, r), isFile(file), isDelete(del)
 {
 }
 
 q9wEditPane::~q9wEditPane() = default;
-
-int q9wEditPane::OwnChange(q9wRequest *request, StrBufDict *record)
-{
-    StrPtr *user = record->GetVar("user");
-    StrPtr *client = record->GetVar("client");
-    if (!user || !client || !record->GetVar("change"))
-        return 0;
-    const StrPtr &me = request->api->GetUser();
-    int sameUser = request->api->GetProtocol("nocase") ? !StrPtr::FoldCompare(user->Text(), me.Text())
-                                                      : *user == me;
-    return sameUser && *client == request->api->GetClient();
-}
 
 void q9wEditPane::FormAction(StrBuf *out) { FormUrl(isDelete ? 88 : 87, nullptr, 1, out); }
 
@@ -54,10 +42,8 @@ void q9wEditPane::BeginPane()
     if (headerWritten)
         return;
     headerWritten = 1;
-    StrBuf action;
-    FormAction(&action);
-    Marker(isDelete ? "BEGIN DELETE PANE" : "BEGIN EDIT PANE");
-    FormHeader(isDelete ? "Open for Delete:" : "Open for Edit:", action.Text(), nullptr);
+    OpenForm(isDelete ? 88 : 87, isDelete ? "BEGIN DELETE PANE" : "BEGIN EDIT PANE",
+             isDelete ? "Open for Delete:" : "Open for Edit:");
     if (!isDelete)
         OptionsLabel();
 }
@@ -77,9 +63,7 @@ void q9wEditPane::StatRecord(StrBufDict *record)
             OptionItem("default", nullptr);
             selectOpen = 1;
         }
-        q9wStrBuf change;
-        change.HtmlEscape(*record->GetVar("change"), request->unicode, 0);
-        OptionItem(change.Text(), nullptr);
+        ChangeOption(record);
         return;
     }
     if (phase != 1)
@@ -161,23 +145,14 @@ void q9wEditPane::EndPane()
 void q9wEditPane::FinishForm()
 {
     if (!filesListed && !isFile) {
-        if (request->path == "//") {
-            TextRow("All files in //...", 0, nullptr);
-            HiddenField(0, "Files", "in");
-            HiddenField(0, "dirVal", "and subdirectories");
-        } else {
+        if (request->path == "//")
+            WholeDepotRows();
+        else
             FilesInDirRow(0, 1, request->path.Text(), nullptr, 0);
-        }
     }
-    FilesDone();
-    SpacerRowOpenCell();
     const char *button = isDelete ? "delete" : "edit";
-    HiddenField(0, "formActions", button);
-    HiddenField(0, "formActions", "redisplay");
-    Button(button, isDelete ? "Open for delete" : "Open for edit");
-    CellRowClose();
-    FormClose();
-    Marker(isDelete ? "END DELETE PANE" : "END EDIT PANE");
+    EndForm({button, "redisplay"}, {{button, isDelete ? "Open for delete" : "Open for edit"}},
+            isDelete ? "END DELETE PANE" : "END EDIT PANE");
     phase = 2;
 }
 

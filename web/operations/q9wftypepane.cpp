@@ -5,7 +5,7 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 
-q9wFTypePane::q9wFTypePane(q9wView *v, q9wRequest *r, int file) : q9wRunPane(v, r), isFile(file)
+q9wFTypePane::q9wFTypePane(q9wView *v, q9wRequest *r, int file) : q9wOpFormPane(v, r), isFile(file)
 {
 }
 
@@ -34,10 +34,7 @@ void q9wFTypePane::BeginPane()
     if (headerWritten)
         return;
     headerWritten = 1;
-    StrBuf action;
-    FormAction(&action);
-    Marker("BEGIN FILE TYPE PANE");
-    FormHeader("Change Filetype:", action.Text(), nullptr);
+    OpenForm(96, "BEGIN FILE TYPE PANE", "Change Filetype:");
     OptionsLabel();
     if (!isFile) {
         FileTypeChooser(0, "text");
@@ -95,24 +92,15 @@ void q9wFTypePane::ChoiceRows()
 void q9wFTypePane::EndPane()
 {
     if (!filesListed && !isFile) {
-        if (request->path == "//") {
-            TextRow("All files in //...", 0, nullptr);
-            HiddenField(0, "Files", "in");
-            HiddenField(0, "dirVal", "and subdirectories");
-        } else {
+        if (request->path == "//")
+            WholeDepotRows();
+        else
             FilesInDirRow(0, 1, request->path.Text(), nullptr, 0);
-        }
     }
-    FilesDone();
-    SpacerRowOpenCell();
-    if (!fileError) {
-        HiddenField(0, "formActions", "reopen");
-        HiddenField(0, "formActions", "redisplay");
-        Button("reopen", "Change Filetype");
-    }
-    CellRowClose();
-    FormClose();
-    Marker("END FILE TYPE PANE");
+    if (fileError)
+        EndForm({}, {}, "END FILE TYPE PANE");
+    else
+        EndForm({"reopen", "redisplay"}, {{"reopen", "Change Filetype"}}, "END FILE TYPE PANE");
 }
 
 void q9wFTypePane::HandleError(Error *e)

@@ -7,9 +7,9 @@
 // when it differs, the type it is opened as.
 #pragma once
 
-#include "web/framework/q9wrunpane.h"
+#include "web/operations/q9wopformpane.h"
 
-class q9wFTypePane : public q9wRunPane {
+class q9wFTypePane : public q9wOpFormPane {
   public:
     q9wFTypePane(q9wView *view, q9wRequest *request, int isFile);
     ~q9wFTypePane() override;
@@ -19,8 +19,6 @@ class q9wFTypePane : public q9wRunPane {
     void StatRecord(StrBufDict *record) override;
     void EndPane() override;
     void FormAction(StrBuf *out) override;
-    int IsHiddenField(const char *) override { return 0; }
-    int RenderField(const char *, StrBufDict *, int, SpecField *) override { return 0; }
 
     // The status text of a file row: "#have/head headType", then
     // ", opened as type" when that differs; "opened as type" alone

@@ -1,14 +1,12 @@
 #include "web/operations/q9wlockpane.h"
 
 #include "support/strdict.h"
-#include "web/operations/q9weditpane.h"
 #include "web/server/q9wrequest.h"
-#include "web/server/q9wstrbuf.h"
 
 q9wLockPane::q9wLockPane(q9wView *v, q9wRequest *r) : q9wLockPane(v, r, 0) {}
 
 q9wLockPane::q9wLockPane(q9wView *v, q9wRequest *r, int unlock)
-    : q9wRunPane(v, r), unlocking(unlock)
+    : q9wOpFormPane(v, r), unlocking(unlock)
 {
 }
 
@@ -21,10 +19,8 @@ void q9wLockPane::BeginPane()
     if (headerWritten)
         return;
     headerWritten = 1;
-    StrBuf action;
-    FormAction(&action);
-    Marker(unlocking ? "BEGIN UNLOCK PANE" : "BEGIN LOCK PANE");
-    FormHeader(unlocking ? "Command:" : "Lock:", action.Text(), nullptr);
+    OpenForm(unlocking ? 92 : 91, unlocking ? "BEGIN UNLOCK PANE" : "BEGIN LOCK PANE",
+             unlocking ? "Command:" : "Lock:");
     FilesHeader(request->path.Text(), 1);
     ChangelistRadio(unlocking ? "Unlock files in changelist" : "Lock files in changelist");
     selectOpen = 1;
@@ -33,11 +29,8 @@ void q9wLockPane::BeginPane()
 void q9wLockPane::StatRecord(StrBufDict *record)
 {
     if (phase == 0) {
-        if (!q9wEditPane::OwnChange(request, record))
-            return;
-        q9wStrBuf change;
-        change.HtmlEscape(*record->GetVar("change"), request->unicode, 0);
-        OptionItem(change.Text(), nullptr);
+        if (OwnChange(request, record))
+            ChangeOption(record);
         return;
     }
     if (phase != 1)
@@ -108,15 +101,9 @@ void q9wLockPane::FinishForm()
             FilesInDirRow(0, 1, request->path.Text(), nullptr, 1);
         }
     }
-    FilesDone();
-    SpacerRowOpenCell();
     const char *button = unlocking ? "unlock" : "lock";
-    HiddenField(0, "formActions", button);
-    HiddenField(0, "formActions", "redisplay");
-    Button(button, unlocking ? "Unlock" : "Lock");
-    CellRowClose();
-    FormClose();
-    Marker(unlocking ? "END UNLOCK PANE" : "END LOCK PANE");
+    EndForm({button, "redisplay"}, {{button, unlocking ? "Unlock" : "Lock"}},
+            unlocking ? "END UNLOCK PANE" : "END LOCK PANE");
     phase = 2;
 }
 

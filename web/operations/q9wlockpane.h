@@ -8,9 +8,9 @@
 // listing only the files this client has locked.
 #pragma once
 
-#include "web/framework/q9wrunpane.h"
+#include "web/operations/q9wopformpane.h"
 
-class q9wLockPane : public q9wRunPane {
+class q9wLockPane : public q9wOpFormPane {
   public:
     q9wLockPane(q9wView *view, q9wRequest *request);
     ~q9wLockPane() override;
@@ -21,8 +21,6 @@ class q9wLockPane : public q9wRunPane {
     void EndPane() override;
     void ErrorBox(const char *text, int escape) override;
     void FormAction(StrBuf *out) override;
-    int IsHiddenField(const char *) override { return 0; }
-    int RenderField(const char *, StrBufDict *, int, SpecField *) override { return 0; }
 
   protected:
     q9wLockPane(q9wView *view, q9wRequest *request, int unlocking);

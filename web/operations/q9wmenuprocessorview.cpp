@@ -10,10 +10,14 @@
 #include "web/framework/q9wstandinview.h"
 #include "web/operations/q9wdelconfirmpane.h"
 #include "web/operations/q9weditpane.h"
+#include "web/operations/q9waddpane.h"
 #include "web/operations/q9wftypepane.h"
+#include "web/operations/q9wintegpane.h"
 #include "web/operations/q9wlockpane.h"
 #include "web/operations/q9wrevertpane.h"
 #include "web/operations/q9wrunview.h"
+#include "web/operations/q9wsubmitdefpane.h"
+#include "web/operations/q9wsyncpane.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/session/q9wpasswdtestview.h"
@@ -22,11 +26,12 @@
 
 namespace {
 
+const int kIntegrationsLocalOnly = 0x100; // -s i: no integrations from remote browsers
+
 const char kInvalid[] = "Requested URL is invalid in this context.";
 
 // The items whose forms and pages are not built yet: their page says so.
-const int kNotBuiltYet[] = {31,  32,  34,  37,  38,  39,  44,  45,  50,  51,  61,  79,  105, 113,
-                            114, 115, 116, 118, 123, 124, 126, 132, 134, 182, 184, 199, 209};
+const int kNotBuiltYet[] = {39, 51, 79, 113, 115, 116, 118, 123, 126, 182, 184, 199, 209};
 
 bool NotBuiltYet(int action)
 {
@@ -274,6 +279,8 @@ void q9wMenuProcessorView::Body()
     default:
         break;
     }
+    if (OperationForm())
+        return;
     if (NotBuiltYet(actionCode)) {
         StrBuf text;
         q9wStandInView::Describe("q9wMenuProcessorView", actionCode, text);
@@ -291,3 +298,69 @@ int q9wMenuProcessorView::UpdatePane()
 }
 
 void q9wMenuProcessorView::MenuPane() { WriteMenuBar(TopicOf(actionCode)); }
+
+int q9wMenuProcessorView::OperationForm()
+{
+    switch (actionCode) {
+    case 38:
+    case 50:
+    case 124: {
+        if ((request->secFlags & kIntegrationsLocalOnly) && !request->IsLocal()) {
+            ShowError("Integrations currently are not allowed.");
+            return 1;
+        }
+        q9wIntegPane pane(this, request, isFile, actionCode == 124);
+        RunPendingChanges(&pane);
+        return 1;
+    }
+    case 31:
+    case 44:
+    case 37: {
+        q9wSyncPane pane(this, request, isFile, actionCode == 37);
+        RunFstat(&pane);
+        return 1;
+    }
+    case 114:
+    case 132:
+    case 134: {
+        q9wSyncPane pane(this, request, isFile, 0);
+        pane.BeginAndEndPane();
+        return 1;
+    }
+    case 32: {
+        q9wSubmitDefPane pane(this, request, 0);
+        pane.BeginAndEndPane();
+        return 1;
+    }
+    case 45: {
+        q9wSubmitDefPane pane(this, request, 1);
+        AddLogged(StrRef("-c"));
+        AddLogged(StrRef("default"));
+        AddLogged(request->path);
+        request->CommandRunner("opened", 0, nullptr, &pane);
+        request->EndCommand();
+        return 1;
+    }
+    case 34: {
+        q9wAddSelectPane pane(this, request);
+        StrBuf files(request->path);
+        files << "...";
+        AddLogged(files);
+        request->CommandRunner("where", 0, nullptr, &pane);
+        request->EndCommand();
+        return 1;
+    }
+    case 105: {
+        q9wAddPane pane(this, request, 1, 0);
+        RunForm(&pane);
+        return 1;
+    }
+    case 61: {
+        q9wMatchPane pane(this, request);
+        pane.StatRecord(nullptr);
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}

@@ -37,6 +37,9 @@ class q9wMenuProcessorView : public q9wView {
     StrBuf message;
 
   private:
+    // The forms of integrate, add, sync and submit, and "Files matching";
+    // 0 for other actions.
+    int OperationForm();
     // The pending changelists, then (unless the pane stopped) the files.
     void RunForm(q9wPane *pane);
     // command with args as its argument vector, into pane.

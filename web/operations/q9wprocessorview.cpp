@@ -155,6 +155,8 @@ void q9wProcessorView::Body()
         return;
     }
     commandText.Set(kind->word);
+    // Before any argument is added: this may run "info".
+    AllowWorkspaceFiles(this, request);
     if (!AddOptions() || !AddFileArgs())
         return;
     if (preview) {

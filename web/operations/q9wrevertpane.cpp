@@ -1,9 +1,7 @@
 #include "web/operations/q9wrevertpane.h"
 
 #include "support/strdict.h"
-#include "web/operations/q9weditpane.h"
 #include "web/server/q9wrequest.h"
-#include "web/server/q9wstrbuf.h"
 
 namespace {
 
@@ -12,7 +10,7 @@ const int kPreviewLevel = 13;
 
 } // namespace
 
-q9wRevertPane::q9wRevertPane(q9wView *v, q9wRequest *r) : q9wRunPane(v, r) {}
+q9wRevertPane::q9wRevertPane(q9wView *v, q9wRequest *r) : q9wOpFormPane(v, r) {}
 
 q9wRevertPane::~q9wRevertPane() = default;
 
@@ -23,10 +21,7 @@ void q9wRevertPane::BeginPane()
     if (headerWritten)
         return;
     headerWritten = 1;
-    StrBuf action;
-    FormAction(&action);
-    Marker("BEGIN REVERT PANE");
-    FormHeader("Revert:", action.Text(), nullptr);
+    OpenForm(90, "BEGIN REVERT PANE", "Revert:");
     OptionsLabel();
     CheckBoxRow(0, 0, "OptionUnch", "unchanged", "Restrict to unchanged files", 1, 1, 0);
 }
@@ -34,15 +29,13 @@ void q9wRevertPane::BeginPane()
 void q9wRevertPane::StatRecord(StrBufDict *record)
 {
     if (phase == 0) {
-        if (!q9wEditPane::OwnChange(request, record))
+        if (!OwnChange(request, record))
             return;
         if (!selectOpen) {
             ChangelistCheck("Restrict to changelist", 1, 1);
             selectOpen = 1;
         }
-        q9wStrBuf change;
-        change.HtmlEscape(*record->GetVar("change"), request->unicode, 0);
-        OptionItem(change.Text(), nullptr);
+        ChangeOption(record);
         return;
     }
     if (phase != 1)
@@ -92,26 +85,16 @@ void q9wRevertPane::EndPane()
 void q9wRevertPane::FinishForm()
 {
     if (!filesListed) {
-        if (request->path == "//") {
-            TextRow("All files in //...", 0, nullptr);
-            HiddenField(0, "Files", "in");
-            HiddenField(0, "dirVal", "and subdirectories");
-        } else {
+        if (request->path == "//")
+            WholeDepotRows();
+        else
             FilesInDirRow(1, 1, request->path.Text(), "All Files", 1);
-        }
     }
-    FilesDone();
-    SpacerRowOpenCell();
-    HiddenField(0, "formActions", "revert");
-    HiddenField(0, "formActions", "redisplay");
-    if (ServerLevel() > kPreviewLevel) {
-        HiddenField(0, "formActions", "preview");
-        Button("preview", "Preview Revert");
-    }
-    Button("revert", "Revert");
-    CellRowClose();
-    FormClose();
-    Marker("END REVERT PANE");
+    if (ServerLevel() > kPreviewLevel)
+        EndForm({"revert", "redisplay", "preview"},
+                {{"preview", "Preview Revert"}, {"revert", "Revert"}}, "END REVERT PANE");
+    else
+        EndForm({"revert", "redisplay"}, {{"revert", "Revert"}}, "END REVERT PANE");
     phase = 2;
 }
 

@@ -7,9 +7,9 @@
 // button besides "Revert".
 #pragma once
 
-#include "web/framework/q9wrunpane.h"
+#include "web/operations/q9wopformpane.h"
 
-class q9wRevertPane : public q9wRunPane {
+class q9wRevertPane : public q9wOpFormPane {
   public:
     q9wRevertPane(q9wView *view, q9wRequest *request);
     ~q9wRevertPane() override;
@@ -19,8 +19,6 @@ class q9wRevertPane : public q9wRunPane {
     void StatRecord(StrBufDict *record) override;
     void EndPane() override;
     void FormAction(StrBuf *out) override;
-    int IsHiddenField(const char *) override { return 0; }
-    int RenderField(const char *, StrBufDict *, int, SpecField *) override { return 0; }
 
   private:
     void ChoiceRows();

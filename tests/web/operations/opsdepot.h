@@ -56,9 +56,13 @@ class Depot : public WebHarness {
             ASSERT_TRUE(server.StartModel(kFixture, &why)) << why;
         else
             ASSERT_TRUE(server.StartModelFile(std::string(Q9_SOURCE_DIR) + fixtureFile));
-        ASSERT_TRUE(StartWeb(kAsAlice));
+        std::vector<std::string> args = kAsAlice;
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        ASSERT_TRUE(StartWeb(args));
     }
     std::string fixtureFile;
+    // More of q9web's options (security flags, say).
+    std::vector<std::string> extraArgs;
     // A form of this server posted to the action code.
     HttpAnswer Submit(const std::string &target, const std::string &body)
     {

@@ -355,6 +355,42 @@ TEST_F(MenuForms, FormsBuildInTheBrowser)
     }
 }
 
+// A browser on another host may not make a file a symbolic link: the
+// chooser does not offer the type, and a post that names it is refused
+// before anything runs.
+TEST_F(MenuForms, RemoteBrowserCannotChooseSymlinks)
+{
+    EditA();
+    const std::string post = "formActions=reopen&Files=selected&"
+                             "File=%2F%2Fdepot%2Fmain%2Fa.txt&basicType=symlink&reopen=Change";
+    HttpAnswer a = PostFrom("127.0.0.2", "/@md=d@//depot/main/?ac=96", post,
+                            {"Origin: " + Url("")});
+    ASSERT_EQ(a.status, 200) << a.raw;
+    EXPECT_TRUE(Has(a.body, "Remote user cannot change a file to a symlink filetype.")) << a.body;
+    HttpAnswer form = GetFrom("127.0.0.2", "/@md=d@//depot/main/a.txt?ac=48",
+                              {"Referer: " + Url("/")});
+    ASSERT_EQ(form.status, 200) << form.raw;
+    EXPECT_TRUE(Has(form.body, "value=\"binary\"")) << form.body;
+    EXPECT_FALSE(Has(form.body, "value=\"symlink\"")) << form.body;
+    EXPECT_TRUE(CommandArgs("reopen").empty());
+}
+
+class LinksAllowed : public MenuForms {
+  protected:
+    LinksAllowed() { extraArgs = {"-s", "L"}; }
+};
+
+TEST_F(LinksAllowed, RemoteBrowserMayChooseSymlinks)
+{
+    EditA();
+    HttpAnswer a = PostFrom("127.0.0.2", "/@md=d@//depot/main/?ac=96",
+                            "Files=selected&File=%2F%2Fdepot%2Fmain%2Fa.txt&basicType=symlink",
+                            {"Origin: " + Url("")});
+    ASSERT_EQ(a.status, 200) << a.raw;
+    EXPECT_FALSE(Has(a.body, "Remote user cannot")) << a.body;
+    EXPECT_EQ(CommandArgs("reopen"), std::vector<std::string>{"-t symlink //depot/main/a.txt"});
+}
+
 class HostileMenuForms : public MenuForms {
   protected:
     HostileMenuForms() { fixtureFile = "/tests/data/depots/escaping.txt"; }

@@ -12,19 +12,12 @@
 
 #include "support/strdict.h"
 #include "tests/lib/browserrequest.h"
+#include "tests/web/operations/postedform.h"
 
 namespace {
 
 std::string S(const StrPtr &p) { return std::string(p.Text(), p.Length()); }
 
-std::unique_ptr<BrowserRequest> Post(const std::string &url, const std::string &body)
-{
-    std::unique_ptr<BrowserRequest> b(new BrowserRequest(
-        "POST " + url + " HTTP/1.0\r\nHost: web:8080\r\nContent-Length: " +
-        std::to_string(body.size()) + "\r\n\r\n" + body));
-    EXPECT_TRUE(b->Build());
-    return b;
-}
 
 TEST(RunView, FileTypeTextTable)
 {
@@ -51,7 +44,7 @@ TEST(RunView, FileTypeTextTable)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.body);
-        auto b = Post("/@md=d@//depot/a.c?ac=96", c.body);
+        auto b = PostedForm("/@md=d@//depot/a.c?ac=96", c.body);
         q9wRunView view(&b->Get());
         ASSERT_EQ(view.ParseForm(), 1);
         StrBuf type;
@@ -136,7 +129,7 @@ TEST(RunView, PressedButton)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.body);
-        auto b = Post("/@md=d@//depot/?ac=86", c.body);
+        auto b = PostedForm("/@md=d@//depot/?ac=86", c.body);
         q9wRunView view(&b->Get());
         view.ReadFormAction();
         EXPECT_EQ(view.redisplayRequested, c.redisplay);
@@ -163,7 +156,7 @@ TEST(RunView, RedisplayAddress)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.url) + " " + c.body);
-        auto b = Post(c.url, std::string(c.body) + "&x=1");
+        auto b = PostedForm(c.url, std::string(c.body) + "&x=1");
         {
             q9wRunView view(&b->Get());
             view.redisplayAction = c.target;

@@ -201,7 +201,9 @@ TEST_F(DispatchPages, EachRouteAnswersWithOnePage)
         {"/@md=d&cdf=//depot/a.c@//depot/a.c?ac=1",
          {"q9wCmdView for", "BEGIN FILEBROWSER PANE"},
          {}},
-        {"/?ac=95", {"q9wIntegProcessorView for"}, {"not allowed"}},
+        {"/?ac=95",
+         {"Requested URL is invalid in this context."},
+         {"not allowed", "not available"}},
     };
     for (const Case &c : cases) {
         HttpAnswer a = Get(c.target, Same());
