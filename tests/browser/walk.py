@@ -83,6 +83,21 @@ STEPS = [
     Step("action menu (open for edit)", click='a[href="javascript:runcmd(46)"]',
          expect="Open for Edit:"),
     Step("open for edit", click='input[name="edit"]', expect="opened for edit"),
+    Step("folder page by address", url="/@md=d&cl=alice-ws@//depot/main/?ac=83",
+         expect="build.sh"),
+    Step("folder's action menu", click='a#id_a1', stay=True),
+    Step("action menu (integrate)", click='a[href="javascript:runcmd(38)"]',
+         expect="Preview Integration"),
+    Step("folder page by address", url="/@md=d&cl=alice-ws@//depot/main/?ac=83",
+         expect="build.sh"),
+    Step("folder's action menu", click='a#id_a1', stay=True),
+    Step("action menu (sync)", click='a[href="javascript:runcmd(31)"]', expect="Head Revision"),
+    Step("sync preview", click='input[name="preview"]', expect="Sync Preview Result"),
+    Step("folder page by address", url="/@md=d&cl=alice-ws@//depot/main/?ac=83",
+         expect="build.sh"),
+    Step("folder's action menu", click='a#id_a1', stay=True),
+    Step("action menu (open for add)", click='a[href="javascript:runcmd(34)"]',
+         expect="Select files to add:"),
 ]
 
 # Where the walk starts: the first request gets the login form, which

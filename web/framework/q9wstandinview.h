@@ -61,13 +61,3 @@ Q9W_STAND_IN(q9wSubmitView);
 Q9W_STAND_IN(q9wResolveProcessorView);
 Q9W_STAND_IN(q9wResolveIAProcessorView);
 
-// Changelists, clients, branches, labels, jobs, users and the feeds.
-Q9W_STAND_IN(q9wBranchView);
-Q9W_STAND_IN(q9wBranchEditView);
-Q9W_STAND_IN(q9wLabelView);
-Q9W_STAND_IN(q9wLabelEditView);
-Q9W_STAND_IN(q9wUserView);
-Q9W_STAND_IN(q9wUserEditView);
-Q9W_STAND_IN(q9wClientEditView);
-Q9W_STAND_IN(q9wClientView);
-

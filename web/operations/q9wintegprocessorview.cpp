@@ -5,6 +5,7 @@
 #include "support/error.h"
 #include "support/spec.h"
 #include "web/framework/q9wcmdpane.h"
+#include "web/operations/q9wpreviewpane.h"
 #include "web/operations/q9wrunview.h"
 #include "web/server/q9wrequest.h"
 
@@ -231,6 +232,12 @@ void q9wIntegProcessorView::Body()
         request->AddArg(arg);
         request->pendingArgs << " " << arg;
         commandText << arg << " ";
+    }
+    if (preview) {
+        q9wPreviewPane pane(this, request, commandText.Text());
+        request->CommandRunner("integrate", 0, nullptr, &pane);
+        request->EndCommand();
+        return;
     }
     q9wCmdPane pane(this, request, commandText.Text());
     request->CommandRunner("integrate", 0, nullptr, &pane);

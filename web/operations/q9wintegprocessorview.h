@@ -1,6 +1,7 @@
 // q9wIntegProcessorView: takes the post of the integrate form (action 95)
 // and runs one "integrate" with the files opened for integration, or
-// with "-n" when the "Preview Integration" button was pressed.
+// with "-n" into the preview pane when the "Preview Integration" button
+// was pressed.
 //
 // The form offers three starting points (integType): a single file (0),
 // a folder (1) or a branch spec (2); on each the other side is named by a

@@ -23,6 +23,7 @@
 #include "web/session/q9wpasswdtestview.h"
 #include "web/specs/q9wchangespane.h"
 #include "web/specs/q9wjobview.h"
+#include "web/specs/q9wspecmenupage.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ const int kIntegrationsLocalOnly = 0x100; // -s i: no integrations from remote b
 const char kInvalid[] = "Requested URL is invalid in this context.";
 
 // The items whose forms and pages are not built yet: their page says so.
-const int kNotBuiltYet[] = {39, 51, 79, 113, 115, 116, 118, 123, 126, 182, 184, 199, 209};
+const int kNotBuiltYet[] = {39, 51, 79, 182, 199, 209};
 
 bool NotBuiltYet(int action)
 {
@@ -280,6 +281,8 @@ void q9wMenuProcessorView::Body()
         break;
     }
     if (OperationForm())
+        return;
+    if (q9wSpecMenuPage(this, request, actionCode))
         return;
     if (NotBuiltYet(actionCode)) {
         StrBuf text;

@@ -29,18 +29,22 @@
 #include "web/operations/q9wjobcmdview.h"
 #include "web/operations/q9wmenuprocessorview.h"
 #include "web/operations/q9wprocessorview.h"
+#include "web/specs/q9wbranchview.h"
 #include "web/specs/q9wchangeeditview.h"
 #include "web/specs/q9wchangependingeditview.h"
 #include "web/specs/q9wchangesview.h"
+#include "web/specs/q9wclientview.h"
 #include "web/specs/q9wdescribedefaultview.h"
 #include "web/specs/q9wdescribeview.h"
 #include "web/specs/q9wjobsview.h"
 #include "web/specs/q9wjobspecview.h"
 #include "web/specs/q9wjobview.h"
+#include "web/specs/q9wlabelview.h"
 #include "web/specs/q9wrssjobsview.h"
 #include "web/specs/q9wrssuserview.h"
 #include "web/specs/q9wrssview.h"
 #include "web/specs/q9wspeclistpane.h"
+#include "web/specs/q9wuserview.h"
 
 namespace {
 

@@ -283,6 +283,10 @@ TEST_F(Integrate, MainLineIntoTheReleaseBranchThenSubmit)
     ASSERT_EQ(preview.status, 200) << preview.raw;
     EXPECT_TRUE(Has(preview.body, "<Title>Q9Web - Integrate Preview Result")) << preview.body;
     EXPECT_TRUE(Has(preview.body, "Integrate -n -b rel")) << preview.body;
+    // The preview offers to carry the same integration out.
+    EXPECT_TRUE(Has(preview.body, "name=\"Branch\" value=\"rel\"")) << preview.body;
+    EXPECT_TRUE(Has(preview.body, "name=\"integrate\" value=\"Integrate\"")) << preview.body;
+    EXPECT_TRUE(Has(preview.body, "branch&#x2F;sync from")) << preview.body;
     EXPECT_EQ(Read(Local("depot/rel/c.txt")), "(missing)") << "a preview changes nothing";
 
     HttpAnswer run = Submit("/@md=d@//depot/?ac=95", kIntegrateRel);

@@ -275,6 +275,17 @@ TEST_F(MenuForms, LabelAndBranchSpecDeletes)
     EXPECT_EQ(CommandArgs("branch"), std::vector<std::string>{"-d br1"});
 }
 
+// The job creation form of the menu is the job's edit form of a new job,
+// posting to the job save.
+TEST_F(MenuForms, CreateJobForm)
+{
+    std::string page = Page("/@md=d@//depot/?ac=128");
+    EXPECT_TRUE(Has(page, "<Title>Q9Web - Create job")) << page;
+    EXPECT_TRUE(Has(page, "?ac=110\" name=\"spec\"")) << page;
+    EXPECT_TRUE(Has(page, "name=\"Job\" value=\"new\"")) << page;
+    EXPECT_EQ(CommandArgs("job"), std::vector<std::string>{"-o"});
+}
+
 TEST_F(MenuForms, OneFileRevertFromTheMenu)
 {
     EditA();

@@ -270,10 +270,22 @@ TEST_F(DispatchPages, StandInPageLoadsInTheBrowser)
     if (Chromium::Binary().empty())
         GTEST_SKIP() << "chromium is not installed";
     ASSERT_TRUE(Start(kAnyCommand));
-    BrowserPage page = Chromium::DumpDom(Url("/b?ac=14"));
+    // Pages land one by one: the first of these routes whose page is still
+    // a stand-in.
+    const char *const candidates[] = {"/?ac=174", "/?ac=181", "/?ac=101", "/?ac=23"};
+    std::string target;
+    for (const char *c : candidates) {
+        if (Get(c).body.find("is not available yet.") != std::string::npos) {
+            target = c;
+            break;
+        }
+    }
+    if (target.empty())
+        GTEST_SKIP() << "every page of these routes has landed";
+    BrowserPage page = Chromium::DumpDom(Url(target));
     ASSERT_TRUE(page.loaded) << page.error;
     EXPECT_FALSE(page.ScriptError()) << page.ConsoleText();
-    EXPECT_NE(page.dom.find("q9wBranchView for"), std::string::npos) << page.dom;
+    EXPECT_NE(page.dom.find("View for"), std::string::npos) << page.dom;
     EXPECT_NE(page.dom.find("is not available yet."), std::string::npos) << page.dom;
 }
 
