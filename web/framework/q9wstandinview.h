@@ -47,16 +47,6 @@ Q9W_STAND_IN(q9wEditLocalProcessorView);
 Q9W_STAND_IN(q9wUploadLocalProcessorView);
 
 // File operations.
-Q9W_STAND_IN(q9wCmdView);
-
-// A file-context action whose output is captured for the file page: its
-// text goes into the capture.
-class q9wCmdProcessorView : public q9wStandInView {
-  public:
-    q9wCmdProcessorView(q9wRequest *request, int action);
-    void Display() override;
-};
-
 Q9W_STAND_IN(q9wSubmitView);
 Q9W_STAND_IN(q9wResolveProcessorView);
 Q9W_STAND_IN(q9wResolveIAProcessorView);

@@ -6,7 +6,6 @@
 #include "support/error.h"
 #include "support/strdict.h"
 #include "web/framework/q9whtml.h"
-#include "web/operations/q9weditpane.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 
@@ -44,7 +43,7 @@ void WarningMessage(q9wPane *pane, Error *e, StrBuf &out)
 } // namespace
 
 q9wAddPane::q9wAddPane(q9wView *v, q9wRequest *r, int file, int uncheck)
-    : q9wRunPane(v, r, uncheck), isFile(file)
+    : q9wOpFormPane(v, r, uncheck), isFile(file)
 {
 }
 
@@ -57,10 +56,7 @@ void q9wAddPane::BeginPane()
     if (phase != 0 || headerWritten)
         return;
     headerWritten = 1;
-    StrBuf action;
-    FormAction(&action);
-    Marker("BEGIN ADD PANE");
-    FormHeader("Open for Add:", action.Text(), nullptr);
+    OpenForm(85, "BEGIN ADD PANE", "Open for Add:");
     OptionsLabel();
 }
 
@@ -81,15 +77,13 @@ void q9wAddPane::AddableRow(const char *path)
 void q9wAddPane::StatRecord(StrBufDict *record)
 {
     if (phase == 0) {
-        if (!q9wEditPane::OwnChange(request, record))
+        if (!OwnChange(request, record))
             return;
         if (!selectOpen) {
             ChangelistCheck("Put opened files in changelist", 0, 0);
             selectOpen = 1;
         }
-        q9wStrBuf change;
-        change.HtmlEscape(*record->GetVar("change"), request->unicode, 0);
-        OptionItem(change.Text(), nullptr);
+        ChangeOption(record);
         return;
     }
     if (phase != 1)
@@ -162,10 +156,10 @@ void q9wAddPane::EndPane()
 
 void q9wAddPane::FinishForm()
 {
-    SpacerRowOpenCell();
-    Button("add", "Open for add");
-    CellRowClose();
-    CloseForm();
+    if (phase == 2)
+        return;
+    EndForm({}, {{"add", "Open for add"}}, "END ADD PANE");
+    phase = 2;
 }
 
 void q9wAddPane::CloseForm()

@@ -12,9 +12,9 @@
 #pragma once
 
 #include "support/strbuf.h"
-#include "web/framework/q9wrunpane.h"
+#include "web/operations/q9wopformpane.h"
 
-class q9wAddPane : public q9wRunPane {
+class q9wAddPane : public q9wOpFormPane {
   public:
     q9wAddPane(q9wView *view, q9wRequest *request, int isFile, int uncheck);
     ~q9wAddPane() override;
@@ -24,8 +24,6 @@ class q9wAddPane : public q9wRunPane {
     void StatRecord(StrBufDict *record) override;
     void EndPane() override;
     void FormAction(StrBuf *out) override;
-    int IsHiddenField(const char *) override { return 0; }
-    int RenderField(const char *, StrBufDict *, int, SpecField *) override { return 0; }
 
     // Closes the form when no file listing can run.
     void CloseForm();

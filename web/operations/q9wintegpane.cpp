@@ -2,7 +2,6 @@
 
 #include "client/clientapi.h"
 #include "web/framework/q9whtml.h"
-#include "web/operations/q9weditpane.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -41,9 +40,9 @@ void Radio(q9wHtml &h, const char *name, const char *value, int checked, const c
 } // namespace
 
 q9wIntegPane::q9wIntegPane(q9wView *v, q9wRequest *r, int file, int byBranch)
-    : q9wRunPane(v, r), isFile(file), integType(byBranch ? 2
-                                                : file   ? 0
-                                                         : 1)
+    : q9wOpFormPane(v, r), isFile(file), integType(byBranch ? 2
+                                                   : file   ? 0
+                                                            : 1)
 {
 }
 
@@ -177,11 +176,9 @@ void q9wIntegPane::BeginPane()
 
 void q9wIntegPane::StatRecord(StrBufDict *record)
 {
-    if (selectClosed || !q9wEditPane::OwnChange(request, record))
+    if (selectClosed || !OwnChange(request, record))
         return;
-    q9wStrBuf change;
-    change.HtmlEscape(*record->GetVar("change"), request->unicode, 0);
-    OptionItem(change.Text(), nullptr);
+    ChangeOption(record);
 }
 
 void q9wIntegPane::CloseSelect()
@@ -217,13 +214,7 @@ void q9wIntegPane::EndPane()
     }
     h.TdEnd().TrEnd();
     Send(h);
-    SpacerRowOpenCell();
-    HiddenField(0, "formActions", "preview");
-    HiddenField(0, "formActions", "integrate");
     HiddenIntField(0, "integType", integType);
-    Button("preview", "Preview Integration");
-    Button("integrate", "Integrate");
-    CellRowClose();
-    FormClose();
-    Marker("END INTEGRATE PANE");
+    EndForm({"preview", "integrate"},
+            {{"preview", "Preview Integration"}, {"integrate", "Integrate"}}, "END INTEGRATE PANE");
 }

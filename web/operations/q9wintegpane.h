@@ -7,9 +7,9 @@
 // ("changes -s pending") fill the changelist select.
 #pragma once
 
-#include "web/framework/q9wrunpane.h"
+#include "web/operations/q9wopformpane.h"
 
-class q9wIntegPane : public q9wRunPane {
+class q9wIntegPane : public q9wOpFormPane {
   public:
     q9wIntegPane(q9wView *view, q9wRequest *request, int isFile, int byBranch);
     ~q9wIntegPane() override;
@@ -19,8 +19,6 @@ class q9wIntegPane : public q9wRunPane {
     void EndPane() override;
     void ErrorBox(const char *text, int escape) override;
     void FormAction(StrBuf *out) override;
-    int IsHiddenField(const char *) override { return 0; }
-    int RenderField(const char *, StrBufDict *, int, SpecField *) override { return 0; }
 
     int isFile = 0;
     // 0 single file, 1 folder, 2 branch spec; posted back as integType.

@@ -6,7 +6,7 @@
 #include "web/server/q9wurl.h"
 
 q9wSubmitDefPane::q9wSubmitDefPane(q9wView *v, q9wRequest *r, int file)
-    : q9wRunPane(v, r), isFile(file)
+    : q9wOpFormPane(v, r), isFile(file)
 {
 }
 

@@ -8,9 +8,9 @@
 // current path, posted to action 94.
 #pragma once
 
-#include "web/framework/q9wrunpane.h"
+#include "web/operations/q9wopformpane.h"
 
-class q9wSubmitDefPane : public q9wRunPane {
+class q9wSubmitDefPane : public q9wOpFormPane {
   public:
     q9wSubmitDefPane(q9wView *view, q9wRequest *request, int isFile);
     ~q9wSubmitDefPane() override;
@@ -20,8 +20,6 @@ class q9wSubmitDefPane : public q9wRunPane {
     void EndPane() override;
     void ErrorBox(const char *text, int escape) override;
     void FormAction(StrBuf *out) override;
-    int IsHiddenField(const char *) override { return 0; }
-    int RenderField(const char *, StrBufDict *, int, SpecField *) override { return 0; }
 
     int isFile = 0;
 

@@ -39,7 +39,7 @@ const Choice kChoices[] = {
 } // namespace
 
 q9wSyncPane::q9wSyncPane(q9wView *v, q9wRequest *r, int file, int remove)
-    : q9wRunPane(v, r), isFile(file), isRemove(remove)
+    : q9wOpFormPane(v, r), isFile(file), isRemove(remove)
 {
 }
 
@@ -205,15 +205,10 @@ void q9wSyncPane::EndPane()
             FilesInDirRow(1, 1, request->path.Text(), "All Files", 0);
         }
     }
-    SpacerRowOpenCell();
-    HiddenField(0, "formActions", "preview");
-    HiddenField(0, "formActions", "sync");
-    HiddenField(0, "formActions", "redisplay");
-    Button("preview", isRemove ? "Preview Remove" : "Preview Sync");
-    Button("sync", isRemove ? "Remove" : "Sync");
-    CellRowClose();
-    FormClose();
-    Marker("END SYNC PANE");
+    EndForm({"preview", "sync", "redisplay"},
+            {{"preview", isRemove ? "Preview Remove" : "Preview Sync"},
+             {"sync", isRemove ? "Remove" : "Sync"}},
+            "END SYNC PANE");
 }
 
 void q9wSyncPane::HandleError(Error *e)

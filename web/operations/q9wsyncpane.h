@@ -7,9 +7,9 @@
 // "fstat": in a folder one check box per file the workspace can sync.
 #pragma once
 
-#include "web/framework/q9wrunpane.h"
+#include "web/operations/q9wopformpane.h"
 
-class q9wSyncPane : public q9wRunPane {
+class q9wSyncPane : public q9wOpFormPane {
   public:
     q9wSyncPane(q9wView *view, q9wRequest *request, int isFile, int isRemove);
     ~q9wSyncPane() override;
@@ -19,8 +19,6 @@ class q9wSyncPane : public q9wRunPane {
     void StatRecord(StrBufDict *record) override;
     void EndPane() override;
     void FormAction(StrBuf *out) override;
-    int IsHiddenField(const char *) override { return 0; }
-    int RenderField(const char *, StrBufDict *, int, SpecField *) override { return 0; }
 
     int isFile = 0;
     int isRemove = 0;

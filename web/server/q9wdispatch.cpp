@@ -26,6 +26,7 @@
 #include "web/session/q9wshowhidecolspane.h"
 #include "web/operations/q9waddselectview.h"
 #include "web/operations/q9wintegprocessorview.h"
+#include "web/operations/q9wcmdview.h"
 #include "web/operations/q9wjobcmdview.h"
 #include "web/operations/q9wmenuprocessorview.h"
 #include "web/operations/q9wprocessorview.h"

@@ -207,3 +207,43 @@ TEST_F(ClientPages, NamesTheServerWouldMisreadNeverReachIt)
 }
 
 } // namespace
+
+namespace {
+
+// The menu mask of the row of client name on the client list; "none" when
+// its row has no menu.
+std::string ClientMask(const std::string &page, const std::string &name)
+{
+    size_t at = page.find("showMenu(\\\"" + name + "\\\"");
+    if (at == std::string::npos)
+        return "none";
+    std::string key = "\\\"client\\\",";
+    size_t m = page.find(key, at);
+    if (m == std::string::npos)
+        return "none";
+    m += key.size();
+    return page.substr(m, page.find(',', m) - m);
+}
+
+TEST_F(ClientPages, ListTakesTheRootPrefixOnWholeComponents)
+{
+    std::string fixture = kSpecPagesDepot;
+    fixture += "client alice-wsx owner=alice host=\"\" root=/ws/alicex update=1296432000 "
+               "access=1296604800\n"
+               "    view //depot/... //alice-wsx/depot/...\n"
+               "client alice-sub owner=alice host=\"\" root=/ws/alice/sub update=1296432000 "
+               "access=1296604800\n"
+               "    view //depot/... //alice-sub/depot/...\n";
+    // -s G: clients without a Host may be used from any browser.
+    ASSERT_TRUE(StartPages({"-r", "/ws/alice", "-s", "G"}, fixture));
+    std::string all = RemotePage("/@md=d@//depot/?ac=80").body;
+    EXPECT_EQ(ClientMask(all, "alice-ws"), "-1") << all;
+    EXPECT_NE(ClientMask(all, "alice-sub"), "none");
+    // "/ws/alicex" begins with the text "/ws/alice" but is not under it.
+    EXPECT_EQ(ClientMask(all, "alice-wsx"), "none");
+    std::string usable = RemotePage("/@md=d@//depot/?ac=80&cfl=2").body;
+    EXPECT_TRUE(Has(usable, "alice-sub"));
+    EXPECT_FALSE(Has(usable, "alice-wsx")) << usable;
+}
+
+} // namespace
