@@ -48,6 +48,4 @@ Q9W_STAND_IN(q9wUploadLocalProcessorView);
 
 // File operations.
 Q9W_STAND_IN(q9wSubmitView);
-Q9W_STAND_IN(q9wResolveProcessorView);
-Q9W_STAND_IN(q9wResolveIAProcessorView);
 

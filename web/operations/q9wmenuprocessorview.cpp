@@ -14,6 +14,7 @@
 #include "web/operations/q9wftypepane.h"
 #include "web/operations/q9wintegpane.h"
 #include "web/operations/q9wlockpane.h"
+#include "web/operations/q9wresolveprocessorview.h"
 #include "web/operations/q9wrevertpane.h"
 #include "web/operations/q9wrunview.h"
 #include "web/operations/q9wsubmitdefpane.h"
@@ -32,7 +33,7 @@ const int kIntegrationsLocalOnly = 0x100; // -s i: no integrations from remote b
 const char kInvalid[] = "Requested URL is invalid in this context.";
 
 // The items whose forms and pages are not built yet: their page says so.
-const int kNotBuiltYet[] = {39, 51, 79, 182, 199, 209};
+const int kNotBuiltYet[] = {79, 182, 199, 209};
 
 bool NotBuiltYet(int action)
 {
@@ -200,6 +201,15 @@ void q9wMenuProcessorView::Body()
     case 155: {
         q9wChangesPane pane(this, request, 1);
         RunPendingChanges(&pane);
+        return;
+    }
+    case 39:
+    case 51: {
+        q9wResolvePane pane(this, request, isFile);
+        if (isFile)
+            RunFstat(&pane);
+        else
+            RunVector("fstat", {"-P", "-W", below.Text()}, &pane);
         return;
     }
     case 36: {

@@ -662,3 +662,39 @@ TEST_F(CmdViews, HostileTextsInAPostedSpecStayInTheirField)
 }
 
 } // namespace
+
+namespace {
+
+// Names and texts with markup, quotes, ampersands and backslashes reach
+// the result page only escaped.
+TEST_F(CmdViews, HostileNamesOnTheResultPageAreEscaped)
+{
+    std::string why;
+    ASSERT_TRUE(
+        server.StartModelFile(std::string(Q9_SOURCE_DIR) + "/tests/data/depots/escaping.txt", &why))
+        << why;
+    ASSERT_TRUE(StartWeb(kAsAlice));
+    std::string edit = Page("/@md=d@//weird%26depot/a%26b%3Cc%3E.txt?ac=25");
+    EXPECT_TRUE(Has(edit, "BEGIN STATUS PANE")) << Tail(edit);
+    EXPECT_TRUE(Has(edit, "a&amp;b&lt;c&gt;.txt")) << Tail(edit);
+    EXPECT_FALSE(Has(edit, "a&b<c>")) << Tail(edit);
+
+    HttpAnswer label = Submit("/rel%3C1%3E%26%22x%22?ac=119",
+                              "Label=rel%3C1%3E%26%22x%22&Owner=alice&"
+                              "Description=%3Cscript%3Ealert(2)%3C%2Fscript%3E&"
+                              "View=%2F%2Fdepot%2Funicode%2F...");
+    ASSERT_EQ(label.status, 200) << label.raw;
+    EXPECT_TRUE(Has(label.body, "BEGIN STATUS PANE")) << Tail(label.body);
+    EXPECT_FALSE(Has(label.body, "rel<1>")) << Tail(label.body);
+    EXPECT_FALSE(Has(label.body, "<script>alert(2)")) << Tail(label.body);
+    EXPECT_TRUE(Has(label.body, "rel&lt;1&gt;&amp;&quot;x&quot;") ||
+                Has(label.body, "rel&lt;1&gt;&amp;&#x22;x&#x22;"))
+        << Tail(label.body);
+
+    HttpAnswer refused = Submit("/?ac=6", "Change=3&formActions=%22%3E%3Cx&\"><x=1");
+    ASSERT_EQ(refused.status, 200) << refused.raw;
+    EXPECT_TRUE(Has(refused.body, "Error: Unknown form action: ")) << Tail(refused.body);
+    EXPECT_FALSE(Has(refused.body, "\"><x")) << Tail(refused.body);
+}
+
+} // namespace
