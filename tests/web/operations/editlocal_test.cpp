@@ -783,6 +783,13 @@ TEST_F(Uploads, RemoteBrowsersKeepToTheRootAndPassNoLink)
         GetFrom(peer, "/@md=d@//depot/link.txt?ac=175", {kAuth, "Referer: " + Url("/")});
     EXPECT_TRUE(Has(form.body, "A Symlink may not be edited by a remote browser.")) << form.body;
     EXPECT_FALSE(Has(form.body, "<TextArea")) << form.body;
+    // A remote browser that asks for the local editor gets the edit form,
+    // with the note why.
+    HttpAnswer editor =
+        GetFrom(peer, "/@md=d@//depot/sub/s.txt?ac=70", {kAuth, "Referer: " + Url("/")});
+    EXPECT_TRUE(Has(editor.body, "running \"Edit workspace file in browser\" instead.<br>"))
+        << editor.body;
+    EXPECT_TRUE(Has(editor.body, "<TextArea")) << editor.body;
 }
 
 // Without -s G a client without a Host serves only a browser on this
