@@ -17,8 +17,12 @@ to follow on the page the previous step reached, as a CSS selector of an
 <a> element (for example 'a[href*="?ac=43"]'); the first match is
 clicked (or, when it is not visible, its address is opened, which is what
 the click would do). A page that no link reaches yet can be opened by its
-address instead: Step("name", url="/@md=d@//depot/?ac=NN"). `expect`, when
-given, is a text that the page's DOM must hold. Steps run in order, so a
+address instead: Step("name", url="/@md=d@//depot/?ac=NN"). A step that
+presses a form's button names it with `click`, a CSS selector of the
+element on the current page (for example 'input[name="edit"]'); with
+stay=True the click opens something on the same page (a popup menu)
+instead of leading to another page. `expect`, when given, is a text that
+the page's DOM must hold. Steps run in order, so a
 new step either goes from the page of the last one or opens an address.
 
 Exit status: 0 when the walk passed, 1 when it failed, 77 when the browser
@@ -38,11 +42,13 @@ import time
 
 
 class Step:
-    def __init__(self, name, link=None, url=None, expect=None):
+    def __init__(self, name, link=None, url=None, expect=None, click=None, stay=False):
         self.name = name
         self.link = link
         self.url = url
         self.expect = expect
+        self.click = click
+        self.stay = stay
 
 
 # The walk, from the depot root's folder page (where the login lands).
@@ -60,15 +66,64 @@ STEPS = [
     Step("tab (jobs)", link='a.tab[href*="?ac=107"]', expect="Jobs Filter"),
     Step("job", link='a[href$="?ac=111"]', expect="Description:"),
     Step("branch list by address", url="/@md=d&cl=alice-ws@//depot/?ac=82", expect="Branch Filter"),
+    Step("branch", link='a[href$="/main-to-rel-1.0?ac=14"]', expect="The 1.0 release line."),
+    Step("branch's action menu", click='a#id_a1', stay=True),
+    Step("action menu (edit branch)", click='a[href*="main-to-rel-1.0?ac=121"]',
+         expect="Edit Branch Spec:"),
+    Step("branch by address", url="/@md=d&cl=alice-ws@/main-to-rel-1.0?ac=14",
+         expect="The 1.0 release line."),
+    Step("branch's action menu", click='a#id_a1', stay=True),
+    Step("action menu (compare branched files)", click='a[href*="main-to-rel-1.0?ac=126"]',
+         expect="Compare Branched Files main-to-rel-1.0:"),
     Step("client list by address", url="/@md=d&cl=alice-ws@//depot/?ac=80", expect="bob-ws"),
+    Step("client", link='a[href$="/bob-ws?ac=15"]', expect="Switch to client"),
+    Step("own client by address", url="/@md=d&cl=alice-ws@/alice-ws?ac=15",
+         expect="Alice's workspace"),
+    Step("edit client", click='input[value="Edit"]', expect="Edit Client:"),
     Step("label list by address", url="/@md=d&cl=alice-ws@//depot/?ac=77", expect="Label Filter"),
+    Step("label", link='a[href$="/rel-1.0?ac=16"]', expect="The files of release 1.0."),
+    Step("label's action menu", click='a#id_a1', stay=True),
+    Step("action menu (view files in label)", click='a[href*="rel-1.0?ac=118"]',
+         expect="View Files in Label rel-1.0:"),
+    Step("label by address", url="/@md=d&cl=alice-ws@/rel-1.0?ac=16",
+         expect="The files of release 1.0."),
+    Step("label's action menu", click='a#id_a1', stay=True),
+    Step("action menu (add/replace files)", click='a[href*="rel-1.0?ac=113"]',
+         expect="Add/Replace Files for rel-1.0:"),
+    Step("label by address", url="/@md=d&cl=alice-ws@/rel-1.0?ac=16",
+         expect="The files of release 1.0."),
+    Step("label's action menu", click='a#id_a1', stay=True),
+    Step("action menu (edit label)", click='a[href*="rel-1.0?ac=117"]',
+         expect="Edit Label Spec:"),
     Step("user list by address", url="/@md=d&cl=alice-ws@//depot/?ac=81", expect="Bob Baker"),
-    Step("header bar (user)", link='a[href*="/alice?ac=76"]'),
+    Step("user", link='a[href$="/bob?ac=17"]', expect="bob@example.com"),
+    Step("header bar (user)", link='a[href*="/alice?ac=76"]', expect="Edit User:"),
     Step("help page", link='a[href*="?ac=21"]'),
     Step("settings", link='a[href*="?ac=79"]', expect="Save as Default"),
     Step("server information", link='a[href*="?ac=151"]', expect="Server"),
     Step("folder page by address", url="/@md=d&cl=alice-ws@//depot/main/?ac=83",
          expect="build.sh"),
+    Step("file page by address", url="/@md=d&cl=alice-ws@//depot/main/build.sh?ac=22",
+         expect="build.sh"),
+    Step("file's action menu", click='a#id_a1', stay=True),
+    Step("action menu (open for edit)", click='a[href="javascript:runcmd(46)"]',
+         expect="Open for Edit:"),
+    Step("open for edit", click='input[name="edit"]', expect="opened for edit"),
+    Step("folder page by address", url="/@md=d&cl=alice-ws@//depot/main/?ac=83",
+         expect="build.sh"),
+    Step("folder's action menu", click='a#id_a1', stay=True),
+    Step("action menu (integrate)", click='a[href="javascript:runcmd(38)"]',
+         expect="Preview Integration"),
+    Step("folder page by address", url="/@md=d&cl=alice-ws@//depot/main/?ac=83",
+         expect="build.sh"),
+    Step("folder's action menu", click='a#id_a1', stay=True),
+    Step("action menu (sync)", click='a[href="javascript:runcmd(31)"]', expect="Head Revision"),
+    Step("sync preview", click='input[name="preview"]', expect="Sync Preview Result"),
+    Step("folder page by address", url="/@md=d&cl=alice-ws@//depot/main/?ac=83",
+         expect="build.sh"),
+    Step("folder's action menu", click='a#id_a1', stay=True),
+    Step("action menu (open for add)", click='a[href="javascript:runcmd(34)"]',
+         expect="Select files to add:"),
 ]
 
 # Where the walk starts: the first request gets the login form, which
@@ -241,6 +296,19 @@ class Walk:
             self.driver.get(link.get_attribute("href"))
         self.wait(name + ": next page", lambda: self.stale(old))
 
+    def press(self, name, selector, stay):
+        from selenium.webdriver.common.by import By
+        found = self.driver.find_elements(By.CSS_SELECTOR, selector)
+        if not found:
+            raise WalkFailed("%s: nothing to click (%s) on %s" % (name, selector,
+                                                                self.driver.current_url))
+        old = self.driver.find_element(By.TAG_NAME, "html")
+        self.driver.execute_script("arguments[0].scrollIntoView(true);", found[0])
+        self.wait(name + ": shown", lambda: found[0].is_displayed())
+        found[0].click()
+        if not stay:
+            self.wait(name + ": next page", lambda: self.stale(old))
+
     @staticmethod
     def stale(element):
         from selenium.common.exceptions import StaleElementReferenceException
@@ -292,6 +360,8 @@ class Walk:
             name = "step %d (%s)" % (number, step.name)
             if step.url:
                 self.driver.get(self.base() + step.url)
+            elif step.click:
+                self.press(name, step.click, step.stay)
             else:
                 self.follow(name, step.link)
             images = self.settled(name)

@@ -178,7 +178,8 @@ std::string DevToolsPage::BrokenImagesScript()
            " return [String(all.length)].concat(broken).join('\\n'); })()";
 }
 
-DevToolsPage DevToolsPage::Load(const std::string &url, const std::string &expression, int limitMs)
+DevToolsPage DevToolsPage::Load(const std::string &url, const std::string &expression, int limitMs,
+                                const std::string &referrer)
 {
     DevToolsPage page;
     std::string binary = Chromium::Binary();
@@ -260,7 +261,8 @@ DevToolsPage DevToolsPage::Load(const std::string &url, const std::string &expre
     ok = ok &&
          (step = "navigate",
           pipe.Send(R"({"id":5,"sessionId":)" + s +
-                    R"(,"method":"Page.navigate","params":{"url":)" + JsonString(url) + "}}") &&
+                    R"(,"method":"Page.navigate","params":{"url":)" + JsonString(url) +
+                    (referrer.empty() ? "" : R"(,"referrer":)" + JsonString(referrer)) + "}}") &&
               pipe.WaitFor(5, "Page.loadEventFired", reply, page.exceptions));
     ok = ok &&
          (step = "evaluate", pipe.Send(R"({"id":6,"sessionId":)" + s +

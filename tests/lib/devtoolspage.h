@@ -24,8 +24,10 @@ struct DevToolsPage {
     // The texts of the page's uncaught script errors.
     std::vector<std::string> exceptions;
 
+    // referrer, when given, is the page the browser says it comes from
+    // (the Referer of the request), as after a click on a link there.
     static DevToolsPage Load(const std::string &url, const std::string &expression,
-                             int limitMs = 180000);
+                             int limitMs = 180000, const std::string &referrer = "");
     // An expression giving the number of img elements on its first line,
     // then the src of every image that did not load (or decoded to no
     // picture), one a line.

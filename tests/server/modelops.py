@@ -862,8 +862,15 @@ def _integ_pairs(cmd, flags, args):
             restrict.append((modelpaths.Pattern(pattern, m.nocase), syntax, low, high))
         forward = "r" not in flags
         candidates = set()
+        source = None
+        if "s" in flags:
+            spat, _, _, ssyn = m.parse_arg(flags["s"], cmd.session)
+            if ssyn != "depot":
+                spat = m.client_to_depot(m.client(cmd.session.client), spat) or spat
+            source = modelpaths.Pattern(spat, m.nocase)
         for f in m.files.values():
-            candidates.add(f.path)
+            if source is None or source.match(f.path) is not None:
+                candidates.add(f.path)
         for path in sorted(candidates, key=m.key):
             try:
                 other = b.view.left_to_right(path) if forward else b.view.right_to_left(path)
@@ -922,7 +929,7 @@ def _integrated_up_to(m, target_file, target_open, source_path):
 
 def cmd_integrate(cmd):
     m = cmd.model
-    flags, args = cmd.options("nfdirb:c:tvs:", "integrate [-n -f -d] [-b branch [-r]] fromFile toFile")
+    flags, args = cmd.options("nfdirb:c:tvs:D:h", "integrate [-n -f -d] [-b branch [-r]] fromFile toFile")
 
     def decide(cmd):
         client = need_client(cmd)

@@ -558,6 +558,16 @@ class Operations(ModelTest):
         src = c.run("filelog", "//depot/main/a.txt").records[0]
         self.assertEqual((src["how0,0"], src["file0,0"]), ("copy into", "//depot/rel/a.txt"))
 
+    def test_integrate_through_a_branch_limited_to_a_source(self):
+        c = self.sync_alice()
+        # Only the source named: the file that is not there yet stays out.
+        self.assertEqual(c.run("integrate", "-b", "main-rel", "-s", "//depot/main/logo.png",
+                               "//...").lines, [])
+        self.assertEqual(c.run("opened").records, [])
+        res = c.run("integrate", "-i", "-Dt", "-h", "-b", "main-rel", "-s", "//depot/main/a.txt",
+                    "//...")
+        self.assertEqual(res.lines, ["//depot/rel/a.txt#1 - integrate from //depot/main/a.txt#2"])
+
     def test_integrate_branches_new_files(self):
         c = self.sync_alice()
         res = c.run("integrate", "//depot/main/a.txt", "//depot/new/a.txt")

@@ -9,6 +9,7 @@
 #include "client/clientapi.h"
 #include "support/error.h"
 #include "sys/files/filesys.h"
+#include "web/browse/q9wworkspacepath.h"
 #include "web/chrome/actiontexts.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wview.h"
@@ -672,6 +673,8 @@ int q9wFileBrowserPane::WriteWorkspaceLink(const char *path)
     if ((type & TypeMask) == TypeMissing || (type & TypeMask) == TypeEmpty)
         return 0;
     if ((stat & StatSymlink) && !request->IsLocal() && !(request->secFlags & kRemoteSymlinks))
+        return 0;
+    if (q9wWorkspacePath::HiddenFromRemote(request, clientRoot, StrRef(path)))
         return 0;
     StrBuf root(clientRoot);
     size_t rootLength = root.Length();

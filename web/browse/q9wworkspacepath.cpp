@@ -96,3 +96,9 @@ q9wWorkspacePath::Verdict q9wWorkspacePath::Judge(q9wRequest *request, const Str
 {
     return Judge(root, path, !request->IsLocal(), (request->secFlags & kLinksAllowed) != 0);
 }
+
+int q9wWorkspacePath::HiddenFromRemote(q9wRequest *request, const StrPtr &root,
+                                       const StrPtr &path)
+{
+    return !request->IsLocal() && Judge(request, root, path) != Inside;
+}

@@ -29,6 +29,9 @@ class q9wWorkspacePath {
     // The verdict for a browser of request (local or remote, its
     // security flags).
     static Verdict Judge(q9wRequest *request, const StrPtr &root, const StrPtr &path);
+    // 1 when a browser on another host must be told of path only what it
+    // would be told of a missing file: the path is not Inside for it.
+    static int HiddenFromRemote(q9wRequest *request, const StrPtr &root, const StrPtr &path);
     // The same with the browser's facts given: remote, links allowed.
     static Verdict Judge(const StrPtr &root, const StrPtr &path, int remote, int linksAllowed);
 

@@ -128,20 +128,26 @@ void q9wCmdPane::BeginPane()
 
 void q9wCmdPane::PathRow()
 {
-    int folder = request->ContextAction() == 83;
-    const StrBuf &path = folder ? request->folder : request->file;
     int code = request->query.GetVar("lac") ? QueryNumber(request, "lac") : request->action;
     if (request->query.GetVar("bv") || !ShowsPath(code))
         return;
+    WritePathRow(this);
+}
+
+void q9wCmdPane::WritePathRow(q9wPane *pane)
+{
+    q9wRequest *request = pane->request;
+    int folder = request->ContextAction() == 83;
+    const StrBuf &path = folder ? request->folder : request->file;
     q9wHtml h;
     h.Tr().Td().Span("path") << "&nbsp;";
-    Send(h);
+    request->WriteOrCapture(h);
     h.Clear();
-    PathBreadcrumb(path.Text(), !folder, 1, request->mode != 2);
+    pane->PathBreadcrumb(path.Text(), !folder, 1, request->mode != 2);
     h.SpanEnd().TdEnd().TrEnd();
     h.Tr().Td().Img(kClearPixel, "10", "0", "", 1);
     h.TdEnd().TrEnd();
-    Send(h);
+    request->WriteOrCapture(h);
 }
 
 void q9wCmdPane::PathLink(StrBuf &out, const char *path, int ac, StrBufDict *args)

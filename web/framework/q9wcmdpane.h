@@ -33,6 +33,9 @@ class q9wCmdPane : public q9wPane {
     void Title(StrBuf *out);
     // The path the command worked on, for the file operations.
     void PathRow();
+    // That row for any pane: the current folder's breadcrumb (the current
+    // file's when the state names one), then a spacer row.
+    static void WritePathRow(q9wPane *pane);
 
     int headerWritten = 0;
     StrBuf commandText;

@@ -15,6 +15,7 @@
 #include "sys/enviro.h"
 #include "sys/files/filesys.h"
 #include "sys/files/pathsys.h"
+#include "web/browse/q9wworkspacepath.h"
 #include "web/framework/charsetsearch.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wview.h"
@@ -906,6 +907,9 @@ int q9wPane::WorkspaceBreadcrumb(const char *path, int linkFile, int big)
     }
     f->SetPath(local);
     int exists = (f->Stat() & (linkFile ? StatExists : StatDir)) != 0;
+    // A remote browser learns nothing of what lies beyond a link.
+    if (exists && under && q9wWorkspacePath::HiddenFromRemote(request, root, local))
+        exists = 0;
 
     q9wStrBuf text;
     if (!under || !exists) {

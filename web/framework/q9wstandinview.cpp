@@ -17,16 +17,3 @@ void q9wStandInView::Describe(const char *className, int action, StrBuf &out)
     out << className << " for \"" << ActionTitle(action) << "\" (action " << action
         << ") is not available yet.";
 }
-
-q9wCmdProcessorView::q9wCmdProcessorView(q9wRequest *r, int)
-    : q9wStandInView(r, "q9wCmdProcessorView")
-{
-}
-
-void q9wCmdProcessorView::Display()
-{
-    int was = request->capture;
-    request->capture = 1;
-    Body();
-    request->capture = was;
-}

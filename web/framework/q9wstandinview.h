@@ -47,18 +47,6 @@ Q9W_STAND_IN(q9wEditLocalProcessorView);
 Q9W_STAND_IN(q9wUploadLocalProcessorView);
 
 // File operations.
-Q9W_STAND_IN(q9wIntegProcessorView);
-Q9W_STAND_IN(q9wCmdView);
-
-// A file-context action whose output is captured for the file page: its
-// text goes into the capture.
-class q9wCmdProcessorView : public q9wStandInView {
-  public:
-    q9wCmdProcessorView(q9wRequest *request, int action);
-    void Display() override;
-};
-
-Q9W_STAND_IN(q9wAddSelectView);
 Q9W_STAND_IN(q9wSubmitView);
 Q9W_STAND_IN(q9wResolveProcessorView);
 Q9W_STAND_IN(q9wResolveIAProcessorView);
@@ -67,12 +55,4 @@ Q9W_STAND_IN(q9wResolveIAProcessorView);
 Q9W_STAND_IN(q9wChangePendingEditView);
 Q9W_STAND_IN(q9wDescribeDefaultView);
 Q9W_STAND_IN(q9wChangeEditView);
-Q9W_STAND_IN(q9wBranchView);
-Q9W_STAND_IN(q9wBranchEditView);
-Q9W_STAND_IN(q9wLabelView);
-Q9W_STAND_IN(q9wLabelEditView);
-Q9W_STAND_IN(q9wUserView);
-Q9W_STAND_IN(q9wUserEditView);
-Q9W_STAND_IN(q9wClientEditView);
-Q9W_STAND_IN(q9wClientView);
 

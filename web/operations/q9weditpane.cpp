@@ -14,8 +14,9 @@ const char *Value(StrBufDict *record, const char *name)
     return v ? v->Text() : nullptr;
 }
 
-// "#have/head type" when the record has a head revision and type.
-void StatusText(StrBufDict *record, StrBuf &out)
+} // namespace
+
+void q9wEditPane::StatusText(StrBufDict *record, StrBuf &out)
 {
     const char *head = Value(record, "headRev");
     const char *type = Value(record, "headType");
@@ -25,28 +26,14 @@ void StatusText(StrBufDict *record, StrBuf &out)
     out << "#" << (have ? have : "0") << "/" << head << " " << type;
 }
 
-} // namespace
-
 q9wEditPane::q9wEditPane(q9wView *v, q9wRequest *r, int file) : q9wEditPane(v, r, file, 0) {}
 
 q9wEditPane::q9wEditPane(q9wView *v, q9wRequest *r, int file, int del)
-    : q9wRunPane(v, r), isFile(file), isDelete(del)
+    : q9wOpFormPane(v, r), isFile(file), isDelete(del)
 {
 }
 
 q9wEditPane::~q9wEditPane() = default;
-
-int q9wEditPane::OwnChange(q9wRequest *request, StrBufDict *record)
-{
-    StrPtr *user = record->GetVar("user");
-    StrPtr *client = record->GetVar("client");
-    if (!user || !client || !record->GetVar("change"))
-        return 0;
-    const StrPtr &me = request->api->GetUser();
-    int sameUser = request->api->GetProtocol("nocase") ? !StrPtr::FoldCompare(user->Text(), me.Text())
-                                                      : *user == me;
-    return sameUser && *client == request->api->GetClient();
-}
 
 void q9wEditPane::FormAction(StrBuf *out) { FormUrl(isDelete ? 88 : 87, nullptr, 1, out); }
 
@@ -55,10 +42,8 @@ void q9wEditPane::BeginPane()
     if (headerWritten)
         return;
     headerWritten = 1;
-    StrBuf action;
-    FormAction(&action);
-    Marker(isDelete ? "BEGIN DELETE PANE" : "BEGIN EDIT PANE");
-    FormHeader(isDelete ? "Open for Delete:" : "Open for Edit:", action.Text(), nullptr);
+    OpenForm(isDelete ? 88 : 87, isDelete ? "BEGIN DELETE PANE" : "BEGIN EDIT PANE",
+             isDelete ? "Open for Delete:" : "Open for Edit:");
     if (!isDelete)
         OptionsLabel();
 }
@@ -78,9 +63,7 @@ void q9wEditPane::StatRecord(StrBufDict *record)
             OptionItem("default", nullptr);
             selectOpen = 1;
         }
-        q9wStrBuf change;
-        change.HtmlEscape(*record->GetVar("change"), request->unicode, 0);
-        OptionItem(change.Text(), nullptr);
+        ChangeOption(record);
         return;
     }
     if (phase != 1)
@@ -162,23 +145,14 @@ void q9wEditPane::EndPane()
 void q9wEditPane::FinishForm()
 {
     if (!filesListed && !isFile) {
-        if (request->path == "//") {
-            TextRow("All files in //...", 0, nullptr);
-            HiddenField(0, "Files", "in");
-            HiddenField(0, "dirVal", "and subdirectories");
-        } else {
+        if (request->path == "//")
+            WholeDepotRows();
+        else
             FilesInDirRow(0, 1, request->path.Text(), nullptr, 0);
-        }
     }
-    FilesDone();
-    SpacerRowOpenCell();
     const char *button = isDelete ? "delete" : "edit";
-    HiddenField(0, "formActions", button);
-    HiddenField(0, "formActions", "redisplay");
-    Button(button, isDelete ? "Open for delete" : "Open for edit");
-    CellRowClose();
-    FormClose();
-    Marker(isDelete ? "END DELETE PANE" : "END EDIT PANE");
+    EndForm({button, "redisplay"}, {{button, isDelete ? "Open for delete" : "Open for edit"}},
+            isDelete ? "END DELETE PANE" : "END EDIT PANE");
     phase = 2;
 }
 

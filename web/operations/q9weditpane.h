@@ -10,9 +10,9 @@
 // same form without the filetype choice and without status texts.
 #pragma once
 
-#include "web/framework/q9wrunpane.h"
+#include "web/operations/q9wopformpane.h"
 
-class q9wEditPane : public q9wRunPane {
+class q9wEditPane : public q9wOpFormPane {
   public:
     q9wEditPane(q9wView *view, q9wRequest *request, int isFile);
     ~q9wEditPane() override;
@@ -22,11 +22,8 @@ class q9wEditPane : public q9wRunPane {
     void StatRecord(StrBufDict *record) override;
     void EndPane() override;
     void FormAction(StrBuf *out) override;
-    int IsHiddenField(const char *) override { return 0; }
-    int RenderField(const char *, StrBufDict *, int, SpecField *) override { return 0; }
-
-    // A pending changelist of the connection's user on its client.
-    static int OwnChange(q9wRequest *request, StrBufDict *record);
+    // "#have/head type" when the record has a head revision and type.
+    static void StatusText(StrBufDict *record, StrBuf &out);
 
   protected:
     q9wEditPane(q9wView *view, q9wRequest *request, int isFile, int isDelete);

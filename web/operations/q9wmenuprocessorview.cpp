@@ -1,15 +1,45 @@
 #include "web/operations/q9wmenuprocessorview.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "web/chrome/actiontexts.h"
+#include "web/framework/q9wcmdpane.h"
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wstandinview.h"
+#include "web/operations/q9wdelconfirmpane.h"
 #include "web/operations/q9weditpane.h"
+#include "web/operations/q9waddpane.h"
+#include "web/operations/q9wftypepane.h"
+#include "web/operations/q9wintegpane.h"
+#include "web/operations/q9wlockpane.h"
+#include "web/operations/q9wrevertpane.h"
+#include "web/operations/q9wrunview.h"
+#include "web/operations/q9wsubmitdefpane.h"
+#include "web/operations/q9wsyncpane.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
+#include "web/session/q9wpasswdtestview.h"
+#include "web/specs/q9wjobview.h"
+#include "web/specs/q9wspecmenupage.h"
 
 namespace {
+
+const int kIntegrationsLocalOnly = 0x100; // -s i: no integrations from remote browsers
+
+const char kInvalid[] = "Requested URL is invalid in this context.";
+
+// The items whose forms and pages are not built yet: their page says so.
+const int kNotBuiltYet[] = {39, 51, 74, 79, 155, 182, 199, 209};
+
+bool NotBuiltYet(int action)
+{
+    for (int code : kNotBuiltYet)
+        if (code == action)
+            return true;
+    return false;
+}
 
 struct Topic {
     int action;
@@ -101,8 +131,57 @@ void q9wMenuProcessorView::RunForm(q9wPane *pane)
         RunFstat(pane);
 }
 
+void q9wMenuProcessorView::RunVector(const char *command, std::initializer_list<const char *> args,
+                                     q9wPane *pane)
+{
+    std::vector<char *> argv;
+    for (const char *a : args)
+        argv.push_back(const_cast<char *>(a));
+    request->CommandRunner(command, (int)argv.size(), argv.data(), pane);
+    request->EndCommand();
+}
+
+void q9wMenuProcessorView::OneFileCommand(const char *word, const char *command, const char *flag,
+                                          const char *suffix)
+{
+    StrBuf file(request->path);
+    file << suffix;
+    if (!q9wRunView::FileArgAllowed(request->path)) {
+        ShowError(kInvalid);
+        return;
+    }
+    StrBuf text(word);
+    if (flag)
+        text << flag << " ";
+    text << file;
+    q9wCmdPane pane(this, request, text.Text());
+    if (flag)
+        RunVector(command, {flag, file.Text()}, &pane);
+    else
+        RunVector(command, {file.Text()}, &pane);
+}
+
+void q9wMenuProcessorView::DeleteSpec(const char *word, const char *command)
+{
+    const StrBuf &name = request->leafName;
+    if (name.Length() && !q9wRunView::FileArgAllowed(name)) {
+        ShowError(kInvalid);
+        return;
+    }
+    StrBuf text(word);
+    text << name;
+    q9wCmdPane pane(this, request, text.Text());
+    AddLogged(StrRef("-d"));
+    if (name.Length())
+        AddLogged(name);
+    request->CommandRunner(command, 0, nullptr, &pane);
+    request->EndCommand();
+}
+
 void q9wMenuProcessorView::Body()
 {
+    StrBuf below(request->path);
+    below << "...";
     switch (actionCode) {
     case 33:
     case 46: {
@@ -116,13 +195,95 @@ void q9wMenuProcessorView::Body()
         RunForm(&pane);
         return;
     }
-    default: {
+    case 36: {
+        q9wFTypePane pane(this, request, 0);
+        AddLogged(StrRef("-W"));
+        AddLogged(StrRef("-P"));
+        AddLogged(below);
+        request->CommandRunner("fstat", 0, nullptr, &pane);
+        request->EndCommand();
+        return;
+    }
+    case 48: {
+        q9wFTypePane pane(this, request, 1);
+        RunFstat(&pane);
+        return;
+    }
+    case 40:
+    case 41: {
+        std::unique_ptr<q9wLockPane> pane(actionCode == 40 ? new q9wLockPane(this, request)
+                                                           : new q9wUnlockPane(this, request));
+        RunPendingChanges(pane.get());
+        if (!pane->stopped)
+            RunVector("opened", {below.Text()}, pane.get());
+        return;
+    }
+    case 42: {
+        q9wRevertPane pane(this, request);
+        RunPendingChanges(&pane);
+        if (!pane.stopped)
+            RunVector("fstat", {"-P", "-W", below.Text()}, &pane);
+        return;
+    }
+    case 49:
+        OneFileCommand("Sync ", "sync", nullptr, "#none");
+        return;
+    case 52:
+        OneFileCommand("Lock ", "lock", nullptr, "");
+        return;
+    case 53:
+        OneFileCommand("Unlock ", "unlock", nullptr, "");
+        return;
+    case 54:
+        OneFileCommand("Revert ", "revert", "-a", "");
+        return;
+    case 55:
+        OneFileCommand("Revert ", "revert", nullptr, "");
+        return;
+    case 63:
+        ShowError("Pending integrations currently not supported.");
+        return;
+    case 112:
+        DeleteSpec("Label -d ", "label");
+        return;
+    case 122:
+        DeleteSpec("Branch -d ", "branch");
+        return;
+    case 129:
+        DeleteSpec("Job -d ", "job");
+        return;
+    case 128: {
+        q9wJobPane pane(this, request, 1);
+        AddLogged(StrRef("-o"));
+        request->CommandRunner("job", 0, nullptr, &pane);
+        request->EndCommand();
+        return;
+    }
+    case 136:
+    case 137:
+    case 138:
+    case 145: {
+        q9wDelConfirmPane pane(this, request);
+        pane.WriteConfirmation();
+        return;
+    }
+    case 162:
+        q9wPasswdTestPane::ServerLevel(this, request);
+        return;
+    default:
+        break;
+    }
+    if (OperationForm())
+        return;
+    if (q9wSpecMenuPage(this, request, actionCode))
+        return;
+    if (NotBuiltYet(actionCode)) {
         StrBuf text;
         q9wStandInView::Describe("q9wMenuProcessorView", actionCode, text);
         ShowError(text.Text());
         return;
     }
-    }
+    ShowError(kInvalid);
 }
 
 int q9wMenuProcessorView::UpdatePane()
@@ -133,3 +294,69 @@ int q9wMenuProcessorView::UpdatePane()
 }
 
 void q9wMenuProcessorView::MenuPane() { WriteMenuBar(TopicOf(actionCode)); }
+
+int q9wMenuProcessorView::OperationForm()
+{
+    switch (actionCode) {
+    case 38:
+    case 50:
+    case 124: {
+        if ((request->secFlags & kIntegrationsLocalOnly) && !request->IsLocal()) {
+            ShowError("Integrations currently are not allowed.");
+            return 1;
+        }
+        q9wIntegPane pane(this, request, isFile, actionCode == 124);
+        RunPendingChanges(&pane);
+        return 1;
+    }
+    case 31:
+    case 44:
+    case 37: {
+        q9wSyncPane pane(this, request, isFile, actionCode == 37);
+        RunFstat(&pane);
+        return 1;
+    }
+    case 114:
+    case 132:
+    case 134: {
+        q9wSyncPane pane(this, request, isFile, 0);
+        pane.BeginAndEndPane();
+        return 1;
+    }
+    case 32: {
+        q9wSubmitDefPane pane(this, request, 0);
+        pane.BeginAndEndPane();
+        return 1;
+    }
+    case 45: {
+        q9wSubmitDefPane pane(this, request, 1);
+        AddLogged(StrRef("-c"));
+        AddLogged(StrRef("default"));
+        AddLogged(request->path);
+        request->CommandRunner("opened", 0, nullptr, &pane);
+        request->EndCommand();
+        return 1;
+    }
+    case 34: {
+        q9wAddSelectPane pane(this, request);
+        StrBuf files(request->path);
+        files << "...";
+        AddLogged(files);
+        request->CommandRunner("where", 0, nullptr, &pane);
+        request->EndCommand();
+        return 1;
+    }
+    case 105: {
+        q9wAddPane pane(this, request, 1, 0);
+        RunForm(&pane);
+        return 1;
+    }
+    case 61: {
+        q9wMatchPane pane(this, request);
+        pane.StatRecord(nullptr);
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}

@@ -1,9 +1,17 @@
-// q9wMenuProcessorView: the page behind the items of the Action menu that
-// ask for options before a command runs. For "Open for edit" (action 33
-// on a folder, 46 on a file) it runs the user's pending changelists and
-// the file listing into the edit form. The other items of the menu are
-// not built yet: their page says so, and runs nothing.
+// q9wMenuProcessorView: the page behind most items of the Action menu. By
+// action code it builds the option form of an operation (edit, delete,
+// change filetype, lock, unlock, revert), filling it with the user's
+// pending changelists and the file listing; runs a one-file command at
+// once (remove from workspace, lock, unlock, revert, a spec's delete) and
+// shows its status; or asks for confirmation before a delete or a revert.
+// Items whose pages are not built yet say so and run nothing; a code the
+// menu does not have is an invalid request.
+//
+// Names from the URL never reach a command as a flag: a path or spec name
+// that begins with "-" is refused.
 #pragma once
+
+#include <initializer_list>
 
 #include "support/strbuf.h"
 #include "web/framework/q9wview.h"
@@ -29,7 +37,17 @@ class q9wMenuProcessorView : public q9wView {
     StrBuf message;
 
   private:
+    // The forms of integrate, add, sync and submit, and "Files matching";
+    // 0 for other actions.
+    int OperationForm();
     // The pending changelists, then (unless the pane stopped) the files.
     void RunForm(q9wPane *pane);
+    // command with args as its argument vector, into pane.
+    void RunVector(const char *command, std::initializer_list<const char *> args, q9wPane *pane);
+    // word [flag ]path+suffix into a status pane: command [flag] path+suffix.
+    void OneFileCommand(const char *word, const char *command, const char *flag,
+                        const char *suffix);
+    // "<word> -d name" into a status pane: command -d [name].
+    void DeleteSpec(const char *word, const char *command);
     void AddLogged(const StrPtr &arg);
 };

@@ -7,6 +7,7 @@
 #include "support/spec.h"
 #include "support/strdict.h"
 #include "web/framework/q9wcmdpane.h"
+#include "web/operations/q9wpreviewpane.h"
 #include "web/server/q9wrequest.h"
 #include "web/session/q9wpasswdtestview.h"
 
@@ -154,8 +155,16 @@ void q9wProcessorView::Body()
         return;
     }
     commandText.Set(kind->word);
+    // Before any argument is added: this may run "info".
+    AllowWorkspaceFiles(this, request);
     if (!AddOptions() || !AddFileArgs())
         return;
+    if (preview) {
+        q9wPreviewPane pane(this, request, commandText.Text());
+        request->CommandRunner(kind->command, 0, nullptr, &pane);
+        request->EndCommand();
+        return;
+    }
     q9wCmdPane pane(this, request, commandText.Text());
     request->CommandRunner(kind->command, 0, nullptr, &pane);
     request->EndCommand();

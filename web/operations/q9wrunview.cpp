@@ -42,6 +42,13 @@ bool AllDigits(const char *p, const char *end)
     return true;
 }
 
+// A revision after "#" that names no number: the remove form's "none"
+// (the file leaves the workspace), "head" and "have".
+bool NamedRevision(const char *p)
+{
+    return !strcmp(p, "none") || !strcmp(p, "head") || !strcmp(p, "have");
+}
+
 // A label or date after "@": letters, digits and the marks of dates and
 // label names; no blank, no wildcard, no other revision mark.
 bool LabelOrDate(const char *p)
@@ -142,6 +149,15 @@ int q9wRunView::FileArgAllowed(const StrPtr &value)
            !memchr(value.Text(), '\n', value.Length());
 }
 
+void q9wRunView::AllowWorkspaceFiles(q9wView *view, q9wRequest *request)
+{
+    if (!request->clientRoot.Length())
+        q9wPasswdTestPane::RunInfo(view, request);
+    const StrBuf &root = request->clientRoot;
+    if (root.Length() && root.Text()[0] == '/')
+        request->api->SetClientPath(root.Text());
+}
+
 int q9wRunView::ChangelistAllowed(const StrPtr &value)
 {
     return value == "default" || AllDigits(value.Text(), value.Text() + value.Length());
@@ -170,7 +186,7 @@ int q9wRunView::RevisionSuffix(StrBufDict &form, int full, StrBuf &out, StrBuf &
         const StrPtr *value = form.GetVar(k.field);
         StrBuf v(value ? value->Text() : "");
         const char *body = v.Text()[0] == k.mark ? v.Text() + 1 : v.Text();
-        bool ok = k.mark == '#' ? AllDigits(body, body + strlen(body))
+        bool ok = k.mark == '#' ? AllDigits(body, body + strlen(body)) || NamedRevision(body)
                   : !strcmp(k.option, "at") ? LabelOrDate(body)
                                             : ChangeRange(body);
         if (!ok) {

@@ -59,6 +59,10 @@ class q9wRunView : public q9wView {
     static int FileArgAllowed(const StrPtr &value);
     // A changelist value: digits or "default".
     static int ChangelistAllowed(const StrPtr &value);
+    // Lets the request's next commands write, read and remove workspace
+    // files below the client's root (learnt with "info"), and nowhere
+    // else; without a root, nowhere.
+    static void AllowWorkspaceFiles(q9wView *view, q9wRequest *request);
 
     // Declarations of the accepted fields (spec text); File is a list.
     StrBuf formSpec;

@@ -8,6 +8,7 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
+#include "web/specs/q9wclientrootpane.h"
 
 namespace {
 
@@ -526,8 +527,7 @@ bool q9wClientsPane::KindPasses(StrBufDict *record)
             return false;
         if (remote && request->clientRootPrefix.Length()) {
             const StrPtr *root = record->GetVar("Root");
-            if (!root || strncmp(root->Text(), request->clientRootPrefix.Text(),
-                                 request->clientRootPrefix.Length()))
+            if (!root || !q9wClientRootPane::PathUnder(*root, request->clientRootPrefix))
                 return false;
         }
     }
@@ -553,8 +553,7 @@ bool q9wClientsPane::Usable(StrBufDict *record)
         return false;
     if (request->clientRootPrefix.Length()) {
         const StrPtr *root = record->GetVar("Root");
-        return root && !strncmp(root->Text(), request->clientRootPrefix.Text(),
-                                request->clientRootPrefix.Length());
+        return root && q9wClientRootPane::PathUnder(*root, request->clientRootPrefix);
     }
     return true;
 }

@@ -22,15 +22,9 @@
 
 namespace {
 
-int RemoveEntry(const char *path, const struct stat *, int, struct FTW *)
-{
-    return remove(path);
-}
+int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
 
-void WriteFile(const std::string &path, const std::string &text)
-{
-    std::ofstream(path) << text;
-}
+void WriteFile(const std::string &path, const std::string &text) { std::ofstream(path) << text; }
 
 // A scratch tree:
 //   ws/depot/main/{a.txt, b.txt, local.txt, sub/, out -> ../../../outside}
@@ -168,7 +162,9 @@ TEST_F(WorkspaceFolder, FoldersOutsideTheRootAreRefused)
         {"an empty root", "", ws.Root() + "/depot/main/", kAsAlice},
         {"a null root", "null", ws.Root() + "/depot/main/", kAsAlice},
         {"a relative root", "ws", ws.Root() + "/depot/main/", kAsAlice},
-        {"an unknown client", ws.Root(), ws.Root() + "/depot/main/",
+        {"an unknown client",
+         ws.Root(),
+         ws.Root() + "/depot/main/",
          {"-a", "-u", "alice", "-c", "nobody-ws"}},
     };
     for (const Refused &c : cases) {
@@ -262,9 +258,8 @@ TEST_F(WorkspaceFolder, PathFieldKeepsRemoteBrowsersUnderTheRoot)
                             : PostFrom(peer, "/@md=c@//depot/?ac=152", body, sameOrigin);
     };
     const char refusal[] = "The path entered is not under workspace root.";
-    for (const std::string &outside :
-         {std::string("/etc/passwd"), ws.top + "/outside/secret.txt",
-          ws.Root() + "/depot/../../outside/secret.txt"}) {
+    for (const std::string &outside : {std::string("/etc/passwd"), ws.top + "/outside/secret.txt",
+                                       ws.Root() + "/depot/../../outside/secret.txt"}) {
         SCOPED_TRACE(outside);
         HttpAnswer a = post("127.0.0.2", outside);
         EXPECT_EQ(a.status, 200) << a.raw;
@@ -286,6 +281,60 @@ TEST_F(WorkspaceFolder, PathFieldKeepsRemoteBrowsersUnderTheRoot)
     HttpAnswer local = post("", "/etc/passwd");
     EXPECT_EQ(local.status, 303) << local.raw;
     EXPECT_FALSE(Has(local.body, refusal)) << local.body;
+}
+
+// For a browser on another host, the file page of a path that leads out
+// of the root through a linked folder reads the same whether or not the
+// host file exists; the browser on this host sees the workspace link of
+// a file under the root.
+TEST_F(WorkspaceFolder, FilePageThroughLinkDoesNotTellWhetherTheHostFileExists)
+{
+    ASSERT_FALSE(ws.top.empty());
+    if (!ws.symlinkOk)
+        GTEST_SKIP() << "symbolic links are not available";
+    std::string why;
+    ASSERT_TRUE(server.StartModel(Fixture(ws.Root()), &why)) << why;
+    ASSERT_TRUE(StartWeb(kAsAlice));
+    // The file page first sets the workspace state with a redirect.
+    auto follow = [&](const std::string &peer, const std::string &target) {
+        HttpAnswer a = peer.empty() ? Get(target) : GetFrom(peer, target);
+        if (a.status == 302 && a.Header("location")) {
+            std::string to = *a.Header("location");
+            size_t path = to.find('/', to.find("//") + 2);
+            a = peer.empty() ? Get(to.substr(path)) : GetFrom(peer, to.substr(path));
+        }
+        EXPECT_EQ(a.status, 200) << a.raw;
+        return a;
+    };
+    auto page = [&](const std::string &folder, const std::string &leaf) {
+        HttpAnswer a = follow("127.0.0.2", "/@md=w&wr=" + ws.Root() + "/@/" + ws.Root() +
+                                               "/depot/main/" + folder + "/" + leaf + "?ac=22");
+        std::string body = a.body;
+        for (size_t at; (at = body.find(leaf)) != std::string::npos;)
+            body.replace(at, leaf.size(), "LEAF");
+        // The state block's three check letters follow the file name.
+        for (size_t at = 0; (at = body.find("c=", at)) != std::string::npos; at += 2)
+            if (at + 5 < body.size() && body[at + 5] == '@')
+                body.erase(at + 2, 3);
+        return body;
+    };
+    // A link that leads out of the root, and one that stays below it.
+    ASSERT_EQ(
+        symlink((ws.Root() + "/depot/main/sub").c_str(), (ws.Root() + "/depot/main/in").c_str()),
+        0);
+    WriteFile(ws.Root() + "/depot/main/sub/s.txt", "s\n");
+    for (const auto &[folder, leaf] :
+         {std::pair<std::string, std::string>{"out", "secret.txt"}, {"in", "s.txt"}}) {
+        SCOPED_TRACE(folder);
+        std::string existing = page(folder, leaf);
+        std::string missing = page(folder, "absent.txt");
+        EXPECT_FALSE(Has(existing, "Open workspace file in browser")) << existing;
+        EXPECT_TRUE(Has(existing, "The path entered could not be found.")) << existing;
+        EXPECT_EQ(existing, missing);
+    }
+    HttpAnswer inside =
+        follow("", "/@md=w&wr=" + ws.Root() + "/@/" + ws.Root() + "/depot/main/local.txt?ac=22");
+    EXPECT_TRUE(Has(inside.body, "Open workspace file in browser")) << inside.body;
 }
 
 class WorkspaceFolderInChromium : public WebHarness {

@@ -12,79 +12,14 @@
 
 #include "tests/lib/chromium.h"
 #include "tests/lib/devtoolspage.h"
-#include "tests/lib/webharness.h"
+#include "tests/web/operations/opsdepot.h"
+
+using opsdepot::Has;
+using opsdepot::kEditA;
+using Processors = opsdepot::Depot;
 
 namespace {
 
-const char kFixture[] =
-    "level 33\n"
-    "security none\n"
-    "depot depot type=local desc=\"d\\n\" time=1704103200\n"
-    "user alice email=a@example.com name=Alice update=1704103200 access=1704103200\n"
-    "client alice-ws owner=alice host=\"\" root=ws/alice desc=\"w\\n\" update=1704103200 "
-    "access=1704103200\n"
-    "    view //depot/... //alice-ws/depot/...\n"
-    "    have //depot/main/a.txt 1\n"
-    "    have //depot/main/b.txt 1\n"
-    "change 1 submitted user=alice client=alice-ws time=1704106800 desc=\"one\\n\"\n"
-    "    add //depot/main/a.txt content=\"a\\n\"\n"
-    "    add //depot/main/b.txt content=\"b\\n\"\n"
-    "change 2 pending user=alice client=alice-ws time=1704110400 desc=\"two\\n\"\n";
-
-const std::vector<std::string> kAsAlice = {"-a", "-u", "alice", "-c", "alice-ws"};
-
-bool Has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-class Processors : public WebHarness {
-  protected:
-    void SetUp() override
-    {
-        std::string why;
-        if (fixtureFile.empty())
-            ASSERT_TRUE(server.StartModel(kFixture, &why)) << why;
-        else
-            ASSERT_TRUE(server.StartModelFile(std::string(Q9_SOURCE_DIR) + fixtureFile));
-        ASSERT_TRUE(StartWeb(kAsAlice));
-    }
-    std::string fixtureFile;
-    // A form of this server posted to the action code.
-    HttpAnswer Submit(const std::string &target, const std::string &body)
-    {
-        return Post(target, body, {"Origin: " + Url("")});
-    }
-    // A page, as a link of this server asks for it; a redirect that adds
-    // the page's state is followed.
-    std::string Page(const std::string &target)
-    {
-        HttpAnswer a = Get(target, {"Referer: " + Url("/")});
-        if (a.status == 302 && a.Header("location")) {
-            std::string location = *a.Header("location");
-            size_t path = location.find('/', location.find("//") + 2);
-            a = Get(location.substr(path), {"Referer: " + Url("/")});
-        }
-        EXPECT_EQ(a.status, 200) << target;
-        return a.body;
-    }
-    // A depot path as the result pages write it.
-    static std::string Shown(const std::string &path)
-    {
-        std::string out;
-        for (char c : path)
-            out += c == '/' ? std::string("&#x2F;") : std::string(1, c);
-        return out;
-    }
-    std::string FilePage(const char *file = "a.txt")
-    {
-        return Page(std::string("/@md=d@//depot/main/") + file + "?ac=22");
-    }
-    std::string FolderPage() { return Page("/@md=d@//depot/main/?ac=83"); }
-};
-
-const char kEditA[] = "formActions=edit&formActions=redisplay&Files=selected&"
-                      "File=%2F%2Fdepot%2Fmain%2Fa.txt&Option=none&edit=Open+for+Edit";
 
 TEST_F(Processors, EditShowsOpenedThenRevertShowsNotOpened)
 {
@@ -328,11 +263,13 @@ TEST_F(Processors, DeleteFormPostsToTheDeleteProcessor)
     EXPECT_TRUE(Has(FilePage("b.txt"), "alt=\"Opened for Delete\""));
 }
 
-TEST_F(Processors, MenuItemsNotBuiltSaySo)
+TEST_F(Processors, MenuItemsOutsideTheMenuAreInvalid)
 {
-    std::string page = Page("/@md=d@//depot/main/?ac=40");
-    EXPECT_TRUE(Has(page, "q9wMenuProcessorView for")) << page;
-    EXPECT_TRUE(Has(page, "is not available yet")) << page;
+    std::string page = Page("/@md=d@//depot/main/?ac=140");
+    EXPECT_TRUE(Has(page, "Requested URL is invalid in this context.")) << page;
+    EXPECT_FALSE(Has(page, "is not available yet")) << page;
+    page = Page("/@md=d@//depot/main/?ac=63");
+    EXPECT_TRUE(Has(page, "Pending integrations currently not supported.")) << page;
 }
 
 // In the browser: from the file page, the single-file edit form is

@@ -194,14 +194,20 @@ TEST_F(DispatchPages, EachRouteAnswersWithOnePage)
         {"/@md=d&cdf=//depot/a.c@//depot/a.c?ac=86&lac=1",
          {"Requested URL is invalid in this context."},
          {"BEGIN FILEBROWSER PANE"}},
-        {"/@md=d@//depot/a.c?ac=24", {"q9wCmdView for"}, {"BEGIN FILEBROWSER PANE"}},
+        // A file action runs on its own page, or, with a current file,
+        // inside the file page.
+        {"/@md=d@//depot/a.c?ac=24",
+         {"BEGIN STATUS PANE", "<Title>Q9Web - sync "},
+         {"BEGIN FILEBROWSER PANE", "is not available yet"}},
         {"/@md=d&cdf=//depot/a.c@//depot/a.c?ac=24",
-         {"q9wCmdProcessorView for", "BEGIN FILEBROWSER PANE"},
-         {"q9wCmdView "}},
+         {"BEGIN STATUS PANE", "BEGIN FILEBROWSER PANE"},
+         {"is not available yet"}},
         {"/@md=d&cdf=//depot/a.c@//depot/a.c?ac=1",
-         {"q9wCmdView for", "BEGIN FILEBROWSER PANE"},
-         {}},
-        {"/?ac=95", {"q9wIntegProcessorView for"}, {"not allowed"}},
+         {"BEGIN STATUS PANE", "BEGIN FILEBROWSER PANE"},
+         {"is not available yet"}},
+        {"/?ac=95",
+         {"Requested URL is invalid in this context."},
+         {"not allowed", "not available"}},
     };
     for (const Case &c : cases) {
         HttpAnswer a = Get(c.target, Same());
@@ -268,10 +274,22 @@ TEST_F(DispatchPages, StandInPageLoadsInTheBrowser)
     if (Chromium::Binary().empty())
         GTEST_SKIP() << "chromium is not installed";
     ASSERT_TRUE(Start(kAnyCommand));
-    BrowserPage page = Chromium::DumpDom(Url("/b?ac=14"));
+    // Pages land one by one: the first of these routes whose page is still
+    // a stand-in.
+    const char *const candidates[] = {"/?ac=174", "/?ac=181", "/?ac=101", "/?ac=23"};
+    std::string target;
+    for (const char *c : candidates) {
+        if (Get(c).body.find("is not available yet.") != std::string::npos) {
+            target = c;
+            break;
+        }
+    }
+    if (target.empty())
+        GTEST_SKIP() << "every page of these routes has landed";
+    BrowserPage page = Chromium::DumpDom(Url(target));
     ASSERT_TRUE(page.loaded) << page.error;
     EXPECT_FALSE(page.ScriptError()) << page.ConsoleText();
-    EXPECT_NE(page.dom.find("q9wBranchView for"), std::string::npos) << page.dom;
+    EXPECT_NE(page.dom.find("View for"), std::string::npos) << page.dom;
     EXPECT_NE(page.dom.find("is not available yet."), std::string::npos) << page.dom;
 }
 

@@ -1,0 +1,246 @@
+// A label's display and edit pages, the new-label forms, the label's files
+// and the add/replace form, through the real q9web against the model
+// depot: the options box, the view choice of a new label, where each form
+// posts, the icons and links of each file (and the plain list), files
+// added to a label and then replaced through the form's post, and names
+// that never reach the server.
+#include "web/specs/q9wlabelview.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "tests/web/specs/specpagefixture.h"
+
+namespace {
+
+TEST(LabelFiles, IconRules)
+{
+    struct Case {
+        const char *type, *action;
+        int rev;
+        bool text, diff;
+    } cases[] = {
+        {"text", "add", 1, true, false},           {"binary", "edit", 3, false, true},
+        {"text", "delete", 4, false, false},       {"xtext", "integrate", 2, true, true},
+        {"ktext", "branch", 2, true, false},       {"symlink", "edit", 1, true, false},
+        {"unicode", "edit", 2, true, true},        {"utf16", "add", 1, true, false},
+        {"binary+F", "move/add", 2, false, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(q9wLabelFilesPane::ShowsText(c.type, c.action), c.text) << c.type << c.action;
+        EXPECT_EQ(q9wLabelFilesPane::ShowsDiff(c.rev, c.action), c.diff) << c.rev << c.action;
+    }
+}
+
+using LabelPages = SpecPages;
+
+TEST_F(LabelPages, DisplayAndEditPages)
+{
+    ASSERT_TRUE(StartPages());
+    HttpAnswer shown = Page("/@md=d@/v1?ac=16");
+    EXPECT_TRUE(Has(shown.body, "<Title>Q9Web - Label v1 - ")) << shown.body;
+    std::string pane = PaneOf(shown.body, "SPEC");
+    EXPECT_TRUE(Has(pane, "Label Spec"
+                          "ification:"))
+        << pane;
+    EXPECT_TRUE(Has(pane, "<pre class=\"normal\">\nFirst.\n</pre>")) << pane;
+
+    std::string v1 = PaneOf(Page("/@md=d@/v1?ac=117").body, "SPEC");
+    EXPECT_TRUE(Has(v1, "Edit Label Spec:")) << v1;
+    EXPECT_TRUE(Has(v1, "action=\"v1?ac=119\" name=\"spec\"")) << v1;
+    EXPECT_TRUE(Has(v1, "v1<Input type=\"hidden\" name=\"Label\" value=\"v1\">")) << v1;
+    EXPECT_TRUE(Has(v1, "<Input type=\"checkbox\" name=\"Options\" value=\"locked\" checked "
+                        "id=\"locked\">\n<label for=\"locked\">locked</label>"))
+        << v1;
+    EXPECT_TRUE(Has(v1, "<Input type=\"hidden\" name=\"ViewOpt\" value=\"selected\">\n"
+                        "<TextArea name=\"View\" rows=\"6\" cols=\"72\">\n"
+                        "&#x2F;&#x2F;depot&#x2F;...\n</TextArea>"))
+        << v1;
+    std::string open = PaneOf(Page("/@md=d@/open?ac=117").body, "SPEC");
+    EXPECT_TRUE(Has(open, "value=\"locked\" id=\"locked\">")) << open;
+}
+
+TEST_F(LabelPages, NewLabelForms)
+{
+    ASSERT_TRUE(StartPages());
+    std::string fresh = PaneOf(Page("/@md=d&cd=//depot/main/@/?ac=115").body, "SPEC");
+    EXPECT_TRUE(Has(fresh, "Create Label Spec:")) << fresh;
+    EXPECT_TRUE(Has(fresh, "action=\"?ac=119\" name=\"spec\"")) << fresh;
+    EXPECT_TRUE(Has(fresh, "<Input type=\"text\" name=\"Label\" value=\"\"")) << fresh;
+    EXPECT_TRUE(Has(fresh, "<Input type=\"radio\" name=\"ViewOpt\" value=\"in\" checked "
+                           "id=\"ViewOptin\">\n<label for=\"ViewOptin\">&#x2F;&#x2F;depot&#x2F;"
+                           "main&#x2F;...</label>\n<Input type=\"hidden\" name=\"dirVal\" "
+                           "value=\"&#x2F;&#x2F;depot&#x2F;main&#x2F;...\">"))
+        << fresh;
+    EXPECT_TRUE(Has(fresh, "value=\"selected\" id=\"ViewOptselected\">")) << fresh;
+    // In workspace mode only the hidden choice.
+    std::string workspace = PaneOf(Page("/@md=w&cd=//depot/main/@/?ac=115").body, "SPEC");
+    EXPECT_TRUE(Has(workspace, "<Input type=\"hidden\" name=\"ViewOpt\" value=\"selected\">"))
+        << workspace;
+    EXPECT_FALSE(Has(workspace, "ViewOptin"));
+
+    std::string templ = PaneOf(Page("/@md=d@/v1?ac=116").body, "SPEC");
+    EXPECT_TRUE(Has(templ, "Use Label v1 as Template:")) << templ;
+    EXPECT_TRUE(Has(templ, "action=\"?ac=119&lac=116\" name=\"spec\"")) << templ;
+    EXPECT_TRUE(Has(templ, "<Input type=\"text\" name=\"Label\" value=\"\"")) << templ;
+    EXPECT_EQ(CommandArgs("label"),
+              (std::vector<std::string>{"-o xxx_An_Unlikely_SPEC_Name_xxx",
+                                        "-o xxx_An_Unlikely_SPEC_Name_xxx",
+                                        "-o -t v1 xxx_An_Unlikely_SPEC_Name_xxx"}));
+}
+
+// The item of a file on the label's files page, from "<dd>" to its line end.
+std::string Item(const std::string &pane, const std::string &path)
+{
+    size_t at = pane.find("&#x2F;" + path + "</a>");
+    if (at == std::string::npos)
+        return "";
+    size_t begin = pane.rfind("<dd>", at);
+    return pane.substr(begin, pane.find('\n', at) - begin);
+}
+
+TEST_F(LabelPages, FilesPageLinksEachRevision)
+{
+    ASSERT_TRUE(StartPages());
+    std::string pane = PaneOf(Page("/@md=d@/v1?ac=118").body, "LABELFILES");
+    EXPECT_TRUE(Has(pane, "<span class=\"title\">View Files in Label v1:</span>")) << pane;
+    std::string text = Item(pane, "a.txt");
+    EXPECT_TRUE(Has(text, "<a href=\"depot/main/a.txt?ac=64&rev1=2\" title=\"View file text\">"
+                          "<img src=\"/showtextsmallIcon?ac=20\""))
+        << text;
+    EXPECT_TRUE(Has(text, "<a href=\"depot/main/a.txt?ac=19&rev1=1&rev2=2\"><img "
+                          "src=\"/rundiffprevsmallIcon?ac=20\" height=\"18\" width=\"25\" "
+                          "border=\"0\" alt=\"Diff rev #1 vs. rev #2\""))
+        << text;
+    EXPECT_TRUE(Has(text, "<a href=\"depot/main/a.txt?ac=22\">&#x2F;&#x2F;depot&#x2F;main&#x2F;"
+                          "a.txt</a>#2"))
+        << text;
+    // An added binary file: two blank places, then its path.
+    std::string binary = Item(pane, "b.bin");
+    EXPECT_FALSE(Has(binary, "showtextsmallIcon")) << binary;
+    EXPECT_FALSE(Has(binary, "rundiffprevsmallIcon")) << binary;
+    size_t blanks = 0;
+    for (size_t at = 0; (at = binary.find("/clearpixelIcon?ac=20", at)) != std::string::npos; ++at)
+        ++blanks;
+    EXPECT_EQ(blanks, 2u) << binary;
+
+    // The history link leads to the file's history (whose page first
+    // sends the browser to its own address).
+    HttpAnswer page = Page("/@md=d@/v1?ac=118");
+    size_t base = page.body.find("<Base href=\"");
+    ASSERT_NE(base, std::string::npos);
+    base += 12;
+    std::string folder = page.body.substr(base, page.body.find('"', base) - base);
+    folder = folder.substr(folder.find("/@"));
+    HttpAnswer history = Page(folder + "depot/main/a.txt?ac=22");
+    if (history.status == 302) {
+        const std::string *location = history.Header("location");
+        ASSERT_NE(location, nullptr);
+        history = Page(location->substr(location->find("/@")));
+    }
+    EXPECT_EQ(history.status, 200);
+    EXPECT_TRUE(Has(history.body, "Edit.")) << history.body;
+
+    // The plain list.
+    std::string plain = PaneOf(Page("/@md=d@/v1?ac=184").body, "LABELFILES");
+    EXPECT_TRUE(Has(plain, "<dd>&#x2F;&#x2F;depot&#x2F;main&#x2F;a.txt#2\n")) << plain;
+    EXPECT_FALSE(Has(plain, "<a "));
+
+    // From the workspace the links switch to the depot view.
+    std::string fromWorkspace = PaneOf(Page("/@md=w@/v1?ac=118").body, "LABELFILES");
+    EXPECT_TRUE(Has(fromWorkspace, "<a href=\"/@md=d&cd=//&c=")) << fromWorkspace;
+    EXPECT_TRUE(Has(fromWorkspace, "@//depot/main/a.txt?ac=22\">")) << fromWorkspace;
+    EXPECT_FALSE(Has(fromWorkspace, "md=w")) << fromWorkspace;
+    EXPECT_FALSE(Has(fromWorkspace, "href=\"depot/")) << fromWorkspace;
+
+    // An empty label, and one the server does not know.
+    // The server's own note is all an empty label shows.
+    std::string empty = PaneOf(Page("/@md=d@/open?ac=118").body, "LABELFILES");
+    EXPECT_TRUE(Has(empty, "@open - no file(s) at that revision.")) << empty;
+    EXPECT_FALSE(Has(empty, "<a "));
+    std::string unknown = PaneOf(Page("/@md=d@/nolabel?ac=118").body, "LABELFILES");
+    EXPECT_TRUE(Has(unknown, "<dd><Font color=\"red\">")) << unknown;
+    EXPECT_EQ(CommandArgs("files")[0], "@v1");
+}
+
+TEST_F(LabelPages, AddReplaceForm)
+{
+    ASSERT_TRUE(StartPages());
+    std::string root = PaneOf(Page("/@md=d@/v1?ac=113").body, "LABELREPLACE");
+    EXPECT_TRUE(Has(root, "Add/Replace Files for v1:")) << root;
+    EXPECT_TRUE(Has(root, "action=\"v1?ac=120\" name=\"Run\"")) << root;
+    EXPECT_TRUE(Has(root, "name=\"Option\" value=\"default\" checked id=\"default\"")) << root;
+    EXPECT_TRUE(Has(root, "name=\"OptionLS\" value=\"default\" checked id=\"Replace label "
+                          "contents completely\""))
+        << root;
+    EXPECT_TRUE(Has(root, "<Input type=\"text\" name=\"atVal\" size=\"20\" "
+                          "onClick=\"setCheckedValue(document.forms['Run'].elements['Option'], "
+                          "'at')\">"))
+        << root;
+    EXPECT_TRUE(Has(root, "name=\"Files\" value=\"all\" id=\"Filesall\"")) << root;
+    EXPECT_FALSE(Has(root, "name=\"dirVal\""));
+    EXPECT_TRUE(Has(root, "name=\"Files\" value=\"selected\" checked id=\"Filesselected\""));
+    EXPECT_TRUE(Has(root, "<TextArea name=\"File\" rows=\"10\" cols=\"40\" "
+                          "onClick=\"setCheckedValue(document.forms['Run'].elements['Files'], "
+                          "'selected')\">"))
+        << root;
+    EXPECT_TRUE(Has(root, "Click <a href=\"v1?ac=118\">here</a> to see the list of files "
+                          "currently in label \"v1\"."))
+        << root;
+    EXPECT_TRUE(Has(root, "<Input type=\"submit\" name=\"labelsync\" value=\"Add/Replace\">"));
+    std::string folder = PaneOf(Page("/@md=d&cd=//depot/main/@/v1?ac=113").body, "LABELREPLACE");
+    EXPECT_TRUE(Has(folder, "<label for=\"Filesin\">Files in &#x2F;&#x2F;depot&#x2F;main&#x2F;"))
+        << folder;
+    EXPECT_TRUE(Has(folder, "<Select name=\"dirVal\"")) << folder;
+}
+
+TEST_F(LabelPages, FilesAddedToALabelAndReplacedShowOnItsPage)
+{
+    ASSERT_TRUE(StartPages());
+    auto files = [this](const char *label) {
+        std::string pane =
+            PaneOf(Page(std::string("/@md=d@/") + label + "?ac=184").body, "LABELFILES");
+        std::vector<std::string> out;
+        for (size_t at = 0; (at = pane.find("<dd>&#x2F;", at)) != std::string::npos; at += 4)
+            out.push_back(pane.substr(at + 4, pane.find('\n', at) - at - 4));
+        return out;
+    };
+    auto post = [this](const char *option, const char *file) {
+        std::string body = std::string("Option=head&atVal=&OptionLS=") + option +
+                           "&Path=%2F%2F&Files=selected&File=" + file +
+                           "&formActions=preview&formActions=labelsync&labelsync=Add%2FReplace";
+        return PostForm("/@md=d@/open?ac=120", body);
+    };
+    EXPECT_TRUE(files("open").empty());
+    EXPECT_EQ(post("add", "%2F%2Fdepot%2Fmain%2Fa.txt").status, 200);
+    EXPECT_EQ(post("add", "%2F%2Fdepot%2Frel%2Fa.txt").status, 200);
+    EXPECT_EQ(files("open"), (std::vector<std::string>{"&#x2F;&#x2F;depot&#x2F;main&#x2F;a.txt#2",
+                                                       "&#x2F;&#x2F;depot&#x2F;rel&#x2F;a.txt#1"}));
+    // Replacing the files under //depot/main/ by those of change 1.
+    std::string replace = "Option=at&atVal=1&OptionLS=default&Path=%2F%2F&Files=selected&"
+                          "File=%2F%2Fdepot%2Fmain%2F...&formActions=preview&"
+                          "formActions=labelsync&labelsync=Add%2FReplace";
+    EXPECT_EQ(PostForm("/@md=d@/open?ac=120", replace).status, 200);
+    EXPECT_EQ(files("open"), (std::vector<std::string>{"&#x2F;&#x2F;depot&#x2F;main&#x2F;a.txt#1",
+                                                       "&#x2F;&#x2F;depot&#x2F;main&#x2F;b.bin#1",
+                                                       "&#x2F;&#x2F;depot&#x2F;rel&#x2F;a.txt#1"}));
+    // Removing files.
+    EXPECT_EQ(post("remove", "%2F%2Fdepot%2Frel%2F...").status, 200);
+    EXPECT_EQ(files("open"),
+              (std::vector<std::string>{"&#x2F;&#x2F;depot&#x2F;main&#x2F;a.txt#1",
+                                        "&#x2F;&#x2F;depot&#x2F;main&#x2F;b.bin#1"}));
+}
+
+TEST_F(LabelPages, NamesTheServerWouldMisreadNeverReachIt)
+{
+    ASSERT_TRUE(StartPages());
+    for (const char *target : {"/@md=d@/-d?ac=16", "/@md=d@/-f?ac=117", "/@md=d@/-t?ac=116"}) {
+        HttpAnswer a = Page(target);
+        EXPECT_EQ(a.status, 200) << target;
+        EXPECT_TRUE(Has(a.body, "Invalid label name.")) << target << a.body;
+    }
+    EXPECT_TRUE(CommandArgs("label").empty());
+}
+
+} // namespace

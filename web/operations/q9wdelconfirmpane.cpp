@@ -1,0 +1,127 @@
+#include "web/operations/q9wdelconfirmpane.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "web/framework/q9whtml.h"
+#include "web/framework/q9wrunpane.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
+
+namespace {
+
+const char kClearPixel[] = "/clearpixelIcon?ac=20";
+const char kGrayPixel[] = "/grayPixelIcon?ac=20";
+
+const q9wDelConfirmPane::Kind kKinds[] = {
+    {136, "Delete Job:", "delete job spec ", 111, "deleteJob", "job"},
+    {137, "Delete Label Spec:", "delete label spec ", 16, "deleteLabel", "label"},
+    {138, "Delete Branch Spec:", "delete branch spec ", 14, "deleteBranch", "branch"},
+    {145, "Revert:", "revert ", 22, "revert", "file"},
+};
+
+} // namespace
+
+q9wDelConfirmPane::q9wDelConfirmPane(q9wView *v, q9wRequest *r) : q9wSpecPane(v, r, 1) {}
+
+q9wDelConfirmPane::~q9wDelConfirmPane() = default;
+
+const q9wDelConfirmPane::Kind *q9wDelConfirmPane::KindOf(int action)
+{
+    for (const Kind &k : kKinds)
+        if (k.action == action)
+            return &k;
+    return nullptr;
+}
+
+void q9wDelConfirmPane::FormAction(StrBuf *out) { FormUrl(139, nullptr, 1, out); }
+
+int q9wDelConfirmPane::HasTarget()
+{
+    return request->leafName.Length() && KindOf(request->action) != nullptr;
+}
+
+int q9wDelConfirmPane::WholeFolder()
+{
+    const StrBuf &path = request->path;
+    return request->action == 145 &&
+           (request->leafName == "..." ||
+            (path.Length() >= 4 && !strcmp(path.Text() + path.Length() - 4, "/...")));
+}
+
+void q9wDelConfirmPane::WriteConfirmation()
+{
+    if (!HasTarget()) {
+        ErrorBox("Requested URL is invalid in this context", 1);
+        return;
+    }
+    const Kind *k = KindOf(request->action);
+    int revert = k->action == 145;
+    StrBuf action;
+    FormAction(&action);
+    q9wHtml h;
+    h.Comment("BEGIN DELETE CONFIRM PANE");
+    h.Form(action.Text());
+    h.Tr().Td().Span("title") << k->title;
+    h.SpanEnd().TdEnd().TrEnd();
+    h.Tr().Td().Img(kGrayPixel, "1", "100%", "", 1);
+    h.TdEnd().TrEnd();
+    if (revert) {
+        int folder = request->ContextAction() == 83;
+        h.Tr().Td().Span("path") << "&nbsp;";
+        Send(h);
+        h.Clear();
+        PathBreadcrumb((folder ? request->folder : request->file).Text(), !folder, 1,
+                       request->mode != 2);
+        RemoteWorkspaceNote(h);
+        h.SpanEnd().TdEnd().TrEnd();
+    }
+    h.Tr().Td().Img(kClearPixel, revert ? "10" : "15", "1", "", 1);
+    h.TdEnd().TrEnd();
+
+    // The object's link: a spec by its name; for revert the file's
+    // history by its whole path, or the folder's page for "...".
+    StrBuf object, url;
+    int linkAction = k->linkAction;
+    if (!revert) {
+        request->StateLink(object, nullptr, "path", nullptr);
+        object << request->leafName;
+    } else if (WholeFolder()) {
+        // The folder the "..." stands under.
+        StrBuf folder(request->path);
+        folder.TruncateTo(folder.Length() - 3);
+        request->StateLink(object, nullptr, "path", folder.Text());
+        linkAction = 83;
+    } else {
+        request->StateLink(object, nullptr, "path", request->path.Text());
+    }
+    q9wURL::MakeURL(url, object.Text(), linkAction, nullptr, request->unicode);
+    q9wStrBuf shown;
+    shown.HtmlEscape(revert ? request->path : request->leafName, request->unicode, 0);
+    h.Tr().Td().Dl().Dt() << "You are about to " << k->sentence;
+    h.Anchor(url.Text()) << shown;
+    h.AnchorEnd();
+    h << ".<BR>Are you sure you want to do this?<br>\n";
+    h.Dd();
+    Send(h);
+    WriteButtons();
+    h.Clear();
+    h.DlEnd().TdEnd().TrEnd().FormEnd();
+    h.Comment("END DELETE CONFIRM PANE");
+    Send(h);
+}
+
+void q9wDelConfirmPane::WriteButtons()
+{
+    const Kind *k = KindOf(request->action);
+    if (!k)
+        return;
+    const char *no = WholeFolder() ? "path" : k->no;
+    q9wHtml h;
+    h.SubmitButton(k->yes, "Yes").HiddenInput("formActions", k->yes);
+    h.SubmitButton(no, "No").HiddenInput("formActions", no);
+    if (k->action == 145)
+        q9wRunPane::FileMenuWithScript(request, h);
+    Send(h);
+}

@@ -1,0 +1,368 @@
+#include "web/specs/q9wlabelview.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "web/framework/q9whtml.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
+
+namespace {
+
+const int kNewLabelAction = 115;
+const int kTemplateLabelAction = 116;
+const int kEditLabelAction = 117;
+const int kTextListAction = 184;
+
+const char kAtClick[] = "setCheckedValue(document.forms['Run'].elements['Option'], 'at')";
+const char kFileClick[] = "setCheckedValue(document.forms['Run'].elements['Files'], 'selected')";
+
+// The radio buttons of the add/replace form.
+struct Radio {
+    const char *name, *value, *label, *id;
+};
+const Radio kRevisionRadios[] = {
+    {"Option", "default", "Workspace Revision", "default"},
+    {"Option", "head", "Head Revision", "head"},
+    {"Option", "at", "Label, Changelist or Date", "at"},
+};
+const Radio kSyncRadios[] = {
+    {"OptionLS", "default", "Replace label contents completely",
+     "Replace label contents completely"},
+    {"OptionLS", "add", "Add files to label", "Add files to label"},
+    {"OptionLS", "remove", "Remove files from label", "Remove files from label"},
+};
+
+// The words of a file type that mark a file the browser can show as text.
+const char *const kTextTypes[] = {"text", "symlink", "unicode", "utf16"};
+
+} // namespace
+
+const char q9wLabelPane::kNewLabelName[] = "xxx_An_Unlikely_SPEC_Name_xxx";
+
+q9wLabelPane::q9wLabelPane(q9wView *v, q9wRequest *r, int edit) : q9wNamedSpecPane(v, r, edit) {}
+
+int q9wLabelPane::IsHiddenField(const char *) { return 0; }
+
+void q9wLabelPane::FormAction(StrBuf *out)
+{
+    int action = request->action;
+    StrBufDict args;
+    if (action == kTemplateLabelAction) {
+        StrBuf code;
+        code << action;
+        args.SetVar("lac", code);
+    }
+    FormUrl(119, action == kTemplateLabelAction ? &args : nullptr, action == kEditLabelAction, out);
+}
+
+void q9wLabelPane::ViewField(StrBufDict *values)
+{
+    q9wHtml h;
+    OpenEditRow(h, "View:", "top", "top");
+    if (request->action == kNewLabelAction && request->mode != 2) {
+        StrBuf folder(request->folder), text;
+        folder << "...";
+        Escaped(folder, text);
+        h.RadioButton("ViewOpt", "in", 1, nullptr, "ViewOptin");
+        h.Text(text.Text(), nullptr, nullptr, nullptr, "ViewOptin");
+        h.HiddenInput("dirVal", text.Text());
+        h.Br();
+        h.RadioButton("ViewOpt", "selected", 0, nullptr, "ViewOptselected");
+        h.Text("As specified below:", nullptr, nullptr, nullptr, "ViewOptselected");
+        h.Br();
+    } else {
+        h.HiddenInput("ViewOpt", "selected");
+    }
+    StrBuf lines;
+    ListLines(values, "View", lines);
+    h.TextArea("View", 6, fieldWidth) << lines;
+    h.TextAreaEnd();
+    CloseEditRow(h);
+    Send(h);
+}
+
+int q9wLabelPane::RenderField(const char *tag, StrBufDict *values, int inputSize, SpecField *)
+{
+    if (!specEditable)
+        return !strcmp(tag, "Description") && DescriptionRow(values);
+    if (!strcmp(tag, "View")) {
+        ViewField(values);
+        return 1;
+    }
+    q9wHtml h;
+    if (!strcmp(tag, "Options")) {
+        const StrPtr *v = values ? values->GetVar("Options") : nullptr;
+        OpenEditRow(h, "Options:", nullptr, "top");
+        h.CheckBox("Options", "locked", v && *v == "locked", nullptr, "locked");
+        h.Text("locked", nullptr, nullptr, nullptr, "locked");
+    } else if (!strcmp(tag, "Label")) {
+        OpenEditRow(h, "Label:", nullptr, nullptr);
+        int action = request->action;
+        if (action == kNewLabelAction || action == kTemplateLabelAction) {
+            h.TextInput("Label", "", inputSize);
+        } else {
+            // An existing label keeps its name.
+            const StrPtr *v = values ? values->GetVar("Label") : nullptr;
+            StrBuf name;
+            if (v)
+                Escaped(*v, name);
+            h << name;
+            h.HiddenInput("Label", name.Text());
+        }
+    } else {
+        return 0;
+    }
+    CloseEditRow(h);
+    Send(h);
+    return 1;
+}
+
+// --- the pages ---------------------------------------------------------------
+
+q9wLabelView::q9wLabelView(q9wRequest *r) : q9wSpecPageView(r, "Label ", "label") {}
+
+void q9wLabelView::Body()
+{
+    q9wLabelPane pane(this, request, 0);
+    RunSpec("label", pane, request->leafName, 0, "Invalid label name.");
+}
+
+q9wLabelEditView::q9wLabelEditView(q9wRequest *r)
+    : q9wSpecPageView(r, "Edit Label Spec ", "editlabel")
+{
+}
+
+void q9wLabelEditView::Body()
+{
+    q9wLabelPane pane(this, request, 1);
+    RunSpec("label", pane, request->leafName, 0, "Invalid label name.");
+}
+
+// --- the label's files -------------------------------------------------------
+
+q9wLabelFilesPane::q9wLabelFilesPane(q9wView *v, q9wRequest *r) : q9wPane(v, r) {}
+
+bool q9wLabelFilesPane::ShowsText(const char *type, const char *action)
+{
+    if (action && !strcmp(action, "delete"))
+        return false;
+    for (const char *word : kTextTypes)
+        if (type && strstr(type, word))
+            return true;
+    return false;
+}
+
+bool q9wLabelFilesPane::ShowsDiff(int rev, const char *action)
+{
+    return rev > 1 && action && (!strcmp(action, "edit") || !strcmp(action, "integrate"));
+}
+
+void q9wLabelFilesPane::BeginPane()
+{
+    q9wStrBuf title;
+    title << "View Files in Label ";
+    title.HtmlEscape(request->leafName, request->unicode, 0);
+    title << ":";
+    q9wHtml h;
+    ListFrameBegin(request, "LABELFILES", title, h);
+    Send(h);
+}
+
+void q9wLabelFilesPane::FileLink(const StrPtr &depotFile, int ac, StrBufDict *args, StrBuf &out)
+{
+    if (request->mode != 2) {
+        const char *object = depotFile.Text();
+        if (!strncmp(object, "//", 2))
+            object += 2;
+        request->ActionLink(out, object, ac, args);
+        return;
+    }
+    // From the workspace the links go to the depot view of the file.
+    StrBufDict state;
+    StrRef name, value;
+    for (int i = 0; request->state.VarAt(i, name, value); ++i)
+        if (!(name == "md") && !(name == "cd") && !(name == "wr"))
+            state.SetVar(name, value);
+    state.SetVar("md", "d");
+    state.SetVar("cd", "//");
+    const StrPtr *pgc = request->state.GetVar("pgc");
+    StrBuf object;
+    q9wURL::MakeStatePath(object, &state, 0, nullptr, "path", depotFile.Text(),
+                          pgc && *pgc == "y" ? 0 : 1);
+    q9wURL::MakeURL(out, object.Text(), ac, args, request->unicode);
+}
+
+void q9wLabelFilesPane::StatRecord(StrBufDict *record)
+{
+    if (PageLimitReached()) {
+        if (limitNoted)
+            return;
+        limitNoted = 1;
+        StrBuf object, url;
+        request->StateLink(object, nullptr, "path", request->leafName.Text());
+        q9wURL::MakeURL(url, object.Text(), kTextListAction, nullptr, request->unicode);
+        q9wStrBuf href;
+        href.HtmlAttribute(url);
+        q9wHtml h(1);
+        h.Br();
+        h << "<a href=\"" << href << "\">Redisplay the files as a simple text list</a>";
+        Send(h);
+        return;
+    }
+    const StrPtr *file = record ? record->GetVar("depotFile") : nullptr;
+    if (!file)
+        return;
+    const StrPtr *revText = record->GetVar("rev");
+    const StrPtr *actionText = record->GetVar("action");
+    const StrPtr *typeText = record->GetVar("type");
+    const char *action = actionText ? actionText->Text() : "";
+    int rev = revText ? atoi(revText->Text()) : 0;
+    q9wStrBuf path, revision;
+    path.HtmlEscape(*file, request->unicode, 0);
+    if (revText)
+        revision.HtmlEscape(*revText, request->unicode, 0);
+    q9wHtml h(1);
+    h << "<dd>";
+    if (request->action == kTextListAction) {
+        h << path << "#" << revision << "\n";
+        Send(h);
+        return;
+    }
+    StrBuf clearTag;
+    q9wURL::IconTag(clearTag, "/clearpixelIcon", 18, 25, "", 1, "absmiddle", nullptr);
+    if (ShowsText(typeText ? typeText->Text() : "", action)) {
+        StrBufDict args;
+        args.SetVar("rev1", revText ? revText->Text() : "");
+        StrBuf url, icon;
+        FileLink(*file, 64, &args, url);
+        q9wURL::IconTag(icon, "/showtextsmallIcon", 18, 25, "View file text", 1, "absmiddle",
+                        nullptr);
+        h.Anchor(url.Text(), nullptr, nullptr, nullptr, "View file text") << icon;
+        h.AnchorEnd();
+    } else {
+        h << clearTag;
+    }
+    if (ShowsDiff(rev, action)) {
+        StrBufDict args;
+        StrBuf before, after, alt;
+        before << rev - 1;
+        after << rev;
+        args.SetVar("rev1", before);
+        args.SetVar("rev2", after);
+        alt << "Diff rev #" << before << " vs. rev #" << after;
+        StrBuf url, icon;
+        FileLink(*file, 19, &args, url);
+        q9wURL::IconTag(icon, "/rundiffprevsmallIcon", 18, 25, alt.Text(), 1, "absmiddle", nullptr);
+        h.Anchor(url.Text()) << icon;
+        h.AnchorEnd();
+    } else {
+        h << clearTag;
+    }
+    StrBuf history;
+    FileLink(*file, 22, nullptr, history);
+    h.Anchor(history.Text()) << path;
+    h.AnchorEnd() << "#" << revision << "\n";
+    Send(h);
+}
+
+void q9wLabelFilesPane::InfoLine(const char *text, int)
+{
+    if (PageLimitReached())
+        return;
+    const char *dash = strstr(text, " - ");
+    StrBuf shown;
+    shown.Set(text, dash ? (int)(dash - text) : (int)strlen(text));
+    q9wStrBuf html;
+    html << "<dd>";
+    html.HtmlEscape(shown, request->unicode, 0);
+    html << "\n";
+    Send(html);
+}
+
+void q9wLabelFilesPane::ErrorBox(const char *text, int escape) { ErrorDd(text, escape); }
+
+void q9wLabelFilesPane::EndPane()
+{
+    q9wHtml h;
+    ListFrameEnd("LABELFILES", h);
+    Send(h);
+}
+
+// --- the add/replace form ----------------------------------------------------
+
+q9wLabelReplacePane::q9wLabelReplacePane(q9wView *v, q9wRequest *r) : q9wRunPane(v, r) {}
+
+int q9wLabelReplacePane::IsHiddenField(const char *) { return 0; }
+
+int q9wLabelReplacePane::RenderField(const char *, StrBufDict *, int, SpecField *) { return 0; }
+
+void q9wLabelReplacePane::FormAction(StrBuf *out) { FormUrl(120, nullptr, 1, out); }
+
+void q9wLabelReplacePane::StatRecord(StrBufDict *)
+{
+    StrBuf action;
+    FormAction(&action);
+    q9wStrBuf name;
+    name.HtmlEscape(request->leafName, request->unicode, 0);
+    StrBuf title;
+    title << "Add/Replace Files for " << name << ":";
+    Marker("BEGIN LABELREPLACE PANE");
+    const StrBuf &path = request->ContextAction() == 83 ? request->folder : request->file;
+    FormHeader(title.Text(), action.Text(), path.Text());
+
+    Send(StrRef("<td valign=\"top\"><span class=\"label\">Revision:</span></td>"));
+    for (int i = 0; i < 3; ++i) {
+        const Radio &r = kRevisionRadios[i];
+        int last = i == 2;
+        RadioRow(i > 0, i == 0, r.name, r.value, r.label, !last, !last, r.id, nullptr);
+    }
+    TextInputRow("atVal", nullptr, 20, 1, kAtClick, nullptr, nullptr, nullptr);
+
+    StrBuf clear;
+    q9wURL::MakeURL(clear, "/clearpixelIcon", 20, nullptr, request->unicode);
+    q9wHtml spacer;
+    spacer.Tr().Td().Img(clear.Text(), "20", "0", "", 1).TdEnd().TrEnd().Tr();
+    Send(spacer);
+    OptionsLabel();
+    for (int i = 0; i < 3; ++i) {
+        const Radio &r = kSyncRadios[i];
+        RadioRow(i > 0, i == 0, r.name, r.value, r.label, 1, 1, r.id, nullptr);
+    }
+
+    const StrBuf &folder = request->folder;
+    FilesHeader(folder.Text(), 0);
+    if (folder == "//" || !folder.Length()) {
+        q9wHtml h;
+        h.Td().RadioButton("Files", "all", 0, nullptr, "Filesall").TdEnd();
+        h.Td().Text("All files in label view", nullptr, nullptr, nullptr, "Filesall").TdEnd();
+        h.TrEnd();
+        Send(h);
+    } else {
+        FilesInDirRow(1, 0, folder.Text(), "All files in label view", 1);
+    }
+    q9wHtml h;
+    h.Tr().Td().TdEnd();
+    h.Td().RadioButton("Files", "selected", 1, nullptr, "Filesselected").TdEnd();
+    h.Td().Text("Files in this list (full path name required)", nullptr, nullptr, nullptr,
+                "Filesselected");
+    h.TdEnd().TrEnd();
+    h.Tr().Td().TdEnd().Td().TdEnd().Td();
+    h.TextArea("File", 10, 40, kFileClick).TextAreaEnd().Br();
+    Send(h);
+    StrBuf after;
+    after << " to see the list of files currently in label \"" << name << "\".\n";
+    WriteLink("Click ", request->leafName.Text(), 118, nullptr, "here", after.Text(), nullptr,
+              nullptr, nullptr, nullptr, nullptr);
+    CellRowClose();
+
+    SpacerRowOpenCell();
+    HiddenField(0, "formActions", "preview");
+    HiddenField(0, "formActions", "labelsync");
+    Button("preview", "Preview Add/Replace");
+    Button("labelsync", "Add/Replace");
+    CellRowClose();
+    FormClose();
+    Marker("END LABELREPLACE PANE");
+}

@@ -1,0 +1,86 @@
+#include "web/specs/q9wspecmenupage.h"
+
+#include "web/server/q9wrequest.h"
+#include "web/specs/q9wbranchview.h"
+#include "web/specs/q9wlabelview.h"
+
+namespace {
+
+const char kNewBranchName[] = "xxx_An_Unlikely_BRANCH_Name_xxx";
+
+void AddLogged(q9wRequest *request, const StrPtr &arg)
+{
+    request->AddArg(arg);
+    request->pendingArgs << " " << arg;
+}
+
+void Run(q9wRequest *request, const char *command, q9wPane *pane)
+{
+    request->CommandRunner(command, 0, nullptr, pane);
+    request->EndCommand();
+}
+
+// A name the server would read as a flag never reaches it.
+bool Refused(q9wPane &pane, const StrPtr &name, const char *text)
+{
+    if (name.Text()[0] != '-')
+        return false;
+    pane.BeginPane();
+    pane.ErrorBox(text, 1);
+    pane.EndPane();
+    return true;
+}
+
+} // namespace
+
+bool q9wSpecMenuPage(q9wView *view, q9wRequest *request, int ac)
+{
+    const StrBuf &leaf = request->leafName;
+    switch (ac) {
+    case 113: {
+        q9wLabelReplacePane pane(view, request);
+        pane.StatRecord(nullptr);
+        return true;
+    }
+    case 115:
+    case 116: {
+        q9wLabelPane pane(view, request, 1);
+        if (ac == 116 && Refused(pane, leaf, "Invalid label name."))
+            return true;
+        AddLogged(request, StrRef("-o"));
+        if (ac == 116) {
+            AddLogged(request, StrRef("-t"));
+            if (leaf.Length())
+                AddLogged(request, leaf);
+        }
+        AddLogged(request, StrRef(q9wLabelPane::kNewLabelName));
+        Run(request, "label", &pane);
+        return true;
+    }
+    case 118:
+    case 184: {
+        q9wLabelFilesPane pane(view, request);
+        if (Refused(pane, leaf, "Invalid label name."))
+            return true;
+        if (leaf.Length()) {
+            StrBuf at("@");
+            at << leaf;
+            AddLogged(request, at);
+        }
+        Run(request, "files", &pane);
+        return true;
+    }
+    case 123: {
+        q9wBranchPane pane(view, request, 1);
+        AddLogged(request, StrRef("-o"));
+        AddLogged(request, StrRef(kNewBranchName));
+        Run(request, "branch", &pane);
+        return true;
+    }
+    case 126:
+        q9wBranchDiffPane::Compare(view, request);
+        return true;
+    default:
+        return false;
+    }
+}
