@@ -13,9 +13,9 @@
 // revision, as bench/folder_scenario.py makes them); a file
 // //depot/.../linesN.txt is a text file of N lines. Commands it knows:
 // counter, info, dirs and fstat of such a folder, fstat and print of such a
-// file; any other command is answered with an error. With --log every
-// command received is written to FILE as one line: the command name and its
-// arguments, separated by blanks.
+// file, clients (1,000 of them); any other command is answered with an
+// error. With --log every command received is written to FILE as one line:
+// the command name and its arguments, separated by blanks.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -169,6 +169,31 @@ void TextFileContent(Answer &out, int lines)
     }
 }
 
+// "clients": kClients client records, as the client list reads them.
+const int kClients = 1000;
+
+void ClientRecords(Answer &out)
+{
+    char name[32], root[48], owner[16], desc[64];
+    for (int i = 0; i < kClients; ++i) {
+        snprintf(name, sizeof name, "ws%04d", i);
+        snprintf(root, sizeof root, "/home/user%d/ws%04d", i % 10, i);
+        snprintf(owner, sizeof owner, "user%d", i % 10);
+        snprintf(desc, sizeof desc, "Workspace %d of user%d <main & release>.\n", i, i % 10);
+        out.Var("client", name)
+            .Var("Update", 1300000000 + i * 60)
+            .Var("Access", 1300003600 + i * 60)
+            .Var("Owner", owner)
+            .Var("Host", i % 3 ? "" : "build")
+            .Var("Root", root)
+            .Var("Options", i % 2 ? "allwrite noclobber" : "noallwrite clobber")
+            .Var("SubmitOptions", "submitunchanged")
+            .Var("LineEnd", "local")
+            .Var("Description", desc)
+            .Call("client-FstatInfo");
+    }
+}
+
 void UnknownCommand(Answer &out, const char *name)
 {
     // Severity failed, one argument, generic 1, area 6, code 1.
@@ -207,6 +232,8 @@ void RunCommand(Answer &out, RpcRecvBuffer &in, const char *name)
             .Var("serverLicense", "none")
             .Var("caseHandling", "sensitive")
             .Call("client-FstatInfo");
+    } else if (!strcmp(name, "clients")) {
+        ClientRecords(out);
     } else if (!strcmp(name, "dirs") && argc == 1 && FolderCount(first, folder) >= 0) {
         std::string sub = folder + "sub";
         out.Var("dir", sub.c_str()).Call("client-FstatInfo");

@@ -15,6 +15,7 @@
 #include "web/browse/q9wfilebrowserpane.h"
 #include "web/browse/q9whistorypages.h"
 #include "web/browse/q9wprintpane.h"
+#include "web/operations/q9wresolveiaprocessorview.h"
 #include "web/chrome/actiontexts.h"
 #include "web/framework/charsetsearch.h"
 #include "web/framework/q9wstandinview.h"
@@ -376,9 +377,13 @@ void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
         NotYet(pane, edit ? "q9wEditLocalPane" : "q9wUploadLocalPane");
         return;
     }
-    case 179:
-        NotYet(pane, "q9wResolveIAendPane");
+    case 179: {
+        q9wResolveIAendPane end(this, request, mergeStatus);
+        request->AddArg(request->path);
+        request->CommandRunner("fstat", 0, nullptr, &end);
+        request->EndCommand();
         return;
+    }
     case 205:
         q9wHistoryPages(this, request, pane, serverLevel).Diff2Form();
         return;

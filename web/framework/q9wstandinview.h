@@ -48,8 +48,6 @@ Q9W_STAND_IN(q9wUploadLocalProcessorView);
 
 // File operations.
 Q9W_STAND_IN(q9wSubmitView);
-Q9W_STAND_IN(q9wResolveProcessorView);
-Q9W_STAND_IN(q9wResolveIAProcessorView);
 
 // Changelists, clients, branches, labels, jobs, users and the feeds.
 Q9W_STAND_IN(q9wChangePendingEditView);

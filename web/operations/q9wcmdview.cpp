@@ -41,7 +41,7 @@ bool IsSpecSave(int ac)
 // files.
 bool IsFileCommand(const StrPtr &command)
 {
-    static const char *const kFileCommands[] = {"sync",   "edit", "delete", "revert",
+    static const char *const kFileCommands[] = {"sync", "edit",   "delete", "revert",
                                                 "lock", "unlock", "add"};
     for (const char *name : kFileCommands)
         if (command == name)
@@ -119,8 +119,8 @@ class ClientProbe : public q9wClientRootPane {
 
 bool q9wCmdView::PendingActionAllowed(const StrPtr &action)
 {
-    static const char *const kActions[] = {"delete", "reopen", "revert", "redisplay",
-                                           "addjobfix", "submit", "save", "change"};
+    static const char *const kActions[] = {"delete",    "reopen", "revert", "redisplay",
+                                           "addjobfix", "submit", "save",   "change"};
     for (const char *name : kActions)
         if (action == name)
             return true;
@@ -218,7 +218,7 @@ void q9wCmdView::ReadPendingForm()
         flags.push_back("-d");
         if (change)
             arg.Set(*change);
-        if (!change || !AllowedChange(*change, 0))
+        if (!change || !ChangeNumber(*change))
             InvalidChange(change);
     } else if (pressed == "reopen") {
         specInput = 0;
@@ -269,7 +269,7 @@ void q9wCmdView::AddSubmitFlags()
         if (!options || Contains(*options, "client"))
             return;
         int reopen = Contains(*options, "reopen");
-        const char *word = Contains(*options, "Revert ") ? "revertunchanged"
+        const char *word = Contains(*options, "Revert ")  ? "revertunchanged"
                            : Contains(*options, "Leave ") ? "leaveunchanged"
                                                           : "submitunchanged";
         StrBuf option(word);
@@ -290,9 +290,9 @@ void q9wCmdView::AddSubmitFlags()
     }
 }
 
-int q9wCmdView::AllowedChange(const StrPtr &value, int orDefault)
+int q9wCmdView::ChangeNumber(const StrPtr &value)
 {
-    return value.Length() && (orDefault || value != "default") && ChangelistAllowed(value);
+    return value.Length() && value != "default" && ChangelistAllowed(value);
 }
 
 void q9wCmdView::InvalidChange(const StrPtr *value)
@@ -370,8 +370,7 @@ int q9wCmdView::CommandArgs()
         // The files come from the form.
     } else if (request->leafName.Length()) {
         args.emplace_back(request->path);
-    } else if (request->ContextAction() == 83 && IsFileCommand(command) &&
-               request->path.Length()) {
+    } else if (request->ContextAction() == 83 && IsFileCommand(command) && request->path.Length()) {
         StrBuf folder(request->path);
         if (folder.Text()[folder.Length() - 1] != '/')
             folder << "/";
@@ -497,8 +496,7 @@ void q9wCmdView::Body()
     if (commandText.Length() && commandText.Text()[0] >= 'a' && commandText.Text()[0] <= 'z')
         commandText.Text()[0] = (char)(commandText.Text()[0] - 'a' + 'A');
     if (replaceField) {
-        q9wCmdPane pane(this, request, commandText.Text(), replaceName.Text(),
-                        replaceValue.Text());
+        q9wCmdPane pane(this, request, commandText.Text(), replaceName.Text(), replaceValue.Text());
         request->CommandRunner(command.Text(), 0, nullptr, &pane);
         request->EndCommand();
     } else {
@@ -508,8 +506,7 @@ void q9wCmdView::Body()
     }
 }
 
-q9wCmdProcessorView::q9wCmdProcessorView(q9wRequest *r, int action)
-    : q9wView(r), actionCode(action)
+q9wCmdProcessorView::q9wCmdProcessorView(q9wRequest *r, int action) : q9wView(r), actionCode(action)
 {
 }
 

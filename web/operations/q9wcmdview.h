@@ -75,8 +75,8 @@ class q9wCmdView : public q9wRunView {
     // 0 after the refusal of a remote client save was shown.
     int RemoteClientSaveAllowed();
     void ShowCorruptSpec();
-    // A changelist number (or, with orDefault, "default").
-    static int AllowedChange(const StrPtr &value, int orDefault);
+    // A changelist number (not "default").
+    static int ChangeNumber(const StrPtr &value);
     // Refuses the request for its changelist value (the first refusal
     // stands).
     void InvalidChange(const StrPtr *value);

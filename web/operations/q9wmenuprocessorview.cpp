@@ -14,6 +14,7 @@
 #include "web/operations/q9wftypepane.h"
 #include "web/operations/q9wintegpane.h"
 #include "web/operations/q9wlockpane.h"
+#include "web/operations/q9wresolveprocessorview.h"
 #include "web/operations/q9wrevertpane.h"
 #include "web/operations/q9wrunview.h"
 #include "web/operations/q9wsubmitdefpane.h"
@@ -31,7 +32,7 @@ const int kIntegrationsLocalOnly = 0x100; // -s i: no integrations from remote b
 const char kInvalid[] = "Requested URL is invalid in this context.";
 
 // The items whose forms and pages are not built yet: their page says so.
-const int kNotBuiltYet[] = {39, 51, 74, 79, 155, 182, 199, 209};
+const int kNotBuiltYet[] = {74, 79, 155, 182, 199, 209};
 
 bool NotBuiltYet(int action)
 {
@@ -193,6 +194,15 @@ void q9wMenuProcessorView::Body()
     case 47: {
         q9wDeletePane pane(this, request, isFile);
         RunForm(&pane);
+        return;
+    }
+    case 39:
+    case 51: {
+        q9wResolvePane pane(this, request, isFile);
+        if (isFile)
+            RunFstat(&pane);
+        else
+            RunVector("fstat", {"-P", "-W", below.Text()}, &pane);
         return;
     }
     case 36: {

@@ -105,9 +105,13 @@ void q9wSpecListPane::Field(const char *templ, StrBufDict *record, StrBuf &out)
 
 void q9wSpecListPane::RecordLink(const char *name, int action, StrBuf &out)
 {
-    StrBuf object;
-    request->StateLink(object, nullptr, "path", nullptr);
-    object << name;
+    // Every row links from the same state: it is made once a page.
+    if (!linkBase.Length())
+        request->StateLink(linkBase, nullptr, "path", nullptr);
+    StrBuf object(linkBase);
+    q9wStrBuf leaf;
+    leaf.PathValue(StrRef(name));
+    object << leaf;
     StrBuf url;
     q9wURL::MakeURL(url, object.Text(), action, nullptr, request->unicode);
     q9wStrBuf href;

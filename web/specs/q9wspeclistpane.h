@@ -82,6 +82,8 @@ class q9wSpecListPane : public q9wPane {
     void OwnerShown(StrBuf &out, int escape);
     // The link to the page of name (no object for an empty name).
     void RecordLink(const char *name, int action, StrBuf &out);
+    // The state link every row's link begins with (made at the first).
+    StrBuf linkBase;
     // The menu arrow of the row's name cell.
     void MenuArrow(const StrPtr &name, int mask, StrBuf &out);
     // The kind's extras.

@@ -74,9 +74,8 @@ std::vector<std::string> With(std::vector<std::string> args, const std::vector<s
 }
 
 // The commands a pending-form action may run; a refused post runs none.
-const char *const kChanging[] = {"change", "submit", "revert", "reopen", "client",
-                                 "user",   "label",  "branch", "integrate", "edit",
-                                 "delete", "sync"};
+const char *const kChanging[] = {"change", "submit", "revert",    "reopen", "client", "user",
+                                 "label",  "branch", "integrate", "edit",   "delete", "sync"};
 
 class CmdViews : public WebHarness {
   protected:
@@ -291,8 +290,8 @@ const ArgsCase kArgsCases[] = {
      "View=%2F%2Fdepot%2F...+%2F%2Falice-ws%2Fdepot%2F...",
      "client", "-i"},
     {"UserSave", "/alice?ac=8", "User=alice&Email=a2%40example.com&FullName=Alice", "user", "-i"},
-    {"LabelSave", "/rel?ac=119",
-     "Label=rel&Owner=alice&Description=r2&View=%2F%2Fdepot%2F...", "label", "-i"},
+    {"LabelSave", "/rel?ac=119", "Label=rel&Owner=alice&Description=r2&View=%2F%2Fdepot%2F...",
+     "label", "-i"},
     {"BranchSave", "/main-rel?ac=125",
      "Branch=main-rel&Owner=alice&Description=b2&View=%2F%2Fdepot%2Fmain%2F...+%2F%2Fdepot%2F"
      "rel%2F...",
@@ -326,12 +325,9 @@ TEST_F(CmdViews, UrlFlagsAndArgumentsTheLinksDoNotSendRunNothing)
 {
     Begin();
     const char *targets[] = {
-        "/@md=d@//depot/main/a.txt?ac=24&fl=-f",
-        "/@md=d@//depot/main/a.txt?ac=29&fl=-n",
-        "/@md=d@//depot/main/?ac=4&fl=-k",
-        "/@md=d@//depot/main/?ac=26&fl=%2F%2Fdepot%2F...",
-        "/@md=d@//depot/main/a.txt?ac=25&arg=-c",
-        "/@md=d@//depot/main/a.txt?ac=196&arg=%2Fx%0A-f",
+        "/@md=d@//depot/main/a.txt?ac=24&fl=-f",  "/@md=d@//depot/main/a.txt?ac=29&fl=-n",
+        "/@md=d@//depot/main/?ac=4&fl=-k",        "/@md=d@//depot/main/?ac=26&fl=%2F%2Fdepot%2F...",
+        "/@md=d@//depot/main/a.txt?ac=25&arg=-c", "/@md=d@//depot/main/a.txt?ac=196&arg=%2Fx%0A-f",
     };
     for (const char *target : targets) {
         HttpAnswer a = Get(target, {"Referer: " + Url("/")});
@@ -404,44 +400,89 @@ struct RemoteCase {
 const std::vector<RemoteCase> &RemoteCases()
 {
     static const std::vector<RemoteCase> cases = {
-        {"Unchanged", {}, ClientForm("alice", "%2Fsrv%2Fws%2Falice"), nullptr,
-         "desc=\"changed remotely", nullptr},
-        {"OwnerChanged", {}, ClientForm("bob", "%2Fsrv%2Fws%2Falice"), kCorrupt, nullptr,
+        {"Unchanged",
+         {},
+         ClientForm("alice", "%2Fsrv%2Fws%2Falice"),
+         nullptr,
+         "desc=\"changed remotely",
+         nullptr},
+        {"OwnerChanged",
+         {},
+         ClientForm("bob", "%2Fsrv%2Fws%2Falice"),
+         kCorrupt,
+         nullptr,
          "owner=bob"},
-        {"OwnerChangedInASecondField", {},
-         ClientForm("alice", "%2Fsrv%2Fws%2Falice", "&Owner=bob"), nullptr, "owner=alice",
+        {"OwnerChangedInASecondField",
+         {},
+         ClientForm("alice", "%2Fsrv%2Fws%2Falice", "&Owner=bob"),
+         nullptr,
+         "owner=alice",
          "owner=bob"},
-        {"OwnerChangedBeforeTheStoredOne", {},
-         "Owner=bob&" + ClientForm("alice", "%2Fsrv%2Fws%2Falice"), kCorrupt, nullptr,
+        {"OwnerChangedBeforeTheStoredOne",
+         {},
+         "Owner=bob&" + ClientForm("alice", "%2Fsrv%2Fws%2Falice"),
+         kCorrupt,
+         nullptr,
          "owner=bob"},
         {"RootChanged", {}, ClientForm("alice", "%2Ftmp%2Fx"), kCorrupt, nullptr, "root=/tmp/x"},
-        {"AltRootsAdded", {}, ClientForm("alice", "%2Fsrv%2Fws%2Falice", "&AltRoots=%2Ftmp%2Fy"),
-         kCorrupt, nullptr, "/tmp/y"},
-        {"NamedAnotherClient", {},
+        {"AltRootsAdded",
+         {},
+         ClientForm("alice", "%2Fsrv%2Fws%2Falice", "&AltRoots=%2Ftmp%2Fy"),
+         kCorrupt,
+         nullptr,
+         "/tmp/y"},
+        {"NamedAnotherClient",
+         {},
          "Client=bob-ws&Owner=bob&Root=%2Ftmp%2Fz&Description=x&View=%2F%2Fdepot%2F..."
          "+%2F%2Fbob-ws%2Fdepot%2F...",
-         kCorrupt, nullptr, "bob-ws"},
+         kCorrupt,
+         nullptr,
+         "bob-ws"},
         // Leaving out the dates does not make it a new client.
-        {"PosedAsNew", {},
+        {"PosedAsNew",
+         {},
          "Client=alice-ws&Owner=bob&Root=%2Ftmp%2Fx&Description=x&View=%2F%2Fdepot%2F..."
          "+%2F%2Falice-ws%2Fdepot%2F...",
-         kCorrupt, nullptr, "owner=bob"},
-        {"OwnerChangedUnderE", {"-s", "E"}, ClientForm("bob", "%2Fsrv%2Fws%2Falice"), nullptr,
-         "owner=bob", nullptr},
-        {"RootUnderThePrefix", {"-s", "E", "-r", "/srv/ws"},
-         ClientForm("alice", "%2Fsrv%2Fws%2Fother"), nullptr, "root=/srv/ws/other", nullptr},
-        {"RootOnlyBeginsWithThePrefixText", {"-s", "E", "-r", "/srv/ws"},
-         ClientForm("alice", "%2Fsrv%2Fwsx%2Falice"), kOutsidePrefix,
-         nullptr, "wsx"},
-        {"RootClimbsOutOfThePrefix", {"-s", "E", "-r", "/srv/ws"},
-         ClientForm("alice", "%2Fsrv%2Fws%2F..%2Fetc"), kOutsidePrefix,
-         nullptr, "etc"},
-        {"AltRootOutsideThePrefix", {"-s", "E", "-r", "/srv/ws"},
+         kCorrupt,
+         nullptr,
+         "owner=bob"},
+        {"OwnerChangedUnderE",
+         {"-s", "E"},
+         ClientForm("bob", "%2Fsrv%2Fws%2Falice"),
+         nullptr,
+         "owner=bob",
+         nullptr},
+        {"RootUnderThePrefix",
+         {"-s", "E", "-r", "/srv/ws"},
+         ClientForm("alice", "%2Fsrv%2Fws%2Fother"),
+         nullptr,
+         "root=/srv/ws/other",
+         nullptr},
+        {"RootOnlyBeginsWithThePrefixText",
+         {"-s", "E", "-r", "/srv/ws"},
+         ClientForm("alice", "%2Fsrv%2Fwsx%2Falice"),
+         kOutsidePrefix,
+         nullptr,
+         "wsx"},
+        {"RootClimbsOutOfThePrefix",
+         {"-s", "E", "-r", "/srv/ws"},
+         ClientForm("alice", "%2Fsrv%2Fws%2F..%2Fetc"),
+         kOutsidePrefix,
+         nullptr,
+         "etc"},
+        {"AltRootOutsideThePrefix",
+         {"-s", "E", "-r", "/srv/ws"},
          ClientForm("alice", "%2Fsrv%2Fws%2Falice", "&AltRoots=%2Fsrv%2Fws%2Fb%0A%2Ftmp%2Fy"),
-         kOutsidePrefix, nullptr, "/tmp/y"},
+         kOutsidePrefix,
+         nullptr,
+         "/tmp/y"},
         // Without E the prefix does not open the Root to changes.
-        {"RootChangedUnderThePrefixWithoutE", {"-r", "/srv/ws"},
-         ClientForm("alice", "%2Fsrv%2Fws%2Fother"), kCorrupt, nullptr, "/srv/ws/other"},
+        {"RootChangedUnderThePrefixWithoutE",
+         {"-r", "/srv/ws"},
+         ClientForm("alice", "%2Fsrv%2Fws%2Fother"),
+         kCorrupt,
+         nullptr,
+         "/srv/ws/other"},
     };
     return cases;
 }
@@ -534,8 +575,7 @@ TEST_F(CmdViews, SaveFromAnotherSiteChangesNothing)
         EXPECT_EQ(none.status, 403) << c.target;
     }
     // A URL action from another site's link.
-    HttpAnswer link =
-        Get("/@md=d@//depot/main/?ac=4", {"Referer: http://evil.example/page"});
+    HttpAnswer link = Get("/@md=d@//depot/main/?ac=4", {"Referer: http://evil.example/page"});
     EXPECT_EQ(link.status, 403);
     ExpectNothingChanged();
     EXPECT_FALSE(Has(server.ModelState(), "evil")) << server.ModelState();
@@ -553,9 +593,9 @@ TEST_F(CmdViews, SavesShowOnTheNextPage)
     ASSERT_EQ(created.status, 200) << created.raw;
     EXPECT_TRUE(Has(created.body, "Change 4 created")) << Tail(created.body);
     EXPECT_TRUE(Has(Page("/4?ac=10"), "brand new work"));
-    ASSERT_EQ(Submit("/?ac=6", "Change=4&Description=renamed+work&formActions=change&change=U")
-                  .status,
-              200);
+    ASSERT_EQ(
+        Submit("/?ac=6", "Change=4&Description=renamed+work&formActions=change&change=U").status,
+        200);
     EXPECT_TRUE(Has(Page("/4?ac=10"), "renamed work"));
 
     // A submitted changelist's description.
@@ -570,8 +610,7 @@ TEST_F(CmdViews, SavesShowOnTheNextPage)
     EXPECT_FALSE(Has(Page("/3?ac=10"), "three"));
 
     // A user, a label and a branch.
-    ASSERT_EQ(Submit("/alice?ac=8", "User=alice&Email=alice%40example.org&FullName=Alice+A")
-                  .status,
+    ASSERT_EQ(Submit("/alice?ac=8", "User=alice&Email=alice%40example.org&FullName=Alice+A").status,
               200);
     EXPECT_TRUE(Has(Page("/?ac=81"), "alice@example.org"));
     ASSERT_EQ(Submit("/rel?ac=119", "Label=rel&Owner=alice&Description=release+two&"
@@ -579,9 +618,8 @@ TEST_F(CmdViews, SavesShowOnTheNextPage)
                   .status,
               200);
     EXPECT_TRUE(Has(Page("/?ac=77"), "release two"));
-    ASSERT_EQ(Submit("/main-rel?ac=125",
-                     "Branch=main-rel&Owner=alice&Description=to+release&"
-                     "View=%2F%2Fdepot%2Fmain%2F...+%2F%2Fdepot%2Frel%2F...")
+    ASSERT_EQ(Submit("/main-rel?ac=125", "Branch=main-rel&Owner=alice&Description=to+release&"
+                                         "View=%2F%2Fdepot%2Fmain%2F...+%2F%2Fdepot%2Frel%2F...")
                   .status,
               200);
     EXPECT_TRUE(Has(Page("/?ac=82"), "to release"));
@@ -641,13 +679,13 @@ TEST_F(CmdViews, HostileTextsInAPostedSpecStayInTheirField)
     const std::string hostile =
         "line%0AOwner%3A+bob%0AStatus%3A+submitted%0A%3Cscript%3Ealert(1)%3C%2Fscript%3E+%22q%22"
         "+%27s%27+back%5Cslash+%01%1B";
-    HttpAnswer a = Submit("/?ac=6", "Change=2&Description=" + hostile +
-                                        "&formActions=change&change=Update");
+    HttpAnswer a =
+        Submit("/?ac=6", "Change=2&Description=" + hostile + "&formActions=change&change=Update");
     ASSERT_EQ(a.status, 200) << a.raw;
     EXPECT_FALSE(Has(a.body, "<script>alert(1)")) << Tail(a.body);
-    HttpAnswer label = Submit("/%3Cb%3Ex?ac=119",
-                              "Label=%3Cb%3Ex&Owner=alice&Description=" + hostile +
-                                  "&View=%2F%2Fdepot%2F...");
+    HttpAnswer label =
+        Submit("/%3Cb%3Ex?ac=119",
+               "Label=%3Cb%3Ex&Owner=alice&Description=" + hostile + "&View=%2F%2Fdepot%2F...");
     ASSERT_EQ(label.status, 200) << label.raw;
     EXPECT_FALSE(Has(label.body, "<b>x")) << Tail(label.body);
     std::string describe = Page("/2?ac=10");
@@ -659,6 +697,42 @@ TEST_F(CmdViews, HostileTextsInAPostedSpecStayInTheirField)
     EXPECT_FALSE(Has(state, "owner=bob")) << state;
     // The description holds the whole text ("line\nOwner: bob" in hex).
     EXPECT_TRUE(Has(state, "desc=hex:6c696e650a4f776e65723a20626f620a")) << state;
+}
+
+} // namespace
+
+namespace {
+
+// Names and texts with markup, quotes, ampersands and backslashes reach
+// the result page only escaped.
+TEST_F(CmdViews, HostileNamesOnTheResultPageAreEscaped)
+{
+    std::string why;
+    ASSERT_TRUE(
+        server.StartModelFile(std::string(Q9_SOURCE_DIR) + "/tests/data/depots/escaping.txt", &why))
+        << why;
+    ASSERT_TRUE(StartWeb(kAsAlice));
+    std::string edit = Page("/@md=d@//weird%26depot/a%26b%3Cc%3E.txt?ac=25");
+    EXPECT_TRUE(Has(edit, "BEGIN STATUS PANE")) << Tail(edit);
+    EXPECT_TRUE(Has(edit, "a&amp;b&lt;c&gt;.txt")) << Tail(edit);
+    EXPECT_FALSE(Has(edit, "a&b<c>")) << Tail(edit);
+
+    HttpAnswer label =
+        Submit("/rel%3C1%3E%26%22x%22?ac=119", "Label=rel%3C1%3E%26%22x%22&Owner=alice&"
+                                               "Description=%3Cscript%3Ealert(2)%3C%2Fscript%3E&"
+                                               "View=%2F%2Fdepot%2Funicode%2F...");
+    ASSERT_EQ(label.status, 200) << label.raw;
+    EXPECT_TRUE(Has(label.body, "BEGIN STATUS PANE")) << Tail(label.body);
+    EXPECT_FALSE(Has(label.body, "rel<1>")) << Tail(label.body);
+    EXPECT_FALSE(Has(label.body, "<script>alert(2)")) << Tail(label.body);
+    EXPECT_TRUE(Has(label.body, "rel&lt;1&gt;&amp;&quot;x&quot;") ||
+                Has(label.body, "rel&lt;1&gt;&amp;&#x22;x&#x22;"))
+        << Tail(label.body);
+
+    HttpAnswer refused = Submit("/?ac=6", "Change=3&formActions=%22%3E%3Cx&\"><x=1");
+    ASSERT_EQ(refused.status, 200) << refused.raw;
+    EXPECT_TRUE(Has(refused.body, "Error: Unknown form action: ")) << Tail(refused.body);
+    EXPECT_FALSE(Has(refused.body, "\"><x")) << Tail(refused.body);
 }
 
 } // namespace

@@ -244,3 +244,25 @@ TEST_F(LabelPages, NamesTheServerWouldMisreadNeverReachIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LabelPages, ListLinksANameHoldingAQuestionMarkWhole)
+{
+    std::string fixture = kSpecPagesDepot;
+    fixture += "label \"what?now\" owner=alice desc=\"Odd.\\n\" options=unlocked update=1296604800 "
+               "access=1296604800\n";
+    ASSERT_TRUE(StartPages({}, fixture));
+    std::string list = Page("/@md=d@//depot/?ac=77").body;
+    // The raw link holds the name path-escaped (%3F), and the link that
+    // escaped once more (%253F).
+    size_t at = list.find("/what%253Fnow?ac=16\">");
+    ASSERT_NE(at, std::string::npos) << list;
+    size_t begin = list.rfind("href=\"", at) + 6;
+    std::string target = list.substr(begin, at + 19 - begin);
+    std::string page = Page(target.substr(target.find("/@"))).body;
+    EXPECT_TRUE(Has(page, "<Title>Q9Web - Label what?now - ")) << target << page;
+    EXPECT_TRUE(Has(PaneOf(page, "SPEC"), "Odd.")) << page;
+}
+
+} // namespace

@@ -1,0 +1,525 @@
+#include "web/operations/q9wresolveiaprocessorview.h"
+
+#include <cstring>
+#include <ctime>
+
+#include "client/clientapi.h"
+#include "client/clientmerge.h"
+#include "support/error.h"
+#include "sys/files/filesys.h"
+#include "web/framework/q9whtml.h"
+#include "web/operations/q9wresolveprocessorview.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
+#include "web/specs/q9wclientrootpane.h"
+
+namespace {
+
+const int kUnownedClients = 0x2;   // -s B: clients without an owner may be used
+const int kAllClients = 0x4;       // -s C: any client may be used
+const int kHostlessClients = 0x40; // -s G: clients without a Host may be used
+const int kRemoteSymlinks = 0x800; // -s L: remote browsers may write symbolic links
+
+const char kCheckmark[] = "/green_checkmarkIcon?ac=20";
+const char kConflictsLeft[] =
+    "The Merged file still contains conflicts and could not be resolved.<br>Use you browser's "
+    "back button to return to editing the Interactive Resolve page and either:<ul><li>Remove "
+    "the remaining conflicts from the merged result<li>Check the \"Accept even if conflict "
+    "markers are still present\" checkbox<ul>";
+
+// The MergeStatus values and their texts on the file page.
+struct Outcome {
+    int status;
+    const char *recommended;
+    const char *result;
+};
+const Outcome kOutcomes[] = {
+    {1, nullptr, "Resolve skipped at "},
+    {2, "accept merged", "Merged file accepted at "},
+    {3, "accept merged after editing", "Edited Merged file accepted at "},
+    {4, "accept theirs", "Their file accepted at "},
+    {5, "accept yours", "Your file accepted at "},
+};
+
+const Outcome &OutcomeOf(int status)
+{
+    for (const Outcome &o : kOutcomes)
+        if (o.status == status)
+            return o;
+    return kOutcomes[1];
+}
+
+void Escaped(q9wRequest *r, const StrPtr &text, StrBuf &out)
+{
+    q9wStrBuf e;
+    e.HtmlEscape(text, r->unicode, 0);
+    out.Set(e);
+}
+
+// The digest of a file; false when it cannot be taken.
+bool DigestOf(FileSys *f, StrBuf &out)
+{
+    if (!f)
+        return false;
+    Error e;
+    f->Digest(&out, &e);
+    return !e.Test();
+}
+
+bool IsRemoteSymlink(q9wRequest *r, FileSys *f)
+{
+    return f && !r->IsLocal() && (f->Stat() & StatSymlink) && !(r->secFlags & kRemoteSymlinks);
+}
+
+} // namespace
+
+// --- the page ---
+
+q9wResolveIAPane::q9wResolveIAPane(q9wView *v, q9wRequest *r) : q9wRunPane(v, r) {}
+
+q9wResolveIAPane::~q9wResolveIAPane() = default;
+
+void q9wResolveIAPane::InfoLine(const char *text, int)
+{
+    if (const char *m = strstr(text, "merging "))
+        mergeFrom.Set(m + strlen("merging "));
+}
+
+void q9wResolveIAPane::FormAction(StrBuf *out)
+{
+    StrBuf object;
+    request->StateLink(object, nullptr, "path", file.Text());
+    request->ActionLink(*out, object.Text(), 179, nullptr);
+}
+
+void q9wResolveIAPane::BeginPane()
+{
+    StrBuf action;
+    FormAction(&action);
+    Marker("BEGIN NONLOCAL INTERACTIVE RESOLVE PANE");
+    FormHeader("Resolve Interactively:", action.Text(), nullptr);
+}
+
+MergeChoice q9wResolveIAPane::Resolve(ClientMerge *m, Error *)
+{
+    BeginOnce();
+    if (pageWritten)
+        return CMS_SKIP;
+    if (IsRemoteSymlink(request, m->GetYourFile())) {
+        Send(StrRef("Remote interactive resolve of symlink files is not allowed.<p>"));
+        return CMS_SKIP;
+    }
+    FileSys *result = m->GetResultFile();
+    StrBuf key, merged;
+    if (!DigestOf(result, key))
+        return CMS_SKIP;
+    Error e;
+    result->Open(OpenRead, &e);
+    if (e.Test())
+        return CMS_SKIP;
+    result->ReadWhole(&merged, &e);
+    Error closing;
+    result->Close(&closing);
+    if (e.Test() || closing.Test())
+        return CMS_SKIP;
+    WritePage(m, key, merged);
+    pageWritten = 1;
+    return CMS_SKIP;
+}
+
+void q9wResolveIAPane::TheirLink(q9wHtml &h)
+{
+    StrBuf depotPath(mergeFrom), rev;
+    if (const char *hash = strrchr(depotPath.Text(), '#')) {
+        rev.Set(hash + 1);
+        depotPath.TruncateTo((int)(hash - depotPath.Text()));
+        if (const char *earlier = strrchr(depotPath.Text(), '#'))
+            depotPath.TruncateTo((int)(earlier - depotPath.Text()));
+    }
+    if (request->mode == 2) {
+        request->SetStateArg("md", "d");
+        request->SetStateArg("cd", "//");
+        request->SetStateArg("wr", nullptr);
+    }
+    StrBuf object, url;
+    request->StateLink(object, nullptr, "path", depotPath.Text());
+    StrBufDict args;
+    if (rev.Length())
+        args.SetVar("rev1", rev.Text());
+    q9wURL::MakeURL(url, object.Text(), 64, &args, request->unicode);
+    StrBuf title("View text of rev#");
+    title << (rev.Length() ? rev.Text() : "head");
+    q9wStrBuf href, shownTitle, text;
+    href.HtmlAttribute(url);
+    shownTitle.HtmlAttribute(title);
+    text.HtmlEscape(mergeFrom, request->unicode, 0);
+    h << "<a href=\"" << href << "\" title=\"" << shownTitle << "\">"
+      << "<img src=\"/showtextsmallIcon?ac=20\" height=\"18\" width=\"25\" border=\"0\" "
+         "alt=\"\"> "
+      << text << "</a>";
+}
+
+void q9wResolveIAPane::WritePage(ClientMerge *m, const StrBuf &key, const StrBuf &merged)
+{
+    MergeChoice recommended = m->AutoResolve(MA_FORCE);
+    q9wHtml h;
+    h.Tr().Td().Table("0", nullptr, "2", "0");
+    h.Tr().Td(nullptr, nullptr, "2").Span("label") << "Summary:";
+    h.SpanEnd().TdEnd().TrEnd();
+    h.Tr().Th() << "Differences";
+    h.ThEnd().Th() << "# of times";
+    h.ThEnd().TrEnd();
+    struct Row {
+        const char *label;
+        int count;
+    };
+    const Row rows[] = {
+        {"<b>Your file</b> differs from base file:", m->GetYourChunks()},
+        {"<b>Their file</b> differs from base file:", m->GetTheirChunks()},
+        {"<b>Both</b> contain the same difference from the base file:", m->GetBothChunks()},
+        {"<b>Conflicts</b> exist between your file and their file:", m->GetConflictChunks()},
+    };
+    for (const Row &r : rows) {
+        h.Tr().Td() << r.label;
+        h.TdEnd().Td(nullptr, "right") << r.count;
+        h.TdEnd().TrEnd();
+    }
+    h.TableEnd().TdEnd().TrEnd();
+    const char *advice = recommended == CMS_THEIRS ? "accept theirs"
+                         : recommended == CMS_YOURS ? "accept yours"
+                         : recommended == CMS_MERGED ? "accept merged"
+                                                     : "accept merged after editing";
+    h.Tr().Td().Img(kCheckmark, nullptr, nullptr, "", 0);
+    h << " <b>Recommended Action: </b>" << advice;
+    h.TdEnd().TrEnd();
+
+    // Yours.
+    h.Tr().Td().Span("label") << "Your File:";
+    h.SpanEnd().Br();
+    if (recommended == CMS_YOURS)
+        h.Img(kCheckmark, nullptr, nullptr, "", 0);
+    h.SubmitButton("yours", "Accept Yours");
+    h << "&nbsp; &nbsp; &nbsp;";
+    {
+        StrBuf object, url;
+        request->StateLink(object, nullptr, "path", request->path.Text());
+        q9wURL::MakeURL(url, object.Text(), 65, nullptr, request->unicode);
+        q9wStrBuf href, shown;
+        href.HtmlAttribute(url);
+        const StrBuf *yourPath = m->GetYourFile() ? m->GetYourFile()->Path() : &file;
+        shown.HtmlEscape(*yourPath, request->unicode, 0);
+        h << "<a href=\"" << href << "\" title=\"View local file text\">"
+          << "<img src=\"/showtextsmallIcon?ac=20\" height=\"18\" width=\"25\" border=\"0\" "
+             "alt=\"\"> "
+          << shown << "</a>";
+    }
+    h.HiddenInput("Key", key.Text());
+    h.TdEnd().TrEnd();
+
+    // Theirs.
+    h.Tr().Td().Span("label") << "Their File:";
+    h.SpanEnd().Br();
+    if (recommended == CMS_THEIRS)
+        h.Img(kCheckmark, nullptr, nullptr, "", 0);
+    h.SubmitButton("theirs", "Accept Theirs");
+    h << "&nbsp; &nbsp; &nbsp;";
+    TheirLink(h);
+    h.TdEnd().TrEnd();
+
+    // Merged.
+    h.Tr().Td().Span("label") << "Merged Result:";
+    h.SpanEnd() << " " << (mark ? "(changes" : "(conflicts")
+                << " enclosed between \">>>>\" and \"<<<<\" markers)<br>\n";
+    h.TextArea("Edit", 25, 90);
+    Send(h);
+    h.Clear();
+    q9wStrBuf text;
+    text.HtmlEscape(merged, request->unicode, 0);
+    Send(text);
+    h.TextAreaEnd().Br();
+    if (recommended != CMS_THEIRS && recommended != CMS_YOURS)
+        h.Img(kCheckmark, nullptr, nullptr, "", 0);
+    h.SubmitButton("merged", "Accept Merged");
+    h << "&nbsp;";
+    h.CheckBox("conflictsOK", "y", 0, nullptr, "conflictsOK");
+    h.Text("Accept even if conflict markers are still present", nullptr, nullptr, nullptr,
+           "conflictsOK");
+    q9wStrBuf flag;
+    flag.HtmlAttribute(whitespaceFlag);
+    h.HiddenInput("dwbFlag", flag.Text());
+    h.HiddenInput("forceOption", force ? "1" : "0");
+    h.HiddenInput("markOption", mark ? "1" : "0");
+    h.TdEnd().TrEnd();
+    Send(h);
+}
+
+void q9wResolveIAPane::EndPane()
+{
+    if (!pageWritten)
+        TextRow("File not found, file is empty or some problem with reading the merged file.", 1,
+                nullptr);
+    FormClose();
+    Marker("END NONLOCAL INTERACTIVE RESOLVE PANE");
+}
+
+// --- the post ---
+
+int q9wResolvePost::HasMarkers(const StrPtr &text)
+{
+    const char *base = strstr(text.Text(), ">>>> ORIGINAL ");
+    const char *theirs = base ? strstr(base, "==== THEIRS ") : nullptr;
+    return theirs && strstr(theirs, "==== YOURS ");
+}
+
+const char *q9wResolvePost::Parse(const char *body)
+{
+    if (!body || !*body)
+        return "No data to write.";
+    StrBufDict fields;
+    for (const char *p = body; *p;) {
+        const char *end = strchr(p, '&');
+        if (!end)
+            end = p + strlen(p);
+        const char *eq = static_cast<const char *>(memchr(p, '=', end - p));
+        if (eq) {
+            // The decoder reads its input up to a NUL: each piece is copied.
+            StrBuf rawName, rawValue;
+            rawName.Set(p, (int)(eq - p));
+            rawValue.Set(eq + 1, (int)(end - eq - 1));
+            q9wStrBuf name, value;
+            name.UrlDecode(rawName, 1);
+            value.UrlDecode(rawValue, 1);
+            name.Terminate();
+            value.Terminate();
+            if (!fields.GetVar(name))
+                fields.SetVar(name, value);
+        }
+        p = *end ? end + 1 : end;
+    }
+    auto is = [&](const char *name, const char *value) {
+        const StrPtr *v = fields.GetVar(name);
+        return v && *v == value;
+    };
+    const StrPtr *k = fields.GetVar("Key");
+    if (!k || !k->Length())
+        return "No security key";
+    key.Set(*k);
+    force = is("forceOption", "1");
+    mark = is("markOption", "1");
+    if (const StrPtr *w = fields.GetVar("dwbFlag")) {
+        if (w->Length() && !(*w == "-dw") && !(*w == "-db"))
+            return "Invalid whitespace flag";
+        whitespaceFlag.Set(*w);
+    }
+    if (is("yours", "Accept Yours")) {
+        choice = 5;
+        return nullptr;
+    }
+    if (is("theirs", "Accept Theirs")) {
+        choice = 4;
+        return nullptr;
+    }
+    const StrPtr *edit = fields.GetVar("Edit");
+    if (!edit)
+        return "Unable to process file data.";
+    editText.Clear();
+    for (const char *p = edit->Text(), *end = edit->End(); p < end; ++p)
+        if (!(p[0] == '\r' && p + 1 < end && p[1] == '\n'))
+            editText.Extend(*p);
+    editText.Terminate();
+    hasMarkers = HasMarkers(editText);
+    conflictsOK = is("conflictsOK", "y");
+    if (hasMarkers && !conflictsOK)
+        return kConflictsLeft;
+    return nullptr;
+}
+
+// --- the rerun ---
+
+q9wResolveIAProcessorPane::q9wResolveIAProcessorPane(q9wView *v, q9wRequest *r,
+                                                     const q9wResolvePost &p)
+    : q9wPane(v, r), status(p.choice), post(p)
+{
+}
+
+q9wResolveIAProcessorPane::~q9wResolveIAProcessorPane() = default;
+
+void q9wResolveIAProcessorPane::ErrorBox(const char *text, int)
+{
+    message << text;
+    if (!status)
+        status = 1;
+}
+
+const char *q9wResolveIAProcessorPane::WriteMerged(ClientMerge *m, int write)
+{
+    FileSys *result = m->GetResultFile();
+    StrBuf digest;
+    if (!DigestOf(result, digest) || !(digest == post.key))
+        return "Bad security key";
+    if (!write)
+        return nullptr;
+    Error e;
+    result->WriteFile(&post.editText, &e);
+    if (e.Test())
+        return "Unable to write new merge file.";
+    return nullptr;
+}
+
+MergeChoice q9wResolveIAProcessorPane::Resolve(ClientMerge *m, Error *)
+{
+    // Only the merge the page showed is answered.
+    if (answered)
+        return CMS_SKIP;
+    answered = 1;
+    if (IsRemoteSymlink(request, m->GetResultFile()) ||
+        IsRemoteSymlink(request, m->GetYourFile())) {
+        message.Set("A Symlink may not be written by a remote browser.");
+        status = 1;
+        return CMS_SKIP;
+    }
+    if (const char *why = WriteMerged(m, post.choice == 0)) {
+        message.Set(why);
+        status = 1;
+        return CMS_SKIP;
+    }
+    message.Clear();
+    if (post.choice)
+        return (MergeChoice)post.choice;
+    StrBuf digest;
+    status = DigestOf(m->GetResultFile(), digest) && digest == post.key ? 2 : 3;
+    return (MergeChoice)status;
+}
+
+// --- the view of the second request ---
+
+q9wResolveIAProcessorView::q9wResolveIAProcessorView(q9wRequest *r) : q9wView(r) {}
+
+q9wResolveIAProcessorView::~q9wResolveIAProcessorView() = default;
+
+void q9wResolveIAProcessorView::Fail(const char *text)
+{
+    failed = 1;
+    messageText.Set(text);
+}
+
+int q9wResolveIAProcessorView::ClientAllowed()
+{
+    q9wClientRootPane client(this, request);
+    q9wResolveProcessorView::ProbeClient(this, request, client);
+    if (client.locked) {
+        Fail("Locked client may only be used by its owner");
+        return 0;
+    }
+    if ((request->secFlags & kAllClients) || request->IsLocal())
+        return 1;
+    if (client.owner != request->api->GetUser() &&
+        !((request->secFlags & kUnownedClients) && !client.owner.Length())) {
+        Fail("Client may only be used by its owner");
+        return 0;
+    }
+    if (!client.host.Length() && !(request->secFlags & kHostlessClients)) {
+        Fail("Clients without a Host may not be used");
+        return 0;
+    }
+    return 1;
+}
+
+void q9wResolveIAProcessorView::Display()
+{
+    if (!ClientAllowed())
+        return;
+    if (!request->postData) {
+        Fail("Request contains no data");
+        return;
+    }
+    q9wResolvePost post;
+    if (const char *why = post.Parse(request->postData)) {
+        Fail(why);
+        return;
+    }
+    q9wResolveIAProcessorPane pane(this, request, post);
+    auto add = [&](const StrPtr &arg) {
+        request->AddArg(arg);
+        request->pendingArgs << " " << arg;
+    };
+    if (post.whitespaceFlag.Length())
+        add(post.whitespaceFlag);
+    if (post.force)
+        add(StrRef("-f"));
+    if (post.mark)
+        add(StrRef("-v"));
+    add(request->path);
+    request->CommandRunner("resolve", 0, nullptr, &pane);
+    request->EndCommand();
+    mergeStatus = pane.status;
+    if (!pane.answered && !pane.message.Length())
+        pane.message.Set("No merge to resolve for this file.");
+    if (pane.message.Length())
+        Fail(pane.message.Text());
+}
+
+// --- the outcome on the file page ---
+
+q9wResolveIAendPane::q9wResolveIAendPane(q9wView *v, q9wRequest *r, int status)
+    : q9wPane(v, r), mergeStatus(status)
+{
+}
+
+q9wResolveIAendPane::~q9wResolveIAendPane() = default;
+
+const char *q9wResolveIAendPane::ResultText(int status) { return OutcomeOf(status).result; }
+
+void q9wResolveIAendPane::BeginPane()
+{
+    q9wHtml h;
+    h.Comment("BEGIN INTERACTIVE RESOLVE END PANE");
+    Send(h);
+}
+
+void q9wResolveIAendPane::StatRecord(StrBufDict *record)
+{
+    StrBuf path;
+    Escaped(request, request->path, path);
+    char when[80] = "";
+    time_t now = time(nullptr);
+    struct tm local;
+    if (localtime_r(&now, &local))
+        strftime(when, sizeof when, "%a, %d %b %Y %H:%M:%S %Z", &local);
+    q9wHtml h;
+    h.Tr().Td().Table("0", nullptr, "2", "0");
+    h.Tr().Td() << "<b>Command:</b>";
+    h.TdEnd().Td() << "Resolve " << path;
+    h.TdEnd().TrEnd();
+    h.Tr().Td() << "<b>Result:</b>";
+    h.TdEnd().Td() << ResultText(mergeStatus) << when << "\n";
+    h.TdEnd().TrEnd().TableEnd();
+    h.P() << "You still need to submit this file's changelist ";
+    if (const StrPtr *change = record ? record->GetVar("change") : nullptr) {
+        StrBuf object, url;
+        request->StateLink(object, nullptr, "path", nullptr);
+        StrBufDict args;
+        int isDefault = *change == "default";
+        if (!isDefault)
+            args.SetVar("arg", *change);
+        q9wURL::MakeURL(url, object.Text(), 12, isDefault ? nullptr : &args, request->unicode);
+        q9wStrBuf href, shown;
+        href.HtmlAttribute(url);
+        if (isDefault)
+            shown << "Default";
+        else
+            shown.HtmlEscape(*change, request->unicode, 0);
+        h << "(<a href=\"" << href << "\">" << shown << "</a>) ";
+    }
+    h << "to update the head revision of the file in the depot.";
+    h.TdEnd().TrEnd();
+    Send(h);
+}
+
+void q9wResolveIAendPane::EndPane()
+{
+    q9wHtml h;
+    h.Comment("END INTERACTIVE RESOLVE END PANE");
+    Send(h);
+}
