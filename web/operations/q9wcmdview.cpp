@@ -488,6 +488,8 @@ void q9wCmdView::Body()
     }
     if (request->action == 7 && !request->IsLocal() && !RemoteClientSaveAllowed())
         return;
+    // Submit reads, sync and revert write the workspace's files.
+    AllowWorkspaceFiles(this, request);
     if (specInput)
         SpecCommandArgs();
     else if (!CommandArgs())
