@@ -492,6 +492,9 @@ void q9wCmdView::Body()
         SpecCommandArgs();
     else if (!CommandArgs())
         return;
+    // Sync, revert, submit and the others move workspace files, below the
+    // client's root only.
+    AllowWorkspaceFiles(this, request);
     // The shown command starts with a capital letter.
     if (commandText.Length() && commandText.Text()[0] >= 'a' && commandText.Text()[0] <= 'z')
         commandText.Text()[0] = (char)(commandText.Text()[0] - 'a' + 'A');
