@@ -128,6 +128,12 @@ STEPS = [
     Step("folder's action menu", click='a#id_a1', stay=True),
     Step("action menu (open for add)", click='a[href="javascript:runcmd(34)"]',
          expect="Select files to add:"),
+    Step("file page of a file open for edit",
+         url="/@md=d&cl=alice-ws@//depot/main/README.txt?ac=22", expect="README.txt"),
+    Step("file's action menu", click='a#id_a1', stay=True),
+    Step("action menu (edit in the browser)", click='a[href="javascript:runcmd(175)"]',
+         expect="A tiny program"),
+    Step("save the edited file", click='input[name="savefile"]', expect="File saved at "),
 ]
 
 # Where the walk starts: the first request gets the login form, which
@@ -202,8 +208,16 @@ class Walk:
              "--workspaces", workspaces, os.path.join(self.source, DEMO)],
             stdout=subprocess.PIPE, stderr=open(os.path.join(self.work, "server.log"), "w"),
             env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"))
-        # The server prints its port as its first line.
+        # The server prints its port as its first line, once the
+        # workspaces are written; q9web gives up root for nobody, who must
+        # be able to save into them.
         line = read_line_until(self.server, "\n", LIMIT)[0]
+        if os.getuid() == 0:
+            import pwd
+            nobody = pwd.getpwnam("nobody")
+            for top, dirs, files in os.walk(workspaces):
+                for name in dirs + files:
+                    os.lchown(os.path.join(top, name), nobody.pw_uid, nobody.pw_gid)
         return int(line.strip())
 
     def start_web(self, server_port):

@@ -19,6 +19,7 @@
 #include "web/chrome/actiontexts.h"
 #include "web/framework/charsetsearch.h"
 #include "web/framework/q9wstandinview.h"
+#include "web/operations/q9weditlocalpane.h"
 #include "web/server/q9worigin.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -372,9 +373,16 @@ void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
         }
         if (!ClientChecks(pane, edit))
             return;
-        if (edit && remoteEditor)
-            pane.ErrorBox(kRemoteEditorNote, 0);
-        NotYet(pane, edit ? "q9wEditLocalPane" : "q9wUploadLocalPane");
+        request->AddArg(request->path);
+        if (edit) {
+            q9wEditLocalPane form(this, request);
+            form.note = remoteEditor ? kRemoteEditorNote : nullptr;
+            request->CommandRunner("fstat", 0, nullptr, &form);
+        } else {
+            q9wUploadLocalPane form(this, request);
+            request->CommandRunner("fstat", 0, nullptr, &form);
+        }
+        request->EndCommand();
         return;
     }
     case 179: {

@@ -12,6 +12,7 @@
 #include "sys/files/filesys.h"
 #include "web/browse/q9wworkspacepath.h"
 #include "web/framework/q9whtml.h"
+#include "web/operations/q9weditlocalprocessorview.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -339,21 +340,9 @@ void q9wReadLocalPane::ReadLocal(const StrPtr &localPath, const char *headType)
             ErrorBox("A Symlink may not be viewed by a remote browser.", 1);
         return;
     }
-    int type = TypeText;
-    CharSetCvt *cvt = nullptr;
-    if (headType && !strcmp(headType, "utf16")) {
-        type = TypeUtf16;
-    } else if (request->unicode) {
-        type = TypeUnicode;
-        int from = CharSetApi::Lookup(request->api->GetCharset().Text());
-        if (from > 0)
-            cvt = CharSetCvt::Create(from, CharSetApi::UTF_8);
-    }
-    std::unique_ptr<FileSys> file(FileSys::Create(type));
-    std::unique_ptr<CharSetCvt> owned(cvt);
-    file->SetPath(localPath);
-    if (cvt)
-        file->SetContentCvt(cvt);
+    // The class the in-browser edit reads the file with.
+    std::unique_ptr<CharSetCvt> cvt;
+    std::unique_ptr<FileSys> file(q9wLocalFile::EditClass(request, headType, localPath, cvt));
     Error e;
     StrBuf text;
     file->Open(OpenRead, &e);

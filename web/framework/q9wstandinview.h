@@ -42,10 +42,6 @@ class q9wStandInView : public q9wErrorView {
         }                                                                                          \
     }
 
-// Browsing, file pages, history and diff.
-Q9W_STAND_IN(q9wEditLocalProcessorView);
-Q9W_STAND_IN(q9wUploadLocalProcessorView);
-
 // File operations.
 Q9W_STAND_IN(q9wSubmitView);
 

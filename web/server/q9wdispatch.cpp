@@ -25,6 +25,7 @@
 #include "web/session/q9wmultiuserpane.h"
 #include "web/session/q9wshowhidecolspane.h"
 #include "web/operations/q9waddselectview.h"
+#include "web/operations/q9weditlocalprocessorview.h"
 #include "web/operations/q9wintegprocessorview.h"
 #include "web/operations/q9wcmdview.h"
 #include "web/operations/q9wjobcmdview.h"
@@ -818,8 +819,8 @@ void q9wDispatch::Sync(const Row &row, int action)
     Make(request, PgFileBrowser, action)->Display();
 }
 
-// The save (176) and the upload (178): the view answers, or its failure
-// text goes on an error page.
+// The save (176) and the upload (178): the view does the work; its
+// failure text goes on an error page, else the file page follows.
 void q9wDispatch::LocalSave(const Row &row, int action)
 {
     StrBuf failure;
@@ -827,6 +828,8 @@ void q9wDispatch::LocalSave(const Row &row, int action)
     if (!request->viewerMode && request->noAuth) {
         failure.Set("-a flag incompatible.");
         failed = 1;
+    } else if (!Connect()) {
+        return;
     } else if (row.page == PgEditLocal) {
         failed = DisplayAndTakeFailure<q9wEditLocalProcessorView>(request, failure);
     } else {
@@ -841,7 +844,7 @@ void q9wDispatch::LocalSave(const Row &row, int action)
         ShowError(text.Text(), nullptr, 0, 1);
         return;
     }
-    if (row.page == PgUploadLocal && Connect())
+    if (Connect())
         Make(request, PgFileBrowser, action)->Display();
 }
 

@@ -1,0 +1,798 @@
+// Editing a workspace file in the browser and uploading one: the reading
+// of the posted bodies (the multipart body by its part heads, the edit
+// form's fields, the line ends of text and UTF-16 uploads), and through
+// the real q9web against the model depot the whole cycle: the edit form
+// shows the file, its save changes the file on disk and the page shows
+// the new text; a stale form writes nothing; uploads of every kind land
+// byte for byte; a browser on another host is refused files outside the
+// root and files reached through a link; a post from another site writes
+// nothing; hostile names and texts stay text.
+#include <gtest/gtest.h>
+
+#include <ctype.h>
+#include <ftw.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sys/files/filesys.h"
+#include "tests/lib/webharness.h"
+#include "web/operations/q9weditlocalprocessorview.h"
+#include "web/operations/q9wmultipart.h"
+#include "web/server/q9wstrbuf.h"
+
+namespace {
+
+bool Has(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+std::string Hex(const std::string &bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+const char kBoundary[] = "----q9wBoundaryA1b2";
+
+// A browser's multipart body: a text field, then the file part.
+std::string Multipart(const std::string &fileName, const std::string &data,
+                      const std::string &field = "upfile", const std::string &eol = "\r\n")
+{
+    std::string d = std::string("--") + kBoundary;
+    return d + eol + "Content-Disposition: form-data; name=\"note\"" + eol + eol + "x" + eol + d +
+           eol + "Content-Disposition: form-data; name=\"" + field + "\"; filename=\"" +
+           fileName + "\"" + eol + "Content-Type: application/octet-stream" + eol + eol + data +
+           eol + d + eol + "Content-Disposition: form-data; name=\"submitfile\"" + eol + eol +
+           "Upload" + eol + d + "--" + eol;
+}
+
+// --- the multipart body ------------------------------------------------------
+
+TEST(Multipart, FindsTheFilePartByItsHeads)
+{
+    const std::string nulAndCrLf("a\0b\r\nc\r\n\r\n", 10);
+    const std::string lookalike = "name=\"upfile\"; filename=\"\"\r\n\r\nx--" +
+                                  std::string(kBoundary) + "--\r\nnot at a line start";
+    struct Case {
+        const char *name;
+        std::string body;
+        q9wMultipart::Outcome outcome;
+        std::string data;
+    } cases[] = {
+        {"plain", Multipart("a.txt", "hello\r\n"), q9wMultipart::Found, "hello\r\n"},
+        {"bare line feeds", Multipart("a.txt", "x\ny", "upfile", "\n"), q9wMultipart::Found,
+         "x\ny"},
+        {"NUL and CR LF kept", Multipart("b.bin", nulAndCrLf), q9wMultipart::Found, nulAndCrLf},
+        {"data that looks like a head", Multipart("c.txt", lookalike), q9wMultipart::Found,
+         lookalike},
+        {"empty file", Multipart("e.txt", ""), q9wMultipart::Found, ""},
+        {"no file chosen", Multipart("", ""), q9wMultipart::NoFileName, ""},
+        {"another field only", Multipart("a.txt", "x", "other"), q9wMultipart::NoFilePart, ""},
+        {"no line at all", "--" + std::string(kBoundary), q9wMultipart::NoHeader, ""},
+        {"first line no delimiter", "hello\r\n" + Multipart("a.txt", "x"),
+         q9wMultipart::NoHeader, ""},
+        {"no closing delimiter",
+         std::string("--") + kBoundary +
+             "\r\nContent-Disposition: form-data; name=\"upfile\"; filename=\"a\"\r\n\r\ndata",
+         q9wMultipart::NoEnd, ""},
+        {"head without its end",
+         std::string("--") + kBoundary +
+             "\r\nContent-Disposition: form-data; name=\"upfile\"; filename=\"a\"",
+         q9wMultipart::NoDataStart, ""},
+        {"a name without quotes",
+         std::string("--") + kBoundary +
+             "\r\ncontent-disposition: form-data; filename=\"a\"; name=upfile\r\n\r\nok\r\n--" +
+             kBoundary + "--\r\n",
+         q9wMultipart::Found, "ok"},
+    };
+    for (const Case &c : cases) {
+        const char *data = nullptr;
+        int length = -1;
+        q9wMultipart::Outcome got =
+            q9wMultipart::FindFile(c.body.data(), (int)c.body.size(), "upfile", data, length);
+        EXPECT_EQ(got, c.outcome) << c.name;
+        if (got == q9wMultipart::Found && c.outcome == q9wMultipart::Found) {
+            EXPECT_EQ(std::string(data, (size_t)length), c.data) << c.name;
+            EXPECT_TRUE(data >= c.body.data() && data + length <= c.body.data() + c.body.size())
+                << c.name;
+        }
+    }
+}
+
+TEST(Multipart, ReadsParameters)
+{
+    struct Case {
+        const char *header, *name;
+        int found;
+        const char *value;
+    } cases[] = {
+        {"form-data; name=\"upfile\"; filename=\"a b.txt\"", "filename", 1, "a b.txt"},
+        {"form-data; name=\"upfile\"; filename=\"a b.txt\"", "name", 1, "upfile"},
+        {"form-data; filename=\"x\"", "name", 0, ""},
+        {"form-data; NAME = upfile ; x=1", "name", 1, "upfile"},
+        {"form-data; filename=\"\"", "filename", 1, ""},
+        {"form-data; filename=\"unterminated", "filename", 1, "unterminated"},
+    };
+    for (const Case &c : cases) {
+        StrBuf value;
+        EXPECT_EQ(q9wMultipart::Parameter(StrRef(c.header), c.name, value), c.found) << c.header;
+        if (c.found) {
+            EXPECT_STREQ(value.Text(), c.value) << c.header;
+        }
+    }
+}
+
+// --- the edit form's fields --------------------------------------------------
+
+TEST(EditForm, ReadsTheKeyAndTheText)
+{
+    struct Case {
+        const char *body;
+        const char *refusal; // null: read
+        const char *key, *text;
+    } cases[] = {
+        {"Key=ABC&Edit=a+b%2Bc&savefile=Save", nullptr, "ABC", "a b+c"},
+        {"Key=K&Edit=one%0D%0Atwo%0Dthree%0A&savefile=Save", nullptr, "K", "one\ntwo\rthree\n"},
+        {"Edit=first&Key=K2", nullptr, "K2", "first"},
+        {"xKey=K&Edit=t", "No security key", "", ""},
+        {"Key=K&Edits=t", "Unable to process file data.", "", ""},
+        {"Key=K&Edit=", nullptr, "K", ""},
+        {"Edit=t", "No security key", "", ""},
+    };
+    for (const Case &c : cases) {
+        StrBuf key, text;
+        const char *got = q9wEditLocalProcessorView::ReadEditForm(c.body, (int)strlen(c.body),
+                                                                  key, text);
+        if (c.refusal) {
+            EXPECT_STREQ(got, c.refusal) << c.body;
+            continue;
+        }
+        EXPECT_EQ(got, nullptr) << c.body;
+        EXPECT_STREQ(key.Text(), c.key) << c.body;
+        EXPECT_STREQ(text.Text(), c.text) << c.body;
+    }
+}
+
+// --- line ends of uploads ----------------------------------------------------
+
+TEST(UploadText, LineEndsFollowTheType)
+{
+    const std::string le("\xFF\xFEh\0\r\0\n\0i\0\r\0", 12);
+    const std::string leDone("\xFF\xFEh\0\n\0i\0\r\0", 10);
+    const std::string be("\xFE\xFF\0h\0\r\0\n", 8);
+    const std::string beDone("\xFE\xFF\0h\0\n", 6);
+    // A unit 0x0D41 followed by 0x000A: a CR byte with an LF byte two
+    // further on, but no CR unit.
+    const std::string unaligned("\xFF\xFE\x41\x0D\x0A\0", 6);
+    const std::string bareLe("h\0\r\0\n\0", 6);
+    const std::string bareBe("\0h\0\r\0\n", 6);
+    const std::string binary("a\r\n\0b\r\n", 7);
+    struct Case {
+        const char *name;
+        std::string data;
+        const char *type;
+        std::string written;
+        int fileType;
+    } cases[] = {
+        {"text CR LF", "a\r\nb\rc\r\n", "text", "a\nb\rc\n", TypeBinary},
+        {"text with modifiers", "a\r\n", "ktext+x", "a\n", TypeBinary},
+        {"binary kept", binary, "binary", binary, TypeBinary},
+        {"UTF-16 LE with a mark", le, "utf16", leDone, TypeBinary},
+        {"UTF-16 BE with a mark", be, "utf16", beDone, TypeBinary},
+        {"UTF-16 LE with a mark to a text file", le, "text", leDone, TypeBinary},
+        {"aligned units only", unaligned, "utf16", unaligned, TypeBinary},
+        {"UTF-8 text to a utf16 file", "h\xC3\xA9\r\n", "utf16", "h\xC3\xA9\n", TypeUtf16},
+        {"UTF-16 LE without a mark", bareLe, "utf16", std::string("h\0\n\0", 4), TypeBinary},
+        {"UTF-16 BE without a mark is read little-endian", bareBe, "utf16", bareBe, TypeBinary},
+    };
+    for (const Case &c : cases) {
+        StrBuf out;
+        int fileType = -1;
+        q9wUploadLocalProcessorView::Prepare(c.data.data(), (int)c.data.size(), c.type, out,
+                                             fileType);
+        EXPECT_EQ(Hex(std::string(out.Text(), (size_t)out.Length())), Hex(c.written)) << c.name;
+        EXPECT_EQ(fileType, c.fileType) << c.name;
+    }
+    EXPECT_EQ(q9wUploadLocalProcessorView::ByteOrderMark("\xFF\xFE", 2), 1);
+    EXPECT_EQ(q9wUploadLocalProcessorView::ByteOrderMark("\xFE\xFF", 2), 2);
+    EXPECT_EQ(q9wUploadLocalProcessorView::ByteOrderMark("\xFF", 1), 0);
+}
+
+// --- through the real q9web --------------------------------------------------
+
+const char kAuth[] = "Authorization: Basic YWxpY2U6YWxpY2U="; // alice:alice
+
+// A scratch folder for the workspaces, which q9web (as nobody when the
+// tests run as root) may write into.
+class Scratch {
+  public:
+    Scratch()
+    {
+        char pattern[] = "/tmp/q9w-edit-XXXXXX";
+        if (const char *made = mkdtemp(pattern))
+            top = made;
+        chmod(top.c_str(), 0755);
+    }
+    ~Scratch()
+    {
+        if (!top.empty())
+            nftw(top.c_str(), Remove, 16, FTW_DEPTH | FTW_PHYS);
+    }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+
+    // Everything below the top belongs to the user q9web runs as.
+    void GiveAway()
+    {
+        if (geteuid() != 0)
+            return;
+        struct passwd *pw = getpwnam("nobody");
+        if (!pw)
+            return;
+        owner = pw->pw_uid;
+        group = pw->pw_gid;
+        nftw(top.c_str(), Chown, 16, FTW_PHYS);
+    }
+
+    std::string top;
+
+  private:
+    static uid_t owner;
+    static gid_t group;
+    static int Remove(const char *path, const struct stat *, int, struct FTW *)
+    {
+        return remove(path);
+    }
+    static int Chown(const char *path, const struct stat *, int, struct FTW *)
+    {
+        return lchown(path, owner, group);
+    }
+};
+
+uid_t Scratch::owner = 0;
+gid_t Scratch::group = 0;
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool WriteFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return out.good();
+}
+
+// The value of the attribute name="..." after the texts of at, found one
+// after the other in the page.
+std::string Attribute(const std::string &page, const std::vector<std::string> &at,
+                      const std::string &name)
+{
+    size_t p = 0;
+    for (const std::string &text : at) {
+        p = page.find(text, p);
+        if (p == std::string::npos)
+            return "";
+    }
+    p = page.find(name + "=\"", p);
+    if (p == std::string::npos)
+        return "";
+    p += name.size() + 2;
+    size_t end = page.find('"', p);
+    std::string value = page.substr(p, end - p);
+    // The attribute's own escapes.
+    for (size_t amp; (amp = value.find("&amp;")) != std::string::npos;)
+        value.replace(amp, 5, "&");
+    return value;
+}
+
+// The text of the edit form's text area (as the page holds it).
+std::string TextArea(const std::string &page)
+{
+    size_t p = page.find("<TextArea name=\"Edit\"");
+    if (p == std::string::npos)
+        return "";
+    p = page.find(">\n", p);
+    size_t end = page.find("</TextArea>", p);
+    return p == std::string::npos || end == std::string::npos ? ""
+                                                                 : page.substr(p + 2, end - p - 2);
+}
+
+// A field value as a browser posts it: a blank as "+", every byte but
+// letters and digits as %XX.
+std::string FormEncode(const std::string &text)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (isalnum(c)) {
+            out += (char)c;
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    return out;
+}
+
+class LocalFiles : public WebHarness {
+  protected:
+    // The model server on the fixture, its relative roots under the
+    // scratch folder; q9web for alice with browser authentication (the
+    // edit and the upload are refused without it).
+    bool StartOn(const std::string &fixture, bool isFile,
+                 const std::vector<std::string> &extra = {})
+    {
+        server.AddOption("--workspaces");
+        server.AddOption(scratch.top);
+        std::string why;
+        bool up = isFile ? server.StartModelFile(fixture, &why) : server.StartModel(fixture, &why);
+        if (!up) {
+            ADD_FAILURE() << why;
+            return false;
+        }
+        Prepare();
+        scratch.GiveAway();
+        std::vector<std::string> args = {"-u", "alice", "-c", "alice-ws"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        if (!StartWeb(args))
+            return false;
+        // The first connection after the start gets the login page.
+        return Get("/?ac=83").status == 200;
+    }
+    // Changes to the workspace before q9web starts.
+    virtual void Prepare() {}
+
+    HttpAnswer Page(const std::string &target)
+    {
+        return Get(target, {kAuth, "Referer: " + Url("/")});
+    }
+    HttpAnswer Save(const std::string &target, const std::string &body,
+                    const std::string &peer = "")
+    {
+        std::vector<std::string> head = {kAuth, "Origin: " + Url("")};
+        return peer.empty() ? Post(target, body, head) : PostFrom(peer, target, body, head);
+    }
+    HttpAnswer Upload(const std::string &target, const std::string &body,
+                      const std::string &peer = "", const std::string &origin = "")
+    {
+        std::string raw = "POST " + target + " HTTP/1.0\r\nHost: " + HostPort() + "\r\n" + kAuth +
+                          "\r\nOrigin: " + (origin.empty() ? Url("") : origin) +
+                          "\r\nContent-Type: multipart/form-data; boundary=" + kBoundary +
+                          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                          body;
+        return peer.empty() ? Send(raw) : SendFrom(peer, raw);
+    }
+
+    Scratch scratch;
+};
+
+// --- edit and save on the demo depot -----------------------------------------
+
+class EditDemo : public LocalFiles {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(StartOn(std::string(Q9_SOURCE_DIR) + "/tests/data/depots/demo/demo.txt",
+                            true));
+        readme = scratch.top + "/alice/main/README.txt";
+        ASSERT_TRUE(Has(ReadFile(readme), "Demo project")) << readme;
+    }
+    // The edit form's Key and the address it posts to.
+    void Form(const HttpAnswer &page, std::string &key, std::string &action)
+    {
+        key = Attribute(page.body, {"name=\"Key\""}, "value");
+        action = Attribute(page.body, {"BEGIN EDIT LOCAL PANE", "<Form"}, "action");
+        ASSERT_EQ(key.size(), 32u) << page.body;
+        ASSERT_TRUE(Has(action, "ac=176")) << page.body;
+    }
+    std::string readme;
+    const std::string editPage = "/@md=d@//depot/main/README.txt?ac=175";
+};
+
+TEST_F(EditDemo, SavedTextReachesTheDiskAndThePage)
+{
+    HttpAnswer form = Page(editPage);
+    ASSERT_EQ(form.status, 200) << form.raw;
+    ASSERT_TRUE(Has(form.body, "BEGIN EDIT LOCAL PANE")) << form.body;
+    std::string key = Attribute(form.body, {"name=\"Key\""}, "value");
+    ASSERT_EQ(key.size(), 32u) << form.body;
+    // The key is the digest of the file as its class reads it.
+    std::unique_ptr<FileSys> file(FileSys::Create(TypeText));
+    file->SetPath(StrRef(readme.c_str()));
+    Error e;
+    StrBuf digest;
+    file->Digest(&digest, &e);
+    EXPECT_EQ(key, digest.Text());
+    EXPECT_TRUE(Has(TextArea(form.body), "A tiny program that says hello.")) << form.body;
+    std::string action = Attribute(form.body, {"BEGIN EDIT LOCAL PANE", "<Form"}, "action");
+    ASSERT_TRUE(Has(action, "ac=176")) << form.body;
+
+    std::string text = "New <b>text</b> & more\r\nsecond+line\r\nlone\rcr\r\n";
+    HttpAnswer saved =
+        Save(action, "Key=" + key + "&Edit=" + FormEncode(text) + "&savefile=Save");
+    ASSERT_EQ(saved.status, 200) << saved.raw;
+    EXPECT_TRUE(Has(saved.body, "File saved at ")) << saved.body;
+    EXPECT_TRUE(Has(saved.body, " - Click to submit changelist ")) << saved.body;
+    EXPECT_TRUE(Has(saved.body, ">Default</a>")) << saved.body;
+    EXPECT_EQ(ReadFile(readme), "New <b>text</b> & more\nsecond+line\nlone\rcr\n");
+    // The page after the save shows the saved text, escaped, with its
+    // new key; the file stays writable.
+    EXPECT_TRUE(Has(TextArea(saved.body), "New &lt;b&gt;text&lt;&#x2F;b&gt; &amp; more\n"))
+        << TextArea(saved.body);
+    std::string newKey = Attribute(saved.body, {"name=\"Key\""}, "value");
+    EXPECT_EQ(newKey.size(), 32u);
+    EXPECT_NE(newKey, key);
+    struct stat st;
+    ASSERT_EQ(stat(readme.c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IWUSR);
+    HttpAnswer again = Page(editPage);
+    EXPECT_TRUE(Has(TextArea(again.body), "second+line")) << again.body;
+
+    // The first form again: its key is stale now, and nothing is written.
+    HttpAnswer stale = Save(action, "Key=" + key + "&Edit=overwritten&savefile=Save");
+    EXPECT_TRUE(Has(stale.body, "Unable to save the file: Bad security key")) << stale.body;
+    EXPECT_TRUE(Has(stale.body, "Use your browser's Back button")) << stale.body;
+    EXPECT_EQ(ReadFile(readme), "New <b>text</b> & more\nsecond+line\nlone\rcr\n");
+    // The current key saves.
+    HttpAnswer next = Save(action, "Key=" + newKey + "&Edit=final%0A&savefile=Save");
+    EXPECT_TRUE(Has(next.body, "File saved at ")) << next.body;
+    EXPECT_EQ(ReadFile(readme), "final\n");
+}
+
+TEST_F(EditDemo, ChangedOnDiskMeanwhileWritesNothing)
+{
+    std::string key, action;
+    Form(Page(editPage), key, action);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WriteFile(readme, "changed by an editor\n"));
+    HttpAnswer saved = Save(action, "Key=" + key + "&Edit=mine&savefile=Save");
+    EXPECT_TRUE(Has(saved.body, "Unable to save the file: Bad security key")) << saved.body;
+    EXPECT_EQ(ReadFile(readme), "changed by an editor\n");
+}
+
+TEST_F(EditDemo, CrossSitePostWritesNothing)
+{
+    std::string key, action;
+    Form(Page(editPage), key, action);
+    if (HasFatalFailure())
+        return;
+    std::string before = ReadFile(readme);
+    HttpAnswer a = Post(action, "Key=" + key + "&Edit=evil&savefile=Save",
+                        {kAuth, "Origin: http://evil.example"});
+    EXPECT_EQ(a.status, 403) << a.raw;
+    HttpAnswer up = Upload("/@md=d@//depot/main/README.txt?ac=178", Multipart("r.txt", "evil"),
+                           "", "http://evil.example");
+    EXPECT_EQ(up.status, 403) << up.raw;
+    // Both answers came after the requests were handled: nothing wrote.
+    EXPECT_EQ(ReadFile(readme), before);
+}
+
+TEST_F(EditDemo, FilesNotOpenGetNoForm)
+{
+    // main.c is not open: the file page sends the user to open it first,
+    // and a post for it is refused.
+    HttpAnswer a = Page("/@md=d@//depot/main/src/main.c?ac=175");
+    EXPECT_TRUE(Has(a.body, "open the file for edit</a> before you can edit")) << a.body;
+    EXPECT_FALSE(Has(a.body, "<TextArea")) << a.body;
+    std::string mainC = scratch.top + "/alice/main/src/main.c";
+    std::string before = ReadFile(mainC);
+    HttpAnswer s = Save("/@md=d@//depot/main/src/main.c?ac=176", "Key=X&Edit=y");
+    EXPECT_TRUE(Has(s.body, "Unable to save the file: File is no longer open for Edit or Add."))
+        << s.body;
+    HttpAnswer u = Upload("/@md=d@//depot/main/src/main.c?ac=178", Multipart("m.c", "y"));
+    EXPECT_TRUE(Has(u.body, "Unable to upload the file: File is no longer open for Edit or Add."))
+        << u.body;
+    EXPECT_EQ(ReadFile(mainC), before);
+}
+
+TEST_F(EditDemo, UploadFormAndConfirmation)
+{
+    HttpAnswer form = Page("/@md=d@//depot/main/README.txt?ac=177");
+    ASSERT_TRUE(Has(form.body, "BEGIN UPLOAD LOCAL PANE")) << form.body;
+    EXPECT_TRUE(Has(form.body, "ENCTYPE=\"multipart/form-data\"")) << form.body;
+    EXPECT_TRUE(Has(form.body, "<INPUT TYPE=FILE SIZE=\"50\" NAME=\"upfile\">")) << form.body;
+    std::string action = Attribute(form.body, {"BEGIN UPLOAD LOCAL PANE", "<FORM"}, "ACTION");
+    ASSERT_TRUE(Has(action, "ac=178")) << form.body;
+    HttpAnswer done = Upload(action, Multipart("readme.txt", "uploaded\r\n"));
+    ASSERT_EQ(done.status, 200) << done.raw;
+    EXPECT_TRUE(Has(done.body, "File saved at ")) << done.body;
+    EXPECT_TRUE(Has(done.body, "You still need to submit this file's changelist (")) << done.body;
+    EXPECT_FALSE(Has(done.body, "NAME=\"upfile\"")) << done.body;
+    EXPECT_EQ(ReadFile(readme), "uploaded\n");
+}
+
+// --- uploads of every kind ---------------------------------------------------
+
+std::string UploadFixture(const std::string &names)
+{
+    return "level 33\n"
+           "security password\n"
+           "depot depot type=local desc=\"d\\n\" time=1704103200\n"
+           "user alice email=a@example.com name=Alice password=alice update=1704103200 "
+           "access=1704103200\n"
+           "client alice-ws owner=alice host=\"\" root=ws desc=\"w\\n\" update=1704103200 "
+           "access=1704103200\n"
+           "    view //depot/... //alice-ws/...\n"
+           "    have //depot/t.txt 1\n"
+           "    have //depot/b.bin 1\n"
+           "    have //depot/u.txt 1\n"
+           "    have //depot/link.txt 1\n"
+           "    have //depot/sub/s.txt 1\n"
+           "    have //depot/in/s.txt 1\n"
+           "    have //depot/out/o.txt 1\n" +
+           names +
+           "    open //depot/t.txt edit\n"
+           "    open //depot/b.bin edit\n"
+           "    open //depot/u.txt edit\n"
+           "    open //depot/link.txt edit\n"
+           "    open //depot/sub/s.txt edit\n"
+           "    open //depot/in/s.txt edit\n"
+           "    open //depot/out/o.txt edit\n"
+           "change 1 submitted user=alice client=alice-ws time=1704106800 desc=\"one\\n\"\n"
+           "    add //depot/t.txt content=\"t\\n\"\n"
+           "    add //depot/b.bin type=binary content=hex:00ff\n"
+           "    add //depot/u.txt type=utf16 content=\"u\\n\"\n"
+           "    add //depot/link.txt content=\"l\\n\"\n"
+           "    add //depot/sub/s.txt content=\"s\\n\"\n"
+           "    add //depot/in/s.txt content=\"i\\n\"\n"
+           "    add //depot/out/o.txt content=\"o\\n\"\n";
+}
+
+class Uploads : public LocalFiles {
+  protected:
+    void SetUp() override { ASSERT_TRUE(StartOn(UploadFixture(""), false, {"-s", "G"})); }
+    // A link in place of the workspace file, one folder linked to another
+    // below the root, and one linked out of the root.
+    void Prepare() override
+    {
+        std::string ws = scratch.top + "/ws";
+        mkdir((scratch.top + "/elsewhere").c_str(), 0755);
+        WriteFile(scratch.top + "/elsewhere/o.txt", "outside\n");
+        unlink((ws + "/link.txt").c_str());
+        symlink((ws + "/t.txt").c_str(), (ws + "/link.txt").c_str());
+        unlink((ws + "/in/s.txt").c_str());
+        rmdir((ws + "/in").c_str());
+        symlink((ws + "/sub").c_str(), (ws + "/in").c_str());
+        unlink((ws + "/out/o.txt").c_str());
+        rmdir((ws + "/out").c_str());
+        symlink((scratch.top + "/elsewhere").c_str(), (ws + "/out").c_str());
+    }
+    std::string Path(const std::string &name) { return scratch.top + "/ws/" + name; }
+    static std::string Target(const std::string &name)
+    {
+        return "/@md=d@//depot/" + name + "?ac=178";
+    }
+};
+
+TEST_F(Uploads, EveryKindLandsAsItShould)
+{
+    const std::string binary("\x89PNG\r\n\x1a\n\0\0\r\n", 12);
+    const std::string leMark("\xFF\xFEh\0\r\0\n\0", 8);
+    const std::string beMark("\xFE\xFF\0h\0\r\0\n", 8);
+    const std::string bareLe("h\0i\0\r\0\n\0", 8);
+    const std::string bareBe("\0h\0i\0\r\0\n", 8);
+    const std::string holdsEmptyName = "Content-Disposition: form-data; name=\"upfile\"; "
+                                       "filename=\"\"\r\nline two\r\n";
+    struct Case {
+        const char *name;
+        const char *file;
+        std::string body;
+        const char *refusal; // null: written
+        std::string written;
+    } cases[] = {
+        {"no file name", "t.txt", Multipart("", ""),
+         "No file name provided, nothing to upload.", ""},
+        {"empty file", "t.txt", Multipart("e.txt", ""), "Zero length file.", ""},
+        {"binary with NUL and CR LF", "b.bin", Multipart("b.bin", binary), nullptr, binary},
+        {"text CR LF", "t.txt", Multipart("t.txt", "one\r\ntwo\r\n"), nullptr, "one\ntwo\n"},
+        {"UTF-16 LE with a mark", "u.txt", Multipart("u.txt", leMark), nullptr,
+         std::string("\xFF\xFEh\0\n\0", 6)},
+        {"UTF-16 BE with a mark", "u.txt", Multipart("u.txt", beMark), nullptr,
+         std::string("\xFE\xFF\0h\0\n", 6)},
+        {"UTF-8 text without a mark", "u.txt", Multipart("u.txt", "hi\r\n"), nullptr,
+         std::string("\xFF\xFEh\0i\0\n\0", 8)},
+        {"UTF-16 LE without a mark", "u.txt", Multipart("u.txt", bareLe), nullptr,
+         std::string("h\0i\0\n\0", 6)},
+        {"UTF-16 BE without a mark", "u.txt", Multipart("u.txt", bareBe), nullptr, bareBe},
+        {"a missing boundary", "t.txt",
+         std::string("--") + kBoundary +
+             "\r\nContent-Disposition: form-data; name=\"upfile\"; filename=\"t\"\r\n\r\nx",
+         "Unable to find end of text file to upload - should the file type be binary?", ""},
+        {"a missing boundary, binary", "b.bin",
+         std::string("--") + kBoundary +
+             "\r\nContent-Disposition: form-data; name=\"upfile\"; filename=\"b\"\r\n\r\nx",
+         "Unable to find end of binary upload file.", ""},
+        {"no multipart header", "t.txt", "just text", "No multipart header.", ""},
+        {"a file holding filename=\"\"", "t.txt", Multipart("t.txt", holdsEmptyName), nullptr,
+         "Content-Disposition: form-data; name=\"upfile\"; filename=\"\"\nline two\n"},
+    };
+    for (const Case &c : cases) {
+        std::string before = ReadFile(Path(c.file));
+        HttpAnswer a = Upload(Target(c.file), c.body);
+        ASSERT_EQ(a.status, 200) << c.name << a.raw;
+        if (c.refusal) {
+            EXPECT_TRUE(Has(a.body, std::string("Unable to upload the file: ") + c.refusal))
+                << c.name << a.body;
+            EXPECT_EQ(Hex(ReadFile(Path(c.file))), Hex(before)) << c.name;
+        } else {
+            EXPECT_TRUE(Has(a.body, "File saved at ")) << c.name << a.body;
+            EXPECT_EQ(Hex(ReadFile(Path(c.file))), Hex(c.written)) << c.name;
+        }
+    }
+}
+
+TEST_F(Uploads, RemoteBrowsersKeepToTheRootAndPassNoLink)
+{
+    const std::string peer = "127.0.0.2";
+    std::string target = ReadFile(Path("t.txt"));
+    struct Case {
+        const char *file;
+        std::string peer;
+        const char *refusal; // null: written
+    } cases[] = {
+        {"link.txt", peer, "A Symlink may not be uploaded by a remote browser."},
+        {"in/s.txt", peer, "A Symlink may not be uploaded by a remote browser."},
+        {"out/o.txt", peer, "The file is not under the client root."},
+        // A browser on this host may pass a link that stays under the
+        // root, but never writes through a link in the file's place, nor
+        // out of the root.
+        {"out/o.txt", "", "The file is not under the client root."},
+        {"link.txt", "", "Unable to open file for write."},
+        {"in/s.txt", "", nullptr},
+        {"sub/s.txt", peer, nullptr},
+    };
+    for (const Case &c : cases) {
+        HttpAnswer a = Upload(Target(c.file), Multipart("x.txt", "new\r\n"), c.peer);
+        std::string what = std::string(c.file) + (c.peer.empty() ? " (local)" : " (remote)");
+        if (c.refusal) {
+            EXPECT_TRUE(Has(a.body, std::string("Unable to upload the file: ") + c.refusal))
+                << what << a.body;
+        } else {
+            EXPECT_TRUE(Has(a.body, "File saved at ")) << what << a.body;
+            EXPECT_EQ(ReadFile(Path(c.file)), "new\n") << what;
+        }
+    }
+    // Nothing was written through a link or out of the root.
+    EXPECT_EQ(ReadFile(Path("t.txt")), target);
+    EXPECT_EQ(ReadFile(scratch.top + "/elsewhere/o.txt"), "outside\n");
+    struct stat st;
+    ASSERT_EQ(lstat(Path("link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    // The save of an edit is held to the same rules.
+    HttpAnswer e = Save("/@md=d@//depot/link.txt?ac=176", "Key=X&Edit=y", peer);
+    EXPECT_TRUE(Has(e.body, "Unable to save the file: A Symlink may not be edited by a remote "
+                            "browser."))
+        << e.body;
+    e = Save("/@md=d@//depot/out/o.txt?ac=176", "Key=X&Edit=y", peer);
+    EXPECT_TRUE(Has(e.body, "The file is not under the client root.")) << e.body;
+    EXPECT_EQ(ReadFile(scratch.top + "/elsewhere/o.txt"), "outside\n");
+    // The edit form for a link shows no text to a remote browser.
+    HttpAnswer form =
+        GetFrom(peer, "/@md=d@//depot/link.txt?ac=175", {kAuth, "Referer: " + Url("/")});
+    EXPECT_TRUE(Has(form.body, "A Symlink may not be edited by a remote browser.")) << form.body;
+    EXPECT_FALSE(Has(form.body, "<TextArea")) << form.body;
+}
+
+// Without -s G a client without a Host serves only a browser on this
+// host: the request road refuses it to the others before any page runs.
+class UploadsHostRule : public Uploads {
+  protected:
+    void SetUp() override { ASSERT_TRUE(StartOn(UploadFixture(""), false)); }
+};
+
+TEST_F(UploadsHostRule, HostlessClientServesOnlyThisHost)
+{
+    const char kRefused[] = "Clients whose host field is not specified can not be used.";
+    std::string before = ReadFile(Path("t.txt"));
+    HttpAnswer remote = Upload(Target("t.txt"), Multipart("t.txt", "remote\n"), "127.0.0.2");
+    EXPECT_TRUE(Has(remote.body, kRefused)) << remote.body;
+    EXPECT_FALSE(Has(remote.body, "File saved at ")) << remote.body;
+    EXPECT_EQ(ReadFile(Path("t.txt")), before);
+    HttpAnswer form =
+        GetFrom("127.0.0.2", "/@md=d@//depot/t.txt?ac=175", {kAuth, "Referer: " + Url("/")});
+    EXPECT_TRUE(Has(form.body, kRefused)) << form.body;
+    EXPECT_FALSE(Has(form.body, "<TextArea")) << form.body;
+    HttpAnswer local = Upload(Target("t.txt"), Multipart("t.txt", "local\n"));
+    EXPECT_TRUE(Has(local.body, "File saved at ")) << local.body;
+    EXPECT_EQ(ReadFile(Path("t.txt")), "local\n");
+}
+
+// --- limits and modes --------------------------------------------------------
+
+class UploadLimit : public LocalFiles {
+  protected:
+    void SetUp() override
+    {
+        web.SetEnv("Q9WEBMAXBODY", "2000");
+        ASSERT_TRUE(StartOn(UploadFixture(""), false));
+    }
+};
+
+TEST_F(UploadLimit, BodyOverTheLimitIs413)
+{
+    std::string before = ReadFile(scratch.top + "/ws/t.txt");
+    HttpAnswer big = Upload("/@md=d@//depot/t.txt?ac=178",
+                            Multipart("t.txt", std::string(3000, 'x')));
+    EXPECT_EQ(big.status, 413) << big.raw;
+    EXPECT_EQ(ReadFile(scratch.top + "/ws/t.txt"), before);
+    HttpAnswer small = Upload("/@md=d@//depot/t.txt?ac=178", Multipart("t.txt", "small\n"));
+    EXPECT_TRUE(Has(small.body, "File saved at ")) << small.body;
+    EXPECT_EQ(ReadFile(scratch.top + "/ws/t.txt"), "small\n");
+}
+
+// --- hostile names and texts -------------------------------------------------
+
+class LocalFileHostileNames : public LocalFiles {
+  protected:
+    void SetUp() override
+    {
+        std::string fixture =
+            "level 33\n"
+            "security password\n"
+            "depot depot type=local desc=\"d\\n\" time=1704103200\n"
+            "user alice email=a@example.com name=Alice password=alice update=1704103200 "
+            "access=1704103200\n"
+            "client alice-ws owner=alice host=\"\" root=ws desc=\"w\\n\" update=1704103200 "
+            "access=1704103200\n"
+            "    view //depot/... //alice-ws/...\n"
+            "    have \"//depot/a \\\"q\\\" <b>&x\\\\y javascript:z.txt\" 1\n"
+            "    open \"//depot/a \\\"q\\\" <b>&x\\\\y javascript:z.txt\" edit\n"
+            "change 1 submitted user=alice client=alice-ws time=1704106800 desc=\"one\\n\"\n"
+            "    add \"//depot/a \\\"q\\\" <b>&x\\\\y javascript:z.txt\" "
+            "content=\"</TextArea><script>alert(1)</script>\\x01\\\"'\\n\"\n";
+        ASSERT_TRUE(StartOn(fixture, false));
+    }
+};
+
+TEST_F(LocalFileHostileNames, EditAndUploadFormsKeepThemText)
+{
+    q9wStrBuf path;
+    path.UrlEncodePath(StrRef("//depot/a \"q\" <b>&x\\y javascript:z.txt"), 0);
+    std::string file = std::string(path.Text());
+    HttpAnswer edit = Page("/@md=d@" + file + "?ac=175");
+    ASSERT_EQ(edit.status, 200) << edit.raw;
+    ASSERT_TRUE(Has(edit.body, "<TextArea")) << edit.body;
+    EXPECT_FALSE(Has(edit.body, "<script>alert(1)")) << edit.body;
+    EXPECT_FALSE(Has(edit.body, "</TextArea><script>")) << edit.body;
+    EXPECT_TRUE(Has(TextArea(edit.body), "&lt;&#x2F;TextArea&gt;&lt;script&gt;")) << edit.body;
+    EXPECT_FALSE(Has(edit.body, "<b>&x")) << edit.body;
+    std::string action = Attribute(edit.body, {"BEGIN EDIT LOCAL PANE", "<Form"}, "action");
+    EXPECT_TRUE(Has(action, "ac=176")) << edit.body;
+    EXPECT_FALSE(Has(action, "\"")) << action;
+    // Saving through the form's own address writes the file of that name.
+    std::string key = Attribute(edit.body, {"name=\"Key\""}, "value");
+    HttpAnswer saved = Save(action, "Key=" + key + "&Edit=safe%0A&savefile=Save");
+    EXPECT_TRUE(Has(saved.body, "File saved at ")) << saved.body;
+    EXPECT_EQ(ReadFile(scratch.top + "/ws/a \"q\" <b>&x\\y javascript:z.txt"), "safe\n");
+
+    HttpAnswer upload = Page("/@md=d@" + file + "?ac=177");
+    ASSERT_TRUE(Has(upload.body, "<FORM METHOD=POST")) << upload.body;
+    std::string uploadAction = Attribute(upload.body, {"BEGIN UPLOAD LOCAL PANE", "<FORM"}, "ACTION");
+    EXPECT_TRUE(Has(uploadAction, "ac=178")) << upload.body;
+    EXPECT_FALSE(Has(uploadAction, "<")) << uploadAction;
+}
+
+} // namespace

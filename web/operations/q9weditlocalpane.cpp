@@ -1,0 +1,232 @@
+#include "web/operations/q9weditlocalpane.h"
+
+#include <time.h>
+
+#include <memory>
+
+#include "support/md5.h"
+#include "sys/charset/charsetcvt.h"
+#include "sys/files/filesys.h"
+#include "web/framework/q9whtml.h"
+#include "web/operations/q9weditlocalprocessorview.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
+
+namespace {
+
+const char kClearPixel[] = "/clearpixelIcon?ac=20";
+const char kNotFound[] = "File not found, or file is empty.";
+
+// The address the form posts to: the file (by its workspace path in
+// workspace mode, else by its depot path) in the page's state.
+void FormUrl(q9wRequest *request, StrBufDict *record, int action, StrBuf &url)
+{
+    StrPtr *path = record->GetVar(request->mode == 2 ? "clientFile" : "depotFile");
+    StrBuf object;
+    request->StateLink(object, nullptr, "path", path ? path->Text() : request->path.Text());
+    request->ActionLink(url, object.Text(), action, nullptr);
+}
+
+// "File saved at " and the local time.
+void SavedAt(q9wHtml &h)
+{
+    char text[128];
+    time_t now = time(nullptr);
+    struct tm local;
+    size_t n = 0;
+    if (localtime_r(&now, &local))
+        n = strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S %Z", &local);
+    h << "File saved at ";
+    h.Append(text, (int)n);
+}
+
+// A link to the pending changelist of the record's change, or nothing
+// without one.
+void ChangeLink(q9wRequest *request, StrBufDict *record, q9wHtml &h)
+{
+    StrPtr *change = record->GetVar("change");
+    if (!change)
+        return;
+    StrBuf object, url;
+    request->StateLink(object, nullptr, "path", nullptr);
+    StrBufDict args;
+    int isDefault = *change == "default";
+    if (!isDefault)
+        args.SetVar("arg", *change);
+    q9wURL::MakeURL(url, object.Text(), 12, &args, request->unicode);
+    q9wStrBuf text;
+    if (isDefault)
+        text << "Default";
+    else
+        text.HtmlEscape(*change, request->unicode, 0);
+    h.Anchor(url.Text()) << text << "</a>";
+}
+
+} // namespace
+
+// --- the edit form -----------------------------------------------------------
+
+q9wEditLocalPane::q9wEditLocalPane(q9wView *v, q9wRequest *r) : q9wPane(v, r) {}
+
+void q9wEditLocalPane::BeginPane()
+{
+    q9wHtml h;
+    h.Comment("BEGIN EDIT LOCAL PANE");
+    Send(h);
+}
+
+void q9wEditLocalPane::StatRecord(StrBufDict *record)
+{
+    StrPtr *clientFile = record->GetVar("clientFile");
+    if (!clientFile)
+        return;
+    StrPtr *headType = record->GetVar("headType");
+    switch (q9wLocalFile::Judge(request, request->clientRoot, StrRef(""), *clientFile)) {
+    case q9wLocalFile::Inside:
+        break;
+    case q9wLocalFile::ThroughLink: {
+        q9wHtml h;
+        h << "A Symlink may not be edited by a remote browser.";
+        Send(h);
+        return;
+    }
+    case q9wLocalFile::Outside:
+        return;
+    }
+
+    // One read gives both the text and its Key.
+    std::unique_ptr<CharSetCvt> cvt;
+    std::unique_ptr<FileSys> file(
+        q9wLocalFile::EditClass(request, headType ? headType->Text() : nullptr, *clientFile, cvt));
+    Error e;
+    StrBuf text;
+    file->ReadFile(&text, &e);
+    file.reset();
+    if (e.Test())
+        return;
+    MD5 md5;
+    md5.Update(text);
+    StrBuf key;
+    md5.Final(&key);
+
+    q9wHtml h;
+    if (!formShown) {
+        formShown = 1;
+        h.Table("0", "100%", "0", "0", "#FFFFFF");
+        h.Tr().Td().Img(kClearPixel, "15", "1", nullptr, 1).TdEnd().TrEnd();
+        h.Tr().Td(nullptr, nullptr, nullptr, nullptr, nullptr, "10");
+        h.Img(kClearPixel, "1", "11", nullptr, 1).TdEnd();
+        h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%");
+        h.Table(nullptr, nullptr, "2", "0", "#FFFFFF").Tr().Td();
+        if (note)
+            h << note;
+        if (request->action == 176) {
+            SavedAt(h);
+            Send(h);
+            h.Clear();
+            if (record->GetVar("change")) {
+                h << " - Click to submit changelist ";
+                ChangeLink(request, record, h);
+                Send(h);
+                h.Clear();
+            }
+            h << "\n";
+        }
+    }
+    if (PageLimitReached()) {
+        Send(h);
+        return;
+    }
+    StrBuf url;
+    FormUrl(request, record, 176, url);
+    h.Form(url.Text()).HiddenInput("Key", key.Text()).TextArea("Edit", 25, 90);
+    Send(h);
+    q9wStrBuf escaped;
+    escaped.HtmlEscape(text, request->unicode, 0);
+    Send(escaped);
+    h.Clear();
+    h.TextAreaEnd() << "<p>";
+    h.SubmitButton("savefile", "Save").FormEnd();
+    Send(h);
+}
+
+void q9wEditLocalPane::EndPane()
+{
+    q9wHtml h;
+    if (formShown) {
+        h.TdEnd().TrEnd().TableEnd().TdEnd();
+        h.Td().Img(kClearPixel, "1", "11", nullptr, 1).TdEnd().TrEnd().TableEnd();
+    } else {
+        h.Tr().Td() << kNotFound;
+        h.TdEnd().TrEnd();
+    }
+    h.Comment("END EDIT LOCAL PANE");
+    Send(h);
+}
+
+// --- the upload form ---------------------------------------------------------
+
+q9wUploadLocalPane::q9wUploadLocalPane(q9wView *v, q9wRequest *r) : q9wPane(v, r) {}
+
+void q9wUploadLocalPane::BeginPane()
+{
+    q9wHtml h;
+    h.Comment("BEGIN UPLOAD LOCAL PANE");
+    Send(h);
+}
+
+void q9wUploadLocalPane::StatRecord(StrBufDict *record)
+{
+    if (!record->GetVar("clientFile"))
+        return;
+    q9wHtml h;
+    if (!formShown) {
+        formShown = 1;
+        h.Tr().Td().Img(kClearPixel, "15", "1", nullptr, 1).TdEnd().TrEnd();
+        h.Tr().Td().Table(nullptr, "100%", "8", "1");
+        h.Tr(nullptr, nullptr, "#FFFFFF").Td().Table(nullptr, nullptr, "2", "0").Tr().Td();
+        if (request->action == 178) {
+            SavedAt(h);
+            h << "\n<p>You still need to submit this file's changelist ";
+            Send(h);
+            h.Clear();
+            if (record->GetVar("change")) {
+                h << "(";
+                ChangeLink(request, record, h);
+                h << ") ";
+                Send(h);
+                h.Clear();
+            }
+            h << "to update the head revision of the file in the depot.";
+            Send(h);
+            return;
+        }
+    }
+    if (request->action == 178 || PageLimitReached()) {
+        Send(h);
+        return;
+    }
+    StrBuf url;
+    FormUrl(request, record, 178, url);
+    q9wStrBuf action;
+    action.HtmlAttribute(url);
+    h << "<p>\n<FORM METHOD=POST ENCTYPE=\"multipart/form-data\" ACTION=\"" << action << "\">\n"
+      << "Enter the full path to the file to upload: <br>"
+      << "<INPUT TYPE=FILE SIZE=\"50\" NAME=\"upfile\"><p>\n";
+    h.SubmitButton("submitfile", "Upload").FormEnd();
+    Send(h);
+}
+
+void q9wUploadLocalPane::EndPane()
+{
+    q9wHtml h;
+    if (formShown) {
+        h.TdEnd().TrEnd().TableEnd().TdEnd().TrEnd().TableEnd().TdEnd().TrEnd();
+    } else {
+        h.Tr().Td() << kNotFound;
+        h.TdEnd().TrEnd();
+    }
+    h.Comment("END UPLOAD LOCAL PANE");
+    Send(h);
+}

@@ -1,0 +1,404 @@
+#include "web/operations/q9weditlocalprocessorview.h"
+
+#include <string.h>
+
+#include <string>
+
+#include "client/clientapi.h"
+#include "support/strdict.h"
+#include "sys/charset/charsetapi.h"
+#include "sys/charset/charsetcvt.h"
+#include "sys/charset/charsetvalid.h"
+#include "sys/files/filesys.h"
+#include "sys/useros.h"
+#include "web/browse/q9wworkspacepath.h"
+#include "web/operations/q9wmultipart.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/specs/q9wclientrootpane.h"
+
+namespace {
+
+const int kUnownedClients = 0x2;   // -s B: clients without an owner may be used
+const int kAllClients = 0x4;       // -s C: any client may be used
+const int kHostlessClients = 0x40; // -s G: clients without a Host may be used
+
+const char kWriteFailure[] = "Unable to write file.";
+const char kNoData[] = "No data to write.";
+const char kNoFile[] = "Unable to determine file to write.";
+const char kOutsideRoot[] = "The file is not under the client root.";
+
+bool Has(const char *text, const char *word) { return text && strstr(text, word); }
+
+int HasNul(const char *data, int length) { return memchr(data, 0, (size_t)length) != nullptr; }
+
+int IsUtf8(const char *data, int length)
+{
+    CharSetUTF8Valid valid;
+    return valid.Valid(data, length, nullptr) == CharSetValid::VALID;
+}
+
+} // namespace
+
+// --- the shared checks -------------------------------------------------------
+
+FileSys *q9wLocalFile::EditClass(q9wRequest *request, const char *headType, const StrPtr &path,
+                                 std::unique_ptr<CharSetCvt> &cvt)
+{
+    int type = TypeText;
+    cvt.reset();
+    if (headType && !strcmp(headType, "utf16")) {
+        type = TypeUtf16;
+    } else if (request->unicode) {
+        type = TypeUnicode;
+        int charset = CharSetApi::Lookup(request->api->GetCharset().Text());
+        if (charset > 0)
+            cvt.reset(CharSetCvt::Create(charset, CharSetApi::UTF_8));
+    }
+    FileSys *file = FileSys::Create(type);
+    file->SetPath(path);
+    if (cvt)
+        file->SetContentCvt(cvt.get());
+    return file;
+}
+
+q9wLocalFile::Place q9wLocalFile::Judge(q9wRequest *request, const StrPtr &root,
+                                        const StrPtr &altRoots, const StrPtr &path)
+{
+    Place place = Outside;
+    auto judge = [&](const StrPtr &r) {
+        switch (q9wWorkspacePath::Judge(request, r, path)) {
+        case q9wWorkspacePath::Inside:
+            place = Inside;
+            break;
+        case q9wWorkspacePath::ThroughLink:
+            if (place == Outside)
+                place = ThroughLink;
+            break;
+        case q9wWorkspacePath::Outside:
+            break;
+        }
+    };
+    judge(root);
+    const char *p = altRoots.Text();
+    const char *end = p + altRoots.Length();
+    while (p < end && place != Inside) {
+        const char *nl = (const char *)memchr(p, '\n', (size_t)(end - p));
+        const char *stop = nl ? nl : end;
+        if (stop > p)
+            judge(StrRef(p, (int)(stop - p)));
+        p = stop + 1;
+    }
+    return place;
+}
+
+const char *q9wLocalFile::Replace(FileSys *file, CharSetCvt *cvt, const StrPtr &data,
+                                  const char *openFailure)
+{
+    int bits = file->Stat();
+    if (bits & (StatSymlink | StatDir | StatSpecial))
+        return openFailure;
+    // The fresh file takes the old one's place with this process's owner:
+    // only a file this process may write itself is replaced.
+    uid_t self = UserOs::calls.geteuid();
+    if ((bits & StatExists) &&
+        (!(bits & StatWritable) || (self != 0 && (uid_t)file->GetOwner() != self)))
+        return openFailure;
+    int type = file->type;
+    if (bits & StatExecutable)
+        type |= ModExec;
+    // The converter outlives the file that uses it.
+    std::unique_ptr<CharSetCvt> writer(cvt ? cvt->Reverse() : nullptr);
+    if (cvt && !writer)
+        return kWriteFailure;
+    // The fresh file goes away with its object unless it took the place.
+    std::unique_ptr<FileSys> fresh(FileSys::Create(type));
+    fresh->MakeTempBeside(file->Path()->Text());
+    fresh->perms = PermReadWrite;
+    if (writer)
+        fresh->SetContentCvt(writer.get());
+    Error opening;
+    fresh->Open(OpenWrite, &opening);
+    if (opening.Test())
+        return openFailure;
+    Error writing, closing;
+    fresh->Write(data.Text(), data.Length(), &writing);
+    fresh->Close(&closing);
+    if (writing.Test() || closing.Test())
+        return kWriteFailure;
+    Error e;
+    fresh->Rename(file, &e);
+    return e.Test() ? kWriteFailure : nullptr;
+}
+
+const char *q9wLocalFile::ClientRefusal(q9wRequest *request, q9wClientRootPane &client)
+{
+    if (client.locked || client.violation)
+        return "Locked client may only be used by its owner";
+    if ((request->secFlags & kAllClients) || request->IsLocal())
+        return nullptr;
+    if (client.owner != request->api->GetUser() &&
+        !((request->secFlags & kUnownedClients) && !client.owner.Length()))
+        return "Client may only be used by its owner";
+    if (!client.host.Length() && !(request->secFlags & kHostlessClients))
+        return "Clients without a Host may not be used";
+    return nullptr;
+}
+
+// --- the probe ---------------------------------------------------------------
+
+q9wEditLocalProcessorPane::q9wEditLocalProcessorPane(q9wView *v, q9wRequest *r)
+    : q9wProbePane(v, r)
+{
+}
+
+void q9wEditLocalProcessorPane::StatRecord(StrDict *record)
+{
+    StrPtr *action = record->GetVar("action");
+    if (!action || (*action != "edit" && *action != "add")) {
+        message = "File is no longer open for Edit or Add.";
+        clientFile.Clear();
+        return;
+    }
+    if (StrPtr *file = record->GetVar("clientFile"))
+        clientFile.Set(*file);
+    if (StrPtr *type = record->GetVar("headType"))
+        headType.Set(*type);
+    if (StrPtr *type = record->GetVar("type"))
+        openType.Set(*type);
+}
+
+// --- the steps of both views -------------------------------------------------
+
+q9wLocalSaveView::q9wLocalSaveView(q9wRequest *r) : q9wView(r) {}
+
+void q9wLocalSaveView::Display()
+{
+    message = nullptr;
+    q9wClientRootPane client(this, request);
+    char o[] = "-o";
+    char *argv[] = {o};
+    request->CommandRunner("client", 1, argv, &client);
+    request->EndCommand();
+    if ((message = q9wLocalFile::ClientRefusal(request, client)))
+        return;
+
+    q9wEditLocalProcessorPane probe(this, request);
+    request->AddArg(StrRef("-C"));
+    request->AddArg(request->path);
+    request->CommandRunner("fstat", 0, nullptr, &probe);
+    request->EndCommand();
+    if ((message = probe.message))
+        return;
+    body = request->postData;
+    bodyLength = body ? request->postLength : 0;
+    message = Write(probe.clientFile, probe, client);
+}
+
+const char *q9wLocalSaveView::CheckPlace(const StrPtr &path, const q9wClientRootPane &client)
+{
+    switch (q9wLocalFile::Judge(request, client.root, client.altRoots, path)) {
+    case q9wLocalFile::Inside:
+        return nullptr;
+    case q9wLocalFile::ThroughLink:
+        return LinkRefusal();
+    case q9wLocalFile::Outside:
+        break;
+    }
+    return kOutsideRoot;
+}
+
+// --- the save ----------------------------------------------------------------
+
+q9wEditLocalProcessorView::q9wEditLocalProcessorView(q9wRequest *r) : q9wLocalSaveView(r) {}
+
+const char *q9wEditLocalProcessorView::LinkRefusal() const
+{
+    return "A Symlink may not be edited by a remote browser.";
+}
+
+const char *q9wEditLocalProcessorView::Write(const StrPtr &path,
+                                             const q9wEditLocalProcessorPane &probe,
+                                             const q9wClientRootPane &client)
+{
+    return SaveEditedFile(path, probe.headType.Text(), client);
+}
+
+const char *q9wEditLocalProcessorView::ReadEditForm(const char *form, int length, StrBuf &key,
+                                                    StrBuf &text)
+{
+    const char *p = form;
+    const char *end = form + length;
+    int haveKey = 0, haveEdit = 0;
+    StrRef edit;
+    while (p < end) {
+        const char *amp = (const char *)memchr(p, '&', (size_t)(end - p));
+        const char *stop = amp ? amp : end;
+        const char *eq = (const char *)memchr(p, '=', (size_t)(stop - p));
+        if (eq) {
+            std::string name(p, (size_t)(eq - p));
+            StrRef value(eq + 1, (int)(stop - eq - 1));
+            if (!haveKey && name == "Key") {
+                key.Set(value);
+                haveKey = 1;
+            } else if (!haveEdit && name == "Edit") {
+                edit = value;
+                haveEdit = 1;
+            }
+        }
+        p = stop + 1;
+    }
+    if (!haveKey)
+        return "No security key";
+    if (!haveEdit)
+        return "Unable to process file data.";
+    // The decoder reads up to a NUL: the value goes alone.
+    StrBuf value(edit);
+    q9wStrBuf decoded;
+    decoded.UrlDecode(value, 1);
+    text.Clear();
+    const char *d = decoded.Text();
+    const char *dEnd = d + decoded.Length();
+    for (; d < dEnd && *d; ++d)
+        if (!(*d == '\r' && d + 1 < dEnd && d[1] == '\n'))
+            text.Extend(*d);
+    text.Terminate();
+    return nullptr;
+}
+
+const char *q9wEditLocalProcessorView::SaveEditedFile(const StrPtr &path, const char *headType,
+                                                      const q9wClientRootPane &client)
+{
+    if (!body)
+        return kNoData;
+    if (!path.Length())
+        return kNoFile;
+    StrBuf key, text;
+    if (const char *refusal = ReadEditForm(body, bodyLength, key, text))
+        return refusal;
+    if (const char *refusal = CheckPlace(path, client))
+        return refusal;
+    std::unique_ptr<CharSetCvt> cvt;
+    std::unique_ptr<FileSys> file(q9wLocalFile::EditClass(request, headType, path, cvt));
+    Error e;
+    StrBuf digest;
+    file->Digest(&digest, &e);
+    if (e.Test() || digest.Length() != 32 || key != digest)
+        return "Bad security key";
+    return q9wLocalFile::Replace(file.get(), cvt.get(), text, kWriteFailure);
+}
+
+// --- the upload --------------------------------------------------------------
+
+q9wUploadLocalProcessorView::q9wUploadLocalProcessorView(q9wRequest *r) : q9wLocalSaveView(r) {}
+
+const char *q9wUploadLocalProcessorView::LinkRefusal() const
+{
+    return "A Symlink may not be uploaded by a remote browser.";
+}
+
+const char *q9wUploadLocalProcessorView::Write(const StrPtr &path,
+                                               const q9wEditLocalProcessorPane &probe,
+                                               const q9wClientRootPane &client)
+{
+    return WriteUploadedFile(path, probe.openType.Text(), client);
+}
+
+int q9wUploadLocalProcessorView::ByteOrderMark(const char *data, int length)
+{
+    if (length < 2)
+        return 0;
+    unsigned char a = (unsigned char)data[0], b = (unsigned char)data[1];
+    if (a == 0xFF && b == 0xFE)
+        return 1;
+    if (a == 0xFE && b == 0xFF)
+        return 2;
+    return 0;
+}
+
+void q9wUploadLocalProcessorView::TextLineEnds(const char *data, int length, int order,
+                                               StrBuf &out)
+{
+    out.Clear();
+    if (!order) {
+        for (int i = 0; i < length; ++i)
+            if (!(data[i] == '\r' && i + 1 < length && data[i + 1] == '\n'))
+                out.Extend(data[i]);
+        out.Terminate();
+        return;
+    }
+    auto unit = [&](int i) {
+        unsigned a = (unsigned char)data[i], b = (unsigned char)data[i + 1];
+        return order == 1 ? a | b << 8 : a << 8 | b;
+    };
+    int i = 0;
+    for (; i + 1 < length; i += 2) {
+        if (unit(i) == '\r' && i + 3 < length && unit(i + 2) == '\n')
+            continue;
+        out.Append(data + i, 2);
+    }
+    if (i < length)
+        out.Extend(data[i]);
+    out.Terminate();
+}
+
+void q9wUploadLocalProcessorView::Prepare(const char *data, int length, const char *openType,
+                                          StrBuf &out, int &fileType)
+{
+    int utf16 = Has(openType, "utf16");
+    int text = utf16 || Has(openType, "text") || Has(openType, "unicode") ||
+               Has(openType, "symlink");
+    int order = ByteOrderMark(data, length);
+    fileType = TypeBinary;
+    if (utf16 && !order && !Has(openType, "text") && !Has(openType, "unicode") &&
+        !Has(openType, "symlink")) {
+        if (!HasNul(data, length) && IsUtf8(data, length))
+            fileType = TypeUtf16;
+        else
+            order = 1;
+    }
+    if (text)
+        TextLineEnds(data, length, order, out);
+    else
+        out.Set(data, length);
+}
+
+const char *q9wUploadLocalProcessorView::WriteUploadedFile(const StrPtr &path,
+                                                           const char *openType,
+                                                           const q9wClientRootPane &client)
+{
+    if (!body)
+        return kNoData;
+    if (!path.Length())
+        return kNoFile;
+    const char *data = nullptr;
+    int length = 0;
+    int text = Has(openType, "text") || Has(openType, "unicode") || Has(openType, "symlink") ||
+               Has(openType, "utf16");
+    switch (q9wMultipart::FindFile(body, bodyLength, "upfile", data, length)) {
+    case q9wMultipart::Found:
+        break;
+    case q9wMultipart::NoHeader:
+        return "No multipart header.";
+    case q9wMultipart::NoFileName:
+        return "No file name provided, nothing to upload.";
+    case q9wMultipart::NoFilePart:
+        return "Cannot find file to upload.";
+    case q9wMultipart::NoDataStart:
+        return "Unable to find start of upload file.";
+    case q9wMultipart::NoEnd:
+        return text ? "Unable to find end of text file to upload - should the file type be "
+                      "binary?"
+                    : "Unable to find end of binary upload file.";
+    }
+    StrBuf content;
+    int fileType = TypeBinary;
+    Prepare(data, length, openType, content, fileType);
+    if (!content.Length())
+        return "Zero length file.";
+    if (const char *refusal = CheckPlace(path, client))
+        return refusal;
+    std::unique_ptr<FileSys> file(FileSys::Create(fileType));
+    file->SetPath(path);
+    return q9wLocalFile::Replace(file.get(), nullptr, content, "Unable to open file for write.");
+}

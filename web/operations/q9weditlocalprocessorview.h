@@ -1,0 +1,150 @@
+// The save of a workspace file edited in the browser (action 176) and the
+// upload of a file into the workspace (action 178). Neither view writes a
+// page: Display does the work and leaves a failure text (null on success)
+// that the dispatch turns into its error page, or into the file page.
+//
+// Both first check the client ("client -o": usable, and for a browser on
+// another host owned by the user and bound to a host, unless the security
+// flags allow otherwise), then ask the server ("fstat -C") whether the
+// file is still open for edit or add and where it lies in the workspace.
+// The file is written only when it lies under the client's root (every
+// directory on its way resolved); a browser on another host may not pass
+// through a symbolic link there unless the flag L allows it.
+//
+// The new content goes into a fresh file beside the workspace file, which
+// then takes its place: a write that fails leaves the file as it was. A
+// symbolic link in the file's place is never written through or replaced.
+//
+// The save carries the change-check Key, the digest of the file as it
+// was shown in the form: when the file's digest differs now (it changed
+// on disk meanwhile), nothing is written. The same-origin rule of every
+// post (q9wOrigin) has been applied before either view runs.
+#pragma once
+
+#include <memory>
+
+#include "support/strbuf.h"
+#include "web/framework/q9wview.h"
+#include "web/session/q9wprobepane.h"
+
+class CharSetCvt;
+class FileSys;
+class q9wClientRootPane;
+
+// What the file checks of the save, the upload and their forms share.
+class q9wLocalFile {
+  public:
+    // The file class of the edit form and the save: the UTF-16 file for
+    // the head type "utf16", the unicode file (converting from the
+    // connection's character set, into cvt) on a unicode server, else the
+    // text file. The path and the converter (for the first open) are set.
+    static FileSys *EditClass(q9wRequest *request, const char *headType, const StrPtr &path,
+                              std::unique_ptr<CharSetCvt> &cvt);
+    // Where the file lies: under root (or one of the alternative roots,
+    // one a line), and for a browser on another host not through a link.
+    enum Place { Inside, Outside, ThroughLink };
+    static Place Judge(q9wRequest *request, const StrPtr &root, const StrPtr &altRoots,
+                       const StrPtr &path);
+    // Writes data into the file (its class and path set) through a fresh
+    // file beside it. Null on success, else the failure text: openFailure
+    // when the file may not be written (not a regular file, a link, not
+    // writable by its owner, owned by another user while this process is
+    // not root, or the fresh file cannot be made), "Unable to write file."
+    // when the write itself fails.
+    static const char *Replace(FileSys *file, CharSetCvt *cvt, const StrPtr &data,
+                               const char *openFailure);
+    // The refusal of the client for these operations, null when it may be
+    // used.
+    static const char *ClientRefusal(q9wRequest *request, q9wClientRootPane &client);
+};
+
+// The "fstat -C" probe of both views: the file must be open for edit or
+// add. Writes nothing to the page.
+class q9wEditLocalProcessorPane : public q9wProbePane {
+  public:
+    q9wEditLocalProcessorPane(q9wView *view, q9wRequest *request);
+    void StatRecord(StrDict *record) override;
+
+    StrBuf clientFile;
+    StrBuf headType;
+    // The type the file is open with (the upload's).
+    StrBuf openType;
+    const char *message = nullptr;
+};
+
+class q9wUploadLocalProcessorPane : public q9wEditLocalProcessorPane {
+  public:
+    using q9wEditLocalProcessorPane::q9wEditLocalProcessorPane;
+};
+
+// The steps both views share; the save and the upload differ in what
+// they write.
+class q9wLocalSaveView : public q9wView {
+  public:
+    explicit q9wLocalSaveView(q9wRequest *request);
+    void Display() override;
+    // The failure of the last Display, null after success.
+    const char *FailureText() const { return message; }
+
+    const char *message = nullptr;
+    const char *body = nullptr;
+    int bodyLength = 0;
+
+  protected:
+    // Writes the file; null on success.
+    virtual const char *Write(const StrPtr &path, const q9wEditLocalProcessorPane &probe,
+                              const q9wClientRootPane &client) = 0;
+    // "edited" or "uploaded", for the link refusal.
+    virtual const char *LinkRefusal() const = 0;
+    const char *CheckPlace(const StrPtr &path, const q9wClientRootPane &client);
+};
+
+class q9wEditLocalProcessorView : public q9wLocalSaveView {
+  public:
+    explicit q9wEditLocalProcessorView(q9wRequest *request);
+
+    // The posted fields of the edit form: the Key as sent, the text
+    // decoded ("+" a blank), the CR of every CR LF pair taken away, cut at
+    // a NUL. Null on success, else the refusal.
+    static const char *ReadEditForm(const char *body, int length, StrBuf &key, StrBuf &text);
+
+    const char *SaveEditedFile(const StrPtr &path, const char *headType,
+                               const q9wClientRootPane &client);
+
+  protected:
+    const char *Write(const StrPtr &path, const q9wEditLocalProcessorPane &probe,
+                      const q9wClientRootPane &client) override;
+    const char *LinkRefusal() const override;
+};
+
+class q9wUploadLocalProcessorView : public q9wLocalSaveView {
+  public:
+    explicit q9wUploadLocalProcessorView(q9wRequest *request);
+
+    // The byte order of a leading byte-order mark: 0 none, 1 little-endian
+    // (FF FE), 2 big-endian (FE FF).
+    static int ByteOrderMark(const char *data, int length);
+    // A text file's line ends made LF: with order 0 the CR of every CR LF
+    // byte pair is taken away; with order 1 or 2 the data is UTF-16 of
+    // that byte order, and a CR unit followed by an LF unit loses the CR
+    // unit (units counted from the start, two bytes each; an odd last
+    // byte stays).
+    static void TextLineEnds(const char *data, int length, int order, StrBuf &out);
+    // The uploaded data to write and the class to write it with, from the
+    // type the file is open with: text kinds ("text", "unicode",
+    // "symlink", "utf16") get their line ends made LF. A utf16 file gets
+    // data without a mark that is UTF-8 text through the UTF-16 file (which
+    // writes it as UTF-16 with a mark); data without a mark that is not
+    // UTF-8 text is UTF-16 already, read little-endian as a UTF-16 file
+    // without a mark is. Everything else is written as it came.
+    static void Prepare(const char *data, int length, const char *openType, StrBuf &out,
+                        int &fileType);
+
+    const char *WriteUploadedFile(const StrPtr &path, const char *openType,
+                                  const q9wClientRootPane &client);
+
+  protected:
+    const char *Write(const StrPtr &path, const q9wEditLocalProcessorPane &probe,
+                      const q9wClientRootPane &client) override;
+    const char *LinkRefusal() const override;
+};

@@ -1,0 +1,172 @@
+#include "web/operations/q9wmultipart.h"
+
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The case-folded comparison of p[0..n) with the lower-case word.
+bool SameWord(const char *p, int n, const char *word)
+{
+    if ((int)strlen(word) != n)
+        return false;
+    for (int i = 0; i < n; ++i)
+        if (StrPtr::Fold(p[i]) != word[i])
+            return false;
+    return true;
+}
+
+// The first occurrence of needle in [p, end), or null.
+const char *Search(const char *p, const char *end, const std::string &needle)
+{
+    size_t n = needle.size();
+    while ((size_t)(end - p) >= n) {
+        const char *hit = (const char *)memchr(p, needle[0], (size_t)(end - p) - n + 1);
+        if (!hit)
+            return nullptr;
+        if (!memcmp(hit, needle.data(), n))
+            return hit;
+        p = hit + 1;
+    }
+    return nullptr;
+}
+
+// One part's head: its lines up to the empty line.
+struct PartHead {
+    StrBuf disposition;
+    int hasDisposition = 0;
+    const char *dataStart = nullptr; // after the empty line; null: no end
+};
+
+void ReadHead(const char *p, const char *end, PartHead &head)
+{
+    while (p < end) {
+        // A last line without its end still names the part; the head
+        // then has no end.
+        const char *nl = (const char *)memchr(p, '\n', (size_t)(end - p));
+        const char *stop = nl ? nl : end;
+        if (nl && stop > p && stop[-1] == '\r')
+            --stop;
+        if (nl && stop == p) {
+            head.dataStart = nl + 1;
+            return;
+        }
+        const char *colon = (const char *)memchr(p, ':', (size_t)(stop - p));
+        if (colon && !head.hasDisposition &&
+            SameWord(p, (int)(colon - p), "content-disposition")) {
+            const char *v = colon + 1;
+            while (v < stop && IsBlank(*v))
+                ++v;
+            head.disposition.Set(v, (int)(stop - v));
+            head.hasDisposition = 1;
+        }
+        if (!nl)
+            return;
+        p = nl + 1;
+    }
+}
+
+} // namespace
+
+int q9wMultipart::Parameter(const StrPtr &header, const char *name, StrBuf &value)
+{
+    const char *p = header.Text();
+    const char *end = p + header.Length();
+    // The disposition type comes first; the parameters follow, each after
+    // a ";".
+    while (p < end) {
+        p = (const char *)memchr(p, ';', (size_t)(end - p));
+        if (!p)
+            return 0;
+        ++p;
+        while (p < end && IsBlank(*p))
+            ++p;
+        const char *nameStart = p;
+        while (p < end && *p != '=' && *p != ';')
+            ++p;
+        const char *nameEnd = p;
+        while (nameEnd > nameStart && IsBlank(nameEnd[-1]))
+            --nameEnd;
+        if (p == end || *p == ';')
+            continue;
+        ++p; // the "="
+        while (p < end && IsBlank(*p))
+            ++p;
+        const char *v = p, *vEnd;
+        if (p < end && *p == '"') {
+            v = ++p;
+            const char *quote = (const char *)memchr(p, '"', (size_t)(end - p));
+            vEnd = quote ? quote : end;
+            p = quote ? quote + 1 : end;
+        } else {
+            while (p < end && *p != ';')
+                ++p;
+            vEnd = p;
+            while (vEnd > v && IsBlank(vEnd[-1]))
+                --vEnd;
+        }
+        if (SameWord(nameStart, (int)(nameEnd - nameStart), name)) {
+            value.Set(v, (int)(vEnd - v));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+q9wMultipart::Outcome q9wMultipart::FindFile(const char *body, int length, const char *field,
+                                             const char *&data, int &dataLength)
+{
+    data = nullptr;
+    dataLength = 0;
+    if (!body || length <= 0)
+        return NoHeader;
+    const char *end = body + length;
+    const char *nl = (const char *)memchr(body, '\n', (size_t)length);
+    if (!nl)
+        return NoHeader;
+    int crlf = nl > body && nl[-1] == '\r';
+    const char *lineEnd = crlf ? nl - 1 : nl;
+    int delimiterLength = (int)(lineEnd - body);
+    if (delimiterLength < 3 || delimiterLength > kMaxDelimiter || body[0] != '-' ||
+        body[1] != '-' || memchr(body, '\r', (size_t)delimiterLength) ||
+        memchr(body, 0, (size_t)delimiterLength))
+        return NoHeader;
+    // Every later delimiter stands at the start of a line.
+    std::string delimiter(crlf ? "\r\n" : "\n");
+    delimiter.append(body, (size_t)delimiterLength);
+
+    const char *cursor = nl + 1;
+    for (;;) {
+        PartHead head;
+        ReadHead(cursor, end, head);
+        StrBuf name, fileName;
+        int ours = head.hasDisposition && Parameter(head.disposition, "name", name) &&
+                   name == field;
+        if (ours && !(Parameter(head.disposition, "filename", fileName) && fileName.Length()) &&
+            !(Parameter(head.disposition, "filename*", fileName) && fileName.Length()))
+            return NoFileName;
+        if (!head.dataStart)
+            return ours ? NoDataStart : NoFilePart;
+        const char *found = Search(head.dataStart, end, delimiter);
+        if (!found)
+            return ours ? NoEnd : NoFilePart;
+        if (ours) {
+            data = head.dataStart;
+            dataLength = (int)(found - head.dataStart);
+            return Found;
+        }
+        cursor = found + delimiter.size();
+        if (end - cursor >= 2 && cursor[0] == '-' && cursor[1] == '-')
+            return NoFilePart; // the closing delimiter
+        while (cursor < end && IsBlank(*cursor))
+            ++cursor;
+        if (cursor < end && *cursor == '\r')
+            ++cursor;
+        if (cursor >= end || *cursor != '\n')
+            return NoFilePart;
+        ++cursor;
+    }
+}
