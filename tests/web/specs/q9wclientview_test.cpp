@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/lib/chromium.h"
+#include "tests/lib/devtoolspage.h"
 #include "tests/web/specs/specpagefixture.h"
 
 namespace {
@@ -244,6 +246,32 @@ TEST_F(ClientPages, ListTakesTheRootPrefixOnWholeComponents)
     std::string usable = RemotePage("/@md=d@//depot/?ac=80&cfl=2").body;
     EXPECT_TRUE(Has(usable, "alice-sub"));
     EXPECT_FALSE(Has(usable, "alice-wsx")) << usable;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ClientPages, DevToolsSavesTheEditedDescriptionAndThePageShowsIt)
+{
+    if (Chromium::Binary().empty())
+        GTEST_SKIP() << "chromium is not installed";
+    ASSERT_TRUE(StartPages());
+    DevToolsPage page = DevToolsPage::Load(
+        Url("/@md=d@/alice-ws?ac=75"),
+        SpecFormScript("f.elements['Description'].value='Edited <in> the browser.\\n';"), 180000,
+        Url("/@md=d@/alice-ws?ac=15"));
+    ASSERT_TRUE(page.loaded) << page.error;
+    EXPECT_TRUE(page.exceptions.empty()) << page.exceptions[0];
+    EXPECT_TRUE(Has(page.value, "200|")) << page.value;
+    std::string shown = PaneOf(Page("/@md=d@/alice-ws?ac=15").body, "SPEC");
+    EXPECT_TRUE(Has(shown, "<pre class=\"normal\">\nEdited &lt;in&gt; the browser.\n</pre>"))
+        << shown;
+    // The rest of the spec went back as it was: its options among them.
+    EXPECT_TRUE(Has(shown, "Unopened files writable on client<br>\n"
+                           "Data compression between client/server<br>"))
+        << shown;
+    EXPECT_TRUE(Has(shown, "&#x2F;ws&#x2F;alice")) << shown;
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/lib/chromium.h"
+#include "tests/lib/devtoolspage.h"
 #include "tests/web/specs/specpagefixture.h"
 
 namespace {
@@ -263,6 +265,55 @@ TEST_F(LabelPages, ListLinksANameHoldingAQuestionMarkWhole)
     std::string page = Page(target.substr(target.find("/@"))).body;
     EXPECT_TRUE(Has(page, "<Title>Q9Web - Label what?now - ")) << target << page;
     EXPECT_TRUE(Has(PaneOf(page, "SPEC"), "Odd.")) << page;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LabelPages, DevToolsCreatesALabelAddsFilesReplacesThemAndListsThem)
+{
+    if (Chromium::Binary().empty())
+        GTEST_SKIP() << "chromium is not installed";
+    ASSERT_TRUE(StartPages());
+    // The new-label form from the folder //depot/main/: its view is that
+    // folder.
+    DevToolsPage created = DevToolsPage::Load(
+        Url("/@md=d&cd=//depot/main/@/?ac=115"),
+        SpecFormScript("f.elements['Label'].value='made';"
+                       "f.elements['Description'].value='Made in the browser.\\n';"),
+        180000, Url("/@md=d@//depot/main/?ac=83"));
+    ASSERT_TRUE(created.loaded) << created.error;
+    EXPECT_TRUE(Has(created.value, "200|")) << created.value;
+    std::string label = PaneOf(Page("/@md=d@/made?ac=16").body, "SPEC");
+    EXPECT_TRUE(Has(label, "Made in the browser.")) << label;
+    EXPECT_TRUE(Has(label, "&#x2F;&#x2F;depot&#x2F;main&#x2F;...<br>")) << label;
+
+    // Add the head revisions of the folder, through the add/replace form.
+    const std::string button = "&labelsync=Add%2FReplace";
+    DevToolsPage added = DevToolsPage::Load(
+        Url("/@md=d@/made?ac=113"),
+        SpecFormScript("f.elements['Option'].value='head';f.elements['OptionLS'].value='add';"
+                       "f.elements['File'].value='//depot/main/...';",
+                       "Run", button),
+        180000, Url("/@md=d@/made?ac=16"));
+    ASSERT_TRUE(added.loaded) << added.error;
+    EXPECT_TRUE(Has(added.value, "200|")) << added.value;
+    std::string files = PaneOf(Page("/@md=d@/made?ac=118").body, "LABELFILES");
+    EXPECT_TRUE(Has(files, "a.txt</a>#2\n")) << files;
+    EXPECT_TRUE(Has(files, "b.bin</a>#1\n")) << files;
+
+    // Replace its contents by the files as change 1 left them.
+    DevToolsPage replaced = DevToolsPage::Load(
+        Url("/@md=d@/made?ac=113"),
+        SpecFormScript("f.elements['Option'].value='at';f.elements['atVal'].value='1';"
+                       "f.elements['File'].value='//depot/main/a.txt';",
+                       "Run", button),
+        180000, Url("/@md=d@/made?ac=16"));
+    ASSERT_TRUE(replaced.loaded) << replaced.error;
+    std::string after = PaneOf(Page("/@md=d@/made?ac=118").body, "LABELFILES");
+    EXPECT_TRUE(Has(after, "a.txt</a>#1\n")) << after;
+    EXPECT_FALSE(Has(after, "a.txt</a>#2")) << after;
 }
 
 } // namespace

@@ -70,6 +70,25 @@ inline std::string PaneOf(const std::string &page, const std::string &kind)
     return page.substr(begin, end - begin);
 }
 
+// A script for DevToolsPage::Load of an edit page: let change (a script
+// statement on the page's form, f) fill the form in, and post it with the
+// browser's own form encoding, and the pressed button (button: "&name=value"),
+// to the form's action; the value is the post's status, "|", the answer's
+// title.
+inline std::string SpecFormScript(const std::string &change, const std::string &form = "spec",
+                                  const std::string &button = "")
+{
+    return "(function(){var f=document.forms['" + form + "'];if(!f)return 'no form';" + change +
+           "var p=new XMLHttpRequest();"
+           "p.open('POST',new URL(f.getAttribute('action'),location.href).href,false);"
+           "p.setRequestHeader('Content-Type','application/x-www-form-urlencoded');"
+           "p.send(new URLSearchParams(new FormData(f)).toString()+'" +
+           button +
+           "');"
+           "var t=/<Title>([^<]*)/i.exec(p.responseText);"
+           "return p.status+'|'+(t?t[1]:'');})()";
+}
+
 // q9web (as alice on alice-ws, no browser authentication) against the
 // model depot of the fixture; pages are asked for as a page of q9web's
 // own would link to them (with its address as the Referer).
