@@ -488,13 +488,14 @@ void q9wCmdView::Body()
     }
     if (request->action == 7 && !request->IsLocal() && !RemoteClientSaveAllowed())
         return;
+    // Sync, revert, submit and the others move workspace files, below the
+    // client's root only. (This may run "info": before any argument of the
+    // command is added.)
+    AllowWorkspaceFiles(this, request);
     if (specInput)
         SpecCommandArgs();
     else if (!CommandArgs())
         return;
-    // Sync, revert, submit and the others move workspace files, below the
-    // client's root only.
-    AllowWorkspaceFiles(this, request);
     // The shown command starts with a capital letter.
     if (commandText.Length() && commandText.Text()[0] >= 'a' && commandText.Text()[0] <= 'z')
         commandText.Text()[0] = (char)(commandText.Text()[0] - 'a' + 'A');
