@@ -65,6 +65,8 @@ STEPS = [
     Step("submitted changelist", link='a[href$="?ac=10"]', expect="Affected files:"),
     Step("tab (jobs)", link='a.tab[href*="?ac=107"]', expect="Jobs Filter"),
     Step("job", link='a[href$="?ac=111"]', expect="Description:"),
+    Step("tab (pending changes)", link='a.tab[href*="?ac=74"]', expect="Pending Changelists:"),
+    Step("pending changelist", link='a[href*="?ac=12&arg="]', expect="Update Changelist"),
     Step("branch list by address", url="/@md=d&cl=alice-ws@//depot/?ac=82", expect="Branch Filter"),
     Step("branch", link='a[href$="/main-to-rel-1.0?ac=14"]', expect="The 1.0 release line."),
     Step("branch's action menu", click='a#id_a1', stay=True),

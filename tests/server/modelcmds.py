@@ -12,6 +12,7 @@ import modelcontent
 import modelfiles
 import modelforms
 import modelops
+import modelpending
 from modelserver import CmdError
 
 LOCKED = {
@@ -22,7 +23,7 @@ LOCKED = {
     "fstat": modelfiles.cmd_fstat,
     "where": modelfiles.cmd_where,
     "have": modelfiles.cmd_have,
-    "opened": modelfiles.cmd_opened,
+    "opened": modelpending.cmd_opened,
     "changes": modelfiles.cmd_changes,
     "describe": modelfiles.cmd_describe,
     "filelog": modelfiles.cmd_filelog,
@@ -65,7 +66,7 @@ OWN = {
     "delete": modelops.cmd_delete,
     "revert": modelops.cmd_revert,
     "sync": modelops.cmd_sync,
-    "submit": modelops.cmd_submit,
+    "submit": modelpending.cmd_submit,
     "integrate": modelops.cmd_integrate,
     "resolve": modelops.cmd_resolve,
     "diff": modelops.cmd_diff,

@@ -45,8 +45,3 @@ class q9wStandInView : public q9wErrorView {
 // File operations.
 Q9W_STAND_IN(q9wSubmitView);
 
-// Changelists, clients, branches, labels, jobs, users and the feeds.
-Q9W_STAND_IN(q9wChangePendingEditView);
-Q9W_STAND_IN(q9wDescribeDefaultView);
-Q9W_STAND_IN(q9wChangeEditView);
-

@@ -22,6 +22,7 @@
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/session/q9wpasswdtestview.h"
+#include "web/specs/q9wchangespane.h"
 #include "web/specs/q9wjobview.h"
 #include "web/specs/q9wspecmenupage.h"
 
@@ -32,7 +33,7 @@ const int kIntegrationsLocalOnly = 0x100; // -s i: no integrations from remote b
 const char kInvalid[] = "Requested URL is invalid in this context.";
 
 // The items whose forms and pages are not built yet: their page says so.
-const int kNotBuiltYet[] = {74, 79, 155, 182, 199, 209};
+const int kNotBuiltYet[] = {79, 182, 199, 209};
 
 bool NotBuiltYet(int action)
 {
@@ -194,6 +195,12 @@ void q9wMenuProcessorView::Body()
     case 47: {
         q9wDeletePane pane(this, request, isFile);
         RunForm(&pane);
+        return;
+    }
+    case 74:
+    case 155: {
+        q9wChangesPane pane(this, request, 1);
+        RunPendingChanges(&pane);
         return;
     }
     case 39:

@@ -13,6 +13,7 @@
 #include "sys/enviro.h"
 #include "web/framework/q9wcmdpane.h"
 #include "web/framework/q9whtml.h"
+#include "web/operations/q9wpreviewpane.h"
 #include "web/operations/q9wresolveiaprocessorview.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -458,7 +459,13 @@ void q9wResolveProcessorView::FinalCommand(const Choices &c)
 {
     if (!AddCommandArgs(c, 1))
         return;
-    q9wCmdPane pane(this, request, commandText.Text());
+    if (preview) {
+        q9wPreviewPane pane(this, request, commandText.Text());
+        request->CommandRunner("resolve", 0, nullptr, &pane);
+        request->EndCommand();
+        return;
+    }
+    q9wResolveCmdPane pane(this, request, commandText.Text());
     request->CommandRunner("resolve", 0, nullptr, &pane);
     request->EndCommand();
 }

@@ -16,6 +16,7 @@
 
 #include "client/clientuser.h"
 #include "support/strbuf.h"
+#include "web/framework/q9wcmdpane.h"
 #include "web/framework/q9wrunpane.h"
 #include "web/operations/q9wrunview.h"
 
@@ -41,6 +42,17 @@ class q9wResolvePane : public q9wRunPane {
 
   private:
     int headerWritten = 0;
+};
+
+// The result of a resolve that runs on the server: a merge the server
+// leaves to the client (no automatic option) is skipped, never answered
+// by a dialogue or an editor on this host.
+class q9wResolveCmdPane : public q9wCmdPane {
+  public:
+    using q9wCmdPane::q9wCmdPane;
+    MergeChoice Resolve(ClientMerge *, Error *) override { return CMS_SKIP; }
+    MergeChoice ResolveAction(ClientResolveAction *, int, Error *) override { return CMS_SKIP; }
+    void Edit(FileSys *, Error *) override {}
 };
 
 // The probe: "resolve -n" into it leaves needsResolve 0 when the server

@@ -10,6 +10,7 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
+#include "web/specs/changetext.h"
 
 namespace {
 
@@ -20,16 +21,6 @@ void AddLogged(q9wRequest *request, const StrPtr &arg)
 {
     request->pendingArgs << " " << arg;
     request->AddArg(arg);
-}
-
-bool Digits(const StrPtr &text)
-{
-    if (!text.Length())
-        return false;
-    for (const char *p = text.Text(); *p; ++p)
-        if (*p < '0' || *p > '9')
-            return false;
-    return true;
 }
 
 void Label(q9wHtml &h, const char *label, const char *valign = nullptr, int nowrap = 0)
@@ -418,7 +409,7 @@ void q9wDescribeView::FixJobs()
 void q9wDescribeView::Body()
 {
     // Only a changelist number reaches the server.
-    if (!Digits(request->leafName)) {
+    if (!IsChangeNumber(request->leafName)) {
         ShowError("Invalid changelist number.");
         return;
     }

@@ -61,7 +61,7 @@ TEST_F(AddFiles, ANewWorkspaceFileIsAddedAndSubmitted)
     ASSERT_EQ(add.status, 200) << add.raw;
     EXPECT_TRUE(Has(add.body, "opened for add")) << add.body;
 
-    SubmitDefault("Add the new file.");
+    SubmitDefault("Add the new file.", {"//depot/main/new.txt"});
     std::string changes = Page("/@md=d@//depot/?ac=43");
     EXPECT_TRUE(Has(changes, "Add the new file.")) << changes;
     std::string history = Page("/@md=d@//depot/main/new.txt?ac=22");

@@ -296,7 +296,7 @@ TEST_F(Integrate, MainLineIntoTheReleaseBranchThenSubmit)
     EXPECT_TRUE(Has(run.body, "branch&#x2F;sync from")) << run.body;
     EXPECT_EQ(Read(Local("depot/rel/c.txt")), "c\n");
 
-    SubmitDefault("Integrate c into the release.");
+    SubmitDefault("Integrate c into the release.", {"//depot/rel/c.txt"});
     std::string changes = Page("/@md=d@//depot/?ac=43");
     EXPECT_TRUE(Has(changes, "Integrate c into the release.")) << changes;
     std::string history = Page("/@md=d@//depot/rel/c.txt?ac=22");

@@ -150,7 +150,7 @@ class ResolveE2E : public WebHarness {
     // alice has it open for edit with yours in her workspace and the
     // merge of #2 pending (as a sync leaves it), unless pending is 0: then
     // she has #1 and a sync must schedule it.
-    std::string Fixture(const Case &c, const std::string &clientExtra = "host=\"\"",
+    std::string Fixture(const Case &c, const std::string &clientExtra = kOwnClient,
                         int pending = 1)
     {
         std::string f =
@@ -158,7 +158,7 @@ class ResolveE2E : public WebHarness {
             "depot depot type=local desc=\"d\\n\" time=1704103200\n"
             "user alice password=secret email=a@example.com name=Alice update=1704103200 access=1704103200\n"
             "user bob email=b@example.com name=Bob update=1704103200 access=1704103200\n"
-            "client alice-ws owner=alice " + clientExtra + " root=" + root +
+            "client alice-ws " + clientExtra + " root=" + root +
             " desc=\"w\\n\" update=1704103200 access=1704103200\n"
             "    view //depot/... //alice-ws/depot/...\n";
         if (pending)
@@ -167,15 +167,28 @@ class ResolveE2E : public WebHarness {
         else
             f += "    have //depot/main/a.txt 1\n"
                  "    open //depot/main/a.txt edit rev=1\n";
+        f += clientLines;
         f += "change 1 submitted user=bob client=bob-ws time=1704106800 desc=\"one\\n\"\n"
-             "    add //depot/main/a.txt content=" + Quoted(c.base) + "\n"
+             "    add //depot/main/a.txt content=" + Quoted(c.base) + "\n" + firstLines +
              "change 2 submitted user=bob client=bob-ws time=1704110400 desc=\"two\\n\"\n"
-             "    edit //depot/main/a.txt content=" + Quoted(c.theirs) + "\n";
+             "    edit //depot/main/a.txt content=" + Quoted(c.theirs) + "\n" + secondLines;
         return f;
     }
 
+    // One more file under //depot/main/, opened with the merge of #2
+    // pending, yours in the workspace.
+    void AddFile(const std::string &name, const Case &c)
+    {
+        std::string path = Quoted("//depot/main/" + name);
+        clientLines += "    have " + path + " 2\n    open " + path + " edit rev=2 from=" +
+                       Quoted("//depot/main/" + name + "#2,#2") + "\n";
+        firstLines += "    add " + path + " content=" + Quoted(c.base) + "\n";
+        secondLines += "    edit " + path + " content=" + Quoted(c.theirs) + "\n";
+        extraFiles.push_back({root + "/depot/main/" + name, c.yours});
+    }
+
     void StartCase(const Case &c, const std::vector<std::string> &args = kAsAlice,
-                   const std::string &clientExtra = "host=\"\"", int pending = 1)
+                   const std::string &clientExtra = kOwnClient, int pending = 1)
     {
         std::string dir = root + "/depot";
         mkdir(dir.c_str(), 0777);
@@ -188,6 +201,10 @@ class ResolveE2E : public WebHarness {
             out << c.yours;
         }
         chmod(Workspace().c_str(), 0666);
+        for (const auto &file : extraFiles) {
+            std::ofstream(file.first, std::ios::binary | std::ios::trunc) << file.second;
+            chmod(file.first.c_str(), 0666);
+        }
         std::string why;
         ASSERT_TRUE(server.StartModel(Fixture(c, clientExtra, pending), &why)) << why;
         ASSERT_TRUE(StartWeb(args));
@@ -269,12 +286,16 @@ class ResolveE2E : public WebHarness {
     static const std::vector<std::string> kAsAlice;
     static const std::string kInteractive;
     static const std::string kAuth;
+    static const std::string kOwnClient;
     std::string root;
     std::string lastAction;
+    std::string clientLines, firstLines, secondLines;
+    std::vector<std::pair<std::string, std::string>> extraFiles;
 };
 
 // The in-browser resolve needs the browser's own login (not -a).
 const std::vector<std::string> ResolveE2E::kAsAlice = {"-u", "alice", "-c", "alice-ws"};
+const std::string ResolveE2E::kOwnClient = "owner=alice host=\"\"";
 const std::string ResolveE2E::kAuth = "Authorization: Basic YWxpY2U6c2VjcmV0"; // alice:secret
 const std::string ResolveE2E::kInteractive =
     "formActions=preview&formActions=resolve&formActions=redisplay&Option=interactive&"
@@ -505,6 +526,55 @@ TEST_F(ResolveE2E, BadPostsAreRefusedWithTheirReason)
     EXPECT_EQ(ReadFile(Workspace()), kConflict.yours);
 }
 
+TEST_F(ResolveE2E, ForcedResolveWithoutAnOptionLeavesTheMergeAlone)
+{
+    // The server leaves the choice to the client; the web answers no
+    // dialogue and starts no editor: the merge is skipped.
+    StartCase(kConflict);
+    HttpAnswer a = Get("/@md=d@//depot/main/a.txt?ac=2&fl=-f", {"Referer: " + Url("/"), kAuth});
+    ASSERT_EQ(a.status, 200) << a.raw;
+    EXPECT_TRUE(Has(a.body, "resolve skipped.")) << a.body;
+    EXPECT_EQ(ReadFile(Workspace()), kConflict.yours);
+    StopAll();
+    EXPECT_EQ(ResolvedHow(), "");
+}
+
+TEST_F(ResolveE2E, RemoteAnswerFollowsTheClientRules)
+{
+    // Any client may be chosen (-s C), but a locked one only by its owner.
+    std::vector<std::string> args = kAsAlice;
+    args.insert(args.end(), {"-s", "CG"});
+    StartCase(kConflict, args, "owner=bob host=\"\" options=locked");
+    HttpAnswer a = Submit("/@md=d@@path=%2F%2Fdepot%2Fmain%2Fa.txt@//depot/main/a.txt?ac=179",
+                          "theirs=Accept+Theirs&Key=00000000000000000000000000000000",
+                          "127.0.0.2");
+    EXPECT_TRUE(Has(a.body, "Unable to resolve the file: Locked client may only be used by its "
+                            "owner"))
+        << a.body;
+    EXPECT_EQ(ReadFile(Workspace()), kConflict.yours);
+    StopAll();
+    EXPECT_EQ(CommandArgs("resolve"), std::vector<std::string>{});
+}
+
+TEST_F(ResolveE2E, SyncOfAnOlderRevisionSchedulesTheResolve)
+{
+    // The file is open at #1 while #2 is the head: the sync through the
+    // sync form leaves the merge for the three-way page.
+    StartCase(kNoConflict, kAsAlice, kOwnClient, 0);
+    HttpAnswer sync = Submit("/@md=d@//depot/main/?ac=86",
+                             "formActions=sync&Files=selected&File=%2F%2Fdepot%2Fmain%2Fa.txt&"
+                             "sync=Sync");
+    ASSERT_EQ(sync.status, 200) << sync.raw;
+    EXPECT_TRUE(Has(sync.body, "resolve before submitting")) << sync.body;
+    std::string page = ThreeWayPage();
+    EXPECT_EQ(EditText(page), "zero\none\ntwo\nthree by them\n");
+    HttpAnswer a = Answer(page, "merged", EditText(page));
+    EXPECT_TRUE(Has(a.body, "Merged file accepted at ")) << a.body;
+    EXPECT_EQ(ReadFile(Workspace()), "zero\none\ntwo\nthree by them\n");
+    StopAll();
+    EXPECT_EQ(ResolvedHow(), "merged");
+}
+
 // The merged text of non-conflicting changes is what diff3 -m makes of
 // the same three files.
 class MergedText : public ResolveE2E, public ::testing::WithParamInterface<Case> {};
@@ -548,5 +618,237 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"only theirs changed", "a\nb\nc\n", "a\nb\nC\nc2\n", "a\nb\nc\n"},
         Case{"changes far apart", "1\n2\n3\n4\n5\n6\n7\n8\n", "1\nX\n3\n4\n5\n6\n7\n8\n",
              "1\n2\n3\n4\n5\n6\nY\n8\n"}));
+
+// --- the form and URL choices, as the server receives them ---
+
+struct ChoiceCase {
+    const char *name;
+    std::string target; // the URL
+    std::string body;   // the posted form; empty: a GET
+    std::vector<std::string> resolveRuns;
+    const char *shown;
+};
+
+void PrintTo(const ChoiceCase &c, std::ostream *os) { *os << c.name; }
+
+class Choices : public ResolveE2E, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(Choices, RunTheCommandsTheyName)
+{
+    const ChoiceCase &c = GetParam();
+    StartCase(kConflict);
+    HttpAnswer a = c.body.empty() ? Get(c.target, {"Referer: " + Url("/"), kAuth})
+                                  : Submit(c.target, c.body);
+    ASSERT_EQ(a.status, 200) << a.raw;
+    EXPECT_TRUE(Has(a.body, c.shown)) << a.body;
+    EXPECT_EQ(CommandArgs("resolve"), c.resolveRuns);
+}
+
+const char kFile[] = "//depot/main/a.txt";
+const char kFileUrl[] = "/@md=d@//depot/main/a.txt?ac=2";
+const char kFormUrl[] = "/@md=d@//depot/main/a.txt?ac=89";
+const char kFormFile[] = "formActions=preview&formActions=resolve&formActions=redisplay&"
+                         "File=%2F%2Fdepot%2Fmain%2Fa.txt&headType=text&"
+                         "actionFile=%2F%2Fdepot%2Fmain%2Fa.txt&";
+
+std::vector<std::string> Runs(std::initializer_list<std::string> flags)
+{
+    std::vector<std::string> out;
+    for (const std::string &f : flags)
+        out.push_back(f.empty() ? kFile : f + " " + kFile);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FormAndUrl, Choices,
+    ::testing::Values(
+        ChoiceCase{"url automatic", std::string(kFileUrl) + "&fl=-am", "",
+                   Runs({"-n -am", "-am"}), "Resolve Result"},
+        ChoiceCase{"url force", std::string(kFileUrl) + "&fl=-f", "", Runs({"-n -f", "-f"}),
+                   "Resolve Result"},
+        ChoiceCase{"url mark", std::string(kFileUrl) + "&fl=-v", "", Runs({"-n -v", "-v"}),
+                   "Resolve Result"},
+        ChoiceCase{"url preview", std::string(kFileUrl) + "&fl=-n", "", Runs({"-n", "-n"}),
+                   "Resolve Preview Result"},
+        ChoiceCase{"url unknown option", std::string(kFileUrl) + "&fl=-d", "", {},
+                   "Error: Invalid resolve option."},
+        ChoiceCase{"url option that is a command word", std::string(kFileUrl) + "&fl=-at%20-c",
+                   "", {}, "Error: Invalid resolve option."},
+        ChoiceCase{"url interactive without a display", kFileUrl, "", Runs({"-n"}),
+                   "Non-text files cannot be resolved interactively unless the browser and "
+                   "Q9Web are hosted on the same machine."},
+        ChoiceCase{"url whitespace flag", "/@md=d&rw=dw@//depot/main/a.txt?ac=2&fl=-am", "",
+                   Runs({"-n -am", "-am -dw"}), "Resolve Result"},
+        ChoiceCase{"url whitespace other value", "/@md=d&rw=dx@//depot/main/a.txt?ac=2&fl=-am",
+                   "", Runs({"-n -am", "-am"}), "Resolve Result"},
+        ChoiceCase{"form automatic", kFormUrl,
+                   std::string(kFormFile) + "Option=automatic&OptionRes=-at&resolve=Resolve",
+                   Runs({"-n -at", "-at"}), "Resolve Result"},
+        ChoiceCase{"form force and mark", kFormUrl,
+                   std::string(kFormFile) + "Option=automatic&OptionRes=-as&OptionFrc=force&"
+                                            "OptionMark=mark&resolve=Resolve",
+                   Runs({"-n -f -v -as", "-f -v -as"}), "Resolve Result"},
+        ChoiceCase{"form preview", kFormUrl,
+                   std::string(kFormFile) +
+                       "Option=automatic&OptionRes=-am&preview=Preview+Resolve",
+                   Runs({"-n -am", "-n -am"}), "Resolve Preview Result"},
+        ChoiceCase{"form option outside the five", kFormUrl,
+                   std::string(kFormFile) + "Option=automatic&OptionRes=-n&resolve=Resolve", {},
+                   "Error: Invalid resolve option."},
+        ChoiceCase{"form several files interactively", kFormUrl,
+                   std::string(kFormFile) + "Files=selected&Option=interactive&resolve=Resolve",
+                   Runs({"-n"}),
+                   "Multiple files cannot be resolved interactively unless the browser and "
+                   "Q9Web are hosted on the same machine."},
+        ChoiceCase{"form one text file interactively", kFormUrl,
+                   std::string(kFormFile) + "Option=interactive&resolve=Resolve",
+                   Runs({"-n", ""}), "BEGIN NONLOCAL INTERACTIVE RESOLVE PANE"}));
+
+// --- the client rules for a remote browser ---
+
+struct RemoteCase {
+    const char *name;
+    std::string client; // owner, host and options of the client
+    std::vector<std::string> flags;
+    const char *shown; // the refusal, or null: the three-way page
+};
+
+void PrintTo(const RemoteCase &c, std::ostream *os) { *os << c.name; }
+
+class RemoteRules : public ResolveE2E, public ::testing::WithParamInterface<RemoteCase> {};
+
+TEST_P(RemoteRules, DecideBeforeAnyResolve)
+{
+    const RemoteCase &c = GetParam();
+    std::vector<std::string> args = kAsAlice;
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    StartCase(kConflict, args, c.client);
+    std::string page = ThreeWayPage("", "127.0.0.2");
+    if (c.shown) {
+        EXPECT_TRUE(Has(page, c.shown)) << page;
+        EXPECT_FALSE(Has(page, "BEGIN NONLOCAL INTERACTIVE RESOLVE PANE")) << page;
+        EXPECT_EQ(CommandArgs("resolve"), std::vector<std::string>{});
+    } else {
+        EXPECT_TRUE(Has(page, "BEGIN NONLOCAL INTERACTIVE RESOLVE PANE")) << page;
+        EXPECT_EQ(CommandArgs("resolve"), Runs({"-n", ""}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Remote, RemoteRules,
+    ::testing::Values(
+        RemoteCase{"own client without a host", "owner=alice host=\"\"", {},
+                   "Clients whose host field is not specified can not be used."},
+        RemoteCase{"own client, empty host allowed", "owner=alice host=\"\"", {"-s", "G"},
+                   nullptr},
+        RemoteCase{"another user's client", "owner=bob host=\"\" options=unlocked",
+                   {"-s", "G"}, "Only clients owned by 'alice' can be used."},
+        RemoteCase{"another user's locked client", "owner=bob host=\"\" options=locked",
+                   {"-s", "CG"}, "Locked client alice-ws can only be used by its owner"},
+        RemoteCase{"any client allowed", "owner=bob host=\"\" options=unlocked", {"-s", "C"},
+                   nullptr},
+        RemoteCase{"unowned client allowed", "owner=\"\" host=\"\" options=unlocked",
+                   {"-s", "BG"}, nullptr},
+        RemoteCase{"unowned client not allowed", "owner=\"\" host=\"\" options=unlocked",
+                   {"-s", "G"}, "Only clients owned by 'alice' can be used."}));
+
+// --- the terminal window for a local browser ---
+
+// A stand-in terminal program first on the search path: it writes the
+// words it was given, each ended by a NUL, and then its Q9PASSWD.
+class Terminal : public ResolveE2E {
+  protected:
+    void SetUp() override
+    {
+        ResolveE2E::SetUp();
+        bin = root + "/bin";
+        ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+        out = root + "/argv";
+        std::string script = bin + "/xterm";
+        std::ofstream(script) << "#!/bin/sh\n"
+                                 "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + out +
+                                     ".part'\n"
+                                     "printf 'Q9PASSWD=%s' \"$Q9PASSWD\" >> '" + out + ".part'\n"
+                                     "mv '" + out + ".part' '" + out + "'\n";
+        ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+        const char *path = getenv("PATH");
+        web.SetEnv("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
+        web.SetEnv("DISPLAY", ":99");
+    }
+    // The words the terminal got, and what followed them.
+    std::vector<std::string> Words()
+    {
+        std::string bytes = ReadFile(out);
+        std::vector<std::string> words;
+        size_t start = 0;
+        for (size_t nul; (nul = bytes.find('\0', start)) != std::string::npos; start = nul + 1)
+            words.push_back(bytes.substr(start, nul - start));
+        words.push_back(bytes.substr(start));
+        return words;
+    }
+    std::string bin, out;
+};
+
+TEST_F(Terminal, GetsTheCommandAsSeparateWordsAndThePasswordInItsEnvironment)
+{
+    StartCase(kConflict);
+    HttpAnswer a = Submit("/@md=d&M=c@//depot/main/a.txt?ac=89",
+                          std::string(kFormFile) +
+                              "Option=interactive&OptionFrc=force&resolve=Resolve");
+    ASSERT_EQ(a.status, 200) << a.raw;
+    // The page comes once the window has closed.
+    EXPECT_TRUE(Has(a.body, "Interactive resolve was launched for <b>")) << a.body;
+    std::vector<std::string> expected = {"-e", "q9", "-c", "alice-ws", "-p", server.Address(),
+                                         "-u", "alice", "resolve", "-f", kFile,
+                                         "Q9PASSWD=secret"};
+    EXPECT_EQ(Words(), expected);
+    EXPECT_FALSE(Has(a.body, "secret")) << a.body;
+    // The command log shows the launch, escaped, without the password.
+    EXPECT_TRUE(Has(a.body, "xterm -e q9 -c alice-ws -p")) << a.body;
+    EXPECT_EQ(CommandArgs("resolve"), Runs({"-n -f"}));
+}
+
+TEST_F(Terminal, FileNamesReachItUnchangedAndNoShellReadsThem)
+{
+    StartCase(kConflict);
+    std::string marker = root + "/ran";
+    std::string hostile = "//depot/main/it's $(touch " + marker + ") a;b`id`.txt";
+    HttpAnswer a = Submit("/@md=d@//depot/main/?ac=89",
+                          "formActions=resolve&Files=selected&File=%2F%2Fdepot%2Fmain%2Fa.txt&"
+                          "File=" + UrlEncode(hostile) + "&Option=interactive&resolve=Resolve");
+    ASSERT_EQ(a.status, 200) << a.raw;
+    EXPECT_TRUE(Has(a.body, "Interactive resolve was launched for")) << a.body;
+    std::vector<std::string> words = Words();
+    ASSERT_GE(words.size(), 3u);
+    EXPECT_EQ(words[words.size() - 3], kFile);
+    EXPECT_EQ(words[words.size() - 2], hostile);
+    struct stat st;
+    EXPECT_NE(stat(marker.c_str(), &st), 0) << "a shell ran the file name";
+}
+
+TEST_F(Terminal, MissingProgramGivesAClearErrorAndTheFormInstead)
+{
+    ASSERT_EQ(unlink((bin + "/xterm").c_str()), 0);
+    web.SetEnv("PATH", bin);
+    StartCase(kConflict);
+    HttpAnswer a = Submit(kFormUrl, std::string(kFormFile) + "Option=interactive&resolve=Resolve");
+    ASSERT_EQ(a.status, 200) << a.raw;
+    EXPECT_TRUE(Has(a.body, "Failed to launch local interactive resolve for")) << a.body;
+    EXPECT_TRUE(Has(a.body, "(check environment variable DISPLAY).")) << a.body;
+    EXPECT_TRUE(Has(a.body, "xterm")) << "the start error names the program: " << a.body;
+    EXPECT_TRUE(Has(a.body, "You can still resolve this file using the form below.")) << a.body;
+    EXPECT_TRUE(Has(a.body, "BEGIN NONLOCAL INTERACTIVE RESOLVE PANE")) << a.body;
+    EXPECT_EQ(ReadFile(Workspace()), kConflict.yours);
+}
+
+TEST_F(Terminal, NothingToResolveOpensNoWindow)
+{
+    StartCase(kConflict, kAsAlice, kOwnClient, 0);
+    HttpAnswer a = Submit(kFormUrl, std::string(kFormFile) + "Option=interactive&resolve=Resolve");
+    ASSERT_EQ(a.status, 200) << a.raw;
+    EXPECT_TRUE(Has(a.body, "No resolve needed for <b>")) << a.body;
+    struct stat st;
+    EXPECT_NE(stat(out.c_str(), &st), 0) << "a window was opened";
+}
 
 } // namespace

@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "client/clientapi.h"
 #include "tests/client/clienttest.h"
 #include "tests/lib/devtoolspage.h"
 #include "tests/lib/webharness.h"
@@ -135,28 +134,20 @@ class WorkspaceDepot : public WebHarness {
         return DevToolsPage::Load(Url("/@md=d@//depot/?ac=83"), script);
     }
 
-    // Submits the default changelist as alice on her client; the texts the
-    // server sent back.
-    std::string SubmitDefault(const std::string &description)
+    // Submits the default changelist with these files through the
+    // pending-changelist form as the browser posts it (action 6), as the
+    // depot's fourth change; the result page.
+    std::string SubmitDefault(const std::string &description, const std::vector<std::string> &files)
     {
-        ClientApi api;
-        Error e;
-        api.SetProtocol("tag", "");
-        api.SetPort(server.Address().c_str());
-        api.SetUser("alice");
-        api.SetClient("alice-ws");
-        api.SetClientPath(ws.path.c_str());
-        api.Init(&e);
-        EXPECT_FALSE(e.Test());
-        clienttest::RecordingUser ui;
-        std::string d = description;
-        char flag[] = "-d";
-        char *argv[] = {flag, &d[0]};
-        api.SetArgv(2, argv);
-        api.Run("submit", &ui);
-        EXPECT_EQ(api.GetErrors(), 0) << ui.Joined();
-        api.Release(&e);
-        return ui.Joined();
+        std::string body =
+            "Change=new&Client=alice-ws&User=alice&Status=new&Description=" + Encoded(description);
+        for (const std::string &f : files)
+            body += "&Files=" + Encoded(f);
+        body += "&formActions=submit&submit=Submit";
+        HttpAnswer a = Submit("/@md=d@//depot/?ac=6", body);
+        EXPECT_EQ(a.status, 200) << a.raw;
+        EXPECT_TRUE(Has(a.body, "Change 4 submitted.")) << a.body;
+        return a.body;
     }
 
     clienttest::TempDir ws;

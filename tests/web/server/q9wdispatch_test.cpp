@@ -179,7 +179,7 @@ TEST_F(DispatchPages, EachRouteAnswersWithOnePage)
         {"/?ac=100", {"Command  currently not supported."}, {}},
         {"/?ac=144", {"Operation cancelled by user."}, {}},
         {"/@md=d@//depot/a?ac=192", {"Requested URL is invalid in this context"}, {}},
-        {"/?ac=13", {"q9wMenuProcessorView for"}, {}},
+        {"/?ac=13", {"BEGIN CHANGES PANE"}, {"not available yet"}},
         {"/?ac=176", {"Unable to save the file: -a flag incompatible."}, {}},
         {"/?ac=178", {"Unable to upload the file: -a flag incompatible."}, {}},
         {"/@md=d@//depot/a.c?ac=179", {"Unable to resolve the file: -a flag incompatible."}, {}},

@@ -1,0 +1,109 @@
+"""The pending-changelist commands of the model depot over a real socket:
+the submit options by protocol level, each taken from the level that
+introduced it and refused with the usage error below it; and "opened -c"
+of a changelist of another client."""
+
+import shutil
+import tempfile
+import unittest
+
+from modelclient import ModelServerProcess
+
+FIXTURE = """\
+level %d
+depot depot
+user alice
+client ws owner=alice root=ws
+    view //depot/... //ws/...
+    have //depot/a.txt 1
+    open //depot/a.txt delete change=2
+change 1 submitted user=alice client=ws time=1000 desc="Add a."
+    add //depot/a.txt content="a\\n"
+change 2 pending user=alice client=ws time=2000 desc="Delete a."
+"""
+
+
+class SubmitOptionsByLevel(unittest.TestCase):
+    def submit(self, level, *flags):
+        """The result of submitting change 2 with flags on a server of level,
+        and the change's status afterwards."""
+        root = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, root, True)
+        server = ModelServerProcess(FIXTURE % level, workspaces=root)
+        try:
+            c = server.connect(user="alice", client="ws")
+            result = c.run("submit", *flags, "-c", "2")
+            status = [r["status"] for r in c.run("changes").records if r["change"] == "2"]
+        finally:
+            server.stop()
+            server.close()
+        self.assertEqual(server.status, 0, server.stderr)
+        return result, status
+
+    def test_each_option_from_its_level(self):
+        cases = [
+            (12, ["-r"], False),
+            (13, ["-r"], True),
+            (20, ["-R"], False),
+            (21, ["-R"], True),
+            (21, ["-f", "revertunchanged"], False),
+            (22, ["-f", "revertunchanged"], True),
+            (22, ["-f", "leaveunchanged+reopen"], True),
+            (12, [], True),
+        ]
+        for level, flags, taken in cases:
+            with self.subTest(level=level, flags=flags):
+                result, status = self.submit(level, *flags)
+                if taken:
+                    self.assertEqual(result.errors, [])
+                    self.assertEqual(status, ["submitted"])
+                else:
+                    self.assertEqual(len(result.errors), 1)
+                    self.assertIn("Usage: submit", result.errors[0])
+                    self.assertEqual(status, ["pending"])
+
+
+OPENED_FIXTURE = """\
+level 33
+depot depot
+user alice
+client ws owner=alice root=ws
+    view //depot/... //ws/...
+    open //depot/w.txt add change=1
+    open //depot/d.txt add
+client other owner=alice root=other
+    view //depot/... //other/...
+    open //depot/o.txt add change=2
+change 1 pending user=alice client=ws time=1000 desc="Here."
+change 2 pending user=alice client=other time=1000 desc="There."
+"""
+
+
+class OpenedOfAChangelist(unittest.TestCase):
+    def test_a_changelist_lists_its_files_on_its_own_client(self):
+        root = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, root, True)
+        server = ModelServerProcess(OPENED_FIXTURE, workspaces=root)
+        try:
+            c = server.connect(user="alice", client="ws")
+            cases = [
+                (["-c", "1"], [("//depot/w.txt", "ws")]),
+                (["-c", "2"], [("//depot/o.txt", "other")]),
+                (["-c", "default"], [("//depot/d.txt", "ws")]),
+                (["-C", "ws", "-c", "2"], []),
+                ([], [("//depot/d.txt", "ws"), ("//depot/w.txt", "ws")]),
+            ]
+            for args, files in cases:
+                with self.subTest(args=args):
+                    res = c.run("opened", *args)
+                    self.assertEqual([(r["depotFile"], r["client"]) for r in res.records], files)
+                    if not files:
+                        self.assertEqual(res.warnings, ["File(s) not opened on this client."])
+        finally:
+            server.stop()
+            server.close()
+        self.assertEqual(server.status, 0, server.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
