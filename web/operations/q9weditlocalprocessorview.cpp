@@ -114,6 +114,7 @@ const char *q9wLocalFile::Replace(FileSys *file, CharSetCvt *cvt, const StrPtr &
     // The fresh file goes away with its object unless it took the place.
     std::unique_ptr<FileSys> fresh(FileSys::Create(type));
     fresh->MakeTempBeside(file->Path()->Text());
+    fresh->isTemp = 1;
     fresh->perms = PermReadWrite;
     if (writer)
         fresh->SetContentCvt(writer.get());

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <ctype.h>
+#include <dirent.h>
 #include <ftw.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -17,10 +18,13 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "sys/charset/charsetapi.h"
+#include "sys/charset/charsetcvt.h"
 #include "sys/files/filesys.h"
 #include "tests/lib/webharness.h"
 #include "web/operations/q9weditlocalprocessorview.h"
@@ -209,6 +213,91 @@ TEST(UploadText, LineEndsFollowTheType)
     EXPECT_EQ(q9wUploadLocalProcessorView::ByteOrderMark("\xFF\xFE", 2), 1);
     EXPECT_EQ(q9wUploadLocalProcessorView::ByteOrderMark("\xFE\xFF", 2), 2);
     EXPECT_EQ(q9wUploadLocalProcessorView::ByteOrderMark("\xFF", 1), 0);
+}
+
+// --- the write ---------------------------------------------------------------
+
+class ReplaceFile : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/q9w-replace-XXXXXX";
+        const char *made = mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        dir = made;
+        path = dir + "/f.txt";
+    }
+    void TearDown() override
+    {
+        unlink((dir + "/link.txt").c_str());
+        unlink(path.c_str());
+        rmdir(dir.c_str());
+    }
+    // Replace on the file at name with the text class and converter cvt.
+    const char *Write(const std::string &name, const std::string &data, CharSetCvt *cvt)
+    {
+        std::unique_ptr<FileSys> file(FileSys::Create(cvt ? TypeUnicode : TypeText));
+        file->SetPath(StrRef(name.c_str()));
+        return q9wLocalFile::Replace(file.get(), cvt, StrRef(data.data(), (int)data.size()),
+                                     "refused");
+    }
+    std::string Read(const std::string &name)
+    {
+        std::ifstream in(name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string dir, path;
+};
+
+TEST_F(ReplaceFile, AFailedWriteLeavesTheFileAsItWas)
+{
+    {
+        std::ofstream out(path);
+        out << "old\n";
+    }
+    chmod(path.c_str(), 0644);
+    // Latin-1 on disk, UTF-8 in the program (the converter reads the disk).
+    std::unique_ptr<CharSetCvt> cvt(CharSetCvt::Create(CharSetApi::ISO8859_1, CharSetApi::UTF_8));
+    ASSERT_NE(cvt, nullptr);
+    EXPECT_EQ(Write(path, "caf\xC3\xA9\n", cvt.get()), nullptr);
+    EXPECT_EQ(Read(path), "caf\xE9\n");
+    // A character Latin-1 has no place for: nothing of it reaches the file.
+    EXPECT_STREQ(Write(path, "\xE6\x97\xA5\n", cvt.get()), "Unable to write file.");
+    EXPECT_EQ(Read(path), "caf\xE9\n");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IWUSR);
+    // No fresh file is left beside it.
+    int entries = 0;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (struct dirent *e = readdir(d))
+            entries += e->d_name[0] != '.';
+        closedir(d);
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(ReplaceFile, LinksAndReadOnlyFilesAreNotReplaced)
+{
+    {
+        std::ofstream out(path);
+        out << "target\n";
+    }
+    ASSERT_EQ(symlink(path.c_str(), (dir + "/link.txt").c_str()), 0);
+    EXPECT_STREQ(Write(dir + "/link.txt", "new\n", nullptr), "refused");
+    EXPECT_EQ(Read(path), "target\n");
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "/link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    chmod(path.c_str(), 0444);
+    EXPECT_STREQ(Write(path, "new\n", nullptr), "refused");
+    EXPECT_EQ(Read(path), "target\n");
+    // A file not there yet (opened for add) is made.
+    unlink(path.c_str());
+    EXPECT_EQ(Write(path, "added\n", nullptr), nullptr);
+    EXPECT_EQ(Read(path), "added\n");
 }
 
 // --- through the real q9web --------------------------------------------------
@@ -694,6 +783,13 @@ TEST_F(Uploads, RemoteBrowsersKeepToTheRootAndPassNoLink)
         GetFrom(peer, "/@md=d@//depot/link.txt?ac=175", {kAuth, "Referer: " + Url("/")});
     EXPECT_TRUE(Has(form.body, "A Symlink may not be edited by a remote browser.")) << form.body;
     EXPECT_FALSE(Has(form.body, "<TextArea")) << form.body;
+    // A remote browser that asks for the local editor gets the edit form,
+    // with the note why.
+    HttpAnswer editor =
+        GetFrom(peer, "/@md=d@//depot/sub/s.txt?ac=70", {kAuth, "Referer: " + Url("/")});
+    EXPECT_TRUE(Has(editor.body, "running \"Edit workspace file in browser\" instead.<br>"))
+        << editor.body;
+    EXPECT_TRUE(Has(editor.body, "<TextArea")) << editor.body;
 }
 
 // Without -s G a client without a Host serves only a browser on this

@@ -147,3 +147,45 @@ TEST_F(BranchPages, NamesTheServerWouldMisreadNeverReachIt)
 }
 
 } // namespace
+
+namespace {
+
+// A server that answers with untagged lines.
+class UntaggedLines : public WebHarness {};
+
+TEST_F(UntaggedLines, ComparisonAndLabelFilesShowTheLinesPart)
+{
+    ASSERT_TRUE(Start("command diff2 args -q -b rel\n"
+                      "    send client-OutputInfo data=\"==== //depot/main/a.c#3 (text) - "
+                      "//depot/rel/a.c#2 (text) ==== content\" level=0\n"
+                      "    send client-OutputInfo data=\"==== //depot/main/b.c#1 (text) - "
+                      "<none> ==== left only\" level=0\n"
+                      "    send client-OutputInfo data=\"a <b> line ==== tail\" level=0\n"
+                      "command diff2 args -q -b gone\n"
+                      "    send client-OutputInfo data=\"==== < none > - //depot/rel/c.c#1 "
+                      "(text) ==== right only\" level=0\n"
+                      "command files args @v1\n"
+                      "    send client-OutputInfo data=\"//depot/a.c#3 - edit change 12 (text)\" "
+                      "level=0\n"
+                      "    send client-OutputInfo data=\"a line without a dash\" level=0\n"));
+    std::string rel =
+        PaneOf(Get("/@md=d@/rel?ac=126", {"Referer: " + Url("/")}).body, "BRANCHDIFF");
+    EXPECT_TRUE(Has(rel,
+                    "<dd>&#x2F;&#x2F;depot&#x2F;main&#x2F;a.c#3 (text) - &#x2F;&#x2F;depot&#x2F;"
+                    "rel&#x2F;a.c#2 (text) \n"))
+        << rel;
+    EXPECT_FALSE(Has(rel, "b.c"));
+    EXPECT_TRUE(Has(rel, "<dd>a &lt;b&gt; line \n")) << rel;
+    EXPECT_FALSE(Has(rel, "No files differ."));
+    // Every line on one side only: nothing differs.
+    std::string gone =
+        PaneOf(Get("/@md=d@/gone?ac=126", {"Referer: " + Url("/")}).body, "BRANCHDIFF");
+    EXPECT_FALSE(Has(gone, "c.c")) << gone;
+    EXPECT_TRUE(Has(gone, "No files differ.")) << gone;
+    std::string files =
+        PaneOf(Get("/@md=d@/v1?ac=118", {"Referer: " + Url("/")}).body, "LABELFILES");
+    EXPECT_TRUE(Has(files, "<dd>&#x2F;&#x2F;depot&#x2F;a.c#3\n")) << files;
+    EXPECT_TRUE(Has(files, "<dd>a line without a dash\n")) << files;
+}
+
+} // namespace

@@ -317,3 +317,25 @@ TEST_F(LabelPages, DevToolsCreatesALabelAddsFilesReplacesThemAndListsThem)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LabelPages, PastThePageLimitTheFilesOfferTheTextList)
+{
+    ASSERT_TRUE(StartPages());
+    // A content limit of 1 KB: the page is past it before the first file.
+    std::string pane = PaneOf(Page("/@md=d&pc=1@/v1?ac=118").body, "LABELFILES");
+    EXPECT_TRUE(Has(pane, "page content limit was exceeded")) << pane;
+    size_t at = pane.find("Redisplay the files as a simple text list</a>");
+    ASSERT_NE(at, std::string::npos) << pane;
+    EXPECT_EQ(pane.find("Redisplay the files", at + 1), std::string::npos) << pane;
+    EXPECT_TRUE(Has(pane, "/v1?ac=184\">Redisplay")) << pane;
+    EXPECT_FALSE(Has(pane, "a.txt")) << pane;
+    // The comparison stops listing too, and does not say nothing differs.
+    std::string diff = PaneOf(Page("/@md=d&pc=1@/rel?ac=126").body, "BRANCHDIFF");
+    EXPECT_TRUE(Has(diff, "page content limit was exceeded")) << diff;
+    EXPECT_FALSE(Has(diff, "a.txt")) << diff;
+    EXPECT_FALSE(Has(diff, "No files differ.")) << diff;
+}
+
+} // namespace
