@@ -30,9 +30,9 @@ TEST(ResolvePost, ReadsTheFieldsByName)
         {"theirs", "theirs=Accept+Theirs" + kKey + "&Edit=x", nullptr, 4, nullptr},
         {"theirs with another value", "theirs=Accept" + kKey, "Unable to process file data.", 0,
          nullptr},
-        {"theirs only inside the text", "merged=Accept+Merged" + kKey +
-                                            "&Edit=%26theirs%3DAccept%2BTheirs%26",
-         nullptr, 0, "&theirs=Accept+Theirs&"},
+        {"theirs only inside the text",
+         "merged=Accept+Merged" + kKey + "&Edit=%26theirs%3DAccept%2BTheirs%26", nullptr, 0,
+         "&theirs=Accept+Theirs&"},
         {"no text", "merged=Accept+Merged" + kKey, "Unable to process file data.", 0, nullptr},
         {"CR LF made LF, a lone CR kept", "merged=x" + kKey + "&Edit=a%0D%0Ab%0Dc%0D%0A", nullptr,
          0, "a\nb\rc\n"},
@@ -41,13 +41,15 @@ TEST(ResolvePost, ReadsTheFieldsByName)
          0, nullptr},
         {"whitespace flag with more", "merged=x" + kKey + "&Edit=a&dwbFlag=-dw+-at",
          "Invalid whitespace flag", 0, nullptr},
-        {"markers without the box", "merged=x" + kKey +
-                                        "&Edit=%3E%3E%3E%3E+ORIGINAL+a%0A%3D%3D%3D%3D+THEIRS+b%0A"
-                                        "%3D%3D%3D%3D+YOURS+c%0A",
+        {"markers without the box",
+         "merged=x" + kKey +
+             "&Edit=%3E%3E%3E%3E+ORIGINAL+a%0A%3D%3D%3D%3D+THEIRS+b%0A"
+             "%3D%3D%3D%3D+YOURS+c%0A",
          "The Merged file still contains conflicts", 0, nullptr},
-        {"markers with the box", "merged=x" + kKey +
-                                     "&Edit=%3E%3E%3E%3E+ORIGINAL+a%0A%3D%3D%3D%3D+THEIRS+b%0A"
-                                     "%3D%3D%3D%3D+YOURS+c%0A&conflictsOK=y",
+        {"markers with the box",
+         "merged=x" + kKey +
+             "&Edit=%3E%3E%3E%3E+ORIGINAL+a%0A%3D%3D%3D%3D+THEIRS+b%0A"
+             "%3D%3D%3D%3D+YOURS+c%0A&conflictsOK=y",
          nullptr, 0, ">>>> ORIGINAL a\n==== THEIRS b\n==== YOURS c\n"},
     };
     for (const PostCase &c : cases) {
