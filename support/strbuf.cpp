@@ -348,7 +348,8 @@ void StrBuf::FillChar(const char *c, int n)
 StrBuf &StrBuf::operator<<(int64_t v)
 {
     char b[24];
-    Append(FormatInt64(v, b + sizeof b));
+    const char *digits = FormatInt64(v, b + sizeof b);
+    Append(digits, (int)(b + sizeof b - 1 - digits));
     return *this;
 }
 

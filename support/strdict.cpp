@@ -1,5 +1,8 @@
 #include "support/strdict.h"
 
+#include <cstring>
+#include <utility>
+
 #include "support/error.h"
 #include "support/msgs.h"
 
@@ -182,6 +185,8 @@ int StrDict::Load(FILE *in)
 namespace {
 struct BufEntry {
     StrBuf name, value;
+    // strlen of the name: a lookup compares texts of the same length only.
+    int nameLength = 0;
 };
 struct RefEntry {
     StrRef name, value;
@@ -224,12 +229,29 @@ StrBufDict::~StrBufDict()
         delete (BufEntry *)entries.Get(i);
 }
 
+namespace {
+
+// The key of a name of `length` bytes (its strlen).
+uint32_t NameKey(const char *name, int length)
+{
+    unsigned char first = (unsigned char)name[0];
+    unsigned char second = length > 1 ? (unsigned char)name[1] : 0;
+    return ((uint32_t)length & 0xffff) << 16 | (uint32_t)first << 8 | second;
+}
+
+} // namespace
+
 int StrBufDict::Find(const StrPtr &name) const
 {
     const char *wanted = name.Text();
+    int length = (int)strlen(wanted);
+    uint32_t key = NameKey(wanted, length);
+    const uint32_t *k = keys.data();
     for (int i = 0; i < used; ++i) {
-        const char *n = ((BufEntry *)entries.Get(i))->name.Text();
-        if (n[0] == wanted[0] && !strcmp(n, wanted))
+        if (k[i] != key)
+            continue;
+        const BufEntry *e = (const BufEntry *)entries.Get(i);
+        if (e->nameLength == length && !memcmp(e->name.Text(), wanted, length))
             return i;
     }
     return -1;
@@ -256,6 +278,7 @@ void StrBufDict::PutVar(const StrPtr &name, const StrPtr &value)
 {
     if (used == allocated) {
         entries.Put(new BufEntry);
+        keys.push_back(0);
         ++allocated;
     }
     BufEntry *e = (BufEntry *)entries.Get(used);
@@ -271,6 +294,8 @@ void StrBufDict::PutVar(const StrPtr &name, const StrPtr &value)
         e->name.Set(name);
         e->value.Set(value);
     }
+    e->nameLength = (int)strlen(e->name.Text());
+    keys[used] = NameKey(e->name.Text(), e->nameLength);
     ++used;
 }
 
@@ -280,6 +305,7 @@ void StrBufDict::DropVar(const StrPtr &name)
     if (i < 0)
         return;
     entries.Swap(i, --used);
+    std::swap(keys[i], keys[used]);
 }
 
 int StrBufDict::VarAt(int i, StrRef &name, StrRef &value)

@@ -2,7 +2,9 @@
 // scan from the first pair, puts append, and the first match wins.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "support/strbuf.h"
 #include "support/vararray.h"
@@ -86,6 +88,10 @@ class StrBufDict : public StrDict {
     int Find(const StrPtr &name) const;
 
     VarArray entries;
+    // Beside each pair a short key of its name (length and first bytes):
+    // a lookup reads these one after another and compares the texts of
+    // the pairs whose key matches only.
+    std::vector<uint32_t> keys;
     int allocated = 0;
     int used = 0;
 };

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +28,19 @@ const ErrorId ChildShutdown = {ErrorId::Code(E_INFO, 1, 33, 0, 21),
                                "Process %pid% terminated normally during server shutdown."};
 const ErrorId ChildSignal = {ErrorId::Code(E_FATAL, 2, 33, 0, 22),
                              "Process %pid% exited on a signal %signal%!"};
+
+// A connection's child lives for one request: memory it frees stays with
+// it for its next buffers instead of going back to the system (and coming
+// back page by page, each page a fault), and large buffers come from the
+// same heap.
+void KeepFreedMemory()
+{
+#if defined(__GLIBC__)
+    const int kHeld = 32 * 1024 * 1024; // the largest threshold the allocator takes
+    mallopt(M_TRIM_THRESHOLD, kHeld);
+    mallopt(M_MMAP_THRESHOLD, kHeld);
+#endif
+}
 
 // The end of a connection's child once its thread is done: what the
 // standard streams still buffer is written, then the process ends without
@@ -260,6 +276,7 @@ void MultiThreader::Launch(Thread *thread)
         gotTerm = gotHup = gotChld = 0;
         CloseWakePipe();
         sigprocmask(SIG_SETMASK, &old, nullptr);
+        KeepFreedMemory();
         if (process)
             process->Child();
         thread->Run();

@@ -1,6 +1,7 @@
 #include "support/strdict.h"
 
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -100,6 +101,36 @@ TEST(StrBufDict, DropSwapsWithTheLast)
     dup.SetVar("a", "2");
     dup.RemoveVar("a");
     EXPECT_STREQ(dup.GetVar("a")->Text(), "2");
+}
+
+TEST(StrBufDict, NamesOfOneLengthAndBeginningAreToldApart)
+{
+    // Names that share their length and first letters, as the fields of a
+    // file's record do, each find their own value, also after a drop has
+    // moved the last pair.
+    const char *names[] = {"headType", "headTime", "headAction", "headChange", "headRev",
+                           "haveRev",  "h",        "",           "he"};
+    StrBufDict d;
+    for (const char *n : names)
+        d.SetVar(n, (std::string("v-") + n).c_str());
+    for (const char *n : names)
+        EXPECT_STREQ(d.GetVar(n)->Text(), (std::string("v-") + n).c_str()) << n;
+    EXPECT_EQ(d.GetVar("headTyp"), nullptr);
+    EXPECT_EQ(d.GetVar("headTypes"), nullptr);
+    EXPECT_EQ(d.GetVar("hx"), nullptr);
+    d.RemoveVar("headType");
+    EXPECT_EQ(d.GetVar("headType"), nullptr);
+    for (const char *n : names) {
+        if (!strcmp(n, "headType"))
+            continue;
+        EXPECT_STREQ(d.GetVar(n)->Text(), (std::string("v-") + n).c_str()) << n;
+    }
+    // A name is its text up to a NUL byte.
+    StrBufDict z;
+    z.PutVar(StrRef("ab\0cd", 5), StrRef("x"));
+    EXPECT_STREQ(z.GetVar("ab")->Text(), "x");
+    EXPECT_EQ(z.GetVar(StrRef("ab\0zz", 5))->Text()[0], 'x');
+    EXPECT_EQ(z.GetVar("abcd"), nullptr);
 }
 
 TEST(StrBufDict, ClearReusesRecords)

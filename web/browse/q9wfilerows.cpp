@@ -15,6 +15,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "client/clientapi.h"
 #include "support/strdict.h"
@@ -60,11 +62,28 @@ bool AllSet(int bits, int group) { return (bits & group) == group; }
 
 void Icon(StrBuf &out, const FileIndicator &shown, int width)
 {
-    // Kept from call to call: every row writes four of these.
-    static StrBuf tag;
+    // The cells of the few indicators, each made once: every row writes
+    // four of them. Indicators are constant texts, known by address.
+    struct Cell {
+        const char *icon, *title;
+        int width;
+        StrBuf html;
+    };
+    static std::vector<std::unique_ptr<Cell>> cells;
+    const size_t kCellsKept = 64;
+    for (const std::unique_ptr<Cell> &c : cells)
+        if (c->icon == shown.icon && c->title == shown.title && c->width == width) {
+            out << c->html;
+            return;
+        }
+    std::unique_ptr<Cell> cell(new Cell{shown.icon, shown.title, width, StrBuf()});
+    StrBuf tag;
     q9wURL::IconTag(tag, shown.icon, 17, width, shown.title ? shown.title : "", 1, nullptr,
                     nullptr);
-    out << "<td width=\"" << width << "\">" << tag << "</td>";
+    cell->html << "<td width=\"" << width << "\">" << tag << "</td>";
+    out << cell->html;
+    if (cells.size() < kCellsKept)
+        cells.push_back(std::move(cell));
 }
 
 // text as a string of a script link; nested: the link stands in a string
@@ -344,17 +363,22 @@ void q9wFilePane::FileMenuLink(StrBufDict *record, const char *headRev, int nest
     size_t skip = std::min(strlen(file), (size_t)request->path.Length());
     // The object goes to the menu's links as a URL path: encoded whatever
     // it holds, so that the browser's decoding of the script link leaves
-    // it encoded.
-    q9wStrBuf plain, encoded, object;
+    // it encoded. Scratch texts kept from call to call: every row writes
+    // one of these.
+    static q9wStrBuf plain, encoded, object;
+    static StrBuf extra, id;
+    plain.Reset();
+    encoded.Reset();
+    object.Reset();
     plain.PathValue(StrRef(file + skip));
     encoded.UrlEncode(plain, request->unicode);
     object.EscapeBlanks(encoded);
     int mask = FileStateMask(columnsAllowed ? record : nullptr);
-    StrBuf extra;
+    extra.Reset();
     if (headRev && strcmp(headRev, "1") > 0)
         extra << "&rev1=" << headRev;
     extra << "&mu=" << mask;
-    StrBuf id;
+    id.Reset();
     id << rowNumber;
     if (nested) {
         MenuButton(out, object.Text(), id.Text(), "file", mask, extra.Text());

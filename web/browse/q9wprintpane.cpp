@@ -28,6 +28,16 @@ int StateIs(q9wRequest *r, const char *name, const char *value)
     return v && *v == value;
 }
 
+// Where the line at i ends in e (n bytes): the first line feed or carriage
+// return, else n.
+int LineEnd(const char *e, int i, int n)
+{
+    const char *lf = (const char *)memchr(e + i, '\n', n - i);
+    int end = lf ? (int)(lf - e) : n;
+    const char *cr = (const char *)memchr(e + i, '\r', end - i);
+    return cr ? (int)(cr - e) : end;
+}
+
 // The text after the last of the separators, else empty.
 const char *AfterLast(const char *text, char a, char b)
 {
@@ -92,12 +102,23 @@ void q9wTextPane::LinePrefix(q9wHtml &h)
 {
     if (customViewOnly)
         return;
-    char number[32];
+    // The number's digits once, written twice or after its padded form.
+    char digits[24];
+    const char *n = StrPtr::FormatInt64(lineNumber, digits + sizeof digits);
+    int length = (int)(digits + sizeof digits - 1 - n);
     if (showLineNumbers) {
+        char number[32];
         snprintf(number, sizeof number, "%5d.\t", lineNumber);
-        h << number << "<a name=\"" << lineNumber << "\">";
+        h << number;
+        h.Append("<a name=\"", 9);
+        h.Append(n, length);
+        h.Append("\">", 2);
     } else {
-        h << "<a name=\"" << lineNumber << "\" title=\"ln:" << lineNumber << "\">";
+        h.Append("<a name=\"", 9);
+        h.Append(n, length);
+        h.Append("\" title=\"ln:", 12);
+        h.Append(n, length);
+        h.Append("\">", 2);
     }
 }
 
@@ -180,6 +201,7 @@ void q9wTextPane::WriteLines(const char *text, int length, int keepCr, int lastP
 {
     // Escaped piece by piece between NUL bytes, which are left out.
     q9wStrBuf escaped;
+    escaped.Reserve(length + length / 8 + 64);
     for (const char *p = text, *end = text + length; p < end;) {
         const char *nul = (const char *)memchr(p, 0, end - p);
         const char *stop = nul ? nul : end;
@@ -187,7 +209,9 @@ void q9wTextPane::WriteLines(const char *text, int length, int keepCr, int lastP
         p = stop + 1;
     }
     q9wHtml h;
-    h.Reserve(escaped.Length() + escaped.Length() / 8 + 64);
+    // Room for the text and the anchors around its lines (some 30 bytes a
+    // line) at once.
+    h.Reserve(escaped.Length() + escaped.Length() / 2 + 64);
     const char *e = escaped.Text();
     int n = escaped.Length();
     for (int i = 0; i < n; ++i) {
@@ -212,9 +236,7 @@ void q9wTextPane::WriteLines(const char *text, int length, int keepCr, int lastP
         }
         if (c != '\n') {
             // The rest of the line up to its end goes at once.
-            int j = i + 1;
-            while (j < n && e[j] != '\n' && e[j] != '\r')
-                ++j;
+            int j = LineEnd(e, i + 1, n);
             h.Append(e + i, j - i);
             i = j - 1;
             continue;

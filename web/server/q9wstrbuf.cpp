@@ -13,10 +13,10 @@ const char kUpperHex[] = "0123456789ABCDEF";
 const char kLowerHex[] = "0123456789abcdef";
 
 // The escaped set of each percent encoder, besides control bytes and 0x7F.
-const char kQueryEscaped[] = ";/?:@=&<>\"'#%{}|\\^~[]`";
-const char kPathEscaped[] = ";<>\"%{}|^~[]`";
-const char kStateEscaped[] = "%&=@?#";
-const char kObjectPathEscaped[] = "%?#";
+constexpr char kQueryEscaped[] = ";/?:@=&<>\"'#%{}|\\^~[]`";
+constexpr char kPathEscaped[] = ";<>\"%{}|^~[]`";
+constexpr char kStateEscaped[] = "%&=@?#";
+constexpr char kObjectPathEscaped[] = "%?#";
 
 // The text up to its first NUL with the bytes of `chars` (and nothing
 // else) as upper-case percent escapes.
@@ -42,37 +42,58 @@ bool IsHiddenControl(unsigned char c)
 
 void AppendPercent(StrBuf &out, unsigned char c, const char *hex)
 {
-    out.Extend('%');
-    out.Extend(hex[c >> 4]);
-    out.Extend(hex[c & 15]);
+    char escape[3] = {'%', hex[c >> 4], hex[c & 15]};
+    out.Append(escape, 3);
 }
 
 // The percent encoders: the bytes of `set`, control bytes, 0x7F and, for
 // URLs, a first blank as upper-case escapes; high bytes as lower-case ones
-// unless keepHigh.
-// Letters and digits, which no encoder escapes.
-bool IsAlnum(unsigned char c)
+// unless keepHigh. Each encoder's choice for every byte is a table made
+// at compile time: 0 copies the byte, 1 writes an upper-case escape, 2 a
+// lower-case one.
+struct PercentTable {
+    unsigned char action[256];
+};
+
+constexpr PercentTable MakePercentTable(const char *set, bool keepHigh)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    PercentTable t{};
+    for (int c = 0; c < 0x20; ++c)
+        t.action[c] = 1;
+    t.action[0x7f] = 1;
+    if (!keepHigh)
+        for (int c = 0x80; c < 256; ++c)
+            t.action[c] = 2;
+    for (const char *c = set; *c; ++c)
+        t.action[(unsigned char)*c] = 1;
+    return t;
 }
 
-void PercentEncode(StrBuf &out, const char *p, const char *set, int keepHigh, bool url = true)
+constexpr PercentTable kQueryTables[2] = {MakePercentTable(kQueryEscaped, false),
+                                          MakePercentTable(kQueryEscaped, true)};
+constexpr PercentTable kPathTables[2] = {MakePercentTable(kPathEscaped, false),
+                                         MakePercentTable(kPathEscaped, true)};
+constexpr PercentTable kStateTable = MakePercentTable(kStateEscaped, true);
+constexpr PercentTable kObjectPathTable = MakePercentTable(kObjectPathEscaped, true);
+
+// The bytes up to the first NUL, runs that need no escape copied whole.
+void PercentEncode(StrBuf &out, const char *p, const PercentTable &table, bool url = true)
 {
-    for (const char *start = p; *p; ++p) {
+    if (url && *p == ' ') {
+        AppendPercent(out, ' ', kUpperHex);
+        ++p;
+    }
+    for (;;) {
+        const char *run = p;
+        while (!table.action[(unsigned char)*p]) // a NUL stops the run too
+            ++p;
+        if (p > run)
+            out.Append(run, (int)(p - run));
         unsigned char c = (unsigned char)*p;
-        if (IsAlnum(c)) {
-            const char *run = p;
-            while (IsAlnum((unsigned char)p[1]))
-                ++p;
-            out.Append(run, (int)(p + 1 - run));
-            continue;
-        }
-        if ((url && c == ' ' && p == start) || strchr(set, c) || IsControl(c))
-            AppendPercent(out, c, kUpperHex);
-        else if (c >= 0x80 && !keepHigh)
-            AppendPercent(out, c, kLowerHex);
-        else
-            out.Extend((char)c);
+        if (!c)
+            return;
+        AppendPercent(out, c, table.action[c] == 1 ? kUpperHex : kLowerHex);
+        ++p;
     }
 }
 
@@ -279,13 +300,13 @@ int q9wStrBuf::PercentEscape(const char *p, const char *end)
 
 q9wStrBuf &q9wStrBuf::UrlEncode(const StrPtr &text, int keepHigh)
 {
-    PercentEncode(*this, text.Text(), kQueryEscaped, keepHigh);
+    PercentEncode(*this, text.Text(), kQueryTables[keepHigh ? 1 : 0]);
     return *this;
 }
 
 q9wStrBuf &q9wStrBuf::UrlEncodePath(const StrPtr &text, int keepHigh)
 {
-    PercentEncode(*this, text.Text(), kPathEscaped, keepHigh);
+    PercentEncode(*this, text.Text(), kPathTables[keepHigh ? 1 : 0]);
     return *this;
 }
 
@@ -480,8 +501,13 @@ q9wStrBuf &q9wStrBuf::CookieValue(const StrPtr &text)
 
 q9wStrBuf &q9wStrBuf::StateValue(const StrPtr &text)
 {
-    PercentEncode(*this, text.Text(), kStateEscaped, 1, false);
+    AppendStateValue(*this, text);
     return *this;
+}
+
+void AppendStateValue(StrBuf &out, const StrPtr &text)
+{
+    PercentEncode(out, text.Text(), kStateTable, false);
 }
 
 q9wStrBuf &q9wStrBuf::StateValueDecode(const StrPtr &text)
@@ -492,8 +518,13 @@ q9wStrBuf &q9wStrBuf::StateValueDecode(const StrPtr &text)
 
 q9wStrBuf &q9wStrBuf::PathValue(const StrPtr &text)
 {
-    PercentEncode(*this, text.Text(), kObjectPathEscaped, 1, false);
+    AppendPathValue(*this, text);
     return *this;
+}
+
+void AppendPathValue(StrBuf &out, const StrPtr &text)
+{
+    PercentEncode(out, text.Text(), kObjectPathTable, false);
 }
 
 q9wStrBuf &q9wStrBuf::PathValueDecode(const StrPtr &text)

@@ -120,6 +120,8 @@ class q9wStrBuf : public StrBuf {
 void AppendHtmlEscaped(StrBuf &out, const StrPtr &text, int keepHigh, int newlineBr);
 void AppendHtmlAttribute(StrBuf &out, const StrPtr &text);
 void AppendJsString(StrBuf &out, const StrPtr &text);
+void AppendStateValue(StrBuf &out, const StrPtr &text);
+void AppendPathValue(StrBuf &out, const StrPtr &text);
 
 // True when the byte has the form 10xxxxxx.
 bool IsUtf8Continuation(const char *p);

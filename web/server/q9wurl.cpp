@@ -137,9 +137,8 @@ void AppendCacheBuster(StrBuf &out)
 
 void AppendStateArg(StrBuf &out, const char *lead, const char *name, const StrPtr &value)
 {
-    q9wStrBuf escaped;
-    escaped.StateValue(value);
-    out << lead << name << "=" << escaped;
+    out << lead << name << "=";
+    AppendStateValue(out, value);
 }
 
 const char *AfterLastSlash(const char *path)
@@ -331,22 +330,34 @@ void q9wURL::FolderPart(StrBuf &out, const char *path, int twoSlashSyntax, int a
         out.Set(path);
 }
 
-void q9wURL::MakeStatePath(StrBuf &out, StrBufDict *state, int update, const StrPtr *path,
-                           const char *replaceName, const char *replaceValue, int random)
+namespace {
+
+// The position of a state argument's name in q9wURL::stateOrder, or -1.
+int StateIndex(const char *name)
 {
-    out.Set("/");
-    const char *lead = "@";
-    for (const char *name : stateOrder) {
+    for (int i = 0; i < q9wURL::stateCount; ++i) {
+        const char *n = q9wURL::stateOrder[i];
+        if (n[0] == name[0] && !strcmp(n, name))
+            return i;
+    }
+    return -1;
+}
+
+// The state block's arguments in their order: with update, the replaced
+// argument changes the dictionary where it stands, so every other one is
+// looked up as the block is written.
+void AppendStateArgsUpdating(StrBuf &out, StrBufDict *state, const char *replaceName,
+                             const char *replaceValue, int random, const char *&lead)
+{
+    for (const char *name : q9wURL::stateOrder) {
         StrRef key(name);
         if (replaceName && !strcmp(name, replaceName)) {
             if (replaceValue) {
                 AppendStateArg(out, lead, name, StrRef(replaceValue));
                 lead = "&";
-                if (update) {
-                    DropAll(state, name);
-                    state->SetVar(name, replaceValue);
-                }
-            } else if (update) {
+                DropAll(state, name);
+                state->SetVar(name, replaceValue);
+            } else {
                 DropAll(state, name);
             }
             continue;
@@ -365,6 +376,61 @@ void q9wURL::MakeStatePath(StrBuf &out, StrBufDict *state, int update, const Str
             lead = "&";
         }
     }
+}
+
+// The same without a change to the dictionary: its pairs are read once,
+// the first of each name counting.
+void AppendStateArgs(StrBuf &out, StrBufDict *state, const char *replaceName,
+                     const char *replaceValue, int random, const char *&lead)
+{
+    static const int cIndex = StateIndex("c"), pgcIndex = StateIndex("pgc");
+    static_assert(q9wURL::stateCount <= 64, "one value per state argument");
+    StrRef values[64];
+    bool seen[64] = {};
+    StrRef n, v;
+    for (int i = 0; state->VarAt(i, n, v); ++i) {
+        int at = StateIndex(n.Text());
+        if (at >= 0 && !seen[at]) {
+            seen[at] = true;
+            values[at] = v;
+        }
+    }
+    int replaced = replaceName ? StateIndex(replaceName) : -1;
+    for (int i = 0; i < q9wURL::stateCount; ++i) {
+        const char *name = q9wURL::stateOrder[i];
+        if (i == replaced) {
+            if (replaceValue) {
+                AppendStateArg(out, lead, name, StrRef(replaceValue));
+                lead = "&";
+            }
+            continue;
+        }
+        if (random && i == cIndex) {
+            out << lead << "c=";
+            AppendCacheBuster(out);
+            lead = "&";
+            continue;
+        }
+        if (random && i == pgcIndex)
+            continue;
+        if (seen[i] && values[i].Length()) {
+            AppendStateArg(out, lead, name, values[i]);
+            lead = "&";
+        }
+    }
+}
+
+} // namespace
+
+void q9wURL::MakeStatePath(StrBuf &out, StrBufDict *state, int update, const StrPtr *path,
+                           const char *replaceName, const char *replaceValue, int random)
+{
+    out.Set("/");
+    const char *lead = "@";
+    if (update)
+        AppendStateArgsUpdating(out, state, replaceName, replaceValue, random, lead);
+    else
+        AppendStateArgs(out, state, replaceName, replaceValue, random, lead);
     if (*lead == '@')
         out << "@"; // no argument at all: an empty block
     out << "@";
@@ -376,9 +442,7 @@ void q9wURL::MakeStatePath(StrBuf &out, StrBufDict *state, int update, const Str
     const char *object = replacesPath ? replaceValue : path ? path->Text() : "";
     if (strncmp(object, "//", 2))
         out << "/";
-    q9wStrBuf escaped;
-    escaped.PathValue(StrRef(object));
-    out << escaped;
+    AppendPathValue(out, StrRef(object));
 }
 
 void q9wURL::AppendLink(StrBuf &out, const StrPtr &url, int keepHigh)
@@ -398,7 +462,10 @@ bool q9wURL::IsStatePath(const char *link)
 
 void q9wURL::AppendObjectLink(StrBuf &out, const char *object, int keepHigh)
 {
-    q9wStrBuf raw, escaped;
+    // Kept from call to call: a listing writes one link a row.
+    static q9wStrBuf raw, escaped;
+    raw.Reset();
+    escaped.Reset();
     if (IsStatePath(object))
         raw.Set(object);
     else

@@ -1,8 +1,11 @@
 // The bytes of a whole page as the browser receives them: a folder page
 // built from a fixed scenario (names with quotes, markup, ampersands,
 // backslashes, percent signs, non-ASCII and invalid UTF-8 text, control
-// bytes) matches its stored copy byte for byte, and a page many times the
-// size of the connection's send buffer arrives whole.
+// bytes) and a print page of a text in pieces (markup, line ends of every
+// kind, one split between pieces, NUL and control bytes, UTF-8 and invalid
+// bytes; with and without line numbers) match their stored copies byte for
+// byte, and pages many times the size of the connection's send buffer
+// arrive whole.
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -34,6 +37,25 @@ const std::vector<std::string> kAsAlice = {"-a", "-u", "alice", "-c", "alice-ws"
 
 class PageBytes : public WebHarness {
   protected:
+    // A large page: a 200 answer many times the send buffer, holding each
+    // of parts in order, then the page's end and nothing after it.
+    void ExpectWholeInOrder(const std::string &target, const std::vector<std::string> &parts)
+    {
+        HttpAnswer a = Get(target);
+        ASSERT_EQ(a.status, 200) << a.raw.substr(0, 400);
+        ASSERT_TRUE(a.complete);
+        EXPECT_GT(a.raw.size(), (size_t)Web822Buffer::kSendBufferSize * 8);
+        size_t at = 0;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            size_t found = a.body.find(parts[i], at);
+            ASSERT_NE(found, std::string::npos) << parts[i] << ": missing or out of order";
+            at = found;
+        }
+        const std::string end = "</Body>\n</Html>\n";
+        ASSERT_GE(a.body.size(), end.size());
+        EXPECT_EQ(a.body.substr(a.body.size() - end.size()), end);
+    }
+
     // The answer with what differs from run to run written as names: the
     // ports of q9web and of the server, and the links' cache tokens.
     std::string Normalized(std::string raw)
@@ -44,10 +66,12 @@ class PageBytes : public WebHarness {
         ReplaceAll(raw, server.Address(), "SERVER");
         std::string out;
         for (size_t i = 0; i < raw.size();) {
-            // "&c=" in a link, "\x26c=" in a link inside a script string.
-            size_t lead = raw.compare(i, 3, "&c=") == 0        ? 3
-                          : raw.compare(i, 6, "\\x26c=") == 0 ? 6
-                                                                : 0;
+            // "&c=" in a link, "\x26c=" in a link inside a script string,
+            // "&amp;c=" in a link written as an attribute.
+            size_t lead = raw.compare(i, 3, "&c=") == 0         ? 3
+                          : raw.compare(i, 6, "\\x26c=") == 0  ? 6
+                          : raw.compare(i, 7, "&amp;c=") == 0 ? 7
+                                                                 : 0;
             size_t end = lead ? raw.find_first_of("@&\"", i + lead) : std::string::npos;
             if (end != std::string::npos && end - i - lead <= 13) {
                 out += raw.substr(i, lead);
@@ -74,6 +98,55 @@ TEST_F(PageBytes, AFolderPageIsTheStoredCopyByteForByte)
     EXPECT_TRUE(got == stored) << FirstDifference(got, stored);
 }
 
+TEST_F(PageBytes, APrintPageIsTheStoredCopyByteForByte)
+{
+    std::string scenario = DataFile("print-mixed-scenario.txt");
+    ASSERT_FALSE(scenario.empty());
+    ASSERT_TRUE(Start(scenario, kAsAlice));
+    const struct {
+        const char *target, *stored;
+    } pages[] = {
+        {"/@md=d@//depot/p/mixed.txt?ac=18", "print-mixed.html"},
+        {"/@md=d&lno=y@//depot/p/mixed.txt?ac=18", "print-mixed-lno.html"},
+    };
+    for (const auto &page : pages) {
+        std::string stored = DataFile(page.stored);
+        ASSERT_FALSE(stored.empty()) << page.stored;
+        HttpAnswer a = Get(page.target);
+        ASSERT_EQ(a.status, 200) << a.raw.substr(0, 400);
+        ASSERT_TRUE(a.complete);
+        std::string got = Normalized(a.raw);
+        EXPECT_TRUE(got == stored) << page.stored << ": " << FirstDifference(got, stored);
+    }
+}
+
+TEST_F(PageBytes, APrintPageLargerThanTheSendBufferArrivesWhole)
+{
+    // 8,000 numbered lines (within the page's content limit) in pieces of
+    // 64 KiB, as the server sends a text file.
+    const int lines = 8000;
+    std::string text;
+    for (int i = 1; i <= lines; ++i)
+        text += "line " + std::to_string(i) + " <tag> & more text to make it longer\n";
+    std::string scenario = "protocol server2=33 xfiles=3\n\ncommand print args -q //depot/p/big.txt\n";
+    const size_t piece = 64 * 1024;
+    for (size_t at = 0; at < text.size(); at += piece) {
+        std::string part = text.substr(at, piece), quoted;
+        for (char c : part)
+            quoted += c == '\n' ? std::string("\\n") : std::string(1, c);
+        scenario += "    send client-OutputText data=\"" + quoted + "\"\n";
+    }
+    scenario += "\ndefault\n    error failed:1:6:1 \"unknown command %command%\"\n";
+    ASSERT_TRUE(Start(scenario, kAsAlice));
+    // Every line in its anchor.
+    std::vector<std::string> anchored;
+    for (int i = 1; i <= lines; ++i)
+        anchored.push_back("<a name=\"" + std::to_string(i) + "\" title=\"ln:" +
+                           std::to_string(i) + "\">line " + std::to_string(i) +
+                           " &lt;tag&gt; &amp; more");
+    ExpectWholeInOrder("/@md=d@//depot/p/big.txt?ac=18", anchored);
+}
+
 TEST_F(PageBytes, APageLargerThanTheSendBufferArrivesWhole)
 {
     const int files = 1000;
@@ -89,22 +162,14 @@ TEST_F(PageBytes, APageLargerThanTheSendBufferArrivesWhole)
     }
     scenario += "\ndefault\n    error failed:1:6:1 \"unknown command %command%\"\n";
     ASSERT_TRUE(Start(scenario, kAsAlice));
-    HttpAnswer a = Get("/@md=d@//depot/big/?ac=83");
-    ASSERT_EQ(a.status, 200) << a.raw.substr(0, 400);
-    ASSERT_TRUE(a.complete);
-    EXPECT_GT(a.raw.size(), (size_t)Web822Buffer::kSendBufferSize * 8);
-    // Every row, in order, then the page's end and nothing after it.
-    size_t at = 0;
+    // Every row.
+    std::vector<std::string> rows;
     for (int i = 0; i < files; ++i) {
         char name[40];
         snprintf(name, sizeof name, ">file%04d.c</a>", i);
-        size_t found = a.body.find(name, at);
-        ASSERT_NE(found, std::string::npos) << "row " << i << " missing or out of order";
-        at = found;
+        rows.push_back(name);
     }
-    const std::string end = "</Body>\n</Html>\n";
-    ASSERT_GE(a.body.size(), end.size());
-    EXPECT_EQ(a.body.substr(a.body.size() - end.size()), end);
+    ExpectWholeInOrder("/@md=d@//depot/big/?ac=83", rows);
 }
 
 } // namespace

@@ -263,6 +263,19 @@ TEST(q9wURL, MakeStatePath)
     EXPECT_EQ(state.GetVar("u"), nullptr);
 }
 
+TEST(q9wURL, MakeStatePathTakesTheFirstOfANameTwice)
+{
+    // A block read from an address may name an argument twice: the first
+    // one counts, whether the path replaces one argument or updates it.
+    StrBufDict state = StateOf({{"u", "first"}, {"md", "d"}, {"cd", "//a/"}});
+    state.SetVar("u", "second");
+    state.SetVar("cd", "//b/");
+    EXPECT_EQ(StatePath(state, "//d/x"), "/@md=d&cd=//a/&u=first@//d/x");
+    EXPECT_EQ(StatePath(state, "//d/x", "md", "c"), "/@md=c&cd=//a/&u=first@//d/x");
+    EXPECT_EQ(StatePath(state, "//d/x", "cd", "//c/", 1), "/@md=d&cd=//c/&u=first@//d/x");
+    EXPECT_STREQ(state.GetVar("cd")->Text(), "//c/");
+}
+
 TEST(q9wURL, MakeStatePathRandom)
 {
     StrBufDict state = StateOf({{"md", "d"}, {"pgc", "y"}, {"c", "old"}, {"sho", "1"}});
