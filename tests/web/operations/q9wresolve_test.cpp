@@ -575,6 +575,82 @@ TEST_F(ResolveE2E, SyncOfAnOlderRevisionSchedulesTheResolve)
     EXPECT_EQ(ResolvedHow(), "merged");
 }
 
+// --- hostile names and texts ---
+
+// Every byte but letters and digits as %XX.
+std::string PathEncode(const std::string &text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text)
+        out += isalnum(c) ? std::string(1, (char)c)
+                          : std::string("%") + hex[c >> 4] + hex[c & 15];
+    return out;
+}
+
+TEST_F(ResolveE2E, HostileNameAndTextStayTextOnTheThreeWayPage)
+{
+    const std::string name = "<b>it's \"x\" & y\\z.txt";
+    const Case hostile = {"hostile", "a\n", "a\n</TextArea><script>alert(1)</script>\n",
+                          "javascript:alert(2)\na\n"};
+    AddFile(name, hostile);
+    StartCase(kConflict);
+    const std::string depotFile = "//depot/main/" + name;
+    const std::string encoded = UrlEncode(depotFile);
+    HttpAnswer form = Submit("/@md=d@//depot/main/" + PathEncode(name) + "?ac=89",
+                             "formActions=resolve&File=" + encoded + "&actionFile=" + encoded +
+                                 "&headType=text&Option=interactive&resolve=Resolve");
+    ASSERT_EQ(form.status, 200) << form.raw;
+    const std::string &page = form.body;
+    EXPECT_TRUE(Has(page, "BEGIN NONLOCAL INTERACTIVE RESOLVE PANE")) << page;
+    EXPECT_FALSE(Has(page, "<script>alert")) << page;
+    EXPECT_FALSE(Has(page, "<b>it")) << page;
+    EXPECT_FALSE(Has(page, "href=\"javascript:alert")) << page;
+    std::string merged = "javascript:alert(2)\na\n</TextArea><script>alert(1)</script>\n";
+    EXPECT_EQ(EditText(page), merged);
+
+    HttpAnswer a = Answer(page, "merged", EditText(page));
+    ASSERT_EQ(a.status, 200) << a.raw;
+    EXPECT_TRUE(Has(a.body, "Merged file accepted at ")) << a.body;
+    EXPECT_FALSE(Has(a.body, "<b>it")) << a.body;
+    EXPECT_FALSE(Has(a.body, "<script>alert")) << a.body;
+    EXPECT_EQ(ReadFile(root + "/depot/main/" + name), merged);
+    EXPECT_EQ(ReadFile(Workspace()), kConflict.yours);
+}
+
+TEST_F(ResolveE2E, HostileFixtureNamesStayTextOnTheForms)
+{
+    std::string why;
+    ASSERT_TRUE(server.StartModelFile(std::string(Q9_SOURCE_DIR) +
+                                          "/tests/data/depots/escaping.txt",
+                                      &why))
+        << why;
+    ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-c", "alice-ws"}));
+    for (const char *url : {"/@md=d@//depot/dir%20%3Cwith%3E%20%26%20spaces/?ac=39",
+                            "/@md=d@//depot/dir%20%3Cwith%3E%20%26%20spaces/"
+                            "file%20%22quoted%22.txt?ac=51"}) {
+        SCOPED_TRACE(url);
+        HttpAnswer a = Get(url, {"Referer: " + Url("/")});
+        ASSERT_EQ(a.status, 200) << a.raw;
+        EXPECT_TRUE(Has(a.body, "BEGIN RESOLVE PANE")) << a.body;
+        EXPECT_TRUE(Has(a.body, "END RESOLVE PANE")) << a.body;
+        EXPECT_FALSE(Has(a.body, "<with>")) << a.body;
+        EXPECT_FALSE(Has(a.body, "<script>alert")) << a.body;
+    }
+    HttpAnswer file = Get("/@md=d@//depot/dir%20%3Cwith%3E%20%26%20spaces/"
+                          "file%20%22quoted%22.txt?ac=51",
+                          {"Referer: " + Url("/")});
+    EXPECT_TRUE(Has(file.body, "name=\"File\" value=\"&#x2F;&#x2F;depot&#x2F;dir &lt;with&gt; "
+                               "&amp; spaces&#x2F;file &quot;quoted&quot;.txt\""))
+        << file.body;
+    HttpAnswer result =
+        Get("/@md=d@//depot/dir%20%3Cwith%3E%20%26%20spaces/file%20%22quoted%22.txt?ac=2&fl=-am",
+            {"Referer: " + Url("/")});
+    ASSERT_EQ(result.status, 200) << result.raw;
+    EXPECT_TRUE(Has(result.body, "Resolve Result")) << result.body;
+    EXPECT_FALSE(Has(result.body, "<with>")) << result.body;
+}
+
 // The merged text of non-conflicting changes is what diff3 -m makes of
 // the same three files.
 class MergedText : public ResolveE2E, public ::testing::WithParamInterface<Case> {};
