@@ -136,6 +136,22 @@ STEPS = [
     Step("action menu (edit in the browser)", click='a[href="javascript:runcmd(175)"]',
          expect="A tiny program"),
     Step("save the edited file", click='input[name="savefile"]', expect="File saved at "),
+    Step("file page of a file behind its head", url="/@md=d&cl=alice-ws@//depot/main/src/main.c?ac=22", expect="main.c"),
+    Step("file's action menu", click='a#id_a1', stay=True),
+    Step("action menu (open for edit)", click='a[href="javascript:runcmd(46)"]',
+         expect="Open for Edit:"),
+    Step("open for edit", click='input[name="edit"]', expect="opened for edit"),
+    Step("file page by address", url="/@md=d&cl=alice-ws@//depot/main/src/main.c?ac=22", expect="main.c"),
+    Step("file's action menu", click='a#id_a1', stay=True),
+    Step("action menu (sync)", click='a[href="javascript:runcmd(44)"]', expect="Head Revision"),
+    Step("sync, which leaves a resolve", click='input[name="sync"]',
+         expect="resolve before submitting"),
+    Step("file page by address", url="/@md=d&cl=alice-ws@//depot/main/src/main.c?ac=22", expect="main.c"),
+    Step("file's action menu", click='a#id_a1', stay=True),
+    Step("action menu (resolve)", click='a[href="javascript:runcmd(51)"]', expect="Resolve:"),
+    Step("resolve in the browser", click='input[name="resolve"]',
+         expect="Resolve Interactively:"),
+    Step("accept the merged text", click='input[name="merged"]', expect="accepted at "),
 ]
 
 # Where the walk starts: the first request gets the login form, which
@@ -231,9 +247,11 @@ class Walk:
             args += ["-u", "alice", "-c", "alice-ws"]
         if os.getuid() == 0:
             args += ["-U", "nobody"]
+        # Without DISPLAY a resolve opens no terminal window on this host.
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
         self.web = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                     stdin=subprocess.DEVNULL, cwd=self.work,
-                                    start_new_session=True)
+                                    start_new_session=True, env=env)
         # The banner names the address to open.
         read_line_until(self.web, ":%d/" % self.port, LIMIT)
 
