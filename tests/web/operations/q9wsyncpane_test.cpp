@@ -143,6 +143,12 @@ TEST_F(HostileForms, NamesStayText)
         EXPECT_TRUE(Has(page, "&lt;with&gt; &amp; spaces")) << ac << "\n" << page;
         EXPECT_FALSE(Has(page, "<with>")) << ac << "\n" << page;
     }
+    HttpAnswer submit =
+        Submit("/@md=d@//?ac=23", "Files=in&Path=%2F%2Fdepot%2Fdir+%3Cwith%3E+%26+spaces%2F&"
+                                  "dirVal=and+subdirectories&submitFiles=Continue");
+    EXPECT_EQ(submit.status, 200) << submit.raw;
+    EXPECT_FALSE(Has(submit.body, "<with>")) << submit.body;
+    EXPECT_TRUE(Has(submit.body, "name=\"spec\"")) << submit.body;
     std::string sync = Page(folder + "?ac=31");
     EXPECT_TRUE(Has(sync, "file &quot;quoted&quot;.txt")) << sync;
     std::string branch = Page("/@md=d@//depot/?ac=124&bv=br%26%3Cx%3E%22");
