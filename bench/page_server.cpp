@@ -11,10 +11,11 @@
 // line. The folder //depot/fN/ holds one subfolder "sub" and N files
 // (file0000.c, file0001.c, ...; some opened, some behind their head
 // revision, as bench/folder_scenario.py makes them); a file
-// //depot/.../linesN.txt is a text file of N lines. Commands it knows:
-// counter, info, dirs and fstat of such a folder, fstat and print of such a
-// file, clients (1,000 of them); any other command is answered with an
-// error. With --log every command received is written to FILE as one line:
+// //depot/.../linesN.txt is a text file of N lines; under //depot/cN/ lie N
+// submitted changelists (the newest first, at most -m of them). Commands it
+// knows: counter, info, dirs and fstat of such a folder, fstat and print of
+// such a file, clients (1,000 of them), changes of such a path; any other
+// command is answered with an error. With --log every command received is written to FILE as one line:
 // the command name and its arguments, separated by blanks.
 #include <csignal>
 #include <cstdio>
@@ -169,6 +170,39 @@ void TextFileContent(Answer &out, int lines)
     }
 }
 
+// "changes ... //depot/cN/...": N submitted changelists, newest first, at
+// most -m of them; with -l the whole description.
+bool ChangesRecords(Answer &out, int argc, StrPtr *argv)
+{
+    static const char prefix[] = "//depot/c";
+    if (argc < 1 || strncmp(argv[argc - 1].Text(), prefix, sizeof prefix - 1))
+        return false;
+    int count = atoi(argv[argc - 1].Text() + sizeof prefix - 1);
+    bool whole = false;
+    for (int i = 0; i + 1 < argc; ++i) {
+        whole = whole || argv[i] == "-l";
+        if (argv[i] == "-m" && atoi(argv[i + 1].Text()) < count)
+            count = atoi(argv[i + 1].Text());
+    }
+    StrBuf desc;
+    for (int i = 0; i < count && i < 1000000; ++i) {
+        int change = 100000 - i;
+        desc.Clear();
+        desc << "Change " << change << ": fix the <widget> & its \"frame\".";
+        if (whole)
+            desc << "\n\nThe widget drew over its frame when resized.\n";
+        out.Var("change", change)
+            .Var("time", 1300000000 - i * 600)
+            .Var("user", i % 3 ? "ann" : "bob")
+            .Var("client", i % 3 ? "ann-ws" : "bob-ws")
+            .Var("status", "submitted")
+            .Var("changeType", "public")
+            .Var("desc", desc)
+            .Call("client-FstatInfo");
+    }
+    return true;
+}
+
 // "clients": kClients client records, as the client list reads them.
 const int kClients = 1000;
 
@@ -260,6 +294,8 @@ void RunCommand(Answer &out, RpcRecvBuffer &in, const char *name)
         int count = FolderCount(&path, folder);
         if (count >= 0 && path.Length() == (int)folder.size() + 1 && path.Text()[folder.size()] == '*')
             FstatRecords(out, folder, count);
+    } else if (!strcmp(name, "changes") && ChangesRecords(out, argc, argv)) {
+        // answered
     } else {
         UnknownCommand(out, name);
     }

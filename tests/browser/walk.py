@@ -21,7 +21,11 @@ address instead: Step("name", url="/@md=d@//depot/?ac=NN"). A step that
 presses a form's button names it with `click`, a CSS selector of the
 element on the current page (for example 'input[name="edit"]'); with
 stay=True the click opens something on the same page (a popup menu)
-instead of leading to another page. `expect`, when given, is a text that
+instead of leading to another page. A page that only the page's own
+scripts open (an action code no link names) is reached with `script`, a
+script run on the current page that leads there, as a menu item's
+script does (the browser then sends the page's address as the Referer).
+`expect`, when given, is a text that
 the page's DOM must hold. Steps run in order, so a
 new step either goes from the page of the last one or opens an address.
 
@@ -42,13 +46,15 @@ import time
 
 
 class Step:
-    def __init__(self, name, link=None, url=None, expect=None, click=None, stay=False):
+    def __init__(self, name, link=None, url=None, expect=None, click=None, stay=False,
+                 script=None):
         self.name = name
         self.link = link
         self.url = url
         self.expect = expect
         self.click = click
         self.stay = stay
+        self.script = script
 
 
 # The walk, from the depot root's folder page (where the login lands).
@@ -130,12 +136,34 @@ STEPS = [
     Step("folder's action menu", click='a#id_a1', stay=True),
     Step("action menu (open for add)", click='a[href="javascript:runcmd(34)"]',
          expect="Select files to add:"),
+    Step("folder page by address", url="/@md=d&cl=alice-ws@//depot/main/?ac=83",
+         expect="build.sh"),
+    Step("folder's action menu", click='a#id_a1', stay=True),
+    Step("submit selection (the menu's script)", script="runcmd(32)",
+         expect="Select files to submit:"),
+    Step("submit page", click='input[name="submitFiles"]', expect="Pending Changelist"),
     Step("file page of a file open for edit",
          url="/@md=d&cl=alice-ws@//depot/main/README.txt?ac=22", expect="README.txt"),
     Step("file's action menu", click='a#id_a1', stay=True),
     Step("action menu (edit in the browser)", click='a[href="javascript:runcmd(175)"]',
          expect="A tiny program"),
     Step("save the edited file", click='input[name="savefile"]', expect="File saved at "),
+    Step("file page of a file behind its head", url="/@md=d&cl=alice-ws@//depot/main/src/main.c?ac=22", expect="main.c"),
+    Step("file's action menu", click='a#id_a1', stay=True),
+    Step("action menu (open for edit)", click='a[href="javascript:runcmd(46)"]',
+         expect="Open for Edit:"),
+    Step("open for edit", click='input[name="edit"]', expect="opened for edit"),
+    Step("file page by address", url="/@md=d&cl=alice-ws@//depot/main/src/main.c?ac=22", expect="main.c"),
+    Step("file's action menu", click='a#id_a1', stay=True),
+    Step("action menu (sync)", click='a[href="javascript:runcmd(44)"]', expect="Head Revision"),
+    Step("sync, which leaves a resolve", click='input[name="sync"]',
+         expect="resolve before submitting"),
+    Step("file page by address", url="/@md=d&cl=alice-ws@//depot/main/src/main.c?ac=22", expect="main.c"),
+    Step("file's action menu", click='a#id_a1', stay=True),
+    Step("action menu (resolve)", click='a[href="javascript:runcmd(51)"]', expect="Resolve:"),
+    Step("resolve in the browser", click='input[name="resolve"]',
+         expect="Resolve Interactively:"),
+    Step("accept the merged text", click='input[name="merged"]', expect="accepted at "),
 ]
 
 # Where the walk starts: the first request gets the login form, which
@@ -231,9 +259,11 @@ class Walk:
             args += ["-u", "alice", "-c", "alice-ws"]
         if os.getuid() == 0:
             args += ["-U", "nobody"]
+        # Without DISPLAY a resolve opens no terminal window on this host.
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
         self.web = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                     stdin=subprocess.DEVNULL, cwd=self.work,
-                                    start_new_session=True)
+                                    start_new_session=True, env=env)
         # The banner names the address to open.
         read_line_until(self.web, ":%d/" % self.port, LIMIT)
 
@@ -329,6 +359,12 @@ class Walk:
         if not stay:
             self.wait(name + ": next page", lambda: self.stale(old))
 
+    def run_script(self, name, script):
+        from selenium.webdriver.common.by import By
+        old = self.driver.find_element(By.TAG_NAME, "html")
+        self.driver.execute_script(script)
+        self.wait(name + ": next page", lambda: self.stale(old))
+
     @staticmethod
     def stale(element):
         from selenium.common.exceptions import StaleElementReferenceException
@@ -382,6 +418,8 @@ class Walk:
                 self.driver.get(self.base() + step.url)
             elif step.click:
                 self.press(name, step.click, step.stay)
+            elif step.script:
+                self.run_script(name, step.script)
             else:
                 self.follow(name, step.link)
             images = self.settled(name)

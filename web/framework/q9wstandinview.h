@@ -43,5 +43,4 @@ class q9wStandInView : public q9wErrorView {
     }
 
 // File operations.
-Q9W_STAND_IN(q9wSubmitView);
 

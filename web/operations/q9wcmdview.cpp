@@ -488,7 +488,9 @@ void q9wCmdView::Body()
     }
     if (request->action == 7 && !request->IsLocal() && !RemoteClientSaveAllowed())
         return;
-    // Submit reads, sync and revert write the workspace's files.
+    // Sync, revert, submit and the others move workspace files, below the
+    // client's root only. (This may run "info": before any argument of the
+    // command is added.)
     AllowWorkspaceFiles(this, request);
     if (specInput)
         SpecCommandArgs();

@@ -58,8 +58,8 @@ class q9wLocalFile {
     static const char *ClientRefusal(q9wRequest *request, q9wClientRootPane &client);
 };
 
-// The "fstat -C" probe of both views: the file must be open for edit or
-// add. Writes nothing to the page.
+// The "fstat -C" probe of the save and of the upload: the file must be
+// open for edit or add. Writes nothing to the page.
 class q9wEditLocalProcessorPane : public q9wProbePane {
   public:
     q9wEditLocalProcessorPane(q9wView *view, q9wRequest *request);
@@ -70,11 +70,6 @@ class q9wEditLocalProcessorPane : public q9wProbePane {
     // The type the file is open with (the upload's).
     StrBuf openType;
     const char *message = nullptr;
-};
-
-class q9wUploadLocalProcessorPane : public q9wEditLocalProcessorPane {
-  public:
-    using q9wEditLocalProcessorPane::q9wEditLocalProcessorPane;
 };
 
 // The steps both views share; the save and the upload differ in what

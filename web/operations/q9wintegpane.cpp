@@ -214,7 +214,9 @@ void q9wIntegPane::EndPane()
     }
     h.TdEnd().TrEnd();
     Send(h);
-    HiddenIntField(0, "integType", integType);
+    StrBuf type;
+    type << integType;
+    HiddenField(0, "integType", type.Text());
     EndForm({"preview", "integrate"},
             {{"preview", "Preview Integration"}, {"integrate", "Integrate"}}, "END INTEGRATE PANE");
 }

@@ -186,8 +186,8 @@ void q9wResolveIAPane::WritePage(ClientMerge *m, const StrBuf &key, const StrBuf
         h.TdEnd().TrEnd();
     }
     h.TableEnd().TdEnd().TrEnd();
-    const char *advice = recommended == CMS_THEIRS ? "accept theirs"
-                         : recommended == CMS_YOURS ? "accept yours"
+    const char *advice = recommended == CMS_THEIRS   ? "accept theirs"
+                         : recommended == CMS_YOURS  ? "accept yours"
                          : recommended == CMS_MERGED ? "accept merged"
                                                      : "accept merged after editing";
     h.Tr().Td().Img(kCheckmark, nullptr, nullptr, "", 0);

@@ -119,10 +119,10 @@ void q9wResolvePane::BeginPane()
     for (const auto &o : q9wResolveProcessorView::kAutoOptions)
         OptionItem(o.label, o.value);
     SelectClose();
-    CheckBoxRow(1, 0, "OptionFrc", "force", "Force re-resolve of previously resolved files", 1,
-                1, 0);
-    CheckBoxRow(1, 0, "OptionMark", "mark", "Mark non-conflicting changes in merged result", 1,
-                1, 0);
+    CheckBoxRow(1, 0, "OptionFrc", "force", "Force re-resolve of previously resolved files", 1, 1,
+                0);
+    CheckBoxRow(1, 0, "OptionMark", "mark", "Mark non-conflicting changes in merged result", 1, 1,
+                0);
     FilesHeader(request->path.Text(), 0);
 }
 
@@ -285,8 +285,7 @@ int q9wResolveProcessorView::ReadChoices(Choices &c)
         }
     }
     const StrPtr *rw = request->state.GetVar("rw");
-    if (rw && (*rw == "dw" || *rw == "db") &&
-        q9wPasswdTestPane::ServerLevel(this, request) > 13)
+    if (rw && (*rw == "dw" || *rw == "db") && q9wPasswdTestPane::ServerLevel(this, request) > 13)
         c.whitespace << "-" << *rw;
     return 1;
 }
@@ -522,8 +521,7 @@ void q9wResolveProcessorView::Launch(const Choices &c, const StrBuf &fileText, i
     Send(h);
 }
 
-void q9wResolveProcessorView::LaunchWords(const CommandArgv &flags, const CommandArgv &files,
-                                          CommandArgv &out)
+void q9wResolveProcessorView::LaunchWords(CommandArgv &flags, CommandArgv &files, CommandArgv &out)
 {
     ClientApi *api = request->api;
     out.AddArg("xterm");
@@ -547,12 +545,10 @@ void q9wResolveProcessorView::LaunchWords(const CommandArgv &flags, const Comman
     }
     out.AddArg("resolve");
     char *words[CommandRunner::kMaxWords + 1];
-    CommandArgv &f = const_cast<CommandArgv &>(flags);
-    int n = f.Argv(words, CommandRunner::kMaxWords + 1);
+    int n = flags.Argv(words, CommandRunner::kMaxWords + 1);
     for (int i = 0; i < n; ++i)
         out.AddArg(words[i]);
-    CommandArgv &names = const_cast<CommandArgv &>(files);
-    n = names.Argv(words, CommandRunner::kMaxWords + 1);
+    n = files.Argv(words, CommandRunner::kMaxWords + 1);
     std::unique_ptr<CharSetCvt> cvt;
     if (request->unicode) {
         int to = CharSetApi::Lookup(api->GetCharset().Text());
@@ -571,7 +567,7 @@ void q9wResolveProcessorView::LaunchWords(const CommandArgv &flags, const Comman
     }
 }
 
-bool q9wResolveProcessorView::LaunchInteractive(const CommandArgv &flags, const CommandArgv &files)
+bool q9wResolveProcessorView::LaunchInteractive(CommandArgv &flags, CommandArgv &files)
 {
     launchError.Clear();
     Enviro env;

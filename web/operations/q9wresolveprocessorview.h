@@ -116,9 +116,9 @@ class q9wResolveProcessorView : public q9wRunView {
 
     // The words of the terminal launch: "xterm", "-e", then the inner
     // command word by word.
-    void LaunchWords(const CommandArgv &flags, const CommandArgv &files, CommandArgv &out);
+    void LaunchWords(CommandArgv &flags, CommandArgv &files, CommandArgv &out);
     // Opens the terminal window and waits until it is closed.
-    bool LaunchInteractive(const CommandArgv &flags, const CommandArgv &files);
+    bool LaunchInteractive(CommandArgv &flags, CommandArgv &files);
 
     // Runs "client -o" into the probe; the client's root (when the client
     // passed its rules) becomes the only place where the resolve may read

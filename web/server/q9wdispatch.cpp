@@ -31,6 +31,7 @@
 #include "web/operations/q9wjobcmdview.h"
 #include "web/operations/q9wmenuprocessorview.h"
 #include "web/operations/q9wprocessorview.h"
+#include "web/operations/q9wsubmitview.h"
 #include "web/operations/q9wresolveiaprocessorview.h"
 #include "web/operations/q9wresolveprocessorview.h"
 #include "web/specs/q9wbranchview.h"

@@ -583,6 +583,12 @@ void q9wChangePendingEditView::Body()
     if (restriction.Length() && !FileArgAllowed(restriction))
         restriction.Clear();
     q9wChangePendingEditPane pane(this, request, 0, 1, 0);
+    RunForm(pane, request, arg, restriction);
+}
+
+void q9wChangePendingEditView::RunForm(q9wChangePendingEditPane &pane, q9wRequest *request,
+                                       const StrPtr *arg, const StrPtr &files)
+{
     AddLogged(request, StrRef("-o"));
     if (arg)
         AddLogged(request, *arg);
@@ -592,8 +598,8 @@ void q9wChangePendingEditView::Body()
         return;
     AddLogged(request, StrRef("-c"));
     AddLogged(request, arg ? *arg : StrRef("default"));
-    if (restriction.Length())
-        AddLogged(request, restriction);
+    if (files.Length())
+        AddLogged(request, files);
     request->CommandRunner("opened", 0, nullptr, &pane);
     request->EndCommand();
     if (pane.stopped)

@@ -88,4 +88,11 @@ class q9wChangePendingEditView : public q9wRunView {
     // The folder that "bp" = "1" limits the opened files to (with
     // "..."), or empty for none.
     void Restriction(StrBuf &out);
+
+    // "change -o" of the changelist (arg, or the default one), unless the
+    // pane stops its opened files (limited to files when not empty), then
+    // the pending changelists, all into the pane. The submit page runs
+    // the same.
+    static void RunForm(q9wChangePendingEditPane &pane, q9wRequest *request, const StrPtr *arg,
+                        const StrPtr &files);
 };

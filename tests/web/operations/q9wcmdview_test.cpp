@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/lib/webharness.h"
+#include "tests/web/operations/workspacedepot.h"
 
 namespace {
 
@@ -733,6 +734,48 @@ TEST_F(CmdViews, HostileNamesOnTheResultPageAreEscaped)
     ASSERT_EQ(refused.status, 200) << refused.raw;
     EXPECT_TRUE(Has(refused.body, "Error: Unknown form action: ")) << Tail(refused.body);
     EXPECT_FALSE(Has(refused.body, "\"><x")) << Tail(refused.body);
+}
+
+} // namespace
+
+namespace {
+
+class CmdViewWorkspace : public WorkspaceDepot {};
+
+// The toolbar's sync of a folder puts its files in the workspace; a file
+// opened for edit and left unchanged goes back with "Revert unchanged
+// files"; an edited one is submitted from the changelist form, and its
+// history shows the new revision.
+TEST_F(CmdViewWorkspace, SyncRevertUnchangedAndSubmitThroughTheCommandViews)
+{
+    std::string sync = Page("/@md=d@//depot/main/?ac=1");
+    EXPECT_TRUE(Has(sync, "BEGIN STATUS PANE")) << sync;
+    EXPECT_EQ(Read(Local("depot/main/a.txt")), "a\n");
+    EXPECT_EQ(Read(Local("depot/main/sub/b.txt")), "b\n");
+
+    std::string edit = Page("/@md=d@//depot/main/a.txt?ac=25");
+    EXPECT_TRUE(Has(edit, "opened for edit")) << edit;
+    ASSERT_TRUE(Has(Page("/@md=d@//depot/main/c.txt?ac=25"), "opened for edit"));
+    std::string revert = Page("/@md=d@//depot/main/?ac=4");
+    EXPECT_TRUE(Has(revert, "Revert -a " + Shown("//depot/main/..."))) << revert;
+    EXPECT_TRUE(Has(revert, "reverted")) << revert;
+    std::string opened = Page("/@md=d@//depot/main/a.txt?ac=22");
+    EXPECT_FALSE(Has(opened, "alt=\"Opened for Edit\"")) << opened;
+
+    // Edited, then submitted from the form of the default changelist.
+    ASSERT_TRUE(Has(Page("/@md=d@//depot/main/c.txt?ac=25"), "opened for edit"));
+    chmod(Local("depot/main/c.txt").c_str(), 0666);
+    ws.Write("depot/main/c.txt", "c changed\n");
+    HttpAnswer submit = Submit("/?ac=6", "Change=new&Description=change+c&"
+                                         "Files=%2F%2Fdepot%2Fmain%2Fc.txt&formActions=change&"
+                                         "formActions=submit&submit=Submit&"
+                                         "submitOptions=Submit+all+selected+files");
+    ASSERT_EQ(submit.status, 200) << submit.raw;
+    EXPECT_TRUE(Has(submit.body, "submitted")) << submit.body;
+    std::string history = Page("/@md=d@//depot/main/c.txt?ac=22");
+    EXPECT_TRUE(Has(history, "change c")) << history;
+    std::string print = Page("/@md=d@//depot/main/c.txt?ac=64");
+    EXPECT_TRUE(Has(print, "c changed")) << print;
 }
 
 } // namespace

@@ -322,6 +322,28 @@ TEST_F(Integrate, FolderByPathRunsWithThePatternOnBothSides)
               std::vector<std::string>{"-f //depot/main/*.txt#3 //depot/rel/*.txt"});
 }
 
+// From the file page (its state names the current file) the file form's
+// preview shows inside the file page.
+TEST_F(Integrate, AFileFromItsPageShowsThePreviewInIt)
+{
+    std::string form = Page("/@md=d&cdf=//depot/main/a.txt@//depot/main/a.txt?ac=50");
+    EXPECT_TRUE(Has(form, "Current file:")) << form;
+    EXPECT_TRUE(Has(form, "Integrate with this file:")) << form;
+    EXPECT_TRUE(Has(form, "name=\"integType\" value=\"0\"")) << form;
+    EXPECT_FALSE(Has(form, "name=\"Pattern\"")) << form;
+    HttpAnswer a = Submit("/@md=d&cdf=//depot/main/a.txt@//depot/main/a.txt?ac=95",
+                          "Use=p&DestDir=from&Path1=%2F%2Fdepot%2Fmain%2Fa.txt&"
+                          "Path2=%2F%2Fdepot%2Fnew%2Fa.txt&integType=0&formActions=preview&"
+                          "formActions=integrate&preview=Preview+Integration");
+    ASSERT_EQ(a.status, 200) << a.raw;
+    EXPECT_TRUE(Has(a.body, "BEGIN FILEBROWSER PANE")) << a.body;
+    EXPECT_TRUE(Has(a.body, "BEGIN PREVIEW PANE")) << a.body;
+    EXPECT_TRUE(Has(a.body, Shown("//depot/new/a.txt") + "#1 - branch&#x2F;sync from")) << a.body;
+    EXPECT_EQ(Read(Local("depot/new/a.txt")), "(missing)");
+    EXPECT_EQ(CommandArgs("integrate"),
+              std::vector<std::string>{"-n //depot/main/a.txt //depot/new/a.txt"});
+}
+
 // Flags outside the form's list, and names that would be flags, are
 // refused with nothing run; so is every post of another site.
 TEST_F(Integrate, RefusedPostsRunNothing)

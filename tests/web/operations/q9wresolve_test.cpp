@@ -139,9 +139,10 @@ class ResolveE2E : public WebHarness {
     void TearDown() override
     {
         WebHarness::TearDown();
-        nftw(root.c_str(), [](const char *p, const struct stat *, int, struct FTW *) {
-            return remove(p);
-        }, 16, FTW_DEPTH | FTW_PHYS);
+        nftw(
+            root.c_str(),
+            [](const char *p, const struct stat *, int, struct FTW *) { return remove(p); }, 16,
+            FTW_DEPTH | FTW_PHYS);
     }
 
     std::string Workspace() const { return root + "/depot/main/a.txt"; }
@@ -150,15 +151,16 @@ class ResolveE2E : public WebHarness {
     // alice has it open for edit with yours in her workspace and the
     // merge of #2 pending (as a sync leaves it), unless pending is 0: then
     // she has #1 and a sync must schedule it.
-    std::string Fixture(const Case &c, const std::string &clientExtra = kOwnClient,
-                        int pending = 1)
+    std::string Fixture(const Case &c, const std::string &clientExtra = kOwnClient, int pending = 1)
     {
         std::string f =
             "level 33\nsecurity none\n"
             "depot depot type=local desc=\"d\\n\" time=1704103200\n"
-            "user alice password=secret email=a@example.com name=Alice update=1704103200 access=1704103200\n"
+            "user alice password=secret email=a@example.com name=Alice update=1704103200 "
+            "access=1704103200\n"
             "user bob email=b@example.com name=Bob update=1704103200 access=1704103200\n"
-            "client alice-ws " + clientExtra + " root=" + root +
+            "client alice-ws " +
+            clientExtra + " root=" + root +
             " desc=\"w\\n\" update=1704103200 access=1704103200\n"
             "    view //depot/... //alice-ws/depot/...\n";
         if (pending)
@@ -169,9 +171,11 @@ class ResolveE2E : public WebHarness {
                  "    open //depot/main/a.txt edit rev=1\n";
         f += clientLines;
         f += "change 1 submitted user=bob client=bob-ws time=1704106800 desc=\"one\\n\"\n"
-             "    add //depot/main/a.txt content=" + Quoted(c.base) + "\n" + firstLines +
+             "    add //depot/main/a.txt content=" +
+             Quoted(c.base) + "\n" + firstLines +
              "change 2 submitted user=bob client=bob-ws time=1704110400 desc=\"two\\n\"\n"
-             "    edit //depot/main/a.txt content=" + Quoted(c.theirs) + "\n" + secondLines;
+             "    edit //depot/main/a.txt content=" +
+             Quoted(c.theirs) + "\n" + secondLines;
         return f;
     }
 
@@ -180,8 +184,8 @@ class ResolveE2E : public WebHarness {
     void AddFile(const std::string &name, const Case &c)
     {
         std::string path = Quoted("//depot/main/" + name);
-        clientLines += "    have " + path + " 2\n    open " + path + " edit rev=2 from=" +
-                       Quoted("//depot/main/" + name + "#2,#2") + "\n";
+        clientLines += "    have " + path + " 2\n    open " + path +
+                       " edit rev=2 from=" + Quoted("//depot/main/" + name + "#2,#2") + "\n";
         firstLines += "    add " + path + " content=" + Quoted(c.base) + "\n";
         secondLines += "    edit " + path + " content=" + Quoted(c.theirs) + "\n";
         extraFiles.push_back({root + "/depot/main/" + name, c.yours});
@@ -244,9 +248,8 @@ class ResolveE2E : public WebHarness {
 
     // The three-way form posted with the fields a browser sends after
     // pressing button (yours, theirs or merged).
-    HttpAnswer Answer(const std::string &page, const std::string &button,
-                      const std::string &edit, bool conflictsOK = false,
-                      const std::string &peer = "")
+    HttpAnswer Answer(const std::string &page, const std::string &button, const std::string &edit,
+                      bool conflictsOK = false, const std::string &peer = "")
     {
         size_t pane = page.find("BEGIN NONLOCAL INTERACTIVE RESOLVE PANE");
         size_t form = page.find("<Form", pane);
@@ -485,9 +488,9 @@ TEST_F(ResolveE2E, CrossSitePostChangesNothing)
     StartCase(kConflict);
     std::string page = ThreeWayPage();
     std::string key = InputValue(page, "Key");
-    HttpAnswer a = Post("/@md=d@@path=%2F%2Fdepot%2Fmain%2Fa.txt@//depot/main/a.txt?ac=179",
-                        "theirs=Accept+Theirs&Key=" + key + "&Edit=x",
-                        {"Origin: http://evil.example", kAuth});
+    HttpAnswer a =
+        Post("/@md=d@@path=%2F%2Fdepot%2Fmain%2Fa.txt@//depot/main/a.txt?ac=179",
+             "theirs=Accept+Theirs&Key=" + key + "&Edit=x", {"Origin: http://evil.example", kAuth});
     EXPECT_EQ(a.status, 403) << a.raw;
     HttpAnswer form = Post("/@md=d@//depot/main/a.txt?ac=89", kInteractive + "&OptionRes=-at",
                            {"Origin: http://evil.example", kAuth});
@@ -546,8 +549,7 @@ TEST_F(ResolveE2E, RemoteAnswerFollowsTheClientRules)
     args.insert(args.end(), {"-s", "CG"});
     StartCase(kConflict, args, "owner=bob host=\"\" options=locked");
     HttpAnswer a = Submit("/@md=d@@path=%2F%2Fdepot%2Fmain%2Fa.txt@//depot/main/a.txt?ac=179",
-                          "theirs=Accept+Theirs&Key=00000000000000000000000000000000",
-                          "127.0.0.2");
+                          "theirs=Accept+Theirs&Key=00000000000000000000000000000000", "127.0.0.2");
     EXPECT_TRUE(Has(a.body, "Unable to resolve the file: Locked client may only be used by its "
                             "owner"))
         << a.body;
@@ -573,6 +575,80 @@ TEST_F(ResolveE2E, SyncOfAnOlderRevisionSchedulesTheResolve)
     EXPECT_EQ(ReadFile(Workspace()), "zero\none\ntwo\nthree by them\n");
     StopAll();
     EXPECT_EQ(ResolvedHow(), "merged");
+}
+
+// --- hostile names and texts ---
+
+// Every byte but letters and digits as %XX.
+std::string PathEncode(const std::string &text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text)
+        out += isalnum(c) ? std::string(1, (char)c) : std::string("%") + hex[c >> 4] + hex[c & 15];
+    return out;
+}
+
+TEST_F(ResolveE2E, HostileNameAndTextStayTextOnTheThreeWayPage)
+{
+    const std::string name = "<b>it's \"x\" & y\\z.txt";
+    const Case hostile = {"hostile", "a\n", "a\n</TextArea><script>alert(1)</script>\n",
+                          "javascript:alert(2)\na\n"};
+    AddFile(name, hostile);
+    StartCase(kConflict);
+    const std::string depotFile = "//depot/main/" + name;
+    const std::string encoded = UrlEncode(depotFile);
+    HttpAnswer form = Submit("/@md=d@//depot/main/" + PathEncode(name) + "?ac=89",
+                             "formActions=resolve&File=" + encoded + "&actionFile=" + encoded +
+                                 "&headType=text&Option=interactive&resolve=Resolve");
+    ASSERT_EQ(form.status, 200) << form.raw;
+    const std::string &page = form.body;
+    EXPECT_TRUE(Has(page, "BEGIN NONLOCAL INTERACTIVE RESOLVE PANE")) << page;
+    EXPECT_FALSE(Has(page, "<script>alert")) << page;
+    EXPECT_FALSE(Has(page, "<b>it")) << page;
+    EXPECT_FALSE(Has(page, "href=\"javascript:alert")) << page;
+    std::string merged = "javascript:alert(2)\na\n</TextArea><script>alert(1)</script>\n";
+    EXPECT_EQ(EditText(page), merged);
+
+    HttpAnswer a = Answer(page, "merged", EditText(page));
+    ASSERT_EQ(a.status, 200) << a.raw;
+    EXPECT_TRUE(Has(a.body, "Merged file accepted at ")) << a.body;
+    EXPECT_FALSE(Has(a.body, "<b>it")) << a.body;
+    EXPECT_FALSE(Has(a.body, "<script>alert")) << a.body;
+    EXPECT_EQ(ReadFile(root + "/depot/main/" + name), merged);
+    EXPECT_EQ(ReadFile(Workspace()), kConflict.yours);
+}
+
+TEST_F(ResolveE2E, HostileFixtureNamesStayTextOnTheForms)
+{
+    std::string why;
+    ASSERT_TRUE(
+        server.StartModelFile(std::string(Q9_SOURCE_DIR) + "/tests/data/depots/escaping.txt", &why))
+        << why;
+    ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-c", "alice-ws"}));
+    for (const char *url : {"/@md=d@//depot/dir%20%3Cwith%3E%20%26%20spaces/?ac=39",
+                            "/@md=d@//depot/dir%20%3Cwith%3E%20%26%20spaces/"
+                            "file%20%22quoted%22.txt?ac=51"}) {
+        SCOPED_TRACE(url);
+        HttpAnswer a = Get(url, {"Referer: " + Url("/")});
+        ASSERT_EQ(a.status, 200) << a.raw;
+        EXPECT_TRUE(Has(a.body, "BEGIN RESOLVE PANE")) << a.body;
+        EXPECT_TRUE(Has(a.body, "END RESOLVE PANE")) << a.body;
+        EXPECT_FALSE(Has(a.body, "<with>")) << a.body;
+        EXPECT_FALSE(Has(a.body, "<script>alert")) << a.body;
+    }
+    HttpAnswer file = Get("/@md=d@//depot/dir%20%3Cwith%3E%20%26%20spaces/"
+                          "file%20%22quoted%22.txt?ac=51",
+                          {"Referer: " + Url("/")});
+    EXPECT_TRUE(Has(file.body, "name=\"File\" value=\"&#x2F;&#x2F;depot&#x2F;dir &lt;with&gt; "
+                               "&amp; spaces&#x2F;file &quot;quoted&quot;.txt\""))
+        << file.body;
+    HttpAnswer result =
+        Get("/@md=d@//depot/dir%20%3Cwith%3E%20%26%20spaces/file%20%22quoted%22.txt?ac=2&fl=-am",
+            {"Referer: " + Url("/")});
+    ASSERT_EQ(result.status, 200) << result.raw;
+    EXPECT_TRUE(Has(result.body, "Resolve Result")) << result.body;
+    EXPECT_FALSE(Has(result.body, "<with>")) << result.body;
 }
 
 // The merged text of non-conflicting changes is what diff3 -m makes of
@@ -610,10 +686,8 @@ TEST_P(MergedText, EqualsDiff3)
 INSTANTIATE_TEST_SUITE_P(
     NonConflicting, MergedText,
     ::testing::Values(
-        Case{"yours at the start, theirs at the end", "a\nb\nc\n", "a\nb\nc\nd\n",
-             "z\na\nb\nc\n"},
-        Case{"both delete different lines", "a\nb\nc\nd\ne\n", "a\nc\nd\ne\n",
-             "a\nb\nc\ne\n"},
+        Case{"yours at the start, theirs at the end", "a\nb\nc\n", "a\nb\nc\nd\n", "z\na\nb\nc\n"},
+        Case{"both delete different lines", "a\nb\nc\nd\ne\n", "a\nc\nd\ne\n", "a\nb\nc\ne\n"},
         Case{"only yours changed", "a\nb\nc\n", "a\nb\nc\n", "a\nb2\nc\nd\n"},
         Case{"only theirs changed", "a\nb\nc\n", "a\nb\nC\nc2\n", "a\nb\nc\n"},
         Case{"changes far apart", "1\n2\n3\n4\n5\n6\n7\n8\n", "1\nX\n3\n4\n5\n6\n7\n8\n",
@@ -637,8 +711,8 @@ TEST_P(Choices, RunTheCommandsTheyName)
 {
     const ChoiceCase &c = GetParam();
     StartCase(kConflict);
-    HttpAnswer a = c.body.empty() ? Get(c.target, {"Referer: " + Url("/"), kAuth})
-                                  : Submit(c.target, c.body);
+    HttpAnswer a =
+        c.body.empty() ? Get(c.target, {"Referer: " + Url("/"), kAuth}) : Submit(c.target, c.body);
     ASSERT_EQ(a.status, 200) << a.raw;
     EXPECT_TRUE(Has(a.body, c.shown)) << a.body;
     EXPECT_EQ(CommandArgs("resolve"), c.resolveRuns);
@@ -662,25 +736,31 @@ std::vector<std::string> Runs(std::initializer_list<std::string> flags)
 INSTANTIATE_TEST_SUITE_P(
     FormAndUrl, Choices,
     ::testing::Values(
-        ChoiceCase{"url automatic", std::string(kFileUrl) + "&fl=-am", "",
-                   Runs({"-n -am", "-am"}), "Resolve Result"},
+        ChoiceCase{"url automatic", std::string(kFileUrl) + "&fl=-am", "", Runs({"-n -am", "-am"}),
+                   "Resolve Result"},
         ChoiceCase{"url force", std::string(kFileUrl) + "&fl=-f", "", Runs({"-n -f", "-f"}),
                    "Resolve Result"},
         ChoiceCase{"url mark", std::string(kFileUrl) + "&fl=-v", "", Runs({"-n -v", "-v"}),
                    "Resolve Result"},
         ChoiceCase{"url preview", std::string(kFileUrl) + "&fl=-n", "", Runs({"-n", "-n"}),
                    "Resolve Preview Result"},
-        ChoiceCase{"url unknown option", std::string(kFileUrl) + "&fl=-d", "", {},
+        ChoiceCase{"url unknown option",
+                   std::string(kFileUrl) + "&fl=-d",
+                   "",
+                   {},
                    "Error: Invalid resolve option."},
-        ChoiceCase{"url option that is a command word", std::string(kFileUrl) + "&fl=-at%20-c",
-                   "", {}, "Error: Invalid resolve option."},
+        ChoiceCase{"url option that is a command word",
+                   std::string(kFileUrl) + "&fl=-at%20-c",
+                   "",
+                   {},
+                   "Error: Invalid resolve option."},
         ChoiceCase{"url interactive without a display", kFileUrl, "", Runs({"-n"}),
                    "Non-text files cannot be resolved interactively unless the browser and "
                    "Q9Web are hosted on the same machine."},
         ChoiceCase{"url whitespace flag", "/@md=d&rw=dw@//depot/main/a.txt?ac=2&fl=-am", "",
                    Runs({"-n -am", "-am -dw"}), "Resolve Result"},
-        ChoiceCase{"url whitespace other value", "/@md=d&rw=dx@//depot/main/a.txt?ac=2&fl=-am",
-                   "", Runs({"-n -am", "-am"}), "Resolve Result"},
+        ChoiceCase{"url whitespace other value", "/@md=d&rw=dx@//depot/main/a.txt?ac=2&fl=-am", "",
+                   Runs({"-n -am", "-am"}), "Resolve Result"},
         ChoiceCase{"form automatic", kFormUrl,
                    std::string(kFormFile) + "Option=automatic&OptionRes=-at&resolve=Resolve",
                    Runs({"-n -at", "-at"}), "Resolve Result"},
@@ -692,8 +772,10 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(kFormFile) +
                        "Option=automatic&OptionRes=-am&preview=Preview+Resolve",
                    Runs({"-n -am", "-n -am"}), "Resolve Preview Result"},
-        ChoiceCase{"form option outside the five", kFormUrl,
-                   std::string(kFormFile) + "Option=automatic&OptionRes=-n&resolve=Resolve", {},
+        ChoiceCase{"form option outside the five",
+                   kFormUrl,
+                   std::string(kFormFile) + "Option=automatic&OptionRes=-n&resolve=Resolve",
+                   {},
                    "Error: Invalid resolve option."},
         ChoiceCase{"form several files interactively", kFormUrl,
                    std::string(kFormFile) + "Files=selected&Option=interactive&resolve=Resolve",
@@ -701,8 +783,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Multiple files cannot be resolved interactively unless the browser and "
                    "Q9Web are hosted on the same machine."},
         ChoiceCase{"form one text file interactively", kFormUrl,
-                   std::string(kFormFile) + "Option=interactive&resolve=Resolve",
-                   Runs({"-n", ""}), "BEGIN NONLOCAL INTERACTIVE RESOLVE PANE"}));
+                   std::string(kFormFile) + "Option=interactive&resolve=Resolve", Runs({"-n", ""}),
+                   "BEGIN NONLOCAL INTERACTIVE RESOLVE PANE"}));
 
 // --- the client rules for a remote browser ---
 
@@ -737,20 +819,29 @@ TEST_P(RemoteRules, DecideBeforeAnyResolve)
 INSTANTIATE_TEST_SUITE_P(
     Remote, RemoteRules,
     ::testing::Values(
-        RemoteCase{"own client without a host", "owner=alice host=\"\"", {},
+        RemoteCase{"own client without a host",
+                   "owner=alice host=\"\"",
+                   {},
                    "Clients whose host field is not specified can not be used."},
-        RemoteCase{"own client, empty host allowed", "owner=alice host=\"\"", {"-s", "G"},
+        RemoteCase{"own client, empty host allowed", "owner=alice host=\"\"", {"-s", "G"}, nullptr},
+        RemoteCase{"another user's client",
+                   "owner=bob host=\"\" options=unlocked",
+                   {"-s", "G"},
+                   "Only clients owned by 'alice' can be used."},
+        RemoteCase{"another user's locked client",
+                   "owner=bob host=\"\" options=locked",
+                   {"-s", "CG"},
+                   "Locked client alice-ws can only be used by its owner"},
+        RemoteCase{
+            "any client allowed", "owner=bob host=\"\" options=unlocked", {"-s", "C"}, nullptr},
+        RemoteCase{"unowned client allowed",
+                   "owner=\"\" host=\"\" options=unlocked",
+                   {"-s", "BG"},
                    nullptr},
-        RemoteCase{"another user's client", "owner=bob host=\"\" options=unlocked",
-                   {"-s", "G"}, "Only clients owned by 'alice' can be used."},
-        RemoteCase{"another user's locked client", "owner=bob host=\"\" options=locked",
-                   {"-s", "CG"}, "Locked client alice-ws can only be used by its owner"},
-        RemoteCase{"any client allowed", "owner=bob host=\"\" options=unlocked", {"-s", "C"},
-                   nullptr},
-        RemoteCase{"unowned client allowed", "owner=\"\" host=\"\" options=unlocked",
-                   {"-s", "BG"}, nullptr},
-        RemoteCase{"unowned client not allowed", "owner=\"\" host=\"\" options=unlocked",
-                   {"-s", "G"}, "Only clients owned by 'alice' can be used."}));
+        RemoteCase{"unowned client not allowed",
+                   "owner=\"\" host=\"\" options=unlocked",
+                   {"-s", "G"},
+                   "Only clients owned by 'alice' can be used."}));
 
 // --- the terminal window for a local browser ---
 
@@ -766,10 +857,14 @@ class Terminal : public ResolveE2E {
         out = root + "/argv";
         std::string script = bin + "/xterm";
         std::ofstream(script) << "#!/bin/sh\n"
-                                 "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + out +
+                                 "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" +
+                                     out +
                                      ".part'\n"
-                                     "printf 'Q9PASSWD=%s' \"$Q9PASSWD\" >> '" + out + ".part'\n"
-                                     "mv '" + out + ".part' '" + out + "'\n";
+                                     "printf 'Q9PASSWD=%s' \"$Q9PASSWD\" >> '" +
+                                     out +
+                                     ".part'\n"
+                                     "mv '" +
+                                     out + ".part' '" + out + "'\n";
         ASSERT_EQ(chmod(script.c_str(), 0755), 0);
         const char *path = getenv("PATH");
         web.SetEnv("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
@@ -792,15 +887,15 @@ class Terminal : public ResolveE2E {
 TEST_F(Terminal, GetsTheCommandAsSeparateWordsAndThePasswordInItsEnvironment)
 {
     StartCase(kConflict);
-    HttpAnswer a = Submit("/@md=d&M=c@//depot/main/a.txt?ac=89",
-                          std::string(kFormFile) +
-                              "Option=interactive&OptionFrc=force&resolve=Resolve");
+    HttpAnswer a =
+        Submit("/@md=d&M=c@//depot/main/a.txt?ac=89",
+               std::string(kFormFile) + "Option=interactive&OptionFrc=force&resolve=Resolve");
     ASSERT_EQ(a.status, 200) << a.raw;
     // The page comes once the window has closed.
     EXPECT_TRUE(Has(a.body, "Interactive resolve was launched for <b>")) << a.body;
-    std::vector<std::string> expected = {"-e", "q9", "-c", "alice-ws", "-p", server.Address(),
-                                         "-u", "alice", "resolve", "-f", kFile,
-                                         "Q9PASSWD=secret"};
+    std::vector<std::string> expected = {
+        "-e", "q9",    "-c",      "alice-ws", "-p",  server.Address(),
+        "-u", "alice", "resolve", "-f",       kFile, "Q9PASSWD=secret"};
     EXPECT_EQ(Words(), expected);
     EXPECT_FALSE(Has(a.body, "secret")) << a.body;
     // The command log shows the launch, escaped, without the password.
@@ -815,7 +910,8 @@ TEST_F(Terminal, FileNamesReachItUnchangedAndNoShellReadsThem)
     std::string hostile = "//depot/main/it's $(touch " + marker + ") a;b`id`.txt";
     HttpAnswer a = Submit("/@md=d@//depot/main/?ac=89",
                           "formActions=resolve&Files=selected&File=%2F%2Fdepot%2Fmain%2Fa.txt&"
-                          "File=" + UrlEncode(hostile) + "&Option=interactive&resolve=Resolve");
+                          "File=" +
+                              UrlEncode(hostile) + "&Option=interactive&resolve=Resolve");
     ASSERT_EQ(a.status, 200) << a.raw;
     EXPECT_TRUE(Has(a.body, "Interactive resolve was launched for")) << a.body;
     std::vector<std::string> words = Words();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/lib/chromium.h"
+#include "tests/lib/devtoolspage.h"
 #include "tests/lib/webharness.h"
 
 namespace {
@@ -275,22 +276,25 @@ TEST_F(DispatchPages, StandInPageLoadsInTheBrowser)
         GTEST_SKIP() << "chromium is not installed";
     ASSERT_TRUE(Start(kAnyCommand));
     // Pages land one by one: the first of these routes whose page is still
-    // a stand-in.
-    const char *const candidates[] = {"/?ac=174", "/?ac=181", "/?ac=101", "/?ac=23"};
+    // a stand-in. They are not browse-only pages: a browser comes to them
+    // from a page of this server.
+    const std::string from = Url("/");
+    const char *const candidates[] = {"/?ac=23", "/?ac=174", "/?ac=181", "/?ac=101"};
     std::string target;
     for (const char *c : candidates) {
-        if (Get(c).body.find("is not available yet.") != std::string::npos) {
+        if (Get(c, {"Referer: " + from}).body.find("is not available yet.") != std::string::npos) {
             target = c;
             break;
         }
     }
     if (target.empty())
         GTEST_SKIP() << "every page of these routes has landed";
-    BrowserPage page = Chromium::DumpDom(Url(target));
+    DevToolsPage page =
+        DevToolsPage::Load(Url(target), "document.documentElement.outerHTML", 180000, from);
     ASSERT_TRUE(page.loaded) << page.error;
-    EXPECT_FALSE(page.ScriptError()) << page.ConsoleText();
-    EXPECT_NE(page.dom.find("View for"), std::string::npos) << page.dom;
-    EXPECT_NE(page.dom.find("is not available yet."), std::string::npos) << page.dom;
+    EXPECT_TRUE(page.exceptions.empty()) << page.exceptions[0];
+    EXPECT_NE(page.value.find("View for"), std::string::npos) << page.value;
+    EXPECT_NE(page.value.find("is not available yet."), std::string::npos) << page.value;
 }
 
 } // namespace
