@@ -239,6 +239,8 @@ uint32_t NameKey(const char *name, int length)
     return ((uint32_t)length & 0xffff) << 16 | (uint32_t)first << 8 | second;
 }
 
+uint64_t KeyBit(uint32_t key) { return (uint64_t)1 << ((key * 0x9E3779B1u) >> 26); }
+
 } // namespace
 
 int StrBufDict::Find(const StrPtr &name) const
@@ -246,6 +248,8 @@ int StrBufDict::Find(const StrPtr &name) const
     const char *wanted = name.Text();
     int length = (int)strlen(wanted);
     uint32_t key = NameKey(wanted, length);
+    if (!(keyBits & KeyBit(key)))
+        return -1;
     const uint32_t *k = keys.data();
     for (int i = 0; i < used; ++i) {
         if (k[i] != key)
@@ -296,6 +300,7 @@ void StrBufDict::PutVar(const StrPtr &name, const StrPtr &value)
     }
     e->nameLength = (int)strlen(e->name.Text());
     keys[used] = NameKey(e->name.Text(), e->nameLength);
+    keyBits |= KeyBit(keys[used]);
     ++used;
 }
 
@@ -306,6 +311,9 @@ void StrBufDict::DropVar(const StrPtr &name)
         return;
     entries.Swap(i, --used);
     std::swap(keys[i], keys[used]);
+    keyBits = 0;
+    for (int k = 0; k < used; ++k)
+        keyBits |= KeyBit(keys[k]);
 }
 
 int StrBufDict::VarAt(int i, StrRef &name, StrRef &value)

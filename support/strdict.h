@@ -79,7 +79,11 @@ class StrBufDict : public StrDict {
     void PutVar(const StrPtr &name, const StrPtr &value) override;
     void DropVar(const StrPtr &name) override;
     int VarAt(int i, StrRef &name, StrRef &value) override;
-    void ClearVars() override { used = 0; }
+    void ClearVars() override
+    {
+        used = 0;
+        keyBits = 0;
+    }
 
     StrPtr *FindVarPrefix(const StrPtr &name);
     int Count() const { return used; }
@@ -92,6 +96,9 @@ class StrBufDict : public StrDict {
     // a lookup reads these one after another and compares the texts of
     // the pairs whose key matches only.
     std::vector<uint32_t> keys;
+    // One bit for each key in use (a key picks one of 64): a name whose
+    // bit is clear is not here, and its lookup reads no key.
+    uint64_t keyBits = 0;
     int allocated = 0;
     int used = 0;
 };

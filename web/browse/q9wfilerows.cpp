@@ -326,8 +326,10 @@ void q9wFilePane::WriteStatusCells(StrBufDict *record, int, int deletedAtHead)
     FileStatus s = FileStatus::Of(record, deletedAtHead, request->viewerMode,
                                   pb && atoi(pb->Text()) == 56);
     ++rowNumber;
-    StrBuf out;
-    out.Reserve(1024); // the cells at once
+    // The cells at once, in a buffer kept from row to row.
+    static StrBuf out;
+    out.Reset();
+    out.Reserve(1024);
     RowStart(out);
     if (phase == kBeyondFolderPhase && !IsInFolder(record, nullptr)) {
         StrBuf indent;
@@ -448,13 +450,18 @@ void q9wFilePane::WriteFileRow(StrBufDict *record, int deleted, const char *have
         return;
     const char *depotFile = Field(record, "depotFile");
     const char *clientFile = Field(record, "clientFile");
-    StrBuf name, object;
+    // Texts kept from row to row: a listing writes a thousand rows.
+    static StrBuf name, object, prefix, text, suffix;
+    name.Reset();
+    object.Reset();
     if (!NameAndObject(depotFile, clientFile, name, object))
         return;
     if (!request->noThumbView)
         galleryFiles.push_back(depotFile ? depotFile : clientFile);
     WriteStatusCells(record, 1, deleted);
-    StrBuf prefix, text, suffix;
+    prefix.Reset();
+    text.Reset();
+    suffix.Reset();
     suffix.Reserve(1024); // the notes and the menu button at once
     prefix << "<td valign=\"top\" colspan=\"6\" width=\""
            << (DetailsDisplay() ? "60%" : "100%") << "\">";

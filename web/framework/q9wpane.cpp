@@ -710,7 +710,9 @@ void q9wPane::WriteLink(const char *prefix, const char *object, int actionCode, 
                         const char *text, const char *suffix, const char *cls, const char *title,
                         const char *id, const char *attrName, const char *attrValue)
 {
-    StrBuf url;
+    // Kept from call to call: a listing writes one link a row.
+    static StrBuf url;
+    url.Reset();
     request->ActionLink(url, object ? object : "", actionCode, args);
     q9wHtml h(1);
     // Room for the whole link at once (a listing writes one a row).
