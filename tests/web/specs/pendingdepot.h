@@ -13,19 +13,7 @@
 #include <unistd.h>
 
 #include "tests/lib/chromium.h"
-
-inline bool Has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-inline size_t Count(const std::string &text, const std::string &part)
-{
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
+#include "tests/web/browse/pagetext.h"
 
 // The text between the first from and the next to (empty when missing).
 inline std::string Between(const std::string &text, const std::string &from, const std::string &to)
