@@ -866,15 +866,22 @@ q9wHtml &q9wHtml::MenuItemOpen(const StrBuf &id, const char *icon, int height, i
                                StrBuf &plain, StrBuf &highlighted)
 {
     if (icon) {
-        StrBuf hiName, plainId, hiId;
+        // Scratch texts kept from call to call: a page's menus have dozens
+        // of items.
+        static StrBuf hiName, plainId, hiId, over, out;
+        static q9wStrBuf jsId;
+        hiName.Reset();
+        plainId.Reset();
+        hiId.Reset();
+        jsId.Reset();
+        over.Reset();
+        out.Reset();
         HighlightedIcon(hiName, icon);
         plainId << id << "p";
         hiId << id << "h";
         q9wURL::IconTag(plain, icon, height, width, "", 1, "top", plainId.Text());
         q9wURL::IconTag(highlighted, hiName.Text(), height, width, "", 1, "top", hiId.Text());
-        q9wStrBuf jsId;
         jsId.JsString(id);
-        StrBuf over, out;
         over << "showhi('" << jsId << "')";
         out << "hidehi('" << jsId << "')";
         *this << "<div";
