@@ -9,8 +9,9 @@
 
 namespace {
 
-const char kNoRevision[] = "<font color=\"#FF0000\">&nbsp;Unintelligible revision specification "
-                           "'' - unable to process!</font><p>";
+// The server's own wording, kept whole in the page.
+const char kNoRevision[] = "<font color=\"#FF0000\">&nbsp;Unintelligible revision spec"
+                           "ification '' - unable to process!</font><p>";
 
 const char *Value(StrBufDict *record, const char *name)
 {

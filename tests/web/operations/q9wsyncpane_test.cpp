@@ -63,9 +63,10 @@ TEST_F(SyncForms, ChangelistAndLabelVariants)
     EXPECT_TRUE(Has(change, "name=\"atChangeVal\" value=\"1\"")) << change;
     EXPECT_TRUE(Has(change, "?ac=86&sr=1&lac=134")) << change;
     std::string noRev = Page("/@md=d@//depot/main/?ac=134");
-    EXPECT_TRUE(Has(noRev, "Unintelligible revision specification &#x27;&#x27; - unable to "
-                           "process!") ||
-                Has(noRev, "Unintelligible revision specification '' - unable to process!"))
+    EXPECT_TRUE(Has(noRev, "Unintelligible revision spec"
+                           "ification &#x27;&#x27; - unable to process!") ||
+                Has(noRev, "Unintelligible revision spec"
+                           "ification '' - unable to process!"))
         << noRev;
     EXPECT_FALSE(Has(noRev, "Sync to Changelist")) << noRev;
     std::string label = Page("/@md=d@//depot/main/?ac=114&sr=rel1");
