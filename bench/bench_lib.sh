@@ -40,3 +40,36 @@ start_web() {
   pids+=($web)
   for _ in $(seq 1 600); do grep -qs "Version: Q9Web/" "$work/web.out" && break; sleep 0.05; done
 }
+
+# Starts the floor against the server address $1 serving the saved page $2
+# and running the commands q9web ran for it ($work/commands, one command a
+# line); sets `floorport`.
+start_floor() {
+  local commands=() words
+  while read -r -a words; do
+    [ ${#commands[@]} -gt 0 ] && commands+=(";")
+    commands+=("${words[@]}")
+  done < "$work/commands"
+  "$build/bench/page_floor" "$1" "$2" "${commands[@]}" > "$work/floor.port" &
+  pids+=($!)
+  floorport=$(first_line "$work/floor.port" $!)
+  floor_commands="${commands[*]}"
+}
+
+pages_per_second() { sed -n 's/.* \([0-9.]*\) pages\/s.*/\1/p'; }
+
+# Serves the target $1 $count times from q9web and from the floor at
+# concurrency 1 and 8 and prints each ratio, the label $2 leading.
+side_by_side() {
+  local target=$1 label=$2 c mine floor a b
+  echo "$count requests each"
+  for c in 1 8; do
+    mine=$("$build/bench/page_bench" "$webport" "$target" "$count" "$c" q9web)
+    floor=$("$build/bench/page_bench" "$floorport" "$target" "$count" "$c" floor)
+    echo "$mine"
+    echo "$floor"
+    a=$(echo "$mine" | pages_per_second)
+    b=$(echo "$floor" | pages_per_second)
+    echo "$label, concurrency $c: q9web at $(python3 -c "print('%.2f' % ($a / $b))") of the floor's pages/s"
+  done
+}

@@ -28,25 +28,7 @@ target="/@md=d@//depot/c1000/?ac=43&mx=1000"
 "$build/bench/page_bench" "$webport" "$target" --save "$work/page"
 rows=$(grep -o '?ac=10">[0-9]*</a>' "$work/page" | wc -l)
 [ "$rows" -eq 1000 ] || { echo "$target shows $rows changelists, not 1000" >&2; exit 1; }
-commands=()
-while read -r -a words; do
-  [ ${#commands[@]} -gt 0 ] && commands+=(";")
-  commands+=("${words[@]}")
-done < "$work/commands"
-"$build/bench/page_floor" "$server" "$work/page" "${commands[@]}" > "$work/floor.port" &
-pids+=($!)
-floorport=$(first_line "$work/floor.port" $!)
-echo "1000 changelists: $target, $(wc -c < "$work/page") bytes; commands: ${commands[*]}"
+start_floor "$server" "$work/page"
+echo "1000 changelists: $target, $(wc -c < "$work/page") bytes; commands: $floor_commands"
 
-pages_per_second() { sed -n 's/.* \([0-9.]*\) pages\/s.*/\1/p'; }
-
-echo "$count requests each"
-for c in 1 8; do
-  mine=$("$build/bench/page_bench" "$webport" "$target" "$count" "$c" q9web)
-  floor=$("$build/bench/page_bench" "$floorport" "$target" "$count" "$c" floor)
-  echo "$mine"
-  echo "$floor"
-  a=$(echo "$mine" | pages_per_second)
-  b=$(echo "$floor" | pages_per_second)
-  echo "1000 changelists, concurrency $c: q9web at $(python3 -c "print('%.2f' % ($a / $b))") of the floor's pages/s"
-done
+side_by_side "$target" "1000 changelists"

@@ -72,7 +72,6 @@ for i in "${!targets[@]}"; do
   echo "${names[$i]}: $target, $(wc -c < "$work/page$i") bytes; commands: ${commands[*]}"
 done
 
-pages_per_second() { sed -n 's/.* \([0-9.]*\) pages\/s.*/\1/p'; }
 
 echo "$count requests each"
 for c in 1 8; do
