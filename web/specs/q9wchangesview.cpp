@@ -418,7 +418,7 @@ void q9wSubmittedChangesPane::StatRecord(StrBufDict *record)
         StrBuf object, url;
         request->StateLink(object, nullptr, "path", nullptr);
         if (name)
-            object << *name;
+            AppendPathValue(object, *name);
         q9wURL::MakeURL(url, object.Text(), action, args, keepHigh);
         q9wStrBuf href;
         href.HtmlAttribute(url);

@@ -358,7 +358,7 @@ void q9wJobsPane::NameCell(const StrPtr &value, q9wHtml &h)
         object << *sr;
         args.SetVar("jb", name);
     } else {
-        object << name;
+        AppendPathValue(object, name);
     }
     q9wURL::MakeURL(url, object.Text(), action, &args, request->unicode);
     q9wStrBuf href;

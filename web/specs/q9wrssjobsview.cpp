@@ -229,7 +229,7 @@ void q9wRSSJobsPane::StatRecord(StrBufDict *record)
     request->SetStateArg("pgc", "y");
     StrBuf object, url;
     request->StateLink(object, nullptr, "path", nullptr);
-    object << name;
+    AppendPathValue(object, name);
     q9wURL::MakeURL(url, object.Text(), 111, nullptr, request->unicode);
     out << "                <pubDate>";
     q9wRSSView::FeedDate(JobTime(&date), out);

@@ -1,4 +1,4 @@
-// Small searches in page text for the folder-page tests.
+// Small searches in page text for the page tests.
 #pragma once
 
 #include <string>
@@ -22,4 +22,20 @@ inline std::string FolderRow(const std::string &name)
 {
     std::string text = name.substr(0, name.size() - 1) + "&#x2F;";
     return "<a href=\"" + name + "?ac=83\">" + text + "</a>";
+}
+
+// The href of the first link whose text is text, as a browser reads it
+// (empty when there is none).
+inline std::string HrefOf(const std::string &page, const std::string &text)
+{
+    size_t end = page.find("\">" + text + "</a>");
+    if (end == std::string::npos)
+        return "";
+    size_t begin = page.rfind("href=\"", end);
+    if (begin == std::string::npos)
+        return "";
+    std::string href = page.substr(begin + 6, end - begin - 6);
+    for (size_t at; (at = href.find("&amp;")) != std::string::npos;)
+        href.replace(at, 5, "&");
+    return href;
 }

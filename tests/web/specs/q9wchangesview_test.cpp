@@ -5,11 +5,14 @@
 // the add-jobs form and its post, a pending changelist sent on to its
 // page; hostile descriptions as text; and both pages in Chromium.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/lib/chromium.h"
 #include "tests/lib/webharness.h"
+#include "tests/web/browse/pagetext.h"
 
 namespace {
 
@@ -39,16 +42,10 @@ std::string Fixture(int level)
     return f;
 }
 
-bool Has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 class Changelists : public WebHarness {
   protected:
-    bool StartChanges(int level = 33, const std::vector<std::string> &args = {"-a", "-u",
-                                                                                "alice", "-c",
-                                                                                "ws"})
+    bool StartChanges(int level = 33,
+                      const std::vector<std::string> &args = {"-a", "-u", "alice", "-c", "ws"})
     {
         return server.StartModel(Fixture(level)) && StartWeb(args);
     }
@@ -72,19 +69,18 @@ TEST_F(Changelists, ListCommandByParameters)
     };
     for (const char *t : targets)
         EXPECT_EQ(Page(t).status, 200) << t;
-    EXPECT_EQ(CommandArgs("changes"),
-              (std::vector<std::string>{
-                  "-m 50 -s submitted -l //depot/...",
-                  "-s submitted -l",
-                  "-s submitted -l //depot/a/.../*.c",
-                  "-s submitted -l //depot/a/...*.c",
-                  "-s submitted -l //depot/a/...#100",
-                  "-s submitted -l //depot/a/...@2009/06/30",
-                  "-s submitted -l //depot/a/... //depot/b/...#10,20",
-                  "-i -s submitted -u bob -c ws -l //depot/...",
-                  "-s submitted -l //depot/...",
-                  "-s submitted -l //depot/a/x.c",
-              }));
+    EXPECT_EQ(CommandArgs("changes"), (std::vector<std::string>{
+                                          "-m 50 -s submitted -l //depot/...",
+                                          "-s submitted -l",
+                                          "-s submitted -l //depot/a/.../*.c",
+                                          "-s submitted -l //depot/a/...*.c",
+                                          "-s submitted -l //depot/a/...#100",
+                                          "-s submitted -l //depot/a/...@2009/06/30",
+                                          "-s submitted -l //depot/a/... //depot/b/...#10,20",
+                                          "-i -s submitted -u bob -c ws -l //depot/...",
+                                          "-s submitted -l //depot/...",
+                                          "-s submitted -l //depot/a/x.c",
+                                      }));
 }
 
 TEST_F(Changelists, OldServerTakesNoUserOrClient)
@@ -115,6 +111,37 @@ TEST_F(Changelists, RowsMenusAndNote)
     EXPECT_FALSE(Has(a.body, ">4</a>")); // pending changes are not listed
 }
 
+// User and client names that hold the characters of a URL's syntax still
+// lead to their own pages from the submitted list.
+TEST_F(Changelists, NamesWithUrlCharactersReachTheirPages)
+{
+    std::string fixture = Fixture(33) +
+                          "user e?v#e%40 email=e@example.com name=E update=1704103200 "
+                          "access=1704103200\n"
+                          "client w@s?1 owner=alice host=\"\" root=ws2 update=1704103200 "
+                          "access=1704103200\n"
+                          "    view //depot/... //w@s?1/depot/...\n"
+                          "change 5 submitted user=e?v#e%40 client=w@s?1 time=1704452400 "
+                          "desc=\"Odd names.\\n\"\n"
+                          "    add //depot/c/z.c content=\"z\\n\"\n";
+    ASSERT_TRUE(server.StartModel(fixture));
+    ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-c", "ws"}));
+    HttpAnswer list = Page("/@md=d@//depot/?ac=43&mx=50");
+    struct Case {
+        std::string name, command;
+    } cases[] = {{"e?v#e%40", "user"}, {"w@s?1", "client"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string href = HrefOf(list.body, c.name);
+        ASSERT_FALSE(href.empty()) << list.body;
+        EXPECT_EQ(Page(href).status, 200);
+    }
+    std::vector<std::string> users = CommandArgs("user");
+    std::vector<std::string> clients = CommandArgs("client");
+    EXPECT_NE(std::find(users.begin(), users.end(), "-o e?v#e%40"), users.end());
+    EXPECT_NE(std::find(clients.begin(), clients.end(), "-o w@s?1"), clients.end());
+}
+
 TEST_F(Changelists, ChooserAndFilePage)
 {
     ASSERT_TRUE(StartChanges());
@@ -141,8 +168,7 @@ TEST_F(Changelists, ChangelistPage)
     EXPECT_TRUE(Has(own.body, "<Title>Q9Web - Changelist #2 - "));
     EXPECT_TRUE(Has(own.body, "<b>Changelist:</b></td>\n<td>\n2</td>")) << own.body;
     // An edit with an earlier revision: text and difference links.
-    EXPECT_TRUE(Has(own.body, "depot/a/x.c?ac=64&rev1=2\" title=\"View file text\""))
-        << own.body;
+    EXPECT_TRUE(Has(own.body, "depot/a/x.c?ac=64&rev1=2\" title=\"View file text\"")) << own.body;
     EXPECT_TRUE(Has(own.body, "depot/a/x.c?ac=19&rev1=1&rev2=2\""));
     EXPECT_TRUE(Has(own.body, "alt=\"Diff rev #1 vs. rev #2\""));
     EXPECT_TRUE(Has(own.body, "<b>Fixes:</b>"));
@@ -176,13 +202,13 @@ TEST_F(Changelists, AddJobsFormAndPost)
     EXPECT_TRUE(Has(form.body, "job2</TextArea>") || Has(form.body, "job2</textarea>"))
         << form.body;
     EXPECT_TRUE(Has(form.body, "<option>(default)</option><option>open</option>"));
-    HttpAnswer post = Post("/@md=d@/1?ac=154", "Jobs=%0Ajob1%2C+job2&JobStatus=closed",
-                           {"Origin: " + Url("")});
+    HttpAnswer post =
+        Post("/@md=d@/1?ac=154", "Jobs=%0Ajob1%2C+job2&JobStatus=closed", {"Origin: " + Url("")});
     EXPECT_EQ(post.status, 200) << post.raw;
     EXPECT_TRUE(Has(post.body, "job1?ac=111\">job1</a> fixed by change 1")) << post.body;
     EXPECT_TRUE(Has(post.body, "job2?ac=111\">job2</a> fixed by change 1"));
-    HttpAnswer other = Post("/@md=d@/1?ac=154", "Jobs=job1&JobStatus=open",
-                            {"Origin: http://evil.example"});
+    HttpAnswer other =
+        Post("/@md=d@/1?ac=154", "Jobs=job1&JobStatus=open", {"Origin: http://evil.example"});
     EXPECT_EQ(other.status, 403);
     EXPECT_EQ(CommandArgs("fix"), (std::vector<std::string>{"-s closed -c 1 job1 job2"}));
 }

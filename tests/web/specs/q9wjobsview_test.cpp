@@ -5,11 +5,14 @@
 // the list, its page and the jobs feed; the escaping fixture's job names
 // as text; and the pages in Chromium with no script error.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/lib/chromium.h"
 #include "tests/lib/webharness.h"
+#include "tests/web/browse/pagetext.h"
 
 namespace {
 
@@ -40,11 +43,6 @@ const char kFixture[] =
     "fix job000012 change=1\n"
     "fix job000012 change=2\n";
 
-bool Has(const std::string &text, const std::string &part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 class JobPages : public WebHarness {
   protected:
     bool StartJobs(const std::string &fixture = kFixture,
@@ -53,10 +51,7 @@ class JobPages : public WebHarness {
         return server.StartModel(fixture) && StartWeb(args);
     }
     // A page of this server, as a link of one of its pages asks for it.
-    HttpAnswer Page(const std::string &target)
-    {
-        return Get(target, {"Referer: " + Url("/")});
-    }
+    HttpAnswer Page(const std::string &target) { return Get(target, {"Referer: " + Url("/")}); }
     HttpAnswer Save(const std::string &target, const std::string &body,
                     const std::string &origin = "")
     {
@@ -83,8 +78,7 @@ TEST_F(JobPages, ListCommandByParameters)
     for (const Case &c : cases) {
         HttpAnswer a = Page(c.target);
         EXPECT_EQ(a.status, 200) << c.target;
-        EXPECT_TRUE(Has(a.body, std::string("<Title>Q9Web - ") + c.title + " - "))
-            << c.target;
+        EXPECT_TRUE(Has(a.body, std::string("<Title>Q9Web - ") + c.title + " - ")) << c.target;
     }
     EXPECT_EQ(CommandArgs("jobs"),
               (std::vector<std::string>{"-r", "-m 25", "-r //depot/a/...", "-r -i //depot/a/...",
@@ -117,6 +111,21 @@ TEST_F(JobPages, ColumnsRowsAndLinks)
     EXPECT_TRUE(Has(some.body, "(Show lowest 25 jobs)"));
     EXPECT_TRUE(Has(some.body, "?ac=165&mx=25&jasc=1&jsf=Severity&jsf=Job.q9webrss.xml\""))
         << some.body;
+}
+
+// A job name that holds the characters of a URL's syntax still leads to
+// its own page from the list.
+TEST_F(JobPages, NameWithUrlCharactersReachesItsPage)
+{
+    ASSERT_TRUE(StartJobs(std::string(kFixture) +
+                          "job j?b#1%41 Status=open User=alice Date=\"2024/01/05 10:00:00\" "
+                          "Description=\"Odd.\\n\"\n"));
+    HttpAnswer list = Page("/@md=d@//depot/?ac=107");
+    std::string href = HrefOf(list.body, "j?b#1%41");
+    ASSERT_FALSE(href.empty()) << list.body;
+    EXPECT_EQ(Page(href).status, 200);
+    std::vector<std::string> runs = CommandArgs("job");
+    EXPECT_NE(std::find(runs.begin(), runs.end(), "-o j?b#1%41"), runs.end());
 }
 
 TEST_F(JobPages, ChoosingAJobForAChangelist)
@@ -171,9 +180,9 @@ TEST_F(JobPages, JobPageWithFixes)
     HttpAnswer none = Page("/@md=d&jf=y@/job000001?ac=111");
     EXPECT_TRUE(Has(none.body, "<b>Fixes:\n</b>\n</td>\n</tr>")) << none.body;
     EXPECT_EQ(CommandArgs("job"), (std::vector<std::string>{"-o job000012", "-o job000012",
-                                                       "-o job000012", "-o job000001"}));
-    EXPECT_EQ(CommandArgs("fixes"), (std::vector<std::string>{"-j job000012", "-j job000012",
-                                                         "-j job000001"}));
+                                                            "-o job000012", "-o job000001"}));
+    EXPECT_EQ(CommandArgs("fixes"),
+              (std::vector<std::string>{"-j job000012", "-j job000012", "-j job000001"}));
 }
 
 TEST_F(JobPages, EditFormAndJobSpec)
@@ -239,9 +248,9 @@ TEST_F(JobPages, SaveFlows)
 TEST_F(JobPages, SaveFromAnotherSiteChangesNothing)
 {
     ASSERT_TRUE(StartJobs());
-    HttpAnswer a = Save("/@md=d@/job000012?ac=110",
-                        "Job=job000012&Status=closed&User=alice&Description=Evil.",
-                        "http://evil.example");
+    HttpAnswer a =
+        Save("/@md=d@/job000012?ac=110", "Job=job000012&Status=closed&User=alice&Description=Evil.",
+             "http://evil.example");
     EXPECT_EQ(a.status, 403);
     HttpAnswer page = Page("/@md=d@/job000012?ac=111");
     EXPECT_FALSE(Has(page.body, "Evil.")) << page.body;
@@ -252,16 +261,16 @@ TEST_F(JobPages, CaseInsensitiveServerComparesNamesFolded)
 {
     ASSERT_TRUE(StartJobs(std::string("nocase\n") + kFixture));
     // The page's own job under another case: no check.
-    HttpAnswer same = Save("/@md=d@/job000012?ac=110",
-                           "Job=JOB000012&Status=open&User=alice&Description=Same.");
+    HttpAnswer same =
+        Save("/@md=d@/job000012?ac=110", "Job=JOB000012&Status=open&User=alice&Description=Same.");
     EXPECT_TRUE(Has(same.body, "saved.")) << same.body;
     // Another job's name in another case exists.
-    HttpAnswer other = Save("/@md=d@/job000012?ac=110",
-                            "Job=JOB000001&Status=open&User=alice&Description=Other.");
+    HttpAnswer other =
+        Save("/@md=d@/job000012?ac=110", "Job=JOB000001&Status=open&User=alice&Description=Other.");
     EXPECT_TRUE(Has(other.body, "Error: Job JOB000001 already exists.")) << other.body;
     // A name that other jobs only mention does not count.
-    HttpAnswer mention = Save("/@md=d@/job000012?ac=110",
-                              "Job=example&Status=open&User=alice&Description=New.");
+    HttpAnswer mention =
+        Save("/@md=d@/job000012?ac=110", "Job=example&Status=open&User=alice&Description=New.");
     EXPECT_TRUE(Has(mention.body, "Job example saved.")) << mention.body;
 }
 
@@ -279,16 +288,15 @@ TEST_F(JobPages, CreatedJobShowsEverywhere)
     EXPECT_TRUE(Has(list.body, ">job000013</a>")) << list.body;
     EXPECT_TRUE(Has(list.body, "Brand new job."));
     HttpAnswer page = Page("/@md=d@/job000013?ac=135");
-    EXPECT_TRUE(Has(page.body, "job000013 fixed by change <a href=\"2?ac=10\">2</a>"))
-        << page.body;
+    EXPECT_TRUE(Has(page.body, "job000013 fixed by change <a href=\"2?ac=10\">2</a>")) << page.body;
     HttpAnswer feed = Get("/@md=d@//depot/?ac=165&jfp=1");
     EXPECT_TRUE(Has(feed.body, "<title>Job: job000013: Brand new job.</title>")) << feed.body;
 }
 
 TEST_F(JobPages, HostileJobNamesStayText)
 {
-    ASSERT_TRUE(server.StartModelFile(std::string(Q9_SOURCE_DIR) +
-                                      "/tests/data/depots/escaping.txt"));
+    ASSERT_TRUE(
+        server.StartModelFile(std::string(Q9_SOURCE_DIR) + "/tests/data/depots/escaping.txt"));
     ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-c", "alice-ws"}));
     HttpAnswer list = Page("/@md=d@//depot/?ac=107");
     EXPECT_TRUE(Has(list.body, ">job&lt;&amp;&gt;&quot;1&quot;</a>")) << list.body;
