@@ -305,9 +305,14 @@ class Walk:
         return "Q9W%d" % self.port
 
     def wait(self, what, condition):
+        from selenium.common.exceptions import WebDriverException
         from selenium.webdriver.support.ui import WebDriverWait
+        # While the browser moves to the next page, a question about the
+        # old one may fail for a moment (its script context is going):
+        # that counts as "not yet", not as the walk's failure.
         try:
-            WebDriverWait(self.driver, LIMIT).until(lambda d: condition())
+            WebDriverWait(self.driver, LIMIT,
+                          ignored_exceptions=(WebDriverException,)).until(lambda d: condition())
         except Exception as e:
             raise WalkFailed("%s: waited in vain (%s) at %s" % (what, e.__class__.__name__,
                                                                  self.driver.current_url))
