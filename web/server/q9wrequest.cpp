@@ -1059,7 +1059,11 @@ void q9wRequest::Redirect(const char *target)
         head.StatusLine(302, "Found");
     StrBuf location(target);
     AddRedirectCookie(head, location);
-    head.RedirectHead(location.Text());
+    // The address stands in a head line: a blank of a value in it (the
+    // query escaper keeps inner blanks) is escaped there.
+    q9wStrBuf escaped;
+    escaped.EscapeBlanks(location);
+    head.RedirectHead(escaped.Text());
     WriteOrCapture(head);
 }
 

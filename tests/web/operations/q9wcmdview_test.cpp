@@ -217,6 +217,37 @@ TEST_F(CmdViews, PendingFormRedisplayAndAddJobsRedirectAndRunNothing)
     ExpectNothingChanged();
 }
 
+// A redirect's location is a valid address: blanks of posted or query
+// values are escaped there like every other byte that may not stand raw.
+TEST_F(CmdViews, RedirectLocationsHoldNoRawBlank)
+{
+    Begin();
+    struct Case {
+        const char *what, *target, *body, *part;
+    } cases[] = {
+        {"pending form redisplay", "/?ac=6",
+         "Change=2+3&formActions=change&formActions=redisplay&redisplay=Redisplay&"
+         "CheckOption=unchecked",
+         "arg=2%203"},
+        {"pending form job list", "/?ac=6",
+         "Change=2+3&formActions=change&formActions=addjobfix&addjobfix=Add+Jobs", "pcl=2%203"},
+        {"sync form redisplay", "/@md=d@//depot/main/?ac=86&sr=%40a%20b%20c",
+         "formActions=preview&formActions=sync&formActions=redisplay&redisplay=Redisplay",
+         "sr=%40a%20b%20c"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpAnswer a = Submit(c.target, c.body);
+        ASSERT_EQ(a.status, 303) << a.raw;
+        ASSERT_NE(a.Header("location"), nullptr) << a.raw;
+        const std::string &location = *a.Header("location");
+        EXPECT_TRUE(Has(location, c.part)) << location;
+        for (char ch : location)
+            EXPECT_TRUE((unsigned char)ch > ' ' && ch != 0x7f) << location;
+    }
+    EXPECT_TRUE(Runs("sync").empty());
+}
+
 TEST_F(CmdViews, PendingFormActionOutsideTheAllowListRunsNothing)
 {
     Begin();

@@ -790,7 +790,7 @@ TEST_F(RequestRedirect, FormPostsSeeOtherAndNoLineBreakReachesTheHead)
                               "3\r\n\r\na=b");
     EXPECT_EQ(post.find("HTTP/1.0 303 See Other\r\n"), 0u) << post;
     std::string split = Answer("http://web:8080/x\r\nSet-Cookie: evil=1\nX: y", {});
-    EXPECT_NE(split.find("location: http://web:8080/xSet-Cookie: evil=1X: y\r\n\r\n"),
+    EXPECT_NE(split.find("location: http://web:8080/xSet-Cookie:%20evil=1X:%20y\r\n\r\n"),
               std::string::npos)
         << split;
     EXPECT_EQ(split.find("\nSet-Cookie"), std::string::npos);
