@@ -587,6 +587,29 @@ TEST_F(CmdViews, RemoteBrowserCreatesAClientUnderThePrefixWithD)
 
 // --- saves from another site ----------------------------------------------
 
+// The folder's revert of unchanged files, on a workspace whose root q9web
+// may not touch (not a full path): the server's question about each file
+// gets the refusal at once, nothing is reverted, and the page shows why.
+TEST_F(CmdViews, RevertUnchangedOfAnUnreachableWorkspaceAnswersTheServer)
+{
+    std::string why;
+    ASSERT_TRUE(server.StartModel(Fixture(33, "ws/alice"), &why)) << why;
+    ASSERT_TRUE(StartWeb(kAsAlice));
+    std::string revert = Page("/@md=d@//depot/main/?ac=4");
+    EXPECT_TRUE(Has(revert, "BEGIN STATUS PANE")) << Tail(revert);
+    EXPECT_TRUE(Has(revert, "is not inside permitted filesystem path")) << Tail(revert);
+    EXPECT_FALSE(Has(revert, "reverted")) << Tail(revert);
+    std::string file = Page("/@md=d@//depot/main/a.txt?ac=22");
+    EXPECT_TRUE(Has(file, "alt=\"Opened for Edit\"")) << Tail(file);
+    StopAll();
+    // Both opened files were asked about, and each question was answered.
+    EXPECT_EQ(server.Sent("client-CheckFile").size(), 2u);
+    auto answers = server.Received("dm-Checked");
+    ASSERT_EQ(answers.size(), 2u);
+    for (const TestServerRecord *r : answers)
+        EXPECT_NE(r->Get("status"), "same");
+}
+
 TEST_F(CmdViews, SaveFromAnotherSiteChangesNothing)
 {
     Begin();
