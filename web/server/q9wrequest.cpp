@@ -854,10 +854,44 @@ void q9wRequest::StateURL(StrBuf &out, const char *link, const char *name, const
     MakeStateLink(out, link, name, value, 0);
 }
 
-void q9wRequest::StateLink(StrBuf &out, const char *link, const char *name, const char *value)
+int q9wRequest::StateLinkAddsToken()
 {
     const StrPtr *pgc = EscapedArg("pgc", state.GetVar("pgc"), 0);
-    MakeStateLink(out, link, name, value, pgc && *pgc == "y" ? 0 : 1);
+    return pgc && *pgc == "y" ? 0 : 1;
+}
+
+void q9wRequest::StateLink(StrBuf &out, const char *link, const char *name, const char *value)
+{
+    MakeStateLink(out, link, name, value, StateLinkAddsToken());
+}
+
+q9wStateLinks::q9wStateLinks(q9wRequest *r)
+    : request(r), args(&r->state), addC(r->StateLinkAddsToken())
+{
+    r->FolderOfPath(folderPart);
+}
+
+void q9wStateLinks::Path(StrBuf &out, const q9wStateChange *changes, int count, int link) const
+{
+    out.Clear();
+    args.AppendPath(out, &folderPart, changes, count, link ? addC : 0);
+}
+
+void q9wStateLinks::Url(StrBuf &out, std::initializer_list<q9wStateChange> changes, int ac,
+                        StrBufDict *query, int link) const
+{
+    Path(raw, changes, link);
+    q9wURL::MakeURL(out, raw.Text(), ac, query, request->unicode);
+}
+
+void q9wStateLinks::Escaped(StrBuf &out, std::initializer_list<q9wStateChange> changes,
+                            const StrPtr &tail) const
+{
+    Path(raw, changes);
+    raw << tail;
+    q9wStrBuf escaped;
+    escaped.UrlEncodePath(raw, request->unicode);
+    out.Set(escaped);
 }
 
 void q9wRequest::ActionLink(StrBuf &out, const char *object, int actionCode, StrBufDict *args)
