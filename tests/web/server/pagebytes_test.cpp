@@ -1,4 +1,8 @@
-// The bytes of a whole page as the browser receives them: a folder page
+// The bytes of a whole page as the browser receives them: folder pages of
+// the model depot whose rows show every file state (status icons, opens of
+// the client and of others, locks, deleted heads, file types, hostile
+// names) in the depot and workspace views, the details display, the
+// filters, a remote browser and a multi-user server; a folder page
 // built from a fixed scenario (names with quotes, markup, ampersands,
 // backslashes, percent signs, non-ASCII and invalid UTF-8 text, control
 // bytes) and a print page of a text in pieces (markup, line ends of every
@@ -6,6 +10,12 @@
 // bytes; with and without line numbers) match their stored copies byte for
 // byte, and pages many times the size of the connection's send buffer
 // arrive whole.
+#include <ftw.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -67,11 +77,13 @@ class PageBytes : public WebHarness {
         std::string out;
         for (size_t i = 0; i < raw.size();) {
             // "&c=" in a link, "\x26c=" in a link inside a script string,
+            // "\x5Cx26c=" in one inside a string of a written script,
             // "&amp;c=" in a link written as an attribute.
-            size_t lead = raw.compare(i, 3, "&c=") == 0         ? 3
-                          : raw.compare(i, 6, "\\x26c=") == 0  ? 6
-                          : raw.compare(i, 7, "&amp;c=") == 0 ? 7
-                                                                 : 0;
+            size_t lead = raw.compare(i, 3, "&c=") == 0           ? 3
+                          : raw.compare(i, 6, "\\x26c=") == 0    ? 6
+                          : raw.compare(i, 9, "\\x5Cx26c=") == 0 ? 9
+                          : raw.compare(i, 7, "&amp;c=") == 0   ? 7
+                                                                   : 0;
             size_t end = lead ? raw.find_first_of("@&\"", i + lead) : std::string::npos;
             if (end != std::string::npos && end - i - lead <= 13) {
                 out += raw.substr(i, lead);
@@ -96,6 +108,111 @@ TEST_F(PageBytes, AFolderPageIsTheStoredCopyByteForByte)
     ASSERT_TRUE(a.complete);
     std::string got = Normalized(a.raw);
     EXPECT_TRUE(got == stored) << FirstDifference(got, stored);
+}
+
+int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
+
+// A workspace root for the rows fixture: ROOT/depot/rows/ holds some of
+// the depot's files and one the depot does not know.
+class RowsWorkspace {
+  public:
+    RowsWorkspace()
+    {
+        char pattern[] = "/tmp/q9w-rows-XXXXXX";
+        const char *made = mkdtemp(pattern);
+        top = made ? made : "";
+        chmod(top.c_str(), 0755);
+        for (const char *dir : {"/depot", "/depot/rows", "/depot/rows/sub"})
+            mkdir((top + dir).c_str(), 0755);
+        for (const char *file :
+             {"synced.txt", "outofdate.txt", "deletedsynced.txt", "edited.c", "deleting.txt",
+              "lockedmine.txt", "exclusive.bin", "lockedother.txt", "theirs.txt", "crowded.txt",
+              "retyped.txt", "byother.txt", "merged.txt", "binary.bin", "tool.sh",
+              "<b>&\"q\" 'x' %41.txt", "back\\slash 'single'.txt", "javascript:alert(1)",
+              "caf\xc3\xa9 sp-ace.txt", "local-only.txt", "sub/inner.txt"})
+            std::ofstream(top + "/depot/rows/" + file) << "x\n";
+    }
+    ~RowsWorkspace()
+    {
+        if (!top.empty())
+            nftw(top.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+    std::string top;
+};
+
+// One page of the rows fixture: its target (ROOT: the workspace root),
+// the browser's address ("" for this host) and its stored copy.
+struct RowsPage {
+    const char *target, *peer, *stored;
+};
+
+class FolderRowBytes : public PageBytes {
+  protected:
+    // Serves the rows fixture to q9web started with args and compares
+    // each page with its stored copy; a page that differs is also
+    // written beside the test program (name.got) for a look.
+    void ExpectStoredCopies(const std::vector<std::string> &args,
+                            const std::vector<RowsPage> &pages)
+    {
+        ASSERT_FALSE(ws.top.empty());
+        std::string fixture = DataFile("folder-rows-fixture.txt");
+        ASSERT_FALSE(fixture.empty());
+        ReplaceAll(fixture, "ROOT", ws.top);
+        std::string why;
+        ASSERT_TRUE(server.StartModel(fixture, &why)) << why;
+        // The detail cells show times in q9web's local time.
+        setenv("TZ", "UTC", 1);
+        ASSERT_TRUE(StartWeb(args));
+        char name[256] = "";
+        gethostname(name, sizeof name - 1);
+        const std::string host = name;
+        for (const RowsPage &page : pages) {
+            std::string target = page.target;
+            ReplaceAll(target, "ROOT", ws.top);
+            HttpAnswer a = *page.peer ? GetFrom(page.peer, target) : Get(target);
+            ASSERT_EQ(a.status, 200) << page.stored << ": " << a.raw.substr(0, 400);
+            ASSERT_TRUE(a.complete) << page.stored;
+            // The root's random part, however it is escaped.
+            std::string got = Normalized(a.raw);
+            ReplaceAll(got, ws.top.substr(ws.top.rfind('/') + 1), "q9w-rows-ROOT");
+            ReplaceAll(got, "remote machine \"" + host + "\"", "remote machine \"HOST\"");
+            std::string stored = DataFile(page.stored);
+            if (got != stored)
+                std::ofstream(std::string(page.stored) + ".got", std::ios::binary) << got;
+            EXPECT_FALSE(stored.empty()) << page.stored << ": no stored copy";
+            EXPECT_TRUE(got == stored) << page.stored << ": " << FirstDifference(got, stored);
+        }
+    }
+    RowsWorkspace ws;
+};
+
+TEST_F(FolderRowBytes, FolderRowsAreTheStoredCopiesByteForByte)
+{
+    const std::vector<RowsPage> pages = {
+        {"/@md=c@//depot/rows/?ac=83", "", "rows-client.html"},
+        {"/@md=d&df=s@//depot/rows/?ac=83", "", "rows-depot-deleted.html"},
+        {"/@md=c&rt=s&thv=d@//depot/rows/?ac=83", "", "rows-details.html"},
+        {"/@md=c&rt=s&thv=d&hd=4660@//depot/rows/?ac=83", "", "rows-details-hidden.html"},
+        {"/@md=c&X=L@//depot/rows/?ac=83", "", "rows-syncmenu.html"},
+        {"/@md=c&thx=y@//depot/rows/?ac=83", "", "rows-noscript.html"},
+        {"/@md=c@//depot/rows/?ac=83&sr=1", "", "rows-revision.html"},
+        {"/@md=c&pb=56&rt=s&thv=d@//depot/rows/?ac=83", "", "rows-unsynced.html"},
+        {"/@md=c&pb=57@//depot/rows/?ac=83", "", "rows-unresolved.html"},
+        {"/@md=c&rt=s&thv=d@//depot/rows/?ac=83", "127.0.0.2", "rows-remote.html"},
+        {"/@md=w@/ROOT/depot/rows/?ac=83", "", "rows-workspace.html"},
+        {"/@md=w&rt=s&thv=d&df=s@/ROOT/depot/rows/?ac=83", "", "rows-workspace-details.html"},
+        {"/@md=w@/ROOT/depot/rows/?ac=83", "127.0.0.2", "rows-workspace-remote.html"},
+        {"/@bo=y&md=c&rt=s&thv=d@//depot/rows/?ac=83", "", "rows-browseonly.html"},
+    };
+    ExpectStoredCopies(kAsAlice, pages);
+}
+
+TEST_F(FolderRowBytes, FolderRowsOfAMultiUserServerAreTheStoredCopiesByteForByte)
+{
+    const std::vector<RowsPage> pages = {
+        {"/@cl=alice-ws&md=c&rt=s&thv=d@//depot/rows/?ac=83", "", "rows-multiuser.html"},
+    };
+    ExpectStoredCopies({"-a", "-M"}, pages);
 }
 
 TEST_F(PageBytes, APrintPageIsTheStoredCopyByteForByte)
