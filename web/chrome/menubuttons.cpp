@@ -17,6 +17,9 @@ namespace {
 // The security flag h: remote browsers may not see branching history.
 const int kNoRemoteHistory = 0x80;
 
+void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context);
+void DiffsMenu(q9wRequest *r, const q9wStateLinks &links);
+
 const StrPtr *StateVar(q9wRequest *r, const char *name) { return r->state.GetVar(name); }
 
 bool StateEquals(q9wRequest *r, const char *name, const char *value)
@@ -72,12 +75,12 @@ void Button(q9wHtml &h, const char *href, const char *icon, int size, const char
 }
 
 // A button whose link is the state link to path running ac (with args).
-void PathButton(q9wHtml &h, q9wRequest *r, const char *path, int ac, StrBufDict *args,
-                const char *icon, int size, const char *tooltip, const char *onClick = nullptr)
+void PathButton(q9wHtml &h, const q9wStateLinks &links, const char *path, int ac,
+                StrBufDict *args, const char *icon, int size, const char *tooltip,
+                const char *onClick = nullptr)
 {
-    StrBuf link, url;
-    r->StateLink(link, nullptr, "path", path);
-    q9wURL::MakeURL(url, link.Text(), ac, args, r->unicode);
+    StrBuf url;
+    links.Url(url, {{"path", path}}, ac, args);
     Button(h, url.Text(), icon, size, tooltip, onClick);
 }
 
@@ -88,7 +91,7 @@ void Flush(q9wHtml &h, q9wRequest *r)
 }
 
 // The up or tree button.
-void TreeButton(q9wHtml &h, q9wRequest *r, int context, int size)
+void TreeButton(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int context, int size)
 {
     StrBuf target;
     const char *tooltip;
@@ -109,11 +112,11 @@ void TreeButton(q9wHtml &h, q9wRequest *r, int context, int size)
         }
         tooltip = "Up one level";
     }
-    PathButton(h, r, target.Text(), 83, nullptr, "/gotreeIcon", size, tooltip);
+    PathButton(h, links, target.Text(), 83, nullptr, "/gotreeIcon", size, tooltip);
 }
 
 // The branching-history toggle of a file.
-void HistoryButton(q9wHtml &h, q9wRequest *r, int size)
+void HistoryButton(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int size)
 {
     int ac = r->action == 193 || r->action == 194 ? r->action : 22;
     StrBufDict args;
@@ -135,9 +138,7 @@ void HistoryButton(q9wHtml &h, q9wRequest *r, int size)
     }
     StrBuf url;
     if (r->mode == 2) {
-        StrBuf link;
-        r->StateLink(link, nullptr, "path", r->path.Text());
-        q9wURL::MakeURL(url, link.Text(), ac, &args, r->unicode);
+        links.Url(url, {{"path", r->path.Text()}}, ac, &args);
     } else {
         r->ActionLink(url, r->leafName.Text(), ac, &args);
     }
@@ -146,52 +147,52 @@ void HistoryButton(q9wHtml &h, q9wRequest *r, int size)
     Button(h, url.Text(), icon, size, tooltip);
 }
 
-void FileButtons(q9wHtml &h, q9wRequest *r, const char *target, int size)
+void FileButtons(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, const char *target,
+                 int size)
 {
     Spacer(h);
     if (!(r->secFlags & kNoRemoteHistory) || r->IsLocal())
-        HistoryButton(h, r, size);
+        HistoryButton(h, r, links, size);
     SeparatorCell(h);
     if (!ReducedMode(r)) {
-        PathButton(h, r, target, 24, nullptr, "/runsyncIcon", size, "Sync to head revision");
+        PathButton(h, links, target, 24, nullptr, "/runsyncIcon", size, "Sync to head revision");
         Spacer(h);
-        PathButton(h, r, target, 25, nullptr, "/runeditIcon", size,
+        PathButton(h, links, target, 25, nullptr, "/runeditIcon", size,
                    "Open for edit in default changelist");
         Spacer(h);
-        PathButton(h, r, target, 26, nullptr, "/rundeleteIcon", size,
+        PathButton(h, links, target, 26, nullptr, "/rundeleteIcon", size,
                    "Open for delete in default changelist");
         Spacer(h);
-        PathButton(h, r, target, 66, nullptr, "/rundiffIcon", size,
+        PathButton(h, links, target, 66, nullptr, "/rundiffIcon", size,
                    "Diff synced revision vs. workspace file");
         Flush(h, r);
-        WriteDiffsMenu(r);
-        PathButton(h, r, target, 70, nullptr, "/launcheditIcon", size,
+        DiffsMenu(r, links);
+        PathButton(h, links, target, 70, nullptr, "/launcheditIcon", size,
                    "Edit workspace file in default editor");
     }
     Spacer(h);
-    PathButton(h, r, target, 64, nullptr, "/showtextIcon", size, "View head revision text");
+    PathButton(h, links, target, 64, nullptr, "/showtextIcon", size, "View head revision text");
     if (ReducedMode(r))
         return;
     StrBufDict all;
     all.SetVar("fl", "-a");
     Spacer(h);
-    PathButton(h, r, "//", 12, nullptr, "/runsubmitIcon", size, "Submit default changelist");
+    PathButton(h, links, "//", 12, nullptr, "/runsubmitIcon", size, "Submit default changelist");
     Spacer(h);
-    PathButton(h, r, target, 29, &all, "/runrevertIcon", size, "Revert if unchanged");
+    PathButton(h, links, target, 29, &all, "/runrevertIcon", size, "Revert if unchanged");
 }
 
-void FolderButtons(q9wHtml &h, q9wRequest *r, const char *target, int size)
+void FolderButtons(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, const char *target,
+                   int size)
 {
     if (ReducedMode(r))
         return;
     if (r->mode == 2) {
-        StrBuf a, b, c, d, e, url;
-        r->StateURL(a, nullptr, "md", "c");
-        r->StateURL(b, a.Text(), "cd", "//");
-        r->StateURL(c, b.Text(), "cdf", nullptr);
-        r->StateURL(d, c.Text(), "wr", nullptr);
-        r->StateLink(e, d.Text(), "path", r->folder.Text());
-        q9wURL::MakeURL(url, e.Text(), 180, nullptr, r->unicode);
+        StrBuf url;
+        links.Url(url,
+                  {{"md", "c"}, {"cd", "//"}, {"cdf", nullptr}, {"wr", nullptr},
+                   {"path", r->folder.Text()}},
+                  180);
         Button(h, url.Text(), "/workspace_icon_onIcon", size, "Display depot tree");
     } else {
         StrBuf url;
@@ -201,28 +202,28 @@ void FolderButtons(q9wHtml &h, q9wRequest *r, const char *target, int size)
     SeparatorCell(h);
     StrBufDict all;
     all.SetVar("fl", "-a");
-    PathButton(h, r, target, 1, nullptr, "/runsyncIcon", size, "Sync to head revisions");
+    PathButton(h, links, target, 1, nullptr, "/runsyncIcon", size, "Sync to head revisions");
     Spacer(h);
-    PathButton(h, r, target, 25, nullptr, "/runeditIcon", size,
+    PathButton(h, links, target, 25, nullptr, "/runeditIcon", size,
                "Open for edit in default changelist",
                "return confirm('WARNING: You are about to open all files in this folder and its "
                "subfolders for edit. Do you want to proceed?')");
     Spacer(h);
-    PathButton(h, r, target, 26, nullptr, "/rundeleteIcon", size,
+    PathButton(h, links, target, 26, nullptr, "/rundeleteIcon", size,
                "Open for delete in default changelist",
                "return confirm('WARNING: You are about to open all files in this folder and its "
                "subfolders for delete. Do you want to proceed?')");
     Spacer(h);
-    PathButton(h, r, "//", 12, nullptr, "/runsubmitIcon", size, "Submit default changelist");
+    PathButton(h, links, "//", 12, nullptr, "/runsubmitIcon", size, "Submit default changelist");
     Spacer(h);
-    PathButton(h, r, target, 4, &all, "/runrevertIcon", size, "Revert unchanged files");
+    PathButton(h, links, target, 4, &all, "/runrevertIcon", size, "Revert unchanged files");
 }
 
 // The options button of a menu: a script-written link that opens menu
 // under the element "id_" + id, and for browsers without scripts a link to
 // the settings page; the arrow is size high (noscriptSize for the
 // settings link).
-void OptionsButton(q9wHtml &h, q9wRequest *r, const char *id, const char *menu,
+void OptionsButton(q9wHtml &h, const q9wStateLinks &links, const char *id, const char *menu,
                    const char *title, int size, int noscriptSize)
 {
     h << "<script language=javascript>\n"
@@ -231,9 +232,8 @@ void OptionsButton(q9wHtml &h, q9wRequest *r, const char *id, const char *menu,
       << size << "' width='" << size * 15 / 25 << "' border='0' alt='' title='" << title
       << "' align='absmiddle'></a>\");\n"
       << "</script>\n<noscript>";
-    StrBuf link, url;
-    r->StateLink(link, nullptr, "path", "//");
-    q9wURL::MakeURL(url, link.Text(), 79, nullptr, r->unicode);
+    StrBuf url;
+    links.Url(url, {{"path", "//"}}, 79);
     StrBuf img;
     h.Anchor(url.Text());
     q9wURL::IconTag(img, "/menuarrowtoolbarIcon", noscriptSize, noscriptSize * 15 / 25, title, 1,
@@ -241,36 +241,6 @@ void OptionsButton(q9wHtml &h, q9wRequest *r, const char *id, const char *menu,
     h << img;
     h.AnchorEnd();
     h << "</noscript>\n";
-}
-
-// The link of the current page with two state arguments changed (a null
-// value removes one), followed by the leaf and the query, path-escaped.
-void PageLink(q9wRequest *r, const char *name1, const char *value1, const char *name2,
-              const char *value2, const char *tail, StrBuf &out)
-{
-    StrBuf a, b;
-    r->StateURL(a, nullptr, name1, value1);
-    r->StateLink(b, a.Text(), name2, value2);
-    b << tail;
-    q9wStrBuf escaped;
-    escaped.UrlEncodePath(b, r->unicode);
-    out.Set(escaped);
-}
-
-// Three changes: name0 and then the two of PageLink.
-void PageLink3(q9wRequest *r, const char *name0, const char *value0, const char *name1,
-               const char *value1, const char *name2, const char *value2, const char *tail,
-               StrBuf &out)
-{
-    StrBuf first;
-    r->StateURL(first, nullptr, name0, value0);
-    StrBuf a, b;
-    r->StateURL(a, first.Text(), name1, value1);
-    r->StateLink(b, a.Text(), name2, value2);
-    b << tail;
-    q9wStrBuf escaped;
-    escaped.UrlEncodePath(b, r->unicode);
-    out.Set(escaped);
 }
 
 bool ShowsThumbnails(q9wRequest *r) { return StateEquals(r, "rt", "s") && !StateEquals(r, "thv", "d"); }
@@ -343,19 +313,20 @@ void WriteActionButtons(q9wRequest *request, int context)
         target.Set(r->file);
     else
         target << r->folder << "...";
+    q9wStateLinks links(r);
     q9wHtml h;
     Spacer(h);
-    TreeButton(h, r, context, size);
+    TreeButton(h, r, links, context, size);
     SeparatorCell(h);
     const StrPtr *level = r->api ? r->api->GetProtocol("server2") : nullptr;
     if (level && level->Atoi() > 19) {
         Flush(h, r);
-        WriteDisplayMenu(r, context);
+        DisplayMenu(r, links, context);
     }
     if (context == 22)
-        FileButtons(h, r, target.Text(), size);
+        FileButtons(h, r, links, target.Text(), size);
     else
-        FolderButtons(h, r, target.Text(), size);
+        FolderButtons(h, r, links, target.Text(), size);
     h.Td("middle", "center", nullptr, nullptr, nullptr, "7");
     ClearPixel(h, "1", "4");
     GrayPixel(h, "18", "1");
@@ -365,7 +336,20 @@ void WriteActionButtons(q9wRequest *request, int context)
 
 void WriteDisplayMenu(q9wRequest *request, int context)
 {
-    q9wRequest *r = request;
+    DisplayMenu(request, q9wStateLinks(request), context);
+}
+
+void WriteDiffsMenu(q9wRequest *request) { DiffsMenu(request, q9wStateLinks(request)); }
+
+namespace {
+
+// The entry for n columns of the thumbnail-columns submenu; query follows
+// the leaf in its link.
+void ThumbColumnItem(q9wRequest *r, const q9wStateLinks &links, int n, const char *query,
+                     const char *leaf);
+
+void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
+{
     int size = MenuIconSize(r);
     q9wStrBuf tail;
     if (!(r->leafName == "..."))
@@ -388,7 +372,7 @@ void WriteDisplayMenu(q9wRequest *request, int context)
     q9wHtml h;
     for (const Choice &c : choices) {
         StrBuf link, tooltip(what);
-        PageLink(r, "rt", c.rt, "thv", c.thv, tail.Text(), link);
+        links.Escaped(link, {{"rt", c.rt}, {"thv", c.thv}}, tail);
         if (context != 22 || (c.rt && !c.thv))
             tooltip << c.suffix;
         Button(h, link.Text(), c.current ? c.on : c.off, size, tooltip.Text());
@@ -398,7 +382,7 @@ void WriteDisplayMenu(q9wRequest *request, int context)
         return;
     }
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "13");
-    OptionsButton(h, r, "toolbarthumbs", "Thumbs", "Thumbnail options", size, 25);
+    OptionsButton(h, links, "toolbarthumbs", "Thumbs", "Thumbnail options", size, 25);
     h.TdEnd();
     h.MenuStart(r, "menu_Thumbs");
     const char *rt = thumbs ? StateVar(r, "rt")->Text() : "s";
@@ -408,16 +392,15 @@ void WriteDisplayMenu(q9wRequest *request, int context)
     } sizes[] = {{" Large 160x160", nullptr}, {" Medium 120x120", "m"}, {" Small 80x80", "s"}};
     for (int i = 0; i < 3; ++i) {
         StrBuf link;
-        PageLink3(r, "thz", sizes[i].value, "thv", nullptr, "rt", rt, tail.Text(), link);
+        links.Escaped(link, {{"thz", sizes[i].value}, {"thv", nullptr}, {"rt", rt}}, tail);
         bool current = sizes[i].value ? thz && *thz == sizes[i].value : !thz;
         OptionItem(h, r, "Thumbs", 1 << i, link.Text(), sizes[i].label, current, "/bulletIcon");
     }
     MenuSeparator(h, "Thumbs", r->action, 8);
     int bit = 16;
     if (!OldIE(r)) {
-        StrBuf settings, url;
-        r->StateLink(settings, nullptr, "path", "//");
-        q9wURL::MakeURL(url, settings.Text(), 79, nullptr, r->unicode);
+        StrBuf url;
+        links.Url(url, {{"path", "//"}}, 79);
         const char *label = StateVar(r, "thw")
                                 ? " Columns (Minimum No.) &nbsp; &nbsp; &gt;&gt;"
                                 : " Columns &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &gt;&gt;";
@@ -428,7 +411,7 @@ void WriteDisplayMenu(q9wRequest *request, int context)
             leaf.PathValue(r->leafName);
         SubmenuItem(h, r, "Thumbs", 16, url.Text(), label, "menuThumbs", [&]() {
             for (int n = 1; n <= 10; ++n)
-                WriteThumbColumnItem(r, n, query.Text(), leaf.Text());
+                ThumbColumnItem(r, links, n, query.Text(), leaf.Text());
         });
         bit = 32;
     }
@@ -444,8 +427,8 @@ void WriteDisplayMenu(q9wRequest *request, int context)
         }
         bool set = StateVar(r, toggles[i].name) != nullptr;
         StrBuf link;
-        PageLink3(r, toggles[i].name, set ? nullptr : "y", "thv", nullptr, "rt", rt, tail.Text(),
-                  link);
+        links.Escaped(link, {{toggles[i].name, set ? nullptr : "y"}, {"thv", nullptr}, {"rt", rt}},
+                      tail);
         OptionItem(h, r, "Thumbs", bit, link.Text(), toggles[i].label, set, "/checkmarkIcon");
         bit <<= 1;
     }
@@ -453,17 +436,17 @@ void WriteDisplayMenu(q9wRequest *request, int context)
     Flush(h, r);
 }
 
-void WriteThumbColumnItem(q9wRequest *request, int n, const char *query, const char *leaf)
+void ThumbColumnItem(q9wRequest *r, const q9wStateLinks &links, int n, const char *query,
+                     const char *leaf)
 {
-    q9wRequest *r = request;
     const StrPtr *thc = StateVar(r, "thc");
     int current = thc ? atoi(thc->Text()) : 4;
     StrBuf count, tail, link;
     count << n;
     tail << leaf << query;
     const char *rt = ShowsThumbnails(r) ? StateVar(r, "rt")->Text() : "s";
-    PageLink3(r, "thc", n == 4 ? nullptr : count.Text(), "thv", nullptr, "rt", rt, tail.Text(),
-              link);
+    links.Escaped(link, {{"thc", n == 4 ? nullptr : count.Text()}, {"thv", nullptr}, {"rt", rt}},
+                  tail);
     q9wHtml h(1);
     h << (n == current ? "  <li class=\"bullet\">" : "  <li>");
     h.Anchor(link.Text());
@@ -472,8 +455,6 @@ void WriteThumbColumnItem(q9wRequest *request, int n, const char *query, const c
     h << "</li>\n";
     r->WriteOrCapture(h);
 }
-
-namespace {
 
 // "dw" split into its format letter (0 for none) and the rest.
 void SplitDiffFormat(const StrPtr *dw, char &format, StrBuf &flags)
@@ -492,26 +473,22 @@ void SplitDiffFormat(const StrPtr *dw, char &format, StrBuf &flags)
 
 // The link of a Diffs item: "dw" (and optionally another argument)
 // changed, the path set, for the request's action.
-void DiffLink(q9wRequest *r, const char *dw, const char *name, const char *value,
-              const char *path, StrBufDict *args, StrBuf &out)
+void DiffLink(q9wRequest *r, const q9wStateLinks &links, const char *dw, const char *name,
+              const char *value, const char *path, StrBufDict *args, StrBuf &out)
 {
-    StrBuf a, b, c;
-    r->StateURL(a, nullptr, "dw", dw);
-    const char *from = a.Text();
-    if (name) {
-        r->StateURL(b, a.Text(), name, value);
-        from = b.Text();
-    }
-    r->StateLink(c, from, "path", path);
-    q9wURL::MakeURL(out, c.Text(), r->action, args, r->unicode);
+    if (name)
+        links.Url(out, {{"dw", dw}, {name, value}, {"path", path}}, r->action, args);
+    else
+        links.Url(out, {{"dw", dw}, {"path", path}}, r->action, args);
 }
 
-} // namespace
-
-int WriteContextLinesItem(q9wRequest *request, int index, int action, const char *flags,
-                          const char *path, StrBufDict *args)
+// Context-line entry index (0 to 9 from ContextLinesTable, 10 the "Other"
+// entry with the number of "dc") of the Diffs menu for action, with the
+// format's flag text, the link's path and its arguments (may be null); 1
+// when it is the current one.
+int ContextLinesItem(q9wRequest *r, const q9wStateLinks &links, int index, int action,
+                     const char *flags, const char *path, StrBufDict *args)
 {
-    q9wRequest *r = request;
     if (index < 0 || index > 10)
         return 0;
     const StrPtr *dc = StateVar(r, "dc");
@@ -519,12 +496,10 @@ int WriteContextLinesItem(q9wRequest *request, int index, int action, const char
     StrBuf text;
     text << number;
     int current = index == 10 || (dc ? *dc == text.Text() : number == 15);
-    StrBuf dw(flags), a, b, c, url;
+    StrBuf dw(flags), url;
     dw << "c";
-    r->StateURL(a, nullptr, "dc", number == 15 ? nullptr : text.Text());
-    r->StateURL(b, a.Text(), "dw", dw.Text());
-    r->StateLink(c, b.Text(), "path", path);
-    q9wURL::MakeURL(url, c.Text(), action, args, r->unicode);
+    links.Url(url, {{"dc", number == 15 ? nullptr : text.Text()}, {"dw", dw.Text()}, {"path", path}},
+              action, args);
     q9wHtml h(1);
     h << (current ? "  <li class=\"bullet\">" : "  <li>");
     h.Anchor(url.Text());
@@ -538,9 +513,8 @@ int WriteContextLinesItem(q9wRequest *request, int index, int action, const char
     return current;
 }
 
-void WriteDiffsMenu(q9wRequest *request)
+void DiffsMenu(q9wRequest *r, const q9wStateLinks &links)
 {
-    q9wRequest *r = request;
     const StrPtr *level = r->api ? r->api->GetProtocol("server2") : nullptr;
     if (StateVar(r, "thx") || !level || level->Atoi() <= 13)
         return;
@@ -558,7 +532,7 @@ void WriteDiffsMenu(q9wRequest *request)
     int size = MenuIconSize(r);
     q9wHtml h;
     h.Td();
-    OptionsButton(h, r, "toolbasdiffs", "Diffs", "Diff options", size, size);
+    OptionsButton(h, links, "toolbasdiffs", "Diffs", "Diff options", size, size);
     h.TdEnd();
     h.MenuStart(r, "menu_Diffs");
     struct Format {
@@ -575,7 +549,7 @@ void WriteDiffsMenu(q9wRequest *request)
         StrBuf value(flags), link;
         if (formats[i].letter)
             value.Extend(formats[i].letter);
-        DiffLink(r, value.Text(), nullptr, nullptr, path.Text(), &args, link);
+        DiffLink(r, links, value.Text(), nullptr, nullptr, path.Text(), &args, link);
         if (formats[i].letter == 'c')
             contextLink.Set(link);
         OptionItem(h, r, "Diffs", 1 << i, link.Text(), formats[i].label, format == formats[i].letter,
@@ -591,10 +565,10 @@ void WriteDiffsMenu(q9wRequest *request)
                     "menuDiffs", [&]() {
                         int last = 0;
                         for (int i = 0; i < 10; ++i)
-                            last = WriteContextLinesItem(r, i, r->action, flags.Text(),
+                            last = ContextLinesItem(r, links, i, r->action, flags.Text(),
                                                          path.Text(), &args);
                         if (StateVar(r, "dc") && !last)
-                            WriteContextLinesItem(r, 10, r->action, flags.Text(), path.Text(),
+                            ContextLinesItem(r, links, 10, r->action, flags.Text(), path.Text(),
                                                   &args);
                     });
         MenuSeparator(h, "Diffs", r->action, 256);
@@ -609,7 +583,7 @@ void WriteDiffsMenu(q9wRequest *request)
     const char *dwText = dw ? dw->Text() : "";
     for (const Wrap &w : wraps) {
         StrBuf link;
-        DiffLink(r, dwText, "dl", w.value, path.Text(), &args, link);
+        DiffLink(r, links, dwText, "dl", w.value, path.Text(), &args, link);
         bool current = w.value ? dl && *dl == w.value : !dl;
         OptionItem(h, r, "Diffs", bit, link.Text(), w.label, current, "/bulletIcon");
         bit <<= 1;
@@ -637,7 +611,7 @@ void WriteDiffsMenu(q9wRequest *request)
         StrBuf value(without), link;
         if (spaces[i].letter)
             value.Extend(spaces[i].letter);
-        DiffLink(r, value.Text(), nullptr, nullptr, path.Text(), &args, link);
+        DiffLink(r, links, value.Text(), nullptr, nullptr, path.Text(), &args, link);
         OptionItem(h, r, "Diffs", bit, link.Text(), spaces[i].label, space == spaces[i].letter,
                    "/bulletIcon");
         bit <<= 1;
@@ -645,3 +619,5 @@ void WriteDiffsMenu(q9wRequest *request)
     h.MenuEnd();
     Flush(h, r);
 }
+
+} // namespace

@@ -23,16 +23,6 @@ void WriteActionButtons(q9wRequest *request, int context);
 void WriteDisplayMenu(q9wRequest *request, int context);
 void WriteDiffsMenu(q9wRequest *request);
 
-// The entry for n columns of the thumbnail-columns submenu; query follows
-// the leaf in its link.
-void WriteThumbColumnItem(q9wRequest *request, int n, const char *query, const char *leaf);
-// Context-line entry index (0 to 9 from ContextLinesTable, 10 the "Other"
-// entry with the number of "dc") of the Diffs menu for action, with the
-// format's flag text, the link's path and its arguments (may be null); 1
-// when it is the current one.
-int WriteContextLinesItem(q9wRequest *request, int index, int action, const char *flags,
-                          const char *path, StrBufDict *args);
-
 // The numbers the context-lines submenu offers.
 extern const int ContextLinesTable[10];
 

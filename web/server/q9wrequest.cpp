@@ -717,7 +717,7 @@ void q9wRequest::EndPastDeadline()
         StrBuf body;
         body << "<html><head><title>Q9Web - Error</title></head>\n<body>\n<p>Error: " << message
              << "</p>\n</body></html>\n";
-        page.StatusLine(504).ServerHeader().PageGuardHeaders();
+        page.StatusLine(504, "Gateway Timeout").ServerHeader().PageGuardHeaders();
         page.ContentType("text/html", 0, unicode ? "utf-8" : nullptr);
         page.ContentLength(body.Length());
         page << body;
@@ -854,10 +854,44 @@ void q9wRequest::StateURL(StrBuf &out, const char *link, const char *name, const
     MakeStateLink(out, link, name, value, 0);
 }
 
-void q9wRequest::StateLink(StrBuf &out, const char *link, const char *name, const char *value)
+int q9wRequest::StateLinkAddsToken()
 {
     const StrPtr *pgc = EscapedArg("pgc", state.GetVar("pgc"), 0);
-    MakeStateLink(out, link, name, value, pgc && *pgc == "y" ? 0 : 1);
+    return pgc && *pgc == "y" ? 0 : 1;
+}
+
+void q9wRequest::StateLink(StrBuf &out, const char *link, const char *name, const char *value)
+{
+    MakeStateLink(out, link, name, value, StateLinkAddsToken());
+}
+
+q9wStateLinks::q9wStateLinks(q9wRequest *r)
+    : request(r), args(&r->state), addC(r->StateLinkAddsToken())
+{
+    r->FolderOfPath(folderPart);
+}
+
+void q9wStateLinks::Path(StrBuf &out, const q9wStateChange *changes, int count, int link) const
+{
+    out.Clear();
+    args.AppendPath(out, &folderPart, changes, count, link ? addC : 0);
+}
+
+void q9wStateLinks::Url(StrBuf &out, std::initializer_list<q9wStateChange> changes, int ac,
+                        StrBufDict *query, int link) const
+{
+    Path(raw, changes, link);
+    q9wURL::MakeURL(out, raw.Text(), ac, query, request->unicode);
+}
+
+void q9wStateLinks::Escaped(StrBuf &out, std::initializer_list<q9wStateChange> changes,
+                            const StrPtr &tail) const
+{
+    Path(raw, changes);
+    raw << tail;
+    q9wStrBuf escaped;
+    escaped.UrlEncodePath(raw, request->unicode);
+    out.Set(escaped);
 }
 
 void q9wRequest::ActionLink(StrBuf &out, const char *object, int actionCode, StrBufDict *args)
@@ -1053,10 +1087,17 @@ void q9wRequest::Redirect(const char *target)
     // A form post is answered with "see other"; other redirects are not
     // permanent either, since their targets carry this request's state.
     q9wHtml head;
-    head.StatusLine(isPost ? 303 : 302);
+    if (isPost)
+        head.StatusLine(303, "See Other");
+    else
+        head.StatusLine(302, "Found");
     StrBuf location(target);
     AddRedirectCookie(head, location);
-    head.RedirectHead(location.Text());
+    // The address stands in a head line: a blank of a value in it (the
+    // query escaper keeps inner blanks) is escaped there.
+    q9wStrBuf escaped;
+    escaped.EscapeBlanks(location);
+    head.RedirectHead(escaped.Text());
     WriteOrCapture(head);
 }
 

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,7 @@
 #include "support/specdata.h"
 #include "support/strdict.h"
 #include "sys/timer.h"
+#include "web/server/q9wurl.h"
 #include "web/server/web822.h"
 
 class ClientUser;
@@ -163,6 +165,8 @@ class q9wRequest {
     void StateLink(StrBuf &out, const char *url, const char *name, const char *value);
     void MakeStateLink(StrBuf &out, const char *url, const char *name, const char *value,
                        int addC);
+    // StateLink's addC: a cache token unless the state holds "pgc=y".
+    int StateLinkAddsToken();
     void ActionLink(StrBuf &out, const char *object, int actionCode, StrBufDict *args);
     void WriteShowHideHead(int bit, const char *label, const char *headingHtml, const char *note,
                            int block);
@@ -291,6 +295,7 @@ class q9wRequest {
     enum { CookieDefaults = 0, CookieJobs = 1, CookieChanges = 2, CookieFilters = 3, CookieLogin = 4 };
 
   private:
+    friend class q9wStateLinks;
     void ParseSpecialUrl();
     void ParseReferer();
     void ParseSections();
@@ -311,3 +316,41 @@ class q9wRequest {
     Deadline deadline;
     int ended = 0;
 };
+
+// The state links of one page: the request's state, folder part and link
+// kind read once, then each link written straight from them. Path gives
+// the text of a chain of links: StateURL for the first change, StateURL
+// from the link before for each further one, and for the last StateLink
+// (link set) or StateURL. Valid while the request's state and path stay
+// as they are.
+//
+//     q9wStateLinks links(request);
+//     links.Url(url, {{"rt", "s"}, {"path", "//"}}, 79);
+class q9wStateLinks {
+  public:
+    explicit q9wStateLinks(q9wRequest *request);
+    q9wStateLinks(const q9wStateLinks &) = delete;
+    q9wStateLinks &operator=(const q9wStateLinks &) = delete;
+
+    // out = the state path with the changes made.
+    void Path(StrBuf &out, const q9wStateChange *changes, int count, int link) const;
+    void Path(StrBuf &out, std::initializer_list<q9wStateChange> changes, int link = 1) const
+    {
+        Path(out, changes.begin(), (int)changes.size(), link);
+    }
+    // out = q9wURL::MakeURL of that path running ac with args.
+    void Url(StrBuf &out, std::initializer_list<q9wStateChange> changes, int ac,
+             StrBufDict *args = nullptr, int link = 1) const;
+    // out = that path (a link) followed by tail (a raw object text),
+    // path-escaped.
+    void Escaped(StrBuf &out, std::initializer_list<q9wStateChange> changes,
+                 const StrPtr &tail) const;
+
+  private:
+    q9wRequest *request;
+    q9wStateArgs args;
+    StrBuf folderPart;
+    int addC;
+    mutable StrBuf raw; // scratch
+};
+

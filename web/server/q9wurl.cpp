@@ -330,18 +330,17 @@ void q9wURL::FolderPart(StrBuf &out, const char *path, int twoSlashSyntax, int a
         out.Set(path);
 }
 
-namespace {
-
-// The position of a state argument's name in q9wURL::stateOrder, or -1.
-int StateIndex(const char *name)
+int q9wURL::StateIndex(const char *name)
 {
-    for (int i = 0; i < q9wURL::stateCount; ++i) {
-        const char *n = q9wURL::stateOrder[i];
+    for (int i = 0; i < stateCount; ++i) {
+        const char *n = stateOrder[i];
         if (n[0] == name[0] && !strcmp(n, name))
             return i;
     }
     return -1;
 }
+
+namespace {
 
 // The state block's arguments in their order: with update, the replaced
 // argument changes the dictionary where it stands, so every other one is
@@ -378,29 +377,58 @@ void AppendStateArgsUpdating(StrBuf &out, StrBufDict *state, const char *replace
     }
 }
 
-// The same without a change to the dictionary: its pairs are read once,
-// the first of each name counting.
-void AppendStateArgs(StrBuf &out, StrBufDict *state, const char *replaceName,
-                     const char *replaceValue, int random, const char *&lead)
+// The end of a state path: the block's close and the object path.
+void AppendStatePathEnd(StrBuf &out, const char *lead, const StrPtr *path, bool replacesPath,
+                        const char *replaceValue)
 {
-    static const int cIndex = StateIndex("c"), pgcIndex = StateIndex("pgc");
-    static_assert(q9wURL::stateCount <= 64, "one value per state argument");
-    StrRef values[64];
-    bool seen[64] = {};
+    if (*lead == '@')
+        out << "@"; // no argument at all: an empty block
+    out << "@";
+    if (replacesPath && !replaceValue) {
+        out << "/";
+        return;
+    }
+    const char *object = replacesPath ? replaceValue : path ? path->Text() : "";
+    if (strncmp(object, "//", 2))
+        out << "/";
+    AppendPathValue(out, StrRef(object));
+}
+
+} // namespace
+
+static_assert(q9wURL::stateCount <= q9wStateArgs::kMax, "one value per state argument");
+
+q9wStateArgs::q9wStateArgs(StrBufDict *state)
+{
     StrRef n, v;
     for (int i = 0; state->VarAt(i, n, v); ++i) {
-        int at = StateIndex(n.Text());
+        int at = q9wURL::StateIndex(n.Text());
         if (at >= 0 && !seen[at]) {
             seen[at] = true;
             values[at] = v;
         }
     }
-    int replaced = replaceName ? StateIndex(replaceName) : -1;
+}
+
+void q9wStateArgs::AppendPath(StrBuf &out, const StrPtr *path, const q9wStateChange *changes,
+                              int count, int random) const
+{
+    static const int cIndex = q9wURL::StateIndex("c"), pgcIndex = q9wURL::StateIndex("pgc");
+    const int kMaxChanges = 8;
+    int changed[kMaxChanges];
+    if (count > kMaxChanges)
+        count = kMaxChanges;
+    for (int j = 0; j < count; ++j)
+        changed[j] = q9wURL::StateIndex(changes[j].name);
+    out << "/";
+    const char *lead = "@";
     for (int i = 0; i < q9wURL::stateCount; ++i) {
         const char *name = q9wURL::stateOrder[i];
-        if (i == replaced) {
-            if (replaceValue) {
-                AppendStateArg(out, lead, name, StrRef(replaceValue));
+        // The last change is written as given; the earlier ones stand in
+        // the state it changes.
+        if (count && changed[count - 1] == i) {
+            if (const char *value = changes[count - 1].value) {
+                AppendStateArg(out, lead, name, StrRef(value));
                 lead = "&";
             }
             continue;
@@ -413,36 +441,37 @@ void AppendStateArgs(StrBuf &out, StrBufDict *state, const char *replaceName,
         }
         if (random && i == pgcIndex)
             continue;
-        if (seen[i] && values[i].Length()) {
-            AppendStateArg(out, lead, name, values[i]);
+        int change = -1;
+        for (int j = count - 2; j >= 0 && change < 0; --j)
+            if (changed[j] == i)
+                change = j;
+        StrRef value = values[i];
+        if (change >= 0)
+            value = StrRef(changes[change].value ? changes[change].value : "");
+        if (value.Length()) {
+            AppendStateArg(out, lead, name, value);
             lead = "&";
         }
     }
+    bool replacesPath = count && !strcmp(changes[count - 1].name, "path");
+    AppendStatePathEnd(out, lead, path, replacesPath, replacesPath ? changes[count - 1].value
+                                                                   : nullptr);
 }
-
-} // namespace
 
 void q9wURL::MakeStatePath(StrBuf &out, StrBufDict *state, int update, const StrPtr *path,
                            const char *replaceName, const char *replaceValue, int random)
 {
-    out.Set("/");
-    const char *lead = "@";
-    if (update)
-        AppendStateArgsUpdating(out, state, replaceName, replaceValue, random, lead);
-    else
-        AppendStateArgs(out, state, replaceName, replaceValue, random, lead);
-    if (*lead == '@')
-        out << "@"; // no argument at all: an empty block
-    out << "@";
-    bool replacesPath = replaceName && !strcmp(replaceName, "path");
-    if (replacesPath && !replaceValue) {
-        out << "/";
+    out.Clear();
+    if (!update) {
+        q9wStateChange change = {replaceName, replaceValue};
+        q9wStateArgs(state).AppendPath(out, path, &change, replaceName ? 1 : 0, random);
         return;
     }
-    const char *object = replacesPath ? replaceValue : path ? path->Text() : "";
-    if (strncmp(object, "//", 2))
-        out << "/";
-    AppendPathValue(out, StrRef(object));
+    out << "/";
+    const char *lead = "@";
+    AppendStateArgsUpdating(out, state, replaceName, replaceValue, random, lead);
+    bool replacesPath = replaceName && !strcmp(replaceName, "path");
+    AppendStatePathEnd(out, lead, path, replacesPath, replaceValue);
 }
 
 void q9wURL::AppendLink(StrBuf &out, const StrPtr &url, int keepHigh)

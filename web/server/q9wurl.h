@@ -30,6 +30,39 @@
 
 class StrBufDict;
 
+// One change of a state link: the state argument name set to value
+// (removed when value is null); the name "path" replaces the link's path.
+struct q9wStateChange {
+    const char *name;
+    const char *value;
+};
+
+// The state arguments of a page read once (the first of each name
+// counting), so that many links can be written from them without reading
+// the state again. Holds references into the state: valid while the
+// state is unchanged.
+class q9wStateArgs {
+  public:
+    explicit q9wStateArgs(StrBufDict *state);
+
+    // out += "/", the state block and the path, as MakeStatePath writes
+    // them, with the changes made one after the other as a chain of links
+    // does, each link read back before the next change: a later change
+    // of a name wins; the earlier changes stand in the state (an empty
+    // value is dropped, the cache token and "pgc" follow random), the
+    // last is written as given; only the last change can replace the path
+    // (with a null value: the path "/"). random: a fresh cache token, no
+    // "pgc".
+    void AppendPath(StrBuf &out, const StrPtr *path, const q9wStateChange *changes, int count,
+                    int random) const;
+
+    static const int kMax = 64;
+
+  private:
+    StrRef values[kMax];
+    bool seen[kMax] = {};
+};
+
 class q9wURL {
   public:
     virtual ~q9wURL() = default;
@@ -57,6 +90,8 @@ class q9wURL {
     // replaceName "path" replaces the path instead.
     static void MakeStatePath(StrBuf &out, StrBufDict *state, int update, const StrPtr *path,
                               const char *replaceName, const char *replaceValue, int random);
+    // The position of a state argument's name in stateOrder, or -1.
+    static int StateIndex(const char *name);
     // base = the absolute address of the page's folder with its state;
     // leaf = the last component of path.
     static void MakeBaseURL(StrBuf &base, StrBuf &leaf, const char *host, const char *path,
