@@ -774,14 +774,6 @@ q9wHtml &q9wHtml::SelectAllScript(const char *formName, const char *fieldName, i
 
 namespace {
 
-// A "javascript:" link of code; the code's strings are escaped by the
-// caller.
-void ScriptLink(StrBuf &out, const StrPtr &code)
-{
-    out << "javascript:";
-    q9wHtml::KeepThroughLinkDecoding(out, code);
-}
-
 // text followed by count "&nbsp;" entities, after one blank and separated
 // by single blanks.
 void Padded(StrBuf &out, const char *text, int count)
@@ -789,15 +781,6 @@ void Padded(StrBuf &out, const char *text, int count)
     out << text;
     for (int i = 0; i < count; ++i)
         out << " &nbsp;";
-}
-
-// The highlighted form of an icon: the name cut before its first "Icon",
-// with "highlightedIcon" appended.
-void HighlightedIcon(StrBuf &out, const char *icon)
-{
-    const char *cut = strstr(icon, "Icon");
-    out.Set(icon, cut ? (int)(cut - icon) : (int)strlen(icon));
-    out << "highlightedIcon";
 }
 
 } // namespace
@@ -862,46 +845,88 @@ q9wHtml &q9wHtml::PendingSeparator()
     return *this;
 }
 
-q9wHtml &q9wHtml::MenuItemOpen(const StrBuf &id, const char *icon, int height, int width,
-                               StrBuf &plain, StrBuf &highlighted)
+namespace {
+
+// Scratch texts kept from call to call: a page's menus have dozens of
+// items.
+StrBuf &Scratch(int which)
 {
-    if (icon) {
-        // Scratch texts kept from call to call: a page's menus have dozens
-        // of items.
-        static StrBuf hiName, plainId, hiId, over, out;
-        static q9wStrBuf jsId;
-        hiName.Reset();
-        plainId.Reset();
-        hiId.Reset();
-        jsId.Reset();
-        over.Reset();
-        out.Reset();
-        HighlightedIcon(hiName, icon);
-        plainId << id << "p";
-        hiId << id << "h";
-        q9wURL::IconTag(plain, icon, height, width, "", 1, "top", plainId.Text());
-        q9wURL::IconTag(highlighted, hiName.Text(), height, width, "", 1, "top", hiId.Text());
-        jsId.JsString(id);
-        over << "showhi('" << jsId << "')";
-        out << "hidehi('" << jsId << "')";
-        *this << "<div";
-        Attr("id", id.Text()).Attr("style", "display:none");
-        Attr("onmouseover", over.Text()).Attr("onmouseout", out.Text());
-        *this << ">";
+    static StrBuf texts[4];
+    StrBuf &t = texts[which];
+    t.Clear();
+    return t;
+}
+enum { kIdText, kCodeText, kLinkText, kJsText };
+
+// The image element of a menu item's icon as q9wHtml::Img writes it
+// (alignment "top", no border, empty alt and title), with the id idText
+// followed by suffix when idText is given.
+void AppendItemIcon(StrBuf &out, const char *icon, int iconLength, int height, int width,
+                    const StrPtr *idText, char suffix)
+{
+    out << "<img src=\"";
+    StrRef name(icon, iconLength);
+    if (memchr(icon, ' ', iconLength)) {
+        q9wStrBuf address;
+        address.EscapeBlanks(name);
+        AppendHtmlAttribute(out, address);
     } else {
-        q9wURL::IconTag(plain, "/clearpixelIcon", height, width, "", 1, "top", nullptr);
-        Div(id.Text(), nullptr, "display:none");
+        AppendHtmlAttribute(out, name);
+    }
+    out << "?ac=20\" height=\"" << height << "\" width=\"" << width
+        << "\" border=\"0\" alt=\"\" title=\"\" align=\"top\"";
+    if (idText) {
+        out << " id=\"";
+        AppendHtmlAttribute(out, *idText);
+        out.Extend(suffix);
+        out.Extend('"');
+    }
+    out.Extend('>');
+}
+
+} // namespace
+
+q9wHtml &q9wHtml::MenuItemOpen(const StrBuf &id, const char *icon)
+{
+    *this << "<div id=\"";
+    AppendHtmlAttribute(*this, id);
+    if (icon) {
+        StrBuf &js = Scratch(kJsText);
+        AppendJsString(js, id);
+        *this << "\" style=\"display:none\" onmouseover=\"showhi('";
+        AppendHtmlAttribute(*this, js);
+        *this << "')\" onmouseout=\"hidehi('";
+        AppendHtmlAttribute(*this, js);
+        *this << "')\">";
+    } else {
+        *this << "\" style=\"display:none\">";
     }
     return PendingSeparator();
 }
 
-q9wHtml &q9wHtml::MenuItemLink(const StrPtr &code, const StrBuf &icons, const char *label,
-                               int ellipsis)
+q9wHtml &q9wHtml::MenuItemLink(const StrPtr &code, const StrBuf &id, const char *icon, int height,
+                               int width, int withIcons, const char *label, int ellipsis)
 {
-    StrBuf link;
-    ScriptLink(link, code);
-    Anchor(link.Text());
-    *this << icons << "<nobr>" << label;
+    StrBuf &link = Scratch(kLinkText);
+    KeepThroughLinkDecoding(link, code);
+    *this << "<a href=\"javascript:";
+    AppendHtmlAttribute(*this, link);
+    *this << "\">";
+    if (withIcons && icon) {
+        // The plain icon, then its highlighted form: the name cut before
+        // its first "Icon", with "highlightedIcon" appended.
+        int length = (int)strlen(icon);
+        AppendItemIcon(*this, icon, length, height, width, &id, 'p');
+        const char *cut = strstr(icon, "Icon");
+        StrBuf &highlighted = Scratch(kJsText);
+        highlighted.Append(icon, cut ? (int)(cut - icon) : length);
+        highlighted << "highlightedIcon";
+        AppendItemIcon(*this, highlighted.Text(), highlighted.Length(), height, width, &id, 'h');
+    } else if (withIcons) {
+        static const char kClear[] = "/clearpixelIcon";
+        AppendItemIcon(*this, kClear, sizeof kClear - 1, height, width, nullptr, 0);
+    }
+    *this << "<nobr>" << label;
     if (ellipsis)
         *this << "...";
     if (request && request->browserKind == 2 && request->browserVersion < 7)
@@ -915,20 +940,18 @@ q9wHtml &q9wHtml::MenuItem(const char *menu, int actionCode, const char *label, 
 {
     if (!MenuAllows(actionCode))
         return *this;
-    StrBuf id, plain, highlighted;
+    StrBuf &id = Scratch(kIdText);
     id << "id_mu" << menu << itemNumber;
-    MenuItemOpen(id, icon, 17, 21, plain, highlighted);
+    MenuItemOpen(id, icon);
     if (label) {
-        StrBuf code, icons;
+        StrBuf &code = Scratch(kCodeText);
         if (formName && validator)
             code << "if (" << validator << "()) document." << formName << ".submit();";
         else if (formName)
             code << "document." << formName << ".submit();";
         else
             code << "runcmd(" << actionCode << ")";
-        if (!MenuHidesIcons())
-            icons << plain << highlighted;
-        MenuItemLink(code, icons, label, 0);
+        MenuItemLink(code, id, icon, 17, 21, !MenuHidesIcons(), label, 0);
     }
     return DivEnd();
 }
@@ -969,25 +992,23 @@ q9wHtml &q9wHtml::UrlMenuItem(const char *menu, int bitIndex, int actionCode, co
 {
     if (!MenuAllows(actionCode) || bitIndex < 0 || bitIndex > 30)
         return *this;
-    StrBuf id, plain, highlighted;
+    StrBuf &id = Scratch(kIdText);
     id << "id_mu" << menu << (1 << bitIndex);
-    MenuItemOpen(id, icon, 12, 8, plain, highlighted);
+    MenuItemOpen(id, icon);
     if (label) {
         StrBuf first, second;
         q9wStrBuf target;
         target.EscapeBlanks(StrRef(url ? url : ""));
         SplitMenuUrl(target.Text(), mode, first, second);
-        q9wStrBuf js1, js2;
-        js1.JsString(first);
-        js2.JsString(second);
-        StrBuf code, icons;
-        if (mode == 0)
-            code << "runurl('" << js1 << "')";
-        else
-            code << "runuXc('" << js1 << "','" << js2 << "')";
-        if (!(iconMayHide && MenuHidesIcons()))
-            icons << plain << highlighted;
-        MenuItemLink(code, icons, label, ellipsis);
+        StrBuf &code = Scratch(kCodeText);
+        code << (mode == 0 ? "runurl('" : "runuXc('");
+        AppendJsString(code, first);
+        if (mode != 0) {
+            code << "','";
+            AppendJsString(code, second);
+        }
+        code << "')";
+        MenuItemLink(code, id, icon, 12, 8, !(iconMayHide && MenuHidesIcons()), label, ellipsis);
     }
     DivEnd();
     Extend('\n');
@@ -1123,11 +1144,13 @@ void WriteRow(q9wHtml &h, const char *menu, const MenuRow &row, const char *icon
 {
     if (row.pending)
         h.separatorPending = 1;
-    StrBuf label;
-    if (row.label)
-        Padded(label, row.label, row.pad);
-    h.MenuItem(menu, row.actionCode, row.label ? label.Text() : nullptr, row.number, icon,
-               row.form, row.validator);
+    const char *label = row.label;
+    StrBuf padded;
+    if (label && row.pad) {
+        Padded(padded, label, row.pad);
+        label = padded.Text();
+    }
+    h.MenuItem(menu, row.actionCode, label, row.number, icon, row.form, row.validator);
 }
 
 bool StateIsOneOf(q9wRequest *request, const char *name, const char *const *values, int count)
