@@ -36,28 +36,22 @@ bool StateHolds(q9wRequest *r, const char *name, char letter)
 
 bool ReducedMode(q9wRequest *r) { return r->viewerMode || r->revSpec.Length(); }
 
-void ClearPixel(q9wHtml &h, const char *height, const char *width)
-{
-    h.Img("/clearpixelIcon?ac=20", height, width, "", 1);
-}
+void ClearPixel(q9wHtml &h, int height, int width) { h.IconImg("/clearpixelIcon", height, width, ""); }
 
-void GrayPixel(q9wHtml &h, const char *height, const char *width)
-{
-    h.Img("/grayPixelIcon?ac=20", height, width, "", 1);
-}
+void GrayPixel(q9wHtml &h, int height, int width) { h.IconImg("/grayPixelIcon", height, width, ""); }
 
 void Spacer(q9wHtml &h)
 {
     h.Td("middle", "center", nullptr, nullptr, nullptr, "2");
-    ClearPixel(h, "1", "2");
+    ClearPixel(h, 1, 2);
     h.TdEnd();
 }
 
 void SeparatorCell(q9wHtml &h)
 {
     h.Td("middle", "center", nullptr, nullptr, nullptr, "7");
-    GrayPixel(h, "18", "1");
-    ClearPixel(h, "1", "2");
+    GrayPixel(h, 18, 1);
+    ClearPixel(h, 1, 2);
     h.TdEnd();
 }
 
@@ -65,12 +59,10 @@ void SeparatorCell(q9wHtml &h)
 void Button(q9wHtml &h, const char *href, const char *icon, int size, const char *tooltip,
             const char *onClick = nullptr)
 {
-    StrBuf img;
-    q9wURL::IconTag(img, icon, size, size, tooltip, 1, nullptr, nullptr);
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "25");
     h.Anchor(href, nullptr, nullptr, nullptr, nullptr, nullptr, onClick ? "onClick" : nullptr,
              onClick);
-    h << img;
+    h.IconImg(icon, size, size, tooltip);
     h.AnchorEnd().TdEnd();
 }
 
@@ -234,11 +226,8 @@ void OptionsButton(q9wHtml &h, const q9wStateLinks &links, const char *id, const
       << "</script>\n<noscript>";
     StrBuf url;
     links.Url(url, {{"path", "//"}}, 79);
-    StrBuf img;
     h.Anchor(url.Text());
-    q9wURL::IconTag(img, "/menuarrowtoolbarIcon", noscriptSize, noscriptSize * 15 / 25, title, 1,
-                    "absmiddle", nullptr);
-    h << img;
+    h.IconImg("/menuarrowtoolbarIcon", noscriptSize, noscriptSize * 15 / 25, title, "absmiddle");
     h.AnchorEnd();
     h << "</noscript>\n";
 }
@@ -328,8 +317,8 @@ void WriteActionButtons(q9wRequest *request, int context)
     else
         FolderButtons(h, r, links, target.Text(), size);
     h.Td("middle", "center", nullptr, nullptr, nullptr, "7");
-    ClearPixel(h, "1", "4");
-    GrayPixel(h, "18", "1");
+    ClearPixel(h, 1, 4);
+    GrayPixel(h, 18, 1);
     h.TdEnd();
     Flush(h, r);
 }

@@ -300,17 +300,12 @@ void q9wMenuPane::Icon(q9wHtml &h, const char *icon, const char *tooltip, int si
 {
     if (!size)
         size = MenuIconSize(request);
-    StrBuf tag;
-    q9wURL::IconTag(tag, icon, size, size, tooltip, 1, nullptr, nullptr);
-    h << tag;
+    h.IconImg(icon, size, size, tooltip);
 }
 
-void q9wMenuPane::Pixel(q9wHtml &h, int height, const char *width, const char *icon)
+void q9wMenuPane::Pixel(q9wHtml &h, int height, int width, const char *icon)
 {
-    StrBuf url, heightText;
-    q9wURL::MakeURL(url, icon, 20, nullptr, request->unicode);
-    heightText << height;
-    h.Img(url.Text(), heightText.Text(), width, "", 1);
+    h.IconImg(icon, height, width, "");
 }
 
 void q9wMenuPane::NavLink(q9wHtml &h, const char *url, const char *text)
@@ -366,7 +361,7 @@ void q9wMenuPane::WriteButton(q9wHtml &h, int ac, const char *icon, const char *
 void q9wMenuPane::WriteCancelButton(q9wHtml &h)
 {
     if (OneOf(kNoCancelActions, request->action) || (view && view->isError)) {
-        Pixel(h, 25, "25");
+        Pixel(h, 25, 25);
         h.TdEnd();
         return;
     }
@@ -379,7 +374,7 @@ void q9wMenuPane::WriteCancelButton(q9wHtml &h)
 void q9wMenuPane::WriteLogoutButton(q9wHtml &h)
 {
     if (OneOf(kNoCancelActions, request->action) || (view && view->isError)) {
-        Pixel(h, 25, "25");
+        Pixel(h, 25, 25);
         h.TdEnd();
         return;
     }
@@ -484,7 +479,7 @@ void q9wMenuPane::ViewSelect(q9wHtml &h, q9wHtml &popup, int scripted, const Vie
     h.SelectEnd();
     h.TdEnd();
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "3");
-    Pixel(h, 30, "3");
+    Pixel(h, 30, 3);
     h.TdEnd();
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "40");
     h.SubmitButton("view", "Go");
@@ -685,7 +680,7 @@ void q9wMenuPane::BarToggles(q9wHtml &h, int tabCode, int active)
     int specPage = IsSpecAction((unsigned)tabCode);
     auto spacer = [&]() {
         h.Td("middle", "center", nullptr, nullptr, nullptr, "2");
-        Pixel(h, 1, "2");
+        Pixel(h, 1, 2);
         h.TdEnd();
     };
     auto toggle = [&](const Toggle &t, bool hidden, const char *showValue) {
@@ -708,8 +703,8 @@ void q9wMenuPane::BarToggles(q9wHtml &h, int tabCode, int active)
     spacer();
     toggle(kGoToggle, request->hideGoBar, goLetter);
     h.Td("middle", "center", nullptr, nullptr, nullptr, "11");
-    Pixel(h, 1, "5");
-    Pixel(h, 18, "1", "/grayPixelIcon");
+    Pixel(h, 1, 5);
+    Pixel(h, 18, 1, "/grayPixelIcon");
     h.TdEnd();
 }
 
@@ -748,7 +743,7 @@ void q9wMenuPane::RightHandPart(q9wHtml &h, int tabCode, int active)
     if (active == 1)
         WriteActionButtons(request, request->ContextAction());
     h.Td("middle", "center", nullptr, nullptr, nullptr, "3");
-    Pixel(h, 1, "3");
+    Pixel(h, 1, 3);
     h.TdEnd();
     if (active == 3)
         h.Td();
@@ -756,7 +751,7 @@ void q9wMenuPane::RightHandPart(q9wHtml &h, int tabCode, int active)
         h.Td(nullptr, "right");
     WriteCancelButton(h);
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "4");
-    Pixel(h, 1, "4");
+    Pixel(h, 1, 4);
     h.TdEnd();
     if (!request->noAuth) {
         h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "25");
@@ -764,8 +759,8 @@ void q9wMenuPane::RightHandPart(q9wHtml &h, int tabCode, int active)
     }
     h.Td("middle", "center", nullptr, nullptr, nullptr, request->viewerMode ? "6" : "11");
     if (!request->viewerMode)
-        Pixel(h, 1, "5");
-    Pixel(h, 18, "1", "/grayPixelIcon");
+        Pixel(h, 1, 5);
+    Pixel(h, 18, 1, "/grayPixelIcon");
     h.TdEnd();
 
     BarToggles(h, tabCode, active);
@@ -782,7 +777,7 @@ void q9wMenuPane::RightHandPart(q9wHtml &h, int tabCode, int active)
     h.AnchorEnd();
     h.TdEnd();
     h.Td("middle", "center", nullptr, nullptr, nullptr, "2");
-    Pixel(h, 1, "2");
+    Pixel(h, 1, 2);
     h.TdEnd();
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "30");
     h.Anchor(help.Text(), nullptr, "nav_link");
@@ -819,7 +814,7 @@ void q9wMenuPane::WriteToolbar(int tabCode)
     h.Table("0", nullptr, "0", "0", (show & (kShowTabs | kShowInfo)) ? nullptr : "#EEEEEE").Tr();
     if (show & kShowTool) {
         h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "10");
-        Pixel(h, 30, "10");
+        Pixel(h, 30, 10);
         h.TdEnd();
     } else if (active == 1) {
         h.Td();

@@ -68,7 +68,8 @@ class q9wMenuPane : public q9wPane {
     void Probe();
     int HasDisplayOption(char letter);
     void Icon(q9wHtml &h, const char *icon, const char *tooltip, int size = 0);
-    void Pixel(q9wHtml &h, int height, const char *width, const char *icon = "/clearpixelIcon");
+    // A spacer image: a built-in icon (the clear pixel by default).
+    void Pixel(q9wHtml &h, int height, int width, const char *icon = "/clearpixelIcon");
     void NavLink(q9wHtml &h, const char *url, const char *text);
     void SubNavigation(q9wHtml &h, q9wHtml &popup, int tabCode, int active);
     // The Actions buttons and the hidden menus are written (no "thx", and

@@ -858,11 +858,11 @@ StrBuf &Scratch(int which)
 }
 enum { kIdText, kCodeText, kLinkText, kJsText };
 
-// The image element of a menu item's icon as q9wHtml::Img writes it
-// (alignment "top", no border, empty alt and title), with the id idText
-// followed by suffix when idText is given.
-void AppendItemIcon(StrBuf &out, const char *icon, int iconLength, int height, int width,
-                    const StrPtr *idText, char suffix)
+// The image element of a built-in icon as q9wHtml::Img writes it with no
+// border: alt and title from alt (empty when null), then align and the id
+// idText followed by suffix (when not 0), when given.
+void AppendIcon(StrBuf &out, const char *icon, int iconLength, int height, int width,
+                const char *alt, const char *align, const StrPtr *idText, char suffix)
 {
     out << "<img src=\"";
     StrRef name(icon, iconLength);
@@ -873,18 +873,44 @@ void AppendItemIcon(StrBuf &out, const char *icon, int iconLength, int height, i
     } else {
         AppendHtmlAttribute(out, name);
     }
-    out << "?ac=20\" height=\"" << height << "\" width=\"" << width
-        << "\" border=\"0\" alt=\"\" title=\"\" align=\"top\"";
+    out << "?ac=20\" height=\"" << height << "\" width=\"" << width << "\" border=\"0\" alt=\"";
+    StrRef altText(alt ? alt : "");
+    AppendHtmlAttribute(out, altText);
+    out << "\" title=\"";
+    AppendHtmlAttribute(out, altText);
+    out.Extend('"');
+    if (align) {
+        out << " align=\"";
+        AppendHtmlAttribute(out, StrRef(align));
+        out.Extend('"');
+    }
     if (idText) {
         out << " id=\"";
         AppendHtmlAttribute(out, *idText);
-        out.Extend(suffix);
+        if (suffix)
+            out.Extend(suffix);
         out.Extend('"');
     }
     out.Extend('>');
 }
 
+// A menu item's icon: aligned to the top, with no text.
+void AppendItemIcon(StrBuf &out, const char *icon, int iconLength, int height, int width,
+                    const StrPtr *idText, char suffix)
+{
+    AppendIcon(out, icon, iconLength, height, width, nullptr, "top", idText, suffix);
+}
+
 } // namespace
+
+q9wHtml &q9wHtml::IconImg(const char *icon, int height, int width, const char *alt,
+                          const char *align, const char *id)
+{
+    StrRef idText(id ? id : "");
+    AppendIcon(*this, icon, (int)strlen(icon), height, width, alt, align, id ? &idText : nullptr,
+               0);
+    return *this;
+}
 
 q9wHtml &q9wHtml::MenuItemOpen(const StrBuf &id, const char *icon)
 {

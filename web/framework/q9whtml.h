@@ -243,6 +243,11 @@ class q9wHtml : public StrBuf {
     q9wHtml &ActionsMenuButton(int size, int withIcon);
     // Whether a menu item of actionCode may be written for the request.
     bool MenuAllows(int actionCode) const;
+    // The image element of a built-in icon (its name with "?ac=20"), as
+    // q9wURL::IconTag writes it with no border: alt and title from alt
+    // (empty when null), then align and id when given.
+    q9wHtml &IconImg(const char *icon, int height, int width, const char *alt,
+                     const char *align = nullptr, const char *id = nullptr);
 
   private:
     // " name=" and the value in double quotes, when value is given.
