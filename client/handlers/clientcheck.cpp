@@ -167,6 +167,17 @@ const char *NewFileType(Client *client, const StrPtr &path, StrBuf &chosen)
     return "exists";
 }
 
+// The answer about a file the client may not look at (its path was
+// refused and reported): the server waits for it, and gets "exists"
+// without "same", as after a digest that failed, so it takes nothing for
+// unchanged.
+void AnswerUnchecked(Client *client, const StrPtr &typeName, const StrPtr &confirm)
+{
+    client->SetVar(Q9Tag::v_type, typeName);
+    client->SetVar(Q9Tag::v_status, "exists");
+    client->InvokeConfirm(confirm);
+}
+
 } // namespace
 
 const CheckFileType &CheckFileType::Find(int type)
@@ -185,8 +196,14 @@ void clientCheckFile(Client *client, Error *e)
     if (HandlerStopped(client, e))
         return;
     std::unique_ptr<FileSys> f(client->MakeClientFile(e));
-    if (!f)
+    if (!f) {
+        // The refusal is reported; an existence and content check still
+        // gets its answer. A new file's type is not answered: it cannot
+        // be added.
+        if (StrPtr *type = client->GetVar(Q9Tag::v_type))
+            AnswerUnchecked(client, StrBuf(*type), *confirm);
         return;
+    }
     StrBuf path(*f->Path());
 
     if (StrPtr *ignore = client->GetVar(Q9Tag::v_ignore)) {
@@ -320,8 +337,10 @@ void clientReconcileEdit(Client *client, Error *e)
     int64_t fileSize = FileSizeVar(client);
 
     std::unique_ptr<FileSys> f(client->MakeClientFile(e));
-    if (!f)
+    if (!f) {
+        AnswerUnchecked(client, typeName, confirmName);
         return;
+    }
     ReconcileHandle *known = FindReconcile(client);
     if (!known) {
         known = new ReconcileHandle;

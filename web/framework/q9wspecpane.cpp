@@ -149,7 +149,8 @@ void q9wSpecPane::BeginPane()
             title << prefix << "Client:";
         }
     }
-    if (title.Length() && (request->show & 8)) {
+    titleFrame = title.Length() && (request->show & 8);
+    if (titleFrame) {
         h.Tr().Td().Span("title") << title;
         h.SpanEnd().TdEnd().TrEnd();
         h.Tr().Td("top");
@@ -197,9 +198,10 @@ void q9wSpecPane::EndPane()
         h.TdEnd().TrEnd();
     }
     int closings = request->action == 130 || request->action == 131 ? 1 : 0;
+    // The two tables of the title frame, when BeginPane opened it.
     for (int code : kFramedTwice)
         if (code == request->action)
-            closings = 2;
+            closings = titleFrame ? 2 : 0;
     for (int i = 0; i < closings; ++i)
         h.TableEnd().TdEnd().TrEnd();
     // One end for every form this pane opened.

@@ -76,6 +76,9 @@ class q9wSpecPane : public q9wPane {
     // A copy of the command's first record; null when none came.
     StrBufDict *firstRecord = nullptr;
     int nameExists = 0;
+    // BeginPane wrote the title rows and opened the frame of two tables
+    // that EndPane closes.
+    int titleFrame = 0;
 
     // The widest text control, in columns.
     static const int kMaxWidth = 72;

@@ -253,10 +253,8 @@ const char *q9wEditLocalProcessorView::ReadEditForm(const char *form, int length
         return "No security key";
     if (!haveEdit)
         return "Unable to process file data.";
-    // The decoder reads up to a NUL: the value goes alone.
-    StrBuf value(edit);
     q9wStrBuf decoded;
-    decoded.UrlDecode(value, 1);
+    decoded.UrlDecode(edit, 1);
     text.Clear();
     const char *d = decoded.Text();
     const char *dEnd = d + decoded.Length();

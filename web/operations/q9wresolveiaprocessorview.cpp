@@ -283,13 +283,9 @@ const char *q9wResolvePost::Parse(const char *body)
             end = p + strlen(p);
         const char *eq = static_cast<const char *>(memchr(p, '=', end - p));
         if (eq) {
-            // The decoder reads its input up to a NUL: each piece is copied.
-            StrBuf rawName, rawValue;
-            rawName.Set(p, (int)(eq - p));
-            rawValue.Set(eq + 1, (int)(end - eq - 1));
             q9wStrBuf name, value;
-            name.UrlDecode(rawName, 1);
-            value.UrlDecode(rawValue, 1);
+            name.UrlDecode(StrRef(p, (int)(eq - p)), 1);
+            value.UrlDecode(StrRef(eq + 1, (int)(end - eq - 1)), 1);
             name.Terminate();
             value.Terminate();
             if (!fields.GetVar(name))

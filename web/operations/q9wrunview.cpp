@@ -158,6 +158,11 @@ void q9wRunView::AllowWorkspaceFiles(q9wView *view, q9wRequest *request)
         request->api->SetClientPath(root.Text());
 }
 
+int q9wRunView::NamesRevision(const StrPtr &name)
+{
+    return memchr(name.Text(), '#', name.Length()) || memchr(name.Text(), '@', name.Length());
+}
+
 int q9wRunView::ChangelistAllowed(const StrPtr &value)
 {
     return value == "default" || AllDigits(value.Text(), value.Text() + value.Length());
@@ -243,12 +248,15 @@ int q9wRunView::AddSelected(const StrBuf &suffix)
             continue;
         if (!FileArgAllowed(name))
             return Refuse("Error: Invalid file name: ", name);
+        // A name typed with its own revision ("#" or "@", which a file
+        // name only holds escaped) keeps it: a second one is refused.
+        const StrPtr &own = NamesRevision(name) ? StrRef::Null() : (const StrPtr &)suffix;
         argBuffer.Set(name);
-        argBuffer << suffix;
+        argBuffer << own;
         request->AddArg(argBuffer);
         if (i)
             commandText << " ";
-        commandText << name << suffix;
+        commandText << name << own;
         ++added;
     }
     if (!added && Is(Field("Files"), "selected")) {

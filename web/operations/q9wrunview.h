@@ -59,6 +59,8 @@ class q9wRunView : public q9wView {
     static int FileArgAllowed(const StrPtr &value);
     // A changelist value: digits or "default".
     static int ChangelistAllowed(const StrPtr &value);
+    // A file argument that names its own revision ("#" or "@").
+    static int NamesRevision(const StrPtr &name);
     // Lets the request's next commands write, read and remove workspace
     // files below the client's root (learnt with "info"), and nowhere
     // else; without a root, nowhere.

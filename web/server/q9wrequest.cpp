@@ -717,7 +717,7 @@ void q9wRequest::EndPastDeadline()
         StrBuf body;
         body << "<html><head><title>Q9Web - Error</title></head>\n<body>\n<p>Error: " << message
              << "</p>\n</body></html>\n";
-        page.StatusLine(504).ServerHeader().PageGuardHeaders();
+        page.StatusLine(504, "Gateway Timeout").ServerHeader().PageGuardHeaders();
         page.ContentType("text/html", 0, unicode ? "utf-8" : nullptr);
         page.ContentLength(body.Length());
         page << body;
@@ -1087,10 +1087,17 @@ void q9wRequest::Redirect(const char *target)
     // A form post is answered with "see other"; other redirects are not
     // permanent either, since their targets carry this request's state.
     q9wHtml head;
-    head.StatusLine(isPost ? 303 : 302);
+    if (isPost)
+        head.StatusLine(303, "See Other");
+    else
+        head.StatusLine(302, "Found");
     StrBuf location(target);
     AddRedirectCookie(head, location);
-    head.RedirectHead(location.Text());
+    // The address stands in a head line: a blank of a value in it (the
+    // query escaper keeps inner blanks) is escaped there.
+    q9wStrBuf escaped;
+    escaped.EscapeBlanks(location);
+    head.RedirectHead(escaped.Text());
     WriteOrCapture(head);
 }
 

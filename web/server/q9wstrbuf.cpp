@@ -317,7 +317,7 @@ q9wStrBuf &q9wStrBuf::AppendUrlEncodedPath(const StrBuf &text, int keepHigh)
 
 q9wStrBuf &q9wStrBuf::UrlDecode(const StrPtr &text, int plusIsBlank)
 {
-    const char *p = text.Text(), *end = p + strlen(p);
+    const char *p = text.Text(), *end = p + text.Length();
     while (p < end) {
         int c = PercentEscape(p, end);
         if (c >= 0) {

@@ -15,7 +15,8 @@
 //   cookie value                   CookieValue
 //
 // Every operation appends to the buffer (none clears it first) and returns
-// the buffer, so calls chain. Inputs are read up to their first NUL byte.
+// the buffer, so calls chain. Inputs are read up to their first NUL byte,
+// except by UrlDecode, which reads the whole length of its text.
 // keepHigh copies bytes of 0x80 and above unchanged instead of escaping
 // them. The HTML escapers leave out control bytes other than tab, line
 // feed and carriage return (0x01-0x1F, 0x7F): a page never shows them.
@@ -41,9 +42,11 @@ class q9wStrBuf : public StrBuf {
     q9wStrBuf &UrlEncodePath(const StrPtr &text, int keepHigh);
     // UrlEncodePath of the text up to its first NUL; nothing when empty.
     q9wStrBuf &AppendUrlEncodedPath(const StrBuf &text, int keepHigh);
-    // Percent escapes of two hexadecimal digits decoded. A malformed
-    // escape and "%00" stay as they are, so decoding never yields a NUL.
-    // With plusIsBlank a "+" becomes a blank.
+    // Percent escapes of two hexadecimal digits decoded, over the text's
+    // whole length (a piece of a longer text decodes alone). A malformed
+    // escape and "%00" stay as they are, so decoding never yields a NUL;
+    // a NUL byte of the text itself is copied. With plusIsBlank a "+"
+    // becomes a blank.
     q9wStrBuf &UrlDecode(const StrPtr &text, int plusIsBlank);
 
     // The server's path wildcards "@", "#", "%" and "*" as %40, %23, %25

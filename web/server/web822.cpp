@@ -197,6 +197,7 @@ bool Web822::LoadHeader()
         state = next;
     }
     transport.SetKeepAlive(nullptr);
+    headLineFeedPending = done && remembered == '\r';
     CheckMethod();
     CheckFraming();
     return done;
@@ -284,11 +285,15 @@ int Web822::LoadBody()
     deadline.Start(limits.timeout);
     transport.SetKeepAlive(&deadline);
     body.Reserve((int)want);
+    // The line feed that ends the head's last line is the head's; every
+    // byte after it is the body's, line feeds too.
+    int headByte = headLineFeedPending;
+    headLineFeedPending = 0;
     while (body.Length() < want) {
         int avail = transport.RecvBuffered();
         int left = (int)want - body.Length();
         int take = avail < left ? avail : left;
-        if (take > 1 && body.Length()) {
+        if (take > 1 && !headByte) {
             transport.Receive(body.Alloc(take), take, &readError, &error);
             body.Terminate();
             continue;
@@ -299,8 +304,11 @@ int Web822::LoadBody()
                 Refuse(W822_TIMEOUT);
             break;
         }
-        if (c == '\n' && !body.Length())
-            continue;
+        if (headByte) {
+            headByte = 0;
+            if (c == '\n')
+                continue;
+        }
         body.Extend(c);
     }
     transport.SetKeepAlive(nullptr);

@@ -184,4 +184,6 @@ class Web822 : public StrDict {
     int methodRefused = 0;
     int headOnly = 0;
     int headEndSeen = 0; // bytes of the response head's CR LF CR LF matched
+    // The head ended on the CR of a CR LF: its LF is still unread.
+    int headLineFeedPending = 0;
 };

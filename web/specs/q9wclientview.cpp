@@ -229,7 +229,7 @@ void q9wClientPane::EndPane()
         h.AnchorEnd().TdEnd().TrEnd();
     }
     // The frame the title row opened.
-    if (title.Length() && (request->show & 8))
+    if (titleFrame)
         for (int i = 0; i < 2; ++i)
             h.TableEnd().TdEnd().TrEnd();
     h.Comment("END SPEC PANE");

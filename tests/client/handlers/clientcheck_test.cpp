@@ -250,21 +250,37 @@ TEST_F(CheckCalls, IgnoredFilesAreNotAnswered)
         << ui.Joined();
 }
 
+// A refused path is never read. A check the server waits on is answered
+// at once all the same, as a check that could not vouch for the content
+// ("exists", never "same"); a new file's type is not (it cannot be added).
 TEST_F(CheckCalls, PathsOutsideTheWorkspaceAreNotLookedAt)
 {
     dir.Write("outside.txt", "secret\n");
+    const std::string digest = Md5Hex("secret\n");
     Run("protocol server2=33 xfiles=3",
         "    send client-CheckFile path=" + Quoted(dir.Path("outside.txt")) +
-            " confirm=dm-Checked\n" + "    send client-CheckFile path=" +
-            Quoted(W("../outside.txt")) + " type=0 digest=" + Md5Hex("secret\n") +
+            " confirm=dm-New\n" + "    send client-CheckFile path=" +
+            Quoted(W("../outside.txt")) + " type=0 digest=" + digest +
             " confirm=dm-Checked\n" + "    send client-ReconcileEdit path=" +
-            Quoted(dir.Path("outside.txt")) + " confirm=dm-Edit\n" +
-            "    send client-ReconcileAdd dir=" + Quoted(dir.path) + " confirm=dm-Add\n" +
-            "    send client-ScanDir dir=" + Quoted(dir.path) + " confirm=dm-Scan\n",
-        {"dm-Checked", "dm-Edit"});
+            Quoted(dir.Path("outside.txt")) + " type=1 digest=" + digest +
+            " confirm=dm-Edit\n" + "    send client-ReconcileAdd dir=" + Quoted(dir.path) +
+            " confirm=dm-Add\n" + "    send client-ScanDir dir=" + Quoted(dir.path) +
+            " confirm=dm-Scan\n",
+        {"dm-New"});
     auto answers = Answers();
-    EXPECT_EQ(answers.count("dm-Checked"), 0u);
-    EXPECT_EQ(answers.count("dm-Edit"), 0u);
+    EXPECT_EQ(answers.count("dm-New"), 0u);
+    ASSERT_EQ(answers.count("dm-Checked"), 1u);
+    EXPECT_EQ(answers["dm-Checked"]->Get("status"), "exists");
+    EXPECT_EQ(answers["dm-Checked"]->Get("type"), "0");
+    ASSERT_EQ(answers.count("dm-Edit"), 1u);
+    EXPECT_EQ(answers["dm-Edit"]->Get("status"), "exists");
+    EXPECT_EQ(answers["dm-Edit"]->Get("type"), "1");
+    std::string shown = ui.Joined();
+    size_t refusals = 0;
+    for (size_t at = shown.find("is not inside permitted filesystem path"); at != std::string::npos;
+         at = shown.find("is not inside permitted filesystem path", at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 5u) << shown;
     ASSERT_EQ(answers.count("dm-Add"), 1u);
     EXPECT_FALSE(answers["dm-Add"]->Has("file0"));
     ASSERT_EQ(answers.count("dm-Scan"), 1u);

@@ -191,13 +191,21 @@ TEST(SpecPane, WithoutCommandByActionCode)
         EXPECT_EQ(closed, (size_t)c.frames) << page;
         EXPECT_EQ(opened, c.title && c.action != 12 ? 2u : c.action == 12 ? 2u : 0u);
     }
-    // Without the title bit, no title rows; the frame is still closed.
-    auto b = Request("/@md=d&sho=7@/ws?ac=15", nullptr);
-    Page pane(&b->Get(), 0);
-    pane.BeginPane();
-    pane.EndPane();
-    EXPECT_FALSE(Has(pane.Captured(), "class=\"title\""));
-    EXPECT_EQ(Count(pane.Captured(), "</Table>"), 2u);
+    // Without the title bit, no title rows and no frame: nothing to close.
+    for (int action : {15, 75, 182}) {
+        SCOPED_TRACE(action);
+        auto b = Request("/@md=d&sho=7@/ws?ac=" + std::to_string(action), nullptr);
+        Page pane(&b->Get(), 0);
+        pane.BeginPane();
+        pane.EndPane();
+        EXPECT_FALSE(Has(pane.Captured(), "class=\"title\""));
+        EXPECT_EQ(Count(pane.Captured(), "<Table"), 0u);
+        EXPECT_EQ(Count(pane.Captured(), "</Table>"), 0u) << pane.Captured();
+        EXPECT_EQ(Count(pane.Captured(), "<td"), Count(pane.Captured(), "</td>"))
+            << pane.Captured();
+        EXPECT_EQ(Count(pane.Captured(), "<tr"), Count(pane.Captured(), "</tr>"))
+            << pane.Captured();
+    }
 }
 
 TEST(SpecPane, NameThatExists)
@@ -217,6 +225,8 @@ TEST(SpecPane, NameThatExists)
     EXPECT_FALSE(Has(page, "Save"));
     EXPECT_EQ(Count(page, "<Form"), 1u);
     EXPECT_EQ(Count(page, "</Form>"), 1u);
+    // No title row opened a frame, so none is closed.
+    EXPECT_EQ(Count(page, "</Table>"), 0u) << page;
 }
 
 TEST(SpecPane, EditButtonForOwnUserOnly)

@@ -217,6 +217,37 @@ TEST_F(CmdViews, PendingFormRedisplayAndAddJobsRedirectAndRunNothing)
     ExpectNothingChanged();
 }
 
+// A redirect's location is a valid address: blanks of posted or query
+// values are escaped there like every other byte that may not stand raw.
+TEST_F(CmdViews, RedirectLocationsHoldNoRawBlank)
+{
+    Begin();
+    struct Case {
+        const char *what, *target, *body, *part;
+    } cases[] = {
+        {"pending form redisplay", "/?ac=6",
+         "Change=2+3&formActions=change&formActions=redisplay&redisplay=Redisplay&"
+         "CheckOption=unchecked",
+         "arg=2%203"},
+        {"pending form job list", "/?ac=6",
+         "Change=2+3&formActions=change&formActions=addjobfix&addjobfix=Add+Jobs", "pcl=2%203"},
+        {"sync form redisplay", "/@md=d@//depot/main/?ac=86&sr=%40a%20b%20c",
+         "formActions=preview&formActions=sync&formActions=redisplay&redisplay=Redisplay",
+         "sr=%40a%20b%20c"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpAnswer a = Submit(c.target, c.body);
+        ASSERT_EQ(a.status, 303) << a.raw;
+        ASSERT_NE(a.Header("location"), nullptr) << a.raw;
+        const std::string &location = *a.Header("location");
+        EXPECT_TRUE(Has(location, c.part)) << location;
+        for (char ch : location)
+            EXPECT_TRUE((unsigned char)ch > ' ' && ch != 0x7f) << location;
+    }
+    EXPECT_TRUE(Runs("sync").empty());
+}
+
 TEST_F(CmdViews, PendingFormActionOutsideTheAllowListRunsNothing)
 {
     Begin();
@@ -555,6 +586,29 @@ TEST_F(CmdViews, RemoteBrowserCreatesAClientUnderThePrefixWithD)
 }
 
 // --- saves from another site ----------------------------------------------
+
+// The folder's revert of unchanged files, on a workspace whose root q9web
+// may not touch (not a full path): the server's question about each file
+// gets the refusal at once, nothing is reverted, and the page shows why.
+TEST_F(CmdViews, RevertUnchangedOfAnUnreachableWorkspaceAnswersTheServer)
+{
+    std::string why;
+    ASSERT_TRUE(server.StartModel(Fixture(33, "ws/alice"), &why)) << why;
+    ASSERT_TRUE(StartWeb(kAsAlice));
+    std::string revert = Page("/@md=d@//depot/main/?ac=4");
+    EXPECT_TRUE(Has(revert, "BEGIN STATUS PANE")) << Tail(revert);
+    EXPECT_TRUE(Has(revert, "is not inside permitted filesystem path")) << Tail(revert);
+    EXPECT_FALSE(Has(revert, "reverted")) << Tail(revert);
+    std::string file = Page("/@md=d@//depot/main/a.txt?ac=22");
+    EXPECT_TRUE(Has(file, "alt=\"Opened for Edit\"")) << Tail(file);
+    StopAll();
+    // Both opened files were asked about, and each question was answered.
+    EXPECT_EQ(server.Sent("client-CheckFile").size(), 2u);
+    auto answers = server.Received("dm-Checked");
+    ASSERT_EQ(answers.size(), 2u);
+    for (const TestServerRecord *r : answers)
+        EXPECT_NE(r->Get("status"), "same");
+}
 
 TEST_F(CmdViews, SaveFromAnotherSiteChangesNothing)
 {

@@ -634,12 +634,12 @@ TEST(Q9WebRequest, StateFromTheRefererIsRedirected)
     } cases[] = {
         {"object URL",
          std::string("GET /depot/a/x.c HTTP/1.0\r\nHost: web:8080\r\n") + kReferer + "\r\n",
-         "HTTP/1.0 302 OK\r\nContent-Length: 0\r\n"
+         "HTTP/1.0 302 Found\r\nContent-Length: 0\r\n"
          "location: http://web:8080/@md=d&cd=//depot/a/&dw=c@//depot/a/x.c"},
         {"form post",
          std::string("POST /depot/a/x.c HTTP/1.0\r\nHost: web:8080\r\n") + kReferer +
              "Content-Length: 3\r\n\r\na=b",
-         "HTTP/1.0 303 OK\r\nContent-Length: 0\r\n"
+         "HTTP/1.0 303 See Other\r\nContent-Length: 0\r\n"
          "location: http://web:8080/@md=d&cd=//depot/a/&dw=c@//depot/a/x.c"},
         // The configured host is then this server's own: a Referer
         // naming another one is not taken.
@@ -681,11 +681,11 @@ TEST(Q9WebRequest, NoLineBreakReachesTheHead)
     };
     for (const std::string &r : requests) {
         std::string head = HeadOf(web.Request(r));
-        ASSERT_EQ(head.find("HTTP/1.0 302 OK\r\n"), 0u) << head;
+        ASSERT_EQ(head.find("HTTP/1.0 302 Found\r\n"), 0u) << head;
         std::istringstream lines(head);
         std::string line;
         int count = 0;
-        const char *const starts[] = {"HTTP/1.0 302 OK\r", "Content-Length: 0\r", "location: "};
+        const char *const starts[] = {"HTTP/1.0 302 Found\r", "Content-Length: 0\r", "location: "};
         while (std::getline(lines, line)) {
             if (count < 3) {
                 EXPECT_EQ(line.find(starts[count]), 0u) << line;

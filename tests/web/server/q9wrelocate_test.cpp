@@ -545,7 +545,7 @@ TEST(RelocateDelivery, RedirectIsTheBasePlusTheTarget)
         EXPECT_TRUE(r.Check());
     }
     std::string answer = b->Answer();
-    EXPECT_EQ(answer.substr(0, 17), "HTTP/1.0 303 OK\r\n");
+    EXPECT_EQ(answer.substr(0, 24), "HTTP/1.0 303 See Other\r\n");
     std::string loc = Location(answer);
     // The go-to bar keeps the base up to its state block, then "/".
     EXPECT_EQ(loc.substr(0, 16), "http://web:8080/");

@@ -265,7 +265,7 @@ TEST(RequestServer, DeadlineEndsTheRequest)
     const char body[] = "<html><head><title>Q9Web - Error</title></head>\n<body>\n<p>Error: "
                         "Server did not finish the request within its limit of 1 seconds."
                         "</p>\n</body></html>\n";
-    EXPECT_EQ(answer, "HTTP/1.0 504 OK\r\nServer: Q9Web/2012.1/FREEBSD70X86/538104\r\n"
+    EXPECT_EQ(answer, "HTTP/1.0 504 Gateway Timeout\r\nServer: Q9Web/2012.1/FREEBSD70X86/538104\r\n"
                       "X-Frame-Options: SAMEORIGIN\r\nX-Content-Type-Options: nosniff\r\n"
                       "Content-Type: text/html \r\nContent-Length: " +
                           std::to_string(sizeof body - 1) + "\r\n\r\n" + body);

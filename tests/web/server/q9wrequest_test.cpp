@@ -697,7 +697,7 @@ TEST_F(RequestRedirect, AtMostOneCookie)
             (*b)->cookieActions[i] = c.actions[i];
         (*b)->Redirect(target.c_str());
         std::string answer = b->Answer();
-        EXPECT_EQ(answer.find("HTTP/1.0 302 OK\r\n"), 0u) << c.what;
+        EXPECT_EQ(answer.find("HTTP/1.0 302 Found\r\n"), 0u) << c.what;
         std::string line = CookieLine(answer);
         EXPECT_EQ(line.substr(0, strlen(c.cookie)), c.cookie) << c.what << ": " << line;
         EXPECT_EQ(answer.find("Set-Cookie:", answer.find("Set-Cookie:") + 1), std::string::npos);
@@ -788,9 +788,9 @@ TEST_F(RequestRedirect, FormPostsSeeOtherAndNoLineBreakReachesTheHead)
     std::string post = Answer("http://web:8080/x", {},
                               "POST /x?ac=97 HTTP/1.0\r\nHost: web:8080\r\nContent-Length: "
                               "3\r\n\r\na=b");
-    EXPECT_EQ(post.find("HTTP/1.0 303 OK\r\n"), 0u) << post;
+    EXPECT_EQ(post.find("HTTP/1.0 303 See Other\r\n"), 0u) << post;
     std::string split = Answer("http://web:8080/x\r\nSet-Cookie: evil=1\nX: y", {});
-    EXPECT_NE(split.find("location: http://web:8080/xSet-Cookie: evil=1X: y\r\n\r\n"),
+    EXPECT_NE(split.find("location: http://web:8080/xSet-Cookie:%20evil=1X:%20y\r\n\r\n"),
               std::string::npos)
         << split;
     EXPECT_EQ(split.find("\nSet-Cookie"), std::string::npos);
@@ -801,7 +801,7 @@ TEST_F(RequestRedirect, CaptureKeepsTheRedirect)
     auto b = Make("GET /x HTTP/1.0\r\nHost: web:8080\r\n\r\n");
     (*b)->capture = 1;
     (*b)->Redirect("http://web:8080/y");
-    EXPECT_EQ(Str((*b)->captured), "HTTP/1.0 302 OK\r\nContent-Length: 0\r\nlocation: "
+    EXPECT_EQ(Str((*b)->captured), "HTTP/1.0 302 Found\r\nContent-Length: 0\r\nlocation: "
                                    "http://web:8080/y\r\n\r\n");
     EXPECT_EQ((*b)->bytesSent, 0);
     EXPECT_EQ(b->Answer(), "");
@@ -826,7 +826,7 @@ TEST_F(RequestRedirect, WithTheRefererState)
                      ViewerMode);
         ASSERT_EQ((*b)->StateFromReferer(), 1);
         (*b)->RedirectWithState();
-        EXPECT_EQ(b->Answer(), std::string("HTTP/1.0 302 OK\r\nContent-Length: 0\r\nlocation: ") +
+        EXPECT_EQ(b->Answer(), std::string("HTTP/1.0 302 Found\r\nContent-Length: 0\r\nlocation: ") +
                                    c.location + "\r\n\r\n");
     }
 }

@@ -91,7 +91,19 @@ TEST(q9wStrBuf, UrlDecode)
                    {"a%00b", "a%00b"},
                    {"%0D%0A", "\r\n"},
                    {"100%", "100%"},
+                   // The text's own length counts: a NUL byte is copied like
+                   // any other, and what follows it is decoded too.
+                   {std::string("a\0%41+b", 7), std::string("a\0A+b", 5)},
+                   {std::string("\0\0", 2), std::string("\0\0", 2)},
                });
+    // A piece of a longer text: nothing past its length is read.
+    const char whole[] = "a%41b&c=%42";
+    q9wStrBuf piece;
+    piece.UrlDecode(StrRef(whole, 5), 1);
+    EXPECT_EQ(std::string(piece.Text(), piece.Length()), "aAb");
+    q9wStrBuf cut;
+    cut.UrlDecode(StrRef(whole, 3), 1); // "a%4": the escape is cut short
+    EXPECT_EQ(std::string(cut.Text(), cut.Length()), "a%4");
 }
 
 TEST(q9wStrBuf, SpecialAndAmpersandEscapes)

@@ -365,9 +365,14 @@ TEST(Web822, BodyTable)
         int length;
         std::string body;
     } cases[] = {
-        {"leading line feeds dropped", "POST / HTTP/1.0\r\nContent-Length: 5\r\n\r\n\nabcdefg", 5,
-         "abcde"},
-        {"bare line feeds", "POST / HTTP/1.0\nContent-Length: 5\n\n\n\nabcde", 5, "abcde"},
+        // The line feed of the head's last CR LF is the head's; the body's
+        // own line feeds are body bytes.
+        {"leading line feed kept", "POST / HTTP/1.0\r\nContent-Length: 5\r\n\r\n\nabcdefg", 5,
+         "\nabcd"},
+        {"bare line feeds", "POST / HTTP/1.0\nContent-Length: 5\n\n\n\nabcde", 5, "\n\nabc"},
+        {"only line feeds", "POST / HTTP/1.0\r\nContent-Length: 2\r\n\r\n\n\n", 2, "\n\n"},
+        {"line feeds then the rest", "POST / HTTP/1.0\r\nContent-Length: 300\r\n\r\n\n" +
+             std::string(299, 'x'), 300, "\n" + std::string(299, 'x')},
         {"line feeds inside kept", "POST / HTTP/1.0\nContent-Length: 4\n\na\n\nb", 4, "a\n\nb"},
         {"zero", "POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\nabc", 0, ""},
         {"none", "POST / HTTP/1.0\r\n\r\nabc", 0, ""},

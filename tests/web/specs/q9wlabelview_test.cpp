@@ -234,6 +234,36 @@ TEST_F(LabelPages, FilesAddedToALabelAndReplacedShowOnItsPage)
                                         "&#x2F;&#x2F;depot&#x2F;main&#x2F;b.bin#1"}));
 }
 
+// A file typed with its own revision keeps it: the form's revision
+// choice is not added to it (the server would refuse "a.txt#1#head").
+TEST_F(LabelPages, TypedFileWithARevisionKeepsIt)
+{
+    ASSERT_TRUE(StartPages());
+    struct Case {
+        const char *option, *file, *sent;
+    } cases[] = {
+        {"Option=head&atVal=", "%2F%2Fdepot%2Fmain%2Fa.txt%231", "//depot/main/a.txt#1"},
+        {"Option=at&atVal=3", "%2F%2Fdepot%2Fmain%2Fb.bin%401", "//depot/main/b.bin@1"},
+        {"Option=head&atVal=", "%2F%2Fdepot%2Frel%2Fa.txt", "//depot/rel/a.txt#head"},
+    };
+    for (const Case &c : cases) {
+        std::string body = std::string(c.option) +
+                           "&OptionLS=add&Path=%2F%2F&Files=selected&File=" + c.file +
+                           "&formActions=preview&formActions=labelsync&labelsync=Add%2FReplace";
+        HttpAnswer a = PostForm("/@md=d@/open?ac=120", body);
+        EXPECT_EQ(a.status, 200) << c.file;
+        EXPECT_FALSE(Has(a.body, "Invalid revision")) << c.file << "\n" << a.body;
+    }
+    std::string pane = PaneOf(Page("/@md=d@/open?ac=184").body, "LABELFILES");
+    EXPECT_TRUE(Has(pane, "&#x2F;&#x2F;depot&#x2F;main&#x2F;a.txt#1\n")) << pane;
+    EXPECT_TRUE(Has(pane, "&#x2F;&#x2F;depot&#x2F;main&#x2F;b.bin#1\n")) << pane;
+    EXPECT_TRUE(Has(pane, "&#x2F;&#x2F;depot&#x2F;rel&#x2F;a.txt#1\n")) << pane;
+    std::vector<std::string> runs = CommandArgs("labelsync");
+    ASSERT_EQ(runs.size(), 3u);
+    for (size_t i = 0; i < runs.size(); ++i)
+        EXPECT_EQ(runs[i], std::string("-a -l open ") + cases[i].sent);
+}
+
 TEST_F(LabelPages, NamesTheServerWouldMisreadNeverReachIt)
 {
     ASSERT_TRUE(StartPages());

@@ -4,6 +4,7 @@
 // Chromium with no script error.
 #include "web/specs/q9wspecpageview.h"
 
+#include <cctype>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -89,6 +90,42 @@ TEST_F(SpecPages, PagesBuildInTheBrowserWithoutScriptErrors)
         ASSERT_TRUE(page.loaded) << c.target << ": " << page.error;
         EXPECT_TRUE(page.exceptions.empty()) << c.target << "\n" << page.exceptions[0];
         EXPECT_TRUE(Has(page.value, c.element)) << c.target << "\n" << page.value;
+    }
+}
+
+// How often the page holds the tag, in any letter case.
+size_t Tags(const std::string &page, const std::string &tag)
+{
+    std::string folded(page);
+    for (char &c : folded)
+        c = (char)tolower((unsigned char)c);
+    size_t n = 0;
+    for (size_t at = folded.find(tag); at != std::string::npos; at = folded.find(tag, at + 1))
+        ++n;
+    return n;
+}
+
+// A spec pane shown without its title rows (the settings' section
+// choice leaves "title" out) closes only the tables it opened, as it does
+// with them.
+TEST_F(SpecPages, PagesWithoutTitlesCloseOnlyWhatTheyOpened)
+{
+    ASSERT_TRUE(StartPages());
+    // Every section but the title (bit 8).
+    const std::string noTitle = "/@md=d&sho=503@/", withTitle = "/@md=d@/";
+    for (const char *page : {"rel?ac=14", "rel?ac=121", "alice-ws?ac=15", "alice-ws?ac=75",
+                             "v1?ac=16", "v1?ac=117", "alice?ac=17", "alice?ac=76"}) {
+        for (const std::string &state : {withTitle, noTitle}) {
+            std::string target = state + page;
+            HttpAnswer a = Get(target, {"Referer: " + Url("/")});
+            ASSERT_EQ(a.status, 200) << target;
+            std::string pane = PaneOf(a.body, "SPEC");
+            ASSERT_FALSE(pane.empty()) << target;
+            EXPECT_EQ(Has(pane, "class=\"title\""), state == withTitle) << target;
+            EXPECT_EQ(Tags(pane, "<table"), Tags(pane, "</table>")) << target << "\n" << pane;
+            EXPECT_EQ(Tags(pane, "<tr"), Tags(pane, "</tr>")) << target;
+            EXPECT_EQ(Tags(pane, "<td"), Tags(pane, "</td>")) << target;
+        }
     }
 }
 
