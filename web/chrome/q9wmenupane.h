@@ -20,6 +20,7 @@
 #include "web/framework/q9wpane.h"
 
 class q9wHtml;
+class q9wStateLinks;
 
 class q9wMenuPane : public q9wPane {
   public:
@@ -54,7 +55,8 @@ class q9wMenuPane : public q9wPane {
     // name set to value (removed when value is null), path-escaped, then
     // the query as received. specPage clears the folder part (the object
     // of a spec page is its name).
-    void ToggleUrl(StrBuf &out, const char *name, const char *value, int specPage);
+    void ToggleUrl(StrBuf &out, const q9wStateLinks &links, const char *name, const char *value,
+                   int specPage);
 
     const StrBuf &HelpTopic() const { return helpTopic; }
 

@@ -839,8 +839,9 @@ q9wHtml &q9wHtml::PendingSeparator()
 {
     if (!separatorPending)
         return *this;
-    Img("/grayPixelIcon?ac=20", "1", "100%", "", 1, "2", "0");
-    Br();
+    static const char kLine[] = "<img src=\"/grayPixelIcon?ac=20\" height=\"1\" width=\"100%\" "
+                                "border=\"0\" alt=\"\" title=\"\" vspace=\"2\" hspace=\"0\"><br>\n";
+    Append(kLine, sizeof kLine - 1);
     separatorPending = 0;
     return *this;
 }
@@ -851,12 +852,12 @@ namespace {
 // items.
 StrBuf &Scratch(int which)
 {
-    static StrBuf texts[4];
+    static StrBuf texts[6];
     StrBuf &t = texts[which];
-    t.Clear();
+    t.Reset();
     return t;
 }
-enum { kIdText, kCodeText, kLinkText, kJsText };
+enum { kIdText, kCodeText, kLinkText, kJsText, kFirstText, kSecondText };
 
 // The image element of a built-in icon as q9wHtml::Img writes it with no
 // border: alt and title from alt (empty when null), then align and the id
@@ -873,12 +874,17 @@ void AppendIcon(StrBuf &out, const char *icon, int iconLength, int height, int w
     } else {
         AppendHtmlAttribute(out, name);
     }
-    out << "?ac=20\" height=\"" << height << "\" width=\"" << width << "\" border=\"0\" alt=\"";
-    StrRef altText(alt ? alt : "");
-    AppendHtmlAttribute(out, altText);
-    out << "\" title=\"";
-    AppendHtmlAttribute(out, altText);
-    out.Extend('"');
+    out << "?ac=20\" height=\"" << height << "\" width=\"" << width;
+    if (alt && *alt) {
+        StrRef altText(alt);
+        out << "\" border=\"0\" alt=\"";
+        AppendHtmlAttribute(out, altText);
+        out << "\" title=\"";
+        AppendHtmlAttribute(out, altText);
+        out.Extend('"');
+    } else {
+        out << "\" border=\"0\" alt=\"\" title=\"\"";
+    }
     if (align) {
         out << " align=\"";
         AppendHtmlAttribute(out, StrRef(align));
@@ -1022,8 +1028,9 @@ q9wHtml &q9wHtml::UrlMenuItem(const char *menu, int bitIndex, int actionCode, co
     id << "id_mu" << menu << (1 << bitIndex);
     MenuItemOpen(id, icon);
     if (label) {
-        StrBuf first, second;
-        q9wStrBuf target;
+        StrBuf &first = Scratch(kFirstText), &second = Scratch(kSecondText);
+        static q9wStrBuf target;
+        target.Reset();
         target.EscapeBlanks(StrRef(url ? url : ""));
         SplitMenuUrl(target.Text(), mode, first, second);
         StrBuf &code = Scratch(kCodeText);

@@ -470,7 +470,7 @@ void q9wStateArgs::AppendPath(StrBuf &out, const StrPtr *path, const q9wStateCha
 void q9wURL::MakeStatePath(StrBuf &out, StrBufDict *state, int update, const StrPtr *path,
                            const char *replaceName, const char *replaceValue, int random)
 {
-    out.Clear();
+    out.Reset();
     if (!update) {
         q9wStateChange change = {replaceName, replaceValue};
         q9wStateArgs(state).AppendPath(out, path, &change, replaceName ? 1 : 0, random);
