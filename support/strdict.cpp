@@ -294,14 +294,26 @@ void StrBufDict::PutVar(const StrPtr &name, const StrPtr &value)
         StrBuf n(name), v(value);
         e->name.Set(n);
         e->value.Set(v);
+        NameChanged(used);
     } else {
-        e->name.Set(name);
+        // A dictionary reused for records of one kind gets the same names
+        // in the same places: a name already there stays with its key.
+        if (e->name.Length() != name.Length() ||
+            memcmp(e->name.Text(), name.Text(), name.Length())) {
+            e->name.Set(name);
+            NameChanged(used);
+        }
         e->value.Set(value);
     }
-    e->nameLength = (int)strlen(e->name.Text());
-    keys[used] = NameKey(e->name.Text(), e->nameLength);
     keyBits |= KeyBit(keys[used]);
     ++used;
+}
+
+void StrBufDict::NameChanged(int i)
+{
+    BufEntry *e = (BufEntry *)entries.Get(i);
+    e->nameLength = (int)strlen(e->name.Text());
+    keys[i] = NameKey(e->name.Text(), e->nameLength);
 }
 
 void StrBufDict::DropVar(const StrPtr &name)

@@ -90,6 +90,8 @@ class StrBufDict : public StrDict {
 
   private:
     int Find(const StrPtr &name) const;
+    // Pair i got a new name: its length and key follow it.
+    void NameChanged(int i);
 
     VarArray entries;
     // Beside each pair a short key of its name (length and first bytes):

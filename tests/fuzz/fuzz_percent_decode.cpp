@@ -1,6 +1,8 @@
 // Percent escapes in form posts, cookies and URLs come from the browser:
 // decoding never yields a NUL that was not there, never reads past its
-// input, and undoes what the encoders write.
+// input (the URL decoder reads all of it, the others up to a NUL), and
+// undoes what the encoders write.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,10 +25,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     input.Append((const char *)data, (int)size);
     std::string text(input.Text()); // what the decoders read: up to the first NUL
 
+    const char *bytes = (const char *)data;
+    size_t nuls = std::count(bytes, bytes + size, '\0');
     for (int plus = 0; plus < 2; ++plus) {
         q9wStrBuf decoded;
         decoded.UrlDecode(input, plus);
-        if (memchr(decoded.Text(), 0, decoded.Length()) || decoded.Length() > (int)text.size())
+        // Only the input's own NUL bytes, each copied once.
+        const char *d = decoded.Text();
+        if ((size_t)std::count(d, d + decoded.Length(), '\0') != nuls ||
+            decoded.Length() > (int)size)
+            abort();
+        // A piece of the input decodes as that piece alone.
+        size_t cut = size / 2;
+        q9wStrBuf piece, alone;
+        piece.UrlDecode(StrRef(bytes, (int)cut), plus);
+        StrBuf copy;
+        copy.Append(bytes, (int)cut);
+        alone.UrlDecode(copy, plus);
+        if (Text(piece) != Text(alone))
             abort();
     }
     q9wStrBuf state;

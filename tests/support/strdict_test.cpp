@@ -1,5 +1,6 @@
 #include "support/strdict.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -144,6 +145,55 @@ TEST(StrBufDict, ClearReusesRecords)
     d.SetVar("z", "9");
     EXPECT_EQ(d.GetVar("z"), old) << "the first record is reused";
     EXPECT_EQ(Pairs(d), (std::vector<std::string>{"z=9"}));
+}
+
+TEST(StrBufDict, RecordsRefilledInPlaceFindTheirNewNames)
+{
+    // A dictionary reused record after record: the names come again in
+    // the same places, or others of the same length and beginning take
+    // their places, or the names move.
+    const std::vector<std::vector<std::string>> records = {
+        {"headRev", "haveRev", "type", "ab"},
+        {"headRev", "haveRev", "type", "ab"},
+        {"haveRev", "headRev", "typo", "ab"},
+        {"headRev", "typo", "haveRevs", ""},
+        {"a", "headRev"},
+        {"headRev", "haveRev", "type", "ab", "extra"},
+    };
+    StrBufDict d;
+    for (size_t r = 0; r < records.size(); ++r) {
+        d.ClearVars();
+        for (size_t i = 0; i < records[r].size(); ++i)
+            d.SetVar(records[r][i].c_str(), (std::to_string(r) + "/" + records[r][i]).c_str());
+        std::vector<std::string> expected;
+        for (const std::string &n : records[r]) {
+            StrPtr *v = d.GetVar(n.c_str());
+            ASSERT_NE(v, nullptr) << r << " " << n;
+            EXPECT_EQ(std::string(v->Text()), std::to_string(r) + "/" + n) << r;
+            expected.push_back(n + "=" + std::to_string(r) + "/" + n);
+        }
+        EXPECT_EQ(Pairs(d), expected) << r;
+        for (const auto &other : records) {
+            for (const std::string &n : other) {
+                if (std::find(records[r].begin(), records[r].end(), n) == records[r].end()) {
+                    EXPECT_EQ(d.GetVar(n.c_str()), nullptr) << r << " " << n;
+                }
+            }
+        }
+    }
+    // A name cut by a NUL byte stays cut when it comes again, and a whole
+    // name of the same beginning takes its place.
+    StrBufDict z;
+    for (int round = 0; round < 2; ++round) {
+        z.ClearVars();
+        z.PutVar(StrRef("ab\0cd", 5), StrRef("x"));
+        EXPECT_STREQ(z.GetVar("ab")->Text(), "x");
+        EXPECT_EQ(z.GetVar("abcd"), nullptr);
+    }
+    z.ClearVars();
+    z.PutVar(StrRef("abcd"), StrRef("y"));
+    EXPECT_EQ(z.GetVar("ab"), nullptr);
+    EXPECT_STREQ(z.GetVar("abcd")->Text(), "y");
 }
 
 TEST(StrBufDict, CopyClearsTheTargetFirst)

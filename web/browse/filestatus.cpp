@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "support/strdict.h"
+#include "web/framework/filerecord.h"
 
 namespace {
 
@@ -34,12 +35,6 @@ const FileIndicator kSync[] = {
     {"In sync", "/syncedIcon"},
 };
 
-const char *Field(StrDict *record, const char *name)
-{
-    StrPtr *value = record ? record->GetVar(name) : nullptr;
-    return value ? value->Text() : nullptr;
-}
-
 bool Is(const char *value, const char *text) { return value && !strcmp(value, text); }
 
 // A head type with the exclusive-lock modifier: "+" and an "l" after it.
@@ -49,12 +44,12 @@ bool ExclusiveType(const char *headType)
     return plus && strchr(plus, 'l');
 }
 
-SyncState Classify(StrDict *record, int deleted, int unsyncedFilter)
+SyncState Classify(const FileRecord &f, int deleted, int unsyncedFilter)
 {
-    const char *action = Field(record, "action");
-    const char *have = Field(record, "haveRev");
-    const char *head = Field(record, "headRev");
-    if (!Field(record, "depotFile") || Is(action, "add") || Is(action, "branch") ||
+    const char *action = f.Text(FileRecord::Action);
+    const char *have = f.Text(FileRecord::HaveRev);
+    const char *head = f.Text(FileRecord::HeadRev);
+    if (!f.Has(FileRecord::DepotFile) || Is(action, "add") || Is(action, "branch") ||
         Is(action, "import"))
         return NotInDepot;
     if (deleted)
@@ -64,7 +59,7 @@ SyncState Classify(StrDict *record, int deleted, int unsyncedFilter)
     if (!have && action && !head)
         return unsyncedFilter ? NeedsSync : NotInView;
     if (!have)
-        return Field(record, "clientFile") ? NotInWorkspace : NotInView;
+        return f.Has(FileRecord::ClientFile) ? NotInWorkspace : NotInView;
     if (head && strcmp(have, head))
         return NeedsSync;
     return InSync;
@@ -93,14 +88,20 @@ FileIndicator OtherOpens(StrDict *record, const char *own)
 
 FileStatus FileStatus::Of(StrDict *record, int deleted, int viewerMode, int unsyncedFilter)
 {
+    return Of(FileRecord(record), record, deleted, viewerMode, unsyncedFilter);
+}
+
+FileStatus FileStatus::Of(const FileRecord &f, StrDict *record, int deleted, int viewerMode,
+                          int unsyncedFilter)
+{
     FileStatus s = {kNone, kNone, kNone, kNone};
-    const char *action = Field(record, "action");
-    bool ourLock = Field(record, "ourLock") != nullptr;
-    bool otherLock = Field(record, "otherLock") != nullptr;
-    if (ExclusiveType(Field(record, "headType"))) {
+    const char *action = f.Text(FileRecord::Action);
+    bool ourLock = f.Has(FileRecord::OurLock);
+    bool otherLock = f.Has(FileRecord::OtherLock);
+    if (ExclusiveType(f.Text(FileRecord::HeadType))) {
         if (action)
             ourLock = true;
-        else if (Field(record, "otherOpen"))
+        else if (f.Has(FileRecord::OtherOpen))
             otherLock = true;
     }
     if (ourLock)
@@ -113,12 +114,12 @@ FileStatus FileStatus::Of(StrDict *record, int deleted, int viewerMode, int unsy
             if (!strcmp(row.action, action))
                 s.action = row.shown;
 
-    SyncState state = Classify(record, deleted, unsyncedFilter);
-    if (state > NotInView && !viewerMode && Field(record, "unresolved"))
+    SyncState state = Classify(f, deleted, unsyncedFilter);
+    if (state > NotInView && !viewerMode && f.Has(FileRecord::Unresolved))
         state = NeedsResolve;
     s.sync = kSync[state];
 
-    if (Field(record, "otherOpen") || (viewerMode && action))
+    if (f.Has(FileRecord::OtherOpen) || (viewerMode && action))
         s.other = OtherOpens(record, viewerMode ? action : nullptr);
     return s;
 }

@@ -8,6 +8,7 @@
 //     ... s.sync.icon, s.sync.title ...
 #pragma once
 
+class FileRecord;
 class StrDict;
 
 struct FileIndicator {
@@ -25,4 +26,8 @@ struct FileStatus {
     // this client's opens count as another user's and "unresolved" is
     // ignored; unsyncedFilter: the listing shows the files to sync.
     static FileStatus Of(StrDict *record, int deletedAtHead, int viewerMode, int unsyncedFilter);
+    // The same from the record's fields read already (record is still
+    // asked for the numbered fields of other users' opens).
+    static FileStatus Of(const FileRecord &fields, StrDict *record, int deletedAtHead,
+                         int viewerMode, int unsyncedFilter);
 };

@@ -10,6 +10,7 @@
 #include "support/error.h"
 #include "support/strdict.h"
 #include "web/browse/filestatus.h"
+#include "web/framework/filerecord.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -207,64 +208,58 @@ void q9wFilePane::StatRecord(StrBufDict *record)
     }
     if (phase != FilesPhase)
         return;
-    if (Hidden(record))
+    FileRecord f(record);
+    if (Hidden(f))
         return;
-    if (request->cfHide && !Field(record, "action"))
+    if (request->cfHide && !f.Has(FileRecord::Action))
         return;
     if (PageLimitReached())
         return;
-    WriteFileRow(record);
+    WriteFileRow(record, f);
 }
 
-int q9wFilePane::Hidden(StrBufDict *record)
+int q9wFilePane::Hidden(const FileRecord &f)
 {
     // A file deleted at head that is neither in the workspace nor
     // opened, while deleted files are hidden; in the workspace, a file
     // opened for delete.
-    const char *headAction = Field(record, "headAction");
-    int deleted = Is(headAction, "delete") || Is(headAction, "move/delete");
-    if (deleted && request->hideDeleted && !Field(record, "haveRev") && !Field(record, "action"))
+    if (DeletedAtHead(f) && request->hideDeleted && !f.Has(FileRecord::HaveRev) &&
+        !f.Has(FileRecord::Action))
         return 1;
-    return request->mode == 2 && Is(Field(record, "action"), "delete");
+    return request->mode == 2 && Is(f.Text(FileRecord::Action), "delete");
 }
 
 void q9wFilePane::FilterRecord(StrBufDict *record)
 {
-    const char *depotFile = Field(record, "depotFile");
+    FileRecord f(record);
+    const char *depotFile = f.Text(FileRecord::DepotFile);
     if (!depotFile || PageLimitReached())
         return;
-    if (Hidden(record))
+    if (Hidden(f))
         return;
     StrBuf relative, first;
-    RelativePath(depotFile, Field(record, "clientFile"), relative);
+    RelativePath(depotFile, f.Text(FileRecord::ClientFile), relative);
     int depth = FirstSubfolder(relative.Text(), first);
     if (depth)
-        SubfolderFileRow(record, first.Text(), depth, relative.Text());
+        SubfolderFileRow(record, f, first.Text(), depth, relative.Text());
     else if (!PlainListing())
-        WriteFileRow(record);
+        WriteFileRow(record, f);
 }
 
-void q9wFilePane::SubfolderFileRow(StrBufDict *record, const char *first, int depth,
-                                   const char *relative)
+void q9wFilePane::SubfolderFileRow(StrBufDict *record, const FileRecord &f, const char *first,
+                                   int depth, const char *relative)
 {
     WriteFolderRowsThrough(first);
-    const char *headAction = Field(record, "headAction");
-    int deleted = Is(headAction, "delete") || Is(headAction, "move/delete");
-    WriteStatusCells(record, 0, deleted);
+    StrBuf cells;
+    if (StatusCells(cells, record, f, DeletedAtHead(f)))
+        Send(cells);
     StrBuf accumulated;
     WriteSubfolderLinks(first, depth, relative + strlen(first), accumulated);
     const char *leaf = strrchr(relative, '/');
     leaf = leaf ? leaf + 1 : relative;
-    StrBufDict args;
-    int linkAction = 22;
-    if (StrPtr *sr = request->query.GetVar("sr")) {
-        args.SetVar("sr", sr->Text());
-        linkAction = 64;
-    }
-    WriteSubfolderFileRow(first, accumulated.Text(), leaf, Field(record, "haveRev"),
-                          Field(record, "headRev"), Field(record, "headType"),
-                          Field(record, "type"), Field(record, "actionOwner"), linkAction, &args,
-                          record);
+    const RowSettings &settings = Rows();
+    WriteSubfolderFileRow(first, accumulated.Text(), leaf, settings.linkAction,
+                          const_cast<StrBufDict *>(&settings.linkArgs), record, f);
 }
 
 void q9wFilePane::RelativePath(const char *depotFile, const char *clientFile, StrBuf &out)

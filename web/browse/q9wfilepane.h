@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "support/strbuf.h"
+#include "support/strdict.h"
 #include "web/framework/q9wpane.h"
 
+class FileRecord;
 class q9wHtml;
 struct q9wListColumn;
 
@@ -122,32 +124,27 @@ class q9wFilePane : public q9wPane {
     int holdEnd = 0;
 
     // --- rows (q9wfilerows.cpp) ---
-    // Opens a file row (striped in the details display) and writes its
-    // lock, open-action, synchronisation and other-users cells; in the
-    // listings of files beyond the folder an indent cell comes first.
-    // Nothing in the phases Stopped and Closed. The second argument is
-    // not used.
-    void WriteStatusCells(StrBufDict *record, int unused, int deletedAtHead);
-    // A file row: status cells, the name cell with its link (linkAction
-    // with linkArgs), the revisions and type, the menu button, the
+    // Opens a file row (striped in the details display) and appends its
+    // lock, open-action, synchronisation and other-users cells to out; in
+    // the listings of files beyond the folder an indent cell comes first.
+    // f holds the record's fields. Nothing (0) in the phases Stopped and
+    // Closed.
+    int StatusCells(StrBuf &out, StrBufDict *record, const FileRecord &f, int deletedAtHead);
+    // A file row of the record with its fields f: status cells, the name
+    // cell with its link, the revisions and type, the menu button, the
     // opened-as and opened-by notes and, in the details display, the
-    // detail cells. The texts are the record's fields of those names
-    // (null when absent).
-    void WriteFileRow(StrBufDict *record, int deleted, const char *haveRev, const char *headRev,
-                      const char *action, const char *actionOwner, const char *headType,
-                      const char *type, int linkAction, StrBufDict *linkArgs);
+    // detail cells.
+    void WriteFileRow(StrBufDict *record, const FileRecord &f);
     // The rest of the row of a file in a subfolder, after its status cells
     // and the links of the folders between (the name cell is open); the
     // link object is folderPrefix + subfolder + leaf.
     void WriteSubfolderFileRow(const char *folderPrefix, const char *subfolder, const char *leaf,
-                               const char *haveRev, const char *headRev, const char *headType,
-                               const char *type, const char *actionOwner, int linkAction,
-                               StrBufDict *linkArgs, StrBufDict *record);
+                               int linkAction, StrBufDict *linkArgs, StrBufDict *record,
+                               const FileRecord &f);
     // Appends the detail cells of a file row to out: size, last submitted
     // change, pending change and the opens of others, as hiddenColumns
     // and columnsAllowed leave them.
-    void WriteDetailCells(const char *action, const char *actionOwner, StrBufDict *record,
-                          q9wHtml &out);
+    void WriteDetailCells(StrBufDict *record, const FileRecord &f, q9wHtml &out);
     // Puts the subfolder (name ending in "/") into folders in their order
     // and writes the folder rows up to and including its own.
     void WriteFolderRowsThrough(const char *name);
@@ -224,13 +221,14 @@ class q9wFilePane : public q9wPane {
     // The folders are known: folder rows, and the phase of what follows.
     void FoldersKnown();
     void FilterRecord(StrBufDict *record);
-    // The record is not listed (see the definition).
-    int Hidden(StrBufDict *record);
+    // The record (its fields f) is not listed (see the definition).
+    int Hidden(const FileRecord &f);
     // Keeps the file name of an info line of the filter commands.
     void CollectName(const char *text);
     // The row of a file in a subfolder, after the folder rows up to and
     // including its first subfolder.
-    void SubfolderFileRow(StrBufDict *record, const char *first, int depth, const char *relative);
+    void SubfolderFileRow(StrBufDict *record, const FileRecord &f, const char *first, int depth,
+                          const char *relative);
     // The as-of text " (as of @...)" of the page's revision specifier.
     void AsOfText(StrBuf &out);
     void ArchiveLensLine();
@@ -259,12 +257,34 @@ class q9wFilePane : public q9wPane {
     // The rest of a file row after its name: status span, menu button,
     // notes, detail cells and the row's end; a subfolder row has one
     // cell more before the details.
-    void FileSuffix(StrBufDict *record, const char *haveRev, const char *headRev,
-                    const char *action, const char *actionOwner, const char *headType,
-                    const char *type, int subfolderRow, StrBuf &out);
-    // The menu button of a file row, or (anchorOnly) the script link the
-    // synchronisation icon opens the menu with.
-    void FileMenuLink(StrBufDict *record, const char *headRev, int nested, StrBuf &out);
+    void FileSuffix(StrBufDict *record, const FileRecord &f, int subfolderRow, StrBuf &out);
+    // The menu button of a file row (nested: written by a script), or the
+    // script link the synchronisation icon opens the menu with.
+    void FileMenuLink(const FileRecord &f, int nested, StrBuf &out);
+    // The anchor of a file row's name to object; objectIsName: the object
+    // is the name itself.
+    void AppendFileLink(q9wHtml &out, const StrBuf &object, const StrBuf &name, int linkAction,
+                        StrBufDict *linkArgs, int objectIsName);
+    // The head revision is a deletion.
+    static int DeletedAtHead(const FileRecord &f);
+    // What every file row of the page shares, read at the first row.
+    struct RowSettings {
+        int ready = 0;
+        int details = 0;
+        // The synchronisation icon opens the menu ("X" holds "L"); rows
+        // write their menu button (neither that nor "thx").
+        int syncMenu = 0;
+        int menuButton = 0;
+        // The listing shows the files to sync ("pb" 56).
+        int unsyncedFilter = 0;
+        // The action and arguments of the name links.
+        int linkAction = 22;
+        StrBufDict linkArgs;
+        // The opening of the name cell.
+        StrBuf nameCell;
+    };
+    const RowSettings &Rows();
+    RowSettings rowSettings;
     void OtherOpens(StrBufDict *record, int nonLocal, const char *action,
                     const char *actionOwner, q9wHtml &out);
     int DetailsDisplay() const;

@@ -22,6 +22,8 @@
 #include "support/strdict.h"
 #include "web/browse/filestatus.h"
 #include "web/browse/q9wfilepane.h"
+#include "web/browse/q9wfilerows.h"
+#include "web/framework/filerecord.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -84,6 +86,35 @@ void Icon(StrBuf &out, const FileIndicator &shown, int width)
     out << cell->html;
     if (cells.size() < kCellsKept)
         cells.push_back(std::move(cell));
+}
+
+// The lock, open-action, synchronisation and other-users cells of a row
+// at once: a listing shows a few combinations, each made once.
+void StatusRun(StrBuf &out, const FileStatus &s)
+{
+    struct Run {
+        FileStatus status;
+        StrBuf html;
+    };
+    static std::vector<std::unique_ptr<Run>> runs;
+    const size_t kRunsKept = 64;
+    auto same = [](const FileIndicator &a, const FileIndicator &b) {
+        return a.icon == b.icon && a.title == b.title;
+    };
+    for (const std::unique_ptr<Run> &r : runs)
+        if (same(r->status.lock, s.lock) && same(r->status.action, s.action) &&
+            same(r->status.sync, s.sync) && same(r->status.other, s.other)) {
+            out << r->html;
+            return;
+        }
+    std::unique_ptr<Run> run(new Run{s, StrBuf()});
+    Icon(run->html, s.lock, 7);
+    Icon(run->html, s.action, 8);
+    Icon(run->html, s.sync, 13);
+    Icon(run->html, s.other, 8);
+    out << run->html;
+    if (runs.size() < kRunsKept)
+        runs.push_back(std::move(run));
 }
 
 // text as a string of a script link; nested: the link stands in a string
@@ -151,8 +182,6 @@ const char *ClientPart(const char *who)
 }
 
 } // namespace
-
-int q9wFilePane::DetailsDisplay() const { return !request->noDetailView; }
 
 void q9wFilePane::RowStart(StrBuf &out)
 {
@@ -295,6 +324,158 @@ void q9wFilePane::WriteFolderMenuButton(const char *name)
 
 // --- file rows ---
 
+namespace {
+
+// Bytes that every escaper of a row's name leaves as they are: a name of
+// these only is its own link, its own HTML text and its own menu object.
+struct PlainBytes {
+    bool plain[256];
+};
+
+constexpr PlainBytes MakePlainBytes()
+{
+    PlainBytes t{};
+    for (int c = '0'; c <= '9'; ++c)
+        t.plain[c] = true;
+    for (int c = 'a'; c <= 'z'; ++c)
+        t.plain[c] = true;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        t.plain[c] = true;
+    t.plain[(unsigned char)'-'] = t.plain[(unsigned char)'.'] = t.plain[(unsigned char)'_'] = true;
+    return t;
+}
+
+constexpr PlainBytes kPlainBytes = MakePlainBytes();
+
+// The length of text when it is not empty and all its bytes are plain;
+// else 0.
+int PlainLength(const char *text)
+{
+    const unsigned char *p = (const unsigned char *)text;
+    while (kPlainBytes.plain[*p])
+        ++p;
+    return *p ? 0 : (int)((const char *)p - text);
+}
+
+// Texts of a row made at compile time, with their lengths.
+struct Piece {
+    const char *text;
+    int length;
+};
+#define Q9W_PIECE(s) Piece{s, (int)sizeof(s) - 1}
+
+const Piece kButtonOpen = Q9W_PIECE("<script language=javascript>document.write(\"&nbsp;<span "
+                                    "class='muaro'><a href='javascript:showMenu(\\\"");
+const Piece kButtonId = Q9W_PIECE("\\\",\\\"");
+const Piece kButtonMenu = Q9W_PIECE("\\\",\\\"file\\\",");
+const Piece kButtonExtra = Q9W_PIECE(",\\\"");
+const Piece kButtonClose = Q9W_PIECE("\\\")' title='Menu' id='id_");
+const Piece kButtonEnd =
+    Q9W_PIECE("'>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</a></span>\")</script>\n");
+// "&" of the menu's extra text as a nested script argument writes it.
+const Piece kNestedAmp = Q9W_PIECE("\\x5Cx26");
+const Piece kLinkOpen = Q9W_PIECE("<a href=\"");
+const Piece kLinkFileAction = Q9W_PIECE("?ac=22\">");
+const Piece kLinkEnd = Q9W_PIECE("</a>");
+
+#undef Q9W_PIECE
+
+void Put(StrBuf &out, const Piece &piece) { out.Append(piece.text, piece.length); }
+
+// A number formatted once, for a row that writes it twice; two digits a
+// step.
+class Number {
+  public:
+    explicit Number(int value)
+    {
+        static const char kPairs[] = "00010203040506070809101112131415161718192021222324"
+                                     "25262728293031323334353637383940414243444546474849"
+                                     "50515253545556575859606162636465666768697071727374"
+                                     "75767778798081828384858687888990919293949596979899";
+        char *p = digits + sizeof digits;
+        unsigned u = value < 0 ? 0u - (unsigned)value : (unsigned)value;
+        while (u >= 100) {
+            p -= 2;
+            memcpy(p, kPairs + 2 * (u % 100), 2);
+            u /= 100;
+        }
+        if (u >= 10) {
+            p -= 2;
+            memcpy(p, kPairs + 2 * u, 2);
+        } else {
+            *--p = (char)('0' + u);
+        }
+        if (value < 0)
+            *--p = '-';
+        at = p;
+    }
+    void AppendTo(StrBuf &out) const { out.Append(at, (int)(digits + sizeof digits - at)); }
+
+  private:
+    char digits[16];
+    const char *at;
+};
+
+// HTML text of a field: a plain text whole, others through the escaper.
+void AppendFieldText(StrBuf &out, const char *text, int keepHigh)
+{
+    if (int length = PlainLength(text))
+        out.Append(text, length);
+    else
+        AppendHtmlEscaped(out, StrRef(text), keepHigh, 0);
+}
+
+} // namespace
+
+void AppendMenuObjectEscaped(StrBuf &out, const char *relative, int keepHigh, int nested)
+{
+    // Scratch texts kept from call to call.
+    static q9wStrBuf plain, encoded, object;
+    plain.Reset();
+    encoded.Reset();
+    object.Reset();
+    plain.PathValue(StrRef(relative));
+    encoded.UrlEncode(plain, keepHigh);
+    object.EscapeBlanks(encoded);
+    ScriptArg(out, object.Text(), nested);
+}
+
+void AppendMenuObject(StrBuf &out, const char *relative, int keepHigh, int nested)
+{
+    if (int length = PlainLength(relative))
+        out.Append(relative, length);
+    else
+        AppendMenuObjectEscaped(out, relative, keepHigh, nested);
+}
+
+int q9wFilePane::DetailsDisplay() const { return !request->noDetailView; }
+
+const q9wFilePane::RowSettings &q9wFilePane::Rows()
+{
+    if (rowSettings.ready)
+        return rowSettings;
+    RowSettings &s = rowSettings;
+    s.ready = 1;
+    s.details = DetailsDisplay();
+    StrPtr *x = request->state.GetVar("X");
+    int noScript = request->state.GetVar("thx") != nullptr;
+    int syncIcon = x && strchr(x->Text(), 'L');
+    s.syncMenu = syncIcon && !noScript;
+    s.menuButton = !noScript && !syncIcon;
+    StrPtr *pb = request->state.GetVar("pb");
+    s.unsyncedFilter = pb && atoi(pb->Text()) == 56;
+    s.linkAction = 22;
+    s.linkArgs.ClearVars();
+    if (StrPtr *sr = request->query.GetVar("sr")) {
+        s.linkArgs.SetVar("sr", sr->Text());
+        s.linkAction = 64;
+    }
+    s.nameCell.Reset();
+    s.nameCell << "<td valign=\"top\" colspan=\"6\" width=\"" << (s.details ? "60%" : "100%")
+               << "\">";
+    return s;
+}
+
 int q9wFilePane::IsInFolder(StrBufDict *record, const char *folder)
 {
     const char *file = Field(record, request->mode == 2 ? "clientFile" : "depotFile");
@@ -318,55 +499,79 @@ void q9wFilePane::TrimLinkObject(StrBuf &object)
     object.Set(rest);
 }
 
-void q9wFilePane::WriteStatusCells(StrBufDict *record, int, int deletedAtHead)
+int q9wFilePane::StatusCells(StrBuf &out, StrBufDict *record, const FileRecord &f,
+                             int deletedAtHead)
 {
     if (phase == Stopped || phase == Closed)
-        return;
-    StrPtr *pb = request->state.GetVar("pb");
-    FileStatus s = FileStatus::Of(record, deletedAtHead, request->viewerMode,
-                                  pb && atoi(pb->Text()) == 56);
+        return 0;
+    const RowSettings &settings = Rows();
+    FileStatus s = FileStatus::Of(f, record, deletedAtHead, request->viewerMode,
+                                  settings.unsyncedFilter);
     ++rowNumber;
-    // The cells at once, in a buffer kept from row to row.
-    static StrBuf out;
-    out.Reset();
-    out.Reserve(1024);
     RowStart(out);
     if (phase == kBeyondFolderPhase && !IsInFolder(record, nullptr)) {
         StrBuf indent;
         q9wURL::IconTag(indent, "/clearpixelIcon", 17, 36, "", 1, nullptr, nullptr);
         out << "<td colspan=\"4\">" << indent << "</td>";
     }
+    if (!settings.syncMenu) {
+        StatusRun(out, s);
+        return 1;
+    }
     Icon(out, s.lock, 7);
     Icon(out, s.action, 8);
-    StrPtr *x = request->state.GetVar("X");
-    if (x && strchr(x->Text(), 'L') && !request->state.GetVar("thx")) {
+    {
         StrBuf tag, href, id;
         q9wURL::IconTag(tag, s.sync.icon, 17, 13, s.sync.title ? s.sync.title : "", 1, nullptr,
                         nullptr);
-        FileMenuLink(record, Field(record, "headRev"), 0, href);
+        FileMenuLink(f, 0, href);
         id << "id_" << rowNumber << "i";
         q9wHtml a(1);
         a << "<td width=\"13\">";
         a.Anchor(href.Text(), nullptr, nullptr, nullptr, nullptr, id.Text(), nullptr, nullptr);
         a << tag << "</a></td>";
         out << a;
-    } else {
-        Icon(out, s.sync, 13);
     }
     Icon(out, s.other, 8);
-    Send(out);
+    return 1;
 }
 
-void q9wFilePane::FileMenuLink(StrBufDict *record, const char *headRev, int nested, StrBuf &out)
+void q9wFilePane::FileMenuLink(const FileRecord &f, int nested, StrBuf &out)
 {
-    const char *file = Field(record, request->mode == 2 ? "clientFile" : "depotFile");
+    const char *file = f.Text(request->mode == 2 ? FileRecord::ClientFile : FileRecord::DepotFile);
     if (!file)
         file = "";
+    const char *headRev = f.Text(FileRecord::HeadRev);
     size_t skip = std::min(strlen(file), (size_t)request->path.Length());
+    int mask = columnsAllowed ? FileStateMask(f) : FileStateMask((StrBufDict *)nullptr);
+    int rev1 = headRev && strcmp(headRev, "1") > 0;
     // The object goes to the menu's links as a URL path: encoded whatever
     // it holds, so that the browser's decoding of the script link leaves
-    // it encoded. Scratch texts kept from call to call: every row writes
-    // one of these.
+    // it encoded.
+    if (nested && (!rev1 || PlainLength(headRev))) {
+        // The button whole: a plain name and revision are their own
+        // escapes, others go through the script argument's escapers.
+        Number row(rowNumber), bits(mask);
+        Put(out, kButtonOpen);
+        AppendMenuObject(out, file + skip, request->unicode, 1);
+        Put(out, kButtonId);
+        row.AppendTo(out);
+        Put(out, kButtonMenu);
+        bits.AppendTo(out);
+        Put(out, kButtonExtra);
+        if (rev1) {
+            Put(out, kNestedAmp);
+            out << "rev1=" << headRev;
+        }
+        Put(out, kNestedAmp);
+        out << "mu=";
+        bits.AppendTo(out);
+        Put(out, kButtonClose);
+        row.AppendTo(out);
+        Put(out, kButtonEnd);
+        return;
+    }
+    // Scratch texts kept from call to call.
     static q9wStrBuf plain, encoded, object;
     static StrBuf extra, id;
     plain.Reset();
@@ -375,9 +580,8 @@ void q9wFilePane::FileMenuLink(StrBufDict *record, const char *headRev, int nest
     plain.PathValue(StrRef(file + skip));
     encoded.UrlEncode(plain, request->unicode);
     object.EscapeBlanks(encoded);
-    int mask = FileStateMask(columnsAllowed ? record : nullptr);
     extra.Reset();
-    if (headRev && strcmp(headRev, "1") > 0)
+    if (rev1)
         extra << "&rev1=" << headRev;
     extra << "&mu=" << mask;
     id.Reset();
@@ -390,21 +594,13 @@ void q9wFilePane::FileMenuLink(StrBufDict *record, const char *headRev, int nest
     MenuCall(out, object.Text(), id.Text(), "file", mask, extra.Text(), 0);
 }
 
-void q9wFilePane::WriteFileRow(StrBufDict *record)
+int q9wFilePane::DeletedAtHead(const FileRecord &f)
 {
-    const char *headAction = Field(record, "headAction");
-    int deleted = Is(headAction, "delete") || Is(headAction, "move/delete");
-    StrBufDict args;
-    int linkAction = 22;
-    StrPtr *sr = request->query.GetVar("sr");
-    if (sr) {
-        args.SetVar("sr", sr->Text());
-        linkAction = 64;
-    }
-    WriteFileRow(record, deleted, Field(record, "haveRev"), Field(record, "headRev"),
-                 Field(record, "action"), Field(record, "actionOwner"), Field(record, "headType"),
-                 Field(record, "type"), linkAction, &args);
+    const char *headAction = f.Text(FileRecord::HeadAction);
+    return Is(headAction, "delete") || Is(headAction, "move/delete");
 }
+
+void q9wFilePane::WriteFileRow(StrBufDict *record) { WriteFileRow(record, FileRecord(record)); }
 
 int q9wFilePane::NameAndObject(const char *depotFile, const char *clientFile, StrBuf &name,
                                StrBuf &object)
@@ -441,50 +637,64 @@ int q9wFilePane::NameAndObject(const char *depotFile, const char *clientFile, St
     return 1;
 }
 
-void q9wFilePane::WriteFileRow(StrBufDict *record, int deleted, const char *haveRev,
-                               const char *headRev, const char *action, const char *actionOwner,
-                               const char *headType, const char *type, int linkAction,
-                               StrBufDict *linkArgs)
+void q9wFilePane::AppendFileLink(q9wHtml &out, const StrBuf &object, const StrBuf &name,
+                                 int linkAction, StrBufDict *linkArgs, int objectIsName)
+{
+    int plain = objectIsName && linkAction == 22 ? PlainLength(name.Text()) : 0;
+    if (plain) {
+        // A plain name is its own link and its own text.
+        Put(out, kLinkOpen);
+        out.Append(name.Text(), plain);
+        Put(out, kLinkFileAction);
+        out.Append(name.Text(), plain);
+        Put(out, kLinkEnd);
+        return;
+    }
+    static StrBuf text;
+    text.Reset();
+    Escaped(text, name.Text(), request->unicode);
+    AppendLink(out, object.Text(), linkAction, linkAction == 64 ? linkArgs : nullptr, text.Text());
+}
+
+void q9wFilePane::WriteFileRow(StrBufDict *record, const FileRecord &f)
 {
     if (phase == Stopped || phase == Closed)
         return;
-    const char *depotFile = Field(record, "depotFile");
-    const char *clientFile = Field(record, "clientFile");
+    const RowSettings &settings = Rows();
+    const char *depotFile = f.Text(FileRecord::DepotFile);
+    const char *clientFile = f.Text(FileRecord::ClientFile);
     // Texts kept from row to row: a listing writes a thousand rows.
-    static StrBuf name, object, prefix, text, suffix;
+    static StrBuf name, object, suffix;
+    static q9wHtml row(1);
     name.Reset();
     object.Reset();
     if (!NameAndObject(depotFile, clientFile, name, object))
         return;
     if (!request->noThumbView)
         galleryFiles.push_back(depotFile ? depotFile : clientFile);
-    WriteStatusCells(record, 1, deleted);
-    prefix.Reset();
-    text.Reset();
+    row.Reset();
+    row.Reserve(2048); // the whole row at once
+    StatusCells(row, record, f, DeletedAtHead(f));
     suffix.Reset();
-    suffix.Reserve(1024); // the notes and the menu button at once
-    prefix << "<td valign=\"top\" colspan=\"6\" width=\""
-           << (DetailsDisplay() ? "60%" : "100%") << "\">";
-    Escaped(text, name.Text(), request->unicode);
-    FileSuffix(record, haveRev, headRev, action, actionOwner, headType, type, 0, suffix);
-    if (linkAction == 172)
-        TrimLinkObject(object);
-    WriteLink(prefix.Text(), object.Text(), linkAction, linkAction == 64 ? linkArgs : nullptr,
-              text.Text(), suffix.Text(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    FileSuffix(record, f, 0, suffix);
+    row << settings.nameCell;
+    int objectIsName = !AtRoot() && request->mode != 2;
+    AppendFileLink(row, object, name, settings.linkAction,
+                   const_cast<StrBufDict *>(&settings.linkArgs), objectIsName);
+    row << suffix;
+    Send(row);
     rowsWritten = 1;
 }
 
 void q9wFilePane::WriteSubfolderFileRow(const char *folderPrefix, const char *subfolder,
-                                        const char *leaf, const char *haveRev,
-                                        const char *headRev, const char *headType,
-                                        const char *type, const char *actionOwner,
-                                        int linkAction, StrBufDict *linkArgs, StrBufDict *record)
+                                        const char *leaf, int linkAction, StrBufDict *linkArgs,
+                                        StrBufDict *record, const FileRecord &f)
 {
     if (phase == Stopped || phase == Closed)
         return;
-    const char *file = Field(record, "depotFile");
+    const char *file = f.Text(FileRecord::DepotFile);
     if (!file)
-        file = Field(record, "clientFile");
+        file = f.Text(FileRecord::ClientFile);
     if (file && !request->noThumbView)
         galleryFiles.push_back(file);
     StrBuf joined, object;
@@ -503,41 +713,45 @@ void q9wFilePane::WriteSubfolderFileRow(const char *folderPrefix, const char *su
         object.Set(joined);
     }
     StrBuf text, suffix;
+    q9wHtml out(1);
     Escaped(text, leaf ? leaf : "", request->unicode);
-    FileSuffix(record, haveRev, headRev, Field(record, "action"), actionOwner, headType, type, 1,
-               suffix);
+    FileSuffix(record, f, 1, suffix);
     if (linkAction == 172)
         TrimLinkObject(object);
-    WriteLink(nullptr, object.Text(), linkAction, linkAction == 64 ? linkArgs : nullptr,
-              text.Text(), suffix.Text(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    AppendLink(out, object.Text(), linkAction, linkAction == 64 ? linkArgs : nullptr, text.Text());
+    out << suffix;
+    Send(out);
     rowsWritten = 1;
 }
 
-void q9wFilePane::FileSuffix(StrBufDict *record, const char *haveRev, const char *headRev,
-                             const char *action, const char *actionOwner, const char *headType,
-                             const char *type, int subfolderRow, StrBuf &out)
+void q9wFilePane::FileSuffix(StrBufDict *record, const FileRecord &f, int subfolderRow,
+                             StrBuf &out)
 {
+    const RowSettings &settings = Rows();
+    const char *haveRev = f.Text(FileRecord::HaveRev);
+    const char *headRev = f.Text(FileRecord::HeadRev);
+    const char *headType = f.Text(FileRecord::HeadType);
+    const char *type = f.Text(FileRecord::Type);
+    const char *actionOwner = f.Text(FileRecord::ActionOwner);
     int keepHigh = request->unicode;
     int hd = hiddenColumns;
-    StrPtr *x = request->state.GetVar("X");
-    int button = !request->state.GetVar("thx") && !(x && strchr(x->Text(), 'L'));
     if (headRev && headType) {
         out << "<span class=\"filestat\">";
         if (!(hd & kHideRevisions)) {
             out << "&nbsp;#";
             if (!request->viewerMode) {
-                Escaped(out, haveRev ? haveRev : "0", keepHigh);
+                AppendFieldText(out, haveRev ? haveRev : "0", keepHigh);
                 out << "/";
             }
-            Escaped(out, headRev, keepHigh);
+            AppendFieldText(out, headRev, keepHigh);
         }
         if (!(hd & kHideType)) {
             out << "&nbsp;";
-            Escaped(out, headType, keepHigh);
+            AppendFieldText(out, headType, keepHigh);
         }
         out << "</span>";
-        if (button)
-            FileMenuLink(record, headRev, 1, out);
+        if (settings.menuButton)
+            FileMenuLink(f, 1, out);
         if (type && strcmp(type, headType) && !(hd & kHideOpenedAs)) {
             out << " <nobr><font color=\"#C08080\">(opened as ";
             Escaped(out, type, keepHigh);
@@ -556,15 +770,15 @@ void q9wFilePane::FileSuffix(StrBufDict *record, const char *haveRev, const char
             Escaped(out, type, keepHigh);
             out << "</span>";
         }
-        if (button)
-            FileMenuLink(record, headRev, 1, out);
+        if (settings.menuButton)
+            FileMenuLink(f, 1, out);
     }
     out << "</td>";
-    if (DetailsDisplay()) {
+    if (settings.details) {
         if (subfolderRow)
             out << (headRev && headType ? "<td width=\"40%\"></td>" : kEmptyCell);
         q9wHtml cells(1);
-        WriteDetailCells(action, actionOwner, record, cells);
+        WriteDetailCells(record, f, cells);
         out << cells;
     }
     out << "</tr>\n";
@@ -572,13 +786,14 @@ void q9wFilePane::FileSuffix(StrBufDict *record, const char *haveRev, const char
 
 // --- detail cells ---
 
-void q9wFilePane::WriteDetailCells(const char *action, const char *actionOwner,
-                                   StrBufDict *record, q9wHtml &out)
+void q9wFilePane::WriteDetailCells(StrBufDict *record, const FileRecord &f, q9wHtml &out)
 {
+    const char *action = f.Text(FileRecord::Action);
+    const char *actionOwner = f.Text(FileRecord::ActionOwner);
     int hd = hiddenColumns;
     int keepHigh = request->unicode;
     int nonLocal = 0;
-    const char *depotFile = Field(record, "depotFile");
+    const char *depotFile = f.Text(FileRecord::DepotFile);
     if (!nonLocalDepots.empty() && depotFile) {
         const char *depot = depotFile;
         while (*depot == '/')
@@ -594,13 +809,13 @@ void q9wFilePane::WriteDetailCells(const char *action, const char *actionOwner,
     out << kEmptyCell;
     if (!(hd & kHideSize) && columnsAllowed) {
         out << kSeparatorCell << kEmptyCell << "<td align=\"right\">";
-        if (const char *size = Field(record, "fileSize"))
+        if (const char *size = f.Text(FileRecord::FileSize))
             SizeText(out, size);
         out << "</td>";
     }
     if (!AllSet(hd, kSubmittedGroup) && columnsAllowed) {
         out << kEmptyCell << kSeparatorCell << kEmptyCell << "<td align=\"right\">";
-        const char *change = Field(record, "headChange");
+        const char *change = f.Text(FileRecord::HeadChange);
         if (change && strcmp(change, "default") && !(hd & kHideHeadChange)) {
             StrBuf text;
             Escaped(text, change, keepHigh);
@@ -614,11 +829,11 @@ void q9wFilePane::WriteDetailCells(const char *action, const char *actionOwner,
             }
         }
         out << "</td><td>&nbsp;&nbsp;</td><td>";
-        const char *headAction = Field(record, "headAction");
+        const char *headAction = f.Text(FileRecord::HeadAction);
         if (headAction && !(hd & kHideHeadAction))
             Escaped(out, headAction, keepHigh);
         out << "</td><td>&nbsp;</td><td>";
-        if (Field(record, "headTime") && !(hd & kHideHeadDate)) {
+        if (f.Has(FileRecord::HeadTime) && !(hd & kHideHeadDate)) {
             const char *format = hd & kHideHeadTime ? "%headTime@*Y/*m/*d%"
                                                     : "%headTime@*Y/*m/*d&nbsp;*H:*M:*S%";
             q9wStrBuf when;
@@ -634,7 +849,7 @@ void q9wFilePane::WriteDetailCells(const char *action, const char *actionOwner,
     int owed = 0;
     if (pendingShown) {
         out << kSeparatorCell << kEmptyCell;
-        const char *change = Field(record, "change");
+        const char *change = f.Text(FileRecord::Change);
         if (viewer) {
         } else if (change) {
             out << "<td align=\"right\">";

@@ -17,6 +17,7 @@
 #include "sys/files/pathsys.h"
 #include "web/browse/q9wworkspacepath.h"
 #include "web/framework/charsetsearch.h"
+#include "web/framework/filerecord.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wview.h"
 #include "web/server/q9wrequest.h"
@@ -254,20 +255,29 @@ void q9wPane::OutputFstatInfo(StrDict *record)
     StrBufDict &fields = own ? *own : recordFields;
     fields.ClearVars();
     RecordFieldsHold hold(own ? nullptr : &recordFieldsBusy);
-    CopyRecord(record, fields);
+    // A spec record holds "specdef"; the copy notes whether one came.
+    int mayHoldSpec = 0;
+    StrRef n, v;
+    for (int i = 0; record->VarAt(i, n, v); ++i) {
+        fields.SetVar(n, v);
+        mayHoldSpec |= n.Text()[0] == 's' && !strcmp(n.Text(), "specdef");
+    }
     if (!begun) {
         FirstRecord(&fields);
         BeginPane();
         begun = 1;
+        mayHoldSpec = 1;
     }
     delete spec;
     spec = new Spec;
-    StrBufDict values;
-    SpecDataTable table(&values);
-    int debug = q9debug.GetLevel(DT_NET) > 2;
-    StrPtr *specdef = fields.GetVar("specdef");
-    StrPtr *data = fields.GetVar("data");
-    if (specdef) {
+    StrPtr *specdef = mayHoldSpec ? fields.GetVar("specdef") : nullptr;
+    if (!specdef) {
+        StatRecord(&fields);
+    } else {
+        StrBufDict values;
+        SpecDataTable table(&values);
+        int debug = q9debug.GetLevel(DT_NET) > 2;
+        StrPtr *data = fields.GetVar("data");
         Error e;
         spec->Decode(*specdef, &e);
         if (data && !e.Test()) {
@@ -284,8 +294,6 @@ void q9wPane::OutputFstatInfo(StrDict *record)
                 DebugSpec(spec, &fields);
             StatRecord(&fields);
         }
-    } else {
-        StatRecord(&fields);
     }
     delete spec;
     spec = nullptr;
@@ -710,23 +718,30 @@ void q9wPane::WriteLink(const char *prefix, const char *object, int actionCode, 
                         const char *text, const char *suffix, const char *cls, const char *title,
                         const char *id, const char *attrName, const char *attrValue)
 {
+    q9wHtml h(1);
+    // Room for the whole link at once (a listing writes one a row).
+    h.Reserve((prefix ? (int)strlen(prefix) : 0) + (text ? (int)strlen(text) : 0) +
+              (suffix ? (int)strlen(suffix) : 0) + (object ? 3 * (int)strlen(object) : 0) + 256);
+    if (prefix)
+        h << prefix;
+    AppendLink(h, object, actionCode, args, text, cls, title, id, attrName, attrValue);
+    if (suffix)
+        h << suffix;
+    Send(h);
+}
+
+void q9wPane::AppendLink(q9wHtml &out, const char *object, int actionCode, StrBufDict *args,
+                         const char *text, const char *cls, const char *title, const char *id,
+                         const char *attrName, const char *attrValue)
+{
     // Kept from call to call: a listing writes one link a row.
     static StrBuf url;
     url.Reset();
     request->ActionLink(url, object ? object : "", actionCode, args);
-    q9wHtml h(1);
-    // Room for the whole link at once (a listing writes one a row).
-    h.Reserve(2 * url.Length() + (prefix ? (int)strlen(prefix) : 0) +
-              (text ? (int)strlen(text) : 0) + (suffix ? (int)strlen(suffix) : 0) + 256);
-    if (prefix)
-        h << prefix;
-    h.Anchor(url.Text(), nullptr, cls, nullptr, title, id, attrName, attrValue);
+    out.Anchor(url.Text(), nullptr, cls, nullptr, title, id, attrName, attrValue);
     if (text)
-        h << text;
-    h.AnchorEnd();
-    if (suffix)
-        h << suffix;
-    Send(h);
+        out << text;
+    out.AnchorEnd();
 }
 
 void q9wPane::GraySeparatorRow()
@@ -989,9 +1004,7 @@ int q9wPane::WorkspaceBreadcrumb(const char *path, int linkFile, int big)
 
 namespace {
 
-bool Has(StrBufDict *r, const char *name) { return r->GetVar(name) != nullptr; }
-
-bool Contains(StrPtr *v, const char *part) { return v && strstr(v->Text(), part); }
+bool Contains(const StrPtr *v, const char *part) { return v && strstr(v->Text(), part); }
 
 // The bits of a file without a record, from the state's "pb".
 struct PageBits {
@@ -1011,16 +1024,22 @@ int q9wPane::FileStateMask(StrBufDict *r)
                 return b.mask;
         return 1;
     }
-    StrPtr *headRev = r->GetVar("headRev");
-    StrPtr *haveRev = r->GetVar("haveRev");
-    StrPtr *headType = r->GetVar("headType");
-    StrPtr *action = r->GetVar("action");
-    StrPtr *type = r->GetVar("type") ? r->GetVar("type") : headType;
+    return FileStateMask(FileRecord(r));
+}
+
+int q9wPane::FileStateMask(const FileRecord &r)
+{
+    const StrPtr *headRev = r.Get(FileRecord::HeadRev);
+    const StrPtr *haveRev = r.Get(FileRecord::HaveRev);
+    const StrPtr *headType = r.Get(FileRecord::HeadType);
+    const StrPtr *action = r.Get(FileRecord::Action);
+    const StrPtr *type = r.Has(FileRecord::Type) ? r.Get(FileRecord::Type) : headType;
     bool textLike = !type || Contains(type, "text") || Contains(type, "unicode") ||
                     Contains(type, "symlink") || Contains(type, "utf16");
     bool editOrAdd = action && (*action == "edit" || *action == "add");
     const char *plus = headType ? strchr(headType->Text(), '+') : nullptr;
     bool exclusive = plus && strchr(plus, 'l');
+    bool ourLock = r.Has(FileRecord::OurLock), otherLock = r.Has(FileRecord::OtherLock);
 
     int mask = 0x1 | 0x2;
     if (headRev)
@@ -1049,11 +1068,11 @@ int q9wPane::FileStateMask(StrBufDict *r)
         mask |= 0x10000;
     if (headType && !(action && *action == "add"))
         mask |= 0x40000;
-    if (!exclusive && action && !Has(r, "ourLock") && !Has(r, "otherLock"))
+    if (!exclusive && action && !ourLock && !otherLock)
         mask |= 0x80000;
-    if (!exclusive && action && Has(r, "ourLock"))
+    if (!exclusive && action && ourLock)
         mask |= 0x100000;
-    if (Has(r, "unresolved"))
+    if (r.Has(FileRecord::Unresolved))
         mask |= 0x200000;
     return mask;
 }

@@ -34,7 +34,9 @@
 #include "support/strbuf.h"
 #include "support/strdict.h"
 
+class FileRecord;
 class Spec;
+class q9wHtml;
 class q9wRequest;
 class q9wView;
 
@@ -122,6 +124,11 @@ class q9wPane : public ClientUser {
     void WriteLink(const char *prefix, const char *object, int actionCode, StrBufDict *args,
                    const char *text, const char *suffix, const char *cls, const char *title,
                    const char *id, const char *attrName, const char *attrValue);
+    // The anchor of WriteLink (without prefix and suffix) appended to out.
+    void AppendLink(q9wHtml &out, const char *object, int actionCode, StrBufDict *args,
+                    const char *text, const char *cls = nullptr, const char *title = nullptr,
+                    const char *id = nullptr, const char *attrName = nullptr,
+                    const char *attrValue = nullptr);
     void GraySeparatorRow();
     // For a remote browser in workspace mode, "&nbsp; " and the note that
     // the workspace files are on the client's host; nothing otherwise.
@@ -134,6 +141,8 @@ class q9wPane : public ClientUser {
     // The state bits of a file's tagged record (icons, popup menus);
     // without one, from the state's "pb".
     int FileStateMask(StrBufDict *record);
+    // The same from a record's fields read already.
+    int FileStateMask(const FileRecord &record);
 
     // The server's protocol level ("server2"), 0 when unknown.
     int ServerLevel();

@@ -11,6 +11,7 @@
 #include "tests/lib/browserrequest.h"
 #include "tests/web/browse/pagetext.h"
 #include "web/browse/q9wfilepane.h"
+#include "web/framework/filerecord.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 
@@ -57,8 +58,7 @@ std::string Cells(const Setting &s)
     r.SetVar("otherAction0", "delete");
     r.SetVar("otherChange0", "default");
     q9wHtml out(1);
-    pane.WriteDetailCells(s.ownOpen ? "edit" : nullptr,
-                          s.ownOpen ? b.api.GetUser().Text() : nullptr, &r, out);
+    pane.WriteDetailCells(&r, FileRecord(&r), out);
     return std::string(out.Text());
 }
 
