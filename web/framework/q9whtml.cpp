@@ -859,6 +859,23 @@ StrBuf &Scratch(int which)
 }
 enum { kIdText, kCodeText, kLinkText, kJsText, kFirstText, kSecondText };
 
+// n in decimal, without the general number writer for the counts
+// (sizes, item numbers) that every item writes.
+void AppendCount(StrBuf &out, int n)
+{
+    if (n < 0) {
+        out << n;
+        return;
+    }
+    char digits[12];
+    int at = sizeof digits;
+    do {
+        digits[--at] = (char)('0' + n % 10);
+        n /= 10;
+    } while (n);
+    out.Append(digits + at, (int)sizeof digits - at);
+}
+
 // The image element of a built-in icon as q9wHtml::Img writes it with no
 // border: alt and title from alt (empty when null), then align and the id
 // idText followed by suffix (when not 0), when given.
@@ -874,7 +891,10 @@ void AppendIcon(StrBuf &out, const char *icon, int iconLength, int height, int w
     } else {
         AppendHtmlAttribute(out, name);
     }
-    out << "?ac=20\" height=\"" << height << "\" width=\"" << width;
+    out << "?ac=20\" height=\"";
+    AppendCount(out, height);
+    out << "\" width=\"";
+    AppendCount(out, width);
     if (alt && *alt) {
         StrRef altText(alt);
         out << "\" border=\"0\" alt=\"";
@@ -905,6 +925,29 @@ void AppendItemIcon(StrBuf &out, const char *icon, int iconLength, int height, i
                     const StrPtr *idText, char suffix)
 {
     AppendIcon(out, icon, iconLength, height, width, nullptr, "top", idText, suffix);
+}
+
+// The clear pixel of a menu item without an icon: the same for every
+// item of a size, so made once for each of the two sizes of items.
+void AppendClearItemIcon(StrBuf &out, int height, int width)
+{
+    static const char kClear[] = "/clearpixelIcon";
+    static struct {
+        int height, width;
+        StrBuf tag;
+    } made[2] = {{-1, -1, StrBuf()}, {-1, -1, StrBuf()}};
+    for (auto &m : made) {
+        if (m.height < 0) {
+            AppendItemIcon(m.tag, kClear, sizeof kClear - 1, height, width, nullptr, 0);
+            m.height = height;
+            m.width = width;
+        }
+        if (m.height == height && m.width == width) {
+            out << m.tag;
+            return;
+        }
+    }
+    AppendItemIcon(out, kClear, sizeof kClear - 1, height, width, nullptr, 0);
 }
 
 } // namespace
@@ -955,8 +998,7 @@ q9wHtml &q9wHtml::MenuItemLink(const StrPtr &code, const StrBuf &id, const char 
         highlighted << "highlightedIcon";
         AppendItemIcon(*this, highlighted.Text(), highlighted.Length(), height, width, &id, 'h');
     } else if (withIcons) {
-        static const char kClear[] = "/clearpixelIcon";
-        AppendItemIcon(*this, kClear, sizeof kClear - 1, height, width, nullptr, 0);
+        AppendClearItemIcon(*this, height, width);
     }
     *this << "<nobr>" << label;
     if (ellipsis)
@@ -973,16 +1015,20 @@ q9wHtml &q9wHtml::MenuItem(const char *menu, int actionCode, const char *label, 
     if (!MenuAllows(actionCode))
         return *this;
     StrBuf &id = Scratch(kIdText);
-    id << "id_mu" << menu << itemNumber;
+    id << "id_mu" << menu;
+    AppendCount(id, itemNumber);
     MenuItemOpen(id, icon);
     if (label) {
         StrBuf &code = Scratch(kCodeText);
-        if (formName && validator)
+        if (formName && validator) {
             code << "if (" << validator << "()) document." << formName << ".submit();";
-        else if (formName)
+        } else if (formName) {
             code << "document." << formName << ".submit();";
-        else
-            code << "runcmd(" << actionCode << ")";
+        } else {
+            code << "runcmd(";
+            AppendCount(code, actionCode);
+            code << ")";
+        }
         MenuItemLink(code, id, icon, 17, 21, !MenuHidesIcons(), label, 0);
     }
     return DivEnd();
@@ -1025,7 +1071,8 @@ q9wHtml &q9wHtml::UrlMenuItem(const char *menu, int bitIndex, int actionCode, co
     if (!MenuAllows(actionCode) || bitIndex < 0 || bitIndex > 30)
         return *this;
     StrBuf &id = Scratch(kIdText);
-    id << "id_mu" << menu << (1 << bitIndex);
+    id << "id_mu" << menu;
+    AppendCount(id, 1 << bitIndex);
     MenuItemOpen(id, icon);
     if (label) {
         StrBuf &first = Scratch(kFirstText), &second = Scratch(kSecondText);
