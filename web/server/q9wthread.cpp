@@ -120,9 +120,12 @@ q9wThread::q9wThread(NetTransport *t, Options *opts, const StrPtr &hp, const Str
     web.SetLimits(limits);
     if (requestLog)
         log = new ErrorSink(requestLog);
-    if (pendingFirstConnection)
+    // Written once: the listener's data pages stay shared with its
+    // children instead of being copied again after every fork.
+    if (pendingFirstConnection) {
         firstConnection = Opt('i') ? 0 : 1;
-    pendingFirstConnection = 0;
+        pendingFirstConnection = 0;
+    }
 
     programName.Set(prog);
     if (StrPtr *h = Opt('H'))
