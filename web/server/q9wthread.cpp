@@ -182,6 +182,27 @@ q9wThread::~q9wThread()
     delete log;
 }
 
+q9wThreadStart::q9wThreadStart(NetTransport *t, Options *opts, const StrPtr &hp,
+                               const StrPtr &prog, int isHttps, int flags, ErrorSink *log,
+                               const Web822Limits &l)
+    : transport(t), options(opts), hostPort(hp), programName(prog), https(isHttps),
+      secFlags(flags), requestLog(log), limits(l), first(pendingFirstConnection)
+{
+    if (pendingFirstConnection)
+        pendingFirstConnection = 0;
+}
+
+q9wThreadStart::~q9wThreadStart() { delete transport; }
+
+void q9wThreadStart::Run()
+{
+    pendingFirstConnection = first;
+    NetTransport *t = transport;
+    transport = nullptr;
+    q9wThread thread(t, options, hostPort, programName, https, secFlags, requestLog, limits);
+    thread.Run();
+}
+
 // -b and -B, else the settings Q9WEBVIEWER and Q9WEBLOCALONLY.
 void q9wThread::SetViewerModes()
 {
