@@ -30,6 +30,12 @@ int StateIs(q9wRequest *r, const char *name, const char *value)
 
 // Where the line at i ends in e (n bytes): the first line feed or carriage
 // return, else n.
+char *Put(char *p, const char *text, int length)
+{
+    memcpy(p, text, (size_t)length);
+    return p + length;
+}
+
 // The escaped text goes out in slices of about this many bytes.
 const int kSliceBytes = 16 * 1024;
 
@@ -115,24 +121,50 @@ void q9wTextPane::LinePrefix(q9wHtml &h)
 {
     if (customViewOnly)
         return;
-    // The number's digits once, written twice or after its padded form.
-    char digits[24];
-    const char *n = StrPtr::FormatInt64(lineNumber, digits + sizeof digits);
-    int length = (int)(digits + sizeof digits - 1 - n);
+    const char *n = LineDigits();
+    int length = digitsLength;
+    // The whole prefix is put together here and appended at once.
+    char prefix[96];
+    char *p = prefix;
     if (showLineNumbers) {
-        char number[32];
-        snprintf(number, sizeof number, "%5d.\t", lineNumber);
-        h << number;
-        h.Append("<a name=\"", 9);
-        h.Append(n, length);
-        h.Append("\">", 2);
+        // The number right-aligned in five places, a dot and a tab.
+        for (int pad = 5 - length; pad > 0; --pad)
+            *p++ = ' ';
+        p = Put(p, n, length);
+        p = Put(p, ".\t<a name=\"", 11);
+        p = Put(p, n, length);
+        p = Put(p, "\">", 2);
     } else {
-        h.Append("<a name=\"", 9);
-        h.Append(n, length);
-        h.Append("\" title=\"ln:", 12);
-        h.Append(n, length);
-        h.Append("\">", 2);
+        p = Put(p, "<a name=\"", 9);
+        p = Put(p, n, length);
+        p = Put(p, "\" title=\"ln:", 12);
+        p = Put(p, n, length);
+        p = Put(p, "\">", 2);
     }
+    h.Append(prefix, (int)(p - prefix));
+}
+
+// The decimal digits of lineNumber, counted on from the last line's
+// digits when the number went up by one.
+const char *q9wTextPane::LineDigits()
+{
+    char *end = lineDigits + sizeof lineDigits - 1;
+    if (digitsNumber + 1 == lineNumber && digitsLength) {
+        char *d = end - 1;
+        while (d >= end - digitsLength && *d == '9')
+            *d-- = '0';
+        if (d < end - digitsLength) {
+            *d = '1';
+            ++digitsLength;
+        } else {
+            ++*d;
+        }
+    } else if (digitsNumber != lineNumber || !digitsLength) {
+        const char *n = StrPtr::FormatInt64(lineNumber, end + 1);
+        digitsLength = (int)(end - n);
+    }
+    digitsNumber = lineNumber;
+    return end - digitsLength;
 }
 
 void q9wTextPane::WriteHeader(int withViewer)

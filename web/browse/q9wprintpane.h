@@ -47,9 +47,14 @@ class q9wTextPane : public q9wPane {
     // The end anchor and the closing of the frame, or the empty text.
     void WriteEnd(const char *comment);
     void LinePrefix(q9wHtml &h);
+    const char *LineDigits();
 
     int headerWritten = 0;
     int lineNumber = 1;
+    // The digits of digitsNumber, right-aligned before the last byte.
+    char lineDigits[24];
+    int digitsLength = 0;
+    int digitsNumber = 0;
     int showLineNumbers = 0;
     int customViewOnly = 0;
     // The previous piece ended in a carriage return that ended its line.

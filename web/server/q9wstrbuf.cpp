@@ -396,22 +396,42 @@ void AppendHtmlEscapedPart(StrBuf &out, const char *p, const char *end, const St
             p += run - 1;
             continue;
         }
-        const char *ref = HtmlReference(*p);
-        if (ref)
-            out.Append(ref);
-        else if (*p == '\'')
-            out.Append("&#x27;");
-        else if (*p == '/')
-            out.Append("&#x2F;");
-        else if (*p == '\n' && newlineBr)
-            out.Append("<br>");
-        else if ((unsigned char)*p >= 0x80 && !keepHigh) {
-            // Whether the whole text is UTF-8 matters only once a high byte comes.
-            if (utf8 < 0)
-                utf8 = ValidUtf8(whole.Text(), whole.Length());
-            AppendHighByte(out, &p, utf8 != 0);
-        } else if (!IsHiddenControl((unsigned char)*p))
-            out.Extend(*p);
+        switch (*p) {
+        case '<':
+            out.Append("&lt;", 4);
+            break;
+        case '>':
+            out.Append("&gt;", 4);
+            break;
+        case '&':
+            out.Append("&amp;", 5);
+            break;
+        case '"':
+            out.Append("&quot;", 6);
+            break;
+        case '\'':
+            out.Append("&#x27;", 6);
+            break;
+        case '/':
+            out.Append("&#x2F;", 6);
+            break;
+        case '\n':
+            if (newlineBr)
+                out.Append("<br>", 4);
+            else
+                out.Extend('\n');
+            break;
+        default:
+            if ((unsigned char)*p >= 0x80 && !keepHigh) {
+                // Whether the whole text is UTF-8 matters only once a high
+                // byte comes.
+                if (utf8 < 0)
+                    utf8 = ValidUtf8(whole.Text(), whole.Length());
+                AppendHighByte(out, &p, utf8 != 0);
+            } else if (!IsHiddenControl((unsigned char)*p)) {
+                out.Extend(*p);
+            }
+        }
     }
 }
 

@@ -303,19 +303,22 @@ TEST_F(PageBytes, ALargePrintPageIsTheStoredCopyInOneMessageAndInThree)
     // The second cut falls between a CR and its LF. In three messages the
     // first holds no invalid byte, so its high bytes are UTF-8 characters.
     size_t crlf = text.find("\r\n", 2 * third) + 1;
+    // With line numbers too: padded, carried from 9 to 10, 99 to 100 and
+    // 999 to 1,000.
     const struct {
         std::vector<std::string> messages;
-        const char *stored;
+        const char *target, *stored;
     } cases[] = {
-        {{text}, "print-large.html"},
+        {{text}, "/@md=d@//depot/p/large.txt?ac=18", "print-large.html"},
         {{text.substr(0, third), text.substr(third, crlf - third), text.substr(crlf)},
-         "print-large-3.html"},
+         "/@md=d@//depot/p/large.txt?ac=18", "print-large-3.html"},
+        {{text}, "/@md=d&lno=y@//depot/p/large.txt?ac=18", "print-large-lno.html"},
     };
     for (const auto &c : cases) {
         std::string stored = DataFile(c.stored);
         ASSERT_FALSE(stored.empty()) << c.stored;
         ASSERT_TRUE(Start(PrintScenario(c.messages), kAsAlice));
-        HttpAnswer a = Get("/@md=d@//depot/p/large.txt?ac=18");
+        HttpAnswer a = Get(c.target);
         ASSERT_EQ(a.status, 200) << a.raw.substr(0, 400);
         ASSERT_TRUE(a.complete);
         std::string got = Normalized(a.raw);
