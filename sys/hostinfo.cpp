@@ -58,10 +58,27 @@ int HostInfo::GetUser(StrBuf &user, Enviro *enviro)
         user.Set(u);
         return 1;
     }
-    struct passwd *pw = getpwuid(getuid());
-    if (!pw || !pw->pw_name)
-        return 0;
-    user.Set(pw->pw_name);
+    return AccountName(user);
+}
+
+// The account of a user id does not change while the process runs: it is
+// read from the user database once (a server asks for it on every
+// connection) and again only when the process has changed its user id.
+int HostInfo::AccountName(StrBuf &user)
+{
+    static StrBuf known;
+    static uid_t knownUid;
+    static bool haveKnown = false;
+    uid_t uid = getuid();
+    if (!haveKnown || knownUid != uid) {
+        struct passwd *pw = getpwuid(uid);
+        if (!pw || !pw->pw_name)
+            return 0;
+        known.Set(pw->pw_name);
+        knownUid = uid;
+        haveKnown = true;
+    }
+    user.Set(known);
     return 1;
 }
 

@@ -28,6 +28,9 @@ class HostInfo {
     int GetHomeFile(const StrRef &baseName, StrBuf &out, Enviro *enviro, const char *varName);
     int GetTicketFile(StrBuf &out, Enviro *enviro = nullptr);
     int GetTrustFile(StrBuf &out, Enviro *enviro = nullptr);
+
+  private:
+    static int AccountName(StrBuf &user);
 };
 
 class Pid {

@@ -30,6 +30,19 @@ int StateIs(q9wRequest *r, const char *name, const char *value)
 
 // Where the line at i ends in e (n bytes): the first line feed or carriage
 // return, else n.
+// The escaped text goes out in slices of about this many bytes.
+const int kSliceBytes = 16 * 1024;
+
+// The end of the slice of text that starts at p: just after the first line
+// feed from p + kSliceBytes on, else end.
+const char *SliceEnd(const char *p, const char *end)
+{
+    if (end - p <= kSliceBytes)
+        return end;
+    const char *lf = (const char *)memchr(p + kSliceBytes, '\n', end - p - kSliceBytes);
+    return lf ? lf + 1 : end;
+}
+
 int LineEnd(const char *e, int i, int n)
 {
     const char *lf = (const char *)memchr(e + i, '\n', n - i);
@@ -199,21 +212,40 @@ void q9wTextPane::WriteHeader(int withViewer)
 
 void q9wTextPane::WriteLines(const char *text, int length, int keepCr, int lastPrefix)
 {
-    // Escaped piece by piece between NUL bytes, which are left out.
+    // Escaped piece by piece between NUL bytes, which are left out, and
+    // sent in slices cut after a line feed: a large text needs no buffer
+    // of its own size.
     q9wStrBuf escaped;
-    escaped.Reserve(length + length / 8 + 64);
+    q9wHtml h;
+    escaped.Reserve(kSliceBytes + kSliceBytes / 4 + 64);
+    // Room for the slice and the anchors around its lines (some 30 bytes
+    // a line).
+    h.Reserve(2 * kSliceBytes + kSliceBytes / 2 + 64);
     for (const char *p = text, *end = text + length; p < end;) {
         const char *nul = (const char *)memchr(p, 0, end - p);
         const char *stop = nul ? nul : end;
-        escaped.HtmlEscape(StrRef(p, (int)(stop - p)), request->unicode, 0);
+        StrRef piece(p, (int)(stop - p));
+        int utf8 = -1;
+        for (const char *s = p; s < stop;) {
+            const char *cut = SliceEnd(s, stop);
+            escaped.Clear();
+            AppendHtmlEscapedPart(escaped, s, cut, piece, request->unicode, 0, utf8);
+            WriteEscapedLines(h, escaped.Text(), escaped.Length(), keepCr, lastPrefix);
+            if (h.Length() >= kSliceBytes) {
+                Send(h);
+                h.Clear();
+            }
+            s = cut;
+        }
         p = stop + 1;
     }
-    q9wHtml h;
-    // Room for the text and the anchors around its lines (some 30 bytes a
-    // line) at once.
-    h.Reserve(escaped.Length() + escaped.Length() / 2 + 64);
-    const char *e = escaped.Text();
-    int n = escaped.Length();
+    Send(h);
+}
+
+// The line ends of escaped text: each closes its line's anchor and opens
+// the next line's (a CR LF, or a lone CR unless keepCr, ends a line too).
+void q9wTextPane::WriteEscapedLines(q9wHtml &h, const char *e, int n, int keepCr, int lastPrefix)
+{
     for (int i = 0; i < n; ++i) {
         char c = e[i];
         if (prefixOwed) {
@@ -242,15 +274,14 @@ void q9wTextPane::WriteLines(const char *text, int length, int keepCr, int lastP
             continue;
         }
         if (!customViewOnly)
-            h << "</a>";
-        h << "\n";
+            h.Append("</a>", 4);
+        h.Append("\n", 1);
         ++lineNumber;
         if (lastPrefix || i + 1 < n)
             LinePrefix(h);
         else
             prefixOwed = 1;
     }
-    Send(h);
 }
 
 void q9wTextPane::WriteEnd(const char *comment)

@@ -43,6 +43,7 @@ class q9wTextPane : public q9wPane {
     // text (the workspace file), else they end lines. lastPrefix 0: no
     // prefix after a line feed that ends the piece.
     void WriteLines(const char *text, int length, int keepCr, int lastPrefix);
+    void WriteEscapedLines(q9wHtml &h, const char *e, int n, int keepCr, int lastPrefix);
     // The end anchor and the closing of the frame, or the empty text.
     void WriteEnd(const char *comment);
     void LinePrefix(q9wHtml &h);

@@ -36,28 +36,22 @@ bool StateHolds(q9wRequest *r, const char *name, char letter)
 
 bool ReducedMode(q9wRequest *r) { return r->viewerMode || r->revSpec.Length(); }
 
-void ClearPixel(q9wHtml &h, const char *height, const char *width)
-{
-    h.Img("/clearpixelIcon?ac=20", height, width, "", 1);
-}
+void ClearPixel(q9wHtml &h, int height, int width) { h.IconImg("/clearpixelIcon", height, width, ""); }
 
-void GrayPixel(q9wHtml &h, const char *height, const char *width)
-{
-    h.Img("/grayPixelIcon?ac=20", height, width, "", 1);
-}
+void GrayPixel(q9wHtml &h, int height, int width) { h.IconImg("/grayPixelIcon", height, width, ""); }
 
 void Spacer(q9wHtml &h)
 {
     h.Td("middle", "center", nullptr, nullptr, nullptr, "2");
-    ClearPixel(h, "1", "2");
+    ClearPixel(h, 1, 2);
     h.TdEnd();
 }
 
 void SeparatorCell(q9wHtml &h)
 {
     h.Td("middle", "center", nullptr, nullptr, nullptr, "7");
-    GrayPixel(h, "18", "1");
-    ClearPixel(h, "1", "2");
+    GrayPixel(h, 18, 1);
+    ClearPixel(h, 1, 2);
     h.TdEnd();
 }
 
@@ -65,12 +59,10 @@ void SeparatorCell(q9wHtml &h)
 void Button(q9wHtml &h, const char *href, const char *icon, int size, const char *tooltip,
             const char *onClick = nullptr)
 {
-    StrBuf img;
-    q9wURL::IconTag(img, icon, size, size, tooltip, 1, nullptr, nullptr);
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "25");
     h.Anchor(href, nullptr, nullptr, nullptr, nullptr, nullptr, onClick ? "onClick" : nullptr,
              onClick);
-    h << img;
+    h.IconImg(icon, size, size, tooltip);
     h.AnchorEnd().TdEnd();
 }
 
@@ -234,11 +226,8 @@ void OptionsButton(q9wHtml &h, const q9wStateLinks &links, const char *id, const
       << "</script>\n<noscript>";
     StrBuf url;
     links.Url(url, {{"path", "//"}}, 79);
-    StrBuf img;
     h.Anchor(url.Text());
-    q9wURL::IconTag(img, "/menuarrowtoolbarIcon", noscriptSize, noscriptSize * 15 / 25, title, 1,
-                    "absmiddle", nullptr);
-    h << img;
+    h.IconImg("/menuarrowtoolbarIcon", noscriptSize, noscriptSize * 15 / 25, title, "absmiddle");
     h.AnchorEnd();
     h << "</noscript>\n";
 }
@@ -266,7 +255,7 @@ void MenuSeparator(q9wHtml &h, const char *menu, int action, int bit)
 
 // An item whose label is followed by a submenu: written here because the
 // submenu sits inside the item. The submenu's entries follow through
-// entries(); the caller's buffer is written first.
+// entries(), which writes them into h.
 template <class Entries>
 void SubmenuItem(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const char *href,
                  const char *label, const char *submenu, Entries entries)
@@ -280,7 +269,6 @@ void SubmenuItem(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const cha
     h << "<div class=\"menu\" id=\"" << submenu << "\"><ul><li>";
     h.Anchor(href);
     h << label << "</a>\n<ul>\n";
-    Flush(h, r);
     entries();
     h << "</ul></li></ul></div>";
     h.DivEnd();
@@ -328,8 +316,8 @@ void WriteActionButtons(q9wRequest *request, int context)
     else
         FolderButtons(h, r, links, target.Text(), size);
     h.Td("middle", "center", nullptr, nullptr, nullptr, "7");
-    ClearPixel(h, "1", "4");
-    GrayPixel(h, "18", "1");
+    ClearPixel(h, 1, 4);
+    GrayPixel(h, 18, 1);
     h.TdEnd();
     Flush(h, r);
 }
@@ -345,8 +333,8 @@ namespace {
 
 // The entry for n columns of the thumbnail-columns submenu; query follows
 // the leaf in its link.
-void ThumbColumnItem(q9wRequest *r, const q9wStateLinks &links, int n, const char *query,
-                     const char *leaf);
+void ThumbColumnItem(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int n,
+                     const char *query, const char *leaf);
 
 void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
 {
@@ -411,7 +399,7 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
             leaf.PathValue(r->leafName);
         SubmenuItem(h, r, "Thumbs", 16, url.Text(), label, "menuThumbs", [&]() {
             for (int n = 1; n <= 10; ++n)
-                ThumbColumnItem(r, links, n, query.Text(), leaf.Text());
+                ThumbColumnItem(h, r, links, n, query.Text(), leaf.Text());
         });
         bit = 32;
     }
@@ -436,8 +424,8 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
     Flush(h, r);
 }
 
-void ThumbColumnItem(q9wRequest *r, const q9wStateLinks &links, int n, const char *query,
-                     const char *leaf)
+void ThumbColumnItem(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int n,
+                     const char *query, const char *leaf)
 {
     const StrPtr *thc = StateVar(r, "thc");
     int current = thc ? atoi(thc->Text()) : 4;
@@ -447,13 +435,9 @@ void ThumbColumnItem(q9wRequest *r, const q9wStateLinks &links, int n, const cha
     const char *rt = ShowsThumbnails(r) ? StateVar(r, "rt")->Text() : "s";
     links.Escaped(link, {{"thc", n == 4 ? nullptr : count.Text()}, {"thv", nullptr}, {"rt", rt}},
                   tail);
-    q9wHtml h(1);
     h << (n == current ? "  <li class=\"bullet\">" : "  <li>");
     h.Anchor(link.Text());
-    h << "&nbsp;" << (n <= 9 ? "&nbsp;" : "") << n << "&nbsp;&nbsp;&nbsp;&nbsp;";
-    h.AnchorEnd();
-    h << "</li>\n";
-    r->WriteOrCapture(h);
+    h << "&nbsp;" << (n <= 9 ? "&nbsp;" : "") << n << "&nbsp;&nbsp;&nbsp;&nbsp;</a></li>\n";
 }
 
 // "dw" split into its format letter (0 for none) and the rest.
@@ -486,8 +470,8 @@ void DiffLink(q9wRequest *r, const q9wStateLinks &links, const char *dw, const c
 // entry with the number of "dc") of the Diffs menu for action, with the
 // format's flag text, the link's path and its arguments (may be null); 1
 // when it is the current one.
-int ContextLinesItem(q9wRequest *r, const q9wStateLinks &links, int index, int action,
-                     const char *flags, const char *path, StrBufDict *args)
+int ContextLinesItem(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int index,
+                     int action, const char *flags, const char *path, StrBufDict *args)
 {
     if (index < 0 || index > 10)
         return 0;
@@ -500,16 +484,13 @@ int ContextLinesItem(q9wRequest *r, const q9wStateLinks &links, int index, int a
     dw << "c";
     links.Url(url, {{"dc", number == 15 ? nullptr : text.Text()}, {"dw", dw.Text()}, {"path", path}},
               action, args);
-    q9wHtml h(1);
     h << (current ? "  <li class=\"bullet\">" : "  <li>");
     h.Anchor(url.Text());
     if (index == 10)
         h << "Other";
     else
         h << "&nbsp;" << (number <= 9 ? "&nbsp;" : "") << number << "&nbsp;&nbsp;&nbsp;&nbsp;";
-    h.AnchorEnd();
-    h << "</li>\n";
-    r->WriteOrCapture(h);
+    h << "</a></li>\n";
     return current;
 }
 
@@ -565,11 +546,11 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links)
                     "menuDiffs", [&]() {
                         int last = 0;
                         for (int i = 0; i < 10; ++i)
-                            last = ContextLinesItem(r, links, i, r->action, flags.Text(),
-                                                         path.Text(), &args);
+                            last = ContextLinesItem(h, r, links, i, r->action, flags.Text(),
+                                                    path.Text(), &args);
                         if (StateVar(r, "dc") && !last)
-                            ContextLinesItem(r, links, 10, r->action, flags.Text(), path.Text(),
-                                                  &args);
+                            ContextLinesItem(h, r, links, 10, r->action, flags.Text(),
+                                             path.Text(), &args);
                     });
         MenuSeparator(h, "Diffs", r->action, 256);
         bit = 512;

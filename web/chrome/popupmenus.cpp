@@ -31,15 +31,15 @@ bool IsOneOf(int ac, std::initializer_list<int> codes)
 }
 
 // The state link with no object path, followed by value.
-void NoPathLink(q9wRequest *r, const StrPtr &value, StrBuf &out)
+void NoPathLink(const q9wStateLinks &links, const StrPtr &value, StrBuf &out)
 {
-    r->StateLink(out, nullptr, "path", nullptr);
+    links.Path(out, {{"path", nullptr}});
     out << value;
 }
 
-void PathLink(q9wRequest *r, const StrPtr &path, StrBuf &out)
+void PathLink(const q9wStateLinks &links, const StrPtr &path, StrBuf &out)
 {
-    r->StateLink(out, nullptr, "path", path.Text());
+    links.Path(out, {{"path", path.Text()}});
 }
 
 const StrPtr &ContextPath(q9wRequest *r)
@@ -56,7 +56,7 @@ void LeafOr(q9wRequest *r, const StrPtr *value, StrBuf &out)
         out.Set(r->leafName);
 }
 
-void ChooseTarget(int ac, q9wRequest *r, MenuTarget &t)
+void ChooseTarget(int ac, q9wRequest *r, const q9wStateLinks &links, MenuTarget &t)
 {
     const StrPtr *bv = r->query.GetVar("bv");
     const StrPtr *sr = r->query.GetVar("sr");
@@ -68,7 +68,7 @@ void ChooseTarget(int ac, q9wRequest *r, MenuTarget &t)
         t.object.Set(leaf.Length() ? leaf.Text() : "...");
     } else if (ac == 10) {
         if (!leaf.Length() && sr) {
-            NoPathLink(r, *sr, t.object);
+            NoPathLink(links, *sr, t.object);
             t.absolute = 1;
         } else {
             t.object.Set(leaf);
@@ -76,26 +76,24 @@ void ChooseTarget(int ac, q9wRequest *r, MenuTarget &t)
     } else if (IsOneOf(ac, {133, 153, 154})) {
         LeafOr(r, sr, t.object);
     } else if (IsOneOf(ac, {14, 121, 126, 138}) && bv) {
-        NoPathLink(r, *bv, t.object);
+        NoPathLink(links, *bv, t.object);
         t.absolute = 1;
     } else if (IsOneOf(ac, {16, 113, 116, 117, 118, 137, 184}) && sr) {
-        NoPathLink(r, *sr, t.object);
+        NoPathLink(links, *sr, t.object);
         t.absolute = 1;
     } else if (IsOneOf(ac, {14, 121, 126, 138, 16, 113, 116, 117, 118, 137, 184})) {
         t.object.Set(leaf);
     } else if (IsOneOf(ac, {75, 115, 123, 128})) {
-        r->StateLink(t.object, nullptr, "path", nullptr);
+        links.Path(t.object, {{"path", nullptr}});
         t.absolute = 1;
     } else if (IsOneOf(ac, {77, 78, 79, 82, 162})) {
-        r->StateLink(t.object, nullptr, "path", "/");
+        links.Path(t.object, {{"path", "/"}});
         t.absolute = 1;
     } else if (ac == 83) {
-        StrBuf page;
-        r->StateLink(page, nullptr, "cdf", nullptr);
-        r->StateLink(t.object, page.Text(), "path", r->folder.Text());
+        links.Path(t.object, {{"cdf", nullptr}, {"path", r->folder.Text()}});
         t.absolute = 1;
     } else if (IsOneOf(ac, {114, 134, 124, 132})) {
-        PathLink(r, r->folder, t.object);
+        PathLink(links, r->folder, t.object);
         t.absolute = 1;
         StrBuf value;
         LeafOr(r, ac == 124 ? bv : sr, value);
@@ -105,14 +103,14 @@ void ChooseTarget(int ac, q9wRequest *r, MenuTarget &t)
         }
         t.args.SetVar(ac == 124 ? "bv" : "sr", value);
     } else if (ac == 127) {
-        PathLink(r, ContextPath(r), t.object);
+        PathLink(links, ContextPath(r), t.object);
         t.absolute = 1;
     } else if (ac == 155) {
         t.hasObject = leaf != "...";
         t.object.Set(leaf);
         t.args.SetVar("jb", leaf);
     } else if (IsOneOf(ac, {156, 159, 43, 69, 107})) {
-        PathLink(r, ContextPath(r), t.object);
+        PathLink(links, ContextPath(r), t.object);
         t.absolute = 1;
         t.args.SetVar("mx", ac == 107 || ac == 159 ? "25" : "50");
         if (ac == 156)
@@ -143,15 +141,15 @@ const MenuKind kLabel = {"label", GroupLabel};
 
 // One URL item of a menu into h: the action's position in the group is
 // its bit. cutAfter (may be null): in mode 2 the URL ends after it.
-void UrlItem(q9wHtml &h, q9wRequest *r, const char *menu, int group, int ac, int urlAc, int mode,
-             const char *cutAfter)
+void UrlItem(q9wHtml &h, q9wRequest *r, const q9wMenuUrls &urls, const char *menu, int group,
+             int ac, int urlAc, int mode, const char *cutAfter)
 {
     int position = ActionPosition(group, ac);
     if (position < 0)
         return;
     const ActionEntry &entry = ActionCodeTable[group].entries[position];
     StrBuf url;
-    ActionMenuUrl(urlAc, url, r);
+    urls.Url(urlAc, url);
     if (mode == 2 && cutAfter) {
         const char *at = strstr(url.Text(), cutAfter);
         if (at)
@@ -169,19 +167,21 @@ void Separator(q9wHtml &h, const char *menu, int actionCode, int bit)
     h.MenuItem(menu, actionCode, nullptr, bit);
 }
 
-void SubmittedItem(q9wHtml &h, q9wRequest *r, int ac, int mode)
+void SubmittedItem(q9wHtml &h, q9wRequest *r, const q9wMenuUrls &urls, int ac, int mode)
 {
     int urlAc = ac == 43 && r->ContextAction() != 83 ? 69 : ac;
-    UrlItem(h, r, "subchg", GroupChangelist, ac, urlAc, mode, "&sr=");
+    UrlItem(h, r, urls, "subchg", GroupChangelist, ac, urlAc, mode, "&sr=");
 }
 
 void WriteItem(const MenuKind &kind, int ac, q9wRequest *r, int mode)
 {
     q9wHtml h(1);
+    q9wMenuUrls urls(r);
     if (kind.group == GroupChangelist)
-        SubmittedItem(h, r, ac, mode);
+        SubmittedItem(h, r, urls, ac, mode);
     else
-        UrlItem(h, r, kind.name, kind.group, ac, ac, mode, kind.group == GroupJob ? "&jb=" : nullptr);
+        UrlItem(h, r, urls, kind.name, kind.group, ac, ac, mode,
+                kind.group == GroupJob ? "&jb=" : nullptr);
     r->WriteOrCapture(h);
 }
 
@@ -256,26 +256,48 @@ const PopupSeparator kPopupSeparators[] = {
 
 } // namespace
 
-void ActionMenuUrl(int ac, StrBuf &out, q9wRequest *request)
+namespace {
+
+// text with its blanks escaped: a menu target is one address in every
+// place it is written.
+void AppendWithoutBlanks(StrBuf &out, const StrPtr &text)
+{
+    if (!strchr(text.Text(), ' ')) {
+        out << text;
+        return;
+    }
+    q9wStrBuf escaped;
+    escaped.EscapeBlanks(text);
+    out << escaped;
+}
+
+} // namespace
+
+q9wMenuUrls::q9wMenuUrls(q9wRequest *r)
+    : request(r), links(r), keepHigh(r->browserKind == 2 ? 0 : r->unicode)
+{
+    StrBuf start;
+    start << (r->https ? "https://" : "http://") << r->host;
+    AppendWithoutBlanks(absoluteStart, start);
+    StrBuf base;
+    q9wURL::AppendLink(base, r->baseUrl, keepHigh);
+    AppendWithoutBlanks(relativeStart, base);
+}
+
+void q9wMenuUrls::Url(int ac, StrBuf &out) const
 {
     MenuTarget t;
-    ChooseTarget(ac, request, t);
-    int keepHigh = request->browserKind == 2 ? 0 : request->unicode;
+    ChooseTarget(ac, request, links, t);
     StrBuf pathPart;
     q9wURL::MakeActionURL(pathPart, t.hasObject ? t.object.Text() : nullptr, t.urlAction, &t.args,
                           keepHigh);
-    StrBuf target;
-    if (t.absolute)
-        target << (request->https ? "https://" : "http://") << request->host;
-    else
-        q9wURL::AppendLink(target, request->baseUrl, keepHigh);
-    target << pathPart;
-    // A menu target is one address in every place it is written: no blank.
-    q9wStrBuf escaped;
-    escaped.EscapeBlanks(target);
     out.Clear();
-    out << "\"" << escaped << "\"";
+    out << "\"" << (t.absolute ? absoluteStart : relativeStart);
+    AppendWithoutBlanks(out, pathPart);
+    out << "\"";
 }
+
+void ActionMenuUrl(int ac, StrBuf &out, q9wRequest *request) { q9wMenuUrls(request).Url(ac, out); }
 
 void WriteBranchMenuItem(int ac, q9wRequest *request, int mode)
 {
@@ -302,16 +324,17 @@ void WriteLabelMenuItem(int ac, q9wRequest *request, int mode)
 void WriteSubmittedChangeMenu(q9wRequest *request, const char *changeOwner)
 {
     q9wHtml h(1);
+    q9wMenuUrls urls(request);
     h.MenuStart(request, "menu_subchg");
-    SubmittedItem(h, request, 43, 0);
+    SubmittedItem(h, request, urls, 43, 0);
     Separator(h, "subchg", 13, 32);
-    SubmittedItem(h, request, 10, 0);
+    SubmittedItem(h, request, urls, 10, 0);
     if (changeOwner && request->api && request->api->GetUser() == StrRef(changeOwner) &&
         ServerLevel(request) > 22)
-        SubmittedItem(h, request, 174, 0);
+        SubmittedItem(h, request, urls, 174, 0);
     Separator(h, "subchg", 13, 64);
-    SubmittedItem(h, request, 159, 0);
-    SubmittedItem(h, request, 134, 0);
+    SubmittedItem(h, request, urls, 159, 0);
+    SubmittedItem(h, request, urls, 134, 0);
     h.MenuEnd();
     request->WriteOrCapture(h);
 }
@@ -332,6 +355,7 @@ void WriteListMenu(q9wRequest *request, int tabCode)
     else
         return;
     q9wHtml h(1);
+    q9wMenuUrls urls(request);
     StrBuf id("menu_");
     id << menu.kind->name;
     h.MenuStart(request, id.Text());
@@ -342,10 +366,10 @@ void WriteListMenu(q9wRequest *request, int tabCode)
                 Separator(h, menu.kind->name, menu.separatorAction, e.bit);
         } else if (Offers(request, e.code)) {
             if (menu.kind->group == GroupChangelist)
-                SubmittedItem(h, request, e.code, e.mode);
+                SubmittedItem(h, request, urls, e.code, e.mode);
             else
-                UrlItem(h, request, menu.kind->name, menu.kind->group, e.code, e.code, e.mode,
-                        menu.kind->group == GroupJob ? "&jb=" : nullptr);
+                UrlItem(h, request, urls, menu.kind->name, menu.kind->group, e.code, e.code,
+                        e.mode, menu.kind->group == GroupJob ? "&jb=" : nullptr);
         }
     }
     h.MenuEnd();
@@ -353,6 +377,12 @@ void WriteListMenu(q9wRequest *request, int tabCode)
 }
 
 void ActionsPopup(q9wHtml &out, q9wRequest *request, int group, const char *menu)
+{
+    ActionsPopup(out, request, q9wMenuUrls(request), group, menu);
+}
+
+void ActionsPopup(q9wHtml &out, q9wRequest *request, const q9wMenuUrls &urls, int group,
+                  const char *menu)
 {
     if (group < 0 || group >= ActionGroupCount)
         return;
@@ -363,7 +393,7 @@ void ActionsPopup(q9wHtml &out, q9wRequest *request, int group, const char *menu
     for (int i = 0; i < g.count; ++i) {
         int code = g.entries[i].code;
         if (Offers(request, code))
-            UrlItem(out, request, menu, group, code, code, 0, nullptr);
+            UrlItem(out, request, urls, menu, group, code, code, 0, nullptr);
         for (const PopupSeparator &s : kPopupSeparators)
             if (s.group == group && s.after == code)
                 Separator(out, menu, g.entries[0].code, s.bit);

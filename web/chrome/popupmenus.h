@@ -12,13 +12,32 @@
 #pragma once
 
 #include "support/strbuf.h"
+#include "web/server/q9wrequest.h"
 
 class q9wHtml;
-class q9wRequest;
 
-// out = the URL of action ac for the request's current object, in double
-// quotes: absolute ("http://" or "https://", the host, the path) or
-// relative to the page's base URL.
+// The menu URLs of one page: what every URL of the page shares (the
+// starts of absolute and relative URLs, the state links) made once.
+// Valid while the request's state and path stay as they are.
+class q9wMenuUrls {
+  public:
+    explicit q9wMenuUrls(q9wRequest *request);
+    q9wMenuUrls(const q9wMenuUrls &) = delete;
+    q9wMenuUrls &operator=(const q9wMenuUrls &) = delete;
+
+    // out = the URL of action ac for the request's current object, in
+    // double quotes: absolute ("http://" or "https://", the host, the
+    // path) or relative to the page's base URL; no blank in it.
+    void Url(int ac, StrBuf &out) const;
+
+  private:
+    q9wRequest *request;
+    q9wStateLinks links;
+    int keepHigh;
+    StrBuf absoluteStart, relativeStart;
+};
+
+// The same for a single URL.
 void ActionMenuUrl(int ac, StrBuf &out, q9wRequest *request);
 
 // One URL item each, written to the request's output (its capture buffer
@@ -45,3 +64,5 @@ void WriteListMenu(q9wRequest *request, int tabCode);
 // order as an item going to its URL, with the separators of the branch,
 // label and job groups.
 void ActionsPopup(q9wHtml &out, q9wRequest *request, int group, const char *menu);
+void ActionsPopup(q9wHtml &out, q9wRequest *request, const q9wMenuUrls &urls, int group,
+                  const char *menu);

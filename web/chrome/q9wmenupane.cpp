@@ -202,10 +202,12 @@ void q9wMenuPane::StatRecord(StrBufDict *)
 void q9wMenuPane::WriteTabs(int tabCode)
 {
     int context = request->ContextAction();
+    // The two links of the tabs, each made once: the context and the root.
+    q9wStateLinks links(request);
     StrBuf contextLink, rootLink;
-    request->StateLink(contextLink, nullptr, "path",
-                       (context == 83 ? request->folder : request->file).Text());
-    request->StateLink(rootLink, nullptr, "path", "//");
+    links.Escaped(contextLink, {{"path", (context == 83 ? request->folder : request->file).Text()}},
+                  StrRef::Null());
+    links.Escaped(rootLink, {{"path", "//"}}, StrRef::Null());
     int active = ActiveTab(tabCode);
     int size = MenuIconSize(request);
     StrBuf sizeText;
@@ -215,12 +217,11 @@ void q9wMenuPane::WriteTabs(int tabCode)
     bool pendingAllowed = !request->viewerMode && !request->revSpec.Length();
 
     q9wHtml h(1);
-    StrBuf filler, clear;
-    q9wURL::MakeURL(clear, "/clearpixelIcon", 20, nullptr, request->unicode);
+    StrBuf filler;
     {
         q9wHtml f(1);
         f.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%", nullptr, 1, "tabsspr");
-        f.Img(clear.Text(), sizeText.Text(), "100%", "", 1);
+        f.Img("/clearpixelIcon?ac=20", sizeText.Text(), "100%", "", 1);
         f.TdEnd();
         filler.Set(f);
     }
@@ -238,19 +239,15 @@ void q9wMenuPane::WriteTabs(int tabCode)
             shown = byLetter && pendingAllowed;
         if (!shown)
             continue;
-        StrBufDict args;
+        StrBuf url((t.byContext ? contextLink : rootLink));
+        url << "?ac=" << (context == 83 ? t.folderAction : t.fileAction);
         if (t.mx)
-            args.SetVar("mx", t.mx);
-        StrBuf url, icon;
-        q9wURL::MakeURL(url, (t.byContext ? contextLink : rootLink).Text(),
-                        context == 83 ? t.folderAction : t.fileAction, t.mx ? &args : nullptr,
-                        request->unicode);
-        q9wURL::MakeURL(icon, t.icon, 20, nullptr, request->unicode);
+            url << "&mx=" << t.mx;
         bool isActive = t.number == active;
         h.Td(nullptr, nullptr, nullptr, nullptr, isActive ? "#EEEEEE" : nullptr, nullptr, nullptr,
              1, isActive ? "actab" : "tabs");
         h.Anchor(url.Text(), nullptr, "tab");
-        h.Img(icon.Text(), sizeText.Text(), sizeText.Text(), "", 1, nullptr, nullptr, "absmiddle");
+        h.IconImg(t.icon, size, size, "", "absmiddle");
         if (!textless)
             h << t.label;
         h.AnchorEnd();
@@ -300,17 +297,12 @@ void q9wMenuPane::Icon(q9wHtml &h, const char *icon, const char *tooltip, int si
 {
     if (!size)
         size = MenuIconSize(request);
-    StrBuf tag;
-    q9wURL::IconTag(tag, icon, size, size, tooltip, 1, nullptr, nullptr);
-    h << tag;
+    h.IconImg(icon, size, size, tooltip);
 }
 
-void q9wMenuPane::Pixel(q9wHtml &h, int height, const char *width, const char *icon)
+void q9wMenuPane::Pixel(q9wHtml &h, int height, int width, const char *icon)
 {
-    StrBuf url, heightText;
-    q9wURL::MakeURL(url, icon, 20, nullptr, request->unicode);
-    heightText << height;
-    h.Img(url.Text(), heightText.Text(), width, "", 1);
+    h.IconImg(icon, height, width, "");
 }
 
 void q9wMenuPane::NavLink(q9wHtml &h, const char *url, const char *text)
@@ -323,10 +315,11 @@ void q9wMenuPane::NavLink(q9wHtml &h, const char *url, const char *text)
     h.TdEnd();
 }
 
-void q9wMenuPane::ToggleUrl(StrBuf &out, const char *name, const char *value, int specPage)
+void q9wMenuPane::ToggleUrl(StrBuf &out, const q9wStateLinks &links, const char *name,
+                            const char *value, int specPage)
 {
     StrBuf link;
-    request->StateLink(link, nullptr, name, value);
+    links.Path(link, {{name, value}});
     if (specPage) {
         // The object of a spec page is its name, not a path under the
         // folder: keep the state block only.
@@ -366,7 +359,7 @@ void q9wMenuPane::WriteButton(q9wHtml &h, int ac, const char *icon, const char *
 void q9wMenuPane::WriteCancelButton(q9wHtml &h)
 {
     if (OneOf(kNoCancelActions, request->action) || (view && view->isError)) {
-        Pixel(h, 25, "25");
+        Pixel(h, 25, 25);
         h.TdEnd();
         return;
     }
@@ -379,7 +372,7 @@ void q9wMenuPane::WriteCancelButton(q9wHtml &h)
 void q9wMenuPane::WriteLogoutButton(q9wHtml &h)
 {
     if (OneOf(kNoCancelActions, request->action) || (view && view->isError)) {
-        Pixel(h, 25, "25");
+        Pixel(h, 25, 25);
         h.TdEnd();
         return;
     }
@@ -462,6 +455,7 @@ void q9wMenuPane::ViewSelect(q9wHtml &h, q9wHtml &popup, int scripted, const Vie
     int size = MenuIconSize(request);
     StrBuf action;
     FormAction(action);
+    q9wMenuUrls urls(request);
 
     if (scripted)
         h << "<noscript>\n";
@@ -474,7 +468,7 @@ void q9wMenuPane::ViewSelect(q9wHtml &h, q9wHtml &popup, int scripted, const Vie
         if (code == c.skip || (restricted && !IsBrowseOnlyAction((unsigned)code)))
             continue;
         StrBuf url;
-        ActionMenuUrl(c.swap43 && code == 43 ? 69 : code, url, request);
+        urls.Url(c.swap43 && code == 43 ? 69 : code, url);
         StrBuf value(url);
         if (value.Length() >= 2 && value[0] == '"' && value[value.Length() - 1] == '"')
             value.Set(url.Text() + 1, url.Length() - 2);
@@ -484,7 +478,7 @@ void q9wMenuPane::ViewSelect(q9wHtml &h, q9wHtml &popup, int scripted, const Vie
     h.SelectEnd();
     h.TdEnd();
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "3");
-    Pixel(h, 30, "3");
+    Pixel(h, 30, 3);
     h.TdEnd();
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "40");
     h.SubmitButton("view", "Go");
@@ -508,7 +502,7 @@ void q9wMenuPane::ViewSelect(q9wHtml &h, q9wHtml &popup, int scripted, const Vie
     h.ActionsMenuButton(size, HasDisplayOption('t'));
     h << "</script>\n";
     if (c.popup)
-        ActionsPopup(popup, request, c.group, c.menu);
+        ActionsPopup(popup, request, urls, c.group, c.menu);
 }
 
 void q9wMenuPane::ListMenu(q9wHtml &h, int tabCode)
@@ -529,11 +523,12 @@ void q9wMenuPane::SubNavigation(q9wHtml &h, q9wHtml &popup, int tabCode, int act
     int ac = request->action;
     int context = request->ContextAction();
     int scripted = ScriptedMenus(active);
-    StrBuf contextPath(context == 83 ? request->folder : request->file);
+    const StrBuf &contextPath = context == 83 ? request->folder : request->file;
+    q9wStateLinks links(request);
     StrBuf contextLink, rootLink, topLink, url;
-    request->StateLink(contextLink, nullptr, "path", contextPath.Text());
-    request->StateLink(rootLink, nullptr, "path", "//");
-    request->StateLink(topLink, nullptr, "path", nullptr);
+    links.Path(contextLink, {{"path", contextPath.Text()}});
+    links.Path(rootLink, {{"path", "//"}});
+    links.Path(topLink, {{"path", nullptr}});
     auto link = [&](const StrBuf &object, int code, const char *mx) {
         StrBufDict args;
         if (mx)
@@ -683,14 +678,15 @@ void q9wMenuPane::BarToggles(q9wHtml &h, int tabCode, int active)
     if (kind == PageCommand)
         return;
     int specPage = IsSpecAction((unsigned)tabCode);
+    q9wStateLinks links(request);
     auto spacer = [&]() {
         h.Td("middle", "center", nullptr, nullptr, nullptr, "2");
-        Pixel(h, 1, "2");
+        Pixel(h, 1, 2);
         h.TdEnd();
     };
     auto toggle = [&](const Toggle &t, bool hidden, const char *showValue) {
         StrBuf url;
-        ToggleUrl(url, t.name, hidden ? showValue : nullptr, specPage);
+        ToggleUrl(url, links, t.name, hidden ? showValue : nullptr, specPage);
         h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "25");
         h.Anchor(url.Text());
         Icon(h, hidden ? t.hiddenIcon : t.shownIcon, hidden ? t.hiddenTip : t.shownTip);
@@ -708,8 +704,8 @@ void q9wMenuPane::BarToggles(q9wHtml &h, int tabCode, int active)
     spacer();
     toggle(kGoToggle, request->hideGoBar, goLetter);
     h.Td("middle", "center", nullptr, nullptr, nullptr, "11");
-    Pixel(h, 1, "5");
-    Pixel(h, 18, "1", "/grayPixelIcon");
+    Pixel(h, 1, 5);
+    Pixel(h, 18, 1, "/grayPixelIcon");
     h.TdEnd();
 }
 
@@ -748,7 +744,7 @@ void q9wMenuPane::RightHandPart(q9wHtml &h, int tabCode, int active)
     if (active == 1)
         WriteActionButtons(request, request->ContextAction());
     h.Td("middle", "center", nullptr, nullptr, nullptr, "3");
-    Pixel(h, 1, "3");
+    Pixel(h, 1, 3);
     h.TdEnd();
     if (active == 3)
         h.Td();
@@ -756,7 +752,7 @@ void q9wMenuPane::RightHandPart(q9wHtml &h, int tabCode, int active)
         h.Td(nullptr, "right");
     WriteCancelButton(h);
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "4");
-    Pixel(h, 1, "4");
+    Pixel(h, 1, 4);
     h.TdEnd();
     if (!request->noAuth) {
         h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "25");
@@ -764,16 +760,16 @@ void q9wMenuPane::RightHandPart(q9wHtml &h, int tabCode, int active)
     }
     h.Td("middle", "center", nullptr, nullptr, nullptr, request->viewerMode ? "6" : "11");
     if (!request->viewerMode)
-        Pixel(h, 1, "5");
-    Pixel(h, 18, "1", "/grayPixelIcon");
+        Pixel(h, 1, 5);
+    Pixel(h, 18, 1, "/grayPixelIcon");
     h.TdEnd();
 
     BarToggles(h, tabCode, active);
 
-    StrBuf info, help, root, helpObject;
-    request->StateLink(root, nullptr, "path", "//");
-    q9wURL::MakeURL(info, root.Text(), 151, nullptr, request->unicode);
-    request->StateURL(helpObject, nullptr, "path", "/");
+    StrBuf info, help, helpObject;
+    q9wStateLinks links(request);
+    links.Url(info, {{"path", "//"}}, 151);
+    links.Path(helpObject, {{"path", "/"}}, 0);
     helpObject << helpTopic;
     q9wURL::MakeURL(help, helpObject.Text(), 21, nullptr, request->unicode);
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "25");
@@ -782,7 +778,7 @@ void q9wMenuPane::RightHandPart(q9wHtml &h, int tabCode, int active)
     h.AnchorEnd();
     h.TdEnd();
     h.Td("middle", "center", nullptr, nullptr, nullptr, "2");
-    Pixel(h, 1, "2");
+    Pixel(h, 1, 2);
     h.TdEnd();
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "30");
     h.Anchor(help.Text(), nullptr, "nav_link");
@@ -819,7 +815,7 @@ void q9wMenuPane::WriteToolbar(int tabCode)
     h.Table("0", nullptr, "0", "0", (show & (kShowTabs | kShowInfo)) ? nullptr : "#EEEEEE").Tr();
     if (show & kShowTool) {
         h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "10");
-        Pixel(h, 30, "10");
+        Pixel(h, 30, 10);
         h.TdEnd();
     } else if (active == 1) {
         h.Td();

@@ -20,6 +20,7 @@
 #include "web/framework/q9wpane.h"
 
 class q9wHtml;
+class q9wStateLinks;
 
 class q9wMenuPane : public q9wPane {
   public:
@@ -54,7 +55,8 @@ class q9wMenuPane : public q9wPane {
     // name set to value (removed when value is null), path-escaped, then
     // the query as received. specPage clears the folder part (the object
     // of a spec page is its name).
-    void ToggleUrl(StrBuf &out, const char *name, const char *value, int specPage);
+    void ToggleUrl(StrBuf &out, const q9wStateLinks &links, const char *name, const char *value,
+                   int specPage);
 
     const StrBuf &HelpTopic() const { return helpTopic; }
 
@@ -68,7 +70,8 @@ class q9wMenuPane : public q9wPane {
     void Probe();
     int HasDisplayOption(char letter);
     void Icon(q9wHtml &h, const char *icon, const char *tooltip, int size = 0);
-    void Pixel(q9wHtml &h, int height, const char *width, const char *icon = "/clearpixelIcon");
+    // A spacer image: a built-in icon (the clear pixel by default).
+    void Pixel(q9wHtml &h, int height, int width, const char *icon = "/clearpixelIcon");
     void NavLink(q9wHtml &h, const char *url, const char *text);
     void SubNavigation(q9wHtml &h, q9wHtml &popup, int tabCode, int active);
     // The Actions buttons and the hidden menus are written (no "thx", and

@@ -774,14 +774,6 @@ q9wHtml &q9wHtml::SelectAllScript(const char *formName, const char *fieldName, i
 
 namespace {
 
-// A "javascript:" link of code; the code's strings are escaped by the
-// caller.
-void ScriptLink(StrBuf &out, const StrPtr &code)
-{
-    out << "javascript:";
-    q9wHtml::KeepThroughLinkDecoding(out, code);
-}
-
 // text followed by count "&nbsp;" entities, after one blank and separated
 // by single blanks.
 void Padded(StrBuf &out, const char *text, int count)
@@ -789,15 +781,6 @@ void Padded(StrBuf &out, const char *text, int count)
     out << text;
     for (int i = 0; i < count; ++i)
         out << " &nbsp;";
-}
-
-// The highlighted form of an icon: the name cut before its first "Icon",
-// with "highlightedIcon" appended.
-void HighlightedIcon(StrBuf &out, const char *icon)
-{
-    const char *cut = strstr(icon, "Icon");
-    out.Set(icon, cut ? (int)(cut - icon) : (int)strlen(icon));
-    out << "highlightedIcon";
 }
 
 } // namespace
@@ -856,52 +839,168 @@ q9wHtml &q9wHtml::PendingSeparator()
 {
     if (!separatorPending)
         return *this;
-    Img("/grayPixelIcon?ac=20", "1", "100%", "", 1, "2", "0");
-    Br();
+    static const char kLine[] = "<img src=\"/grayPixelIcon?ac=20\" height=\"1\" width=\"100%\" "
+                                "border=\"0\" alt=\"\" title=\"\" vspace=\"2\" hspace=\"0\"><br>\n";
+    Append(kLine, sizeof kLine - 1);
     separatorPending = 0;
     return *this;
 }
 
-q9wHtml &q9wHtml::MenuItemOpen(const StrBuf &id, const char *icon, int height, int width,
-                               StrBuf &plain, StrBuf &highlighted)
+namespace {
+
+// Scratch texts kept from call to call: a page's menus have dozens of
+// items.
+StrBuf &Scratch(int which)
 {
-    if (icon) {
-        // Scratch texts kept from call to call: a page's menus have dozens
-        // of items.
-        static StrBuf hiName, plainId, hiId, over, out;
-        static q9wStrBuf jsId;
-        hiName.Reset();
-        plainId.Reset();
-        hiId.Reset();
-        jsId.Reset();
-        over.Reset();
-        out.Reset();
-        HighlightedIcon(hiName, icon);
-        plainId << id << "p";
-        hiId << id << "h";
-        q9wURL::IconTag(plain, icon, height, width, "", 1, "top", plainId.Text());
-        q9wURL::IconTag(highlighted, hiName.Text(), height, width, "", 1, "top", hiId.Text());
-        jsId.JsString(id);
-        over << "showhi('" << jsId << "')";
-        out << "hidehi('" << jsId << "')";
-        *this << "<div";
-        Attr("id", id.Text()).Attr("style", "display:none");
-        Attr("onmouseover", over.Text()).Attr("onmouseout", out.Text());
-        *this << ">";
+    static StrBuf texts[6];
+    StrBuf &t = texts[which];
+    t.Reset();
+    return t;
+}
+enum { kIdText, kCodeText, kLinkText, kJsText, kFirstText, kSecondText };
+
+// n in decimal, without the general number writer for the counts
+// (sizes, item numbers) that every item writes.
+void AppendCount(StrBuf &out, int n)
+{
+    if (n < 0) {
+        out << n;
+        return;
+    }
+    char digits[12];
+    int at = sizeof digits;
+    do {
+        digits[--at] = (char)('0' + n % 10);
+        n /= 10;
+    } while (n);
+    out.Append(digits + at, (int)sizeof digits - at);
+}
+
+// The image element of a built-in icon as q9wHtml::Img writes it with no
+// border: alt and title from alt (empty when null), then align and the id
+// idText followed by suffix (when not 0), when given.
+void AppendIcon(StrBuf &out, const char *icon, int iconLength, int height, int width,
+                const char *alt, const char *align, const StrPtr *idText, char suffix)
+{
+    out << "<img src=\"";
+    StrRef name(icon, iconLength);
+    if (memchr(icon, ' ', iconLength)) {
+        q9wStrBuf address;
+        address.EscapeBlanks(name);
+        AppendHtmlAttribute(out, address);
     } else {
-        q9wURL::IconTag(plain, "/clearpixelIcon", height, width, "", 1, "top", nullptr);
-        Div(id.Text(), nullptr, "display:none");
+        AppendHtmlAttribute(out, name);
+    }
+    out << "?ac=20\" height=\"";
+    AppendCount(out, height);
+    out << "\" width=\"";
+    AppendCount(out, width);
+    if (alt && *alt) {
+        StrRef altText(alt);
+        out << "\" border=\"0\" alt=\"";
+        AppendHtmlAttribute(out, altText);
+        out << "\" title=\"";
+        AppendHtmlAttribute(out, altText);
+        out.Extend('"');
+    } else {
+        out << "\" border=\"0\" alt=\"\" title=\"\"";
+    }
+    if (align) {
+        out << " align=\"";
+        AppendHtmlAttribute(out, StrRef(align));
+        out.Extend('"');
+    }
+    if (idText) {
+        out << " id=\"";
+        AppendHtmlAttribute(out, *idText);
+        if (suffix)
+            out.Extend(suffix);
+        out.Extend('"');
+    }
+    out.Extend('>');
+}
+
+// A menu item's icon: aligned to the top, with no text.
+void AppendItemIcon(StrBuf &out, const char *icon, int iconLength, int height, int width,
+                    const StrPtr *idText, char suffix)
+{
+    AppendIcon(out, icon, iconLength, height, width, nullptr, "top", idText, suffix);
+}
+
+// The clear pixel of a menu item without an icon: the same for every
+// item of a size, so made once for each of the two sizes of items.
+void AppendClearItemIcon(StrBuf &out, int height, int width)
+{
+    static const char kClear[] = "/clearpixelIcon";
+    static struct {
+        int height, width;
+        StrBuf tag;
+    } made[2] = {{-1, -1, StrBuf()}, {-1, -1, StrBuf()}};
+    for (auto &m : made) {
+        if (m.height < 0) {
+            AppendItemIcon(m.tag, kClear, sizeof kClear - 1, height, width, nullptr, 0);
+            m.height = height;
+            m.width = width;
+        }
+        if (m.height == height && m.width == width) {
+            out << m.tag;
+            return;
+        }
+    }
+    AppendItemIcon(out, kClear, sizeof kClear - 1, height, width, nullptr, 0);
+}
+
+} // namespace
+
+q9wHtml &q9wHtml::IconImg(const char *icon, int height, int width, const char *alt,
+                          const char *align, const char *id)
+{
+    StrRef idText(id ? id : "");
+    AppendIcon(*this, icon, (int)strlen(icon), height, width, alt, align, id ? &idText : nullptr,
+               0);
+    return *this;
+}
+
+q9wHtml &q9wHtml::MenuItemOpen(const StrBuf &id, const char *icon)
+{
+    *this << "<div id=\"";
+    AppendHtmlAttribute(*this, id);
+    if (icon) {
+        StrBuf &js = Scratch(kJsText);
+        AppendJsString(js, id);
+        *this << "\" style=\"display:none\" onmouseover=\"showhi('";
+        AppendHtmlAttribute(*this, js);
+        *this << "')\" onmouseout=\"hidehi('";
+        AppendHtmlAttribute(*this, js);
+        *this << "')\">";
+    } else {
+        *this << "\" style=\"display:none\">";
     }
     return PendingSeparator();
 }
 
-q9wHtml &q9wHtml::MenuItemLink(const StrPtr &code, const StrBuf &icons, const char *label,
-                               int ellipsis)
+q9wHtml &q9wHtml::MenuItemLink(const StrPtr &code, const StrBuf &id, const char *icon, int height,
+                               int width, int withIcons, const char *label, int ellipsis)
 {
-    StrBuf link;
-    ScriptLink(link, code);
-    Anchor(link.Text());
-    *this << icons << "<nobr>" << label;
+    StrBuf &link = Scratch(kLinkText);
+    KeepThroughLinkDecoding(link, code);
+    *this << "<a href=\"javascript:";
+    AppendHtmlAttribute(*this, link);
+    *this << "\">";
+    if (withIcons && icon) {
+        // The plain icon, then its highlighted form: the name cut before
+        // its first "Icon", with "highlightedIcon" appended.
+        int length = (int)strlen(icon);
+        AppendItemIcon(*this, icon, length, height, width, &id, 'p');
+        const char *cut = strstr(icon, "Icon");
+        StrBuf &highlighted = Scratch(kJsText);
+        highlighted.Append(icon, cut ? (int)(cut - icon) : length);
+        highlighted << "highlightedIcon";
+        AppendItemIcon(*this, highlighted.Text(), highlighted.Length(), height, width, &id, 'h');
+    } else if (withIcons) {
+        AppendClearItemIcon(*this, height, width);
+    }
+    *this << "<nobr>" << label;
     if (ellipsis)
         *this << "...";
     if (request && request->browserKind == 2 && request->browserVersion < 7)
@@ -915,20 +1014,22 @@ q9wHtml &q9wHtml::MenuItem(const char *menu, int actionCode, const char *label, 
 {
     if (!MenuAllows(actionCode))
         return *this;
-    StrBuf id, plain, highlighted;
-    id << "id_mu" << menu << itemNumber;
-    MenuItemOpen(id, icon, 17, 21, plain, highlighted);
+    StrBuf &id = Scratch(kIdText);
+    id << "id_mu" << menu;
+    AppendCount(id, itemNumber);
+    MenuItemOpen(id, icon);
     if (label) {
-        StrBuf code, icons;
-        if (formName && validator)
+        StrBuf &code = Scratch(kCodeText);
+        if (formName && validator) {
             code << "if (" << validator << "()) document." << formName << ".submit();";
-        else if (formName)
+        } else if (formName) {
             code << "document." << formName << ".submit();";
-        else
-            code << "runcmd(" << actionCode << ")";
-        if (!MenuHidesIcons())
-            icons << plain << highlighted;
-        MenuItemLink(code, icons, label, 0);
+        } else {
+            code << "runcmd(";
+            AppendCount(code, actionCode);
+            code << ")";
+        }
+        MenuItemLink(code, id, icon, 17, 21, !MenuHidesIcons(), label, 0);
     }
     return DivEnd();
 }
@@ -969,25 +1070,25 @@ q9wHtml &q9wHtml::UrlMenuItem(const char *menu, int bitIndex, int actionCode, co
 {
     if (!MenuAllows(actionCode) || bitIndex < 0 || bitIndex > 30)
         return *this;
-    StrBuf id, plain, highlighted;
-    id << "id_mu" << menu << (1 << bitIndex);
-    MenuItemOpen(id, icon, 12, 8, plain, highlighted);
+    StrBuf &id = Scratch(kIdText);
+    id << "id_mu" << menu;
+    AppendCount(id, 1 << bitIndex);
+    MenuItemOpen(id, icon);
     if (label) {
-        StrBuf first, second;
-        q9wStrBuf target;
+        StrBuf &first = Scratch(kFirstText), &second = Scratch(kSecondText);
+        static q9wStrBuf target;
+        target.Reset();
         target.EscapeBlanks(StrRef(url ? url : ""));
         SplitMenuUrl(target.Text(), mode, first, second);
-        q9wStrBuf js1, js2;
-        js1.JsString(first);
-        js2.JsString(second);
-        StrBuf code, icons;
-        if (mode == 0)
-            code << "runurl('" << js1 << "')";
-        else
-            code << "runuXc('" << js1 << "','" << js2 << "')";
-        if (!(iconMayHide && MenuHidesIcons()))
-            icons << plain << highlighted;
-        MenuItemLink(code, icons, label, ellipsis);
+        StrBuf &code = Scratch(kCodeText);
+        code << (mode == 0 ? "runurl('" : "runuXc('");
+        AppendJsString(code, first);
+        if (mode != 0) {
+            code << "','";
+            AppendJsString(code, second);
+        }
+        code << "')";
+        MenuItemLink(code, id, icon, 12, 8, !(iconMayHide && MenuHidesIcons()), label, ellipsis);
     }
     DivEnd();
     Extend('\n');
@@ -1123,11 +1224,13 @@ void WriteRow(q9wHtml &h, const char *menu, const MenuRow &row, const char *icon
 {
     if (row.pending)
         h.separatorPending = 1;
-    StrBuf label;
-    if (row.label)
-        Padded(label, row.label, row.pad);
-    h.MenuItem(menu, row.actionCode, row.label ? label.Text() : nullptr, row.number, icon,
-               row.form, row.validator);
+    const char *label = row.label;
+    StrBuf padded;
+    if (label && row.pad) {
+        Padded(padded, label, row.pad);
+        label = padded.Text();
+    }
+    h.MenuItem(menu, row.actionCode, label, row.number, icon, row.form, row.validator);
 }
 
 bool StateIsOneOf(q9wRequest *request, const char *name, const char *const *values, int count)

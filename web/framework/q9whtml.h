@@ -243,6 +243,11 @@ class q9wHtml : public StrBuf {
     q9wHtml &ActionsMenuButton(int size, int withIcon);
     // Whether a menu item of actionCode may be written for the request.
     bool MenuAllows(int actionCode) const;
+    // The image element of a built-in icon (its name with "?ac=20"), as
+    // q9wURL::IconTag writes it with no border: alt and title from alt
+    // (empty when null), then align and id when given.
+    q9wHtml &IconImg(const char *icon, int height, int width, const char *alt,
+                     const char *align = nullptr, const char *id = nullptr);
 
   private:
     // " name=" and the value in double quotes, when value is given.
@@ -254,12 +259,13 @@ class q9wHtml : public StrBuf {
     // The gray line of a pending separator, which is then cleared.
     q9wHtml &PendingSeparator();
     // An item's div (with the highlight handlers when it has an icon) and
-    // its pending separator; plain and highlighted get its icon elements.
-    q9wHtml &MenuItemOpen(const StrBuf &id, const char *icon, int height, int width,
-                          StrBuf &plain, StrBuf &highlighted);
-    // The item's link running code, with icons and the label.
-    q9wHtml &MenuItemLink(const StrPtr &code, const StrBuf &icons, const char *label,
-                          int ellipsis);
+    // its pending separator.
+    q9wHtml &MenuItemOpen(const StrBuf &id, const char *icon);
+    // The item's link running code, with its icons (when withIcons: the
+    // icon and its highlighted form, or a clear pixel for none) and the
+    // label.
+    q9wHtml &MenuItemLink(const StrPtr &code, const StrBuf &id, const char *icon, int height,
+                          int width, int withIcons, const char *label, int ellipsis);
     bool MenuHidesIcons() const;
     q9wHtml &Cell(const char *element, const char *valign, const char *align, const char *colspan,
                   const char *rowspan, const char *bgcolor, const char *width, const char *height,

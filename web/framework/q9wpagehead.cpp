@@ -322,6 +322,8 @@ void Font(q9wHtml &out, const char *family, int size)
     out << " font-family: " << family << "; font-size: " << size << "px;";
 }
 
+const int kHeadRoom = 16 * 1024;
+
 void TextRuleOut(q9wHtml &out, const TextRule &r)
 {
     out << "  " << r.selector << " {";
@@ -615,6 +617,9 @@ int q9wPageHead::ThumbnailSize(q9wRequest *r)
 
 void q9wPageHead::Write(q9wHtml &out, q9wRequest *request, int noScript)
 {
+    // The script and the style sheet take some 13 KB: room for them at once
+    // instead of a buffer copied at every growth.
+    out.Reserve(out.Length() + kHeadRoom);
     if (request->state.GetVar("thx"))
         noScript = 1;
     if (!noScript)

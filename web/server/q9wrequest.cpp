@@ -873,7 +873,7 @@ q9wStateLinks::q9wStateLinks(q9wRequest *r)
 
 void q9wStateLinks::Path(StrBuf &out, const q9wStateChange *changes, int count, int link) const
 {
-    out.Clear();
+    out.Reset();
     args.AppendPath(out, &folderPart, changes, count, link ? addC : 0);
 }
 
@@ -889,7 +889,8 @@ void q9wStateLinks::Escaped(StrBuf &out, std::initializer_list<q9wStateChange> c
 {
     Path(raw, changes);
     raw << tail;
-    q9wStrBuf escaped;
+    static q9wStrBuf escaped; // kept from call to call: a menu has many links
+    escaped.Reset();
     escaped.UrlEncodePath(raw, request->unicode);
     out.Set(escaped);
 }

@@ -466,8 +466,8 @@ void AcceptLoop(StartUp &s, NetEndPoint *&ep, q9wProcess &process, Threader *thr
             AssertLog.Report(&e);
             break;
         }
-        threader->Launch(new q9wThread(t, &s.opts, s.hostPort, s.program, s.https, s.secBits,
-                                       reportLog, s.limits));
+        threader->Launch(new q9wThreadStart(t, &s.opts, s.hostPort, s.program, s.https,
+                                            s.secBits, reportLog, s.limits));
         if (s.inetd)
             break;
     }

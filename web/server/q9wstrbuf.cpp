@@ -380,10 +380,18 @@ q9wStrBuf &q9wStrBuf::HtmlEscape(const StrPtr &text, int keepHigh, int newlineBr
 
 void AppendHtmlEscaped(StrBuf &out, const StrPtr &text, int keepHigh, int newlineBr)
 {
-    // Whether the whole text is UTF-8 matters only once a high byte comes.
     int utf8 = -1;
-    for (const char *p = text.Text(); *p; ++p) {
+    AppendHtmlEscapedPart(out, text.Text(), text.Text() + text.Length(), text, keepHigh, newlineBr,
+                          utf8);
+}
+
+void AppendHtmlEscapedPart(StrBuf &out, const char *p, const char *end, const StrPtr &whole,
+                           int keepHigh, int newlineBr, int &utf8)
+{
+    for (; p < end && *p; ++p) {
         if (size_t run = PlainRun(p, kHtmlSpecials)) {
+            if (run > (size_t)(end - p))
+                run = (size_t)(end - p);
             out.Append(p, (int)run);
             p += run - 1;
             continue;
@@ -398,8 +406,9 @@ void AppendHtmlEscaped(StrBuf &out, const StrPtr &text, int keepHigh, int newlin
         else if (*p == '\n' && newlineBr)
             out.Append("<br>");
         else if ((unsigned char)*p >= 0x80 && !keepHigh) {
+            // Whether the whole text is UTF-8 matters only once a high byte comes.
             if (utf8 < 0)
-                utf8 = ValidUtf8(text.Text(), text.Length());
+                utf8 = ValidUtf8(whole.Text(), whole.Length());
             AppendHighByte(out, &p, utf8 != 0);
         } else if (!IsHiddenControl((unsigned char)*p))
             out.Extend(*p);

@@ -121,6 +121,12 @@ class q9wStrBuf : public StrBuf {
 // The escapers above that an HTML writer uses most, appending to any
 // buffer (the writer's own) instead of to a q9wStrBuf.
 void AppendHtmlEscaped(StrBuf &out, const StrPtr &text, int keepHigh, int newlineBr);
+// The same escaping of the part [p, end) of the text whole (up to a NUL
+// byte), which must end at a line end or at the end of whole: high bytes
+// are read as UTF-8 when whole is valid UTF-8, which utf8 remembers (-1
+// while not yet known) for the next parts of the same text.
+void AppendHtmlEscapedPart(StrBuf &out, const char *p, const char *end, const StrPtr &whole,
+                           int keepHigh, int newlineBr, int &utf8);
 void AppendHtmlAttribute(StrBuf &out, const StrPtr &text);
 void AppendJsString(StrBuf &out, const StrPtr &text);
 void AppendStateValue(StrBuf &out, const StrPtr &text);

@@ -120,9 +120,12 @@ q9wThread::q9wThread(NetTransport *t, Options *opts, const StrPtr &hp, const Str
     web.SetLimits(limits);
     if (requestLog)
         log = new ErrorSink(requestLog);
-    if (pendingFirstConnection)
+    // Written once: the listener's data pages stay shared with its
+    // children instead of being copied again after every fork.
+    if (pendingFirstConnection) {
         firstConnection = Opt('i') ? 0 : 1;
-    pendingFirstConnection = 0;
+        pendingFirstConnection = 0;
+    }
 
     programName.Set(prog);
     if (StrPtr *h = Opt('H'))
@@ -177,6 +180,27 @@ q9wThread::~q9wThread()
 {
     delete request;
     delete log;
+}
+
+q9wThreadStart::q9wThreadStart(NetTransport *t, Options *opts, const StrPtr &hp,
+                               const StrPtr &prog, int isHttps, int flags, ErrorSink *log,
+                               const Web822Limits &l)
+    : transport(t), options(opts), hostPort(hp), programName(prog), https(isHttps),
+      secFlags(flags), requestLog(log), limits(l), first(pendingFirstConnection)
+{
+    if (pendingFirstConnection)
+        pendingFirstConnection = 0;
+}
+
+q9wThreadStart::~q9wThreadStart() { delete transport; }
+
+void q9wThreadStart::Run()
+{
+    pendingFirstConnection = first;
+    NetTransport *t = transport;
+    transport = nullptr;
+    q9wThread thread(t, options, hostPort, programName, https, secFlags, requestLog, limits);
+    thread.Run();
 }
 
 // -b and -B, else the settings Q9WEBVIEWER and Q9WEBLOCALONLY.

@@ -1,8 +1,8 @@
 // q9wThread: one accepted browser connection, serving exactly one HTTP
-// request. It is built in the accepting process from the start-up
-// settings (its own ClientApi configured from the command line, the
-// modes that decide authentication and access, its own copy of the
-// request log) and run in a forked child, or inline with -i.
+// request. It is built from the start-up settings (its own ClientApi
+// configured from the command line, the modes that decide authentication
+// and access, its own copy of the request log) where it runs: in the
+// forked child (q9wThreadStart), or inline with -i.
 //
 // The road of a request: read the head (Web822), start the log entry,
 // refuse what breaks the reading limits, build the request context
@@ -16,7 +16,7 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/web822.h"
 
-// 1 until the first connection object is built in the accepting process.
+// 1 until the first connection is accepted.
 extern int pendingFirstConnection;
 
 class q9wPasswdTestView;
@@ -135,4 +135,34 @@ class q9wThread : public Thread {
     // Saved defaults marked "&D=1" are forced onto a URL that no page of
     // this state sent. True when a page was written.
     bool ForcedDefaultsRedirect();
+};
+
+// What the accepting process hands to the threader for one accepted
+// connection: the arguments of its q9wThread, which is built only when it
+// runs. The accepting process then writes no page of a connection's
+// objects between its forks, so its memory stays shared with its children
+// instead of being copied after every fork. Owns the transport until the
+// q9wThread takes it.
+class q9wThreadStart : public Thread {
+  public:
+    q9wThreadStart(NetTransport *t, Options *options, const StrPtr &hostPort,
+                   const StrPtr &programName, int https, int secFlags, ErrorSink *requestLog,
+                   const Web822Limits &limits);
+    q9wThreadStart(const q9wThreadStart &) = delete;
+    q9wThreadStart &operator=(const q9wThreadStart &) = delete;
+    ~q9wThreadStart() override;
+
+    void Run() override;
+
+  private:
+    NetTransport *transport;
+    Options *options;
+    const StrPtr &hostPort;
+    const StrPtr &programName;
+    int https;
+    int secFlags;
+    ErrorSink *requestLog;
+    const Web822Limits &limits;
+    // This is the first connection of the process.
+    int first;
 };

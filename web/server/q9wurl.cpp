@@ -1,5 +1,6 @@
 #include "web/server/q9wurl.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -406,6 +407,8 @@ q9wStateArgs::q9wStateArgs(StrBufDict *state)
         if (at >= 0 && !seen[at]) {
             seen[at] = true;
             values[at] = v;
+            if (v.Length())
+                present |= (uint64_t)1 << at;
         }
     }
 }
@@ -414,15 +417,21 @@ void q9wStateArgs::AppendPath(StrBuf &out, const StrPtr *path, const q9wStateCha
                               int count, int random) const
 {
     static const int cIndex = q9wURL::StateIndex("c"), pgcIndex = q9wURL::StateIndex("pgc");
-    const int kMaxChanges = 8;
     int changed[kMaxChanges];
     if (count > kMaxChanges)
         count = kMaxChanges;
-    for (int j = 0; j < count; ++j)
+    // The arguments that can be written: those with a value, the changed
+    // ones and the cache token.
+    uint64_t visit = present | (random ? (uint64_t)1 << cIndex : 0);
+    for (int j = 0; j < count; ++j) {
         changed[j] = q9wURL::StateIndex(changes[j].name);
+        if (changed[j] >= 0)
+            visit |= (uint64_t)1 << changed[j];
+    }
     out << "/";
     const char *lead = "@";
-    for (int i = 0; i < q9wURL::stateCount; ++i) {
+    for (; visit; visit &= visit - 1) {
+        int i = __builtin_ctzll(visit);
         const char *name = q9wURL::stateOrder[i];
         // The last change is written as given; the earlier ones stand in
         // the state it changes.
@@ -461,7 +470,7 @@ void q9wStateArgs::AppendPath(StrBuf &out, const StrPtr *path, const q9wStateCha
 void q9wURL::MakeStatePath(StrBuf &out, StrBufDict *state, int update, const StrPtr *path,
                            const char *replaceName, const char *replaceValue, int random)
 {
-    out.Clear();
+    out.Reset();
     if (!update) {
         q9wStateChange change = {replaceName, replaceValue};
         q9wStateArgs(state).AppendPath(out, path, &change, replaceName ? 1 : 0, random);

@@ -26,6 +26,8 @@
 // the former.
 #pragma once
 
+#include <cstdint>
+
 #include "support/strbuf.h"
 
 class StrBufDict;
@@ -57,10 +59,13 @@ class q9wStateArgs {
                     int random) const;
 
     static const int kMax = 64;
+    // Changes beyond this many are not made.
+    static const int kMaxChanges = 8;
 
   private:
     StrRef values[kMax];
     bool seen[kMax] = {};
+    uint64_t present = 0; // a bit for each argument with a value
 };
 
 class q9wURL {

@@ -31,6 +31,7 @@ namespace {
 const char kNoServer[] = "127.0.0.1:1";
 const char kAllTabs[] = "fpsblcuj";
 const char kMsie6[] = "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
+const char kMac[] = "User-Agent: Mozilla/5.0 (Macintosh; Intel Mac OS X 10_6) Safari/533.1";
 
 // Security flags: h (no branching history for remote browsers) and r (raw
 // commands from this host only).
@@ -126,6 +127,13 @@ std::vector<Case> Cases()
         add(c);
         c = Make("file-msie6", file);
         c.headers = {kMsie6};
+        add(c);
+        // A Mac browser hides the menus' icons unless "X" holds "I".
+        c = Make("folder-mac", folder);
+        c.headers = {kMac};
+        add(c);
+        c = Make("file-mac-icons", "/@md=d&X=I&cdf=//depot/main/a.c@//depot/main/a.c?ac=22");
+        c.headers = {kMac};
         add(c);
     }
     // Level 12 writes the folder's bar as an unknown level does.

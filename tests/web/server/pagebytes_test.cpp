@@ -237,6 +237,93 @@ TEST_F(PageBytes, APrintPageIsTheStoredCopyByteForByte)
     }
 }
 
+// A text many times the pieces the print page escapes at once, in one
+// server message and in three: a high byte that is valid UTF-8 early and a
+// byte that makes the whole text invalid late (so every high byte is
+// written as a byte; NUL bytes only early, so that the rest is one piece
+// of text), a line longer than a piece, CR LF pairs with a
+// hidden control between them, lone CRs, a CR that ends one message and an
+// LF that starts the next, and NUL bytes.
+std::string LargeMixedText()
+{
+    std::string text;
+    for (int i = 1; i <= 900; ++i) {
+        text += "row " + std::to_string(i) + " <i>caf\xc3\xa9</i> & 'q' /s";
+        switch (i % 5) {
+        case 0:
+            text += "\r\n";
+            break;
+        case 1:
+            text += "\r\x01\n";
+            break;
+        case 2:
+            text += "\rlone\n";
+            break;
+        case 3:
+            // NUL bytes only early: the rest is one long piece.
+            text += i < 100 ? std::string(1, '\0') + "after a NUL\n" : "\n";
+            break;
+        default:
+            text += "\n";
+        }
+        if (i == 300)
+            text += std::string(20000, 'x') + "\n";
+    }
+    return text + "end \xff\xfe\r";
+}
+
+std::string PrintScenario(const std::vector<std::string> &messages)
+{
+    std::string scenario = "protocol server2=33 xfiles=3\n\ncommand print args -q //depot/p/large.txt\n";
+    for (const std::string &m : messages) {
+        std::string quoted;
+        for (unsigned char c : m) {
+            char esc[8];
+            if (c == '\n')
+                quoted += "\\n";
+            else if (c == '\r')
+                quoted += "\\r";
+            else if (c == '"' || c == '\\')
+                quoted += std::string("\\") + (char)c;
+            else if (c < 0x20 || c >= 0x7f) {
+                snprintf(esc, sizeof esc, "\\x%02x", c);
+                quoted += esc;
+            } else
+                quoted += (char)c;
+        }
+        scenario += "    send client-OutputText data=\"" + quoted + "\"\n";
+    }
+    return scenario + "\ndefault\n    error failed:1:6:1 \"unknown command %command%\"\n";
+}
+
+TEST_F(PageBytes, ALargePrintPageIsTheStoredCopyInOneMessageAndInThree)
+{
+    std::string text = LargeMixedText();
+    size_t third = text.size() / 3;
+    // The second cut falls between a CR and its LF. In three messages the
+    // first holds no invalid byte, so its high bytes are UTF-8 characters.
+    size_t crlf = text.find("\r\n", 2 * third) + 1;
+    const struct {
+        std::vector<std::string> messages;
+        const char *stored;
+    } cases[] = {
+        {{text}, "print-large.html"},
+        {{text.substr(0, third), text.substr(third, crlf - third), text.substr(crlf)},
+         "print-large-3.html"},
+    };
+    for (const auto &c : cases) {
+        std::string stored = DataFile(c.stored);
+        ASSERT_FALSE(stored.empty()) << c.stored;
+        ASSERT_TRUE(Start(PrintScenario(c.messages), kAsAlice));
+        HttpAnswer a = Get("/@md=d@//depot/p/large.txt?ac=18");
+        ASSERT_EQ(a.status, 200) << a.raw.substr(0, 400);
+        ASSERT_TRUE(a.complete);
+        std::string got = Normalized(a.raw);
+        EXPECT_TRUE(got == stored) << c.stored << ": " << FirstDifference(got, stored);
+        StopAll();
+    }
+}
+
 TEST_F(PageBytes, APrintPageLargerThanTheSendBufferArrivesWhole)
 {
     // 8,000 numbered lines (within the page's content limit) in pieces of
