@@ -829,8 +829,10 @@ void q9wMenuPane::WriteToolbar(int tabCode)
     else
         h.Clear();
 
-    // The hidden menus that the Actions buttons and the rows open.
+    // The hidden menus that the Actions buttons and the rows open: the
+    // folder's two take about 21 KB, room made at once.
     if (ScriptedMenus(active)) {
+        h.Reserve(h.Length() + 24 * 1024);
         if (active == 1 && tabCode == 22) {
             h.RevisionMenu();
         } else if (active == 1 && request->ContextAction() == 83) {

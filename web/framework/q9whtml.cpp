@@ -982,10 +982,14 @@ q9wHtml &q9wHtml::MenuItemOpen(const StrBuf &id, const char *icon)
 q9wHtml &q9wHtml::MenuItemLink(const StrPtr &code, const StrBuf &id, const char *icon, int height,
                                int width, int withIcons, const char *label, int ellipsis)
 {
-    StrBuf &link = Scratch(kLinkText);
-    KeepThroughLinkDecoding(link, code);
     *this << "<a href=\"javascript:";
-    AppendHtmlAttribute(*this, link);
+    if (strchr(code.Text(), '%')) {
+        StrBuf &link = Scratch(kLinkText);
+        KeepThroughLinkDecoding(link, code);
+        AppendHtmlAttribute(*this, link);
+    } else {
+        AppendHtmlAttribute(*this, code);
+    }
     *this << "\">";
     if (withIcons && icon) {
         // The plain icon, then its highlighted form: the name cut before
@@ -1005,8 +1009,9 @@ q9wHtml &q9wHtml::MenuItemLink(const StrPtr &code, const StrBuf &id, const char 
         *this << "...";
     if (request && request->browserKind == 2 && request->browserVersion < 7)
         Img("/clearpixelIcon?ac=20", "17", "100%", "", 1);
-    *this << "</nobr>";
-    return AnchorEnd().Br();
+    // The link's end (AnchorEnd) and a line break (Br).
+    *this << (compact ? "</nobr></a><br>\n" : "</nobr></a>\n<br>\n");
+    return *this;
 }
 
 q9wHtml &q9wHtml::MenuItem(const char *menu, int actionCode, const char *label, int itemNumber,

@@ -138,7 +138,8 @@ void AppendCacheBuster(StrBuf &out)
 
 void AppendStateArg(StrBuf &out, const char *lead, const char *name, const StrPtr &value)
 {
-    out << lead << name << "=";
+    out << lead << name;
+    out.Extend('=');
     AppendStateValue(out, value);
 }
 
