@@ -15,7 +15,8 @@
 //     passed, the request answers with an error page and ends: nothing
 //     more is run, written or waited for, so the child finishes at once;
 //   - links that keep the state: SetStateArg, StateURL, StateLink,
-//     ActionLink, and the head of a collapsible page block;
+//     ActionLink (and q9wStateLinks for the many links of one page), and
+//     the head of a collapsible page block;
 //   - redirects, which carry at most one cookie, and the login cookie;
 //   - ParseFormPost, the parser of a posted form.
 //
@@ -353,4 +354,3 @@ class q9wStateLinks {
     int addC;
     mutable StrBuf raw; // scratch
 };
-
