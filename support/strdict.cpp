@@ -231,15 +231,28 @@ StrBufDict::~StrBufDict()
 
 namespace {
 
-// The key of a name of `length` bytes (its strlen).
-uint32_t NameKey(const char *name, int length)
-{
-    unsigned char first = (unsigned char)name[0];
-    unsigned char second = length > 1 ? (unsigned char)name[1] : 0;
-    return ((uint32_t)length & 0xffff) << 16 | (uint32_t)first << 8 | second;
-}
-
 uint64_t KeyBit(uint32_t key) { return (uint64_t)1 << ((key * 0x9E3779B1u) >> 26); }
+
+// Whether the two texts hold the same bytes; names are short, so eight
+// bytes are compared a step.
+bool SameText(const StrPtr &a, const StrPtr &b)
+{
+    int n = a.Length();
+    if (n != b.Length())
+        return false;
+    const char *p = a.Text(), *q = b.Text();
+    for (; n >= 8; n -= 8, p += 8, q += 8) {
+        uint64_t x, y;
+        memcpy(&x, p, 8);
+        memcpy(&y, q, 8);
+        if (x != y)
+            return false;
+    }
+    for (; n > 0; --n)
+        if (*p++ != *q++)
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -247,7 +260,7 @@ int StrBufDict::Find(const StrPtr &name) const
 {
     const char *wanted = name.Text();
     int length = (int)strlen(wanted);
-    uint32_t key = NameKey(wanted, length);
+    uint32_t key = StrBufDict::NameKey(wanted, length);
     if (!(keyBits & KeyBit(key)))
         return -1;
     const uint32_t *k = keys.data();
@@ -298,8 +311,7 @@ void StrBufDict::PutVar(const StrPtr &name, const StrPtr &value)
     } else {
         // A dictionary reused for records of one kind gets the same names
         // in the same places: a name already there stays with its key.
-        if (e->name.Length() != name.Length() ||
-            memcmp(e->name.Text(), name.Text(), name.Length())) {
+        if (!SameText(e->name, name)) {
             e->name.Set(name);
             NameChanged(used);
         }
@@ -326,6 +338,17 @@ void StrBufDict::DropVar(const StrPtr &name)
     keyBits = 0;
     for (int k = 0; k < used; ++k)
         keyBits |= KeyBit(keys[k]);
+}
+
+int StrBufDict::KeyedVarAt(int i, StrRef &name, StrRef &value, uint32_t &key) const
+{
+    if (i < 0 || i >= used)
+        return 0;
+    const BufEntry *e = (const BufEntry *)entries.Get(i);
+    name.Set(e->name);
+    value.Set(e->value);
+    key = keys[i];
+    return 1;
 }
 
 int StrBufDict::VarAt(int i, StrRef &name, StrRef &value)

@@ -88,6 +88,17 @@ class StrBufDict : public StrDict {
     StrPtr *FindVarPrefix(const StrPtr &name);
     int Count() const { return used; }
 
+    // The key of a name of `length` bytes (its length up to a NUL): the
+    // length and the first two bytes. Names of two keys differ; names of
+    // one key are told apart by their texts.
+    static constexpr uint32_t NameKey(const char *name, int length)
+    {
+        return ((uint32_t)length & 0xffff) << 16 | (uint32_t)(unsigned char)name[0] << 8 |
+               (length > 1 ? (uint32_t)(unsigned char)name[1] : 0u);
+    }
+    // Pair i as VarAt gives it, with the key of its name.
+    int KeyedVarAt(int i, StrRef &name, StrRef &value, uint32_t &key) const;
+
   private:
     int Find(const StrPtr &name) const;
     // Pair i got a new name: its length and key follow it.

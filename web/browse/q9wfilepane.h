@@ -258,13 +258,19 @@ class q9wFilePane : public q9wPane {
     // notes, detail cells and the row's end; a subfolder row has one
     // cell more before the details.
     void FileSuffix(StrBufDict *record, const FileRecord &f, int subfolderRow, StrBuf &out);
+    // The revisions and type of a file row, "have/head type", at once when
+    // all three are plain; 0 (nothing written) otherwise.
+    int RevisionsWhole(StrBuf &out, const char *haveRev, const char *headRev,
+                       const char *headType);
+    // The notes after the menu button: opened as another type, opened by
+    // another user.
+    void OpenedNotes(const FileRecord &f, StrBuf &out);
     // The menu button of a file row (nested: written by a script), or the
     // script link the synchronisation icon opens the menu with.
     void FileMenuLink(const FileRecord &f, int nested, StrBuf &out);
-    // The anchor of a file row's name to object; objectIsName: the object
-    // is the name itself.
+    // The anchor of a file row's name to object.
     void AppendFileLink(q9wHtml &out, const StrBuf &object, const StrBuf &name, int linkAction,
-                        StrBufDict *linkArgs, int objectIsName);
+                        StrBufDict *linkArgs);
     // The head revision is a deletion.
     static int DeletedAtHead(const FileRecord &f);
     // What every file row of the page shares, read at the first row.

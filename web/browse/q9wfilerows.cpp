@@ -357,30 +357,45 @@ int PlainLength(const char *text)
     return *p ? 0 : (int)((const char *)p - text);
 }
 
-// Texts of a row made at compile time, with their lengths.
-struct Piece {
-    const char *text;
-    int length;
-};
-#define Q9W_PIECE(s) Piece{s, (int)sizeof(s) - 1}
+// The menu button's texts. "&" of the menu's extra text, as a nested
+// script argument writes it, leads the revision and the mask.
+const char kButtonOpenText[] = "<script language=javascript>document.write(\"&nbsp;<span "
+                               "class='muaro'><a href='javascript:showMenu(\\\"";
+const char kButtonIdText[] = "\\\",\\\"";
+const char kButtonMenuText[] = "\\\",\\\"file\\\",";
+const char kButtonExtraText[] = ",\\\"";
+const char kNestedRev1Text[] = "\\x5Cx26rev1=";
+const char kNestedMuText[] = "\\x5Cx26mu=";
+const char kButtonCloseText[] = "\\\")' title='Menu' id='id_";
+const char kButtonEndText[] = "'>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</a></span>\")</script>\n";
+const char kRevisionsOpenText[] = "<span class=\"filestat\">&nbsp;#";
+const char kLinkOpenText[] = "<a href=\"";
+const char kLinkFileActionText[] = "?ac=22\">";
+const char kLinkEndText[] = "</a>";
+// The longest name and revision a button written whole takes, and its
+// room.
+const int kShortName = 256;
+const int kShortRev = 32;
+const int kShortButton = 1024;
 
-const Piece kButtonOpen = Q9W_PIECE("<script language=javascript>document.write(\"&nbsp;<span "
-                                    "class='muaro'><a href='javascript:showMenu(\\\"");
-const Piece kButtonId = Q9W_PIECE("\\\",\\\"");
-const Piece kButtonMenu = Q9W_PIECE("\\\",\\\"file\\\",");
-const Piece kButtonExtra = Q9W_PIECE(",\\\"");
-const Piece kButtonClose = Q9W_PIECE("\\\")' title='Menu' id='id_");
-const Piece kButtonEnd =
-    Q9W_PIECE("'>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</a></span>\")</script>\n");
-// "&" of the menu's extra text as a nested script argument writes it.
-const Piece kNestedAmp = Q9W_PIECE("\\x5Cx26");
-const Piece kLinkOpen = Q9W_PIECE("<a href=\"");
-const Piece kLinkFileAction = Q9W_PIECE("?ac=22\">");
-const Piece kLinkEnd = Q9W_PIECE("</a>");
+template <size_t N>
+void Write(char *&p, const char (&text)[N])
+{
+    memcpy(p, text, N - 1);
+    p += N - 1;
+}
 
-#undef Q9W_PIECE
+void Write(char *&p, const char *text, int length)
+{
+    memcpy(p, text, length);
+    p += length;
+}
 
-void Put(StrBuf &out, const Piece &piece) { out.Append(piece.text, piece.length); }
+template <size_t N>
+void Put(StrBuf &out, const char (&text)[N])
+{
+    out.Append(text, (int)N - 1);
+}
 
 // A number formatted once, for a row that writes it twice; two digits a
 // step.
@@ -410,6 +425,12 @@ class Number {
         at = p;
     }
     void AppendTo(StrBuf &out) const { out.Append(at, (int)(digits + sizeof digits - at)); }
+    void WriteTo(char *&p) const
+    {
+        size_t length = digits + sizeof digits - at;
+        memcpy(p, at, length);
+        p += length;
+    }
 
   private:
     char digits[16];
@@ -548,27 +569,54 @@ void q9wFilePane::FileMenuLink(const FileRecord &f, int nested, StrBuf &out)
     // The object goes to the menu's links as a URL path: encoded whatever
     // it holds, so that the browser's decoding of the script link leaves
     // it encoded.
-    if (nested && (!rev1 || PlainLength(headRev))) {
+    const char *relative = file + skip;
+    int objectLength = PlainLength(relative);
+    int revLength = rev1 ? PlainLength(headRev) : 0;
+    if (nested && objectLength && objectLength <= kShortName && (!rev1 || revLength) &&
+        revLength <= kShortRev) {
+        // The usual button: a plain short name and revision, in one piece.
+        char text[kShortButton];
+        char *p = text;
+        Number row(rowNumber), bits(mask);
+        Write(p, kButtonOpenText);
+        Write(p, relative, objectLength);
+        Write(p, kButtonIdText);
+        row.WriteTo(p);
+        Write(p, kButtonMenuText);
+        bits.WriteTo(p);
+        Write(p, kButtonExtraText);
+        if (rev1) {
+            Write(p, kNestedRev1Text);
+            Write(p, headRev, revLength);
+        }
+        Write(p, kNestedMuText);
+        bits.WriteTo(p);
+        Write(p, kButtonCloseText);
+        row.WriteTo(p);
+        Write(p, kButtonEndText);
+        out.Append(text, (int)(p - text));
+        return;
+    }
+    if (nested && (!rev1 || revLength)) {
         // The button whole: a plain name and revision are their own
         // escapes, others go through the script argument's escapers.
         Number row(rowNumber), bits(mask);
-        Put(out, kButtonOpen);
+        Put(out, kButtonOpenText);
         AppendMenuObject(out, file + skip, request->unicode, 1);
-        Put(out, kButtonId);
+        Put(out, kButtonIdText);
         row.AppendTo(out);
-        Put(out, kButtonMenu);
+        Put(out, kButtonMenuText);
         bits.AppendTo(out);
-        Put(out, kButtonExtra);
+        Put(out, kButtonExtraText);
         if (rev1) {
-            Put(out, kNestedAmp);
-            out << "rev1=" << headRev;
+            Put(out, kNestedRev1Text);
+            out << headRev;
         }
-        Put(out, kNestedAmp);
-        out << "mu=";
+        Put(out, kNestedMuText);
         bits.AppendTo(out);
-        Put(out, kButtonClose);
+        Put(out, kButtonCloseText);
         row.AppendTo(out);
-        Put(out, kButtonEnd);
+        Put(out, kButtonEndText);
         return;
     }
     // Scratch texts kept from call to call.
@@ -597,6 +645,8 @@ void q9wFilePane::FileMenuLink(const FileRecord &f, int nested, StrBuf &out)
 int q9wFilePane::DeletedAtHead(const FileRecord &f)
 {
     const char *headAction = f.Text(FileRecord::HeadAction);
+    if (!headAction || (headAction[0] != 'd' && headAction[0] != 'm'))
+        return 0;
     return Is(headAction, "delete") || Is(headAction, "move/delete");
 }
 
@@ -638,20 +688,10 @@ int q9wFilePane::NameAndObject(const char *depotFile, const char *clientFile, St
 }
 
 void q9wFilePane::AppendFileLink(q9wHtml &out, const StrBuf &object, const StrBuf &name,
-                                 int linkAction, StrBufDict *linkArgs, int objectIsName)
+                                 int linkAction, StrBufDict *linkArgs)
 {
-    int plain = objectIsName && linkAction == 22 ? PlainLength(name.Text()) : 0;
-    if (plain) {
-        // A plain name is its own link and its own text.
-        Put(out, kLinkOpen);
-        out.Append(name.Text(), plain);
-        Put(out, kLinkFileAction);
-        out.Append(name.Text(), plain);
-        Put(out, kLinkEnd);
-        return;
-    }
     static StrBuf text;
-    text.Reset();
+    text.Clear();
     Escaped(text, name.Text(), request->unicode);
     AppendLink(out, object.Text(), linkAction, linkAction == 64 ? linkArgs : nullptr, text.Text());
 }
@@ -663,25 +703,46 @@ void q9wFilePane::WriteFileRow(StrBufDict *record, const FileRecord &f)
     const RowSettings &settings = Rows();
     const char *depotFile = f.Text(FileRecord::DepotFile);
     const char *clientFile = f.Text(FileRecord::ClientFile);
+    // A depot file of the folder with a plain name is its own link object
+    // and text: the link goes whole.
+    const char *leaf = nullptr;
+    int plain = 0;
+    if (depotFile && settings.linkAction == 22 && request->mode != 2 && !AtRoot()) {
+        const char *slash = strrchr(depotFile, '/');
+        leaf = slash ? slash + 1 : depotFile;
+        plain = PlainLength(leaf);
+    }
     // Texts kept from row to row: a listing writes a thousand rows.
     static StrBuf name, object, suffix;
     static q9wHtml row(1);
-    name.Reset();
-    object.Reset();
-    if (!NameAndObject(depotFile, clientFile, name, object))
-        return;
+    if (!plain) {
+        name.Reset();
+        object.Reset();
+        if (!NameAndObject(depotFile, clientFile, name, object))
+            return;
+    }
     if (!request->noThumbView)
         galleryFiles.push_back(depotFile ? depotFile : clientFile);
-    row.Reset();
+    row.Clear();
     row.Reserve(2048); // the whole row at once
     StatusCells(row, record, f, DeletedAtHead(f));
-    suffix.Reset();
-    FileSuffix(record, f, 0, suffix);
     row << settings.nameCell;
-    int objectIsName = !AtRoot() && request->mode != 2;
-    AppendFileLink(row, object, name, settings.linkAction,
-                   const_cast<StrBufDict *>(&settings.linkArgs), objectIsName);
-    row << suffix;
+    if (plain) {
+        Put(row, kLinkOpenText);
+        row.Append(leaf, plain);
+        Put(row, kLinkFileActionText);
+        row.Append(leaf, plain);
+        Put(row, kLinkEndText);
+        FileSuffix(record, f, 0, row);
+    } else {
+        // The rest of the row is made before the link, as its links take
+        // their cache tokens in that order.
+        suffix.Clear();
+        FileSuffix(record, f, 0, suffix);
+        AppendFileLink(row, object, name, settings.linkAction,
+                       const_cast<StrBufDict *>(&settings.linkArgs));
+        row << suffix;
+    }
     Send(row);
     rowsWritten = 1;
 }
@@ -724,6 +785,46 @@ void q9wFilePane::WriteSubfolderFileRow(const char *folderPrefix, const char *su
     rowsWritten = 1;
 }
 
+int q9wFilePane::RevisionsWhole(StrBuf &out, const char *haveRev, const char *headRev,
+                                const char *headType)
+{
+    int have = PlainLength(haveRev), head = PlainLength(headRev), type = PlainLength(headType);
+    if (!have || !head || !type || have > kShortRev || head > kShortRev || type > kShortRev)
+        return 0;
+    char text[sizeof kRevisionsOpenText + 3 * kShortRev + 32];
+    char *p = text;
+    Write(p, kRevisionsOpenText);
+    Write(p, haveRev, have);
+    Write(p, "/");
+    Write(p, headRev, head);
+    Write(p, "&nbsp;");
+    Write(p, headType, type);
+    Write(p, "</span>");
+    out.Append(text, (int)(p - text));
+    return 1;
+}
+
+void q9wFilePane::OpenedNotes(const FileRecord &f, StrBuf &out)
+{
+    const char *headType = f.Text(FileRecord::HeadType);
+    const char *type = f.Text(FileRecord::Type);
+    const char *actionOwner = f.Text(FileRecord::ActionOwner);
+    int keepHigh = request->unicode;
+    int hd = hiddenColumns;
+    if (type && strcmp(type, headType) && !(hd & kHideOpenedAs)) {
+        out << " <nobr><font color=\"#C08080\">(opened as ";
+        Escaped(out, type, keepHigh);
+        out << ")</font></nobr>";
+    }
+    if (IsOtherUser(actionOwner) && !(hd & kHideOpenedBy)) {
+        StrBuf who;
+        who << actionOwner << "@" << request->api->GetClient();
+        out << " <nobr><font color=\"#C08080\">(opened by ";
+        Escaped(out, who.Text(), keepHigh);
+        out << ")</font></nobr>";
+    }
+}
+
 void q9wFilePane::FileSuffix(StrBufDict *record, const FileRecord &f, int subfolderRow,
                              StrBuf &out)
 {
@@ -732,10 +833,14 @@ void q9wFilePane::FileSuffix(StrBufDict *record, const FileRecord &f, int subfol
     const char *headRev = f.Text(FileRecord::HeadRev);
     const char *headType = f.Text(FileRecord::HeadType);
     const char *type = f.Text(FileRecord::Type);
-    const char *actionOwner = f.Text(FileRecord::ActionOwner);
     int keepHigh = request->unicode;
     int hd = hiddenColumns;
-    if (headRev && headType) {
+    if (headRev && headType && !(hd & (kHideRevisions | kHideType)) && !request->viewerMode &&
+        RevisionsWhole(out, haveRev ? haveRev : "0", headRev, headType)) {
+        if (settings.menuButton)
+            FileMenuLink(f, 1, out);
+        OpenedNotes(f, out);
+    } else if (headRev && headType) {
         out << "<span class=\"filestat\">";
         if (!(hd & kHideRevisions)) {
             out << "&nbsp;#";
@@ -752,18 +857,7 @@ void q9wFilePane::FileSuffix(StrBufDict *record, const FileRecord &f, int subfol
         out << "</span>";
         if (settings.menuButton)
             FileMenuLink(f, 1, out);
-        if (type && strcmp(type, headType) && !(hd & kHideOpenedAs)) {
-            out << " <nobr><font color=\"#C08080\">(opened as ";
-            Escaped(out, type, keepHigh);
-            out << ")</font></nobr>";
-        }
-        if (IsOtherUser(actionOwner) && !(hd & kHideOpenedBy)) {
-            StrBuf who;
-            who << actionOwner << "@" << request->api->GetClient();
-            out << " <nobr><font color=\"#C08080\">(opened by ";
-            Escaped(out, who.Text(), keepHigh);
-            out << ")</font></nobr>";
-        }
+        OpenedNotes(f, out);
     } else {
         if (type && !(hd & kHideType)) {
             out << "<span class=\"filestat\">&nbsp;";

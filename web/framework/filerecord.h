@@ -16,6 +16,7 @@
 
 #include "support/strbuf.h"
 
+class StrBufDict;
 class StrDict;
 
 class FileRecord {
@@ -44,7 +45,9 @@ class FileRecord {
     FileRecord() = default;
     // Reads record (null: a record without fields).
     explicit FileRecord(StrDict *record) { Read(record); }
+    explicit FileRecord(StrBufDict *record) { Read(record); }
     void Read(StrDict *record);
+    void Read(StrBufDict *record);
 
     bool Has(Name n) const { return found & (1u << n); }
     // The value, or null.

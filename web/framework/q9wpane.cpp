@@ -131,7 +131,11 @@ void DebugSpec(Spec *spec, StrDict *values)
 
 q9wPane::q9wPane(q9wView *v, q9wRequest *r) : view(v), request(r) {}
 
-q9wPane::~q9wPane() { delete spec; }
+q9wPane::~q9wPane()
+{
+    delete spec;
+    delete spareSpec;
+}
 
 void q9wPane::Send(const StrPtr &html) { request->WriteOrCapture(html); }
 
@@ -269,7 +273,8 @@ void q9wPane::OutputFstatInfo(StrDict *record)
         mayHoldSpec = 1;
     }
     delete spec;
-    spec = new Spec;
+    spec = spareSpec ? spareSpec : new Spec;
+    spareSpec = nullptr;
     StrPtr *specdef = mayHoldSpec ? fields.GetVar("specdef") : nullptr;
     if (!specdef) {
         StatRecord(&fields);
@@ -295,7 +300,11 @@ void q9wPane::OutputFstatInfo(StrDict *record)
             StatRecord(&fields);
         }
     }
-    delete spec;
+    // A spec still as new serves the next record.
+    if (spec && !spareSpec && !spec->Count() && !spec->GetComment().Length())
+        spareSpec = spec;
+    else
+        delete spec;
     spec = nullptr;
 }
 
@@ -1015,6 +1024,13 @@ const PageBits kPageBits[] = {{"56", 32799}, {"58", 21}, {"59", 263}, {"60", 328
 
 } // namespace
 
+int q9wPane::LocalBrowser()
+{
+    if (localBrowser < 0)
+        localBrowser = request->IsLocal() ? 1 : 0;
+    return localBrowser;
+}
+
 int q9wPane::FileStateMask(StrBufDict *r)
 {
     if (!r) {
@@ -1056,7 +1072,7 @@ int q9wPane::FileStateMask(const FileRecord &r)
         mask |= 0x200;
     if (textLike)
         mask |= 0x400;
-    if (editOrAdd && textLike && request->IsLocal())
+    if (editOrAdd && textLike && LocalBrowser())
         mask |= 0x800;
     if (editOrAdd && textLike)
         mask |= 0x1000;

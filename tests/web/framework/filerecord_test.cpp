@@ -1,8 +1,9 @@
 // FileRecord reads the fields of a file's record in one pass and answers
 // for each what the record's own lookup answers: the first pair of the
 // name, null when none, a name being its text up to a NUL byte; in any
-// order of the pairs, in each kind of dictionary, and again when the
-// record is read anew.
+// order of the pairs, in each kind of dictionary (an owning one by the
+// keys of its names, or as any dictionary), and again when the record is
+// read anew.
 #include "web/framework/filerecord.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,8 @@ TEST(FileRecord, AnswersWhatTheRecordsLookupsAnswer)
             referring.SetVar(StrRef(p.name.c_str()), StrRef(p.value.c_str()));
         }
         ExpectLikeLookups(owning, FileRecord(&owning), "owning " + std::to_string(r));
+        ExpectLikeLookups(owning, FileRecord((StrDict *)&owning),
+                          "owning, read as any dictionary " + std::to_string(r));
         ExpectLikeLookups(referring, FileRecord(&referring), "referring " + std::to_string(r));
         // The pairs in the other order.
         StrBufDict reversed;
@@ -89,9 +92,20 @@ TEST(FileRecord, ReadingAgainForgetsTheRecordBefore)
         f.Read(&record);
         ExpectLikeLookups(record, f, "record " + std::to_string(r));
     }
-    f.Read(nullptr);
-    for (int i = 0; i < FileRecord::kNames; ++i)
-        EXPECT_FALSE(f.Has((FileRecord::Name)i));
+    // No record: no field, read either way after a full one.
+    for (int way = 0; way < 2; ++way) {
+        record.ClearVars();
+        for (const Pair &p : kRecords[0])
+            record.SetVar(StrRef(p.name.c_str()), StrRef(p.value.c_str()));
+        f.Read(&record);
+        ASSERT_TRUE(f.Has(FileRecord::DepotFile));
+        if (way)
+            f.Read((StrDict *)nullptr);
+        else
+            f.Read((StrBufDict *)nullptr);
+        for (int i = 0; i < FileRecord::kNames; ++i)
+            EXPECT_FALSE(f.Has((FileRecord::Name)i)) << way << " " << i;
+    }
 }
 
 TEST(FileRecord, ANameIsItsTextUpToANul)
@@ -103,6 +117,7 @@ TEST(FileRecord, ANameIsItsTextUpToANul)
     record.PutVar(StrRef("act\0ion", 7), StrRef("x"));
     FileRecord f(&record);
     ExpectLikeLookups(record, f, "cut names");
+    ExpectLikeLookups(record, FileRecord((StrDict *)&record), "cut names, any dictionary");
     EXPECT_STREQ(f.Text(FileRecord::HeadRev), "7");
     EXPECT_STREQ(f.Text(FileRecord::Type), "text");
     EXPECT_STREQ(f.Text(FileRecord::Action), "add");
