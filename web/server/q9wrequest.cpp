@@ -773,19 +773,29 @@ int q9wRequest::IsLocal()
 
 int q9wRequest::IsLoopbackAddress(const char *address)
 {
-    std::string text(address ? address : "");
-    if (!text.empty() && text[0] == '[') {
-        size_t close = text.find(']');
-        if (close == std::string::npos)
+    // The address alone: without the brackets of an IPv6 address, or the
+    // port of an IPv4 one (a text with one colon only).
+    const char *text = address ? address : "";
+    size_t length = strlen(text);
+    if (*text == '[') {
+        const char *close = strchr(text, ']');
+        if (!close)
             return 0;
-        text = text.substr(1, close - 1);
-    } else if (text.find(':') == text.rfind(':') && text.find(':') != std::string::npos) {
-        text = text.substr(0, text.find(':')); // IPv4 with a port
+        ++text;
+        length = (size_t)(close - text);
+    } else if (const char *colon = strchr(text, ':')) {
+        if (colon == strrchr(text, ':'))
+            length = (size_t)(colon - text);
     }
+    char bare[64];
+    if (length >= sizeof bare)
+        return 0; // longer than any address written as numbers
+    memcpy(bare, text, length);
+    bare[length] = 0;
     unsigned char v4[4], v6[16];
-    if (inet_pton(AF_INET, text.c_str(), v4) == 1)
+    if (inet_pton(AF_INET, bare, v4) == 1)
         return v4[0] == 127;
-    if (inet_pton(AF_INET6, text.c_str(), v6) != 1)
+    if (inet_pton(AF_INET6, bare, v6) != 1)
         return 0;
     static const unsigned char loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
