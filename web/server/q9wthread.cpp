@@ -120,8 +120,7 @@ q9wThread::q9wThread(NetTransport *t, Options *opts, const StrPtr &hp, const Str
     web.SetLimits(limits);
     if (requestLog)
         log = new ErrorSink(requestLog);
-    // Written once: the listener's data pages stay shared with its
-    // children instead of being copied again after every fork.
+    // Only the first connection of the process sees the flag.
     if (pendingFirstConnection) {
         firstConnection = Opt('i') ? 0 : 1;
         pendingFirstConnection = 0;
