@@ -111,7 +111,7 @@ bool q9wCookies::Find(const StrPtr &header, const char *name, StrBuf &value)
         const char *stop = semi ? semi : end;
         while (p < stop && IsBlank(*p))
             ++p;
-        const char *eq = (const char *)memchr(p, '=', stop - p);
+        const char *eq = p < stop ? (const char *)memchr(p, '=', (size_t)(stop - p)) : nullptr;
         const char *nameEnd = eq ? eq : stop;
         while (nameEnd > p && IsBlank(nameEnd[-1]))
             --nameEnd;
