@@ -249,10 +249,11 @@ void q9wTextPane::WriteLines(const char *text, int length, int keepCr, int lastP
     // of its own size.
     q9wStrBuf escaped;
     q9wHtml h;
-    escaped.Reserve(kSliceBytes + kSliceBytes / 4 + 64);
-    // Room for the slice and the anchors around its lines (some 30 bytes
-    // a line).
-    h.Reserve(2 * kSliceBytes + kSliceBytes / 2 + 64);
+    // Room for a slice (or the whole text when it is shorter) and the
+    // anchors around its lines (some 30 bytes a line).
+    int room = length < kSliceBytes ? length : kSliceBytes;
+    escaped.Reserve(room + room / 4 + 64);
+    h.Reserve(2 * room + room / 2 + 64);
     for (const char *p = text, *end = text + length; p < end;) {
         const char *nul = (const char *)memchr(p, 0, end - p);
         const char *stop = nul ? nul : end;
