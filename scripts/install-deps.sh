@@ -2,10 +2,12 @@
 # Installs what the build and the tests need and the machine lacks.
 set -euo pipefail
 
+# lld: the optimised program is linked with its per-request code laid out
+# together (see CMakeLists.txt).
 # chromium: the tests load pages in the headless browser; chromium-driver
 # and python3-selenium drive it through a browser session (tests/browser).
 packages=(cmake g++ ninja-build pkg-config libgtest-dev zlib1g-dev libssl-dev openssl
-          python3 clang libclang-rt-dev libxml2-utils chromium chromium-driver
+          python3 clang lld libclang-rt-dev libxml2-utils chromium chromium-driver
           python3-selenium python3-feedparser)
 
 missing=()
