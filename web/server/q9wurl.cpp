@@ -136,11 +136,18 @@ void AppendCacheBuster(StrBuf &out)
     out.Append(digits);
 }
 
-void AppendStateArg(StrBuf &out, const char *lead, const char *name, const StrPtr &value)
+// "name=value" of a state block, the value escaped.
+void AppendNamedStateValue(StrBuf &out, const char *name, const StrPtr &value)
 {
-    out << lead << name;
+    out << name;
     out.Extend('=');
     AppendStateValue(out, value);
+}
+
+void AppendStateArg(StrBuf &out, const char *lead, const char *name, const StrPtr &value)
+{
+    out << lead;
+    AppendNamedStateValue(out, name, value);
 }
 
 const char *AfterLastSlash(const char *path)
@@ -332,11 +339,37 @@ void q9wURL::FolderPart(StrBuf &out, const char *path, int twoSlashSyntax, int a
         out.Set(path);
 }
 
+namespace {
+
+// The state arguments by their first letter: the first argument with
+// each letter, and after each argument the next one with its letter (-1
+// ends), so that a name is compared only with the few that share its
+// first letter.
+struct StateNamesByLetter {
+    signed char first[256];
+    signed char next[q9wStateArgs::kMax];
+    StateNamesByLetter()
+    {
+        memset(first, -1, sizeof first);
+        memset(next, -1, sizeof next);
+        for (int i = q9wURL::stateCount - 1; i >= 0; --i) {
+            unsigned char letter = (unsigned char)q9wURL::stateOrder[i][0];
+            next[i] = first[letter];
+            first[letter] = (signed char)i;
+        }
+    }
+};
+
+} // namespace
+
 int q9wURL::StateIndex(const char *name)
 {
-    for (int i = 0; i < stateCount; ++i) {
-        const char *n = stateOrder[i];
-        if (n[0] == name[0] && !strcmp(n, name))
+    static const StateNamesByLetter names;
+    for (int i = names.first[(unsigned char)name[0]]; i >= 0; i = names.next[i]) {
+        const char *n = stateOrder[i] + 1, *m = name + 1;
+        while (*n && *n == *m)
+            ++n, ++m;
+        if (*n == *m)
             return i;
     }
     return -1;
@@ -412,6 +445,12 @@ q9wStateArgs::q9wStateArgs(StrBufDict *state)
                 present |= (uint64_t)1 << at;
         }
     }
+    for (uint64_t left = present; left; left &= left - 1) {
+        int i = __builtin_ctzll(left);
+        start[i] = written.Length();
+        AppendNamedStateValue(written, q9wURL::stateOrder[i], values[i]);
+        length[i] = written.Length() - start[i];
+    }
 }
 
 void q9wStateArgs::AppendPath(StrBuf &out, const StrPtr *path, const q9wStateChange *changes,
@@ -424,8 +463,10 @@ void q9wStateArgs::AppendPath(StrBuf &out, const StrPtr *path, const q9wStateCha
     // The arguments that can be written: those with a value, the changed
     // ones and the cache token.
     uint64_t visit = present | (random ? (uint64_t)1 << cIndex : 0);
+    bool replacesPath = count && !strcmp(changes[count - 1].name, "path");
     for (int j = 0; j < count; ++j) {
-        changed[j] = q9wURL::StateIndex(changes[j].name);
+        bool isPath = replacesPath && j == count - 1; // not a state argument
+        changed[j] = isPath ? -1 : q9wURL::StateIndex(changes[j].name);
         if (changed[j] >= 0)
             visit |= (uint64_t)1 << changed[j];
     }
@@ -455,15 +496,21 @@ void q9wStateArgs::AppendPath(StrBuf &out, const StrPtr *path, const q9wStateCha
         for (int j = count - 2; j >= 0 && change < 0; --j)
             if (changed[j] == i)
                 change = j;
-        StrRef value = values[i];
-        if (change >= 0)
-            value = StrRef(changes[change].value ? changes[change].value : "");
+        if (change < 0) {
+            // As it stands in the state: written once already.
+            if (present & ((uint64_t)1 << i)) {
+                out << lead;
+                out.Append(written.Text() + start[i], length[i]);
+                lead = "&";
+            }
+            continue;
+        }
+        StrRef value(changes[change].value ? changes[change].value : "");
         if (value.Length()) {
             AppendStateArg(out, lead, name, value);
             lead = "&";
         }
     }
-    bool replacesPath = count && !strcmp(changes[count - 1].name, "path");
     AppendStatePathEnd(out, lead, path, replacesPath, replacesPath ? changes[count - 1].value
                                                                    : nullptr);
 }
