@@ -29,7 +29,7 @@ bool LessIgnoringCase(const std::string &a, const std::string &b)
 
 } // namespace
 
-const char *q9wFilePane::Field(StrBufDict *record, const char *name)
+const char *q9wFilePane::Field(StrDict *record, const char *name)
 {
     StrPtr *value = record ? record->GetVar(name) : nullptr;
     return value ? value->Text() : nullptr;
@@ -156,8 +156,45 @@ void q9wFilePane::StatRecord(StrBufDict *record)
 {
     if (phase == Stopped || phase == Closed || !record)
         return;
-    const char *name = Field(record, "name");
-    if (phase == FoldersPhase && name) {
+    if (phase == FilesPhase)
+        FileRow(record, FileRecord(record));
+    else if (phase == FilterPhase)
+        FilterRecord(record);
+    else if (phase == ThumbnailPhase)
+        ThumbnailRecord(record);
+    else
+        ListRecord(record);
+}
+
+void q9wFilePane::OutputFstatInfo(StrDict *record)
+{
+    // The records of the folders and of the folder's files, most of a
+    // listing's, are read where the client library holds them (the pane
+    // needs nothing of its first record to begin). A spec's record and
+    // the records of the other phases go through the pane's copy.
+    if (phase != FilesPhase && phase != FoldersPhase) {
+        q9wPane::OutputFstatInfo(record);
+        return;
+    }
+    FileRecord f(record);
+    if (f.Has(FileRecord::SpecDef)) {
+        q9wPane::OutputFstatInfo(record);
+        return;
+    }
+    if (!begun) {
+        BeginPane();
+        begun = 1;
+    }
+    if (phase == FilesPhase)
+        FileRow(record, f);
+    else if (phase == FoldersPhase)
+        ListRecord(record);
+}
+
+void q9wFilePane::ListRecord(StrDict *record)
+{
+    const char *name = phase == FoldersPhase ? Field(record, "name") : nullptr;
+    if (name) {
         std::string entry = std::string(name) + "/";
         depotNames.push_back(entry);
         const char *type = Field(record, "type");
@@ -198,17 +235,10 @@ void q9wFilePane::StatRecord(StrBufDict *record)
             rowsWritten = 1;
         return;
     }
-    if (phase == FilterPhase) {
-        FilterRecord(record);
-        return;
-    }
-    if (phase == ThumbnailPhase) {
-        ThumbnailRecord(record);
-        return;
-    }
-    if (phase != FilesPhase)
-        return;
-    FileRecord f(record);
+}
+
+void q9wFilePane::FileRow(StrDict *record, const FileRecord &f)
+{
     if (Hidden(f))
         return;
     if (request->cfHide && !f.Has(FileRecord::Action))
@@ -246,11 +276,11 @@ void q9wFilePane::FilterRecord(StrBufDict *record)
         WriteFileRow(record, f);
 }
 
-void q9wFilePane::SubfolderFileRow(StrBufDict *record, const FileRecord &f, const char *first,
+void q9wFilePane::SubfolderFileRow(StrDict *record, const FileRecord &f, const char *first,
                                    int depth, const char *relative)
 {
     WriteFolderRowsThrough(first);
-    StrBuf cells;
+    q9wHtml cells(1);
     if (StatusCells(cells, record, f, DeletedAtHead(f)))
         Send(cells);
     StrBuf accumulated;
