@@ -160,19 +160,26 @@ q9wHtml &q9wHtml::SetCookie(const char *name, const char *value, int remove, int
     return *this;
 }
 
-q9wHtml &q9wHtml::Attr(const char *name, const char *value)
+q9wHtml &q9wHtml::AttrText(const char *name, int nameLength, const char *value)
 {
-    if (!value)
-        return *this;
-    *this << " " << name << "=\"";
-    AppendHtmlAttribute(*this, StrRef(value));
+    Extend(' ');
+    Append(name, nameLength);
+    Append("=\"", 2);
+    AppendHtmlAttribute(*this, value);
     Extend('"');
     return *this;
 }
 
-q9wHtml &q9wHtml::Attr(const char *name, int value)
+q9wHtml &q9wHtml::NamedAttr(const char *name, const char *value)
 {
-    *this << " " << name << "=\"" << value << "\"";
+    return value ? AttrText(name, (int)strlen(name), value) : *this;
+}
+
+template <size_t N> q9wHtml &q9wHtml::Attr(const char (&name)[N], int value)
+{
+    Extend(' ');
+    Append(name, (int)N - 1);
+    *this << "=\"" << value << "\"";
     return *this;
 }
 
@@ -269,7 +276,7 @@ q9wHtml &q9wHtml::BodyStart(const char *bgcolor, const char *link, const char *v
     Attr("leftmargin", leftmargin).Attr("topmargin", topmargin);
     Attr("marginwidth", marginwidth).Attr("marginheight", marginheight);
     if (eventName && eventCode)
-        Attr(eventName, eventCode);
+        NamedAttr(eventName, eventCode);
     *this << ">\n";
     return *this;
 }
@@ -341,7 +348,8 @@ q9wHtml &q9wHtml::Cell(const char *element, const char *valign, const char *alig
                        const char *width, const char *height, int nowrap, const char *cls,
                        const char *style)
 {
-    *this << "<" << element;
+    Extend('<');
+    Append(element, 2); // "td" or "th"
     Attr("valign", valign).Attr("align", align).Attr("colspan", colspan);
     Attr("rowspan", rowspan).Attr("bgcolor", bgcolor).Attr("width", width);
     Attr("height", height);
@@ -500,7 +508,7 @@ q9wHtml &q9wHtml::Anchor(const char *href, const char *name, const char *cls,
     Attr("href", href).Attr("name", name).Attr("class", cls);
     Attr("onmouseover", onmouseover).Attr("title", title).Attr("id", id);
     if (attrName && attrValue)
-        Attr(attrName, attrValue);
+        NamedAttr(attrName, attrValue);
     *this << ">";
     return *this;
 }
@@ -515,12 +523,16 @@ q9wHtml &q9wHtml::Img(const char *src, const char *height, const char *width, co
                       int border0, const char *vspace, const char *hspace, const char *align,
                       const char *cls, const char *id)
 {
-    // An address with a blank in it is not one address to every browser.
-    q9wStrBuf address;
-    if (src)
-        address.EscapeBlanks(StrRef(src));
     *this << "<img";
-    Attr("src", src ? address.Text() : nullptr).Attr("height", height).Attr("width", width);
+    // An address with a blank in it is not one address to every browser.
+    if (src && strchr(src, ' ')) {
+        q9wStrBuf address;
+        address.EscapeBlanks(StrRef(src));
+        Attr("src", address.Text());
+    } else {
+        Attr("src", src);
+    }
+    Attr("height", height).Attr("width", width);
     if (border0)
         Attr("border", "0");
     Attr("alt", alt ? alt : "").Attr("title", alt ? alt : "");

@@ -250,9 +250,18 @@ class q9wHtml : public StrBuf {
                      const char *align = nullptr, const char *id = nullptr);
 
   private:
-    // " name=" and the value in double quotes, when value is given.
-    q9wHtml &Attr(const char *name, const char *value);
-    q9wHtml &Attr(const char *name, int value);
+    // " name=" and the value in double quotes, when value is given. The
+    // names are literals, appended without measuring them.
+    template <size_t N> q9wHtml &Attr(const char (&name)[N], const char *value)
+    {
+        if (value)
+            AttrText(name, (int)N - 1, value);
+        return *this;
+    }
+    template <size_t N> q9wHtml &Attr(const char (&name)[N], int value);
+    // The same for a name chosen by the caller.
+    q9wHtml &NamedAttr(const char *name, const char *value);
+    q9wHtml &AttrText(const char *name, int nameLength, const char *value);
     q9wHtml &Newline();
     // The menu container without touching the request.
     q9wHtml &MenuOpen(const char *id);
@@ -267,6 +276,7 @@ class q9wHtml : public StrBuf {
     q9wHtml &MenuItemLink(const StrPtr &code, const StrBuf &id, const char *icon, int height,
                           int width, int withIcons, const char *label, int ellipsis);
     bool MenuHidesIcons() const;
+    // A table cell: element is "td" or "th".
     q9wHtml &Cell(const char *element, const char *valign, const char *align, const char *colspan,
                   const char *rowspan, const char *bgcolor, const char *width, const char *height,
                   int nowrap, const char *cls, const char *style);

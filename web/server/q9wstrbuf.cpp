@@ -464,9 +464,11 @@ q9wStrBuf &q9wStrBuf::HtmlAttribute(const StrPtr &text)
     return *this;
 }
 
-void AppendHtmlAttribute(StrBuf &out, const StrPtr &text)
+void AppendHtmlAttribute(StrBuf &out, const StrPtr &text) { AppendHtmlAttribute(out, text.Text()); }
+
+void AppendHtmlAttribute(StrBuf &out, const char *text)
 {
-    for (const char *p = text.Text(); *p; ++p) {
+    for (const char *p = text; *p; ++p) {
         if (size_t run = PlainRun(p, kAttributeSpecials)) {
             out.Append(p, (int)run);
             p += run - 1;

@@ -332,11 +332,37 @@ void q9wURL::FolderPart(StrBuf &out, const char *path, int twoSlashSyntax, int a
         out.Set(path);
 }
 
+namespace {
+
+// The state arguments by their first letter: the first argument with
+// each letter, and after each argument the next one with its letter (-1
+// ends), so that a name is compared only with the few that share its
+// first letter.
+struct StateNamesByLetter {
+    signed char first[256];
+    signed char next[q9wStateArgs::kMax];
+    StateNamesByLetter()
+    {
+        memset(first, -1, sizeof first);
+        memset(next, -1, sizeof next);
+        for (int i = q9wURL::stateCount - 1; i >= 0; --i) {
+            unsigned char letter = (unsigned char)q9wURL::stateOrder[i][0];
+            next[i] = first[letter];
+            first[letter] = (signed char)i;
+        }
+    }
+};
+
+} // namespace
+
 int q9wURL::StateIndex(const char *name)
 {
-    for (int i = 0; i < stateCount; ++i) {
-        const char *n = stateOrder[i];
-        if (n[0] == name[0] && !strcmp(n, name))
+    static const StateNamesByLetter names;
+    for (int i = names.first[(unsigned char)name[0]]; i >= 0; i = names.next[i]) {
+        const char *n = stateOrder[i] + 1, *m = name + 1;
+        while (*n && *n == *m)
+            ++n, ++m;
+        if (*n == *m)
             return i;
     }
     return -1;
