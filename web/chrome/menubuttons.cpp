@@ -294,6 +294,11 @@ int MenuIconSize(q9wRequest *request)
 
 void WriteActionButtons(q9wRequest *request, int context)
 {
+    WriteActionButtons(request, context, q9wStateLinks(request));
+}
+
+void WriteActionButtons(q9wRequest *request, int context, const q9wStateLinks &links)
+{
     q9wRequest *r = request;
     int size = MenuIconSize(r);
     StrBuf target;
@@ -301,8 +306,8 @@ void WriteActionButtons(q9wRequest *request, int context)
         target.Set(r->file);
     else
         target << r->folder << "...";
-    q9wStateLinks links(r);
     q9wHtml h;
+    h.Reserve(4096);
     Spacer(h);
     TreeButton(h, r, links, context, size);
     SeparatorCell(h);
@@ -331,10 +336,18 @@ void WriteDiffsMenu(q9wRequest *request) { DiffsMenu(request, q9wStateLinks(requ
 
 namespace {
 
-// The entry for n columns of the thumbnail-columns submenu; query follows
-// the leaf in its link.
-void ThumbColumnItem(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int n,
-                     const char *query, const char *leaf);
+// What the entries of the thumbnail-columns submenu share: the columns
+// shown, the list kind their links keep, the object and query that
+// follow the state in each link, and the scratch texts of one entry.
+struct ThumbColumns {
+    int current;
+    const char *rt;
+    const StrPtr &tail;
+    StrBuf count, link;
+};
+
+// The entry for n columns of the thumbnail-columns submenu.
+void ThumbColumnItem(q9wHtml &h, const q9wStateLinks &links, int n, ThumbColumns &c);
 
 void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
 {
@@ -358,8 +371,10 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
          " thumbnails"},
     };
     q9wHtml h;
+    h.Reserve(8192);
+    StrBuf link, tooltip;
     for (const Choice &c : choices) {
-        StrBuf link, tooltip(what);
+        tooltip.Set(what);
         links.Escaped(link, {{"rt", c.rt}, {"thv", c.thv}}, tail);
         if (context != 22 || (c.rt && !c.thv))
             tooltip << c.suffix;
@@ -379,7 +394,6 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
         const char *label, *value;
     } sizes[] = {{" Large 160x160", nullptr}, {" Medium 120x120", "m"}, {" Small 80x80", "s"}};
     for (int i = 0; i < 3; ++i) {
-        StrBuf link;
         links.Escaped(link, {{"thz", sizes[i].value}, {"thv", nullptr}, {"rt", rt}}, tail);
         bool current = sizes[i].value ? thz && *thz == sizes[i].value : !thz;
         OptionItem(h, r, "Thumbs", 1 << i, link.Text(), sizes[i].label, current, "/bulletIcon");
@@ -392,14 +406,11 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
         const char *label = StateVar(r, "thw")
                                 ? " Columns (Minimum No.) &nbsp; &nbsp; &gt;&gt;"
                                 : " Columns &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &gt;&gt;";
-        StrBuf query;
-        query << "?ac=" << context;
-        q9wStrBuf leaf;
-        if (!(r->leafName == "..."))
-            leaf.PathValue(r->leafName);
+        const StrPtr *thc = StateVar(r, "thc");
+        ThumbColumns columns = {thc ? atoi(thc->Text()) : 4, rt, tail, {}, {}};
         SubmenuItem(h, r, "Thumbs", 16, url.Text(), label, "menuThumbs", [&]() {
             for (int n = 1; n <= 10; ++n)
-                ThumbColumnItem(h, r, links, n, query.Text(), leaf.Text());
+                ThumbColumnItem(h, links, n, columns);
         });
         bit = 32;
     }
@@ -414,7 +425,6 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
             bit <<= 1;
         }
         bool set = StateVar(r, toggles[i].name) != nullptr;
-        StrBuf link;
         links.Escaped(link, {{toggles[i].name, set ? nullptr : "y"}, {"thv", nullptr}, {"rt", rt}},
                       tail);
         OptionItem(h, r, "Thumbs", bit, link.Text(), toggles[i].label, set, "/checkmarkIcon");
@@ -424,20 +434,16 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
     Flush(h, r);
 }
 
-void ThumbColumnItem(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int n,
-                     const char *query, const char *leaf)
+void ThumbColumnItem(q9wHtml &h, const q9wStateLinks &links, int n, ThumbColumns &c)
 {
-    const StrPtr *thc = StateVar(r, "thc");
-    int current = thc ? atoi(thc->Text()) : 4;
-    StrBuf count, tail, link;
-    count << n;
-    tail << leaf << query;
-    const char *rt = ShowsThumbnails(r) ? StateVar(r, "rt")->Text() : "s";
-    links.Escaped(link, {{"thc", n == 4 ? nullptr : count.Text()}, {"thv", nullptr}, {"rt", rt}},
-                  tail);
-    h << (n == current ? "  <li class=\"bullet\">" : "  <li>");
-    h.Anchor(link.Text());
-    h << "&nbsp;" << (n <= 9 ? "&nbsp;" : "") << n << "&nbsp;&nbsp;&nbsp;&nbsp;</a></li>\n";
+    c.count.Clear();
+    c.count << n;
+    links.Escaped(c.link,
+                  {{"thc", n == 4 ? nullptr : c.count.Text()}, {"thv", nullptr}, {"rt", c.rt}},
+                  c.tail);
+    h << (n == c.current ? "  <li class=\"bullet\">" : "  <li>");
+    h.Anchor(c.link.Text());
+    h << "&nbsp;" << (n <= 9 ? "&nbsp;" : "") << c.count << "&nbsp;&nbsp;&nbsp;&nbsp;</a></li>\n";
 }
 
 // "dw" split into its format letter (0 for none) and the rest.

@@ -17,9 +17,12 @@
 
 class StrBufDict;
 class q9wRequest;
+class q9wStateLinks;
 
-// The context is 83 for a folder, 22 for a file.
+// The context is 83 for a folder, 22 for a file. links: the page's state
+// links (made here when not given).
 void WriteActionButtons(q9wRequest *request, int context);
+void WriteActionButtons(q9wRequest *request, int context, const q9wStateLinks &links);
 void WriteDisplayMenu(q9wRequest *request, int context);
 void WriteDiffsMenu(q9wRequest *request);
 

@@ -860,16 +860,41 @@ q9wHtml &q9wHtml::PendingSeparator()
 
 namespace {
 
+enum {
+    kIdText,
+    kCodeText,
+    kLinkText,
+    kJsText,
+    kFirstText,
+    kSecondText,
+    kIdFormText,
+    kLabelText,
+    kSizedText
+};
+
 // Scratch texts kept from call to call: a page's menus have dozens of
 // items.
 StrBuf &Scratch(int which)
 {
-    static StrBuf texts[6];
+    static StrBuf texts[kSizedText + 1];
     StrBuf &t = texts[which];
     t.Reset();
     return t;
 }
-enum { kIdText, kCodeText, kLinkText, kJsText, kFirstText, kSecondText };
+
+// Whether text holds only ASCII letters, digits and underscores: it is
+// then the same escaped for an attribute and for a script string.
+bool IsPlainName(const char *text)
+{
+    for (const char *p = text; *p; ++p) {
+        char c = *p;
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == '_';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
 
 // n in decimal, without the general number writer for the counts
 // (sizes, item numbers) that every item writes.
@@ -888,13 +913,11 @@ void AppendCount(StrBuf &out, int n)
     out.Append(digits + at, (int)sizeof digits - at);
 }
 
-// The image element of a built-in icon as q9wHtml::Img writes it with no
-// border: alt and title from alt (empty when null), then align and the id
-// idText followed by suffix (when not 0), when given.
-void AppendIcon(StrBuf &out, const char *icon, int iconLength, int height, int width,
-                const char *alt, const char *align, const StrPtr *idText, char suffix)
+// The name of a built-in icon in an image's address: its blanks escaped
+// (an address with a blank is not one address to every browser), escaped
+// for an attribute.
+void AppendIconName(StrBuf &out, const char *icon, int iconLength)
 {
-    out << "<img src=\"";
     StrRef name(icon, iconLength);
     if (memchr(icon, ' ', iconLength)) {
         q9wStrBuf address;
@@ -903,6 +926,17 @@ void AppendIcon(StrBuf &out, const char *icon, int iconLength, int height, int w
     } else {
         AppendHtmlAttribute(out, name);
     }
+}
+
+// The image element of a built-in icon as q9wHtml::Img writes it with no
+// border: alt and title from alt (empty when null), then align and the id
+// idAttribute (already escaped for an attribute) followed by suffix (when
+// not 0), when given.
+void AppendIcon(StrBuf &out, const char *icon, int iconLength, int height, int width,
+                const char *alt, const char *align, const StrPtr *idAttribute, char suffix)
+{
+    out << "<img src=\"";
+    AppendIconName(out, icon, iconLength);
     out << "?ac=20\" height=\"";
     AppendCount(out, height);
     out << "\" width=\"";
@@ -922,9 +956,9 @@ void AppendIcon(StrBuf &out, const char *icon, int iconLength, int height, int w
         AppendHtmlAttribute(out, StrRef(align));
         out.Extend('"');
     }
-    if (idText) {
+    if (idAttribute) {
         out << " id=\"";
-        AppendHtmlAttribute(out, *idText);
+        out << *idAttribute;
         if (suffix)
             out.Extend(suffix);
         out.Extend('"');
@@ -932,34 +966,72 @@ void AppendIcon(StrBuf &out, const char *icon, int iconLength, int height, int w
     out.Extend('>');
 }
 
-// A menu item's icon: aligned to the top, with no text.
-void AppendItemIcon(StrBuf &out, const char *icon, int iconLength, int height, int width,
-                    const StrPtr *idText, char suffix)
-{
-    AppendIcon(out, icon, iconLength, height, width, nullptr, "top", idText, suffix);
-}
+// A text that depends only on the size of a menu item's icon.
+struct SizedText {
+    int height = -1, width = -1;
+    StrBuf text;
+};
 
-// The clear pixel of a menu item without an icon: the same for every
-// item of a size, so made once for each of the two sizes of items.
-void AppendClearItemIcon(StrBuf &out, int height, int width)
+// The text that make writes for an icon size: made once for each of the
+// two sizes that items have (a third size is made anew into spare).
+const StrBuf &OncePerSize(SizedText (&made)[2], int height, int width, StrBuf &spare,
+                          void (*make)(StrBuf &, int, int))
 {
-    static const char kClear[] = "/clearpixelIcon";
-    static struct {
-        int height, width;
-        StrBuf tag;
-    } made[2] = {{-1, -1, StrBuf()}, {-1, -1, StrBuf()}};
-    for (auto &m : made) {
+    for (SizedText &m : made) {
         if (m.height < 0) {
-            AppendItemIcon(m.tag, kClear, sizeof kClear - 1, height, width, nullptr, 0);
+            make(m.text, height, width);
             m.height = height;
             m.width = width;
         }
-        if (m.height == height && m.width == width) {
-            out << m.tag;
-            return;
-        }
+        if (m.height == height && m.width == width)
+            return m.text;
     }
-    AppendItemIcon(out, kClear, sizeof kClear - 1, height, width, nullptr, 0);
+    spare.Clear();
+    make(spare, height, width);
+    return spare;
+}
+
+const char kClearIcon[] = "/clearpixelIcon";
+
+// The clear pixel of a menu item without an icon: aligned to the top.
+void MakeClearItemIcon(StrBuf &out, int height, int width)
+{
+    AppendIcon(out, kClearIcon, sizeof kClearIcon - 1, height, width, nullptr, "top", nullptr, 0);
+}
+
+// What an item icon's tag holds after its name and before its id: the
+// tag of an icon with an empty name and no id without its start
+// ("<img src=\"") and its end (">").
+void MakeItemIconMiddle(StrBuf &out, int height, int width)
+{
+    static const char kStart[] = "<img src=\"";
+    StrBuf tag;
+    AppendIcon(tag, "", 0, height, width, nullptr, "top", nullptr, 0);
+    out.Append(tag.Text() + sizeof kStart - 1, tag.Length() - (int)sizeof kStart);
+}
+
+// A menu item's icon: aligned to the top, with no text, with the id
+// idAttribute (escaped for an attribute) and suffix when given.
+void AppendItemIcon(StrBuf &out, const char *icon, int iconLength, int height, int width,
+                    const StrPtr *idAttribute, char suffix)
+{
+    static SizedText middles[2];
+    out << "<img src=\"";
+    AppendIconName(out, icon, iconLength);
+    out << OncePerSize(middles, height, width, Scratch(kSizedText), MakeItemIconMiddle);
+    if (idAttribute) {
+        out << " id=\"" << *idAttribute;
+        if (suffix)
+            out.Extend(suffix);
+        out.Extend('"');
+    }
+    out.Extend('>');
+}
+
+void AppendClearItemIcon(StrBuf &out, int height, int width)
+{
+    static SizedText tags[2];
+    out << OncePerSize(tags, height, width, Scratch(kSizedText), MakeClearItemIcon);
 }
 
 } // namespace
@@ -967,31 +1039,53 @@ void AppendClearItemIcon(StrBuf &out, int height, int width)
 q9wHtml &q9wHtml::IconImg(const char *icon, int height, int width, const char *alt,
                           const char *align, const char *id)
 {
-    StrRef idText(id ? id : "");
-    AppendIcon(*this, icon, (int)strlen(icon), height, width, alt, align, id ? &idText : nullptr,
-               0);
+    q9wStrBuf idAttribute;
+    if (id)
+        AppendHtmlAttribute(idAttribute, id);
+    AppendIcon(*this, icon, (int)strlen(icon), height, width, alt, align,
+               id ? &idAttribute : nullptr, 0);
     return *this;
 }
 
-q9wHtml &q9wHtml::MenuItemOpen(const StrBuf &id, const char *icon)
+struct q9wHtml::ItemId {
+    const StrBuf &text;
+    bool plain;             // the same text in every form
+    const StrPtr *attribute; // escaped for an attribute
+};
+
+q9wHtml::ItemId q9wHtml::MenuItemId(const char *menu, int number)
 {
-    *this << "<div id=\"";
-    AppendHtmlAttribute(*this, id);
+    StrBuf &id = Scratch(kIdText);
+    id << "id_mu" << menu;
+    AppendCount(id, number);
+    if (IsPlainName(menu)) // the rest of the id is plain
+        return {id, true, &id};
+    StrBuf &attribute = Scratch(kIdFormText);
+    AppendHtmlAttribute(attribute, id);
+    return {id, false, &attribute};
+}
+
+q9wHtml &q9wHtml::MenuItemOpen(const ItemId &id, const char *icon)
+{
+    *this << "<div id=\"" << *id.attribute;
     if (icon) {
-        StrBuf &js = Scratch(kJsText);
-        AppendJsString(js, id);
-        *this << "\" style=\"display:none\" onmouseover=\"showhi('";
-        AppendHtmlAttribute(*this, js);
-        *this << "')\" onmouseout=\"hidehi('";
-        AppendHtmlAttribute(*this, js);
-        *this << "')\">";
+        // The id as a script string inside the handlers' attributes.
+        const StrPtr *script = id.attribute;
+        if (!id.plain) {
+            StrBuf &js = Scratch(kJsText), &escaped = Scratch(kLinkText);
+            AppendJsString(js, id.text);
+            AppendHtmlAttribute(escaped, js);
+            script = &escaped;
+        }
+        *this << "\" style=\"display:none\" onmouseover=\"showhi('" << *script
+              << "')\" onmouseout=\"hidehi('" << *script << "')\">";
     } else {
         *this << "\" style=\"display:none\">";
     }
     return PendingSeparator();
 }
 
-q9wHtml &q9wHtml::MenuItemLink(const StrPtr &code, const StrBuf &id, const char *icon, int height,
+q9wHtml &q9wHtml::MenuItemLink(const StrPtr &code, const ItemId &id, const char *icon, int height,
                                int width, int withIcons, const char *label, int ellipsis)
 {
     *this << "<a href=\"javascript:";
@@ -1007,12 +1101,13 @@ q9wHtml &q9wHtml::MenuItemLink(const StrPtr &code, const StrBuf &id, const char 
         // The plain icon, then its highlighted form: the name cut before
         // its first "Icon", with "highlightedIcon" appended.
         int length = (int)strlen(icon);
-        AppendItemIcon(*this, icon, length, height, width, &id, 'p');
+        AppendItemIcon(*this, icon, length, height, width, id.attribute, 'p');
         const char *cut = strstr(icon, "Icon");
         StrBuf &highlighted = Scratch(kJsText);
         highlighted.Append(icon, cut ? (int)(cut - icon) : length);
         highlighted << "highlightedIcon";
-        AppendItemIcon(*this, highlighted.Text(), highlighted.Length(), height, width, &id, 'h');
+        AppendItemIcon(*this, highlighted.Text(), highlighted.Length(), height, width, id.attribute,
+                       'h');
     } else if (withIcons) {
         AppendClearItemIcon(*this, height, width);
     }
@@ -1031,9 +1126,7 @@ q9wHtml &q9wHtml::MenuItem(const char *menu, int actionCode, const char *label, 
 {
     if (!MenuAllows(actionCode))
         return *this;
-    StrBuf &id = Scratch(kIdText);
-    id << "id_mu" << menu;
-    AppendCount(id, itemNumber);
+    ItemId id = MenuItemId(menu, itemNumber);
     MenuItemOpen(id, icon);
     if (label) {
         StrBuf &code = Scratch(kCodeText);
@@ -1087,9 +1180,7 @@ q9wHtml &q9wHtml::UrlMenuItem(const char *menu, int bitIndex, int actionCode, co
 {
     if (!MenuAllows(actionCode) || bitIndex < 0 || bitIndex > 30)
         return *this;
-    StrBuf &id = Scratch(kIdText);
-    id << "id_mu" << menu;
-    AppendCount(id, 1 << bitIndex);
+    ItemId id = MenuItemId(menu, 1 << bitIndex);
     MenuItemOpen(id, icon);
     if (label) {
         StrBuf &first = Scratch(kFirstText), &second = Scratch(kSecondText);
@@ -1242,8 +1333,8 @@ void WriteRow(q9wHtml &h, const char *menu, const MenuRow &row, const char *icon
     if (row.pending)
         h.separatorPending = 1;
     const char *label = row.label;
-    StrBuf padded;
     if (label && row.pad) {
+        StrBuf &padded = Scratch(kLabelText);
         Padded(padded, label, row.pad);
         label = padded.Text();
     }

@@ -267,13 +267,17 @@ class q9wHtml : public StrBuf {
     q9wHtml &MenuOpen(const char *id);
     // The gray line of a pending separator, which is then cleared.
     q9wHtml &PendingSeparator();
+    // The id of a menu's item ("id_mu", the menu, the number) and its
+    // forms in attributes.
+    struct ItemId;
+    ItemId MenuItemId(const char *menu, int number);
     // An item's div (with the highlight handlers when it has an icon) and
     // its pending separator.
-    q9wHtml &MenuItemOpen(const StrBuf &id, const char *icon);
+    q9wHtml &MenuItemOpen(const ItemId &id, const char *icon);
     // The item's link running code, with its icons (when withIcons: the
     // icon and its highlighted form, or a clear pixel for none) and the
     // label.
-    q9wHtml &MenuItemLink(const StrPtr &code, const StrBuf &id, const char *icon, int height,
+    q9wHtml &MenuItemLink(const StrPtr &code, const ItemId &id, const char *icon, int height,
                           int width, int withIcons, const char *label, int ellipsis);
     bool MenuHidesIcons() const;
     // A table cell: element is "td" or "th".

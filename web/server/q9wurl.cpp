@@ -136,11 +136,18 @@ void AppendCacheBuster(StrBuf &out)
     out.Append(digits);
 }
 
-void AppendStateArg(StrBuf &out, const char *lead, const char *name, const StrPtr &value)
+// "name=value" of a state block, the value escaped.
+void AppendNamedStateValue(StrBuf &out, const char *name, const StrPtr &value)
 {
-    out << lead << name;
+    out << name;
     out.Extend('=');
     AppendStateValue(out, value);
+}
+
+void AppendStateArg(StrBuf &out, const char *lead, const char *name, const StrPtr &value)
+{
+    out << lead;
+    AppendNamedStateValue(out, name, value);
 }
 
 const char *AfterLastSlash(const char *path)
@@ -438,6 +445,12 @@ q9wStateArgs::q9wStateArgs(StrBufDict *state)
                 present |= (uint64_t)1 << at;
         }
     }
+    for (uint64_t left = present; left; left &= left - 1) {
+        int i = __builtin_ctzll(left);
+        start[i] = written.Length();
+        AppendNamedStateValue(written, q9wURL::stateOrder[i], values[i]);
+        length[i] = written.Length() - start[i];
+    }
 }
 
 void q9wStateArgs::AppendPath(StrBuf &out, const StrPtr *path, const q9wStateChange *changes,
@@ -481,9 +494,16 @@ void q9wStateArgs::AppendPath(StrBuf &out, const StrPtr *path, const q9wStateCha
         for (int j = count - 2; j >= 0 && change < 0; --j)
             if (changed[j] == i)
                 change = j;
-        StrRef value = values[i];
-        if (change >= 0)
-            value = StrRef(changes[change].value ? changes[change].value : "");
+        if (change < 0) {
+            // As it stands in the state: written once already.
+            if (present & ((uint64_t)1 << i)) {
+                out << lead;
+                out.Append(written.Text() + start[i], length[i]);
+                lead = "&";
+            }
+            continue;
+        }
+        StrRef value(changes[change].value ? changes[change].value : "");
         if (value.Length()) {
             AppendStateArg(out, lead, name, value);
             lead = "&";
