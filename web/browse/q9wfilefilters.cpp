@@ -150,6 +150,7 @@ const char *q9wFilePane::FilterLabel(int row)
 void q9wFilePane::WriteFilterDescription(StrBuf &out)
 {
     StrBuf text;
+    text.Reserve(160); // the longest description at once
     int brief = StateHas(request, "X", "m");
     int restricted = request->noAuth || request->viewerAuth;
     StrPtr *pattern = request->state.GetVar("pat");
@@ -259,6 +260,7 @@ void q9wFilePane::WriteFilterBlock()
     StrPtr *pattern = request->state.GetVar("pat");
     int workspace = request->mode == 2;
     q9wHtml h(1);
+    h.Reserve(4096); // the whole form at once
     h << "<script language=javascript>\ndocument.write(\"<div id='showhideBlock'>\")\n</script>\n";
     h << "<table bgcolor=\"#FFFFFF\" cellpadding=\"5\"><tr><td>";
     Put(h, kFormOpenText);

@@ -80,6 +80,7 @@ void q9wFilePane::BeginPane()
     if (code == 56 || code == 58 || code == 59 || code == 60)
         columnsAllowed = 0;
     q9wHtml h;
+    h.Reserve(1024); // the head at once
     if (request->show & 8) {
         h.Span("title");
         if (request->mode == 2)
@@ -675,6 +676,7 @@ void q9wFilePane::CloseListing()
         return;
     }
     q9wHtml h;
+    h.Reserve(512); // the end at once
     if (galleryFrameOpen) {
         // No gallery followed the rows: the narrow table ends here.
         h << "</table></td></tr>\n";

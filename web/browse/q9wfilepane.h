@@ -293,6 +293,9 @@ class q9wFilePane : public q9wPane {
         // The action and arguments of the name links.
         int linkAction = 22;
         StrBufDict linkArgs;
+        // A depot file's name links to its leaf name (the depot view of a
+        // folder below the root, with no revision).
+        int leafLinks = 0;
         // The opening of the name cell.
         StrBuf nameCell;
     };

@@ -495,6 +495,7 @@ const q9wFilePane::RowSettings &q9wFilePane::Rows()
         s.linkArgs.SetVar("sr", sr->Text());
         s.linkAction = 64;
     }
+    s.leafLinks = s.linkAction == 22 && request->mode != 2 && !AtRoot();
     s.nameCell.Reset();
     s.nameCell << "<td valign=\"top\" colspan=\"6\" width=\"" << (s.details ? "60%" : "100%")
                << "\">";
@@ -708,7 +709,7 @@ void q9wFilePane::WriteFileRow(StrDict *record, const FileRecord &f)
     // and text: the link goes whole.
     const char *leaf = nullptr;
     int plain = 0;
-    if (depotFile && settings.linkAction == 22 && request->mode != 2 && !AtRoot()) {
+    if (depotFile && settings.leafLinks) {
         const char *slash = strrchr(depotFile, '/');
         leaf = slash ? slash + 1 : depotFile;
         plain = PlainLength(leaf);

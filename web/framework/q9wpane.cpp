@@ -832,6 +832,7 @@ void q9wPane::DepotBreadcrumb(const char *path, int linkFile, int big)
     }
     // The whole breadcrumb goes out at once.
     q9wHtml h(1);
+    h.Reserve(512 + 8 * (int)strlen(path));
     if (big)
         h << "<b>";
 
@@ -1057,8 +1058,10 @@ int q9wPane::FileStateMask(const FileRecord &r)
     const StrPtr *headType = r.Get(FileRecord::HeadType);
     const StrPtr *action = r.Get(FileRecord::Action);
     const StrPtr *type = r.Has(FileRecord::Type) ? r.Get(FileRecord::Type) : headType;
-    bool textLike = !type || Contains(type, "text") || Contains(type, "unicode") ||
-                    Contains(type, "symlink") || Contains(type, "utf16");
+    // Most types are "text" or start with it.
+    bool textLike = !type || !strncmp(type->Text(), "text", 4) || Contains(type, "text") ||
+                    Contains(type, "unicode") || Contains(type, "symlink") ||
+                    Contains(type, "utf16");
     bool editOrAdd = action && (*action == "edit" || *action == "add");
     const char *plus = headType ? strchr(headType->Text(), '+') : nullptr;
     bool exclusive = plus && strchr(plus, 'l');
