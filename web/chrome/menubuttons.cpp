@@ -40,19 +40,29 @@ void ClearPixel(q9wHtml &h, int height, int width) { h.IconImg("/clearpixelIcon"
 
 void GrayPixel(q9wHtml &h, int height, int width) { h.IconImg("/grayPixelIcon", height, width, ""); }
 
-void Spacer(q9wHtml &h)
+// A text that is the same on every page: written by write the first
+// time into made, copied from there after.
+void SameEveryTime(q9wHtml &h, StrBuf &made, void (*write)(q9wHtml &))
 {
-    h.Td("middle", "center", nullptr, nullptr, nullptr, "2");
-    ClearPixel(h, 1, 2);
-    h.TdEnd();
+    if (!made.Length()) {
+        q9wHtml text;
+        write(text);
+        made.Set(text);
+    }
+    h << made;
 }
+
+void Spacer(q9wHtml &h) { SpacerCell(h); }
 
 void SeparatorCell(q9wHtml &h)
 {
-    h.Td("middle", "center", nullptr, nullptr, nullptr, "7");
-    GrayPixel(h, 18, 1);
-    ClearPixel(h, 1, 2);
-    h.TdEnd();
+    static StrBuf made;
+    SameEveryTime(h, made, [](q9wHtml &cell) {
+        cell.Td("middle", "center", nullptr, nullptr, nullptr, "7");
+        GrayPixel(cell, 18, 1);
+        ClearPixel(cell, 1, 2);
+        cell.TdEnd();
+    });
 }
 
 // A button: a cell of width 25 with a link around the icon.
@@ -276,6 +286,16 @@ void SubmenuItem(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const cha
 }
 
 } // namespace
+
+void SpacerCell(q9wHtml &h)
+{
+    static StrBuf made;
+    SameEveryTime(h, made, [](q9wHtml &cell) {
+        cell.Td("middle", "center", nullptr, nullptr, nullptr, "2");
+        ClearPixel(cell, 1, 2);
+        cell.TdEnd();
+    });
+}
 
 int MenuIconSize(q9wRequest *request)
 {

@@ -682,11 +682,7 @@ void q9wMenuPane::BarToggles(q9wHtml &h, int tabCode, int active)
         return;
     int specPage = IsSpecAction((unsigned)tabCode);
     const q9wStateLinks &links = Links();
-    auto spacer = [&]() {
-        h.Td("middle", "center", nullptr, nullptr, nullptr, "2");
-        Pixel(h, 1, 2);
-        h.TdEnd();
-    };
+    auto spacer = [&]() { SpacerCell(h); };
     auto toggle = [&](const Toggle &t, bool hidden, const char *showValue) {
         StrBuf url;
         ToggleUrl(url, links, t.name, hidden ? showValue : nullptr, specPage);
@@ -780,9 +776,7 @@ void q9wMenuPane::RightHandPart(q9wHtml &h, int tabCode, int active)
     Icon(h, "/infoIcon", "Information");
     h.AnchorEnd();
     h.TdEnd();
-    h.Td("middle", "center", nullptr, nullptr, nullptr, "2");
-    Pixel(h, 1, 2);
-    h.TdEnd();
+    SpacerCell(h);
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "30");
     h.Anchor(help.Text(), nullptr, "nav_link");
     Icon(h, "/helpIcon", "Help");

@@ -1039,11 +1039,14 @@ void AppendClearItemIcon(StrBuf &out, int height, int width)
 q9wHtml &q9wHtml::IconImg(const char *icon, int height, int width, const char *alt,
                           const char *align, const char *id)
 {
-    q9wStrBuf idAttribute;
-    if (id)
-        AppendHtmlAttribute(idAttribute, id);
-    AppendIcon(*this, icon, (int)strlen(icon), height, width, alt, align,
-               id ? &idAttribute : nullptr, 0);
+    int length = (int)strlen(icon);
+    if (!id) {
+        AppendIcon(*this, icon, length, height, width, alt, align, nullptr, 0);
+        return *this;
+    }
+    StrBuf idAttribute;
+    AppendHtmlAttribute(idAttribute, id);
+    AppendIcon(*this, icon, length, height, width, alt, align, &idAttribute, 0);
     return *this;
 }
 
@@ -1184,10 +1187,14 @@ q9wHtml &q9wHtml::UrlMenuItem(const char *menu, int bitIndex, int actionCode, co
     MenuItemOpen(id, icon);
     if (label) {
         StrBuf &first = Scratch(kFirstText), &second = Scratch(kSecondText);
-        static q9wStrBuf target;
-        target.Reset();
-        target.EscapeBlanks(StrRef(url ? url : ""));
-        SplitMenuUrl(target.Text(), mode, first, second);
+        const char *target = url ? url : "";
+        if (strchr(target, ' ')) {
+            static q9wStrBuf escaped;
+            escaped.Reset();
+            escaped.EscapeBlanks(StrRef(target));
+            target = escaped.Text();
+        }
+        SplitMenuUrl(target, mode, first, second);
         StrBuf &code = Scratch(kCodeText);
         code << (mode == 0 ? "runurl('" : "runuXc('");
         AppendJsString(code, first);

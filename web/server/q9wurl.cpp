@@ -463,8 +463,10 @@ void q9wStateArgs::AppendPath(StrBuf &out, const StrPtr *path, const q9wStateCha
     // The arguments that can be written: those with a value, the changed
     // ones and the cache token.
     uint64_t visit = present | (random ? (uint64_t)1 << cIndex : 0);
+    bool replacesPath = count && !strcmp(changes[count - 1].name, "path");
     for (int j = 0; j < count; ++j) {
-        changed[j] = q9wURL::StateIndex(changes[j].name);
+        bool isPath = replacesPath && j == count - 1; // not a state argument
+        changed[j] = isPath ? -1 : q9wURL::StateIndex(changes[j].name);
         if (changed[j] >= 0)
             visit |= (uint64_t)1 << changed[j];
     }
@@ -509,7 +511,6 @@ void q9wStateArgs::AppendPath(StrBuf &out, const StrPtr *path, const q9wStateCha
             lead = "&";
         }
     }
-    bool replacesPath = count && !strcmp(changes[count - 1].name, "path");
     AppendStatePathEnd(out, lead, path, replacesPath, replacesPath ? changes[count - 1].value
                                                                    : nullptr);
 }
