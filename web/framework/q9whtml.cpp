@@ -1100,6 +1100,12 @@ q9wHtml &q9wHtml::MenuItemLink(const StrPtr &code, const ItemId &id, const char 
         AppendHtmlAttribute(*this, code);
     }
     *this << "\">";
+    return MenuItemContent(id, icon, height, width, withIcons, label, ellipsis);
+}
+
+q9wHtml &q9wHtml::MenuItemContent(const ItemId &id, const char *icon, int height, int width,
+                                  int withIcons, const char *label, int ellipsis)
+{
     if (withIcons && icon) {
         // The plain icon, then its highlighted form: the name cut before
         // its first "Icon", with "highlightedIcon" appended.
@@ -1131,17 +1137,18 @@ q9wHtml &q9wHtml::MenuItem(const char *menu, int actionCode, const char *label, 
         return *this;
     ItemId id = MenuItemId(menu, itemNumber);
     MenuItemOpen(id, icon);
-    if (label) {
+    if (label && !formName) {
+        // The call of a number holds nothing to escape.
+        *this << "<a href=\"javascript:runcmd(";
+        AppendCount(*this, actionCode);
+        *this << ")\">";
+        MenuItemContent(id, icon, 17, 21, !MenuHidesIcons(), label, 0);
+    } else if (label) {
         StrBuf &code = Scratch(kCodeText);
-        if (formName && validator) {
+        if (validator)
             code << "if (" << validator << "()) document." << formName << ".submit();";
-        } else if (formName) {
+        else
             code << "document." << formName << ".submit();";
-        } else {
-            code << "runcmd(";
-            AppendCount(code, actionCode);
-            code << ")";
-        }
         MenuItemLink(code, id, icon, 17, 21, !MenuHidesIcons(), label, 0);
     }
     return DivEnd();

@@ -279,6 +279,9 @@ class q9wHtml : public StrBuf {
     // label.
     q9wHtml &MenuItemLink(const StrPtr &code, const ItemId &id, const char *icon, int height,
                           int width, int withIcons, const char *label, int ellipsis);
+    // The link's content after its start tag, and its end.
+    q9wHtml &MenuItemContent(const ItemId &id, const char *icon, int height, int width,
+                             int withIcons, const char *label, int ellipsis);
     bool MenuHidesIcons() const;
     // A table cell: element is "td" or "th".
     q9wHtml &Cell(const char *element, const char *valign, const char *align, const char *colspan,
