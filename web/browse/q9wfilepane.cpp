@@ -82,16 +82,13 @@ void q9wFilePane::BeginPane()
     q9wHtml h;
     h.Reserve(1024); // the head at once
     if (request->show & 8) {
-        h.Span("title");
+        h << "<span class=\"title\">";
         if (request->mode == 2)
             h << (request->IsLocal() ? "" : "Remote ") << "Workspace Tree:";
         else
             h << "Depot Tree:";
-        h.SpanEnd().Br();
-        StrBuf pixel;
-        q9wURL::MakeURL(pixel, "/grayPixelIcon", 20, nullptr, request->unicode);
-        h.Img(pixel.Text(), "1", "100%", nullptr, 1);
-        h.Br();
+        h << "</span><br>\n<img src=\"/grayPixelIcon?ac=20\" height=\"1\" width=\"100%\" "
+             "border=\"0\" alt=\"\" title=\"\"><br>\n";
     }
     Send(h);
     if (request->show & 4)

@@ -126,6 +126,15 @@ void StatusRun(StrBuf &out, const FileStatus &s)
 // of document.write.
 void ScriptArg(StrBuf &out, const char *text, int nested)
 {
+    // Letters, digits and "-._/" are their own escapes in every layer.
+    const char *p = text;
+    while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') ||
+           *p == '-' || *p == '.' || *p == '_' || *p == '/')
+        ++p;
+    if (!*p) {
+        out.Append(text, (int)(p - text));
+        return;
+    }
     // Scratch texts kept from call to call: every row writes two of these.
     static StrBuf inner, kept;
     inner.Reset();
