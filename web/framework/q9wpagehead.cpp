@@ -556,11 +556,16 @@ void ShowHideRules(q9wHtml &out, q9wRequest *r)
     q9wPageHead::ShowHide(out, (states & 256) != 0, 0, 0, 9);
 }
 
-void WriteStyle(q9wHtml &out, q9wRequest *r, bool scriptWritten)
+// The link and text rules, which only the colour of visited links
+// changes: written once per process for each colour.
+const StrBuf &LinkAndTextRules(bool cachedVisited)
 {
-    const char *visited = StateIs(r, "pgc", "y") ? kCachedVisited : kLinkColour;
+    static q9wHtml written[2];
+    q9wHtml &out = written[cachedVisited ? 1 : 0];
+    if (out.Length())
+        return out;
     out << "  <Style type=\"text/css\"><!--\n";
-    LinkRules(out, visited);
+    LinkRules(out, cachedVisited ? kCachedVisited : kLinkColour);
     for (const TextRule &t : kTextRules)
         TextRuleOut(out, t);
     out << "  UL.none { list-style-type: none; }\n"
@@ -568,14 +573,30 @@ void WriteStyle(q9wHtml &out, q9wRequest *r, bool scriptWritten)
         << "; font-size: 12px; color: #000000; font-weight: bold; }\n"
         << "  DD { font-family: " << kFontV
         << "; font-size: 12px; color: #000000; font-weight: normal; }\n";
-    TabRules(out, r);
+    return out;
+}
+
+// The class rules after the tab rules: written once per process.
+const StrBuf &ClassRules()
+{
+    static q9wHtml written;
+    if (written.Length())
+        return written;
     for (const TextRule &t : kClassRules)
-        TextRuleOut(out, t);
-    out << "  .filestat a, .filestat a:link, .filestat a:visited, .filestat a:hover { "
-           "text-decoration: none; }\n"
-        << "  .pre, .pre a, .pre a:link, .pre a:visited, .pre a:hover { font-family: monospace; "
-           "font-size: 12px; color: #000000; text-decoration: none; }\n"
-        << "  TR.b td { border-bottom: 1px solid #E8EAEC; }\n";
+        TextRuleOut(written, t);
+    written << "  .filestat a, .filestat a:link, .filestat a:visited, .filestat a:hover { "
+               "text-decoration: none; }\n"
+            << "  .pre, .pre a, .pre a:link, .pre a:visited, .pre a:hover { font-family: "
+               "monospace; font-size: 12px; color: #000000; text-decoration: none; }\n"
+            << "  TR.b td { border-bottom: 1px solid #E8EAEC; }\n";
+    return written;
+}
+
+void WriteStyle(q9wHtml &out, q9wRequest *r, bool scriptWritten)
+{
+    out << LinkAndTextRules(StateIs(r, "pgc", "y"));
+    TabRules(out, r);
+    out << ClassRules();
     MenuRules(out, r);
     out << "  TD.thumbnail_pane { border: 1px solid #7F7F7F; }\n";
     if (r->action == 79)
@@ -625,6 +646,13 @@ void q9wPageHead::Write(q9wHtml &out, q9wRequest *request, int noScript)
     if (!noScript)
         WriteScript(out, request);
     WriteStyle(out, request, !noScript);
+}
+
+void q9wPageHead::Prepare()
+{
+    LinkAndTextRules(false);
+    LinkAndTextRules(true);
+    ClassRules();
 }
 
 void q9wPageHead::ShowHide(q9wHtml &out, int closed, int nOpen, int nClosed, int block)

@@ -10,6 +10,7 @@
 #include "web/chrome/q9winfopane.h"
 #include "web/chrome/q9wmenupane.h"
 #include "web/framework/q9whtml.h"
+#include "web/framework/q9wpagehead.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wcookies.h"
 #include "web/server/q9wrequest.h"
@@ -53,13 +54,78 @@ bool StateHas(q9wRequest *r, const char *name, char letter)
 }
 
 // The clear-pixel (or another built-in) image of a size.
-void Pixel(q9wRequest *r, q9wHtml &h, const char *height, const char *width,
+void Pixel(q9wHtml &h, const char *height, const char *width,
            const char *icon = "/clearpixelIcon", const char *vspace = nullptr,
            const char *hspace = nullptr)
 {
     StrBuf url;
-    q9wURL::MakeURL(url, icon, 20, nullptr, r->unicode);
+    q9wURL::MakeURL(url, icon, 20, nullptr, 0);
     h.Img(url.Text(), height, width, nullptr, 1, vspace, hspace);
+}
+
+// The frame's spacer: closes the chrome's frame and opens the body's
+// table.
+void WriteSpacer(q9wHtml &h)
+{
+    h.TableEnd().TdEnd().TrEnd();
+    h.Tr().Td().Table("0", "100%", "0", "0").Tr();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "10");
+    Pixel(h, "1", "10");
+    h.TdEnd();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%");
+    h.Table("0", "100%", "0", "0").Tr().Td();
+    Pixel(h, "5", "0");
+    h.TdEnd().TrEnd();
+}
+
+// The footer's start: closes the body's table and the frame.
+void WriteFooterStart(q9wHtml &h)
+{
+    h.TableEnd().TdEnd();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "9");
+    Pixel(h, "1", "9");
+    h.TdEnd().TrEnd().TableEnd().TdEnd().TrEnd();
+    h.TableEnd().TableEnd().TableEnd();
+}
+
+// The footer's rule and its copyright cell, up to the permalink.
+void WriteCopyright(q9wHtml &h)
+{
+    h.Table(nullptr, "100%", "2", "0").Tr().Td();
+    Pixel(h, "10", "1");
+    h.TdEnd().TrEnd().Tr();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "5");
+    Pixel(h, "1", "5");
+    h.TdEnd().Td(nullptr, nullptr, "100%");
+    Pixel(h, "1", "100%", "/grayPixelIcon", "0", "0");
+    h.TdEnd().Td(nullptr, nullptr, nullptr, nullptr, nullptr, "5");
+    Pixel(h, "1", "5");
+    h.TdEnd().TrEnd().TableEnd();
+
+    h.Table(nullptr, "100%", "2", "0").Tr();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "5");
+    Pixel(h, "1", "5");
+    h.TdEnd().Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+    h.Span("copyright") << kCopyright;
+    h.SpanEnd();
+    h.TdEnd();
+}
+
+void WriteRowEnd(q9wHtml &h) { h.TrEnd(); }
+
+// The frame's pieces that no request changes, each written once per
+// process by its writer.
+enum FixedPiece { kSpacer, kFooterStart, kCopyrightRow, kRowEnd, kFixedPieces };
+
+void (*const kFixedWriters[kFixedPieces])(q9wHtml &) = {WriteSpacer, WriteFooterStart,
+                                                        WriteCopyright, WriteRowEnd};
+
+const StrBuf &Fixed(FixedPiece piece)
+{
+    static q9wHtml written[kFixedPieces];
+    if (!written[piece].Length())
+        kFixedWriters[piece](written[piece]);
+    return written[piece];
 }
 
 void Replace(StrBuf &text, int from, int to, const StrPtr &with)
@@ -243,62 +309,30 @@ void q9wView::WriteMenuBar(const char *helpTopic)
     q9wMenuPane(this, request, helpTopic).StatRecord(nullptr);
 }
 
-void q9wView::Spacer()
-{
-    q9wHtml h;
-    h.TableEnd().TdEnd().TrEnd();
-    h.Tr().Td().Table("0", "100%", "0", "0").Tr();
-    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "10");
-    Pixel(request, h, "1", "10");
-    h.TdEnd();
-    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%");
-    h.Table("0", "100%", "0", "0").Tr().Td();
-    Pixel(request, h, "5", "0");
-    h.TdEnd().TrEnd();
-    Send(h);
-}
+void q9wView::Spacer() { Send(Fixed(kSpacer)); }
 
 void q9wView::Footer()
 {
-    q9wHtml h;
-    h.TableEnd().TdEnd();
-    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "9");
-    Pixel(request, h, "1", "9");
-    h.TdEnd().TrEnd().TableEnd().TdEnd().TrEnd();
-    h.TableEnd().TableEnd().TableEnd();
-    if (!(request->show & 1)) {
-        Send(h);
+    Send(Fixed(kFooterStart));
+    if (!(request->show & 1))
         return;
-    }
-    if (StateHas(request, "M", 'c') && request->show == -1)
+    if (StateHas(request, "M", 'c') && request->show == -1) {
+        q9wHtml h;
         CommandLog(h);
-
-    h.Table(nullptr, "100%", "2", "0").Tr().Td();
-    Pixel(request, h, "10", "1");
-    h.TdEnd().TrEnd().Tr();
-    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "5");
-    Pixel(request, h, "1", "5");
-    h.TdEnd().Td(nullptr, nullptr, "100%");
-    Pixel(request, h, "1", "100%", "/grayPixelIcon", "0", "0");
-    h.TdEnd().Td(nullptr, nullptr, nullptr, nullptr, nullptr, "5");
-    Pixel(request, h, "1", "5");
-    h.TdEnd().TrEnd().TableEnd();
-
-    h.Table(nullptr, "100%", "2", "0").Tr();
-    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "5");
-    Pixel(request, h, "1", "5");
-    h.TdEnd().Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
-    h.Span("copyright") << kCopyright;
-    h.SpanEnd();
-    h.TdEnd();
-    int ac = request->action;
-    if (IsBrowseOnlyAction((unsigned)ac) || permalink.Length() || OneOf(kPermalinkActions, ac)) {
         Send(h);
-        h.Clear();
-        Permalink(ac);
     }
-    h.TrEnd();
-    Send(h);
+    Send(Fixed(kCopyrightRow));
+    int ac = request->action;
+    if (IsBrowseOnlyAction((unsigned)ac) || permalink.Length() || OneOf(kPermalinkActions, ac))
+        Permalink(ac);
+    Send(Fixed(kRowEnd));
+}
+
+void q9wView::Prepare()
+{
+    q9wPageHead::Prepare();
+    for (int piece = 0; piece < kFixedPieces; ++piece)
+        Fixed((FixedPiece)piece);
 }
 
 // The on-page log of the commands this page ran, in a block the browser
@@ -309,10 +343,10 @@ void q9wView::CommandLog(q9wHtml &h)
                           "document.write('<div id=\"showhideBlock9\">');\n</script>\n";
     const char *divClose = "<script language=javascript>\ndocument.write('</div>');\n</script>\n";
     h.Table(nullptr, "100%", "2", "0").Tr().Td(nullptr, nullptr, "100%");
-    Pixel(request, h, request->action == 22 ? "1" : "10", "1");
+    Pixel(h, request->action == 22 ? "1" : "10", "1");
     h.TdEnd().TrEnd();
     h.Tr().Td();
-    Pixel(request, h, "1", "20");
+    Pixel(h, "1", "20");
     h.TdEnd().Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%");
     h.Table(nullptr, "100%", "1", "0", "#d9dad9").Tr();
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%");
@@ -328,7 +362,7 @@ void q9wView::CommandLog(q9wHtml &h)
     }
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%", nullptr, 1);
     h << request->commandLogHtml;
-    Pixel(request, h, "1", "100%");
+    Pixel(h, "1", "100%");
     if (block) {
         h.TdEnd().TrEnd().TableEnd();
         h << divClose;
@@ -337,7 +371,7 @@ void q9wView::CommandLog(q9wHtml &h)
     h.TdEnd().TrEnd().TableEnd();
     h.TdEnd().TrEnd();
     h.Tr().Td().TdEnd().Td();
-    Pixel(request, h, "1", "20");
+    Pixel(h, "1", "20");
     h.TdEnd().TrEnd().TableEnd();
 }
 
@@ -387,7 +421,7 @@ void q9wView::Permalink(int actionCode)
     h.Anchor(permalink.Text()) << "Permalink";
     h.AnchorEnd().TdEnd();
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "5");
-    Pixel(request, h, "1", "5");
+    Pixel(h, "1", "5");
     h.TdEnd();
     Send(h);
 }

@@ -766,9 +766,12 @@ int q9wRequest::IsLocal()
 {
     if (https)
         return 0;
-    StrPtr *local = web->LocalAddress(0);
-    StrPtr *peer = web->PeerAddress(0);
-    return local && peer && *local == *peer && IsLoopbackAddress(peer->Text());
+    if (local < 0) {
+        StrPtr *mine = web->LocalAddress(0);
+        StrPtr *peer = web->PeerAddress(0);
+        local = mine && peer && *mine == *peer && IsLoopbackAddress(peer->Text());
+    }
+    return local;
 }
 
 int q9wRequest::IsLoopbackAddress(const char *address)

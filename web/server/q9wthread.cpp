@@ -193,6 +193,8 @@ q9wThreadStart::q9wThreadStart(NetTransport *t, Options *opts, const StrPtr &hp,
 
 q9wThreadStart::~q9wThreadStart() { delete transport; }
 
+void q9wThreadStart::PrepareProcess() { q9wView::Prepare(); }
+
 void q9wThreadStart::Run()
 {
     pendingFirstConnection = first;

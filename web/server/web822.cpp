@@ -46,10 +46,12 @@ int ContentLength(const StrPtr &v)
 
 } // namespace
 
-void Q9KeepAlive::Watch(NetBuffer *b)
+void Q9KeepAlive::Watch(NetBuffer *b, int interval)
 {
     browser = b && b->IsAlive() ? b : nullptr;
     browserGone = 0;
+    intervalMs = interval;
+    lastCheckMs = interval > 0 ? Deadline::NowMs() : 0;
 }
 
 int Q9KeepAlive::IsAlive()
@@ -58,7 +60,17 @@ int Q9KeepAlive::IsAlive()
         globalCancel = 0;
         return 0;
     }
-    if (browser && !browser->IsAlive()) {
+    if (browserGone)
+        return 0;
+    if (!browser)
+        return 1;
+    if (intervalMs > 0) {
+        int64_t now = Deadline::NowMs();
+        if (now - lastCheckMs < intervalMs)
+            return 1;
+        lastCheckMs = now;
+    }
+    if (!browser->IsAlive()) {
         browserGone = 1;
         return 0;
     }

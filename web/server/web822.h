@@ -85,12 +85,20 @@ class Web822Deadline : public KeepAlive {
 // Stops a running server command once after the user cancelled, and
 // whenever the browser that asked for the page has gone (the page was
 // closed or left): the command of that request, in that child, ends.
+//
+// The browser's connection is looked at (a poll) at most once every
+// intervalMs: the server's connection asks at every one of its waits,
+// twice or more for each command, while a browser that leaves is only
+// noticed in a wait that lasts (a wait on a slow command wakes up to ask
+// every half second).
 class Q9KeepAlive : public KeepAlive {
   public:
+    static const int kCheckIntervalMs = 100;
+
     // Watches the browser's connection from now on. A connection whose
     // sending side had already ended when the watch began (a client that
     // shuts its side after the request) is not watched.
-    void Watch(NetBuffer *browser);
+    void Watch(NetBuffer *browser, int intervalMs = kCheckIntervalMs);
     int IsAlive() override;
     // The watched browser went away.
     int BrowserGone() const { return browserGone; }
@@ -98,6 +106,8 @@ class Q9KeepAlive : public KeepAlive {
   private:
     NetBuffer *browser = nullptr;
     int browserGone = 0;
+    int intervalMs = kCheckIntervalMs;
+    int64_t lastCheckMs = 0; // on the monotonic clock
 };
 
 class Web822 : public StrDict {
