@@ -162,9 +162,11 @@ q9wHtml &q9wHtml::SetCookie(const char *name, const char *value, int remove, int
 
 q9wHtml &q9wHtml::AttrText(const char *name, int nameLength, const char *value)
 {
-    Extend(' ');
-    Append(name, nameLength);
-    Append("=\"", 2);
+    // " name=\"" in one step.
+    char *at = Alloc(nameLength + 3);
+    *at = ' ';
+    memcpy(at + 1, name, (size_t)nameLength);
+    memcpy(at + 1 + nameLength, "=\"", 2);
     AppendHtmlAttribute(*this, value);
     Extend('"');
     return *this;
