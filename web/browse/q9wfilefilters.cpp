@@ -74,8 +74,7 @@ const char kMenuRadioEnd[] = " id=\"fileFilterMenu\">\n";
 const char kSelectText[] =
     "<Select name=\"filter\" size =\"1\" onChange=\"setCheckedValue(document.forms['filterForm']"
     ".elements['fileFilter'], 'menu')\" id =\"selectFilter\">\n";
-const char kDeletedText[] =
-    " <Input type=\"checkbox\" name=\"showDeleted\" value=\"showDeleted\"";
+const char kDeletedText[] = " <Input type=\"checkbox\" name=\"showDeleted\" value=\"showDeleted\"";
 const char kDeletedEnd[] = " id=\"showDeleted\">\n<label for=\"showDeleted\"> Include deleted "
                            "files &nbsp;</label>";
 const char kMatchingRadioText[] =
@@ -98,11 +97,7 @@ const char kClientEnd[] = " id=\"showClient\">\n<label for=\"showClient\"> Inclu
 const char kButtonsText[] = "<br>\n<Input type=\"submit\" name=\"Filter\" value=\"Filter\">\n "
                             "<Input type=\"submit\" name=\"Clear\" value=\"Reset Defaults\">\n";
 
-template <size_t N>
-void Put(StrBuf &out, const char (&text)[N])
-{
-    out.Append(text, (int)N - 1);
-}
+template <size_t N> void Put(StrBuf &out, const char (&text)[N]) { out.Append(text, (int)N - 1); }
 
 // A check box or radio button, checked or not.
 template <size_t N, size_t M>

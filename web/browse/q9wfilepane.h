@@ -171,6 +171,8 @@ class q9wFilePane : public q9wPane {
     int stripeCount = 0;
     int folderMenuCount = 0;
     int lastFolderRow = -1;
+    // The icon cells every folder row starts with, made at the first.
+    StrBuf folderIconCells;
     // 1 for the plain folder listings (codes 71, 72, 83).
     int browseListing = 1;
     // The "hd" bits of the columns hidden; 0 when the listing has no head
@@ -301,8 +303,8 @@ class q9wFilePane : public q9wPane {
     };
     const RowSettings &Rows();
     RowSettings rowSettings;
-    void OtherOpens(StrDict *record, int nonLocal, const char *action,
-                    const char *actionOwner, q9wHtml &out);
+    void OtherOpens(StrDict *record, int nonLocal, const char *action, const char *actionOwner,
+                    q9wHtml &out);
     int DetailsDisplay() const;
     // The name shown for a file and the object its links go to (0 when
     // the record lacks the file of the listing's kind).

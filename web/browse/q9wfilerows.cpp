@@ -258,11 +258,16 @@ void q9wFilePane::WriteFolderRow(size_t index, int through)
     static q9wHtml row(1);
     row.Clear();
     RowStart(row);
-    row << "<td colspan=\"2\">";
-    row.IconImg("/clearpixelIcon", 17, 15, "");
-    row << "</td><td colspan=\"2\">";
-    row.IconImg(request->mode == 2 ? "/workspacefolderIcon" : "/depotfolderIcon", 17, 21, "");
-    row << "</td>";
+    if (!folderIconCells.Length()) {
+        q9wHtml cells(1);
+        cells << "<td colspan=\"2\">";
+        cells.IconImg("/clearpixelIcon", 17, 15, "");
+        cells << "</td><td colspan=\"2\">";
+        cells.IconImg(request->mode == 2 ? "/workspacefolderIcon" : "/depotfolderIcon", 17, 21, "");
+        cells << "</td>";
+        folderIconCells.Set(cells);
+    }
+    row << folderIconCells;
     if (through)
         row << "<td colspan=\"" << (details ? 7 : 6) << "\">";
     else
@@ -321,8 +326,7 @@ void q9wFilePane::AppendFolderMenuButton(StrBuf &out, const char *name)
     if (request->state.GetVar("thx"))
         return;
     ++folderMenuCount;
-    int mask = std::find(nonLocalDepots.begin(), nonLocalDepots.end(), name) !=
-                       nonLocalDepots.end()
+    int mask = std::find(nonLocalDepots.begin(), nonLocalDepots.end(), name) != nonLocalDepots.end()
                    ? kNonLocalFolderMask
                    : -1;
     // The menu's actions go where the folder's own link goes: a path of
@@ -534,8 +538,7 @@ void q9wFilePane::TrimLinkObject(StrBuf &object)
     object.Set(rest);
 }
 
-int q9wFilePane::StatusCells(q9wHtml &out, StrDict *record, const FileRecord &f,
-                             int deletedAtHead)
+int q9wFilePane::StatusCells(q9wHtml &out, StrDict *record, const FileRecord &f, int deletedAtHead)
 {
     if (phase == Stopped || phase == Closed)
         return 0;
@@ -836,8 +839,7 @@ void q9wFilePane::OpenedNotes(const FileRecord &f, StrBuf &out)
     }
 }
 
-void q9wFilePane::FileSuffix(StrDict *record, const FileRecord &f, int subfolderRow,
-                             StrBuf &out)
+void q9wFilePane::FileSuffix(StrDict *record, const FileRecord &f, int subfolderRow, StrBuf &out)
 {
     const RowSettings &settings = Rows();
     const char *haveRev = f.Text(FileRecord::HaveRev);

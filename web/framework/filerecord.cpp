@@ -8,8 +8,8 @@ namespace {
 
 // In the order of FileRecord::Name.
 const char *const kFieldNames[] = {
-    "depotFile", "clientFile",  "headRev", "haveRev", "headType",  "headAction",
-    "headChange", "headTime",   "fileSize", "action", "actionOwner", "type",
+    "depotFile",  "clientFile", "headRev",   "haveRev",   "headType",    "headAction",
+    "headChange", "headTime",   "fileSize",  "action",    "actionOwner", "type",
     "change",     "ourLock",    "otherLock", "otherOpen", "unresolved",  "specdef",
 };
 static_assert(sizeof kFieldNames / sizeof kFieldNames[0] == FileRecord::kNames,
