@@ -529,7 +529,8 @@ namespace {
 
 const int kBaseOrderCount = sizeof kBaseOrder / sizeof kBaseOrder[0];
 
-// The places in the state order of the base address's arguments.
+// The places in the state order of the base address's arguments, found
+// when the program starts.
 struct BaseOrderIndexes {
     int md, cd, cdf;
     int rest[kBaseOrderCount];
@@ -541,6 +542,8 @@ struct BaseOrderIndexes {
             rest[i] = q9wURL::StateIndex(kBaseOrder[i]);
     }
 };
+
+const BaseOrderIndexes order;
 
 } // namespace
 
@@ -561,7 +564,6 @@ void q9wURL::MakeBaseURL(StrBuf &base, StrBuf &leaf, const char *host, const cha
             values[at] = v;
         }
     }
-    static const BaseOrderIndexes order;
     AppendStateArg(base, "/@", "md", values[order.md]);
     AppendStateArg(base, "&", "cd", values[order.cd]);
     if (random) {
