@@ -912,10 +912,8 @@ void q9wStateLinks::Escaped(StrBuf &out, std::initializer_list<q9wStateChange> c
 {
     Path(raw, changes);
     raw << tail;
-    static q9wStrBuf escaped; // kept from call to call: a menu has many links
-    escaped.Reset();
-    escaped.UrlEncodePath(raw, request->unicode);
-    out.Set(escaped);
+    out.Reset();
+    AppendUrlEncodedPath(out, raw, request->unicode);
 }
 
 void q9wRequest::ActionLink(StrBuf &out, const char *object, int actionCode, StrBufDict *args)
