@@ -81,7 +81,7 @@ void PathButton(q9wHtml &h, const q9wStateLinks &links, const char *path, int ac
                 StrBufDict *args, const char *icon, int size, const char *tooltip,
                 const char *onClick = nullptr)
 {
-    StrBuf url;
+    static StrBuf url; // kept from button to button
     links.Url(url, {{"path", path}}, ac, args);
     Button(h, url.Text(), icon, size, tooltip, onClick);
 }
@@ -392,7 +392,10 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
     };
     q9wHtml h;
     h.Reserve(8192);
+    // Room for a link and a tooltip at once: the texts are reused.
     StrBuf link, tooltip;
+    link.Reserve(256);
+    tooltip.Reserve(64);
     for (const Choice &c : choices) {
         tooltip.Set(what);
         links.Escaped(link, {{"rt", c.rt}, {"thv", c.thv}}, tail);
