@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 
@@ -557,15 +558,12 @@ void ShowHideRules(q9wHtml &out, q9wRequest *r)
 }
 
 // The link and text rules, which only the colour of visited links
-// changes: written once per process for each colour.
-const StrBuf &LinkAndTextRules(bool cachedVisited)
+// changes, and the class rules after the tab rules: written once per
+// process (see q9wFixedHtml).
+void WriteLinkAndTextRules(q9wHtml &out, const char *visited)
 {
-    static q9wHtml written[2];
-    q9wHtml &out = written[cachedVisited ? 1 : 0];
-    if (out.Length())
-        return out;
     out << "  <Style type=\"text/css\"><!--\n";
-    LinkRules(out, cachedVisited ? kCachedVisited : kLinkColour);
+    LinkRules(out, visited);
     for (const TextRule &t : kTextRules)
         TextRuleOut(out, t);
     out << "  UL.none { list-style-type: none; }\n"
@@ -573,30 +571,27 @@ const StrBuf &LinkAndTextRules(bool cachedVisited)
         << "; font-size: 12px; color: #000000; font-weight: bold; }\n"
         << "  DD { font-family: " << kFontV
         << "; font-size: 12px; color: #000000; font-weight: normal; }\n";
-    return out;
 }
 
-// The class rules after the tab rules: written once per process.
-const StrBuf &ClassRules()
-{
-    static q9wHtml written;
-    if (written.Length())
-        return written;
+q9wFixedHtml linkAndTextRules([](q9wHtml &out) { WriteLinkAndTextRules(out, kLinkColour); });
+q9wFixedHtml cachedLinkAndTextRules(
+    [](q9wHtml &out) { WriteLinkAndTextRules(out, kCachedVisited); });
+
+q9wFixedHtml classRules([](q9wHtml &out) {
     for (const TextRule &t : kClassRules)
-        TextRuleOut(written, t);
-    written << "  .filestat a, .filestat a:link, .filestat a:visited, .filestat a:hover { "
-               "text-decoration: none; }\n"
-            << "  .pre, .pre a, .pre a:link, .pre a:visited, .pre a:hover { font-family: "
-               "monospace; font-size: 12px; color: #000000; text-decoration: none; }\n"
-            << "  TR.b td { border-bottom: 1px solid #E8EAEC; }\n";
-    return written;
-}
+        TextRuleOut(out, t);
+    out << "  .filestat a, .filestat a:link, .filestat a:visited, .filestat a:hover { "
+           "text-decoration: none; }\n"
+        << "  .pre, .pre a, .pre a:link, .pre a:visited, .pre a:hover { font-family: monospace; "
+           "font-size: 12px; color: #000000; text-decoration: none; }\n"
+        << "  TR.b td { border-bottom: 1px solid #E8EAEC; }\n";
+});
 
 void WriteStyle(q9wHtml &out, q9wRequest *r, bool scriptWritten)
 {
-    out << LinkAndTextRules(StateIs(r, "pgc", "y"));
+    out << (StateIs(r, "pgc", "y") ? cachedLinkAndTextRules : linkAndTextRules).Text();
     TabRules(out, r);
-    out << ClassRules();
+    out << classRules.Text();
     MenuRules(out, r);
     out << "  TD.thumbnail_pane { border: 1px solid #7F7F7F; }\n";
     if (r->action == 79)
@@ -646,13 +641,6 @@ void q9wPageHead::Write(q9wHtml &out, q9wRequest *request, int noScript)
     if (!noScript)
         WriteScript(out, request);
     WriteStyle(out, request, !noScript);
-}
-
-void q9wPageHead::Prepare()
-{
-    LinkAndTextRules(false);
-    LinkAndTextRules(true);
-    ClassRules();
 }
 
 void q9wPageHead::ShowHide(q9wHtml &out, int closed, int nOpen, int nClosed, int block)

@@ -24,11 +24,6 @@ class q9wPageHead {
     // Appends the script block (unless noScript, or the state holds
     // "thx") and then the style sheet.
     static void Write(q9wHtml &out, q9wRequest *request, int noScript);
-    // Writes the parts of the style sheet that no request changes. They
-    // are written once per process, on their first use; a server calls
-    // this before it starts serving, so that every connection's process
-    // finds them written.
-    static void Prepare();
     // The display rules of one collapsible block: closed chooses the
     // closed or the open form; nOpen inline parts shown while open, then
     // nClosed parts shown while closed; block (when not 0) is appended to

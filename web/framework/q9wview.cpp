@@ -10,7 +10,7 @@
 #include "web/chrome/q9winfopane.h"
 #include "web/chrome/q9wmenupane.h"
 #include "web/framework/q9whtml.h"
-#include "web/framework/q9wpagehead.h"
+#include "web/framework/q9wfixedhtml.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wcookies.h"
 #include "web/server/q9wrequest.h"
@@ -113,20 +113,10 @@ void WriteCopyright(q9wHtml &h)
 
 void WriteRowEnd(q9wHtml &h) { h.TrEnd(); }
 
-// The frame's pieces that no request changes, each written once per
-// process by its writer.
-enum FixedPiece { kSpacer, kFooterStart, kCopyrightRow, kRowEnd, kFixedPieces };
-
-void (*const kFixedWriters[kFixedPieces])(q9wHtml &) = {WriteSpacer, WriteFooterStart,
-                                                        WriteCopyright, WriteRowEnd};
-
-const StrBuf &Fixed(FixedPiece piece)
-{
-    static q9wHtml written[kFixedPieces];
-    if (!written[piece].Length())
-        kFixedWriters[piece](written[piece]);
-    return written[piece];
-}
+q9wFixedHtml spacer(WriteSpacer);
+q9wFixedHtml footerStart(WriteFooterStart);
+q9wFixedHtml copyrightRow(WriteCopyright);
+q9wFixedHtml rowEnd(WriteRowEnd);
 
 void Replace(StrBuf &text, int from, int to, const StrPtr &with)
 {
@@ -309,11 +299,11 @@ void q9wView::WriteMenuBar(const char *helpTopic)
     q9wMenuPane(this, request, helpTopic).StatRecord(nullptr);
 }
 
-void q9wView::Spacer() { Send(Fixed(kSpacer)); }
+void q9wView::Spacer() { Send(spacer.Text()); }
 
 void q9wView::Footer()
 {
-    Send(Fixed(kFooterStart));
+    Send(footerStart.Text());
     if (!(request->show & 1))
         return;
     if (StateHas(request, "M", 'c') && request->show == -1) {
@@ -321,19 +311,13 @@ void q9wView::Footer()
         CommandLog(h);
         Send(h);
     }
-    Send(Fixed(kCopyrightRow));
+    Send(copyrightRow.Text());
     int ac = request->action;
     if (IsBrowseOnlyAction((unsigned)ac) || permalink.Length() || OneOf(kPermalinkActions, ac))
         Permalink(ac);
-    Send(Fixed(kRowEnd));
+    Send(rowEnd.Text());
 }
 
-void q9wView::Prepare()
-{
-    q9wPageHead::Prepare();
-    for (int piece = 0; piece < kFixedPieces; ++piece)
-        Fixed((FixedPiece)piece);
-}
 
 // The on-page log of the commands this page ran, in a block the browser
 // can close (block 9, bit 256 of Q9WStates).

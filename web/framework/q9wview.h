@@ -32,11 +32,6 @@ class q9wView {
     virtual ~q9wView();
 
     virtual void Display();
-    // Writes the frame's pieces that no request changes (the page head's
-    // fixed rules, the spacer, the footer's rule and copyright), so that
-    // a server's connections find them written: called once, before the
-    // first connection.
-    static void Prepare();
     // Extra elements of the HTML head (an RSS link, for example).
     virtual void HeadExtras(q9wHtml &head);
     virtual void Body();

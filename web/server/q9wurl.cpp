@@ -377,41 +377,6 @@ int q9wURL::StateIndex(const char *name)
 
 namespace {
 
-// The state block's arguments in their order: with update, the replaced
-// argument changes the dictionary where it stands, so every other one is
-// looked up as the block is written.
-void AppendStateArgsUpdating(StrBuf &out, StrBufDict *state, const char *replaceName,
-                             const char *replaceValue, int random, const char *&lead)
-{
-    for (const char *name : q9wURL::stateOrder) {
-        StrRef key(name);
-        if (replaceName && !strcmp(name, replaceName)) {
-            if (replaceValue) {
-                AppendStateArg(out, lead, name, StrRef(replaceValue));
-                lead = "&";
-                DropAll(state, name);
-                state->SetVar(name, replaceValue);
-            } else {
-                DropAll(state, name);
-            }
-            continue;
-        }
-        if (random && !strcmp(name, "c")) {
-            out << lead << "c=";
-            AppendCacheBuster(out);
-            lead = "&";
-            continue;
-        }
-        if (random && !strcmp(name, "pgc"))
-            continue;
-        StrPtr *value = state->FindVar(key);
-        if (value && value->Length()) {
-            AppendStateArg(out, lead, name, *value);
-            lead = "&";
-        }
-    }
-}
-
 // The end of a state path: the block's close and the object path.
 void AppendStatePathEnd(StrBuf &out, const char *lead, const StrPtr *path, bool replacesPath,
                         const char *replaceValue)
@@ -519,16 +484,16 @@ void q9wURL::MakeStatePath(StrBuf &out, StrBufDict *state, int update, const Str
                            const char *replaceName, const char *replaceValue, int random)
 {
     out.Reset();
-    if (!update) {
-        q9wStateChange change = {replaceName, replaceValue};
-        q9wStateArgs(state).AppendPath(out, path, &change, replaceName ? 1 : 0, random);
+    q9wStateChange change = {replaceName, replaceValue};
+    q9wStateArgs(state).AppendPath(out, path, &change, replaceName ? 1 : 0, random);
+    if (!update || !replaceName || StateIndex(replaceName) < 0)
         return;
-    }
-    out << "/";
-    const char *lead = "@";
-    AppendStateArgsUpdating(out, state, replaceName, replaceValue, random, lead);
-    bool replacesPath = replaceName && !strcmp(replaceName, "path");
-    AppendStatePathEnd(out, lead, path, replacesPath, replaceValue);
+    // The change stands in the state from now on (the value may live in
+    // the state itself).
+    StrBuf value(replaceValue ? replaceValue : "");
+    DropAll(state, replaceName);
+    if (replaceValue)
+        state->SetVar(replaceName, value);
 }
 
 void q9wURL::AppendLink(StrBuf &out, const StrPtr &url, int keepHigh)
@@ -560,27 +525,55 @@ void q9wURL::AppendObjectLink(StrBuf &out, const char *object, int keepHigh)
     out << escaped;
 }
 
+namespace {
+
+const int kBaseOrderCount = sizeof kBaseOrder / sizeof kBaseOrder[0];
+
+// The places in the state order of the base address's arguments.
+struct BaseOrderIndexes {
+    int md, cd, cdf;
+    int rest[kBaseOrderCount];
+    BaseOrderIndexes()
+        : md(q9wURL::StateIndex("md")), cd(q9wURL::StateIndex("cd")),
+          cdf(q9wURL::StateIndex("cdf"))
+    {
+        for (int i = 0; i < kBaseOrderCount; ++i)
+            rest[i] = q9wURL::StateIndex(kBaseOrder[i]);
+    }
+};
+
+} // namespace
+
 void q9wURL::MakeBaseURL(StrBuf &base, StrBuf &leaf, const char *host, const char *path,
                          StrBufDict *state, int twoSlashSyntax, int random, int ac, int https)
 {
     base.Reset();
     leaf.Reset();
     base << (https ? "https://" : "http://") << host;
-    StrPtr *md = state->FindVar(StrRef("md"));
-    StrPtr *cd = state->FindVar(StrRef("cd"));
-    AppendStateArg(base, "/@", "md", md ? *md : (const StrPtr &)StrRef::Null());
-    AppendStateArg(base, "&", "cd", cd ? *cd : (const StrPtr &)StrRef::Null());
+    // The first value of each state argument, read in one pass.
+    StrRef values[q9wStateArgs::kMax];
+    bool seen[q9wStateArgs::kMax] = {};
+    StrRef n, v;
+    for (int i = 0; state->VarAt(i, n, v); ++i) {
+        int at = StateIndex(n.Text());
+        if (at >= 0 && !seen[at]) {
+            seen[at] = true;
+            values[at] = v;
+        }
+    }
+    static const BaseOrderIndexes order;
+    AppendStateArg(base, "/@", "md", values[order.md]);
+    AppendStateArg(base, "&", "cd", values[order.cd]);
     if (random) {
         base << "&c=";
         AppendCacheBuster(base);
     }
-    StrPtr *cdf = state->FindVar(StrRef("cdf"));
-    if (cdf)
-        AppendStateArg(base, "&", "cdf", *cdf);
-    for (const char *name : kBaseOrder) {
-        StrPtr *value = state->FindVar(StrRef(name));
-        if (value)
-            AppendStateArg(base, "&", name, *value);
+    if (seen[order.cdf])
+        AppendStateArg(base, "&", "cdf", values[order.cdf]);
+    for (int i = 0; i < kBaseOrderCount; ++i) {
+        int at = order.rest[i];
+        if (seen[at])
+            AppendStateArg(base, "&", kBaseOrder[i], values[at]);
     }
     base << "@";
     if (!twoSlashSyntax)
