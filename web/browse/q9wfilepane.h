@@ -20,10 +20,10 @@
 
 #include "support/strbuf.h"
 #include "support/strdict.h"
+#include "web/framework/q9whtml.h"
 #include "web/framework/q9wpane.h"
 
 class FileRecord;
-class q9wHtml;
 struct q9wListColumn;
 
 class q9wFilePane : public q9wPane {
@@ -303,6 +303,12 @@ class q9wFilePane : public q9wPane {
     };
     const RowSettings &Rows();
     RowSettings rowSettings;
+    // The texts a row is made in, kept from row to row.
+    struct RowTexts {
+        StrBuf name, object, suffix;
+        q9wHtml row{1}, folderRow{1};
+    };
+    RowTexts rowTexts;
     void OtherOpens(StrDict *record, int nonLocal, const char *action, const char *actionOwner,
                     q9wHtml &out);
     int DetailsDisplay() const;

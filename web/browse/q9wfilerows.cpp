@@ -255,7 +255,7 @@ void q9wFilePane::WriteFolderRow(size_t index, int through)
     const std::string &name = (*folders)[index];
     int details = DetailsDisplay();
     // Kept from row to row: the row goes out in one piece.
-    static q9wHtml row(1);
+    q9wHtml &row = rowTexts.folderRow;
     row.Clear();
     RowStart(row);
     if (!folderIconCells.Length()) {
@@ -727,8 +727,8 @@ void q9wFilePane::WriteFileRow(StrDict *record, const FileRecord &f)
         plain = PlainLength(leaf);
     }
     // Texts kept from row to row: a listing writes a thousand rows.
-    static StrBuf name, object, suffix;
-    static q9wHtml row(1);
+    StrBuf &name = rowTexts.name, &object = rowTexts.object, &suffix = rowTexts.suffix;
+    q9wHtml &row = rowTexts.row;
     if (!plain) {
         name.Reset();
         object.Reset();

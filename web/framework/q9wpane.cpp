@@ -744,7 +744,7 @@ void q9wPane::AppendLink(q9wHtml &out, const char *object, int actionCode, StrBu
                          const char *attrName, const char *attrValue)
 {
     // Kept from call to call: a listing writes one link a row.
-    static StrBuf url;
+    StrBuf &url = linkUrl;
     url.Reset();
     request->ActionLink(url, object ? object : "", actionCode, args);
     out.Anchor(url.Text(), nullptr, cls, nullptr, title, id, attrName, attrValue);
