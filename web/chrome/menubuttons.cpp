@@ -5,6 +5,7 @@
 
 #include "support/strdict.h"
 #include "web/chrome/popupmenus.h"
+#include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -40,30 +41,23 @@ void ClearPixel(q9wHtml &h, int height, int width) { h.IconImg("/clearpixelIcon"
 
 void GrayPixel(q9wHtml &h, int height, int width) { h.IconImg("/grayPixelIcon", height, width, ""); }
 
-// A text that is the same on every page: written by write the first
-// time into made, copied from there after.
-void SameEveryTime(q9wHtml &h, StrBuf &made, void (*write)(q9wHtml &))
-{
-    if (!made.Length()) {
-        q9wHtml text;
-        write(text);
-        made.Set(text);
-    }
-    h << made;
-}
+// The cells that are the same on every page (see q9wFixedHtml).
+q9wFixedHtml spacerCell([](q9wHtml &cell) {
+    cell.Td("middle", "center", nullptr, nullptr, nullptr, "2");
+    ClearPixel(cell, 1, 2);
+    cell.TdEnd();
+});
+
+q9wFixedHtml separatorCell([](q9wHtml &cell) {
+    cell.Td("middle", "center", nullptr, nullptr, nullptr, "7");
+    GrayPixel(cell, 18, 1);
+    ClearPixel(cell, 1, 2);
+    cell.TdEnd();
+});
 
 void Spacer(q9wHtml &h) { SpacerCell(h); }
 
-void SeparatorCell(q9wHtml &h)
-{
-    static StrBuf made;
-    SameEveryTime(h, made, [](q9wHtml &cell) {
-        cell.Td("middle", "center", nullptr, nullptr, nullptr, "7");
-        GrayPixel(cell, 18, 1);
-        ClearPixel(cell, 1, 2);
-        cell.TdEnd();
-    });
-}
+void SeparatorCell(q9wHtml &h) { h << separatorCell.Text(); }
 
 // A button: a cell of width 25 with a link around the icon.
 void Button(q9wHtml &h, const char *href, const char *icon, int size, const char *tooltip,
@@ -287,15 +281,7 @@ void SubmenuItem(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const cha
 
 } // namespace
 
-void SpacerCell(q9wHtml &h)
-{
-    static StrBuf made;
-    SameEveryTime(h, made, [](q9wHtml &cell) {
-        cell.Td("middle", "center", nullptr, nullptr, nullptr, "2");
-        ClearPixel(cell, 1, 2);
-        cell.TdEnd();
-    });
-}
+void SpacerCell(q9wHtml &h) { h << spacerCell.Text(); }
 
 int MenuIconSize(q9wRequest *request)
 {
