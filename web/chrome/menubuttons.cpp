@@ -55,8 +55,6 @@ q9wFixedHtml separatorCell([](q9wHtml &cell) {
     cell.TdEnd();
 });
 
-void Spacer(q9wHtml &h) { SpacerCell(h); }
-
 void SeparatorCell(q9wHtml &h) { h << separatorCell.Text(); }
 
 // A button: a cell of width 25 with a link around the icon.
@@ -146,19 +144,19 @@ void HistoryButton(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int si
 void FileButtons(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, const char *target,
                  int size)
 {
-    Spacer(h);
+    SpacerCell(h);
     if (!(r->secFlags & kNoRemoteHistory) || r->IsLocal())
         HistoryButton(h, r, links, size);
     SeparatorCell(h);
     if (!ReducedMode(r)) {
         PathButton(h, links, target, 24, nullptr, "/runsyncIcon", size, "Sync to head revision");
-        Spacer(h);
+        SpacerCell(h);
         PathButton(h, links, target, 25, nullptr, "/runeditIcon", size,
                    "Open for edit in default changelist");
-        Spacer(h);
+        SpacerCell(h);
         PathButton(h, links, target, 26, nullptr, "/rundeleteIcon", size,
                    "Open for delete in default changelist");
-        Spacer(h);
+        SpacerCell(h);
         PathButton(h, links, target, 66, nullptr, "/rundiffIcon", size,
                    "Diff synced revision vs. workspace file");
         Flush(h, r);
@@ -166,15 +164,15 @@ void FileButtons(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, const ch
         PathButton(h, links, target, 70, nullptr, "/launcheditIcon", size,
                    "Edit workspace file in default editor");
     }
-    Spacer(h);
+    SpacerCell(h);
     PathButton(h, links, target, 64, nullptr, "/showtextIcon", size, "View head revision text");
     if (ReducedMode(r))
         return;
     StrBufDict all;
     all.SetVar("fl", "-a");
-    Spacer(h);
+    SpacerCell(h);
     PathButton(h, links, "//", 12, nullptr, "/runsubmitIcon", size, "Submit default changelist");
-    Spacer(h);
+    SpacerCell(h);
     PathButton(h, links, target, 29, &all, "/runrevertIcon", size, "Revert if unchanged");
 }
 
@@ -199,19 +197,19 @@ void FolderButtons(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, const 
     StrBufDict all;
     all.SetVar("fl", "-a");
     PathButton(h, links, target, 1, nullptr, "/runsyncIcon", size, "Sync to head revisions");
-    Spacer(h);
+    SpacerCell(h);
     PathButton(h, links, target, 25, nullptr, "/runeditIcon", size,
                "Open for edit in default changelist",
                "return confirm('WARNING: You are about to open all files in this folder and its "
                "subfolders for edit. Do you want to proceed?')");
-    Spacer(h);
+    SpacerCell(h);
     PathButton(h, links, target, 26, nullptr, "/rundeleteIcon", size,
                "Open for delete in default changelist",
                "return confirm('WARNING: You are about to open all files in this folder and its "
                "subfolders for delete. Do you want to proceed?')");
-    Spacer(h);
+    SpacerCell(h);
     PathButton(h, links, "//", 12, nullptr, "/runsubmitIcon", size, "Submit default changelist");
-    Spacer(h);
+    SpacerCell(h);
     PathButton(h, links, target, 4, &all, "/runrevertIcon", size, "Revert unchanged files");
 }
 
@@ -314,7 +312,7 @@ void WriteActionButtons(q9wRequest *request, int context, const q9wStateLinks &l
         target << r->folder << "...";
     q9wHtml h;
     h.Reserve(4096);
-    Spacer(h);
+    SpacerCell(h);
     TreeButton(h, r, links, context, size);
     SeparatorCell(h);
     const StrPtr *level = r->api ? r->api->GetProtocol("server2") : nullptr;

@@ -945,11 +945,12 @@ void AppendIcon(StrBuf &out, const char *icon, int iconLength, int height, int w
     out << "\" width=\"";
     AppendCount(out, width);
     if (alt && *alt) {
-        StrRef altText(alt);
         out << "\" border=\"0\" alt=\"";
-        AppendHtmlAttribute(out, altText);
+        int from = out.Length();
+        AppendHtmlAttribute(out, alt);
+        int escaped = out.Length() - from;
         out << "\" title=\"";
-        AppendHtmlAttribute(out, altText);
+        out.Append(out.Text() + from, escaped); // the alt text once more
         out.Extend('"');
     } else {
         out << "\" border=\"0\" alt=\"\" title=\"\"";
