@@ -51,9 +51,8 @@ struct Browser {
     std::string Unread()
     {
         std::string rest;
-        Error e;
         char c;
-        while (web->Transport().Receive(&c, 1, &e) == 1)
+        while (web->ReceiveRest(&c, 1) == 1)
             rest.push_back(c);
         return rest;
     }
