@@ -171,8 +171,6 @@ class q9wFilePane : public q9wPane {
     int stripeCount = 0;
     int folderMenuCount = 0;
     int lastFolderRow = -1;
-    // The icon cells every folder row starts with, made at the first.
-    StrBuf folderIconCells;
     // 1 for the plain folder listings (codes 71, 72, 83).
     int browseListing = 1;
     // The "hd" bits of the columns hidden; 0 when the listing has no head
