@@ -5,6 +5,7 @@
 
 #include "support/strdict.h"
 #include "web/chrome/popupmenus.h"
+#include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -40,30 +41,21 @@ void ClearPixel(q9wHtml &h, int height, int width) { h.IconImg("/clearpixelIcon"
 
 void GrayPixel(q9wHtml &h, int height, int width) { h.IconImg("/grayPixelIcon", height, width, ""); }
 
-// A text that is the same on every page: written by write the first
-// time into made, copied from there after.
-void SameEveryTime(q9wHtml &h, StrBuf &made, void (*write)(q9wHtml &))
-{
-    if (!made.Length()) {
-        q9wHtml text;
-        write(text);
-        made.Set(text);
-    }
-    h << made;
-}
+// The cells that are the same on every page (see q9wFixedHtml).
+q9wFixedHtml spacerCell([](q9wHtml &cell) {
+    cell.Td("middle", "center", nullptr, nullptr, nullptr, "2");
+    ClearPixel(cell, 1, 2);
+    cell.TdEnd();
+});
 
-void Spacer(q9wHtml &h) { SpacerCell(h); }
+q9wFixedHtml separatorCell([](q9wHtml &cell) {
+    cell.Td("middle", "center", nullptr, nullptr, nullptr, "7");
+    GrayPixel(cell, 18, 1);
+    ClearPixel(cell, 1, 2);
+    cell.TdEnd();
+});
 
-void SeparatorCell(q9wHtml &h)
-{
-    static StrBuf made;
-    SameEveryTime(h, made, [](q9wHtml &cell) {
-        cell.Td("middle", "center", nullptr, nullptr, nullptr, "7");
-        GrayPixel(cell, 18, 1);
-        ClearPixel(cell, 1, 2);
-        cell.TdEnd();
-    });
-}
+void SeparatorCell(q9wHtml &h) { h << separatorCell.Text(); }
 
 // A button: a cell of width 25 with a link around the icon.
 void Button(q9wHtml &h, const char *href, const char *icon, int size, const char *tooltip,
@@ -152,19 +144,19 @@ void HistoryButton(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int si
 void FileButtons(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, const char *target,
                  int size)
 {
-    Spacer(h);
+    SpacerCell(h);
     if (!(r->secFlags & kNoRemoteHistory) || r->IsLocal())
         HistoryButton(h, r, links, size);
     SeparatorCell(h);
     if (!ReducedMode(r)) {
         PathButton(h, links, target, 24, nullptr, "/runsyncIcon", size, "Sync to head revision");
-        Spacer(h);
+        SpacerCell(h);
         PathButton(h, links, target, 25, nullptr, "/runeditIcon", size,
                    "Open for edit in default changelist");
-        Spacer(h);
+        SpacerCell(h);
         PathButton(h, links, target, 26, nullptr, "/rundeleteIcon", size,
                    "Open for delete in default changelist");
-        Spacer(h);
+        SpacerCell(h);
         PathButton(h, links, target, 66, nullptr, "/rundiffIcon", size,
                    "Diff synced revision vs. workspace file");
         Flush(h, r);
@@ -172,15 +164,15 @@ void FileButtons(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, const ch
         PathButton(h, links, target, 70, nullptr, "/launcheditIcon", size,
                    "Edit workspace file in default editor");
     }
-    Spacer(h);
+    SpacerCell(h);
     PathButton(h, links, target, 64, nullptr, "/showtextIcon", size, "View head revision text");
     if (ReducedMode(r))
         return;
     StrBufDict all;
     all.SetVar("fl", "-a");
-    Spacer(h);
+    SpacerCell(h);
     PathButton(h, links, "//", 12, nullptr, "/runsubmitIcon", size, "Submit default changelist");
-    Spacer(h);
+    SpacerCell(h);
     PathButton(h, links, target, 29, &all, "/runrevertIcon", size, "Revert if unchanged");
 }
 
@@ -205,19 +197,19 @@ void FolderButtons(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, const 
     StrBufDict all;
     all.SetVar("fl", "-a");
     PathButton(h, links, target, 1, nullptr, "/runsyncIcon", size, "Sync to head revisions");
-    Spacer(h);
+    SpacerCell(h);
     PathButton(h, links, target, 25, nullptr, "/runeditIcon", size,
                "Open for edit in default changelist",
                "return confirm('WARNING: You are about to open all files in this folder and its "
                "subfolders for edit. Do you want to proceed?')");
-    Spacer(h);
+    SpacerCell(h);
     PathButton(h, links, target, 26, nullptr, "/rundeleteIcon", size,
                "Open for delete in default changelist",
                "return confirm('WARNING: You are about to open all files in this folder and its "
                "subfolders for delete. Do you want to proceed?')");
-    Spacer(h);
+    SpacerCell(h);
     PathButton(h, links, "//", 12, nullptr, "/runsubmitIcon", size, "Submit default changelist");
-    Spacer(h);
+    SpacerCell(h);
     PathButton(h, links, target, 4, &all, "/runrevertIcon", size, "Revert unchanged files");
 }
 
@@ -287,15 +279,7 @@ void SubmenuItem(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const cha
 
 } // namespace
 
-void SpacerCell(q9wHtml &h)
-{
-    static StrBuf made;
-    SameEveryTime(h, made, [](q9wHtml &cell) {
-        cell.Td("middle", "center", nullptr, nullptr, nullptr, "2");
-        ClearPixel(cell, 1, 2);
-        cell.TdEnd();
-    });
-}
+void SpacerCell(q9wHtml &h) { h << spacerCell.Text(); }
 
 int MenuIconSize(q9wRequest *request)
 {
@@ -328,7 +312,7 @@ void WriteActionButtons(q9wRequest *request, int context, const q9wStateLinks &l
         target << r->folder << "...";
     q9wHtml h;
     h.Reserve(4096);
-    Spacer(h);
+    SpacerCell(h);
     TreeButton(h, r, links, context, size);
     SeparatorCell(h);
     const StrPtr *level = r->api ? r->api->GetProtocol("server2") : nullptr;

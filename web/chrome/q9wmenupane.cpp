@@ -8,6 +8,7 @@
 #include "web/chrome/actiontexts.h"
 #include "web/chrome/menubuttons.h"
 #include "web/chrome/popupmenus.h"
+#include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wjs.h"
 #include "web/framework/q9wview.h"
@@ -185,23 +186,29 @@ int q9wMenuPane::ActiveTab(int tabCode)
     return TabOfAction((unsigned)tabCode);
 }
 
-void q9wMenuPane::StatRecord(StrBufDict *)
-{
-    q9wHtml h;
+namespace {
+
+// The start of the bar and its script, the same on every page.
+q9wFixedHtml barStart([](q9wHtml &h) {
     h << "<!-- BEGIN MENU BAR PANE -->\n";
     q9wJs js;
     js.ScriptStart("1.2").GoFunction().SetCheckedValueFunction().ScriptEnd();
     h << js;
-    request->WriteOrCapture(h);
+});
+
+} // namespace
+
+void q9wMenuPane::StatRecord(StrBufDict *)
+{
+    request->WriteOrCapture(barStart.Text());
 
     int tabCode = TabCode();
     if (request->show & kShowTabs)
         WriteTabs(tabCode);
     WriteToolbar(tabCode);
 
-    h.Clear();
-    h << "<!-- END MENU BAR PANE -->\n";
-    request->WriteOrCapture(h);
+    static const char kEnd[] = "<!-- END MENU BAR PANE -->\n";
+    request->WriteOrCapture(StrRef(kEnd, sizeof kEnd - 1));
 }
 
 // --- tabs ----------------------------------------------------------------
@@ -826,20 +833,28 @@ void q9wMenuPane::WriteToolbar(int tabCode)
     else
         h.Clear();
 
-    // The hidden menus that the Actions buttons and the rows open, each
-    // written out when it is made: the folder's file menu, the largest,
-    // takes about 12 KB, room made at once.
+    // The hidden menus that the Actions buttons and the rows open: those
+    // of a request with the usual settings made once per process, the
+    // others written out one by one (the folder's file menu, the largest,
+    // takes about 12 KB, room made at once).
     if (ScriptedMenus(active)) {
         request->WriteOrCapture(h);
         h.Clear();
         if (active == 1 && tabCode == 22) {
-            h.RevisionMenu();
+            if (const StrBuf *usual = q9wHtml::UsualRevisionMenu(request))
+                request->WriteOrCapture(*usual);
+            else
+                h.RevisionMenu();
         } else if (active == 1 && request->ContextAction() == 83) {
-            h.Reserve(16 * 1024);
-            h.PathMenu();
-            request->WriteOrCapture(h);
-            h.Clear();
-            h.FileMenu(-1);
+            if (const StrBuf *usual = q9wHtml::UsualFolderMenus(request)) {
+                request->WriteOrCapture(*usual);
+            } else {
+                h.Reserve(16 * 1024);
+                h.PathMenu();
+                request->WriteOrCapture(h);
+                h.Clear();
+                h.FileMenu(-1);
+            }
         }
         request->WriteOrCapture(h);
         request->WriteOrCapture(popup);

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "sys/timer.h"
+#include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9wpagehead.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
@@ -814,7 +815,7 @@ void q9wHtml::KeepThroughLinkDecoding(StrBuf &out, const StrPtr &code)
 
 bool q9wHtml::MenuAllows(int actionCode) const
 {
-    if (request && !request->viewerMode && !request->revSpec.Length())
+    if (usualMenus || (request && !request->viewerMode && !request->revSpec.Length()))
         return true;
     return IsBrowseOnlyAction((unsigned)actionCode);
 }
@@ -944,11 +945,12 @@ void AppendIcon(StrBuf &out, const char *icon, int iconLength, int height, int w
     out << "\" width=\"";
     AppendCount(out, width);
     if (alt && *alt) {
-        StrRef altText(alt);
         out << "\" border=\"0\" alt=\"";
-        AppendHtmlAttribute(out, altText);
+        int from = out.Length();
+        AppendHtmlAttribute(out, alt);
+        int escaped = out.Length() - from;
         out << "\" title=\"";
-        AppendHtmlAttribute(out, altText);
+        out.Append(out.Text() + from, escaped); // the alt text once more
         out.Extend('"');
     } else {
         out << "\" border=\"0\" alt=\"\" title=\"\"";
@@ -1427,6 +1429,51 @@ q9wHtml &q9wHtml::PathMenu()
     for (int i = 0; i < rows; ++i)
         WriteRow(*this, "path", kPathMenu[i], i == 0 ? treeIcon : kPathMenu[i].icon);
     return MenuEnd();
+}
+
+// The built-in menus as a request with the usual settings has them: every
+// item allowed, icons shown, a browser that is not an old one; for the
+// folder menus also the depot tree and no list page. They are the same
+// for every such request, so they are written once per process.
+namespace {
+
+void WriteUsualRevisionMenu(q9wHtml &h)
+{
+    h.usualMenus = 1;
+    h.RevisionMenu();
+}
+
+void WriteUsualFolderMenus(q9wHtml &h)
+{
+    h.usualMenus = 1;
+    h.PathMenu();
+    h.FileMenu(-1);
+}
+
+q9wFixedHtml usualRevisionMenu(WriteUsualRevisionMenu);
+q9wFixedHtml usualFolderMenus(WriteUsualFolderMenus);
+
+} // namespace
+
+bool q9wHtml::UsualMenuSettings(q9wRequest *r)
+{
+    q9wHtml probe;
+    probe.request = r;
+    return !r->viewerMode && !r->revSpec.Length() && !probe.MenuHidesIcons() &&
+           !(r->browserKind == 2 && r->browserVersion < 7);
+}
+
+const StrBuf *q9wHtml::UsualRevisionMenu(q9wRequest *r)
+{
+    return UsualMenuSettings(r) ? &usualRevisionMenu.Text() : nullptr;
+}
+
+const StrBuf *q9wHtml::UsualFolderMenus(q9wRequest *r)
+{
+    static const char *const kListPages[] = {"56", "58", "59", "60"};
+    bool usual = UsualMenuSettings(r) && r->mode != 2 && r->ContextAction() == 83 &&
+                 !StateIsOneOf(r, "pb", kListPages, 4);
+    return usual ? &usualFolderMenus.Text() : nullptr;
 }
 
 q9wHtml &q9wHtml::ActionsMenuButton(int size, int withIcon)

@@ -33,6 +33,9 @@ class q9wHtml : public StrBuf {
     int compact;
     // A popup-menu separator waits for the next menu item.
     int separatorPending = 0;
+    // 1: the menus are written as for a request with the usual settings
+    // (every item allowed), whatever request is set.
+    int usualMenus = 0;
 
     // The release texts of the Server line and of the version that the
     // command runner gives the server.
@@ -238,6 +241,13 @@ class q9wHtml : public StrBuf {
     q9wHtml &RevisionMenu();
     q9wHtml &FileMenu(int showMask);
     q9wHtml &PathMenu();
+    // The revision menu, and the folder page's path and file menus
+    // (PathMenu and FileMenu(-1)), as request has them, made once per
+    // process: null unless request has the usual settings (not browse-only,
+    // menu icons shown, not an old browser; for the folder menus also the
+    // depot tree, folder context and no list page).
+    static const StrBuf *UsualRevisionMenu(q9wRequest *request);
+    static const StrBuf *UsualFolderMenus(q9wRequest *request);
     // The rest of the toolbar's Actions button, inside the document.write
     // string its caller opened, with icons of the given size.
     q9wHtml &ActionsMenuButton(int size, int withIcon);
@@ -283,6 +293,7 @@ class q9wHtml : public StrBuf {
     q9wHtml &MenuItemContent(const ItemId &id, const char *icon, int height, int width,
                              int withIcons, const char *label, int ellipsis);
     bool MenuHidesIcons() const;
+    static bool UsualMenuSettings(q9wRequest *request);
     // A table cell: element is "td" or "th".
     q9wHtml &Cell(const char *element, const char *valign, const char *align, const char *colspan,
                   const char *rowspan, const char *bgcolor, const char *width, const char *height,

@@ -117,6 +117,17 @@ q9wFixedHtml spacer(WriteSpacer);
 q9wFixedHtml footerStart(WriteFooterStart);
 q9wFixedHtml copyrightRow(WriteCopyright);
 q9wFixedHtml rowEnd(WriteRowEnd);
+// The permalink's cell, before and after its link.
+q9wFixedHtml permalinkCell([](q9wHtml &h) {
+    h.Td("top", "right", nullptr, nullptr, nullptr, nullptr, nullptr, 0, "permalink");
+});
+q9wFixedHtml permalinkEnd([](q9wHtml &h) {
+    h << "Permalink";
+    h.AnchorEnd().TdEnd();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "5");
+    Pixel(h, "1", "5");
+    h.TdEnd();
+});
 
 void Replace(StrBuf &text, int from, int to, const StrPtr &with)
 {
@@ -401,12 +412,9 @@ void q9wView::Permalink(int actionCode)
         permalink << url;
     }
     q9wHtml h;
-    h.Td("top", "right", nullptr, nullptr, nullptr, nullptr, nullptr, 0, "permalink");
-    h.Anchor(permalink.Text()) << "Permalink";
-    h.AnchorEnd().TdEnd();
-    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "5");
-    Pixel(h, "1", "5");
-    h.TdEnd();
+    h << permalinkCell.Text();
+    h.Anchor(permalink.Text());
+    h << permalinkEnd.Text();
     Send(h);
 }
 

@@ -322,8 +322,13 @@ q9wStrBuf &q9wStrBuf::UrlEncode(const StrPtr &text, int keepHigh)
 
 q9wStrBuf &q9wStrBuf::UrlEncodePath(const StrPtr &text, int keepHigh)
 {
-    PercentEncode(*this, text.Text(), kPathTables[keepHigh ? 1 : 0]);
+    ::AppendUrlEncodedPath(*this, text, keepHigh);
     return *this;
+}
+
+void AppendUrlEncodedPath(StrBuf &out, const StrPtr &text, int keepHigh)
+{
+    PercentEncode(out, text.Text(), kPathTables[keepHigh ? 1 : 0]);
 }
 
 q9wStrBuf &q9wStrBuf::AppendUrlEncodedPath(const StrBuf &text, int keepHigh)

@@ -341,13 +341,27 @@ void q9wURL::FolderPart(StrBuf &out, const char *path, int twoSlashSyntax, int a
 
 namespace {
 
+// A name of one to four bytes as one number (its bytes from the lowest
+// up); 0 for an empty or a longer name.
+uint32_t PackedName(const char *name)
+{
+    uint32_t packed = 0;
+    for (int i = 0; name[i]; ++i) {
+        if (i == 4)
+            return 0;
+        packed |= (uint32_t)(unsigned char)name[i] << (8 * i);
+    }
+    return packed;
+}
+
 // The state arguments by their first letter: the first argument with
 // each letter, and after each argument the next one with its letter (-1
 // ends), so that a name is compared only with the few that share its
-// first letter.
+// first letter; each name as one number.
 struct StateNamesByLetter {
     signed char first[256];
     signed char next[q9wStateArgs::kMax];
+    uint32_t packed[q9wStateArgs::kMax];
     StateNamesByLetter()
     {
         memset(first, -1, sizeof first);
@@ -356,22 +370,25 @@ struct StateNamesByLetter {
             unsigned char letter = (unsigned char)q9wURL::stateOrder[i][0];
             next[i] = first[letter];
             first[letter] = (signed char)i;
+            packed[i] = PackedName(q9wURL::stateOrder[i]);
         }
     }
 };
+
+// Found when the program starts.
+const StateNamesByLetter stateNames;
 
 } // namespace
 
 int q9wURL::StateIndex(const char *name)
 {
-    static const StateNamesByLetter names;
-    for (int i = names.first[(unsigned char)name[0]]; i >= 0; i = names.next[i]) {
-        const char *n = stateOrder[i] + 1, *m = name + 1;
-        while (*n && *n == *m)
-            ++n, ++m;
-        if (*n == *m)
+    // Every state argument's name has one to four bytes.
+    uint32_t key = PackedName(name);
+    if (!key)
+        return -1;
+    for (int i = stateNames.first[(unsigned char)name[0]]; i >= 0; i = stateNames.next[i])
+        if (stateNames.packed[i] == key)
             return i;
-    }
     return -1;
 }
 
@@ -529,7 +546,8 @@ namespace {
 
 const int kBaseOrderCount = sizeof kBaseOrder / sizeof kBaseOrder[0];
 
-// The places in the state order of the base address's arguments.
+// The places in the state order of the base address's arguments, found
+// when the program starts.
 struct BaseOrderIndexes {
     int md, cd, cdf;
     int rest[kBaseOrderCount];
@@ -541,6 +559,8 @@ struct BaseOrderIndexes {
             rest[i] = q9wURL::StateIndex(kBaseOrder[i]);
     }
 };
+
+const BaseOrderIndexes order;
 
 } // namespace
 
@@ -561,7 +581,6 @@ void q9wURL::MakeBaseURL(StrBuf &base, StrBuf &leaf, const char *host, const cha
             values[at] = v;
         }
     }
-    static const BaseOrderIndexes order;
     AppendStateArg(base, "/@", "md", values[order.md]);
     AppendStateArg(base, "&", "cd", values[order.cd]);
     if (random) {
