@@ -157,7 +157,7 @@ void q9wFilePane::StatRecord(StrBufDict *record)
     if (phase == FilesPhase)
         FileRow(record, FileRecord(record));
     else if (phase == FilterPhase)
-        FilterRecord(record);
+        FilterRecord(record, FileRecord(record));
     else if (phase == ThumbnailPhase)
         ThumbnailRecord(record);
     else
@@ -166,11 +166,11 @@ void q9wFilePane::StatRecord(StrBufDict *record)
 
 void q9wFilePane::OutputFstatInfo(StrDict *record)
 {
-    // The records of the folders and of the folder's files, most of a
-    // listing's, are read where the client library holds them (the pane
-    // needs nothing of its first record to begin). A spec's record and
-    // the records of the other phases go through the pane's copy.
-    if (phase != FilesPhase && phase != FoldersPhase) {
+    // The records of the folders and of the files, most of a listing's,
+    // are read where the client library holds them (the pane needs
+    // nothing of its first record to begin). A spec's record and the
+    // records of the other phases go through the pane's copy.
+    if (phase != FilesPhase && phase != FoldersPhase && phase != FilterPhase) {
         q9wPane::OutputFstatInfo(record);
         return;
     }
@@ -185,6 +185,8 @@ void q9wFilePane::OutputFstatInfo(StrDict *record)
     }
     if (phase == FilesPhase)
         FileRow(record, f);
+    else if (phase == FilterPhase)
+        FilterRecord(record, f);
     else if (phase == FoldersPhase)
         ListRecord(record);
 }
@@ -257,9 +259,8 @@ int q9wFilePane::Hidden(const FileRecord &f)
     return request->mode == 2 && Is(f.Text(FileRecord::Action), "delete");
 }
 
-void q9wFilePane::FilterRecord(StrBufDict *record)
+void q9wFilePane::FilterRecord(StrDict *record, const FileRecord &f)
 {
-    FileRecord f(record);
     const char *depotFile = f.Text(FileRecord::DepotFile);
     if (!depotFile || PageLimitReached())
         return;

@@ -171,8 +171,6 @@ class q9wFilePane : public q9wPane {
     int stripeCount = 0;
     int folderMenuCount = 0;
     int lastFolderRow = -1;
-    // The icon cells every folder row starts with, made at the first.
-    StrBuf folderIconCells;
     // 1 for the plain folder listings (codes 71, 72, 83).
     int browseListing = 1;
     // The "hd" bits of the columns hidden; 0 when the listing has no head
@@ -223,7 +221,9 @@ class q9wFilePane : public q9wPane {
   private:
     // The folders are known: folder rows, and the phase of what follows.
     void FoldersKnown();
-    void FilterRecord(StrBufDict *record);
+    // A record of a filter listing (fields f): a row of a file in the
+    // folder or in a subfolder.
+    void FilterRecord(StrDict *record, const FileRecord &f);
     // The row of a record of the folder's own files (fields f), unless
     // the listing leaves it out.
     void FileRow(StrDict *record, const FileRecord &f);

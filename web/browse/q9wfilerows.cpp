@@ -24,6 +24,7 @@
 #include "web/browse/q9wfilepane.h"
 #include "web/browse/q9wfilerows.h"
 #include "web/framework/filerecord.h"
+#include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -89,6 +90,39 @@ void Icon(StrBuf &out, const FileIndicator &shown, int width)
     if (cells.size() < kCellsKept)
         cells.push_back(std::move(cell));
 }
+
+// The cell of every indicator at its place, made before the first
+// connection (see q9wFixedHtml), so that a connection's rows find their
+// cells made; the piece itself is not written to a page.
+void WriteStatusCells(q9wHtml &out)
+{
+    const int kWidths[] = {7, 8, 13, 8}; // by FileStatus::Place
+    const int kRoom = 16;
+    FileIndicator shown[kRoom];
+    for (int place = FileStatus::LockPlace; place <= FileStatus::OtherPlace; ++place) {
+        int count = FileStatus::Indicators((FileStatus::Place)place, shown, kRoom);
+        for (int i = 0; i < count && i < kRoom; ++i)
+            Icon(out, shown[i], kWidths[place]);
+    }
+}
+
+q9wFixedHtml statusCells(WriteStatusCells);
+
+// The icon cells a folder row starts with, in the depot and in the
+// workspace views.
+void WriteFolderCells(q9wHtml &out, const char *icon)
+{
+    out << "<td colspan=\"2\">";
+    out.IconImg("/clearpixelIcon", 17, 15, "");
+    out << "</td><td colspan=\"2\">";
+    out.IconImg(icon, 17, 21, "");
+    out << "</td>";
+}
+
+q9wFixedHtml depotFolderCells([](q9wHtml &out) { WriteFolderCells(out, "/depotfolderIcon"); });
+q9wFixedHtml workspaceFolderCells([](q9wHtml &out) {
+    WriteFolderCells(out, "/workspacefolderIcon");
+});
 
 // The lock, open-action, synchronisation and other-users cells of a row
 // at once: a listing shows a few combinations, each made once.
@@ -258,16 +292,7 @@ void q9wFilePane::WriteFolderRow(size_t index, int through)
     q9wHtml &row = rowTexts.folderRow;
     row.Clear();
     RowStart(row);
-    if (!folderIconCells.Length()) {
-        q9wHtml cells(1);
-        cells << "<td colspan=\"2\">";
-        cells.IconImg("/clearpixelIcon", 17, 15, "");
-        cells << "</td><td colspan=\"2\">";
-        cells.IconImg(request->mode == 2 ? "/workspacefolderIcon" : "/depotfolderIcon", 17, 21, "");
-        cells << "</td>";
-        folderIconCells.Set(cells);
-    }
-    row << folderIconCells;
+    row << (request->mode == 2 ? workspaceFolderCells : depotFolderCells).Text();
     if (through)
         row << "<td colspan=\"" << (details ? 7 : 6) << "\">";
     else

@@ -1059,9 +1059,10 @@ int q9wPane::FileStateMask(const FileRecord &r)
     const StrPtr *action = r.Get(FileRecord::Action);
     const StrPtr *type = r.Has(FileRecord::Type) ? r.Get(FileRecord::Type) : headType;
     // Most types are "text" or start with it.
-    bool textLike = !type || !strncmp(type->Text(), "text", 4) || Contains(type, "text") ||
-                    Contains(type, "unicode") || Contains(type, "symlink") ||
-                    Contains(type, "utf16");
+    const char *t = type ? type->Text() : "";
+    bool textLike = !type || (t[0] == 't' && t[1] == 'e' && t[2] == 'x' && t[3] == 't') ||
+                    Contains(type, "text") || Contains(type, "unicode") ||
+                    Contains(type, "symlink") || Contains(type, "utf16");
     bool editOrAdd = action && (*action == "edit" || *action == "add");
     const char *plus = headType ? strchr(headType->Text(), '+') : nullptr;
     bool exclusive = plus && strchr(plus, 'l');
