@@ -117,6 +117,28 @@ q9wFixedHtml spacer(WriteSpacer);
 q9wFixedHtml footerStart(WriteFooterStart);
 q9wFixedHtml copyrightRow(WriteCopyright);
 q9wFixedHtml rowEnd(WriteRowEnd);
+// The head lines of a page answered with 200 OK, with and without its
+// character set.
+void WriteOkHead(q9wHtml &h, const char *charset)
+{
+    h.StatusLine(200, "OK").ServerHeader().PageGuardHeaders();
+    h.ContentType("text/html", 0, charset);
+}
+
+q9wFixedHtml okHead([](q9wHtml &h) { WriteOkHead(h, nullptr); });
+q9wFixedHtml okHeadUtf8([](q9wHtml &h) { WriteOkHead(h, "utf-8"); });
+
+// The body's start; without scripts (the state's "thx") no click closes
+// the menus.
+void WriteBodyStart(q9wHtml &h, bool scripts)
+{
+    h.BodyStart("#ffffff", nullptr, nullptr, "0", "0", "0", "0", scripts ? "onClick" : nullptr,
+                scripts ? "hideMenu()" : nullptr);
+}
+
+q9wFixedHtml bodyStart([](q9wHtml &h) { WriteBodyStart(h, true); });
+q9wFixedHtml plainBodyStart([](q9wHtml &h) { WriteBodyStart(h, false); });
+
 // The permalink's cell, before and after its link.
 q9wFixedHtml permalinkCell([](q9wHtml &h) {
     h.Td("top", "right", nullptr, nullptr, nullptr, nullptr, nullptr, 0, "permalink");
@@ -179,8 +201,12 @@ void q9wView::Display()
     request->BoundPage();
     const char *charset = request->unicode ? "utf-8" : nullptr;
     q9wHtml h;
-    h.StatusLine(status, statusReason).ServerHeader().PageGuardHeaders();
-    h.ContentType("text/html", 0, charset);
+    if (status == 200 && !strcmp(statusReason, "OK")) {
+        h << (charset ? okHeadUtf8 : okHead).Text();
+    } else {
+        h.StatusLine(status, statusReason).ServerHeader().PageGuardHeaders();
+        h.ContentType("text/html", 0, charset);
+    }
     if (request->action == 21 || request->IconRequest() || !sendsLoginCookie)
         h << "\r\n";
     else
@@ -200,9 +226,7 @@ void q9wView::Display()
     h.Base(base.Text(), request->https);
     HeadExtras(h);
     h.HeadEnd(request->host.Text());
-    bool scripts = !request->state.GetVar("thx");
-    h.BodyStart("#ffffff", nullptr, nullptr, "0", "0", "0", "0", scripts ? "onClick" : nullptr,
-                scripts ? "hideMenu()" : nullptr);
+    h << (request->state.GetVar("thx") ? plainBodyStart : bodyStart).Text();
     Send(h);
 
     InfoPane();
