@@ -13,6 +13,18 @@
 namespace {
 const int64_t kMillion = 1000000;
 bool seeded = false;
+// The state of the process's generator (a 64-bit counter whose every step
+// is mixed into the number given out): seeding it costs nothing, where the
+// C library's generator runs hundreds of rounds before its first number.
+uint64_t randomState = 0;
+
+uint64_t NextRandom()
+{
+    uint64_t z = (randomState += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
 } // namespace
 
 void MicroTime::Now(MicroTime &t)
@@ -105,7 +117,7 @@ void Random::Seed()
     if (seeded)
         return;
     seeded = true;
-    srandom((unsigned)(time(nullptr) ^ getpid()));
+    randomState = (uint64_t)time(nullptr) ^ ((uint64_t)getpid() << 32);
 }
 
 int Random::Integer(int low, int high)
@@ -114,7 +126,7 @@ int Random::Integer(int low, int high)
     int64_t span = (int64_t)high - low + 1;
     if (span <= 0)
         return low;
-    return (int)(low + random() % span);
+    return (int)(low + (int64_t)(NextRandom() % (uint64_t)span));
 }
 
 int Random::Secure(unsigned char *buf, int len, Error *e)

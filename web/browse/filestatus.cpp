@@ -8,6 +8,15 @@
 namespace {
 
 const FileIndicator kNone = {nullptr, "/clearpixelIcon"};
+const FileIndicator kLocks[] = {
+    {"Locked by you", "/lockedIcon"},
+    {"Locked by others", "/theirlockIcon"},
+};
+const FileIndicator kOthers[] = {
+    {"Opened for delete by other user", "/theirdeleteIcon"},
+    {"Opened for add by other user", "/theiraddIcon"},
+    {"Opened for edit by other user", "/theiropenIcon"},
+};
 
 struct ActionRow {
     const char *action;
@@ -69,19 +78,17 @@ SyncState Classify(const FileRecord &f, int deleted, int unsyncedFilter)
 FileIndicator OtherOpens(StrDict *record, const char *own)
 {
     if (Is(own, "delete"))
-        return {"Opened for delete by other user", "/theirdeleteIcon"};
+        return kOthers[0];
     bool add = Is(own, "add");
     for (int i = 0;; ++i) {
         StrPtr *value = record->GetVar("otherAction", i);
         if (!value)
             break;
         if (!strcmp(value->Text(), "delete"))
-            return {"Opened for delete by other user", "/theirdeleteIcon"};
+            return kOthers[0];
         add = add || !strcmp(value->Text(), "add");
     }
-    if (add)
-        return {"Opened for add by other user", "/theiraddIcon"};
-    return {"Opened for edit by other user", "/theiropenIcon"};
+    return add ? kOthers[1] : kOthers[2];
 }
 
 } // namespace
@@ -105,9 +112,9 @@ FileStatus FileStatus::Of(const FileRecord &f, StrDict *record, int deleted, int
             otherLock = true;
     }
     if (ourLock)
-        s.lock = {"Locked by you", "/lockedIcon"};
+        s.lock = kLocks[0];
     else if (otherLock)
-        s.lock = {"Locked by others", "/theirlockIcon"};
+        s.lock = kLocks[1];
 
     if (action && !viewerMode)
         for (const ActionRow &row : kActions)
@@ -122,4 +129,34 @@ FileStatus FileStatus::Of(const FileRecord &f, StrDict *record, int deleted, int
     if (f.Has(FileRecord::OtherOpen) || (viewerMode && action))
         s.other = OtherOpens(record, viewerMode ? action : nullptr);
     return s;
+}
+
+int FileStatus::Indicators(Place place, FileIndicator *out, int room)
+{
+    int count = 0;
+    auto put = [&](const FileIndicator &shown) {
+        if (count < room)
+            out[count] = shown;
+        ++count;
+    };
+    put(kNone);
+    switch (place) {
+    case LockPlace:
+        for (const FileIndicator &shown : kLocks)
+            put(shown);
+        break;
+    case ActionPlace:
+        for (const ActionRow &row : kActions)
+            put(row.shown);
+        break;
+    case SyncPlace:
+        for (const FileIndicator &shown : kSync)
+            put(shown);
+        break;
+    case OtherPlace:
+        for (const FileIndicator &shown : kOthers)
+            put(shown);
+        break;
+    }
+    return count;
 }

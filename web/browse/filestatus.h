@@ -30,4 +30,10 @@ struct FileStatus {
     // asked for the numbered fields of other users' opens).
     static FileStatus Of(const FileRecord &fields, StrDict *record, int deletedAtHead,
                          int viewerMode, int unsyncedFilter);
+
+    // Every indicator Of may answer at a place (the clear pixel first),
+    // the same texts Of answers, put into out up to room; answers how
+    // many there are.
+    enum Place { LockPlace, ActionPlace, SyncPlace, OtherPlace };
+    static int Indicators(Place place, FileIndicator *out, int room);
 };

@@ -64,11 +64,50 @@ const q9wListColumn kListColumns[] = {
     {0, nullptr},
 };
 
-const char kSetMatching[] =
-    "setCheckedValue(document.forms['filterForm'].elements['fileFilter'], 'matching')";
-const char kSetMenu[] =
-    "setCheckedValue(document.forms['filterForm'].elements['fileFilter'], 'menu')";
+// The filter form's fields, written whole: each check box and radio
+// button is its text before " checked" and the text after.
+const char kFormOpenText[] =
+    "<Form method=\"POST\" enctype=\"application/x-www-form-urlencoded\" action=\"";
+const char kFormNameText[] = "\" name=\"filterForm\">\n";
+const char kMenuRadioText[] = "<Input type=\"radio\" name=\"fileFilter\" value=\"menu\"";
+const char kMenuRadioEnd[] = " id=\"fileFilterMenu\">\n";
+const char kSelectText[] =
+    "<Select name=\"filter\" size =\"1\" onChange=\"setCheckedValue(document.forms['filterForm']"
+    ".elements['fileFilter'], 'menu')\" id =\"selectFilter\">\n";
+const char kDeletedText[] = " <Input type=\"checkbox\" name=\"showDeleted\" value=\"showDeleted\"";
+const char kDeletedEnd[] = " id=\"showDeleted\">\n<label for=\"showDeleted\"> Include deleted "
+                           "files &nbsp;</label>";
+const char kMatchingRadioText[] =
+    "<br>\n<Input type=\"radio\" name=\"fileFilter\" value=\"matching\"";
+const char kMatchingRadioEnd[] =
+    " id=\"fileFilterMatching\">\n<label for=\"fileFilterMatching\">File pattern: </label>"
+    "<Input type=\"text\" name=\"pattern\" value=\"";
+const char kPatternEnd[] =
+    "\" size=\"30\" id=\"pattern\" onClick=\"setCheckedValue(document.forms['filterForm']"
+    ".elements['fileFilter'], 'matching')\">\n";
+const char kSubfoldersText[] =
+    " <Input type=\"checkbox\" name=\"incSubfolders\" value=\"subfolders\"";
+const char kSubfoldersEnd[] =
+    " id=\"incSubfolders\" onClick=\"setCheckedValue(document.forms['filterForm']"
+    ".elements['fileFilter'], 'matching')\">\n<label for=\"incSubfolders\"> search subfolders "
+    "for pattern &nbsp; &nbsp;</label>";
+const char kClientText[] = "<Input type=\"checkbox\" name=\"showClient\" value=\"showClient\"";
+const char kClientEnd[] = " id=\"showClient\">\n<label for=\"showClient\"> Include only files in "
+                          "client view &nbsp;</label>";
+const char kButtonsText[] = "<br>\n<Input type=\"submit\" name=\"Filter\" value=\"Filter\">\n "
+                            "<Input type=\"submit\" name=\"Clear\" value=\"Reset Defaults\">\n";
 
+template <size_t N> void Put(StrBuf &out, const char (&text)[N]) { out.Append(text, (int)N - 1); }
+
+// A check box or radio button, checked or not.
+template <size_t N, size_t M>
+void Checkable(StrBuf &out, const char (&open)[N], int checked, const char (&close)[M])
+{
+    Put(out, open);
+    if (checked)
+        Put(out, " checked");
+    Put(out, close);
+}
 
 bool StateHas(q9wRequest *request, const char *name, const char *letter)
 {
@@ -106,6 +145,7 @@ const char *q9wFilePane::FilterLabel(int row)
 void q9wFilePane::WriteFilterDescription(StrBuf &out)
 {
     StrBuf text;
+    text.Reserve(160); // the longest description at once
     int brief = StateHas(request, "X", "m");
     int restricted = request->noAuth || request->viewerAuth;
     StrPtr *pattern = request->state.GetVar("pat");
@@ -182,7 +222,7 @@ void q9wFilePane::WriteFilterOptions(q9wHtml &h)
     int workspace = request->mode == 2;
     int asOf = request->revSpec.Length() > 0;
     int selected = SelectedFilter();
-    h.Select("filter", 1, 0, kSetMenu, nullptr, "selectFilter");
+    Put(h, kSelectText);
     for (const FileFilter &f : kFileFilters) {
         if (!workspace) {
             if (request->viewerMode && !IsBrowseOnlyAction((unsigned)f.code))
@@ -190,12 +230,15 @@ void q9wFilePane::WriteFilterOptions(q9wHtml &h)
             if (asOf && !f.offeredWithRevision)
                 continue;
         }
-        StrBuf value;
-        value << f.code;
-        h.Option(f.code == selected, value.Text());
+        Put(h, "<Option");
+        if (f.code == selected)
+            Put(h, " selected");
+        Put(h, " value=\"");
+        h << f.code;
+        Put(h, "\">\n");
         h << f.label;
     }
-    h.SelectEnd();
+    Put(h, "</Select>\n");
 }
 
 void q9wFilePane::WriteFilterBlock()
@@ -212,35 +255,27 @@ void q9wFilePane::WriteFilterBlock()
     StrPtr *pattern = request->state.GetVar("pat");
     int workspace = request->mode == 2;
     q9wHtml h(1);
+    h.Reserve(4096); // the whole form at once
     h << "<script language=javascript>\ndocument.write(\"<div id='showhideBlock'>\")\n</script>\n";
     h << "<table bgcolor=\"#FFFFFF\" cellpadding=\"5\"><tr><td>";
-    h.Form(action.Text(), "filterForm");
-    h.RadioButton("fileFilter", "menu", !pattern, nullptr, "fileFilterMenu");
+    Put(h, kFormOpenText);
+    AppendHtmlAttribute(h, StrRef(action.Text()));
+    Put(h, kFormNameText);
+    Checkable(h, kMenuRadioText, !pattern, kMenuRadioEnd);
     WriteFilterOptions(h);
-    if (!workspace) {
-        h << " ";
-        h.CheckBox("showDeleted", "showDeleted", !request->hideDeleted, nullptr, "showDeleted");
-        h.TextWithLink(" Include deleted files &nbsp;", "showDeleted");
-    }
-    h.Br();
-    h.RadioButton("fileFilter", "matching", pattern != nullptr, nullptr, "fileFilterMatching");
-    h.TextWithLink("File pattern: ", "fileFilterMatching");
-    q9wStrBuf shown;
-    if (pattern)
+    if (!workspace)
+        Checkable(h, kDeletedText, !request->hideDeleted, kDeletedEnd);
+    Checkable(h, kMatchingRadioText, pattern != nullptr, kMatchingRadioEnd);
+    if (pattern) {
+        q9wStrBuf shown;
         shown.HtmlEscape(*pattern, request->unicode, 0);
-    h.TextInput("pattern", shown.Text(), 30, "pattern", kSetMatching);
-    h << " ";
-    h.CheckBox("incSubfolders", "subfolders", request->state.GetVar("is") != nullptr, kSetMatching,
-               "incSubfolders");
-    h.TextWithLink(" search subfolders for pattern &nbsp; &nbsp;", "incSubfolders");
-    if (!workspace) {
-        h.CheckBox("showClient", "showClient", request->mode == 0, nullptr, "showClient");
-        h.TextWithLink(" Include only files in client view &nbsp;", "showClient");
+        AppendHtmlAttribute(h, StrRef(shown.Text()));
     }
-    h.Br();
-    h.SubmitButton("Filter", "Filter");
-    h << " ";
-    h.SubmitButton("Clear", "Reset Defaults");
+    Put(h, kPatternEnd);
+    Checkable(h, kSubfoldersText, request->state.GetVar("is") != nullptr, kSubfoldersEnd);
+    if (!workspace)
+        Checkable(h, kClientText, request->mode == 0, kClientEnd);
+    Put(h, kButtonsText);
     h << "</td></tr></table>\n";
     h << "<script language=javascript>\ndocument.write(\"</div>\")\n</script>\n";
     Send(h);

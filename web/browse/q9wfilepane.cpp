@@ -29,7 +29,7 @@ bool LessIgnoringCase(const std::string &a, const std::string &b)
 
 } // namespace
 
-const char *q9wFilePane::Field(StrBufDict *record, const char *name)
+const char *q9wFilePane::Field(StrDict *record, const char *name)
 {
     StrPtr *value = record ? record->GetVar(name) : nullptr;
     return value ? value->Text() : nullptr;
@@ -80,17 +80,15 @@ void q9wFilePane::BeginPane()
     if (code == 56 || code == 58 || code == 59 || code == 60)
         columnsAllowed = 0;
     q9wHtml h;
+    h.Reserve(1024); // the head at once
     if (request->show & 8) {
-        h.Span("title");
+        h << "<span class=\"title\">";
         if (request->mode == 2)
             h << (request->IsLocal() ? "" : "Remote ") << "Workspace Tree:";
         else
             h << "Depot Tree:";
-        h.SpanEnd().Br();
-        StrBuf pixel;
-        q9wURL::MakeURL(pixel, "/grayPixelIcon", 20, nullptr, request->unicode);
-        h.Img(pixel.Text(), "1", "100%", nullptr, 1);
-        h.Br();
+        h << "</span><br>\n<img src=\"/grayPixelIcon?ac=20\" height=\"1\" width=\"100%\" "
+             "border=\"0\" alt=\"\" title=\"\"><br>\n";
     }
     Send(h);
     if (request->show & 4)
@@ -156,8 +154,47 @@ void q9wFilePane::StatRecord(StrBufDict *record)
 {
     if (phase == Stopped || phase == Closed || !record)
         return;
-    const char *name = Field(record, "name");
-    if (phase == FoldersPhase && name) {
+    if (phase == FilesPhase)
+        FileRow(record, FileRecord(record));
+    else if (phase == FilterPhase)
+        FilterRecord(record, FileRecord(record));
+    else if (phase == ThumbnailPhase)
+        ThumbnailRecord(record);
+    else
+        ListRecord(record);
+}
+
+void q9wFilePane::OutputFstatInfo(StrDict *record)
+{
+    // The records of the folders and of the files, most of a listing's,
+    // are read where the client library holds them (the pane needs
+    // nothing of its first record to begin). A spec's record and the
+    // records of the other phases go through the pane's copy.
+    if (phase != FilesPhase && phase != FoldersPhase && phase != FilterPhase) {
+        q9wPane::OutputFstatInfo(record);
+        return;
+    }
+    FileRecord f(record);
+    if (f.Has(FileRecord::SpecDef)) {
+        q9wPane::OutputFstatInfo(record);
+        return;
+    }
+    if (!begun) {
+        BeginPane();
+        begun = 1;
+    }
+    if (phase == FilesPhase)
+        FileRow(record, f);
+    else if (phase == FilterPhase)
+        FilterRecord(record, f);
+    else if (phase == FoldersPhase)
+        ListRecord(record);
+}
+
+void q9wFilePane::ListRecord(StrDict *record)
+{
+    const char *name = phase == FoldersPhase ? Field(record, "name") : nullptr;
+    if (name) {
         std::string entry = std::string(name) + "/";
         depotNames.push_back(entry);
         const char *type = Field(record, "type");
@@ -198,17 +235,10 @@ void q9wFilePane::StatRecord(StrBufDict *record)
             rowsWritten = 1;
         return;
     }
-    if (phase == FilterPhase) {
-        FilterRecord(record);
-        return;
-    }
-    if (phase == ThumbnailPhase) {
-        ThumbnailRecord(record);
-        return;
-    }
-    if (phase != FilesPhase)
-        return;
-    FileRecord f(record);
+}
+
+void q9wFilePane::FileRow(StrDict *record, const FileRecord &f)
+{
     if (Hidden(f))
         return;
     if (request->cfHide && !f.Has(FileRecord::Action))
@@ -229,9 +259,8 @@ int q9wFilePane::Hidden(const FileRecord &f)
     return request->mode == 2 && Is(f.Text(FileRecord::Action), "delete");
 }
 
-void q9wFilePane::FilterRecord(StrBufDict *record)
+void q9wFilePane::FilterRecord(StrDict *record, const FileRecord &f)
 {
-    FileRecord f(record);
     const char *depotFile = f.Text(FileRecord::DepotFile);
     if (!depotFile || PageLimitReached())
         return;
@@ -246,11 +275,11 @@ void q9wFilePane::FilterRecord(StrBufDict *record)
         WriteFileRow(record, f);
 }
 
-void q9wFilePane::SubfolderFileRow(StrBufDict *record, const FileRecord &f, const char *first,
+void q9wFilePane::SubfolderFileRow(StrDict *record, const FileRecord &f, const char *first,
                                    int depth, const char *relative)
 {
     WriteFolderRowsThrough(first);
-    StrBuf cells;
+    q9wHtml cells(1);
     if (StatusCells(cells, record, f, DeletedAtHead(f)))
         Send(cells);
     StrBuf accumulated;
@@ -645,6 +674,7 @@ void q9wFilePane::CloseListing()
         return;
     }
     q9wHtml h;
+    h.Reserve(512); // the end at once
     if (galleryFrameOpen) {
         // No gallery followed the rows: the narrow table ends here.
         h << "</table></td></tr>\n";

@@ -20,10 +20,10 @@
 
 #include "support/strbuf.h"
 #include "support/strdict.h"
+#include "web/framework/q9whtml.h"
 #include "web/framework/q9wpane.h"
 
 class FileRecord;
-class q9wHtml;
 struct q9wListColumn;
 
 class q9wFilePane : public q9wPane {
@@ -45,6 +45,7 @@ class q9wFilePane : public q9wPane {
     void OutputError(const char *text) override;
     void BeginPane() override;
     void StatRecord(StrBufDict *record) override;
+    void OutputFstatInfo(StrDict *record) override;
     void EndPane() override;
     void InfoLine(const char *text, int level) override;
     void ErrorBox(const char *text, int escape) override;
@@ -129,22 +130,22 @@ class q9wFilePane : public q9wPane {
     // the listings of files beyond the folder an indent cell comes first.
     // f holds the record's fields. Nothing (0) in the phases Stopped and
     // Closed.
-    int StatusCells(StrBuf &out, StrBufDict *record, const FileRecord &f, int deletedAtHead);
+    int StatusCells(q9wHtml &out, StrDict *record, const FileRecord &f, int deletedAtHead);
     // A file row of the record with its fields f: status cells, the name
     // cell with its link, the revisions and type, the menu button, the
     // opened-as and opened-by notes and, in the details display, the
     // detail cells.
-    void WriteFileRow(StrBufDict *record, const FileRecord &f);
+    void WriteFileRow(StrDict *record, const FileRecord &f);
     // The rest of the row of a file in a subfolder, after its status cells
     // and the links of the folders between (the name cell is open); the
     // link object is folderPrefix + subfolder + leaf.
     void WriteSubfolderFileRow(const char *folderPrefix, const char *subfolder, const char *leaf,
-                               int linkAction, StrBufDict *linkArgs, StrBufDict *record,
+                               int linkAction, StrBufDict *linkArgs, StrDict *record,
                                const FileRecord &f);
     // Appends the detail cells of a file row to out: size, last submitted
     // change, pending change and the opens of others, as hiddenColumns
     // and columnsAllowed leave them.
-    void WriteDetailCells(StrBufDict *record, const FileRecord &f, q9wHtml &out);
+    void WriteDetailCells(StrDict *record, const FileRecord &f, q9wHtml &out);
     // Puts the subfolder (name ending in "/") into folders in their order
     // and writes the folder rows up to and including its own.
     void WriteFolderRowsThrough(const char *name);
@@ -152,12 +153,12 @@ class q9wFilePane : public q9wPane {
     void WriteRemainingFolderRows();
     // The object of a folder row's link and menu.
     void FolderObject(const char *name, StrBuf &object);
-    void WriteFolderLink(const char *name);
+    void AppendFolderLink(q9wHtml &out, const char *name);
     // The popup-menu button of a folder row (none on a page without its
     // script, "thx").
-    void WriteFolderMenuButton(const char *name);
+    void AppendFolderMenuButton(StrBuf &out, const char *name);
     // The record's file lies directly in folder (null: the listed folder).
-    int IsInFolder(StrBufDict *record, const char *folder);
+    int IsInFolder(StrDict *record, const char *folder);
     // A workspace object that holds "@" and, after its last "@", the
     // client root: the text after the root.
     void TrimLinkObject(StrBuf &object);
@@ -212,7 +213,7 @@ class q9wFilePane : public q9wPane {
 
   protected:
     // A record's field, or null when the record lacks it.
-    static const char *Field(StrBufDict *record, const char *name);
+    static const char *Field(StrDict *record, const char *name);
     static bool Is(const char *value, const char *text);
     // The text HTML-escaped onto out.
     static void Escaped(StrBuf &out, const char *text, int keepHigh);
@@ -220,14 +221,22 @@ class q9wFilePane : public q9wPane {
   private:
     // The folders are known: folder rows, and the phase of what follows.
     void FoldersKnown();
-    void FilterRecord(StrBufDict *record);
+    // A record of a filter listing (fields f): a row of a file in the
+    // folder or in a subfolder.
+    void FilterRecord(StrDict *record, const FileRecord &f);
+    // The row of a record of the folder's own files (fields f), unless
+    // the listing leaves it out.
+    void FileRow(StrDict *record, const FileRecord &f);
+    // A record of the folders ("depots", "dirs") or of the names to
+    // collect.
+    void ListRecord(StrDict *record);
     // The record (its fields f) is not listed (see the definition).
     int Hidden(const FileRecord &f);
     // Keeps the file name of an info line of the filter commands.
     void CollectName(const char *text);
     // The row of a file in a subfolder, after the folder rows up to and
     // including its first subfolder.
-    void SubfolderFileRow(StrBufDict *record, const FileRecord &f, const char *first, int depth,
+    void SubfolderFileRow(StrDict *record, const FileRecord &f, const char *first, int depth,
                           const char *relative);
     // The as-of text " (as of @...)" of the page's revision specifier.
     void AsOfText(StrBuf &out);
@@ -253,11 +262,11 @@ class q9wFilePane : public q9wPane {
     void EmptyFolderDetailCells(StrBuf &out, int through);
     void RowStart(StrBuf &out);
     // The file row of a record of the folder's own files.
-    void WriteFileRow(StrBufDict *record);
+    void WriteFileRow(StrDict *record);
     // The rest of a file row after its name: status span, menu button,
     // notes, detail cells and the row's end; a subfolder row has one
     // cell more before the details.
-    void FileSuffix(StrBufDict *record, const FileRecord &f, int subfolderRow, StrBuf &out);
+    void FileSuffix(StrDict *record, const FileRecord &f, int subfolderRow, StrBuf &out);
     // The revisions and type of a file row, "have/head type", at once when
     // all three are plain; 0 (nothing written) otherwise.
     int RevisionsWhole(StrBuf &out, const char *haveRev, const char *headRev,
@@ -286,13 +295,22 @@ class q9wFilePane : public q9wPane {
         // The action and arguments of the name links.
         int linkAction = 22;
         StrBufDict linkArgs;
+        // A depot file's name links to its leaf name (the depot view of a
+        // folder below the root, with no revision).
+        int leafLinks = 0;
         // The opening of the name cell.
         StrBuf nameCell;
     };
     const RowSettings &Rows();
     RowSettings rowSettings;
-    void OtherOpens(StrBufDict *record, int nonLocal, const char *action,
-                    const char *actionOwner, q9wHtml &out);
+    // The texts a row is made in, kept from row to row.
+    struct RowTexts {
+        StrBuf name, object, suffix;
+        q9wHtml row{1}, folderRow{1};
+    };
+    RowTexts rowTexts;
+    void OtherOpens(StrDict *record, int nonLocal, const char *action, const char *actionOwner,
+                    q9wHtml &out);
     int DetailsDisplay() const;
     // The name shown for a file and the object its links go to (0 when
     // the record lacks the file of the listing's kind).

@@ -24,6 +24,7 @@
 #include "web/browse/q9wfilepane.h"
 #include "web/browse/q9wfilerows.h"
 #include "web/framework/filerecord.h"
+#include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -69,24 +70,59 @@ void Icon(StrBuf &out, const FileIndicator &shown, int width)
     struct Cell {
         const char *icon, *title;
         int width;
-        StrBuf html;
+        q9wHtml html;
     };
-    static std::vector<std::unique_ptr<Cell>> cells;
     const size_t kCellsKept = 64;
+    static std::vector<std::unique_ptr<Cell>> cells;
+    if (cells.empty())
+        cells.reserve(kCellsKept);
     for (const std::unique_ptr<Cell> &c : cells)
         if (c->icon == shown.icon && c->title == shown.title && c->width == width) {
             out << c->html;
             return;
         }
-    std::unique_ptr<Cell> cell(new Cell{shown.icon, shown.title, width, StrBuf()});
-    StrBuf tag;
-    q9wURL::IconTag(tag, shown.icon, 17, width, shown.title ? shown.title : "", 1, nullptr,
-                    nullptr);
-    cell->html << "<td width=\"" << width << "\">" << tag << "</td>";
+    std::unique_ptr<Cell> cell(new Cell{shown.icon, shown.title, width, q9wHtml()});
+    cell->html.Reserve(192); // a cell at once
+    cell->html << "<td width=\"" << width << "\">";
+    cell->html.IconImg(shown.icon, 17, width, shown.title ? shown.title : "");
+    cell->html << "</td>";
     out << cell->html;
     if (cells.size() < kCellsKept)
         cells.push_back(std::move(cell));
 }
+
+// The cell of every indicator at its place, made before the first
+// connection (see q9wFixedHtml), so that a connection's rows find their
+// cells made; the piece itself is not written to a page.
+void WriteStatusCells(q9wHtml &out)
+{
+    const int kWidths[] = {7, 8, 13, 8}; // by FileStatus::Place
+    const int kRoom = 16;
+    FileIndicator shown[kRoom];
+    for (int place = FileStatus::LockPlace; place <= FileStatus::OtherPlace; ++place) {
+        int count = FileStatus::Indicators((FileStatus::Place)place, shown, kRoom);
+        for (int i = 0; i < count && i < kRoom; ++i)
+            Icon(out, shown[i], kWidths[place]);
+    }
+}
+
+q9wFixedHtml statusCells(WriteStatusCells);
+
+// The icon cells a folder row starts with, in the depot and in the
+// workspace views.
+void WriteFolderCells(q9wHtml &out, const char *icon)
+{
+    out << "<td colspan=\"2\">";
+    out.IconImg("/clearpixelIcon", 17, 15, "");
+    out << "</td><td colspan=\"2\">";
+    out.IconImg(icon, 17, 21, "");
+    out << "</td>";
+}
+
+q9wFixedHtml depotFolderCells([](q9wHtml &out) { WriteFolderCells(out, "/depotfolderIcon"); });
+q9wFixedHtml workspaceFolderCells([](q9wHtml &out) {
+    WriteFolderCells(out, "/workspacefolderIcon");
+});
 
 // The lock, open-action, synchronisation and other-users cells of a row
 // at once: a listing shows a few combinations, each made once.
@@ -96,8 +132,10 @@ void StatusRun(StrBuf &out, const FileStatus &s)
         FileStatus status;
         StrBuf html;
     };
-    static std::vector<std::unique_ptr<Run>> runs;
     const size_t kRunsKept = 64;
+    static std::vector<std::unique_ptr<Run>> runs;
+    if (runs.empty())
+        runs.reserve(kRunsKept);
     auto same = [](const FileIndicator &a, const FileIndicator &b) {
         return a.icon == b.icon && a.title == b.title;
     };
@@ -108,6 +146,7 @@ void StatusRun(StrBuf &out, const FileStatus &s)
             return;
         }
     std::unique_ptr<Run> run(new Run{s, StrBuf()});
+    run->html.Reserve(768); // four cells at once
     Icon(run->html, s.lock, 7);
     Icon(run->html, s.action, 8);
     Icon(run->html, s.sync, 13);
@@ -121,6 +160,15 @@ void StatusRun(StrBuf &out, const FileStatus &s)
 // of document.write.
 void ScriptArg(StrBuf &out, const char *text, int nested)
 {
+    // Letters, digits and "-._/" are their own escapes in every layer.
+    const char *p = text;
+    while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') ||
+           *p == '-' || *p == '.' || *p == '_' || *p == '/')
+        ++p;
+    if (!*p) {
+        out.Append(text, (int)(p - text));
+        return;
+    }
     // Scratch texts kept from call to call: every row writes two of these.
     static StrBuf inner, kept;
     inner.Reset();
@@ -240,28 +288,25 @@ void q9wFilePane::WriteFolderRow(size_t index, int through)
 {
     const std::string &name = (*folders)[index];
     int details = DetailsDisplay();
-    StrBuf clear, folder, row;
-    q9wURL::IconTag(clear, "/clearpixelIcon", 17, 15, "", 1, nullptr, nullptr);
-    q9wURL::IconTag(folder, request->mode == 2 ? "/workspacefolderIcon" : "/depotfolderIcon",
-                    17, 21, "", 1, nullptr, nullptr);
+    // Kept from row to row: the row goes out in one piece.
+    q9wHtml &row = rowTexts.folderRow;
+    row.Clear();
     RowStart(row);
-    row << "<td colspan=\"2\">" << clear << "</td><td colspan=\"2\">" << folder << "</td>";
+    row << (request->mode == 2 ? workspaceFolderCells : depotFolderCells).Text();
     if (through)
         row << "<td colspan=\"" << (details ? 7 : 6) << "\">";
     else
         row << "<td colspan=\"6\" width=\"" << (details ? "60%" : "100%") << "\">";
-    Send(row);
-    WriteFolderLink(name.c_str());
-    WriteFolderMenuButton(name.c_str());
-    StrBuf end;
-    end << "</td>";
+    AppendFolderLink(row, name.c_str());
+    AppendFolderMenuButton(row, name.c_str());
+    row << "</td>";
     if (details) {
         if (!through)
-            end << kEmptyCell;
-        EmptyFolderDetailCells(end, through);
+            row << kEmptyCell;
+        EmptyFolderDetailCells(row, through);
     }
-    end << "</tr>\n";
-    Send(end);
+    row << "</tr>\n";
+    Send(row);
 }
 
 void q9wFilePane::EmptyFolderDetailCells(StrBuf &out, int through)
@@ -292,23 +337,21 @@ void q9wFilePane::FolderObject(const char *name, StrBuf &object)
     }
 }
 
-void q9wFilePane::WriteFolderLink(const char *name)
+void q9wFilePane::AppendFolderLink(q9wHtml &out, const char *name)
 {
     StrBuf text, object;
     Escaped(text, name, request->unicode);
     FolderObject(name, object);
-    WriteLink(nullptr, object.Text(), 83, nullptr, text.Text(), nullptr, nullptr, nullptr,
-              nullptr, nullptr, nullptr);
+    AppendLink(out, object.Text(), 83, nullptr, text.Text());
 }
 
-void q9wFilePane::WriteFolderMenuButton(const char *name)
+void q9wFilePane::AppendFolderMenuButton(StrBuf &out, const char *name)
 {
     // A page without its script ("thx") gets no script link.
     if (request->state.GetVar("thx"))
         return;
     ++folderMenuCount;
-    int mask = std::find(nonLocalDepots.begin(), nonLocalDepots.end(), std::string(name)) !=
-                       nonLocalDepots.end()
+    int mask = std::find(nonLocalDepots.begin(), nonLocalDepots.end(), name) != nonLocalDepots.end()
                    ? kNonLocalFolderMask
                    : -1;
     // The menu's actions go where the folder's own link goes: a path of
@@ -316,10 +359,9 @@ void q9wFilePane::WriteFolderMenuButton(const char *name)
     StrBuf object, target;
     FolderObject(name, object);
     request->ActionLink(target, object.Text(), 98, nullptr);
-    StrBuf id, out;
+    StrBuf id;
     id << "d" << folderMenuCount;
     MenuButton(out, target.Text(), id.Text(), "path", mask, "");
-    Send(out);
 }
 
 // --- file rows ---
@@ -491,13 +533,14 @@ const q9wFilePane::RowSettings &q9wFilePane::Rows()
         s.linkArgs.SetVar("sr", sr->Text());
         s.linkAction = 64;
     }
+    s.leafLinks = s.linkAction == 22 && request->mode != 2 && !AtRoot();
     s.nameCell.Reset();
     s.nameCell << "<td valign=\"top\" colspan=\"6\" width=\"" << (s.details ? "60%" : "100%")
                << "\">";
     return s;
 }
 
-int q9wFilePane::IsInFolder(StrBufDict *record, const char *folder)
+int q9wFilePane::IsInFolder(StrDict *record, const char *folder)
 {
     const char *file = Field(record, request->mode == 2 ? "clientFile" : "depotFile");
     const char *in = folder ? folder : request->path.Text();
@@ -520,8 +563,7 @@ void q9wFilePane::TrimLinkObject(StrBuf &object)
     object.Set(rest);
 }
 
-int q9wFilePane::StatusCells(StrBuf &out, StrBufDict *record, const FileRecord &f,
-                             int deletedAtHead)
+int q9wFilePane::StatusCells(q9wHtml &out, StrDict *record, const FileRecord &f, int deletedAtHead)
 {
     if (phase == Stopped || phase == Closed)
         return 0;
@@ -531,9 +573,9 @@ int q9wFilePane::StatusCells(StrBuf &out, StrBufDict *record, const FileRecord &
     ++rowNumber;
     RowStart(out);
     if (phase == kBeyondFolderPhase && !IsInFolder(record, nullptr)) {
-        StrBuf indent;
-        q9wURL::IconTag(indent, "/clearpixelIcon", 17, 36, "", 1, nullptr, nullptr);
-        out << "<td colspan=\"4\">" << indent << "</td>";
+        out << "<td colspan=\"4\">";
+        out.IconImg("/clearpixelIcon", 17, 36, "");
+        out << "</td>";
     }
     if (!settings.syncMenu) {
         StatusRun(out, s);
@@ -542,16 +584,13 @@ int q9wFilePane::StatusCells(StrBuf &out, StrBufDict *record, const FileRecord &
     Icon(out, s.lock, 7);
     Icon(out, s.action, 8);
     {
-        StrBuf tag, href, id;
-        q9wURL::IconTag(tag, s.sync.icon, 17, 13, s.sync.title ? s.sync.title : "", 1, nullptr,
-                        nullptr);
+        StrBuf href, id;
         FileMenuLink(f, 0, href);
         id << "id_" << rowNumber << "i";
-        q9wHtml a(1);
-        a << "<td width=\"13\">";
-        a.Anchor(href.Text(), nullptr, nullptr, nullptr, nullptr, id.Text(), nullptr, nullptr);
-        a << tag << "</a></td>";
-        out << a;
+        out << "<td width=\"13\">";
+        out.Anchor(href.Text(), nullptr, nullptr, nullptr, nullptr, id.Text(), nullptr, nullptr);
+        out.IconImg(s.sync.icon, 17, 13, s.sync.title ? s.sync.title : "");
+        out << "</a></td>";
     }
     Icon(out, s.other, 8);
     return 1;
@@ -650,7 +689,7 @@ int q9wFilePane::DeletedAtHead(const FileRecord &f)
     return Is(headAction, "delete") || Is(headAction, "move/delete");
 }
 
-void q9wFilePane::WriteFileRow(StrBufDict *record) { WriteFileRow(record, FileRecord(record)); }
+void q9wFilePane::WriteFileRow(StrDict *record) { WriteFileRow(record, FileRecord(record)); }
 
 int q9wFilePane::NameAndObject(const char *depotFile, const char *clientFile, StrBuf &name,
                                StrBuf &object)
@@ -696,7 +735,7 @@ void q9wFilePane::AppendFileLink(q9wHtml &out, const StrBuf &object, const StrBu
     AppendLink(out, object.Text(), linkAction, linkAction == 64 ? linkArgs : nullptr, text.Text());
 }
 
-void q9wFilePane::WriteFileRow(StrBufDict *record, const FileRecord &f)
+void q9wFilePane::WriteFileRow(StrDict *record, const FileRecord &f)
 {
     if (phase == Stopped || phase == Closed)
         return;
@@ -707,14 +746,14 @@ void q9wFilePane::WriteFileRow(StrBufDict *record, const FileRecord &f)
     // and text: the link goes whole.
     const char *leaf = nullptr;
     int plain = 0;
-    if (depotFile && settings.linkAction == 22 && request->mode != 2 && !AtRoot()) {
+    if (depotFile && settings.leafLinks) {
         const char *slash = strrchr(depotFile, '/');
         leaf = slash ? slash + 1 : depotFile;
         plain = PlainLength(leaf);
     }
     // Texts kept from row to row: a listing writes a thousand rows.
-    static StrBuf name, object, suffix;
-    static q9wHtml row(1);
+    StrBuf &name = rowTexts.name, &object = rowTexts.object, &suffix = rowTexts.suffix;
+    q9wHtml &row = rowTexts.row;
     if (!plain) {
         name.Reset();
         object.Reset();
@@ -749,7 +788,7 @@ void q9wFilePane::WriteFileRow(StrBufDict *record, const FileRecord &f)
 
 void q9wFilePane::WriteSubfolderFileRow(const char *folderPrefix, const char *subfolder,
                                         const char *leaf, int linkAction, StrBufDict *linkArgs,
-                                        StrBufDict *record, const FileRecord &f)
+                                        StrDict *record, const FileRecord &f)
 {
     if (phase == Stopped || phase == Closed)
         return;
@@ -825,8 +864,7 @@ void q9wFilePane::OpenedNotes(const FileRecord &f, StrBuf &out)
     }
 }
 
-void q9wFilePane::FileSuffix(StrBufDict *record, const FileRecord &f, int subfolderRow,
-                             StrBuf &out)
+void q9wFilePane::FileSuffix(StrDict *record, const FileRecord &f, int subfolderRow, StrBuf &out)
 {
     const RowSettings &settings = Rows();
     const char *haveRev = f.Text(FileRecord::HaveRev);
@@ -880,7 +918,7 @@ void q9wFilePane::FileSuffix(StrBufDict *record, const FileRecord &f, int subfol
 
 // --- detail cells ---
 
-void q9wFilePane::WriteDetailCells(StrBufDict *record, const FileRecord &f, q9wHtml &out)
+void q9wFilePane::WriteDetailCells(StrDict *record, const FileRecord &f, q9wHtml &out)
 {
     const char *action = f.Text(FileRecord::Action);
     const char *actionOwner = f.Text(FileRecord::ActionOwner);
@@ -996,7 +1034,7 @@ void q9wFilePane::WriteDetailCells(StrBufDict *record, const FileRecord &f, q9wH
         OtherOpens(record, nonLocal, action, actionOwner, out);
 }
 
-void q9wFilePane::OtherOpens(StrBufDict *record, int nonLocal, const char *action,
+void q9wFilePane::OtherOpens(StrDict *record, int nonLocal, const char *action,
                              const char *actionOwner, q9wHtml &out)
 {
     int hd = hiddenColumns;

@@ -5,6 +5,7 @@
 
 #include "support/strdict.h"
 #include "web/chrome/popupmenus.h"
+#include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -40,20 +41,21 @@ void ClearPixel(q9wHtml &h, int height, int width) { h.IconImg("/clearpixelIcon"
 
 void GrayPixel(q9wHtml &h, int height, int width) { h.IconImg("/grayPixelIcon", height, width, ""); }
 
-void Spacer(q9wHtml &h)
-{
-    h.Td("middle", "center", nullptr, nullptr, nullptr, "2");
-    ClearPixel(h, 1, 2);
-    h.TdEnd();
-}
+// The cells that are the same on every page (see q9wFixedHtml).
+q9wFixedHtml spacerCell([](q9wHtml &cell) {
+    cell.Td("middle", "center", nullptr, nullptr, nullptr, "2");
+    ClearPixel(cell, 1, 2);
+    cell.TdEnd();
+});
 
-void SeparatorCell(q9wHtml &h)
-{
-    h.Td("middle", "center", nullptr, nullptr, nullptr, "7");
-    GrayPixel(h, 18, 1);
-    ClearPixel(h, 1, 2);
-    h.TdEnd();
-}
+q9wFixedHtml separatorCell([](q9wHtml &cell) {
+    cell.Td("middle", "center", nullptr, nullptr, nullptr, "7");
+    GrayPixel(cell, 18, 1);
+    ClearPixel(cell, 1, 2);
+    cell.TdEnd();
+});
+
+void SeparatorCell(q9wHtml &h) { h << separatorCell.Text(); }
 
 // A button: a cell of width 25 with a link around the icon.
 void Button(q9wHtml &h, const char *href, const char *icon, int size, const char *tooltip,
@@ -71,7 +73,7 @@ void PathButton(q9wHtml &h, const q9wStateLinks &links, const char *path, int ac
                 StrBufDict *args, const char *icon, int size, const char *tooltip,
                 const char *onClick = nullptr)
 {
-    StrBuf url;
+    static StrBuf url; // kept from button to button
     links.Url(url, {{"path", path}}, ac, args);
     Button(h, url.Text(), icon, size, tooltip, onClick);
 }
@@ -142,19 +144,19 @@ void HistoryButton(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int si
 void FileButtons(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, const char *target,
                  int size)
 {
-    Spacer(h);
+    SpacerCell(h);
     if (!(r->secFlags & kNoRemoteHistory) || r->IsLocal())
         HistoryButton(h, r, links, size);
     SeparatorCell(h);
     if (!ReducedMode(r)) {
         PathButton(h, links, target, 24, nullptr, "/runsyncIcon", size, "Sync to head revision");
-        Spacer(h);
+        SpacerCell(h);
         PathButton(h, links, target, 25, nullptr, "/runeditIcon", size,
                    "Open for edit in default changelist");
-        Spacer(h);
+        SpacerCell(h);
         PathButton(h, links, target, 26, nullptr, "/rundeleteIcon", size,
                    "Open for delete in default changelist");
-        Spacer(h);
+        SpacerCell(h);
         PathButton(h, links, target, 66, nullptr, "/rundiffIcon", size,
                    "Diff synced revision vs. workspace file");
         Flush(h, r);
@@ -162,15 +164,15 @@ void FileButtons(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, const ch
         PathButton(h, links, target, 70, nullptr, "/launcheditIcon", size,
                    "Edit workspace file in default editor");
     }
-    Spacer(h);
+    SpacerCell(h);
     PathButton(h, links, target, 64, nullptr, "/showtextIcon", size, "View head revision text");
     if (ReducedMode(r))
         return;
     StrBufDict all;
     all.SetVar("fl", "-a");
-    Spacer(h);
+    SpacerCell(h);
     PathButton(h, links, "//", 12, nullptr, "/runsubmitIcon", size, "Submit default changelist");
-    Spacer(h);
+    SpacerCell(h);
     PathButton(h, links, target, 29, &all, "/runrevertIcon", size, "Revert if unchanged");
 }
 
@@ -195,19 +197,19 @@ void FolderButtons(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, const 
     StrBufDict all;
     all.SetVar("fl", "-a");
     PathButton(h, links, target, 1, nullptr, "/runsyncIcon", size, "Sync to head revisions");
-    Spacer(h);
+    SpacerCell(h);
     PathButton(h, links, target, 25, nullptr, "/runeditIcon", size,
                "Open for edit in default changelist",
                "return confirm('WARNING: You are about to open all files in this folder and its "
                "subfolders for edit. Do you want to proceed?')");
-    Spacer(h);
+    SpacerCell(h);
     PathButton(h, links, target, 26, nullptr, "/rundeleteIcon", size,
                "Open for delete in default changelist",
                "return confirm('WARNING: You are about to open all files in this folder and its "
                "subfolders for delete. Do you want to proceed?')");
-    Spacer(h);
+    SpacerCell(h);
     PathButton(h, links, "//", 12, nullptr, "/runsubmitIcon", size, "Submit default changelist");
-    Spacer(h);
+    SpacerCell(h);
     PathButton(h, links, target, 4, &all, "/runrevertIcon", size, "Revert unchanged files");
 }
 
@@ -277,6 +279,8 @@ void SubmenuItem(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const cha
 
 } // namespace
 
+void SpacerCell(q9wHtml &h) { h << spacerCell.Text(); }
+
 int MenuIconSize(q9wRequest *request)
 {
     const StrPtr *x = StateVar(request, "X");
@@ -294,6 +298,11 @@ int MenuIconSize(q9wRequest *request)
 
 void WriteActionButtons(q9wRequest *request, int context)
 {
+    WriteActionButtons(request, context, q9wStateLinks(request));
+}
+
+void WriteActionButtons(q9wRequest *request, int context, const q9wStateLinks &links)
+{
     q9wRequest *r = request;
     int size = MenuIconSize(r);
     StrBuf target;
@@ -301,9 +310,9 @@ void WriteActionButtons(q9wRequest *request, int context)
         target.Set(r->file);
     else
         target << r->folder << "...";
-    q9wStateLinks links(r);
     q9wHtml h;
-    Spacer(h);
+    h.Reserve(4096);
+    SpacerCell(h);
     TreeButton(h, r, links, context, size);
     SeparatorCell(h);
     const StrPtr *level = r->api ? r->api->GetProtocol("server2") : nullptr;
@@ -331,10 +340,18 @@ void WriteDiffsMenu(q9wRequest *request) { DiffsMenu(request, q9wStateLinks(requ
 
 namespace {
 
-// The entry for n columns of the thumbnail-columns submenu; query follows
-// the leaf in its link.
-void ThumbColumnItem(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int n,
-                     const char *query, const char *leaf);
+// What the entries of the thumbnail-columns submenu share: the columns
+// shown, the list kind their links keep, the object and query that
+// follow the state in each link, and the scratch texts of one entry.
+struct ThumbColumns {
+    int current;
+    const char *rt;
+    const StrPtr &tail;
+    StrBuf count, link;
+};
+
+// The entry for n columns of the thumbnail-columns submenu.
+void ThumbColumnItem(q9wHtml &h, const q9wStateLinks &links, int n, ThumbColumns &c);
 
 void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
 {
@@ -358,8 +375,13 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
          " thumbnails"},
     };
     q9wHtml h;
+    h.Reserve(8192);
+    // Room for a link and a tooltip at once: the texts are reused.
+    StrBuf link, tooltip;
+    link.Reserve(256);
+    tooltip.Reserve(64);
     for (const Choice &c : choices) {
-        StrBuf link, tooltip(what);
+        tooltip.Set(what);
         links.Escaped(link, {{"rt", c.rt}, {"thv", c.thv}}, tail);
         if (context != 22 || (c.rt && !c.thv))
             tooltip << c.suffix;
@@ -379,7 +401,6 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
         const char *label, *value;
     } sizes[] = {{" Large 160x160", nullptr}, {" Medium 120x120", "m"}, {" Small 80x80", "s"}};
     for (int i = 0; i < 3; ++i) {
-        StrBuf link;
         links.Escaped(link, {{"thz", sizes[i].value}, {"thv", nullptr}, {"rt", rt}}, tail);
         bool current = sizes[i].value ? thz && *thz == sizes[i].value : !thz;
         OptionItem(h, r, "Thumbs", 1 << i, link.Text(), sizes[i].label, current, "/bulletIcon");
@@ -392,14 +413,11 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
         const char *label = StateVar(r, "thw")
                                 ? " Columns (Minimum No.) &nbsp; &nbsp; &gt;&gt;"
                                 : " Columns &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &gt;&gt;";
-        StrBuf query;
-        query << "?ac=" << context;
-        q9wStrBuf leaf;
-        if (!(r->leafName == "..."))
-            leaf.PathValue(r->leafName);
+        const StrPtr *thc = StateVar(r, "thc");
+        ThumbColumns columns = {thc ? atoi(thc->Text()) : 4, rt, tail, {}, {}};
         SubmenuItem(h, r, "Thumbs", 16, url.Text(), label, "menuThumbs", [&]() {
             for (int n = 1; n <= 10; ++n)
-                ThumbColumnItem(h, r, links, n, query.Text(), leaf.Text());
+                ThumbColumnItem(h, links, n, columns);
         });
         bit = 32;
     }
@@ -414,7 +432,6 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
             bit <<= 1;
         }
         bool set = StateVar(r, toggles[i].name) != nullptr;
-        StrBuf link;
         links.Escaped(link, {{toggles[i].name, set ? nullptr : "y"}, {"thv", nullptr}, {"rt", rt}},
                       tail);
         OptionItem(h, r, "Thumbs", bit, link.Text(), toggles[i].label, set, "/checkmarkIcon");
@@ -424,20 +441,16 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
     Flush(h, r);
 }
 
-void ThumbColumnItem(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int n,
-                     const char *query, const char *leaf)
+void ThumbColumnItem(q9wHtml &h, const q9wStateLinks &links, int n, ThumbColumns &c)
 {
-    const StrPtr *thc = StateVar(r, "thc");
-    int current = thc ? atoi(thc->Text()) : 4;
-    StrBuf count, tail, link;
-    count << n;
-    tail << leaf << query;
-    const char *rt = ShowsThumbnails(r) ? StateVar(r, "rt")->Text() : "s";
-    links.Escaped(link, {{"thc", n == 4 ? nullptr : count.Text()}, {"thv", nullptr}, {"rt", rt}},
-                  tail);
-    h << (n == current ? "  <li class=\"bullet\">" : "  <li>");
-    h.Anchor(link.Text());
-    h << "&nbsp;" << (n <= 9 ? "&nbsp;" : "") << n << "&nbsp;&nbsp;&nbsp;&nbsp;</a></li>\n";
+    c.count.Clear();
+    c.count << n;
+    links.Escaped(c.link,
+                  {{"thc", n == 4 ? nullptr : c.count.Text()}, {"thv", nullptr}, {"rt", c.rt}},
+                  c.tail);
+    h << (n == c.current ? "  <li class=\"bullet\">" : "  <li>");
+    h.Anchor(c.link.Text());
+    h << "&nbsp;" << (n <= 9 ? "&nbsp;" : "") << c.count << "&nbsp;&nbsp;&nbsp;&nbsp;</a></li>\n";
 }
 
 // "dw" split into its format letter (0 for none) and the rest.

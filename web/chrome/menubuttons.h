@@ -17,11 +17,19 @@
 
 class StrBufDict;
 class q9wRequest;
+class q9wHtml;
+class q9wStateLinks;
 
-// The context is 83 for a folder, 22 for a file.
+// The context is 83 for a folder, 22 for a file. links: the page's state
+// links (made here when not given).
 void WriteActionButtons(q9wRequest *request, int context);
+void WriteActionButtons(q9wRequest *request, int context, const q9wStateLinks &links);
 void WriteDisplayMenu(q9wRequest *request, int context);
 void WriteDiffsMenu(q9wRequest *request);
+
+// The toolbar's spacer between two buttons: a cell with a clear pixel two
+// wide.
+void SpacerCell(q9wHtml &h);
 
 // The numbers the context-lines submenu offers.
 extern const int ContextLinesTable[10];

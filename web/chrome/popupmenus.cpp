@@ -15,11 +15,11 @@ namespace {
 // whether the URL is absolute, the action it is made for and its extra
 // arguments.
 struct MenuTarget {
-    StrBuf object;
+    StrBuf &object;
+    StrBufDict &args;
     int hasObject = 1;
     int absolute = 0;
     int urlAction = 0;
-    StrBufDict args;
 };
 
 bool IsOneOf(int ac, std::initializer_list<int> codes)
@@ -56,10 +56,10 @@ void LeafOr(q9wRequest *r, const StrPtr *value, StrBuf &out)
         out.Set(r->leafName);
 }
 
-void ChooseTarget(int ac, q9wRequest *r, const q9wStateLinks &links, MenuTarget &t)
+// bv and sr: the page's query arguments of those names, or null.
+void ChooseTarget(int ac, q9wRequest *r, const q9wStateLinks &links, const StrPtr *bv,
+                  const StrPtr *sr, MenuTarget &t)
 {
-    const StrPtr *bv = r->query.GetVar("bv");
-    const StrPtr *sr = r->query.GetVar("sr");
     const StrBuf &leaf = r->leafName;
     t.urlAction = ac;
     if (ac == 10 && !(r->action == 134 || r->action == 86))
@@ -273,8 +273,10 @@ void AppendWithoutBlanks(StrBuf &out, const StrPtr &text)
 
 } // namespace
 
-q9wMenuUrls::q9wMenuUrls(q9wRequest *r)
-    : request(r), links(r), keepHigh(r->browserKind == 2 ? 0 : r->unicode)
+q9wMenuUrls::q9wMenuUrls(q9wRequest *r, const q9wStateLinks *shared)
+    : request(r), ownLinks(shared ? nullptr : new q9wStateLinks(r)),
+      links(shared ? *shared : *ownLinks), keepHigh(r->browserKind == 2 ? 0 : r->unicode),
+      bv(r->query.GetVar("bv")), sr(r->query.GetVar("sr"))
 {
     StrBuf start;
     start << (r->https ? "https://" : "http://") << r->host;
@@ -284,17 +286,32 @@ q9wMenuUrls::q9wMenuUrls(q9wRequest *r)
     AppendWithoutBlanks(relativeStart, base);
 }
 
-void q9wMenuUrls::Url(int ac, StrBuf &out) const
+q9wMenuUrls::~q9wMenuUrls() = default;
+
+void q9wMenuUrls::AppendUrl(int ac, StrBuf &out) const
 {
-    MenuTarget t;
-    ChooseTarget(ac, request, links, t);
-    StrBuf pathPart;
+    args.ClearVars();
+    MenuTarget t = {object, args};
+    ChooseTarget(ac, request, links, bv, sr, t);
+    pathPart.Clear();
     q9wURL::MakeActionURL(pathPart, t.hasObject ? t.object.Text() : nullptr, t.urlAction, &t.args,
                           keepHigh);
-    out.Clear();
-    out << "\"" << (t.absolute ? absoluteStart : relativeStart);
+    out << (t.absolute ? absoluteStart : relativeStart);
     AppendWithoutBlanks(out, pathPart);
+}
+
+void q9wMenuUrls::Url(int ac, StrBuf &out) const
+{
+    out.Clear();
+    out.Extend('"');
+    AppendUrl(ac, out);
     out << "\"";
+}
+
+void q9wMenuUrls::BareUrl(int ac, StrBuf &out) const
+{
+    out.Clear();
+    AppendUrl(ac, out);
 }
 
 void ActionMenuUrl(int ac, StrBuf &out, q9wRequest *request) { q9wMenuUrls(request).Url(ac, out); }

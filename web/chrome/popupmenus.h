@@ -11,7 +11,10 @@
 // left out in viewer mode and while browsing at a past revision.
 #pragma once
 
+#include <memory>
+
 #include "support/strbuf.h"
+#include "support/strdict.h"
 #include "web/server/q9wrequest.h"
 
 class q9wHtml;
@@ -21,20 +24,33 @@ class q9wHtml;
 // Valid while the request's state and path stay as they are.
 class q9wMenuUrls {
   public:
-    explicit q9wMenuUrls(q9wRequest *request);
+    // links: the page's state links when it has them already (else made
+    // here).
+    explicit q9wMenuUrls(q9wRequest *request, const q9wStateLinks *links = nullptr);
     q9wMenuUrls(const q9wMenuUrls &) = delete;
     q9wMenuUrls &operator=(const q9wMenuUrls &) = delete;
+    ~q9wMenuUrls();
 
     // out = the URL of action ac for the request's current object, in
     // double quotes: absolute ("http://" or "https://", the host, the
     // path) or relative to the page's base URL; no blank in it.
     void Url(int ac, StrBuf &out) const;
+    // The same URL without the double quotes.
+    void BareUrl(int ac, StrBuf &out) const;
 
   private:
+    void AppendUrl(int ac, StrBuf &out) const;
+
     q9wRequest *request;
-    q9wStateLinks links;
+    std::unique_ptr<q9wStateLinks> ownLinks;
+    const q9wStateLinks &links;
     int keepHigh;
     StrBuf absoluteStart, relativeStart;
+    // The page's "bv" and "sr" query arguments, or null.
+    const StrPtr *bv, *sr;
+    // Scratch texts of one URL, kept from URL to URL.
+    mutable StrBuf object, pathPart;
+    mutable StrBufDict args;
 };
 
 // The same for a single URL.

@@ -8,6 +8,7 @@
 #include "web/chrome/actiontexts.h"
 #include "web/chrome/menubuttons.h"
 #include "web/chrome/popupmenus.h"
+#include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wjs.h"
 #include "web/framework/q9wview.h"
@@ -154,6 +155,13 @@ q9wMenuPane::q9wMenuPane(q9wView *v, q9wRequest *r, const char *topic) : q9wPane
 
 q9wMenuPane::~q9wMenuPane() = default;
 
+const q9wStateLinks &q9wMenuPane::Links()
+{
+    if (!links)
+        links.reset(new q9wStateLinks(request));
+    return *links;
+}
+
 int q9wMenuPane::HasDisplayOption(char letter)
 {
     StrPtr *x = request->state.GetVar("X");
@@ -178,23 +186,29 @@ int q9wMenuPane::ActiveTab(int tabCode)
     return TabOfAction((unsigned)tabCode);
 }
 
-void q9wMenuPane::StatRecord(StrBufDict *)
-{
-    q9wHtml h;
+namespace {
+
+// The start of the bar and its script, the same on every page.
+q9wFixedHtml barStart([](q9wHtml &h) {
     h << "<!-- BEGIN MENU BAR PANE -->\n";
     q9wJs js;
     js.ScriptStart("1.2").GoFunction().SetCheckedValueFunction().ScriptEnd();
     h << js;
-    request->WriteOrCapture(h);
+});
+
+} // namespace
+
+void q9wMenuPane::StatRecord(StrBufDict *)
+{
+    request->WriteOrCapture(barStart.Text());
 
     int tabCode = TabCode();
     if (request->show & kShowTabs)
         WriteTabs(tabCode);
     WriteToolbar(tabCode);
 
-    h.Clear();
-    h << "<!-- END MENU BAR PANE -->\n";
-    request->WriteOrCapture(h);
+    static const char kEnd[] = "<!-- END MENU BAR PANE -->\n";
+    request->WriteOrCapture(StrRef(kEnd, sizeof kEnd - 1));
 }
 
 // --- tabs ----------------------------------------------------------------
@@ -203,28 +217,27 @@ void q9wMenuPane::WriteTabs(int tabCode)
 {
     int context = request->ContextAction();
     // The two links of the tabs, each made once: the context and the root.
-    q9wStateLinks links(request);
-    StrBuf contextLink, rootLink;
+    const q9wStateLinks &links = Links();
+    StrBuf contextLink, rootLink, url;
     links.Escaped(contextLink, {{"path", (context == 83 ? request->folder : request->file).Text()}},
                   StrRef::Null());
     links.Escaped(rootLink, {{"path", "//"}}, StrRef::Null());
     int active = ActiveTab(tabCode);
     int size = MenuIconSize(request);
-    StrBuf sizeText;
-    sizeText << size;
     bool textless = HasDisplayOption('t');
     bool msie = request->browserKind == kMsie;
     bool pendingAllowed = !request->viewerMode && !request->revSpec.Length();
 
     q9wHtml h(1);
-    StrBuf filler;
-    {
-        q9wHtml f(1);
-        f.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%", nullptr, 1, "tabsspr");
-        f.Img("/clearpixelIcon?ac=20", sizeText.Text(), "100%", "", 1);
-        f.TdEnd();
-        filler.Set(f);
-    }
+    h.Reserve(4096);
+    // The cell that fills the rest of the row.
+    auto filler = [&]() {
+        StrBuf sizeText;
+        sizeText << size;
+        h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%", nullptr, 1, "tabsspr");
+        h.Img("/clearpixelIcon?ac=20", sizeText.Text(), "100%", "", 1);
+        h.TdEnd();
+    };
 
     h.Comment("BEGIN TABS");
     h.Table("0", "100%", "0", "0").Tr().Td();
@@ -239,7 +252,7 @@ void q9wMenuPane::WriteTabs(int tabCode)
             shown = byLetter && pendingAllowed;
         if (!shown)
             continue;
-        StrBuf url((t.byContext ? contextLink : rootLink));
+        url.Set(t.byContext ? contextLink : rootLink);
         url << "?ac=" << (context == 83 ? t.folderAction : t.fileAction);
         if (t.mx)
             url << "&mx=" << t.mx;
@@ -257,18 +270,18 @@ void q9wMenuPane::WriteTabs(int tabCode)
     }
 
     if (textless && !msie)
-        h << filler;
+        filler();
     else if (request->show & kShowTool)
         h.Td().TdEnd();
     else
-        h << filler;
+        filler();
 
     h.FormEnd();
     h.TrEnd().TableEnd().TdEnd();
     if (!(textless && !msie)) {
         h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%");
         h.Table("0", "100%", "0", "0").Tr(nullptr, nullptr, "#C4C3C3");
-        h << filler;
+        filler();
         h.TrEnd().TableEnd().TdEnd();
     }
     h.TrEnd();
@@ -341,15 +354,14 @@ void q9wMenuPane::ToggleUrl(StrBuf &out, const q9wStateLinks &links, const char 
 
 void q9wMenuPane::WriteButton(q9wHtml &h, int ac, const char *icon, const char *tooltip)
 {
-    StrBuf object, url;
-    request->StateLink(object, nullptr, "path", "/");
+    StrBuf url;
     StrBufDict args;
     StrBuf lac;
     lac << request->action;
     args.SetVar("lac", lac);
     if (ac == 168)
         args.SetVar("pw", "1");
-    q9wURL::MakeURL(url, object.Text(), ac, &args, request->unicode);
+    Links().Url(url, {{"path", "/"}}, ac, &args);
     h.Anchor(url.Text());
     Icon(h, icon, tooltip);
     h.AnchorEnd();
@@ -388,13 +400,13 @@ void q9wMenuPane::FormAction(StrBuf &out)
     StrBuf object;
     if (ac == 21 || ac == 144 || ac == 151) {
         const StrBuf &path = request->ContextAction() == 83 ? request->folder : request->file;
-        request->StateLink(object, nullptr, "path", path.Text());
+        Links().Path(object, {{"path", path.Text()}});
     } else if (ac == 114 || ac == 134 || ac == 124) {
-        request->StateLink(object, nullptr, "path", "//");
+        Links().Path(object, {{"path", "//"}});
         if (StrPtr *arg = request->query.GetVar(ac == 124 ? "bv" : "sr"))
             object << *arg;
     } else if (request->mode == 2 || request->leafName.Text()[0] == '/') {
-        request->StateLink(object, nullptr, "path", request->path.Text());
+        Links().Path(object, {{"path", request->path.Text()}});
     } else {
         object.Set(request->leafName);
     }
@@ -453,9 +465,9 @@ void q9wMenuPane::ViewSelect(q9wHtml &h, q9wHtml &popup, int scripted, const Vie
     const ActionGroup &g = ActionCodeTable[c.group];
     bool restricted = request->viewerMode || request->revSpec.Length();
     int size = MenuIconSize(request);
-    StrBuf action;
+    StrBuf action, value;
     FormAction(action);
-    q9wMenuUrls urls(request);
+    q9wMenuUrls urls(request, &Links());
 
     if (scripted)
         h << "<noscript>\n";
@@ -467,11 +479,7 @@ void q9wMenuPane::ViewSelect(q9wHtml &h, q9wHtml &popup, int scripted, const Vie
         int code = g.entries[i].code;
         if (code == c.skip || (restricted && !IsBrowseOnlyAction((unsigned)code)))
             continue;
-        StrBuf url;
-        urls.Url(c.swap43 && code == 43 ? 69 : code, url);
-        StrBuf value(url);
-        if (value.Length() >= 2 && value[0] == '"' && value[value.Length() - 1] == '"')
-            value.Set(url.Text() + 1, url.Length() - 2);
+        urls.BareUrl(c.swap43 && code == 43 ? 69 : code, value);
         h.Option(code == c.selected, value.Text());
         h << g.entries[i].menuText << "\n";
     }
@@ -524,16 +532,18 @@ void q9wMenuPane::SubNavigation(q9wHtml &h, q9wHtml &popup, int tabCode, int act
     int context = request->ContextAction();
     int scripted = ScriptedMenus(active);
     const StrBuf &contextPath = context == 83 ? request->folder : request->file;
-    q9wStateLinks links(request);
-    StrBuf contextLink, rootLink, topLink, url;
-    links.Path(contextLink, {{"path", contextPath.Text()}});
-    links.Path(rootLink, {{"path", "//"}});
-    links.Path(topLink, {{"path", nullptr}});
-    auto link = [&](const StrBuf &object, int code, const char *mx) {
+    StrBuf url;
+    // The link of code (with "mx" when given) to the context, the root or
+    // no path (topLink).
+    enum { contextLink, rootLink, topLink };
+    auto link = [&](int object, int code, const char *mx) {
+        const char *path = object == contextLink ? contextPath.Text()
+                           : object == rootLink  ? "//"
+                                                 : nullptr;
         StrBufDict args;
         if (mx)
             args.SetVar("mx", mx);
-        q9wURL::MakeURL(url, object.Text(), code, mx ? &args : nullptr, request->unicode);
+        Links().Url(url, {{"path", path}}, code, mx ? &args : nullptr);
         return url.Text();
     };
 
@@ -650,7 +660,7 @@ void q9wMenuPane::ObjectTabNavigation(q9wHtml &h, q9wHtml &popup, int tabCode,
                                                                 .Text()
                                                    : "//")
                                 : nullptr;
-        request->StateLink(object, nullptr, "path", path);
+        Links().Path(object, {{"path", path}});
     }
     if (back) {
         StrBufDict args;
@@ -678,12 +688,8 @@ void q9wMenuPane::BarToggles(q9wHtml &h, int tabCode, int active)
     if (kind == PageCommand)
         return;
     int specPage = IsSpecAction((unsigned)tabCode);
-    q9wStateLinks links(request);
-    auto spacer = [&]() {
-        h.Td("middle", "center", nullptr, nullptr, nullptr, "2");
-        Pixel(h, 1, 2);
-        h.TdEnd();
-    };
+    const q9wStateLinks &links = Links();
+    auto spacer = [&]() { SpacerCell(h); };
     auto toggle = [&](const Toggle &t, bool hidden, const char *showValue) {
         StrBuf url;
         ToggleUrl(url, links, t.name, hidden ? showValue : nullptr, specPage);
@@ -742,7 +748,7 @@ void q9wMenuPane::RightHandPart(q9wHtml &h, int tabCode, int active)
     request->WriteOrCapture(h);
     h.Clear();
     if (active == 1)
-        WriteActionButtons(request, request->ContextAction());
+        WriteActionButtons(request, request->ContextAction(), Links());
     h.Td("middle", "center", nullptr, nullptr, nullptr, "3");
     Pixel(h, 1, 3);
     h.TdEnd();
@@ -767,7 +773,7 @@ void q9wMenuPane::RightHandPart(q9wHtml &h, int tabCode, int active)
     BarToggles(h, tabCode, active);
 
     StrBuf info, help, helpObject;
-    q9wStateLinks links(request);
+    const q9wStateLinks &links = Links();
     links.Url(info, {{"path", "//"}}, 151);
     links.Path(helpObject, {{"path", "/"}}, 0);
     helpObject << helpTopic;
@@ -777,9 +783,7 @@ void q9wMenuPane::RightHandPart(q9wHtml &h, int tabCode, int active)
     Icon(h, "/infoIcon", "Information");
     h.AnchorEnd();
     h.TdEnd();
-    h.Td("middle", "center", nullptr, nullptr, nullptr, "2");
-    Pixel(h, 1, 2);
-    h.TdEnd();
+    SpacerCell(h);
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "30");
     h.Anchor(help.Text(), nullptr, "nav_link");
     Icon(h, "/helpIcon", "Help");
@@ -829,15 +833,28 @@ void q9wMenuPane::WriteToolbar(int tabCode)
     else
         h.Clear();
 
-    // The hidden menus that the Actions buttons and the rows open: the
-    // folder's two take about 21 KB, room made at once.
+    // The hidden menus that the Actions buttons and the rows open: those
+    // of a request with the usual settings made once per process, the
+    // others written out one by one (the folder's file menu, the largest,
+    // takes about 12 KB, room made at once).
     if (ScriptedMenus(active)) {
-        h.Reserve(h.Length() + 24 * 1024);
+        request->WriteOrCapture(h);
+        h.Clear();
         if (active == 1 && tabCode == 22) {
-            h.RevisionMenu();
+            if (const StrBuf *usual = q9wHtml::UsualRevisionMenu(request))
+                request->WriteOrCapture(*usual);
+            else
+                h.RevisionMenu();
         } else if (active == 1 && request->ContextAction() == 83) {
-            h.PathMenu();
-            h.FileMenu(-1);
+            if (const StrBuf *usual = q9wHtml::UsualFolderMenus(request)) {
+                request->WriteOrCapture(*usual);
+            } else {
+                h.Reserve(16 * 1024);
+                h.PathMenu();
+                request->WriteOrCapture(h);
+                h.Clear();
+                h.FileMenu(-1);
+            }
         }
         request->WriteOrCapture(h);
         request->WriteOrCapture(popup);

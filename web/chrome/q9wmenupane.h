@@ -16,6 +16,8 @@
 //     q9wMenuPane(view, request, "pathbrowser").StatRecord(nullptr);
 #pragma once
 
+#include <memory>
+
 #include "support/strbuf.h"
 #include "web/framework/q9wpane.h"
 
@@ -89,6 +91,10 @@ class q9wMenuPane : public q9wPane {
     void RightHandPart(q9wHtml &h, int tabCode, int active);
     void FeedCell(q9wHtml &h);
     void WriteButton(q9wHtml &h, int ac, const char *icon, const char *tooltip);
+    // The state links of the bar, made on first use and shared by all
+    // its parts.
+    const q9wStateLinks &Links();
 
     StrBuf helpTopic;
+    std::unique_ptr<q9wStateLinks> links;
 };

@@ -8,9 +8,9 @@ namespace {
 
 // In the order of FileRecord::Name.
 const char *const kFieldNames[] = {
-    "depotFile", "clientFile",  "headRev", "haveRev", "headType",  "headAction",
-    "headChange", "headTime",   "fileSize", "action", "actionOwner", "type",
-    "change",     "ourLock",    "otherLock", "otherOpen", "unresolved",
+    "depotFile",  "clientFile", "headRev",   "haveRev",   "headType",    "headAction",
+    "headChange", "headTime",   "fileSize",  "action",    "actionOwner", "type",
+    "change",     "ourLock",    "otherLock", "otherOpen", "unresolved",  "specdef",
 };
 static_assert(sizeof kFieldNames / sizeof kFieldNames[0] == FileRecord::kNames,
               "a name for each field");
@@ -66,6 +66,8 @@ FileRecord::Name ClassifyKey(uint32_t key, const char *p)
         return Is(p, "clientFile") ? FileRecord::ClientFile : FileRecord::kNames;
     case Key("unresolved"):
         return Is(p, "unresolved") ? FileRecord::Unresolved : FileRecord::kNames;
+    case Key("specdef"):
+        return Is(p, "specdef") ? FileRecord::SpecDef : FileRecord::kNames;
     case Key("actionOwner"):
         return Is(p, "actionOwner") ? FileRecord::ActionOwner : FileRecord::kNames;
     default:

@@ -39,6 +39,8 @@ class FileRecord {
         OtherLock,
         OtherOpen,
         Unresolved,
+        // Not a file's field: a record that holds it is a spec's.
+        SpecDef,
         kNames
     };
 

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "sys/timer.h"
+#include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9wpagehead.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
@@ -160,19 +161,28 @@ q9wHtml &q9wHtml::SetCookie(const char *name, const char *value, int remove, int
     return *this;
 }
 
-q9wHtml &q9wHtml::Attr(const char *name, const char *value)
+q9wHtml &q9wHtml::AttrText(const char *name, int nameLength, const char *value)
 {
-    if (!value)
-        return *this;
-    *this << " " << name << "=\"";
-    AppendHtmlAttribute(*this, StrRef(value));
+    // " name=\"" in one step.
+    char *at = Alloc(nameLength + 3);
+    *at = ' ';
+    memcpy(at + 1, name, (size_t)nameLength);
+    memcpy(at + 1 + nameLength, "=\"", 2);
+    AppendHtmlAttribute(*this, value);
     Extend('"');
     return *this;
 }
 
-q9wHtml &q9wHtml::Attr(const char *name, int value)
+q9wHtml &q9wHtml::NamedAttr(const char *name, const char *value)
 {
-    *this << " " << name << "=\"" << value << "\"";
+    return value ? AttrText(name, (int)strlen(name), value) : *this;
+}
+
+template <size_t N> q9wHtml &q9wHtml::Attr(const char (&name)[N], int value)
+{
+    Extend(' ');
+    Append(name, (int)N - 1);
+    *this << "=\"" << value << "\"";
     return *this;
 }
 
@@ -269,7 +279,7 @@ q9wHtml &q9wHtml::BodyStart(const char *bgcolor, const char *link, const char *v
     Attr("leftmargin", leftmargin).Attr("topmargin", topmargin);
     Attr("marginwidth", marginwidth).Attr("marginheight", marginheight);
     if (eventName && eventCode)
-        Attr(eventName, eventCode);
+        NamedAttr(eventName, eventCode);
     *this << ">\n";
     return *this;
 }
@@ -341,7 +351,8 @@ q9wHtml &q9wHtml::Cell(const char *element, const char *valign, const char *alig
                        const char *width, const char *height, int nowrap, const char *cls,
                        const char *style)
 {
-    *this << "<" << element;
+    Extend('<');
+    Append(element, 2); // "td" or "th"
     Attr("valign", valign).Attr("align", align).Attr("colspan", colspan);
     Attr("rowspan", rowspan).Attr("bgcolor", bgcolor).Attr("width", width);
     Attr("height", height);
@@ -500,7 +511,7 @@ q9wHtml &q9wHtml::Anchor(const char *href, const char *name, const char *cls,
     Attr("href", href).Attr("name", name).Attr("class", cls);
     Attr("onmouseover", onmouseover).Attr("title", title).Attr("id", id);
     if (attrName && attrValue)
-        Attr(attrName, attrValue);
+        NamedAttr(attrName, attrValue);
     *this << ">";
     return *this;
 }
@@ -515,12 +526,16 @@ q9wHtml &q9wHtml::Img(const char *src, const char *height, const char *width, co
                       int border0, const char *vspace, const char *hspace, const char *align,
                       const char *cls, const char *id)
 {
-    // An address with a blank in it is not one address to every browser.
-    q9wStrBuf address;
-    if (src)
-        address.EscapeBlanks(StrRef(src));
     *this << "<img";
-    Attr("src", src ? address.Text() : nullptr).Attr("height", height).Attr("width", width);
+    // An address with a blank in it is not one address to every browser.
+    if (src && strchr(src, ' ')) {
+        q9wStrBuf address;
+        address.EscapeBlanks(StrRef(src));
+        Attr("src", address.Text());
+    } else {
+        Attr("src", src);
+    }
+    Attr("height", height).Attr("width", width);
     if (border0)
         Attr("border", "0");
     Attr("alt", alt ? alt : "").Attr("title", alt ? alt : "");
@@ -800,7 +815,7 @@ void q9wHtml::KeepThroughLinkDecoding(StrBuf &out, const StrPtr &code)
 
 bool q9wHtml::MenuAllows(int actionCode) const
 {
-    if (request && !request->viewerMode && !request->revSpec.Length())
+    if (usualMenus || (request && !request->viewerMode && !request->revSpec.Length()))
         return true;
     return IsBrowseOnlyAction((unsigned)actionCode);
 }
@@ -848,16 +863,41 @@ q9wHtml &q9wHtml::PendingSeparator()
 
 namespace {
 
+enum {
+    kIdText,
+    kCodeText,
+    kLinkText,
+    kJsText,
+    kFirstText,
+    kSecondText,
+    kIdFormText,
+    kLabelText,
+    kSizedText
+};
+
 // Scratch texts kept from call to call: a page's menus have dozens of
 // items.
 StrBuf &Scratch(int which)
 {
-    static StrBuf texts[6];
+    static StrBuf texts[kSizedText + 1];
     StrBuf &t = texts[which];
     t.Reset();
     return t;
 }
-enum { kIdText, kCodeText, kLinkText, kJsText, kFirstText, kSecondText };
+
+// Whether text holds only ASCII letters, digits and underscores: it is
+// then the same escaped for an attribute and for a script string.
+bool IsPlainName(const char *text)
+{
+    for (const char *p = text; *p; ++p) {
+        char c = *p;
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == '_';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
 
 // n in decimal, without the general number writer for the counts
 // (sizes, item numbers) that every item writes.
@@ -876,13 +916,11 @@ void AppendCount(StrBuf &out, int n)
     out.Append(digits + at, (int)sizeof digits - at);
 }
 
-// The image element of a built-in icon as q9wHtml::Img writes it with no
-// border: alt and title from alt (empty when null), then align and the id
-// idText followed by suffix (when not 0), when given.
-void AppendIcon(StrBuf &out, const char *icon, int iconLength, int height, int width,
-                const char *alt, const char *align, const StrPtr *idText, char suffix)
+// The name of a built-in icon in an image's address: its blanks escaped
+// (an address with a blank is not one address to every browser), escaped
+// for an attribute.
+void AppendIconName(StrBuf &out, const char *icon, int iconLength)
 {
-    out << "<img src=\"";
     StrRef name(icon, iconLength);
     if (memchr(icon, ' ', iconLength)) {
         q9wStrBuf address;
@@ -891,16 +929,28 @@ void AppendIcon(StrBuf &out, const char *icon, int iconLength, int height, int w
     } else {
         AppendHtmlAttribute(out, name);
     }
+}
+
+// The image element of a built-in icon as q9wHtml::Img writes it with no
+// border: alt and title from alt (empty when null), then align and the id
+// idAttribute (already escaped for an attribute) followed by suffix (when
+// not 0), when given.
+void AppendIcon(StrBuf &out, const char *icon, int iconLength, int height, int width,
+                const char *alt, const char *align, const StrPtr *idAttribute, char suffix)
+{
+    out << "<img src=\"";
+    AppendIconName(out, icon, iconLength);
     out << "?ac=20\" height=\"";
     AppendCount(out, height);
     out << "\" width=\"";
     AppendCount(out, width);
     if (alt && *alt) {
-        StrRef altText(alt);
         out << "\" border=\"0\" alt=\"";
-        AppendHtmlAttribute(out, altText);
+        int from = out.Length();
+        AppendHtmlAttribute(out, alt);
+        int escaped = out.Length() - from;
         out << "\" title=\"";
-        AppendHtmlAttribute(out, altText);
+        out.Append(out.Text() + from, escaped); // the alt text once more
         out.Extend('"');
     } else {
         out << "\" border=\"0\" alt=\"\" title=\"\"";
@@ -910,9 +960,9 @@ void AppendIcon(StrBuf &out, const char *icon, int iconLength, int height, int w
         AppendHtmlAttribute(out, StrRef(align));
         out.Extend('"');
     }
-    if (idText) {
+    if (idAttribute) {
         out << " id=\"";
-        AppendHtmlAttribute(out, *idText);
+        out << *idAttribute;
         if (suffix)
             out.Extend(suffix);
         out.Extend('"');
@@ -920,34 +970,72 @@ void AppendIcon(StrBuf &out, const char *icon, int iconLength, int height, int w
     out.Extend('>');
 }
 
-// A menu item's icon: aligned to the top, with no text.
-void AppendItemIcon(StrBuf &out, const char *icon, int iconLength, int height, int width,
-                    const StrPtr *idText, char suffix)
-{
-    AppendIcon(out, icon, iconLength, height, width, nullptr, "top", idText, suffix);
-}
+// A text that depends only on the size of a menu item's icon.
+struct SizedText {
+    int height = -1, width = -1;
+    StrBuf text;
+};
 
-// The clear pixel of a menu item without an icon: the same for every
-// item of a size, so made once for each of the two sizes of items.
-void AppendClearItemIcon(StrBuf &out, int height, int width)
+// The text that make writes for an icon size: made once for each of the
+// two sizes that items have (a third size is made anew into spare).
+const StrBuf &OncePerSize(SizedText (&made)[2], int height, int width, StrBuf &spare,
+                          void (*make)(StrBuf &, int, int))
 {
-    static const char kClear[] = "/clearpixelIcon";
-    static struct {
-        int height, width;
-        StrBuf tag;
-    } made[2] = {{-1, -1, StrBuf()}, {-1, -1, StrBuf()}};
-    for (auto &m : made) {
+    for (SizedText &m : made) {
         if (m.height < 0) {
-            AppendItemIcon(m.tag, kClear, sizeof kClear - 1, height, width, nullptr, 0);
+            make(m.text, height, width);
             m.height = height;
             m.width = width;
         }
-        if (m.height == height && m.width == width) {
-            out << m.tag;
-            return;
-        }
+        if (m.height == height && m.width == width)
+            return m.text;
     }
-    AppendItemIcon(out, kClear, sizeof kClear - 1, height, width, nullptr, 0);
+    spare.Clear();
+    make(spare, height, width);
+    return spare;
+}
+
+const char kClearIcon[] = "/clearpixelIcon";
+
+// The clear pixel of a menu item without an icon: aligned to the top.
+void MakeClearItemIcon(StrBuf &out, int height, int width)
+{
+    AppendIcon(out, kClearIcon, sizeof kClearIcon - 1, height, width, nullptr, "top", nullptr, 0);
+}
+
+// What an item icon's tag holds after its name and before its id: the
+// tag of an icon with an empty name and no id without its start
+// ("<img src=\"") and its end (">").
+void MakeItemIconMiddle(StrBuf &out, int height, int width)
+{
+    static const char kStart[] = "<img src=\"";
+    StrBuf tag;
+    AppendIcon(tag, "", 0, height, width, nullptr, "top", nullptr, 0);
+    out.Append(tag.Text() + sizeof kStart - 1, tag.Length() - (int)sizeof kStart);
+}
+
+// A menu item's icon: aligned to the top, with no text, with the id
+// idAttribute (escaped for an attribute) and suffix when given.
+void AppendItemIcon(StrBuf &out, const char *icon, int iconLength, int height, int width,
+                    const StrPtr *idAttribute, char suffix)
+{
+    static SizedText middles[2];
+    out << "<img src=\"";
+    AppendIconName(out, icon, iconLength);
+    out << OncePerSize(middles, height, width, Scratch(kSizedText), MakeItemIconMiddle);
+    if (idAttribute) {
+        out << " id=\"" << *idAttribute;
+        if (suffix)
+            out.Extend(suffix);
+        out.Extend('"');
+    }
+    out.Extend('>');
+}
+
+void AppendClearItemIcon(StrBuf &out, int height, int width)
+{
+    static SizedText tags[2];
+    out << OncePerSize(tags, height, width, Scratch(kSizedText), MakeClearItemIcon);
 }
 
 } // namespace
@@ -955,31 +1043,56 @@ void AppendClearItemIcon(StrBuf &out, int height, int width)
 q9wHtml &q9wHtml::IconImg(const char *icon, int height, int width, const char *alt,
                           const char *align, const char *id)
 {
-    StrRef idText(id ? id : "");
-    AppendIcon(*this, icon, (int)strlen(icon), height, width, alt, align, id ? &idText : nullptr,
-               0);
+    int length = (int)strlen(icon);
+    if (!id) {
+        AppendIcon(*this, icon, length, height, width, alt, align, nullptr, 0);
+        return *this;
+    }
+    StrBuf idAttribute;
+    AppendHtmlAttribute(idAttribute, id);
+    AppendIcon(*this, icon, length, height, width, alt, align, &idAttribute, 0);
     return *this;
 }
 
-q9wHtml &q9wHtml::MenuItemOpen(const StrBuf &id, const char *icon)
+struct q9wHtml::ItemId {
+    const StrBuf &text;
+    bool plain;             // the same text in every form
+    const StrPtr *attribute; // escaped for an attribute
+};
+
+q9wHtml::ItemId q9wHtml::MenuItemId(const char *menu, int number)
 {
-    *this << "<div id=\"";
-    AppendHtmlAttribute(*this, id);
+    StrBuf &id = Scratch(kIdText);
+    id << "id_mu" << menu;
+    AppendCount(id, number);
+    if (IsPlainName(menu)) // the rest of the id is plain
+        return {id, true, &id};
+    StrBuf &attribute = Scratch(kIdFormText);
+    AppendHtmlAttribute(attribute, id);
+    return {id, false, &attribute};
+}
+
+q9wHtml &q9wHtml::MenuItemOpen(const ItemId &id, const char *icon)
+{
+    *this << "<div id=\"" << *id.attribute;
     if (icon) {
-        StrBuf &js = Scratch(kJsText);
-        AppendJsString(js, id);
-        *this << "\" style=\"display:none\" onmouseover=\"showhi('";
-        AppendHtmlAttribute(*this, js);
-        *this << "')\" onmouseout=\"hidehi('";
-        AppendHtmlAttribute(*this, js);
-        *this << "')\">";
+        // The id as a script string inside the handlers' attributes.
+        const StrPtr *script = id.attribute;
+        if (!id.plain) {
+            StrBuf &js = Scratch(kJsText), &escaped = Scratch(kLinkText);
+            AppendJsString(js, id.text);
+            AppendHtmlAttribute(escaped, js);
+            script = &escaped;
+        }
+        *this << "\" style=\"display:none\" onmouseover=\"showhi('" << *script
+              << "')\" onmouseout=\"hidehi('" << *script << "')\">";
     } else {
         *this << "\" style=\"display:none\">";
     }
     return PendingSeparator();
 }
 
-q9wHtml &q9wHtml::MenuItemLink(const StrPtr &code, const StrBuf &id, const char *icon, int height,
+q9wHtml &q9wHtml::MenuItemLink(const StrPtr &code, const ItemId &id, const char *icon, int height,
                                int width, int withIcons, const char *label, int ellipsis)
 {
     *this << "<a href=\"javascript:";
@@ -991,16 +1104,23 @@ q9wHtml &q9wHtml::MenuItemLink(const StrPtr &code, const StrBuf &id, const char 
         AppendHtmlAttribute(*this, code);
     }
     *this << "\">";
+    return MenuItemContent(id, icon, height, width, withIcons, label, ellipsis);
+}
+
+q9wHtml &q9wHtml::MenuItemContent(const ItemId &id, const char *icon, int height, int width,
+                                  int withIcons, const char *label, int ellipsis)
+{
     if (withIcons && icon) {
         // The plain icon, then its highlighted form: the name cut before
         // its first "Icon", with "highlightedIcon" appended.
         int length = (int)strlen(icon);
-        AppendItemIcon(*this, icon, length, height, width, &id, 'p');
+        AppendItemIcon(*this, icon, length, height, width, id.attribute, 'p');
         const char *cut = strstr(icon, "Icon");
         StrBuf &highlighted = Scratch(kJsText);
         highlighted.Append(icon, cut ? (int)(cut - icon) : length);
         highlighted << "highlightedIcon";
-        AppendItemIcon(*this, highlighted.Text(), highlighted.Length(), height, width, &id, 'h');
+        AppendItemIcon(*this, highlighted.Text(), highlighted.Length(), height, width, id.attribute,
+                       'h');
     } else if (withIcons) {
         AppendClearItemIcon(*this, height, width);
     }
@@ -1019,21 +1139,20 @@ q9wHtml &q9wHtml::MenuItem(const char *menu, int actionCode, const char *label, 
 {
     if (!MenuAllows(actionCode))
         return *this;
-    StrBuf &id = Scratch(kIdText);
-    id << "id_mu" << menu;
-    AppendCount(id, itemNumber);
+    ItemId id = MenuItemId(menu, itemNumber);
     MenuItemOpen(id, icon);
-    if (label) {
+    if (label && !formName) {
+        // The call of a number holds nothing to escape.
+        *this << "<a href=\"javascript:runcmd(";
+        AppendCount(*this, actionCode);
+        *this << ")\">";
+        MenuItemContent(id, icon, 17, 21, !MenuHidesIcons(), label, 0);
+    } else if (label) {
         StrBuf &code = Scratch(kCodeText);
-        if (formName && validator) {
+        if (validator)
             code << "if (" << validator << "()) document." << formName << ".submit();";
-        } else if (formName) {
+        else
             code << "document." << formName << ".submit();";
-        } else {
-            code << "runcmd(";
-            AppendCount(code, actionCode);
-            code << ")";
-        }
         MenuItemLink(code, id, icon, 17, 21, !MenuHidesIcons(), label, 0);
     }
     return DivEnd();
@@ -1075,16 +1194,18 @@ q9wHtml &q9wHtml::UrlMenuItem(const char *menu, int bitIndex, int actionCode, co
 {
     if (!MenuAllows(actionCode) || bitIndex < 0 || bitIndex > 30)
         return *this;
-    StrBuf &id = Scratch(kIdText);
-    id << "id_mu" << menu;
-    AppendCount(id, 1 << bitIndex);
+    ItemId id = MenuItemId(menu, 1 << bitIndex);
     MenuItemOpen(id, icon);
     if (label) {
         StrBuf &first = Scratch(kFirstText), &second = Scratch(kSecondText);
-        static q9wStrBuf target;
-        target.Reset();
-        target.EscapeBlanks(StrRef(url ? url : ""));
-        SplitMenuUrl(target.Text(), mode, first, second);
+        const char *target = url ? url : "";
+        if (strchr(target, ' ')) {
+            static q9wStrBuf escaped;
+            escaped.Reset();
+            escaped.EscapeBlanks(StrRef(target));
+            target = escaped.Text();
+        }
+        SplitMenuUrl(target, mode, first, second);
         StrBuf &code = Scratch(kCodeText);
         code << (mode == 0 ? "runurl('" : "runuXc('");
         AppendJsString(code, first);
@@ -1230,8 +1351,8 @@ void WriteRow(q9wHtml &h, const char *menu, const MenuRow &row, const char *icon
     if (row.pending)
         h.separatorPending = 1;
     const char *label = row.label;
-    StrBuf padded;
     if (label && row.pad) {
+        StrBuf &padded = Scratch(kLabelText);
         Padded(padded, label, row.pad);
         label = padded.Text();
     }
@@ -1308,6 +1429,51 @@ q9wHtml &q9wHtml::PathMenu()
     for (int i = 0; i < rows; ++i)
         WriteRow(*this, "path", kPathMenu[i], i == 0 ? treeIcon : kPathMenu[i].icon);
     return MenuEnd();
+}
+
+// The built-in menus as a request with the usual settings has them: every
+// item allowed, icons shown, a browser that is not an old one; for the
+// folder menus also the depot tree and no list page. They are the same
+// for every such request, so they are written once per process.
+namespace {
+
+void WriteUsualRevisionMenu(q9wHtml &h)
+{
+    h.usualMenus = 1;
+    h.RevisionMenu();
+}
+
+void WriteUsualFolderMenus(q9wHtml &h)
+{
+    h.usualMenus = 1;
+    h.PathMenu();
+    h.FileMenu(-1);
+}
+
+q9wFixedHtml usualRevisionMenu(WriteUsualRevisionMenu);
+q9wFixedHtml usualFolderMenus(WriteUsualFolderMenus);
+
+} // namespace
+
+bool q9wHtml::UsualMenuSettings(q9wRequest *r)
+{
+    q9wHtml probe;
+    probe.request = r;
+    return !r->viewerMode && !r->revSpec.Length() && !probe.MenuHidesIcons() &&
+           !(r->browserKind == 2 && r->browserVersion < 7);
+}
+
+const StrBuf *q9wHtml::UsualRevisionMenu(q9wRequest *r)
+{
+    return UsualMenuSettings(r) ? &usualRevisionMenu.Text() : nullptr;
+}
+
+const StrBuf *q9wHtml::UsualFolderMenus(q9wRequest *r)
+{
+    static const char *const kListPages[] = {"56", "58", "59", "60"};
+    bool usual = UsualMenuSettings(r) && r->mode != 2 && r->ContextAction() == 83 &&
+                 !StateIsOneOf(r, "pb", kListPages, 4);
+    return usual ? &usualFolderMenus.Text() : nullptr;
 }
 
 q9wHtml &q9wHtml::ActionsMenuButton(int size, int withIcon)

@@ -33,6 +33,9 @@ class q9wHtml : public StrBuf {
     int compact;
     // A popup-menu separator waits for the next menu item.
     int separatorPending = 0;
+    // 1: the menus are written as for a request with the usual settings
+    // (every item allowed), whatever request is set.
+    int usualMenus = 0;
 
     // The release texts of the Server line and of the version that the
     // command runner gives the server.
@@ -238,6 +241,13 @@ class q9wHtml : public StrBuf {
     q9wHtml &RevisionMenu();
     q9wHtml &FileMenu(int showMask);
     q9wHtml &PathMenu();
+    // The revision menu, and the folder page's path and file menus
+    // (PathMenu and FileMenu(-1)), as request has them, made once per
+    // process: null unless request has the usual settings (not browse-only,
+    // menu icons shown, not an old browser; for the folder menus also the
+    // depot tree, folder context and no list page).
+    static const StrBuf *UsualRevisionMenu(q9wRequest *request);
+    static const StrBuf *UsualFolderMenus(q9wRequest *request);
     // The rest of the toolbar's Actions button, inside the document.write
     // string its caller opened, with icons of the given size.
     q9wHtml &ActionsMenuButton(int size, int withIcon);
@@ -250,23 +260,41 @@ class q9wHtml : public StrBuf {
                      const char *align = nullptr, const char *id = nullptr);
 
   private:
-    // " name=" and the value in double quotes, when value is given.
-    q9wHtml &Attr(const char *name, const char *value);
-    q9wHtml &Attr(const char *name, int value);
+    // " name=" and the value in double quotes, when value is given. The
+    // names are literals, appended without measuring them.
+    template <size_t N> q9wHtml &Attr(const char (&name)[N], const char *value)
+    {
+        if (value)
+            AttrText(name, (int)N - 1, value);
+        return *this;
+    }
+    template <size_t N> q9wHtml &Attr(const char (&name)[N], int value);
+    // The same for a name chosen by the caller.
+    q9wHtml &NamedAttr(const char *name, const char *value);
+    q9wHtml &AttrText(const char *name, int nameLength, const char *value);
     q9wHtml &Newline();
     // The menu container without touching the request.
     q9wHtml &MenuOpen(const char *id);
     // The gray line of a pending separator, which is then cleared.
     q9wHtml &PendingSeparator();
+    // The id of a menu's item ("id_mu", the menu, the number) and its
+    // forms in attributes.
+    struct ItemId;
+    ItemId MenuItemId(const char *menu, int number);
     // An item's div (with the highlight handlers when it has an icon) and
     // its pending separator.
-    q9wHtml &MenuItemOpen(const StrBuf &id, const char *icon);
+    q9wHtml &MenuItemOpen(const ItemId &id, const char *icon);
     // The item's link running code, with its icons (when withIcons: the
     // icon and its highlighted form, or a clear pixel for none) and the
     // label.
-    q9wHtml &MenuItemLink(const StrPtr &code, const StrBuf &id, const char *icon, int height,
+    q9wHtml &MenuItemLink(const StrPtr &code, const ItemId &id, const char *icon, int height,
                           int width, int withIcons, const char *label, int ellipsis);
+    // The link's content after its start tag, and its end.
+    q9wHtml &MenuItemContent(const ItemId &id, const char *icon, int height, int width,
+                             int withIcons, const char *label, int ellipsis);
     bool MenuHidesIcons() const;
+    static bool UsualMenuSettings(q9wRequest *request);
+    // A table cell: element is "td" or "th".
     q9wHtml &Cell(const char *element, const char *valign, const char *align, const char *colspan,
                   const char *rowspan, const char *bgcolor, const char *width, const char *height,
                   int nowrap, const char *cls, const char *style);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 
@@ -556,9 +557,11 @@ void ShowHideRules(q9wHtml &out, q9wRequest *r)
     q9wPageHead::ShowHide(out, (states & 256) != 0, 0, 0, 9);
 }
 
-void WriteStyle(q9wHtml &out, q9wRequest *r, bool scriptWritten)
+// The link and text rules, which only the colour of visited links
+// changes, and the class rules after the tab rules: written once per
+// process (see q9wFixedHtml).
+void WriteLinkAndTextRules(q9wHtml &out, const char *visited)
 {
-    const char *visited = StateIs(r, "pgc", "y") ? kCachedVisited : kLinkColour;
     out << "  <Style type=\"text/css\"><!--\n";
     LinkRules(out, visited);
     for (const TextRule &t : kTextRules)
@@ -568,7 +571,13 @@ void WriteStyle(q9wHtml &out, q9wRequest *r, bool scriptWritten)
         << "; font-size: 12px; color: #000000; font-weight: bold; }\n"
         << "  DD { font-family: " << kFontV
         << "; font-size: 12px; color: #000000; font-weight: normal; }\n";
-    TabRules(out, r);
+}
+
+q9wFixedHtml linkAndTextRules([](q9wHtml &out) { WriteLinkAndTextRules(out, kLinkColour); });
+q9wFixedHtml cachedLinkAndTextRules(
+    [](q9wHtml &out) { WriteLinkAndTextRules(out, kCachedVisited); });
+
+q9wFixedHtml classRules([](q9wHtml &out) {
     for (const TextRule &t : kClassRules)
         TextRuleOut(out, t);
     out << "  .filestat a, .filestat a:link, .filestat a:visited, .filestat a:hover { "
@@ -576,6 +585,13 @@ void WriteStyle(q9wHtml &out, q9wRequest *r, bool scriptWritten)
         << "  .pre, .pre a, .pre a:link, .pre a:visited, .pre a:hover { font-family: monospace; "
            "font-size: 12px; color: #000000; text-decoration: none; }\n"
         << "  TR.b td { border-bottom: 1px solid #E8EAEC; }\n";
+});
+
+void WriteStyle(q9wHtml &out, q9wRequest *r, bool scriptWritten)
+{
+    out << (StateIs(r, "pgc", "y") ? cachedLinkAndTextRules : linkAndTextRules).Text();
+    TabRules(out, r);
+    out << classRules.Text();
     MenuRules(out, r);
     out << "  TD.thumbnail_pane { border: 1px solid #7F7F7F; }\n";
     if (r->action == 79)

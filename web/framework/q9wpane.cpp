@@ -744,7 +744,7 @@ void q9wPane::AppendLink(q9wHtml &out, const char *object, int actionCode, StrBu
                          const char *attrName, const char *attrValue)
 {
     // Kept from call to call: a listing writes one link a row.
-    static StrBuf url;
+    StrBuf &url = linkUrl;
     url.Reset();
     request->ActionLink(url, object ? object : "", actionCode, args);
     out.Anchor(url.Text(), nullptr, cls, nullptr, title, id, attrName, attrValue);
@@ -787,15 +787,19 @@ namespace {
 // The pieces of a breadcrumb: its class, separators and suffixes.
 struct Crumbs {
     const char *cls;
-    StrBuf separator;
-    StrBuf more;     // "/..."
-    StrBuf rootMore; // "..." (with the bold end when big)
+    StrRef separator;
+    StrRef more;     // "/..."
+    StrRef rootMore; // "..." (with the bold end when big)
 
-    explicit Crumbs(int big) : cls(big ? "bigger" : "status")
+    explicit Crumbs(int big)
+        : cls(big ? "bigger" : "status"),
+          separator(big ? StrRef("<span class=\"bigger\">/</span>")
+                        : StrRef("<span class=\"status\">/</span>")),
+          more(big ? StrRef("<span class=\"bigger\">/...</span>")
+                   : StrRef("<span class=\"status\">/...</span>")),
+          rootMore(big ? StrRef("<span class=\"bigger\">...</span></b>")
+                       : StrRef("<span class=\"status\">...</span>"))
     {
-        separator << "<span class=\"" << cls << "\">/</span>";
-        more << "<span class=\"" << cls << "\">/...</span>";
-        rootMore << "<span class=\"" << cls << "\">...</span>" << (big ? "</b>" : "");
     }
 };
 
@@ -826,19 +830,22 @@ void q9wPane::DepotBreadcrumb(const char *path, int linkFile, int big)
         }
         base = &linkState;
     }
+    // The whole breadcrumb goes out at once.
+    q9wHtml h(1);
+    h.Reserve(512 + 8 * (int)strlen(path));
     if (big)
-        Send(StrRef("<b>"));
+        h << "<b>";
 
     StrBuf target;
     if (base || strcmp(path, "//"))
         StateTarget(target, base, "//");
     if (!strcmp(path, "//")) {
-        WriteLink(nullptr, target.Length() ? target.Text() : nullptr, 83, nullptr, "//",
-                  c.rootMore.Text(), c.cls, nullptr, nullptr, nullptr, nullptr);
+        AppendLink(h, target.Length() ? target.Text() : nullptr, 83, nullptr, "//", c.cls);
+        h << c.rootMore;
+        Send(h);
         return;
     }
-    WriteLink(nullptr, target.Text(), 83, nullptr, "//", nullptr, c.cls, nullptr, nullptr, nullptr,
-              nullptr);
+    AppendLink(h, target.Text(), 83, nullptr, "//", c.cls);
 
     int length = (int)strlen(path);
     const char *lastSlash = CharsetStrrchr(path, '/');
@@ -847,19 +854,19 @@ void q9wPane::DepotBreadcrumb(const char *path, int linkFile, int big)
     const char *segment = path + (strncmp(path, "///", 3) ? 2 : 3);
     int segments = 0;
     q9wStrBuf text;
-    StrBuf previous(target);
+    StrBuf previous(target), here;
     for (const char *q = segment; q < cut; ++q) {
         if (*q != '/')
             continue;
         if (segments)
-            Send(c.separator);
-        StrBuf upTo(StrRef(path, (int)(q + 1 - path)));
-        StrBuf here;
-        if (!(!linkFile && !differs && q + 1 == path + length))
+            h << c.separator;
+        here.Clear();
+        if (!(!linkFile && !differs && q + 1 == path + length)) {
+            StrBuf upTo(StrRef(path, (int)(q + 1 - path)));
             StateTarget(here, base, upTo.Text());
+        }
         Escaped(text, segment, (int)(q - segment), keepHigh);
-        WriteLink(nullptr, here.Length() ? here.Text() : nullptr, 83, nullptr, text.Text(), nullptr,
-                  c.cls, nullptr, nullptr, nullptr, nullptr);
+        AppendLink(h, here.Length() ? here.Text() : nullptr, 83, nullptr, text.Text(), c.cls);
         previous.Set(here);
         ++segments;
         segment = q + 1;
@@ -869,24 +876,25 @@ void q9wPane::DepotBreadcrumb(const char *path, int linkFile, int big)
     Escaped(text, rest, (int)(path + length - rest), keepHigh);
     if (linkFile) {
         if (segments)
-            Send(c.separator);
+            h << c.separator;
         StrBuf object;
         if (differs)
             StateTarget(object, base, path);
         else
             object.Set(rest);
-        WriteLink(nullptr, object.Text(), 22, nullptr, text.Text(), nullptr, c.cls, nullptr,
-                  nullptr, nullptr, nullptr);
+        AppendLink(h, object.Text(), 22, nullptr, text.Text(), c.cls);
     } else if (!*rest) {
-        Send(c.more);
+        h << c.more;
     } else {
         if (segments)
-            Send(c.separator);
-        WriteLink(nullptr, differs && previous.Length() ? previous.Text() : nullptr, 83, nullptr,
-                  text.Text(), c.more.Text(), c.cls, nullptr, nullptr, nullptr, nullptr);
+            h << c.separator;
+        AppendLink(h, differs && previous.Length() ? previous.Text() : nullptr, 83, nullptr,
+                   text.Text(), c.cls);
+        h << c.more;
     }
     if (big)
-        Send(StrRef("</b>"));
+        h << "</b>";
+    Send(h);
 }
 
 int q9wPane::WorkspaceBreadcrumb(const char *path, int linkFile, int big)
@@ -1050,7 +1058,10 @@ int q9wPane::FileStateMask(const FileRecord &r)
     const StrPtr *headType = r.Get(FileRecord::HeadType);
     const StrPtr *action = r.Get(FileRecord::Action);
     const StrPtr *type = r.Has(FileRecord::Type) ? r.Get(FileRecord::Type) : headType;
-    bool textLike = !type || Contains(type, "text") || Contains(type, "unicode") ||
+    // Most types are "text" or start with it.
+    const char *t = type ? type->Text() : "";
+    bool textLike = !type || (t[0] == 't' && t[1] == 'e' && t[2] == 'x' && t[3] == 't') ||
+                    Contains(type, "text") || Contains(type, "unicode") ||
                     Contains(type, "symlink") || Contains(type, "utf16");
     bool editOrAdd = action && (*action == "edit" || *action == "add");
     const char *plus = headType ? strchr(headType->Text(), '+') : nullptr;

@@ -169,6 +169,8 @@ class q9wPane : public ClientUser {
     // and whether a record is in it now.
     StrBufDict recordFields;
     int recordFieldsBusy = 0;
+    // The URL of AppendLink, kept from link to link.
+    StrBuf linkUrl;
     // The empty spec of a record that was no form, kept for the next.
     Spec *spareSpec = nullptr;
     // The request's browser is on this host (-1: not asked yet); every

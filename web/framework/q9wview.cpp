@@ -10,6 +10,7 @@
 #include "web/chrome/q9winfopane.h"
 #include "web/chrome/q9wmenupane.h"
 #include "web/framework/q9whtml.h"
+#include "web/framework/q9wfixedhtml.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wcookies.h"
 #include "web/server/q9wrequest.h"
@@ -53,14 +54,102 @@ bool StateHas(q9wRequest *r, const char *name, char letter)
 }
 
 // The clear-pixel (or another built-in) image of a size.
-void Pixel(q9wRequest *r, q9wHtml &h, const char *height, const char *width,
+void Pixel(q9wHtml &h, const char *height, const char *width,
            const char *icon = "/clearpixelIcon", const char *vspace = nullptr,
            const char *hspace = nullptr)
 {
     StrBuf url;
-    q9wURL::MakeURL(url, icon, 20, nullptr, r->unicode);
+    q9wURL::MakeURL(url, icon, 20, nullptr, 0);
     h.Img(url.Text(), height, width, nullptr, 1, vspace, hspace);
 }
+
+// The frame's spacer: closes the chrome's frame and opens the body's
+// table.
+void WriteSpacer(q9wHtml &h)
+{
+    h.TableEnd().TdEnd().TrEnd();
+    h.Tr().Td().Table("0", "100%", "0", "0").Tr();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "10");
+    Pixel(h, "1", "10");
+    h.TdEnd();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%");
+    h.Table("0", "100%", "0", "0").Tr().Td();
+    Pixel(h, "5", "0");
+    h.TdEnd().TrEnd();
+}
+
+// The footer's start: closes the body's table and the frame.
+void WriteFooterStart(q9wHtml &h)
+{
+    h.TableEnd().TdEnd();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "9");
+    Pixel(h, "1", "9");
+    h.TdEnd().TrEnd().TableEnd().TdEnd().TrEnd();
+    h.TableEnd().TableEnd().TableEnd();
+}
+
+// The footer's rule and its copyright cell, up to the permalink.
+void WriteCopyright(q9wHtml &h)
+{
+    h.Table(nullptr, "100%", "2", "0").Tr().Td();
+    Pixel(h, "10", "1");
+    h.TdEnd().TrEnd().Tr();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "5");
+    Pixel(h, "1", "5");
+    h.TdEnd().Td(nullptr, nullptr, "100%");
+    Pixel(h, "1", "100%", "/grayPixelIcon", "0", "0");
+    h.TdEnd().Td(nullptr, nullptr, nullptr, nullptr, nullptr, "5");
+    Pixel(h, "1", "5");
+    h.TdEnd().TrEnd().TableEnd();
+
+    h.Table(nullptr, "100%", "2", "0").Tr();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "5");
+    Pixel(h, "1", "5");
+    h.TdEnd().Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+    h.Span("copyright") << kCopyright;
+    h.SpanEnd();
+    h.TdEnd();
+}
+
+void WriteRowEnd(q9wHtml &h) { h.TrEnd(); }
+
+q9wFixedHtml spacer(WriteSpacer);
+q9wFixedHtml footerStart(WriteFooterStart);
+q9wFixedHtml copyrightRow(WriteCopyright);
+q9wFixedHtml rowEnd(WriteRowEnd);
+// The head lines of a page answered with 200 OK, with and without its
+// character set.
+void WriteOkHead(q9wHtml &h, const char *charset)
+{
+    h.StatusLine(200, "OK").ServerHeader().PageGuardHeaders();
+    h.ContentType("text/html", 0, charset);
+}
+
+q9wFixedHtml okHead([](q9wHtml &h) { WriteOkHead(h, nullptr); });
+q9wFixedHtml okHeadUtf8([](q9wHtml &h) { WriteOkHead(h, "utf-8"); });
+
+// The body's start; without scripts (the state's "thx") no click closes
+// the menus.
+void WriteBodyStart(q9wHtml &h, bool scripts)
+{
+    h.BodyStart("#ffffff", nullptr, nullptr, "0", "0", "0", "0", scripts ? "onClick" : nullptr,
+                scripts ? "hideMenu()" : nullptr);
+}
+
+q9wFixedHtml bodyStart([](q9wHtml &h) { WriteBodyStart(h, true); });
+q9wFixedHtml plainBodyStart([](q9wHtml &h) { WriteBodyStart(h, false); });
+
+// The permalink's cell, before and after its link.
+q9wFixedHtml permalinkCell([](q9wHtml &h) {
+    h.Td("top", "right", nullptr, nullptr, nullptr, nullptr, nullptr, 0, "permalink");
+});
+q9wFixedHtml permalinkEnd([](q9wHtml &h) {
+    h << "Permalink";
+    h.AnchorEnd().TdEnd();
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "5");
+    Pixel(h, "1", "5");
+    h.TdEnd();
+});
 
 void Replace(StrBuf &text, int from, int to, const StrPtr &with)
 {
@@ -112,8 +201,12 @@ void q9wView::Display()
     request->BoundPage();
     const char *charset = request->unicode ? "utf-8" : nullptr;
     q9wHtml h;
-    h.StatusLine(status, statusReason).ServerHeader().PageGuardHeaders();
-    h.ContentType("text/html", 0, charset);
+    if (status == 200 && !strcmp(statusReason, "OK")) {
+        h << (charset ? okHeadUtf8 : okHead).Text();
+    } else {
+        h.StatusLine(status, statusReason).ServerHeader().PageGuardHeaders();
+        h.ContentType("text/html", 0, charset);
+    }
     if (request->action == 21 || request->IconRequest() || !sendsLoginCookie)
         h << "\r\n";
     else
@@ -133,9 +226,7 @@ void q9wView::Display()
     h.Base(base.Text(), request->https);
     HeadExtras(h);
     h.HeadEnd(request->host.Text());
-    bool scripts = !request->state.GetVar("thx");
-    h.BodyStart("#ffffff", nullptr, nullptr, "0", "0", "0", "0", scripts ? "onClick" : nullptr,
-                scripts ? "hideMenu()" : nullptr);
+    h << (request->state.GetVar("thx") ? plainBodyStart : bodyStart).Text();
     Send(h);
 
     InfoPane();
@@ -243,63 +334,25 @@ void q9wView::WriteMenuBar(const char *helpTopic)
     q9wMenuPane(this, request, helpTopic).StatRecord(nullptr);
 }
 
-void q9wView::Spacer()
-{
-    q9wHtml h;
-    h.TableEnd().TdEnd().TrEnd();
-    h.Tr().Td().Table("0", "100%", "0", "0").Tr();
-    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "10");
-    Pixel(request, h, "1", "10");
-    h.TdEnd();
-    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%");
-    h.Table("0", "100%", "0", "0").Tr().Td();
-    Pixel(request, h, "5", "0");
-    h.TdEnd().TrEnd();
-    Send(h);
-}
+void q9wView::Spacer() { Send(spacer.Text()); }
 
 void q9wView::Footer()
 {
-    q9wHtml h;
-    h.TableEnd().TdEnd();
-    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "9");
-    Pixel(request, h, "1", "9");
-    h.TdEnd().TrEnd().TableEnd().TdEnd().TrEnd();
-    h.TableEnd().TableEnd().TableEnd();
-    if (!(request->show & 1)) {
-        Send(h);
+    Send(footerStart.Text());
+    if (!(request->show & 1))
         return;
-    }
-    if (StateHas(request, "M", 'c') && request->show == -1)
+    if (StateHas(request, "M", 'c') && request->show == -1) {
+        q9wHtml h;
         CommandLog(h);
-
-    h.Table(nullptr, "100%", "2", "0").Tr().Td();
-    Pixel(request, h, "10", "1");
-    h.TdEnd().TrEnd().Tr();
-    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "5");
-    Pixel(request, h, "1", "5");
-    h.TdEnd().Td(nullptr, nullptr, "100%");
-    Pixel(request, h, "1", "100%", "/grayPixelIcon", "0", "0");
-    h.TdEnd().Td(nullptr, nullptr, nullptr, nullptr, nullptr, "5");
-    Pixel(request, h, "1", "5");
-    h.TdEnd().TrEnd().TableEnd();
-
-    h.Table(nullptr, "100%", "2", "0").Tr();
-    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "5");
-    Pixel(request, h, "1", "5");
-    h.TdEnd().Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
-    h.Span("copyright") << kCopyright;
-    h.SpanEnd();
-    h.TdEnd();
-    int ac = request->action;
-    if (IsBrowseOnlyAction((unsigned)ac) || permalink.Length() || OneOf(kPermalinkActions, ac)) {
         Send(h);
-        h.Clear();
-        Permalink(ac);
     }
-    h.TrEnd();
-    Send(h);
+    Send(copyrightRow.Text());
+    int ac = request->action;
+    if (IsBrowseOnlyAction((unsigned)ac) || permalink.Length() || OneOf(kPermalinkActions, ac))
+        Permalink(ac);
+    Send(rowEnd.Text());
 }
+
 
 // The on-page log of the commands this page ran, in a block the browser
 // can close (block 9, bit 256 of Q9WStates).
@@ -309,10 +362,10 @@ void q9wView::CommandLog(q9wHtml &h)
                           "document.write('<div id=\"showhideBlock9\">');\n</script>\n";
     const char *divClose = "<script language=javascript>\ndocument.write('</div>');\n</script>\n";
     h.Table(nullptr, "100%", "2", "0").Tr().Td(nullptr, nullptr, "100%");
-    Pixel(request, h, request->action == 22 ? "1" : "10", "1");
+    Pixel(h, request->action == 22 ? "1" : "10", "1");
     h.TdEnd().TrEnd();
     h.Tr().Td();
-    Pixel(request, h, "1", "20");
+    Pixel(h, "1", "20");
     h.TdEnd().Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%");
     h.Table(nullptr, "100%", "1", "0", "#d9dad9").Tr();
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%");
@@ -328,7 +381,7 @@ void q9wView::CommandLog(q9wHtml &h)
     }
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%", nullptr, 1);
     h << request->commandLogHtml;
-    Pixel(request, h, "1", "100%");
+    Pixel(h, "1", "100%");
     if (block) {
         h.TdEnd().TrEnd().TableEnd();
         h << divClose;
@@ -337,7 +390,7 @@ void q9wView::CommandLog(q9wHtml &h)
     h.TdEnd().TrEnd().TableEnd();
     h.TdEnd().TrEnd();
     h.Tr().Td().TdEnd().Td();
-    Pixel(request, h, "1", "20");
+    Pixel(h, "1", "20");
     h.TdEnd().TrEnd().TableEnd();
 }
 
@@ -383,12 +436,9 @@ void q9wView::Permalink(int actionCode)
         permalink << url;
     }
     q9wHtml h;
-    h.Td("top", "right", nullptr, nullptr, nullptr, nullptr, nullptr, 0, "permalink");
-    h.Anchor(permalink.Text()) << "Permalink";
-    h.AnchorEnd().TdEnd();
-    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "5");
-    Pixel(request, h, "1", "5");
-    h.TdEnd();
+    h << permalinkCell.Text();
+    h.Anchor(permalink.Text());
+    h << permalinkEnd.Text();
     Send(h);
 }
 

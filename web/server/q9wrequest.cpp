@@ -164,6 +164,18 @@ void ReplaceAll(StrBufDict &dict, const char *name, const StrPtr &value)
     dict.SetVar(key, keep);
 }
 
+// What every command says of the program: its release, platform and
+// build, written when the program starts.
+struct ProgramVersion {
+    StrBuf text;
+    ProgramVersion()
+    {
+        text << q9wHtml::kRelease << "/" << q9wHtml::kPlatform << "/" << q9wHtml::kBuild;
+    }
+};
+
+const ProgramVersion programVersion;
+
 void BlanksAsEscapes(const char *text, StrBuf &out)
 {
     q9wStrBuf escaped;
@@ -657,10 +669,8 @@ void q9wRequest::CommandRunner(const char *command, int argc, char *const *argv,
     if (m && strchr(m, 'c'))
         AppendCommandLog(command, argc, argv);
     pendingArgs.Reset();
-    StrBuf version;
-    version << q9wHtml::kRelease << "/" << q9wHtml::kPlatform << "/" << q9wHtml::kBuild;
     api->SetProg("q9web");
-    api->SetVersion(version.Text());
+    api->SetVersion(programVersion.text.Text());
     if (argv && argc > 0)
         api->SetArgv(argc, argv);
     if (log) {
@@ -766,9 +776,12 @@ int q9wRequest::IsLocal()
 {
     if (https)
         return 0;
-    StrPtr *local = web->LocalAddress(0);
-    StrPtr *peer = web->PeerAddress(0);
-    return local && peer && *local == *peer && IsLoopbackAddress(peer->Text());
+    if (local < 0) {
+        StrPtr *mine = web->LocalAddress(0);
+        StrPtr *peer = web->PeerAddress(0);
+        local = mine && peer && *mine == *peer && IsLoopbackAddress(peer->Text());
+    }
+    return local;
 }
 
 int q9wRequest::IsLoopbackAddress(const char *address)
@@ -899,10 +912,8 @@ void q9wStateLinks::Escaped(StrBuf &out, std::initializer_list<q9wStateChange> c
 {
     Path(raw, changes);
     raw << tail;
-    static q9wStrBuf escaped; // kept from call to call: a menu has many links
-    escaped.Reset();
-    escaped.UrlEncodePath(raw, request->unicode);
-    out.Set(escaped);
+    out.Reset();
+    AppendUrlEncodedPath(out, raw, request->unicode);
 }
 
 void q9wRequest::ActionLink(StrBuf &out, const char *object, int actionCode, StrBufDict *args)

@@ -144,7 +144,8 @@ class q9wRequest {
     static void ReportToLog(ErrorSink *sink, const StrPtr &text);
     void StoreThumbnail(int revision, const StrPtr &hex);
     const StrBuf *FindThumbnail(int revision) const;
-    // The browser connects from this machine's loopback address.
+    // The browser connects from this machine's loopback address. The
+    // answer holds for the whole connection: the addresses are read once.
     int IsLocal();
     // 1 when the text is a loopback address (127.0.0.0/8, ::1, or either
     // mapped into IPv6), with or without brackets and a port.
@@ -312,6 +313,8 @@ class q9wRequest {
     const char *StateValueOf(const char *name);
 
     int isPost = 0;
+    // IsLocal's answer once known (-1 before).
+    int local = -1;
     int deadlineSeconds = 0;
     int deadlineStarted = 0;
     Deadline deadline;

@@ -655,6 +655,7 @@ int q9wMain(int argc, char **argv)
     q9wLoginCookie::MakeKey(&e);
     AssertLog.Abort(&e);
 
+    q9wThreadStart::PrepareProcess();
     q9wProcess process(ep);
     gThreading = new Threading(s.inetd ? 0 : 1, &process);
     AcceptLoop(s, ep, process, gThreading->threader);

@@ -55,6 +55,22 @@ struct PercentTable {
     unsigned char action[256];
 };
 
+// The end of the run at q of bytes that stops(byte) lets through, four
+// bytes a step: stops must stop at the NUL.
+template <class Stops> const unsigned char *RunEnd(const unsigned char *q, Stops stops)
+{
+    for (;; q += 4) {
+        if (stops(q[0]))
+            return q;
+        if (stops(q[1]))
+            return q + 1;
+        if (stops(q[2]))
+            return q + 2;
+        if (stops(q[3]))
+            return q + 3;
+    }
+}
+
 constexpr PercentTable MakePercentTable(const char *set, bool keepHigh)
 {
     PercentTable t{};
@@ -85,8 +101,9 @@ void PercentEncode(StrBuf &out, const char *p, const PercentTable &table, bool u
     }
     for (;;) {
         const char *run = p;
-        while (!table.action[(unsigned char)*p]) // a NUL stops the run too
-            ++p;
+        // A NUL stops the run too.
+        p = (const char *)RunEnd((const unsigned char *)p,
+                                 [&table](unsigned char c) { return table.action[c] != 0; });
         if (p > run)
             out.Append(run, (int)(p - run));
         unsigned char c = (unsigned char)*p;
@@ -188,13 +205,12 @@ constexpr ByteClass kHtmlSpecials = HtmlSpecials();
 constexpr ByteClass kAttributeSpecials = AttributeSpecials();
 constexpr ByteClass kJsSpecials = JsSpecials();
 
-// The length of the run at p of bytes that are not special.
+// The length of the run at p of bytes that are not special (a NUL is
+// special in every table).
 size_t PlainRun(const char *p, const ByteClass &table)
 {
-    const unsigned char *q = (const unsigned char *)p;
-    while (!table.special[*q])
-        ++q;
-    return (size_t)(q - (const unsigned char *)p);
+    const unsigned char *start = (const unsigned char *)p;
+    return (size_t)(RunEnd(start, [&table](unsigned char c) { return table.special[c]; }) - start);
 }
 
 // The HTML references of the characters that may not stand in text.
@@ -306,8 +322,13 @@ q9wStrBuf &q9wStrBuf::UrlEncode(const StrPtr &text, int keepHigh)
 
 q9wStrBuf &q9wStrBuf::UrlEncodePath(const StrPtr &text, int keepHigh)
 {
-    PercentEncode(*this, text.Text(), kPathTables[keepHigh ? 1 : 0]);
+    ::AppendUrlEncodedPath(*this, text, keepHigh);
     return *this;
+}
+
+void AppendUrlEncodedPath(StrBuf &out, const StrPtr &text, int keepHigh)
+{
+    PercentEncode(out, text.Text(), kPathTables[keepHigh ? 1 : 0]);
 }
 
 q9wStrBuf &q9wStrBuf::AppendUrlEncodedPath(const StrBuf &text, int keepHigh)
@@ -464,9 +485,11 @@ q9wStrBuf &q9wStrBuf::HtmlAttribute(const StrPtr &text)
     return *this;
 }
 
-void AppendHtmlAttribute(StrBuf &out, const StrPtr &text)
+void AppendHtmlAttribute(StrBuf &out, const StrPtr &text) { AppendHtmlAttribute(out, text.Text()); }
+
+void AppendHtmlAttribute(StrBuf &out, const char *text)
 {
-    for (const char *p = text.Text(); *p; ++p) {
+    for (const char *p = text; *p; ++p) {
         if (size_t run = PlainRun(p, kAttributeSpecials)) {
             out.Append(p, (int)run);
             p += run - 1;

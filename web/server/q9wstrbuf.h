@@ -127,7 +127,11 @@ void AppendHtmlEscaped(StrBuf &out, const StrPtr &text, int keepHigh, int newlin
 // while not yet known) for the next parts of the same text.
 void AppendHtmlEscapedPart(StrBuf &out, const char *p, const char *end, const StrPtr &whole,
                            int keepHigh, int newlineBr, int &utf8);
+// UrlEncodePath, appending to any buffer.
+void AppendUrlEncodedPath(StrBuf &out, const StrPtr &text, int keepHigh);
 void AppendHtmlAttribute(StrBuf &out, const StrPtr &text);
+// The same for the text up to its NUL, without measuring it first.
+void AppendHtmlAttribute(StrBuf &out, const char *text);
 void AppendJsString(StrBuf &out, const StrPtr &text);
 void AppendStateValue(StrBuf &out, const StrPtr &text);
 void AppendPathValue(StrBuf &out, const StrPtr &text);

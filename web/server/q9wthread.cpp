@@ -10,6 +10,7 @@
 #include "sys/hostinfo.h"
 #include "web/chrome/actiontexts.h"
 #include "web/framework/q9werrorview.h"
+#include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wview.h"
 #include "web/server/actioncodes.h"
@@ -192,6 +193,8 @@ q9wThreadStart::q9wThreadStart(NetTransport *t, Options *opts, const StrPtr &hp,
 }
 
 q9wThreadStart::~q9wThreadStart() { delete transport; }
+
+void q9wThreadStart::PrepareProcess() { q9wFixedHtml::PrepareAll(); }
 
 void q9wThreadStart::Run()
 {

@@ -154,6 +154,11 @@ class q9wThreadStart : public Thread {
 
     void Run() override;
 
+    // Writes, in the accepting process before its first connection, what
+    // every connection's pages share and no request changes, so that each
+    // connection's process finds it written instead of writing it again.
+    static void PrepareProcess();
+
   private:
     NetTransport *transport;
     Options *options;

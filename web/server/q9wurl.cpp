@@ -136,11 +136,18 @@ void AppendCacheBuster(StrBuf &out)
     out.Append(digits);
 }
 
-void AppendStateArg(StrBuf &out, const char *lead, const char *name, const StrPtr &value)
+// "name=value" of a state block, the value escaped.
+void AppendNamedStateValue(StrBuf &out, const char *name, const StrPtr &value)
 {
-    out << lead << name;
+    out << name;
     out.Extend('=');
     AppendStateValue(out, value);
+}
+
+void AppendStateArg(StrBuf &out, const char *lead, const char *name, const StrPtr &value)
+{
+    out << lead;
+    AppendNamedStateValue(out, name, value);
 }
 
 const char *AfterLastSlash(const char *path)
@@ -332,52 +339,60 @@ void q9wURL::FolderPart(StrBuf &out, const char *path, int twoSlashSyntax, int a
         out.Set(path);
 }
 
+namespace {
+
+// A name of one to four bytes as one number (its bytes from the lowest
+// up); 0 for an empty or a longer name.
+uint32_t PackedName(const char *name)
+{
+    uint32_t packed = 0;
+    for (int i = 0; name[i]; ++i) {
+        if (i == 4)
+            return 0;
+        packed |= (uint32_t)(unsigned char)name[i] << (8 * i);
+    }
+    return packed;
+}
+
+// The state arguments by their first letter: the first argument with
+// each letter, and after each argument the next one with its letter (-1
+// ends), so that a name is compared only with the few that share its
+// first letter; each name as one number.
+struct StateNamesByLetter {
+    signed char first[256];
+    signed char next[q9wStateArgs::kMax];
+    uint32_t packed[q9wStateArgs::kMax];
+    StateNamesByLetter()
+    {
+        memset(first, -1, sizeof first);
+        memset(next, -1, sizeof next);
+        for (int i = q9wURL::stateCount - 1; i >= 0; --i) {
+            unsigned char letter = (unsigned char)q9wURL::stateOrder[i][0];
+            next[i] = first[letter];
+            first[letter] = (signed char)i;
+            packed[i] = PackedName(q9wURL::stateOrder[i]);
+        }
+    }
+};
+
+// Found when the program starts.
+const StateNamesByLetter stateNames;
+
+} // namespace
+
 int q9wURL::StateIndex(const char *name)
 {
-    for (int i = 0; i < stateCount; ++i) {
-        const char *n = stateOrder[i];
-        if (n[0] == name[0] && !strcmp(n, name))
+    // Every state argument's name has one to four bytes.
+    uint32_t key = PackedName(name);
+    if (!key)
+        return -1;
+    for (int i = stateNames.first[(unsigned char)name[0]]; i >= 0; i = stateNames.next[i])
+        if (stateNames.packed[i] == key)
             return i;
-    }
     return -1;
 }
 
 namespace {
-
-// The state block's arguments in their order: with update, the replaced
-// argument changes the dictionary where it stands, so every other one is
-// looked up as the block is written.
-void AppendStateArgsUpdating(StrBuf &out, StrBufDict *state, const char *replaceName,
-                             const char *replaceValue, int random, const char *&lead)
-{
-    for (const char *name : q9wURL::stateOrder) {
-        StrRef key(name);
-        if (replaceName && !strcmp(name, replaceName)) {
-            if (replaceValue) {
-                AppendStateArg(out, lead, name, StrRef(replaceValue));
-                lead = "&";
-                DropAll(state, name);
-                state->SetVar(name, replaceValue);
-            } else {
-                DropAll(state, name);
-            }
-            continue;
-        }
-        if (random && !strcmp(name, "c")) {
-            out << lead << "c=";
-            AppendCacheBuster(out);
-            lead = "&";
-            continue;
-        }
-        if (random && !strcmp(name, "pgc"))
-            continue;
-        StrPtr *value = state->FindVar(key);
-        if (value && value->Length()) {
-            AppendStateArg(out, lead, name, *value);
-            lead = "&";
-        }
-    }
-}
 
 // The end of a state path: the block's close and the object path.
 void AppendStatePathEnd(StrBuf &out, const char *lead, const StrPtr *path, bool replacesPath,
@@ -412,6 +427,12 @@ q9wStateArgs::q9wStateArgs(StrBufDict *state)
                 present |= (uint64_t)1 << at;
         }
     }
+    for (uint64_t left = present; left; left &= left - 1) {
+        int i = __builtin_ctzll(left);
+        start[i] = written.Length();
+        AppendNamedStateValue(written, q9wURL::stateOrder[i], values[i]);
+        length[i] = written.Length() - start[i];
+    }
 }
 
 void q9wStateArgs::AppendPath(StrBuf &out, const StrPtr *path, const q9wStateChange *changes,
@@ -424,8 +445,10 @@ void q9wStateArgs::AppendPath(StrBuf &out, const StrPtr *path, const q9wStateCha
     // The arguments that can be written: those with a value, the changed
     // ones and the cache token.
     uint64_t visit = present | (random ? (uint64_t)1 << cIndex : 0);
+    bool replacesPath = count && !strcmp(changes[count - 1].name, "path");
     for (int j = 0; j < count; ++j) {
-        changed[j] = q9wURL::StateIndex(changes[j].name);
+        bool isPath = replacesPath && j == count - 1; // not a state argument
+        changed[j] = isPath ? -1 : q9wURL::StateIndex(changes[j].name);
         if (changed[j] >= 0)
             visit |= (uint64_t)1 << changed[j];
     }
@@ -455,15 +478,21 @@ void q9wStateArgs::AppendPath(StrBuf &out, const StrPtr *path, const q9wStateCha
         for (int j = count - 2; j >= 0 && change < 0; --j)
             if (changed[j] == i)
                 change = j;
-        StrRef value = values[i];
-        if (change >= 0)
-            value = StrRef(changes[change].value ? changes[change].value : "");
+        if (change < 0) {
+            // As it stands in the state: written once already.
+            if (present & ((uint64_t)1 << i)) {
+                out << lead;
+                out.Append(written.Text() + start[i], length[i]);
+                lead = "&";
+            }
+            continue;
+        }
+        StrRef value(changes[change].value ? changes[change].value : "");
         if (value.Length()) {
             AppendStateArg(out, lead, name, value);
             lead = "&";
         }
     }
-    bool replacesPath = count && !strcmp(changes[count - 1].name, "path");
     AppendStatePathEnd(out, lead, path, replacesPath, replacesPath ? changes[count - 1].value
                                                                    : nullptr);
 }
@@ -472,16 +501,16 @@ void q9wURL::MakeStatePath(StrBuf &out, StrBufDict *state, int update, const Str
                            const char *replaceName, const char *replaceValue, int random)
 {
     out.Reset();
-    if (!update) {
-        q9wStateChange change = {replaceName, replaceValue};
-        q9wStateArgs(state).AppendPath(out, path, &change, replaceName ? 1 : 0, random);
+    q9wStateChange change = {replaceName, replaceValue};
+    q9wStateArgs(state).AppendPath(out, path, &change, replaceName ? 1 : 0, random);
+    if (!update || !replaceName || StateIndex(replaceName) < 0)
         return;
-    }
-    out << "/";
-    const char *lead = "@";
-    AppendStateArgsUpdating(out, state, replaceName, replaceValue, random, lead);
-    bool replacesPath = replaceName && !strcmp(replaceName, "path");
-    AppendStatePathEnd(out, lead, path, replacesPath, replaceValue);
+    // The change stands in the state from now on (the value may live in
+    // the state itself).
+    StrBuf value(replaceValue ? replaceValue : "");
+    DropAll(state, replaceName);
+    if (replaceValue)
+        state->SetVar(replaceName, value);
 }
 
 void q9wURL::AppendLink(StrBuf &out, const StrPtr &url, int keepHigh)
@@ -513,27 +542,57 @@ void q9wURL::AppendObjectLink(StrBuf &out, const char *object, int keepHigh)
     out << escaped;
 }
 
+namespace {
+
+const int kBaseOrderCount = sizeof kBaseOrder / sizeof kBaseOrder[0];
+
+// The places in the state order of the base address's arguments, found
+// when the program starts.
+struct BaseOrderIndexes {
+    int md, cd, cdf;
+    int rest[kBaseOrderCount];
+    BaseOrderIndexes()
+        : md(q9wURL::StateIndex("md")), cd(q9wURL::StateIndex("cd")),
+          cdf(q9wURL::StateIndex("cdf"))
+    {
+        for (int i = 0; i < kBaseOrderCount; ++i)
+            rest[i] = q9wURL::StateIndex(kBaseOrder[i]);
+    }
+};
+
+const BaseOrderIndexes order;
+
+} // namespace
+
 void q9wURL::MakeBaseURL(StrBuf &base, StrBuf &leaf, const char *host, const char *path,
                          StrBufDict *state, int twoSlashSyntax, int random, int ac, int https)
 {
     base.Reset();
     leaf.Reset();
     base << (https ? "https://" : "http://") << host;
-    StrPtr *md = state->FindVar(StrRef("md"));
-    StrPtr *cd = state->FindVar(StrRef("cd"));
-    AppendStateArg(base, "/@", "md", md ? *md : (const StrPtr &)StrRef::Null());
-    AppendStateArg(base, "&", "cd", cd ? *cd : (const StrPtr &)StrRef::Null());
+    // The first value of each state argument, read in one pass.
+    StrRef values[q9wStateArgs::kMax];
+    bool seen[q9wStateArgs::kMax] = {};
+    StrRef n, v;
+    for (int i = 0; state->VarAt(i, n, v); ++i) {
+        int at = StateIndex(n.Text());
+        if (at >= 0 && !seen[at]) {
+            seen[at] = true;
+            values[at] = v;
+        }
+    }
+    AppendStateArg(base, "/@", "md", values[order.md]);
+    AppendStateArg(base, "&", "cd", values[order.cd]);
     if (random) {
         base << "&c=";
         AppendCacheBuster(base);
     }
-    StrPtr *cdf = state->FindVar(StrRef("cdf"));
-    if (cdf)
-        AppendStateArg(base, "&", "cdf", *cdf);
-    for (const char *name : kBaseOrder) {
-        StrPtr *value = state->FindVar(StrRef(name));
-        if (value)
-            AppendStateArg(base, "&", name, *value);
+    if (seen[order.cdf])
+        AppendStateArg(base, "&", "cdf", values[order.cdf]);
+    for (int i = 0; i < kBaseOrderCount; ++i) {
+        int at = order.rest[i];
+        if (seen[at])
+            AppendStateArg(base, "&", kBaseOrder[i], values[at]);
     }
     base << "@";
     if (!twoSlashSyntax)

@@ -66,6 +66,12 @@ class q9wStateArgs {
     StrRef values[kMax];
     bool seen[kMax] = {};
     uint64_t present = 0; // a bit for each argument with a value
+    // Each argument with a value as "name=value" (escaped), written once
+    // for the links that leave it as it stands: where it starts in
+    // written, and its length.
+    StrBuf written;
+    int start[kMax];
+    int length[kMax];
 };
 
 class q9wURL {

@@ -46,10 +46,12 @@ int ContentLength(const StrPtr &v)
 
 } // namespace
 
-void Q9KeepAlive::Watch(NetBuffer *b)
+void Q9KeepAlive::Watch(NetBuffer *b, int interval)
 {
     browser = b && b->IsAlive() ? b : nullptr;
     browserGone = 0;
+    intervalMs = interval;
+    lastCheckMs = interval > 0 ? Deadline::NowMs() : 0;
 }
 
 int Q9KeepAlive::IsAlive()
@@ -58,7 +60,17 @@ int Q9KeepAlive::IsAlive()
         globalCancel = 0;
         return 0;
     }
-    if (browser && !browser->IsAlive()) {
+    if (browserGone)
+        return 0;
+    if (!browser)
+        return 1;
+    if (intervalMs > 0) {
+        int64_t now = Deadline::NowMs();
+        if (now - lastCheckMs < intervalMs)
+            return 1;
+        lastCheckMs = now;
+    }
+    if (!browser->IsAlive()) {
         browserGone = 1;
         return 0;
     }
@@ -107,6 +119,50 @@ int Web822::ReadByte(char *c)
     return transport.Receive(c, 1, &readError, &error) == 1;
 }
 
+int Web822::NextByte(char *c)
+{
+    if (chunkAt == chunkEnd) {
+        int buffered = transport.RecvBuffered();
+        if (buffered <= 1)
+            return ReadByte(c);
+        int n = buffered < (int)sizeof chunk ? buffered : (int)sizeof chunk;
+        if (transport.Receive(chunk, n, &readError, &error) != n)
+            return 0;
+        chunkAt = 0;
+        chunkEnd = n;
+    }
+    *c = chunk[chunkAt++];
+    return 1;
+}
+
+// Inside a value every byte but a line end and NUL keeps the value going
+// (its row of the table): a run of them is taken at once.
+int Web822::TakeValueRun(StrBuf &value, int room)
+{
+    const char *p = chunk + chunkAt;
+    const char *end = chunkEnd - chunkAt > room ? p + room : chunk + chunkEnd;
+    const char *q = p;
+    while (q < end && *q != '\r' && *q != '\n' && *q)
+        ++q;
+    int n = (int)(q - p);
+    value.Append(p, n);
+    chunkAt += n;
+    headBytes += n;
+    return n;
+}
+
+int Web822::ReceiveRest(char *buf, int length)
+{
+    int got = 0;
+    while (got < length && chunkAt < chunkEnd)
+        buf[got++] = chunk[chunkAt++];
+    if (got < length) {
+        int n = transport.Receive(buf + got, length - got, &readError, &error);
+        got += n > 0 ? n : 0;
+    }
+    return got;
+}
+
 void Web822::StorePair(StrBuf &name, StrBuf &value)
 {
     for (char *p = name.Text(); p < name.End(); ++p)
@@ -150,8 +206,12 @@ bool Web822::LoadHeader()
             Refuse(W822_HEAD_TOO_LARGE);
             break;
         }
+        if (state == ST_VALUE && TakeValueRun(value, limits.maxHead - headBytes)) {
+            remembered = 0;
+            continue;
+        }
         char c;
-        if (!ReadByte(&c)) {
+        if (!NextByte(&c)) {
             if (deadline.Expired())
                 Refuse(W822_TIMEOUT);
             else if (headBytes)
@@ -289,6 +349,17 @@ int Web822::LoadBody()
     // byte after it is the body's, line feeds too.
     int headByte = headLineFeedPending;
     headLineFeedPending = 0;
+    // The bytes that came with the head come first.
+    if (headByte && chunkAt < chunkEnd) {
+        headByte = 0;
+        if (chunk[chunkAt] == '\n')
+            ++chunkAt;
+    }
+    int early = chunkEnd - chunkAt;
+    if (early > want - body.Length())
+        early = (int)want - body.Length();
+    body.Append(chunk + chunkAt, early);
+    chunkAt += early;
     while (body.Length() < want) {
         int avail = transport.RecvBuffered();
         int left = (int)want - body.Length();
@@ -344,6 +415,7 @@ void Web822::Discard(int limit, int seconds)
     wait.Start(seconds);
     transport.SetKeepAlive(&wait);
     Error dropped;
+    chunkAt = chunkEnd;
     char buf[4096];
     for (int got = 0; got < limit;) {
         int avail = transport.RecvBuffered();

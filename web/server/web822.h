@@ -1,7 +1,7 @@
 // Web822: one browser connection's HTTP request head and body, and the
 // channel through which the whole response goes back.
 //
-// The head is read one byte at a time through a ten-state table into a
+// The head is read byte by byte through a ten-state table into a
 // dictionary of (lower-cased name, value) pairs in arrival order; the
 // request line is the pair named after the lower-cased method ("get",
 // "post"). The body is read on demand by "content-length".
@@ -85,12 +85,20 @@ class Web822Deadline : public KeepAlive {
 // Stops a running server command once after the user cancelled, and
 // whenever the browser that asked for the page has gone (the page was
 // closed or left): the command of that request, in that child, ends.
+//
+// The browser's connection is looked at (a poll) at most once every
+// intervalMs: the server's connection asks at every one of its waits,
+// twice or more for each command, while a browser that leaves is only
+// noticed in a wait that lasts (a wait on a slow command wakes up to ask
+// every half second).
 class Q9KeepAlive : public KeepAlive {
   public:
+    static const int kCheckIntervalMs = 100;
+
     // Watches the browser's connection from now on. A connection whose
     // sending side had already ended when the watch began (a client that
     // shuts its side after the request) is not watched.
-    void Watch(NetBuffer *browser);
+    void Watch(NetBuffer *browser, int intervalMs = kCheckIntervalMs);
     int IsAlive() override;
     // The watched browser went away.
     int BrowserGone() const { return browserGone; }
@@ -98,6 +106,8 @@ class Q9KeepAlive : public KeepAlive {
   private:
     NetBuffer *browser = nullptr;
     int browserGone = 0;
+    int intervalMs = kCheckIntervalMs;
+    int64_t lastCheckMs = 0; // on the monotonic clock
 };
 
 class Web822 : public StrDict {
@@ -137,6 +147,11 @@ class Web822 : public StrDict {
     // Null when the body is empty.
     const char *Body();
 
+    // The request's next length bytes after those read so far (the bytes
+    // that came with the head first): length, or fewer when the stream
+    // ended or failed.
+    int ReceiveRest(char *buf, int length);
+
     // Every received pair as name, ": ", value, CR LF, in arrival order.
     void AppendHeaders(StrBuf &out);
     StrPtr *LocalAddress(int flags) { return transport.GetAddress(flags); }
@@ -163,6 +178,12 @@ class Web822 : public StrDict {
 
   private:
     int ReadByte(char *c);
+    // The next byte of the request: from the bytes the connection has
+    // buffered, taken many at a time, else waiting as ReadByte does.
+    int NextByte(char *c);
+    // Appends to value the run of taken bytes (at most room) that a value
+    // goes on with; their count.
+    int TakeValueRun(StrBuf &value, int room);
     void StorePair(StrBuf &name, StrBuf &value);
     void CheckMethod();
     void CheckFraming();
@@ -186,4 +207,9 @@ class Web822 : public StrDict {
     int headEndSeen = 0; // bytes of the response head's CR LF CR LF matched
     // The head ended on the CR of a CR LF: its LF is still unread.
     int headLineFeedPending = 0;
+    // Bytes taken from the connection and not read yet: those after the
+    // head's end are the body's first.
+    char chunk[1024];
+    int chunkAt = 0;
+    int chunkEnd = 0;
 };

@@ -19,6 +19,18 @@ struct Case {
 
 std::string Title(const FileIndicator &i) { return i.title ? i.title : ""; }
 
+// The indicator is among those listed for its place, as the same texts
+// (the listing's cells made ahead are found by them).
+bool Listed(const FileIndicator &shown, FileStatus::Place place)
+{
+    FileIndicator all[32];
+    int count = FileStatus::Indicators(place, all, 32);
+    for (int i = 0; i < count && i < 32; ++i)
+        if (all[i].icon == shown.icon && all[i].title == shown.title)
+            return true;
+    return false;
+}
+
 const char kDepot[] = "//depot/a.c";
 
 TEST(FileStatus, TitlesByRecord)
@@ -84,6 +96,10 @@ TEST(FileStatus, TitlesByRecord)
         EXPECT_EQ(Title(s.action), c.action) << c.name;
         EXPECT_EQ(Title(s.sync), c.sync) << c.name;
         EXPECT_EQ(Title(s.other), c.other) << c.name;
+        EXPECT_TRUE(Listed(s.lock, FileStatus::LockPlace)) << c.name;
+        EXPECT_TRUE(Listed(s.action, FileStatus::ActionPlace)) << c.name;
+        EXPECT_TRUE(Listed(s.sync, FileStatus::SyncPlace)) << c.name;
+        EXPECT_TRUE(Listed(s.other, FileStatus::OtherPlace)) << c.name;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/lib/browserrequest.h"
+#include "tests/lib/storedcopy.h"
 #include "web/server/q9wrequest.h"
 
 namespace {
@@ -190,6 +191,42 @@ TEST(InfoPane, HostileTextsStayText)
     // The links carry the names escaped, so no quote ends an attribute.
     EXPECT_TRUE(Has(bar, "a%3Cb%3E%22u'?ac=76\"")) << bar;
     EXPECT_TRUE(Has(bar, "c&%3Ci%3E%22?ac=75\"")) << bar;
+}
+
+// The whole bar, byte for byte, in the states that change it: the
+// sections, the mode and the login, the column chooser, a file, a diff
+// page, the workspace view and hostile texts (tests/data/web/infopane/).
+TEST(InfoPane, EveryStateIsItsStoredCopy)
+{
+    Connection viewer, multi, hostile;
+    viewer.viewerMode = 1;
+    multi.userFromBrowser = 1;
+    hostile.user = "a<b>\"u'";
+    hostile.client = "c&<i>\"";
+    hostile.port = "x\"><script>alert(1)</script>:4000";
+    const struct {
+        const char *name;
+        const char *url;
+        Connection connection;
+    } cases[] = {
+        {"folder", "/@md=d@//depot/main/?ac=83", Connection()},
+        {"folder-viewer", "/@md=d&ra=s@//depot/main/?ac=83", viewer},
+        {"folder-cached-viewer", "/@md=d&pgc=y@//depot/main/?ac=83", viewer},
+        {"folder-multiuser", "/@md=d&rc=s@//depot/main/?ac=83", multi},
+        {"column-chooser", "/@md=d@//depot/main/?ac=199", Connection()},
+        {"logo-only", "/@sho=logo@//depot/main/?ac=83", Connection()},
+        {"logo-and-info", "/@sho=logoinfo@//depot/main/?ac=83", Connection()},
+        {"no-toolbar", "/@sho=logoinfopath@//depot/main/?ac=83", Connection()},
+        {"file", "/@md=d&cdf=//depot/main/a.c@//depot/main/a.c?ac=22", Connection()},
+        {"diff", "/@md=d&cdf=//depot/main/a.c@//depot/main/a.c?ac=19", Connection()},
+        {"workspace", "/@md=w&rg=s@/home/ann/ws/src/?ac=83", Connection()},
+        {"hostile", "/@md=d@//depot/%3Cb%3Ex%22y'z%3C/b%3E/?ac=83", hostile},
+    };
+    for (const auto &c : cases) {
+        std::string bar = StoredCopy::Normalized(Bar(c.url, c.connection));
+        EXPECT_EQ(StoredCopy::Check(bar, std::string("web/infopane/") + c.name + ".html"), "")
+            << c.url;
+    }
 }
 
 } // namespace

@@ -187,6 +187,57 @@ TEST(DropDownMenu, PathAndRevisionMenus)
               std::string::npos);
 }
 
+// The menus made once per process are the menus that a request with the
+// usual settings writes; a request whose settings change them writes its
+// own.
+TEST(DropDownMenu, MenusMadeOnceAreTheUsualRequestsMenus)
+{
+    const char kMsie6[] = "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
+    const char kMac[] = "User-Agent: Mozilla/5.0 (Macintosh; Intel Mac OS X 10_6) Safari/533.1";
+    struct Case {
+        const char *what;
+        const char *url;
+        int viewerMode;
+        const char *header;
+        bool usualFolder, usualRevision;
+    } cases[] = {
+        {"usual", "/@md=d&cd=//depot/a/@//depot/a/?ac=83", 0, nullptr, true, true},
+        {"mac with icons", "/@md=d&X=I@//depot/a/?ac=83", 0, kMac, true, true},
+        {"viewer mode", "/@md=d@//depot/a/?ac=83", 1, nullptr, false, false},
+        {"at a revision", "/@md=d&sr=7@//depot/a/?ac=83", 0, nullptr, false, false},
+        {"mac hiding icons", "/@md=d@//depot/a/?ac=83", 0, kMac, false, false},
+        {"old browser", "/@md=d@//depot/a/?ac=83", 0, kMsie6, false, false},
+        {"workspace tree", "/@md=w&cd=/ws/a/@/ws/a/?ac=83", 0, nullptr, false, true},
+        {"list page", "/@md=d&pb=58@//depot/a/?ac=83", 0, nullptr, false, true},
+        {"file context", "/@md=d&cdf=//depot/a.c@//depot/a.c?ac=22", 0, nullptr, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        menutest::Options o;
+        o.viewerMode = c.viewerMode;
+        if (c.header)
+            o.headers.push_back(c.header);
+        auto b = Request(c.url, nullptr, o);
+        q9wRequest *r = &b->Get();
+        q9wHtml folder, revision;
+        folder.request = revision.request = r;
+        folder.PathMenu();
+        folder.FileMenu(-1);
+        revision.RevisionMenu();
+
+        const StrBuf *usual = q9wHtml::UsualFolderMenus(r);
+        ASSERT_EQ(usual != nullptr, c.usualFolder);
+        if (usual) {
+            EXPECT_EQ(std::string(usual->Text(), usual->Length()), S(folder));
+        }
+        usual = q9wHtml::UsualRevisionMenu(r);
+        ASSERT_EQ(usual != nullptr, c.usualRevision);
+        if (usual) {
+            EXPECT_EQ(std::string(usual->Text(), usual->Length()), S(revision));
+        }
+    }
+}
+
 // The url reaches the script only as a string: quotes and backslashes
 // are escaped, and "%" survives the browser's decoding of script links.
 TEST(DropDownMenu, UrlItemsEscapeTheUrl)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/lib/browserrequest.h"
+#include "tests/lib/storedcopy.h"
 #include "tests/lib/textdiff.h"
 #include "web/framework/q9whtml.h"
 
@@ -41,15 +42,6 @@ std::string Head(const HeadRequest &r)
     return h.Text();
 }
 
-std::string Golden(const char *name)
-{
-    std::ifstream in(std::string(Q9_TEST_DATA_DIR) + "/web/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-
 TEST(PageHead, GoldenVariants)
 {
     struct Case {
@@ -59,12 +51,18 @@ TEST(PageHead, GoldenVariants)
         {"pagehead-folder.txt", {"/@md=d@//depot/?ac=83"}},
         {"pagehead-diff-msie6.txt", {"/@md=d&cdf=//depot/a.c@//depot/a.c?ac=19", kMsie6}},
         {"pagehead-history-noscript.txt", {"/@thx=1@//depot/a.c?ac=22", kMozilla, "256"}},
+        {"pagehead-cached-visited.txt", {"/@pgc=y@//depot/?ac=83"}},
+        {"pagehead-diff-msie7.txt", {"/@md=d@//depot/a.c?ac=207", kMsie7}},
+        {"pagehead-popup.txt", {"/@md=d@//depot/?ac=193"}},
+        {"pagehead-settings.txt", {"/@md=d@//?ac=79", kMsie6}},
+        {"pagehead-annotate.txt", {"/@md=d@//depot/a.c?ac=209"}},
+        {"pagehead-thumbnails.txt", {"/@thw=1&thz=s&thb=1&pgc=y@//depot/?ac=30"}},
+        {"pagehead-jobs-closed.txt", {"/@md=d@//?ac=107", kMozilla, "257"}},
+        {"pagehead-file-context.txt", {"/@md=d&cdf=//depot/a.c@//depot/a.c?ac=5"}},
     };
     for (const Case &c : cases) {
         std::string got = Head(c.request);
-        std::string golden = Golden(c.golden);
-        ASSERT_FALSE(golden.empty()) << c.golden;
-        EXPECT_TRUE(got == golden) << c.golden << " " << FirstDifference(got, golden);
+        EXPECT_EQ(StoredCopy::Check(got, std::string("web/") + c.golden), "") << c.golden;
     }
 }
 

@@ -203,6 +203,10 @@ TEST_F(FolderRowBytes, FolderRowsAreTheStoredCopiesByteForByte)
         {"/@md=w&rt=s&thv=d&df=s@/ROOT/depot/rows/?ac=83", "", "rows-workspace-details.html"},
         {"/@md=w@/ROOT/depot/rows/?ac=83", "127.0.0.2", "rows-workspace-remote.html"},
         {"/@bo=y&md=c&rt=s&thv=d@//depot/rows/?ac=83", "", "rows-browseonly.html"},
+        // The filter form of a pattern search (a hostile pattern, with
+        // subfolders).
+        {"/@md=c&pat=%22x%3Cb%3E%27%26*.txt&is=y@//depot/rows/?ac=83", "", "rows-pattern.html"},
+        {"/@md=d&pat=*.txt&is=y@//depot/rows/?ac=83", "", "rows-pattern-found.html"},
     };
     ExpectStoredCopies(kAsAlice, pages);
 }

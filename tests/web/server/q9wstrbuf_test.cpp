@@ -221,6 +221,39 @@ TEST(q9wStrBuf, HtmlEscapersLeaveOutControlBytes)
                {{"a\x07\nb\x08", "a<br>b"}});
 }
 
+// The escapers skip plain runs several bytes a step: the byte to escape
+// is found wherever it stands in a run, and a text ends at its NUL.
+TEST(q9wStrBuf, EscapersFindTheByteAtEveryPlaceInARun)
+{
+    struct {
+        const char *context;
+        Escaper fn;
+        char special;
+        const char *escaped;
+    } escapers[] = {
+        {"html attribute", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlAttribute(t); }, '"',
+         "&quot;"},
+        {"html text", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlEscape(t, 0, 0); }, '<', "&lt;"},
+        {"script string", [](q9wStrBuf &b, const StrPtr &t) { b.JsString(t); }, '<', "\\x3C"},
+        {"path", [](q9wStrBuf &b, const StrPtr &t) { b.UrlEncodePath(t, 0); }, '|', "%7C"},
+        {"state value", [](q9wStrBuf &b, const StrPtr &t) { b.StateValue(t); }, '&', "%26"},
+    };
+    for (auto &e : escapers) {
+        for (int before = 0; before < 10; ++before) {
+            for (int after = 0; after < 10; ++after) {
+                std::string head(before, 'a'), tail(after, 'b');
+                std::string in = head + e.special + tail;
+                EXPECT_EQ(Apply(e.fn, in), head + e.escaped + tail) << e.context << ": " << in;
+                std::string cut = head + std::string(1, '\0') + e.special + tail;
+                EXPECT_EQ(Apply(e.fn, cut), head) << e.context << ": " << before << " " << after;
+            }
+        }
+    }
+    StrBuf attribute;
+    AppendHtmlAttribute(attribute, "x\"y\x01z");
+    EXPECT_STREQ(attribute.Text(), "x&quot;yz");
+}
+
 // What every context escaper makes of hostile text.
 TEST(q9wStrBuf, InjectionTable)
 {

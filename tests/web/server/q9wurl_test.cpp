@@ -276,6 +276,17 @@ TEST(q9wURL, MakeStatePathTakesTheFirstOfANameTwice)
     EXPECT_STREQ(state.GetVar("cd")->Text(), "//c/");
 }
 
+// Each state argument is found at its place in the order; a name that
+// only shares a first letter, a prefix or a longer name with one is not.
+TEST(q9wURL, StateIndexFindsOnlyTheWholeName)
+{
+    for (int i = 0; i < q9wURL::stateCount; ++i)
+        EXPECT_EQ(q9wURL::StateIndex(q9wURL::stateOrder[i]), i) << q9wURL::stateOrder[i];
+    EXPECT_EQ(q9wURL::stateOrder[q9wURL::StateIndex("thv")], std::string("thv"));
+    for (const char *name : {"", "t", "th", "thcc", "cdff", "C", "x", "c ", "pg", "rev", "sho1"})
+        EXPECT_EQ(q9wURL::StateIndex(name), -1) << name;
+}
+
 TEST(q9wURL, MakeStatePathRandom)
 {
     StrBufDict state = StateOf({{"md", "d"}, {"pgc", "y"}, {"c", "old"}, {"sho", "1"}});

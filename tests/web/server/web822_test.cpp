@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -50,9 +51,8 @@ struct Browser {
     std::string Unread()
     {
         std::string rest;
-        Error e;
         char c;
-        while (web->Transport().Receive(&c, 1, &e) == 1)
+        while (web->ReceiveRest(&c, 1) == 1)
             rest.push_back(c);
         return rest;
     }
@@ -473,7 +473,7 @@ TEST(Web822, KeepAliveWatchesTheBrowser)
             b.Close();
         ASSERT_TRUE(b.web->LoadHeader());
         Q9KeepAlive k;
-        k.Watch(&b.web->Transport());
+        k.Watch(&b.web->Transport(), 0);
         EXPECT_EQ(k.IsAlive(), 1) << c.name;
         if (c.closeAfterWatch) {
             close(b.fd);
@@ -494,4 +494,40 @@ TEST(Web822, KeepAliveWatchesTheBrowser)
     EXPECT_EQ(k.IsAlive(), 0);
     EXPECT_EQ(k.IsAlive(), 1);
     EXPECT_EQ(k.BrowserGone(), 0);
+}
+
+// The browser's connection is looked at once an interval has passed since
+// the last look, not at every wait on the server: within an hour a closed
+// browser is not looked for; at the usual interval it is noticed by a
+// later wait.
+TEST(Web822, KeepAliveLooksAtTheBrowserOncePerInterval)
+{
+    globalCancel = 0;
+    {
+        Browser b;
+        b.Send("GET / HTTP/1.0\r\n\r\n");
+        ASSERT_TRUE(b.web->LoadHeader());
+        Q9KeepAlive k;
+        k.Watch(&b.web->Transport(), 3600 * 1000);
+        close(b.fd);
+        b.fd = -1;
+        EXPECT_EQ(k.IsAlive(), 1);
+        EXPECT_EQ(k.BrowserGone(), 0);
+    }
+    Browser b;
+    b.Send("GET / HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(b.web->LoadHeader());
+    Q9KeepAlive k;
+    k.Watch(&b.web->Transport());
+    EXPECT_EQ(k.IsAlive(), 1);
+    close(b.fd);
+    b.fd = -1;
+    // Waits as the server connection's do, until the browser is noticed.
+    int64_t giveUp = Deadline::NowMs() + 10000;
+    while (k.IsAlive() && Deadline::NowMs() < giveUp) {
+        pollfd none = {-1, 0, 0};
+        poll(&none, 0, 5);
+    }
+    EXPECT_EQ(k.BrowserGone(), 1);
+    EXPECT_EQ(k.IsAlive(), 0);
 }
