@@ -68,6 +68,12 @@ volatile sig_atomic_t gotTerm = 0;
 volatile sig_atomic_t gotHup = 0;
 volatile sig_atomic_t gotChld = 0;
 int wakePipe[2] = {-1, -1};
+// Children forked by any threader of this process and not reaped yet
+// (a restart's new threader does not count its predecessor's).
+int unreaped = 0;
+// How long a wait of the accept loop lasts at most while children may be
+// left to reap.
+const int kReapEveryMs = 1000;
 
 void Wake()
 {
@@ -144,10 +150,12 @@ int ReapFinished()
         if (p < 0 && errno == EINTR)
             continue;
         if (p <= 0)
-            return reaped;
+            break;
         ++reaped;
         ReportEnd(p, status);
     }
+    unreaped = unreaped > reaped ? unreaped - reaped : 0;
+    return reaped;
 }
 
 void Forget(int &children, int reaped)
@@ -231,15 +239,36 @@ void Threader::HandleSignals()
     }
 }
 
+// A forking server keeps SIGCHLD blocked (see MultiThreader::Launch), so
+// that a child's end does not wake it between two connections: the
+// children are reaped after each fork, after a wait that found nothing for
+// a while, and when the loop waits for a child to end (fd < 0), during
+// which SIGCHLD is let through.
 int Threader::Wait(int fd)
 {
     HandleSignals();
     if (cancelled || restarted)
         return 0;
+    if (fd < 0 && unreaped) {
+        int reaped = ReapFinished();
+        if (reaped) {
+            Forget(children, reaped);
+            return 0;
+        }
+    }
+    sigset_t during;
+    sigprocmask(SIG_SETMASK, nullptr, &during);
+    if (fd < 0)
+        sigdelset(&during, SIGCHLD);
+    timespec every = {kReapEveryMs / 1000, 0};
     struct pollfd p[2] = {{fd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-    int n = poll(p, 2, -1);
+    int n = ppoll(p, 2, unreaped && fd >= 0 ? &every : nullptr, &during);
     int err = errno;
     HandleSignals();
+    if (n == 0) {
+        Forget(children, ReapFinished());
+        return 0;
+    }
     if (n < 0) {
         if (err == EINTR)
             return 0;
@@ -274,7 +303,9 @@ void MultiThreader::Launch(Thread *thread)
         Install(SIGHUP, SIG_DFL, 0);
         Install(SIGCHLD, SIG_DFL, 0);
         gotTerm = gotHup = gotChld = 0;
+        unreaped = 0;
         CloseWakePipe();
+        sigdelset(&old, SIGCHLD);
         sigprocmask(SIG_SETMASK, &old, nullptr);
         KeepFreedMemory();
         if (process)
@@ -283,10 +314,16 @@ void MultiThreader::Launch(Thread *thread)
         delete thread;
         EndChild();
     }
+    // The server itself keeps SIGCHLD blocked from its first child on
+    // (see Threader::Wait).
+    sigaddset(&old, SIGCHLD);
     sigprocmask(SIG_SETMASK, &old, nullptr);
     if (p > 0) {
         ++children;
+        ++unreaped;
         delete thread;
+        // Children that ended meanwhile, reaped while the new one runs.
+        Forget(children, ReapFinished());
         return;
     }
     Error e;

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
+#include <sched.h>
 #include <set>
 #include <sstream>
 #include <string>
@@ -117,12 +118,27 @@ class Connection : public Thread {
         case 'w': // stays until the client closes
             WaitForClose();
             break;
+        case 's': { // after one more byte, ends once the server sleeps
+            char go;
+            if (read(fd, &go, 1) != 1)
+                return;
+            while (!Sleeping(getppid()))
+                sched_yield();
+            break;
+        }
         default: // returns at once
             break;
         }
     }
 
   private:
+    static bool Sleeping(int pid)
+    {
+        std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        size_t paren = stat.rfind(')');
+        return paren != std::string::npos && stat.substr(paren + 2, 1) == "S";
+    }
+
     void WaitForClose()
     {
         char buf[64];
@@ -471,8 +487,11 @@ TEST(Threading, OneHandlingReapsAllFinishedChildren)
         for (int i = 0; i < 3; ++i) {
             FORK_CHECK(socketpair(AF_UNIX, SOCK_STREAM, 0, sv[i]) == 0);
             threading.threader->Launch(new Connection(sv[i][1]));
-            FORK_CHECK(write(sv[i][0], i == 0 ? "k" : i == 1 ? "u" : "q", 1) == 1);
         }
+        // They end only once all three are launched (a launch reaps the
+        // children that have ended before it).
+        for (int i = 0; i < 3; ++i)
+            FORK_CHECK(write(sv[i][0], i == 0 ? "k" : i == 1 ? "u" : "q", 1) == 1);
         std::vector<int> pids;
         for (auto &s : sv) {
             std::string line;
@@ -496,6 +515,68 @@ TEST(Threading, OneHandlingReapsAllFinishedChildren)
     EXPECT_TRUE(o.Ok()) << o.Describe();
     std::string cmd = std::string("rm -rf '") + tmpl + "'";
     ASSERT_EQ(system(cmd.c_str()), 0);
+}
+
+// A child's end does not interrupt the server between connections: its
+// SIGCHLD stays pending, and a wait that finds no connection for a while
+// reaps the child and reports how it ended.
+TEST(Threading, AnIdleWaitReapsAChildWhoseEndDidNotWakeTheServer)
+{
+    char tmpl[] = "/tmp/q9thr-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = tmpl;
+    auto o = forked::Run([&]() -> std::string {
+        FORK_CHECK(LogTo(dir + "/log"));
+        TestProcess proc;
+        proc.listenFd = Listen(dir + "/s");
+        FORK_CHECK(proc.listenFd >= 0);
+        Threading threading(1, &proc);
+        int sv[2];
+        FORK_CHECK(socketpair(AF_UNIX, SOCK_STREAM, 0, sv) == 0);
+        threading.threader->Launch(new Connection(sv[1]));
+        FORK_CHECK(write(sv[0], "k", 1) == 1);
+        std::string line;
+        FORK_CHECK(forked::ReadLineFor(sv[0], &line, 10000));
+        int pid = atoi(line.c_str());
+        siginfo_t info;
+        FORK_CHECK(waitid(P_PID, pid, &info, WEXITED | WNOWAIT) == 0);
+        sigset_t pending;
+        sigpending(&pending);
+        FORK_CHECK(sigismember(&pending, SIGCHLD) == 1);
+        FORK_CHECK(threading.threader->children == 1);
+        FORK_CHECK(threading.threader->Wait(proc.listenFd) == 0);
+        FORK_CHECK(NoChildLeft());
+        FORK_CHECK(threading.threader->children == 0);
+        FORK_CHECK(CountOf(ReadFile(dir + "/log"), SignalLine(pid, SIGKILL)) == 1);
+        return "";
+    });
+    EXPECT_TRUE(o.Ok()) << o.Describe();
+    std::string cmd = "rm -rf '" + dir + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+}
+
+// A server that waits for a child to end (it runs the most it may) is
+// woken by that end.
+TEST(Threading, WaitingForAChildReturnsWhenItEnds)
+{
+    auto o = forked::Run([&]() -> std::string {
+        TestProcess proc;
+        Threading threading(1, &proc);
+        int sv[2];
+        FORK_CHECK(socketpair(AF_UNIX, SOCK_STREAM, 0, sv) == 0);
+        threading.threader->Launch(new Connection(sv[1]));
+        FORK_CHECK(write(sv[0], "s", 1) == 1);
+        std::string line;
+        FORK_CHECK(forked::ReadLineFor(sv[0], &line, 10000));
+        FORK_CHECK(threading.threader->children == 1);
+        // From here the server's only sleep is in its wait.
+        FORK_CHECK(write(sv[0], "g", 1) == 1);
+        while (threading.threader->children)
+            FORK_CHECK(threading.threader->Wait(-1) == 0);
+        FORK_CHECK(NoChildLeft());
+        return "";
+    });
+    EXPECT_TRUE(o.Ok()) << o.Describe();
 }
 
 class Recorder : public Thread {
