@@ -15,7 +15,6 @@ const int kSecNoSwitch = 0x1;   // a: no switching of clients
 const int kSecEditPlace = 0x10; // E: Owner, Root and AltRoots may change
 
 const int kSwitchedAction = 103;
-const int kNewClientAction = 186;
 
 // The client options as the display page words them.
 const char *const kShowText[7] = {
