@@ -233,25 +233,10 @@ namespace {
 
 uint64_t KeyBit(uint32_t key) { return (uint64_t)1 << ((key * 0x9E3779B1u) >> 26); }
 
-// Whether the two texts hold the same bytes; names are short, so eight
-// bytes are compared a step.
+// Whether the two texts hold the same bytes.
 bool SameText(const StrPtr &a, const StrPtr &b)
 {
-    int n = a.Length();
-    if (n != b.Length())
-        return false;
-    const char *p = a.Text(), *q = b.Text();
-    for (; n >= 8; n -= 8, p += 8, q += 8) {
-        uint64_t x, y;
-        memcpy(&x, p, 8);
-        memcpy(&y, q, 8);
-        if (x != y)
-            return false;
-    }
-    for (; n > 0; --n)
-        if (*p++ != *q++)
-            return false;
-    return true;
+    return a.Length() == b.Length() && !memcmp(a.Text(), b.Text(), (size_t)a.Length());
 }
 
 } // namespace

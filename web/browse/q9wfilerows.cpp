@@ -156,14 +156,34 @@ void StatusRun(StrBuf &out, const FileStatus &s)
         runs.push_back(std::move(run));
 }
 
+// Bytes that every escaper of a row's name leaves as they are: a name of
+// these only is its own link, its own HTML text and its own menu object.
+struct PlainBytes {
+    bool plain[256];
+};
+
+constexpr PlainBytes MakePlainBytes()
+{
+    PlainBytes t{};
+    for (int c = '0'; c <= '9'; ++c)
+        t.plain[c] = true;
+    for (int c = 'a'; c <= 'z'; ++c)
+        t.plain[c] = true;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        t.plain[c] = true;
+    t.plain[(unsigned char)'-'] = t.plain[(unsigned char)'.'] = t.plain[(unsigned char)'_'] = true;
+    return t;
+}
+
+constexpr PlainBytes kPlainBytes = MakePlainBytes();
+
 // text as a string of a script link; nested: the link stands in a string
 // of document.write.
 void ScriptArg(StrBuf &out, const char *text, int nested)
 {
-    // Letters, digits and "-._/" are their own escapes in every layer.
+    // Plain bytes and "/" are their own escapes in every layer.
     const char *p = text;
-    while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') ||
-           *p == '-' || *p == '.' || *p == '_' || *p == '/')
+    while (kPlainBytes.plain[(unsigned char)*p] || *p == '/')
         ++p;
     if (!*p) {
         out.Append(text, (int)(p - text));
@@ -368,27 +388,6 @@ void q9wFilePane::AppendFolderMenuButton(StrBuf &out, const char *name)
 
 namespace {
 
-// Bytes that every escaper of a row's name leaves as they are: a name of
-// these only is its own link, its own HTML text and its own menu object.
-struct PlainBytes {
-    bool plain[256];
-};
-
-constexpr PlainBytes MakePlainBytes()
-{
-    PlainBytes t{};
-    for (int c = '0'; c <= '9'; ++c)
-        t.plain[c] = true;
-    for (int c = 'a'; c <= 'z'; ++c)
-        t.plain[c] = true;
-    for (int c = 'A'; c <= 'Z'; ++c)
-        t.plain[c] = true;
-    t.plain[(unsigned char)'-'] = t.plain[(unsigned char)'.'] = t.plain[(unsigned char)'_'] = true;
-    return t;
-}
-
-constexpr PlainBytes kPlainBytes = MakePlainBytes();
-
 // The length of text when it is not empty and all its bytes are plain;
 // else 0.
 int PlainLength(const char *text)
@@ -439,44 +438,25 @@ void Put(StrBuf &out, const char (&text)[N])
     out.Append(text, (int)N - 1);
 }
 
-// A number formatted once, for a row that writes it twice; two digits a
-// step.
+// A number formatted once, for a row that writes it twice.
 class Number {
   public:
     explicit Number(int value)
+        : at(StrPtr::FormatInt64(value, digits + sizeof digits)),
+          length((int)(digits + sizeof digits - 1 - at))
     {
-        static const char kPairs[] = "00010203040506070809101112131415161718192021222324"
-                                     "25262728293031323334353637383940414243444546474849"
-                                     "50515253545556575859606162636465666768697071727374"
-                                     "75767778798081828384858687888990919293949596979899";
-        char *p = digits + sizeof digits;
-        unsigned u = value < 0 ? 0u - (unsigned)value : (unsigned)value;
-        while (u >= 100) {
-            p -= 2;
-            memcpy(p, kPairs + 2 * (u % 100), 2);
-            u /= 100;
-        }
-        if (u >= 10) {
-            p -= 2;
-            memcpy(p, kPairs + 2 * u, 2);
-        } else {
-            *--p = (char)('0' + u);
-        }
-        if (value < 0)
-            *--p = '-';
-        at = p;
     }
-    void AppendTo(StrBuf &out) const { out.Append(at, (int)(digits + sizeof digits - at)); }
+    void AppendTo(StrBuf &out) const { out.Append(at, length); }
     void WriteTo(char *&p) const
     {
-        size_t length = digits + sizeof digits - at;
-        memcpy(p, at, length);
+        memcpy(p, at, (size_t)length);
         p += length;
     }
 
   private:
-    char digits[16];
+    char digits[24];
     const char *at;
+    int length;
 };
 
 // HTML text of a field: a plain text whole, others through the escaper.

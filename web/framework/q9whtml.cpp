@@ -899,23 +899,6 @@ bool IsPlainName(const char *text)
     return true;
 }
 
-// n in decimal, without the general number writer for the counts
-// (sizes, item numbers) that every item writes.
-void AppendCount(StrBuf &out, int n)
-{
-    if (n < 0) {
-        out << n;
-        return;
-    }
-    char digits[12];
-    int at = sizeof digits;
-    do {
-        digits[--at] = (char)('0' + n % 10);
-        n /= 10;
-    } while (n);
-    out.Append(digits + at, (int)sizeof digits - at);
-}
-
 // The name of a built-in icon in an image's address: its blanks escaped
 // (an address with a blank is not one address to every browser), escaped
 // for an attribute.
@@ -941,9 +924,9 @@ void AppendIcon(StrBuf &out, const char *icon, int iconLength, int height, int w
     out << "<img src=\"";
     AppendIconName(out, icon, iconLength);
     out << "?ac=20\" height=\"";
-    AppendCount(out, height);
+    out << height;
     out << "\" width=\"";
-    AppendCount(out, width);
+    out << width;
     if (alt && *alt) {
         out << "\" border=\"0\" alt=\"";
         int from = out.Length();
@@ -1064,7 +1047,7 @@ q9wHtml::ItemId q9wHtml::MenuItemId(const char *menu, int number)
 {
     StrBuf &id = Scratch(kIdText);
     id << "id_mu" << menu;
-    AppendCount(id, number);
+    id << number;
     if (IsPlainName(menu)) // the rest of the id is plain
         return {id, true, &id};
     StrBuf &attribute = Scratch(kIdFormText);
@@ -1144,7 +1127,7 @@ q9wHtml &q9wHtml::MenuItem(const char *menu, int actionCode, const char *label, 
     if (label && !formName) {
         // The call of a number holds nothing to escape.
         *this << "<a href=\"javascript:runcmd(";
-        AppendCount(*this, actionCode);
+        *this << actionCode;
         *this << ")\">";
         MenuItemContent(id, icon, 17, 21, !MenuHidesIcons(), label, 0);
     } else if (label) {

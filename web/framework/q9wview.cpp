@@ -353,7 +353,6 @@ void q9wView::Footer()
     Send(rowEnd.Text());
 }
 
-
 // The on-page log of the commands this page ran, in a block the browser
 // can close (block 9, bit 256 of Q9WStates).
 void q9wView::CommandLog(q9wHtml &h)
