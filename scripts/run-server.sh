@@ -67,6 +67,13 @@ if [ -z "$port" ]; then
 fi
 echo "Test server (demo depot) listening on 127.0.0.1:$port; workspaces in $work/workspaces"
 
+# As root, q9web gives its privileges up for nobody after binding its
+# port: the workspaces (written by the test server before it printed its
+# port) become nobody's, so that q9web can sync, edit and save in them.
+if [ "$(id -u)" -eq 0 ]; then
+  chown -R --no-dereference "nobody:$(id -gn nobody)" "$work/workspaces"
+fi
+
 # Browsers log in through the login form as alice (password alice).
 args=(-p "127.0.0.1:$port" -u alice -c alice-ws)
 # As root, q9web gives its privileges up after binding its port.
@@ -75,7 +82,9 @@ args=(-p "127.0.0.1:$port" -u alice -c alice-ws)
 # background so that the script's traps run as soon as a signal comes.
 "$q9web" "${args[@]}" "$@" < /dev/null &
 web=$!
+# Whichever of the two ends first (q9web, or the test server on a Ctrl-C
+# that reached only it), the other is stopped with it.
 status=0
-wait "$web" || status=$?
-web=""
+wait -n "$web" "$server" || status=$?
+stop
 exit "$status"

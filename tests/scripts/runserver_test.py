@@ -55,10 +55,12 @@ def processes_with(words):
 class Terminal:
     """The script on a pseudo-terminal of its own."""
 
-    def __init__(self, args, env):
+    def __init__(self, args, env, ignore_interrupt=False):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             try:
+                if ignore_interrupt:  # as a parent that ignores SIGINT leaves it
+                    signal.signal(signal.SIGINT, signal.SIG_IGN)
                 os.execve("/bin/bash", ["bash", SCRIPT] + args, env)
             finally:
                 os._exit(127)
@@ -108,11 +110,87 @@ class Terminal:
         os.close(self.fd)
 
 
+def uid_of(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("Uid:"):
+                return int(line.split()[1])
+    raise AssertionError("no Uid line for %d" % pid)
+
+
 class RunServer(unittest.TestCase):
     def setUp(self):
         self.binary = os.environ.get("Q9WEB_BINARY")
         if not self.binary:
             self.skipTest("Q9WEB_BINARY names no q9web")
+        self.env = dict(os.environ, Q9WEB_BINARY=self.binary, PYTHONDONTWRITEBYTECODE="1")
+
+    def start(self, address, **options):
+        term = Terminal(["-w", address], self.env, **options)
+        self.addCleanup(self.end, term, address)
+        self.assertTrue(term.wait_for("http://%s/" % address), term.output.decode())
+        return term
+
+    def end(self, term, address):
+        for pid in processes_with([self.binary, address]) + self.model_servers(term):
+            os.kill(pid, signal.SIGKILL)
+        term.kill()
+
+    @staticmethod
+    def workspaces(term):
+        text = term.output.decode("utf-8", "replace")
+        return text.split("workspaces in ", 1)[1].split()[0]
+
+    def model_servers(self, term):
+        return processes_with(["--model", "--workspaces", self.workspaces(term)])
+
+    def assert_all_ended(self, term, address, port):
+        self.assertTrue(term.wait_for_end(), term.output.decode())
+        self.assertFalse(answers(port), "the port still answers")
+        self.assertEqual(processes_with([self.binary, address]), [])
+        self.assertEqual(self.model_servers(term), [])
+
+    def test_the_workspaces_belong_to_the_user_q9web_runs_as(self):
+        # As root q9web gives its privileges up for nobody; the demo's
+        # workspaces must then be nobody's, or it cannot sync or save.
+        port = free_port()
+        address = "127.0.0.1:%d" % port
+        term = self.start(address)
+        running = processes_with([self.binary, address])
+        self.assertTrue(running, "no q9web serving %s" % address)
+        self.assertTrue(answers(port))  # q9web has bound its port and switched user
+        uid = uid_of(running[0])
+        if os.getuid() == 0:
+            self.assertNotEqual(uid, 0, "q9web still runs as root")
+        entries = []
+        for top, dirs, files in os.walk(self.workspaces(term)):
+            entries += [os.path.join(top, n) for n in dirs + files]
+        self.assertTrue(entries, "the demo has no workspace files")
+        for path in entries:
+            self.assertEqual(os.lstat(path).st_uid, uid, path)
+
+    def test_a_parent_that_ignores_ctrl_c_still_stops_both(self):
+        port = free_port()
+        address = "127.0.0.1:%d" % port
+        term = self.start(address, ignore_interrupt=True)
+        self.assertTrue(self.model_servers(term))
+        os.write(term.fd, b"\x03")  # Ctrl-C: only the test server takes it
+        self.assert_all_ended(term, address, port)
+
+    def test_when_either_server_ends_the_other_is_stopped(self):
+        for which in ("test server", "q9web"):
+            with self.subTest(ends=which):
+                port = free_port()
+                address = "127.0.0.1:%d" % port
+                term = self.start(address)
+                if which == "q9web":
+                    pids = processes_with([self.binary, address])
+                else:
+                    pids = self.model_servers(term)
+                self.assertTrue(pids, "no %s running" % which)
+                for pid in pids:
+                    os.kill(pid, signal.SIGTERM)
+                self.assert_all_ended(term, address, port)
 
     def test_ctrl_c_stops_q9web_and_frees_its_port(self):
         port = free_port()
