@@ -191,15 +191,40 @@ TEST(UrlCommand, RemoteOnlyChecks)
 
 TEST(UrlCommand, ReadOnlyCommands)
 {
-    EXPECT_TRUE(q9wUrlCommand::IsReadOnly({"files", "//depot/..."}));
-    EXPECT_TRUE(q9wUrlCommand::IsReadOnly({"client", "-o"}));
-    EXPECT_TRUE(q9wUrlCommand::IsReadOnly({"print", "-q", "//depot/a"}));
-    EXPECT_FALSE(q9wUrlCommand::IsReadOnly({"client", "-d", "x"}));
-    EXPECT_FALSE(q9wUrlCommand::IsReadOnly({"client"}));
-    EXPECT_FALSE(q9wUrlCommand::IsReadOnly({"edit", "//depot/a"}));
-    EXPECT_FALSE(q9wUrlCommand::IsReadOnly({"sync"}));
-    EXPECT_FALSE(q9wUrlCommand::IsReadOnly({"print", "-o", "x", "//depot/a"}));
-    EXPECT_FALSE(q9wUrlCommand::IsReadOnly({}));
+    using Words = std::vector<std::string>;
+    struct Case {
+        Words words;
+        int readOnly;
+    } cases[] = {
+        {{"files", "//depot/..."}, 1},
+        {{"client", "-o"}, 1},
+        {{"print", "-q", "//depot/a"}, 1},
+        {{"client", "-d", "x"}, 0},
+        {{"client"}, 0},
+        {{"edit", "//depot/a"}, 0},
+        {{"sync"}, 0},
+        {{"print", "-o", "x", "//depot/a"}, 0},
+        {{}, 0},
+        // Flags after "-d" keep the deletion a change.
+        {{"client", "-d", "x", "-i"}, 0},
+        {{"client", "-d", "-f", "x"}, 0},
+        {{"client", "-d", "x", "-f"}, 0},
+        {{"label", "-d", "-f", "v1"}, 0},
+        {{"branch", "-f", "-d", "b"}, 0},
+        {{"job", "-d", "job000001", "-t"}, 0},
+        {{"client", "-o", "-d", "x"}, 0},
+        // Flags after "-o" keep it a showing.
+        {{"client", "-o", "-t", "tmpl", "x"}, 1},
+        {{"label", "-o", "v1"}, 1},
+        {{"change", "-o", "-f", "12"}, 1},
+        {{"user", "-o", "alice"}, 1},
+    };
+    for (const Case &c : cases) {
+        std::string text;
+        for (const std::string &w : c.words)
+            text += w + " ";
+        EXPECT_EQ(q9wUrlCommand::IsReadOnly(c.words), c.readOnly) << text;
+    }
 }
 
 } // namespace
