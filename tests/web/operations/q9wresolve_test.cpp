@@ -4,6 +4,7 @@
 // Key and a cross-site post that change nothing; the form and URL choices
 // as the server receives them; the remote client rules; and the terminal
 // launch's argument vector, caught by a stand-in terminal program.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -165,7 +166,8 @@ class ResolveE2E : public WebHarness {
             "    view //depot/... //alice-ws/depot/...\n";
         if (pending)
             f += "    have //depot/main/a.txt 2\n"
-                 "    open //depot/main/a.txt edit rev=2 from=//depot/main/a.txt#2,#2\n";
+                 "    open //depot/main/a.txt edit rev=2 from=//depot/main/a.txt#2,#2" +
+                 openExtra + "\n";
         else
             f += "    have //depot/main/a.txt 1\n"
                  "    open //depot/main/a.txt edit rev=1\n";
@@ -291,6 +293,7 @@ class ResolveE2E : public WebHarness {
     static const std::string kAuth;
     static const std::string kOwnClient;
     std::string root;
+    std::string openExtra; // more of the file's open line, e.g. " resolved=yours"
     std::string lastAction;
     std::string clientLines, firstLines, secondLines;
     std::vector<std::pair<std::string, std::string>> extraFiles;
@@ -808,7 +811,7 @@ TEST_P(RemoteRules, DecideBeforeAnyResolve)
     std::string page = ThreeWayPage("", "127.0.0.2");
     if (c.shown) {
         EXPECT_TRUE(Has(page, c.shown)) << page;
-        EXPECT_FALSE(Has(page, "BEGIN NONLOCAL INTERACTIVE RESOLVE PANE")) << page;
+        EXPECT_FALSE(Has(page, "BEGIN NONLOCAL INTERACTIVE RESOLVE PANE")) << page.substr(page.find("BEGIN NONLOCAL"), 3000);
         EXPECT_EQ(CommandArgs("resolve"), std::vector<std::string>{});
     } else {
         EXPECT_TRUE(Has(page, "BEGIN NONLOCAL INTERACTIVE RESOLVE PANE")) << page;
@@ -945,6 +948,56 @@ TEST_F(Terminal, NothingToResolveOpensNoWindow)
     EXPECT_TRUE(Has(a.body, "No resolve needed for <b>")) << a.body;
     struct stat st;
     EXPECT_NE(stat(out.c_str(), &st), 0) << "a window was opened";
+}
+
+// An already resolved file: the three-way page comes only with the force
+// option, and its post carries the option to the resolve it reruns.
+TEST_F(ResolveE2E, ForceOptionResolvesAnAlreadyResolvedFileAgain)
+{
+    openExtra = " resolved=yours";
+    StartCase(kConflict);
+    std::string page = ThreeWayPage("&OptionFrc=force");
+    ASSERT_TRUE(Has(page, "BEGIN NONLOCAL INTERACTIVE RESOLVE PANE")) << page;
+    EXPECT_EQ(InputValue(page, "forceOption"), "1");
+    HttpAnswer a = Answer(page, "theirs", "");
+    ASSERT_EQ(a.status, 200) << a.raw;
+    EXPECT_EQ(ReadFile(Workspace()), kConflict.theirs);
+    StopAll();
+    EXPECT_EQ(ResolvedHow(), "theirs");
+    // The page's runs (its preview and its merge) and the answer's run all
+    // asked for the force.
+    std::vector<const TestServerRecord *> runs = server.Received("user-resolve");
+    ASSERT_EQ(runs.size(), 3u);
+    for (const TestServerRecord *r : runs) {
+        std::vector<std::string> args = r->Args();
+        EXPECT_NE(std::find(args.begin(), args.end(), "-f"), args.end()) << ::testing::PrintToString(args);
+    }
+}
+
+TEST_F(ResolveE2E, WithoutTheForceOptionAResolvedFileIsLeftAndThePageSaysWhy)
+{
+    openExtra = " resolved=yours";
+    StartCase(kConflict);
+    // The form without the option: nothing to resolve, and no text to edit.
+    std::string page = ThreeWayPage();
+    EXPECT_TRUE(Has(page, "&#x2F;&#x2F;depot&#x2F;main&#x2F;a.txt - no file(s) to resolve."))
+        << page;
+    EXPECT_EQ(EditText(page), "<no Edit box>");
+    // A three-way form made with the option but posted without it resolves
+    // nothing either, and says so.
+    std::string forced = ThreeWayPage("&OptionFrc=force");
+    ASSERT_TRUE(Has(forced, "BEGIN NONLOCAL INTERACTIVE RESOLVE PANE")) << forced;
+    std::string unforced = forced;
+    size_t at = unforced.find("name=\"forceOption\" value=\"1\"");
+    ASSERT_NE(at, std::string::npos) << forced;
+    unforced.replace(unforced.find("\"1\"", at), 3, "\"0\"");
+    HttpAnswer a = Answer(unforced, "theirs", "");
+    EXPECT_TRUE(Has(a.body, "Unable to resolve the file: &#x2F;&#x2F;depot&#x2F;main&#x2F;a.txt - "
+                            "no file(s) to resolve."))
+        << a.body;
+    EXPECT_EQ(ReadFile(Workspace()), kConflict.yours);
+    StopAll();
+    EXPECT_EQ(ResolvedHow(), "yours");
 }
 
 } // namespace
