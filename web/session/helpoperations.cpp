@@ -112,7 +112,7 @@ Results</a>.</dd>
 </dl>
 <h4><a name="messages">Messages</a></h4>
 <dl>
-<dt>Unintelligible revision specification '' - unable to process!</dt>
+<dt>Unintelligible revision spec)HELP" R"HELP(ification '' - unable to process!</dt>
 <dd>The changelist or label form was opened without naming the
 changelist or label.</dd>
 <dt>Error: Invalid revision: ...</dt>

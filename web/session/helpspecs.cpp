@@ -244,7 +244,7 @@ a job's page shows one job.</p>
 <h4><a name="shows">What the page shows</a></h4>
 <p>The list: the title "Jobs:", the filter block and one row per job with
 the visible fields (Job, Status, User, Date, Description). A job's page
-("Job Specification:") shows its fields and, on request or always (by the
+shows its fields and, on request or always (by the
 <a href="settings?ac=21#misc">Settings</a>), the changelists that fix it.</p>
 <h4><a name="controls">Controls and options</a></h4>
 <dl>
@@ -350,7 +350,7 @@ The <b>Branches</b> tab lists them; a branch's page shows one.</p>
 <h4><a name="shows">What the page shows</a></h4>
 <p>The list: "Branches:", the filter block and a row per branch with
 <b>Branch</b>, <b>Owner</b>, <b>Options</b>, <b>Updated</b>, <b>Accessed</b> and
-<b>Description</b>. A branch's page ("Branch Specification:"): Branch,
+<b>Description</b>. A branch's page: Branch,
 Update, Access, Owner, Description, Options and View, one mapping a
 line. <b>Compare Branched Files</b> lists the file pairs of the mapping
 whose contents differ.</p>
@@ -427,7 +427,7 @@ one and leads to its files.</p>
 <h4><a name="shows">What the page shows</a></h4>
 <p>The list: "Labels:", the filter block and a row per label with
 <b>Label</b>, <b>Updated</b>, <b>Accessed</b>, <b>Owner</b> and
-<b>Description</b>. A label's page ("Label Specification:"): Label, Update,
+<b>Description</b>. A label's page: Label, Update,
 Access, Owner, Description, Options (locked or unlocked), Revision and
 View. <b>View Files in Label</b> lists the revisions the label holds, with
 images for their text and diff; <b>View files in label as text</b> lists
@@ -551,8 +551,7 @@ client's page shows one and lets you switch to it.</p>
 <h4><a name="shows">What the page shows</a></h4>
 <p>The list: "Clients:", the filter block and a row per client with
 <b>Client</b>, <b>Owner</b>, <b>Host</b>, <b>Updated</b>, <b>Accessed</b>,
-<b>Root</b> and <b>Description</b>. A client's page ("Client
-Specification:"): Client, Update, Access, Owner, Host, Description, Root,
+<b>Root</b> and <b>Description</b>. A client's page: Client, Update, Access, Owner, Host, Description, Root,
 Options, SubmitOptions, LineEnd and View, with an <b>Edit</b> button
 (<a href="editclient?ac=21">Editing a Client</a>).</p>
 <h4><a name="controls">Controls and options</a></h4>
@@ -657,7 +656,7 @@ shows one.</p>
 <h4><a name="shows">What the page shows</a></h4>
 <p>The list: "Users:", the filter block and a row per user with
 <b>Name</b>, <b>E-mail</b>, <b>Updated</b>, <b>Accessed</b> and <b>Full name</b>.
-A user's page ("User Specification:"): User, Email, Update, Access,
+A user's page: User, Email, Update, Access,
 FullName, JobView and Reviews, the paths whose changes the user
 follows, with a feed of them. Your own page has an <b>Edit</b> button.</p>
 <h4><a name="controls">Controls and options</a></h4>

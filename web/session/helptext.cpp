@@ -486,7 +486,7 @@ shown.</p>
 <pre>
 Q9Web mode:    Standard (enabled sync/edit/add/delete etc.); single user
 Client root:   /home/alice/ws
-Startup Flags: -p ssl:server:1666  Quorvant server port number
+Startup Flags: -p ssl:vcs.example:4000  Quorvant server port number
 </pre>
 )HELP")
 
