@@ -1,38 +1,24 @@
-// The texts of the built-in help pages (the user guide). Each page begins
-// with the guide's navigation bar and its title line; links between
-// pages are relative ("topic?ac=21", with an anchor where one helps), so
-// they work under any folder of the URL. The pages load no script and
-// no image from elsewhere.
-#include "web/session/helppages.h"
-
-#define HELP_NAV                                                                                   \
-    "<font size=\"-1\"><b><a href=\"quickstart?ac=21\">[Getting Started]</a>&nbsp;&nbsp;"           \
-    "<a href=\"howto?ac=21\">[How To...]</a>&nbsp;&nbsp;"                                          \
-    "<a href=\"tips?ac=21\">[Browser Tips]</a>&nbsp;&nbsp;"                                        \
-    "<a href=\"defs?ac=21\">[Glossary]</a>&nbsp;&nbsp;"                                            \
-    "<a href=\"roadmap?ac=21\">[Road Map]</a></b></font><br>\n"
-#define HELP_TITLE(t) "<font size=\"+1\"><b>" t "</b></font>\n"
-#define HELP_PAGE(topic, title, body)                                                              \
-    static const char topic##Text[] = HELP_NAV HELP_TITLE(title) body;                            \
-    const char *const topic##Help = topic##Text;
-
-// A topic of the guide that has no text in this build yet.
-#define HELP_BARE(topic, title)                                                                    \
-    HELP_PAGE(topic, title,                                                                        \
-              "<p>The <a href=\"roadmap?ac=21\">Road Map</a> lists the parts of this guide.</p>\n")
+// The texts of the built-in help pages (the user guide): the guide's
+// frame, administration, sessions and browsing. The pages of the file
+// operations and of changelists, jobs and specifications are in
+// helpoperations.cpp and helpspecs.cpp.
+#include "web/session/helptext.h"
 
 // --- the guide's frame ------------------------------------------------------
 
 HELP_PAGE(roadmap, "Road Map", R"HELP(
 <p>Q9Web shows a version-control server in your web browser: the folders
 and files of its depot and of your client workspace, with the state of
-every file. This guide describes the pages Q9Web offers.</p>
+every file, and lets you change them: open files, submit changelists,
+sync, integrate and resolve, and keep branches, labels, clients, users
+and jobs. This guide describes the pages Q9Web offers.</p>
 <dl>
 <dt><b>Starting</b></dt>
 <dd><a href="quickstart?ac=21">Getting Started</a>: the first steps after Q9Web starts.<br>
 <a href="auth?ac=21">Logging in and out</a>: the login page, the session, logging out.<br>
 <a href="howto?ac=21">How To...</a>: short recipes for common tasks.<br>
-<a href="tips?ac=21">Browser Tips</a>: what the browser must allow, bookmarks and permalinks.</dd>
+<a href="tips?ac=21">Browser Tips</a>: what the browser must allow, bookmarks and permalinks.<br>
+<a href="controlpanel?ac=21">Menu bar and toolbar</a>: the tabs and buttons of every page.</dd>
 <dt><b>Browsing</b></dt>
 <dd><a href="pathbrowser?ac=21">The folder page</a>: folders and files with their state.<br>
 <a href="restrictfiles?ac=21">Filters</a>: showing only opened, unsynced or unresolved files.<br>
@@ -42,15 +28,40 @@ every file. This guide describes the pages Q9Web offers.</p>
 <a href="diffing?ac=21">Comparing files</a>: diffs side by side.<br>
 <a href="browsemodes?ac=21">Browse modes</a>: depot, client and workspace views.<br>
 <a href="arcl?ac=21">Archive Lens</a>: browsing as of a past date or changelist.<br>
-<a href="launcheditor?ac=21">The local editor</a>: opening a workspace file on your own machine.<br>
+<a href="thumbnails?ac=21">Thumbnails</a>: pictures of image files.<br>
 <a href="help_filetypes?ac=21">File types</a>: what the type names of the listing mean.</dd>
+<dt><b>Working with files</b></dt>
+<dd><a href="sync?ac=21">Syncing files</a> and <a href="remove?ac=21">removing them from the workspace</a>.<br>
+<a href="edit?ac=21">Opening files for edit</a>, <a href="addselect?ac=21">choosing new files to add</a>,
+<a href="add?ac=21">adding them</a> and <a href="delete?ac=21">deleting files</a>.<br>
+<a href="filetype?ac=21">Changing file types</a>.<br>
+<a href="lock?ac=21">Locking</a> and <a href="unlock?ac=21">unlocking</a> files.<br>
+<a href="revert?ac=21">Reverting files</a>: giving up changes.<br>
+<a href="integrate?ac=21">Integrating</a>: <a href="integfb?ac=21">a file</a> or
+<a href="integpb?ac=21">folders and branches</a>.<br>
+<a href="resolve?ac=21">Resolving files</a>: merging changes.<br>
+<a href="launcheditor?ac=21">The local editor</a> and other <a href="helper?ac=21">helper applications</a>.<br>
+<a href="result?ac=21">Command results</a>: what an operation did.</dd>
+<dt><b>Changelists and jobs</b></dt>
+<dd><a href="pendingchangelists?ac=21">Pending changelists</a> and
+<a href="editpending?ac=21">their form</a>.<br>
+<a href="submit?ac=21">Submitting changelists</a>.<br>
+<a href="submittedchangelists?ac=21">Submitted changelists</a> and
+<a href="describe?ac=21">a changelist's details</a>.<br>
+<a href="job?ac=21">Jobs</a>, <a href="editjob?ac=21">editing a job</a> and
+<a href="jobfields?ac=21">the job fields</a>.</dd>
+<dt><b>Branches, labels, clients and users</b></dt>
+<dd><a href="branch?ac=21">Branches</a> and <a href="editbranch?ac=21">editing one</a>.<br>
+<a href="label?ac=21">Labels</a>, <a href="editlabel?ac=21">editing one</a> and
+<a href="labelsync?ac=21">labeling files</a>.<br>
+<a href="client?ac=21">Client workspaces</a> and <a href="editclient?ac=21">editing one</a>.<br>
+<a href="user?ac=21">Users</a> and <a href="edituser?ac=21">editing your user</a>.<br>
+<a href="deletespec?ac=21">Deleting specifications</a>.</dd>
 <dt><b>Your session</b></dt>
 <dd><a href="settings?ac=21">Settings</a>: client, password, display and diff options, defaults.<br>
-<a href="commands?ac=21">Running commands</a>: the command bar and commands in the address.<br>
+<a href="commands?ac=21">Running commands</a>: the command bar and commands in the address,
+with <a href="xml?ac=21">XML output</a>.<br>
 <a href="rss?ac=21">Feeds</a>: RSS feeds of changelists and jobs.<br>
-<a href="job?ac=21">Jobs</a>: the job list, a job's page and its form.<br>
-<a href="client?ac=21">Client workspaces</a>: choosing the client Q9Web works in.<br>
-<a href="controlpanel?ac=21">Menu bar and toolbar</a>: the tabs and buttons of every page.<br>
 <a href="serverinfo?ac=21">Information</a>: the server, the browser and how Q9Web was started.</dd>
 <dt><b>Reference</b></dt>
 <dd><a href="defs?ac=21">Glossary</a>: the words of the version-control server.<br>
@@ -85,6 +96,36 @@ this guide that belongs to the page you are on.</li>
 
 HELP_PAGE(howto, "How To...", R"HELP(
 <dl>
+<dt><b>Change a file and submit the change</b></dt>
+<dd>On the file page choose <b>Open for Edit...</b> and press <b>Open for
+edit</b>; change the file (with <b>Edit workspace file in Q9Web</b> or
+your own editor); then press the toolbar's <b>Submit default
+changelist</b> button, type a description and press <b>Submit</b>. See
+<a href="edit?ac=21">Opening Files for Edit</a> and
+<a href="submit?ac=21">Submitting Changelists</a>.</dd>
+<dt><b>Get the newest files</b></dt>
+<dd>On the folder page press <b>Sync to head revisions</b>, or choose
+<b>Sync...</b> for a revision, changelist or label. See
+<a href="sync?ac=21">Syncing Files</a>.</dd>
+<dt><b>Add new files</b></dt>
+<dd>Choose <b>Open for Add...</b> on their folder, press <b>Continue</b>, then
+<b>Open for add</b>, and submit. See <a href="addselect?ac=21">Adding Files
+from the Workspace</a>.</dd>
+<dt><b>Undo my changes to a file</b></dt>
+<dd>Choose <b>Revert...</b> on the file and confirm. See
+<a href="revert?ac=21">Reverting Files</a>.</dd>
+<dt><b>Bring a fix into a release branch</b></dt>
+<dd>Choose <b>Integrate Using Branch Spec...</b> on the branch, then
+resolve and submit. See <a href="integrate?ac=21">Integrating</a> and
+<a href="resolve?ac=21">Resolving Files</a>.</dd>
+<dt><b>Mark the files of a release</b></dt>
+<dd>Create a label (<a href="editlabel?ac=21">Editing a Label</a>) and put
+the files in it with <b>Add/Replace Files...</b> (<a href="labelsync?ac=21">Labeling
+Files</a>).</dd>
+<dt><b>Find who changed a file and why</b></dt>
+<dd>Open the file page: its history lists each revision's changelist,
+user and description; the changelist number opens its
+<a href="describe?ac=21">details</a>.</dd>
 <dt><b>See which files I have opened</b></dt>
 <dd>On the folder page, choose "Opened files" in the filter block and
 press the filter button. "Opened files - all clients" shows the files
@@ -211,12 +252,23 @@ A folder path ends with "/".</dd>
 <dd>The action code <tt>ac</tt> says which page to show; further keys are
 the page's arguments.</dd>
 </dl>
-<p><b>Action codes of the pages described in this guide:</b></p>
+<p><b>Action codes of some pages:</b></p>
 <table border="0" cellpadding="2" cellspacing="0">
-<tr><td>83</td><td>the folder page</td></tr>
-<tr><td>22</td><td>the file page</td></tr>
-<tr><td>56 to 62</td><td>the folder page with a filter of files</td></tr>
+<tr><td>83</td><td>the folder page; 56 to 62 with a filter of files</td></tr>
+<tr><td>22</td><td>the file page with its history</td></tr>
 <tr><td>70</td><td>open the file in the local editor</td></tr>
+<tr><td>31, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42</td><td>the forms of a folder: sync, edit,
+add, delete, file type, remove, integrate, resolve, lock, unlock, revert</td></tr>
+<tr><td>32</td><td>the choice of files to submit</td></tr>
+<tr><td>74, 12</td><td>the pending changelists, one changelist's form (<tt>arg</tt> its number)</td></tr>
+<tr><td>43, 10</td><td>the submitted changelists, one changelist (its number as the object name)</td></tr>
+<tr><td>82, 14, 121</td><td>the branches, a branch, its form</td></tr>
+<tr><td>77, 16, 117</td><td>the labels, a label, its form</td></tr>
+<tr><td>80, 15, 75</td><td>the clients, a client, its form</td></tr>
+<tr><td>81, 17, 76</td><td>the users, a user, its form</td></tr>
+<tr><td>107, 111, 108</td><td>the jobs, a job, its form</td></tr>
+<tr><td>160, 161, 201</td><td>a command in the address: text, tagged fields, XML</td></tr>
+<tr><td>164 to 167</td><td>the feeds</td></tr>
 <tr><td>79</td><td>the Settings page; its form posts to 97</td></tr>
 <tr><td>199</td><td>the column chooser; its form posts to 200</td></tr>
 <tr><td>151</td><td>the Information page</td></tr>
@@ -225,6 +277,8 @@ the page's arguments.</dd>
 <tr><td>168, 169</td><td>logging out</td></tr>
 <tr><td>182</td><td>the client choice of multi-user mode</td></tr>
 </table>
+<p>A page that changes something opens only from a page of this Q9Web,
+not from a typed or bookmarked address.</p>
 )HELP")
 
 // --- starting and administering --------------------------------------------
@@ -337,70 +391,78 @@ makes the browser forget it. If your browser keeps offering the old
 credentials, close the browser.</p>
 )HELP")
 
-HELP_PAGE(client, "Client Workspaces", R"HELP(
-<p>A client workspace (see the <a href="defs?ac=21#client">Glossary</a>) is
-where your files live on your machine. Q9Web shows each file's state in
-the client it works in: whether you have it, have opened it, or need to
-sync it.</p>
-<ul>
-<li>The client is named by <tt>-c</tt> when Q9Web starts; in multi-user
-mode you choose it after logging in.</li>
-<li>To work in another client, type its name into the Client field of
-the <a href="settings?ac=21">Settings</a> page. A name the server does not
-know is refused with "Client does not exist - please enter a valid
-client name".</li>
-<li>For browsers on other machines the administrator may restrict the
-clients that can be used: only clients you own, only clients whose host
-is empty or this machine, only clients whose roots lie under a given
-folder (<tt>-r</tt>), or no switching at all (<tt>-s a</tt>). A client that
-breaks these rules is refused with a message saying why.</li>
-</ul>
-)HELP")
-
 HELP_PAGE(settings, "Settings", R"HELP(
 <p>The Settings page (the <b>Settings</b> tab) holds the options of your
 pages. Q9Web stores none of them on the server: they travel in the
 address of every page, and <b>Save as Default</b> keeps them in a cookie of
 your browser.</p>
+<h4><a name="shows">What the page shows</a></h4>
+<p>The title "Settings:" and one section per group of options, each
+filled in with the settings of the page you came from.</p>
+<h4><a name="controls">Controls and options</a></h4>
 <dl>
 <dt><a name="client"><b>Change Client</b></a></dt>
 <dd>The client workspace to work in; see <a href="client?ac=21">Client
 workspaces</a>. Not offered to browsers on other machines when the
-administrator does not allow switching clients.</dd>
+administrator does not allow switching clients. A name the server does
+not know opens the form that creates it (<a href="editclient?ac=21">Editing
+a Client</a>) where that is allowed.</dd>
 <dt><a name="port"><b>Change Port</b></a></dt>
 <dd>Only when Q9Web runs without authentication: the server to connect
 to, one of the addresses the administrator allows.</dd>
 <dt><a name="password"><b>Change Password</b></a></dt>
-<dd>Type the old password and the new one twice. "Error: Must type new
-password twice." and "Error: New password strings do not match." mean
-the two new fields differ. Leave all three empty to keep your
-password.</dd>
+<dd>Type the <b>Old password</b> and the <b>New password</b> twice. Leave
+all three empty to keep your password.</dd>
 <dt><a name="arcl"><b>Archive Lens&#174;</b></a></dt>
-<dd>On, with a date (yyyy/mm/dd) or a changelist number, the pages show
-the depot as it was then; see <a href="arcl?ac=21">Archive Lens</a>. Not
-offered in the workspace view.</dd>
+<dd><b>Off</b>, or <b>On</b> with a date (yyyy/mm/dd) or a changelist
+number: the pages show the depot as it was then; see
+<a href="arcl?ac=21">Archive Lens</a>. Not offered in the workspace
+view.</dd>
 <dt><a name="diff"><b>Diff/Resolve</b></a></dt>
-<dd>How differences between two revisions are shown (two panes of the
-whole file or of context only, diffs only, RCS, unified or summary
-format), how long lines wrap in two panes, which whitespace differences
-count, and which the resolve of files uses.</dd>
+<dd><b>Diff format</b>: Two pane (full file), Two pane (context diffs) with
+its <b>Context lines</b>, Diffs only, RCS, Unified format or Summary.
+<b>Two pane line wrapping</b>: Wrap lines, ignoring tabs; Wrap lines; Do
+not wrap lines. <b>Diffs shown</b>: All, Ignore whitespace changes,
+Ignore all whitespace, Ignore line endings. <b>Diffs used for resolving
+files</b>: All, Ignore whitespace changes, Ignore all whitespace. See
+<a href="diffing?ac=21">Comparing Files</a>.</dd>
 <dt><a name="thumbnails"><b>Thumbnails</b></a></dt>
-<dd>The size of image thumbnails, their borders and columns.</dd>
+<dd>The <b>Thumbnail size</b>, <b>Autowrap thumbnails</b>, <b>Magnify small
+thumbnails</b>, <b>Show thumbnail borders</b> and the <b>Thumbnail
+columns</b> (1 - 10); see <a href="thumbnails?ac=21">Thumbnails</a>.</dd>
 <dt><a name="misc"><b>Miscellaneous</b></a></dt>
-<dd>The page-content limit (a page larger than this is cut short with
-a warning; default 1024K bytes); turning off popup menus for older
-browsers; the annotate display; always showing job fixes; line numbers
-when showing file text; content history instead of branching history;
-the Q9 command log below each page.</dd>
-</dl>
-<p><b>Save</b> applies the settings to this and the following pages.
+<dd>The <b>Page content limit</b> (a page larger than this is cut short
+with a warning; default 1024 K bytes); disabling popup menus and
+thumbnail autowrapping for older browsers; disabling the enhanced
+annotate display; always showing job fixes on the job's page; line
+numbers when showing file text; content history instead of branching
+history; the Q9 command log below each page.</dd>
+<dt><b>Save</b>, <b>Save as Default</b>, <b>Restore Defaults</b></dt>
+<dd><b>Save</b> applies the settings to this and the following pages.
 <b>Save as Default</b> also keeps them for your next visit; <b>Restore
-Defaults</b> returns to Q9Web's own settings and forgets the saved ones.</p>
+Defaults</b> returns to Q9Web's own settings and forgets the saved
+ones.</dd>
+</dl>
+<h4><a name="messages">Messages</a></h4>
+<dl>
+<dt>Error: Must type new password twice.</dt>
+<dd>One of the two New password fields is empty.</dd>
+<dt>Error: New password strings do not match.</dt>
+<dd>The two New password fields differ.</dd>
+<dt>Client does not exist - please enter a valid client name</dt>
+<dd>The server has no client of that name, and you may not create one.</dd>
+<dt>Error: Invalid client name.</dt>
+<dd>The name begins with "-" or holds characters a client name cannot.</dd>
+</dl>
+<h4><a name="example">Example</a></h4>
+<p>To compare files ignoring whitespace from now on: choose <b>Ignore all
+whitespace</b> under Diffs shown and press <b>Save as Default</b>.</p>
 )HELP")
 
 HELP_PAGE(serverinfo, "Information", R"HELP(
 <p>The Information page (the toolbar's Information button, or the
-header's server link) shows:</p>
+header's server link) tells how Q9Web and the server are set up.</p>
+<h4><a name="shows">What the page shows</a></h4>
 <ul>
 <li><b>Application</b>: the Q9Web version, its mode (standard or viewer,
 single or multi user) and your browser's identification.</li>
@@ -410,100 +472,249 @@ addresses, the server's root, date, uptime, version and license.</li>
 <li><b>Startup Flags</b>: the options Q9Web was started with, each
 explained. They are shown to a browser on the machine that runs Q9Web,
 and to others only when the administrator started Q9Web with the
-security flag F. A password given with <tt>-P</tt> is never shown.</li>
+security flag F. A password given with <tt>-P</tt> is shown as
+asterisks.</li>
 </ul>
+<h4><a name="controls">Controls</a></h4>
+<p>The page only shows; the options are those of
+<a href="index?ac=21#starting">Administration</a>.</p>
+<h4><a name="messages">Messages</a></h4>
+<p>When the server cannot be reached, its section shows the server's
+error in red instead of the fields; the Application section is still
+shown.</p>
+<h4><a name="example">Example</a></h4>
+<pre>
+Q9Web mode:    Standard (enabled sync/edit/add/delete etc.); single user
+Client root:   /home/alice/ws
+Startup Flags: -p ssl:vcs.example:4000  Quorvant server port number
+</pre>
 )HELP")
 
 HELP_PAGE(controlpanel, "Menu Bar and Toolbar", R"HELP(
 <p>Every page begins with the header bar (the logo, the server, your user
-and your client), the menu bar with its tabs and the toolbar.</p>
-<ul>
-<li><b>Files</b>: the <a href="pathbrowser?ac=21">folder page</a>, or the
-<a href="filebrowser?ac=21">file page</a> of the current file.</li>
-<li><b>Settings</b>: the <a href="settings?ac=21">Settings</a> page.</li>
-<li>The toggles of the toolbar show or hide the bars below the menu: the
-recent-activity bar, the command bar and the go-to bar. The go-to bar
-takes a depot or workspace path and opens its page.</li>
-<li><b>Information</b>: the <a href="serverinfo?ac=21">Information</a> page.</li>
-<li><b>Help</b>: the page of this guide for the page you are on.</li>
-<li><b>Logout</b>: see <a href="auth?ac=21#logout">Logging out</a>.</li>
-</ul>
-<p>The administrator can choose the tabs shown with the <tt>-T</tt> option.</p>
+and your client, and the "Path:" field that opens a depot or workspace
+path), the menu bar with its tabs and the toolbar.</p>
+<dl>
+<dt><b>The tabs</b></dt>
+<dd><b>Files</b>: the <a href="pathbrowser?ac=21">folder page</a>, or the
+<a href="filebrowser?ac=21">file page</a> of the current file.<br>
+<b>Pending</b>: your <a href="pendingchangelists?ac=21">pending changelists</a>.<br>
+<b>Submitted</b>: the <a href="submittedchangelists?ac=21">submitted changelists</a>.<br>
+<b>Branches</b>, <b>Labels</b>, <b>Clients</b>, <b>Users</b>: the lists of
+<a href="branch?ac=21">branches</a>, <a href="label?ac=21">labels</a>,
+<a href="client?ac=21">clients</a> and <a href="user?ac=21">users</a>.<br>
+<b>Jobs</b>: the <a href="job?ac=21">job list</a>.<br>
+<b>Settings</b>: the <a href="settings?ac=21">Settings</a> page.</dd>
+<dt><b>The toolbar</b></dt>
+<dd>On the left the tab's own links and its <b>Actions</b> menu (for
+example the operations of a folder, or Create Branch Spec...); on the
+Files tab the buttons of the folder or file. Then <b>Cancel</b>, which
+stops a long command, and <b>Logout</b> (see
+<a href="auth?ac=21#logout">Logging out</a>). The toggles show or hide
+the bars below the menu: the recent-activity bar, the command bar (see
+<a href="commands?ac=21">Running Commands</a>) and the go-to bar, which
+takes a depot or workspace path and opens its page. Then
+<b>Information</b> (<a href="serverinfo?ac=21">Information</a>) and
+<b>Help</b>, the page of this guide for the page you are on; on the
+changelist and job lists a feed link (<a href="rss?ac=21">Feeds</a>).</dd>
+</dl>
+<p>The administrator can choose the tabs shown with the <tt>-T</tt>
+option; in the <a href="browseonly?ac=21">viewer modes</a> the menus offer
+no operation that changes something.</p>
 )HELP")
 
 // --- browsing ---------------------------------------------------------------
 
 HELP_PAGE(pathbrowser, "The Folder Page", R"HELP(
-<p>The folder page lists the subfolders and files of one folder, each
-file with an image of its state:</p>
+<p>The folder page (the <b>Files</b> tab) lists the subfolders and files
+of one folder.</p>
+<h4><a name="shows">What the page shows</a></h4>
+<p>The folder's path, the filter block, then the subfolders and the
+files, each file with images of its state and its revision
+(<tt>#4/5</tt>: the revision your workspace has of the newest) and
+<a href="help_filetypes?ac=21">type</a>:</p>
 <table border="0" cellpadding="2" cellspacing="0">
-<tr><td>synced</td><td>your workspace has the head revision</td></tr>
+<tr><td>In sync</td><td>your workspace has the head revision</td></tr>
 <tr><td>needs sync</td><td>a newer revision is in the depot</td></tr>
 <tr><td>not synced</td><td>the file is in your client's view but not in your workspace</td></tr>
 <tr><td>head deleted</td><td>the head revision deletes the file</td></tr>
-<tr><td>opened</td><td>opened for add, edit, delete, branch or integrate, by you or by other clients</td></tr>
+<tr><td>Opened</td><td>opened for add, edit, delete, branch or integrate, by you or by other clients</td></tr>
 <tr><td>locked</td><td>locked by you or by another client</td></tr>
 <tr><td>unresolved</td><td>changes still have to be merged into it</td></tr>
-<tr><td>not mapped</td><td>outside your client's view</td></tr>
+<tr><td>Not in depot</td><td>a workspace file the depot does not know</td></tr>
 </table>
-<p>Click a folder to open it and a file to open its
+<p>The tooltip of each image names the state.</p>
+<h4><a name="controls">Controls and options</a></h4>
+<dl>
+<dt>Folders and files</dt>
+<dd>Click a folder to open it and a file to open its
 <a href="filebrowser?ac=21">file page</a>. The path above the list leads
-back up. The arrow beside a row opens its menu.</p>
-<h4><a name="filters">Filters</a></h4>
-<p>The filter block above the list narrows it; see
-<a href="restrictfiles?ac=21">Filters</a> and <a href="findfiles?ac=21">Finding files</a>.
-Deleted files are left out unless "Include deleted files" is checked.</p>
-<h4><a name="columns">Details and columns</a></h4>
-<p>The details display shows a table of each file's revision, type, size,
-last submitted change and the pending changes of your client and of
-other clients. The column chooser picks the columns: uncheck a column
-to hide it and press OK; Cancel changes nothing. The choice travels with
-your pages (and with <b>Save as Default</b> on the
-<a href="settings?ac=21">Settings</a> page).</p>
-<p>The view is one of three: the depot, your client's view of it, or
-your workspace's folders on disk; see <a href="browsemodes?ac=21">Browse modes</a>.</p>
+back up. The arrow beside a row opens its menu.</dd>
+<dt><a name="filters">Filters</a></dt>
+<dd>The filter block above the list narrows it; see
+<a href="restrictfiles?ac=21">Filters</a> and <a href="findfiles?ac=21">Finding files</a>.</dd>
+<dt>The Action menu and the toolbar</dt>
+<dd>The operations on the folder's files: <a href="sync?ac=21">Sync...</a>,
+<a href="remove?ac=21">Remove from workspace...</a>, <a href="edit?ac=21">Open
+for edit...</a>, <a href="addselect?ac=21">Open for add...</a>,
+<a href="delete?ac=21">Open for delete...</a>, <a href="revert?ac=21">Revert...</a>,
+<a href="integrate?ac=21">Integrate...</a>, <a href="resolve?ac=21">Resolve...</a>,
+<a href="filetype?ac=21">Change filetype...</a>, <a href="lock?ac=21">Lock...</a>,
+<a href="unlock?ac=21">Unlock...</a> and <a href="submit?ac=21">Submit...</a>;
+<b>Diff two folders...</b> (<a href="diffing?ac=21">Comparing Files</a>).</dd>
+<dt><a name="columns">Details and columns</a></dt>
+<dd>The toolbar's display buttons show the folder as a list, as details
+or as <a href="thumbnails?ac=21">thumbnails</a>. The details display shows
+a table of each file's revision, type, size, last submitted change and
+the pending changes of your client and of other clients. The column
+chooser picks the columns: uncheck a column to hide it and press OK;
+Cancel changes nothing. The choice travels with your pages (and with
+<b>Save as Default</b> on the <a href="settings?ac=21">Settings</a> page).</dd>
+<dt>Views</dt>
+<dd>The view is one of three: the depot, your client's view of it, or
+your workspace's folders on disk; see <a href="browsemodes?ac=21">Browse
+modes</a>.</dd>
+</dl>
+<h4><a name="messages">Messages</a></h4>
+<dl>
+<dt>... - no such file(s).</dt>
+<dd>The folder holds no file (or none that the filter lets through).</dd>
+<dt>Cannot switch to workspace mode: client root is unset or null.</dt>
+<dd>See <a href="browsemodes?ac=21">Browse modes</a>.</dd>
+<dt>The path entered is not under workspace root.</dt>
+<dd>The go-to bar took a workspace path outside your client's root.</dd>
+</dl>
+<p>A page longer than the page-content limit stops with a warning; see
+<a href="settings?ac=21#misc">Settings</a>.</p>
+<h4><a name="example">Example</a></h4>
+<p>Open <tt>//depot/main/</tt>, choose "Opened files" in the filter block
+and press <b>Filter</b>: only the files your client has opened below
+<tt>main</tt> are listed.</p>
 )HELP")
 
 HELP_PAGE(restrictfiles, "Filters", R"HELP(
-<p>The filter block of the folder page shows only some of the files:</p>
+<p>The filter block of the folder page shows only some of the files. Its
+list offers:</p>
 <dl>
 <dt>Files in current path or opened in subfolders</dt>
 <dd>the folder's files and the files opened below it (the usual list)</dd>
 <dt>Files in current path</dt><dd>only the files of this folder</dd>
 <dt>Opened files</dt><dd>the files your client has opened, in this folder and below</dd>
 <dt>Opened files - all clients</dt><dd>the files any client has opened</dd>
+<dt>Opened unchanged files</dt><dd>your opened files whose text did not change</dd>
+<dt>Changed unopened files</dt><dd>workspace files changed without being opened</dd>
+<dt>Files missing from workspace</dt><dd>files your workspace should have but does not</dd>
 <dt>Unsynced files</dt><dd>files with a newer revision in the depot</dd>
-<dt>Unresolved files</dt><dd>opened files that still need a resolve</dd>
+<dt>Unresolved files</dt><dd>opened files that still need a <a href="resolve?ac=21">resolve</a></dd>
 </dl>
-<p>"Limit to client view" leaves out files outside your client's view.
-The block can be closed with its arrow; the browser remembers whether
-it is open. Filters are not offered for a past date or changelist where
-they make no sense.</p>
+<p>"Include deleted files" also lists files whose head revision deletes
+them. The second choice of the block is the <b>File pattern</b>; see
+<a href="findfiles?ac=21">Finding Files</a>. <b>Filter</b> applies the
+choice and the browser keeps it; <b>Reset Defaults</b> forgets it. The
+block can be closed with its arrow; the browser remembers whether it is
+open.</p>
 )HELP")
 
 HELP_PAGE(findfiles, "Finding Files", R"HELP(
-<p>The name field of the folder page's filter block finds files by name
-in this folder and below: type a pattern and press the filter button.
-In a pattern <tt>*</tt> stands for any run of characters within a name
-and <tt>...</tt> for any run across folders; for example <tt>*.c</tt> or
-<tt>...README*</tt>. Clear the field to see the whole folder again.</p>
+<p>The <b>File pattern</b> field of the folder page's filter block finds
+files by name: choose it, type a pattern and press <b>Filter</b>. In a
+pattern <tt>*</tt> stands for any run of characters within a name and
+<tt>...</tt> for any run across folders; for example <tt>*.c</tt> or
+<tt>...README*</tt>. <b>search subfolders for pattern</b> looks below the
+folder too; <b>Include only files in client view</b> leaves out files your
+client does not map. <b>Reset Defaults</b> shows the whole folder again.
+See <a href="restrictfiles?ac=21">Filters</a>.</p>
 )HELP")
 
 HELP_PAGE(filebrowser, "The File Page", R"HELP(
-<p>The file page shows the status of one file: its depot path and its
-path in your workspace, the head revision with its type, action, change
-and date, the revision your workspace has, and whether it is opened or
-locked by you or by other clients.</p>
+<p>The file page shows one file: its state, its history and its text.</p>
+<h4><a name="shows">What the page shows</a></h4>
+<p>The status of the file: its depot path and its path in your
+workspace, the head revision with its type, action, change and date,
+the revision your workspace has, and whether it is opened or locked by
+you or by other clients. Below it the <a href="filelog?ac=21">revision
+history</a>. Image files may have a thumbnail.</p>
 <p>The file's text can be shown for a depot revision or for the file in
 your workspace, with an anchor on every line and, when the
 <a href="settings?ac=21#misc">Settings</a> page asks for them, line
-numbers. A page larger than the page-content limit is cut short with a
-warning. The file's raw content opens in the browser by its type, or is
+numbers. The file's raw content opens in the browser by its type, or is
 downloaded; a type a browser could run (HTML, scripts) is shown in a
-sandbox, never run as a page of this server. Image files may have a
-thumbnail.</p>
-<p>A file on this machine's workspace can be opened in your
-<a href="launcheditor?ac=21">local editor</a>.</p>
+sandbox, never run as a page of this server.</p>
+<h4><a name="controls">Controls</a></h4>
+<dl>
+<dt>The Action menu</dt>
+<dd>Open head revision in browser; the operations on the file
+(<a href="sync?ac=21">Sync...</a>, <a href="remove?ac=21">Remove from
+workspace</a>, <a href="edit?ac=21">Open for edit...</a>, <a href="add?ac=21">Open
+for add...</a>, <a href="delete?ac=21">Open for delete...</a>,
+<a href="revert?ac=21">Revert...</a>, <a href="integfb?ac=21">Integrate...</a>,
+<a href="resolve?ac=21">Resolve...</a>, <a href="filetype?ac=21">Change
+filetype...</a>, <a href="lock?ac=21">Lock</a>, <a href="unlock?ac=21">Unlock</a>);
+the text of the workspace file, of the head revision and the annotated
+text; the diffs (<a href="diffing?ac=21">Comparing Files</a>).</dd>
+<dt>Editing</dt>
+<dd><b>Edit workspace file in default editor</b> opens it in your
+<a href="launcheditor?ac=21">local editor</a> (a browser on this machine
+only). <b>Edit workspace file in Q9Web</b> shows the text of a file open
+for edit or add in a form: change it and press <b>Save</b>.
+<b>Download file from workspace</b> sends the whole file; <b>Upload file to
+workspace</b> replaces it with a file of your machine (<b>Upload</b>).</dd>
+</dl>
+<h4><a name="messages">Messages</a></h4>
+<dl>
+<dt>Unable to save the file: ...</dt>
+<dd>The edited text could not be written; the page says how to keep
+your edit. A file that changed on disk since the form was shown is not
+overwritten.</dd>
+<dt>Unable to upload the file: ...</dt>
+<dd>The upload could not be written, for example "No file name provided,
+nothing to upload.".</dd>
+<dt>The file is not under the client root.</dt>
+<dd>Q9Web reads and writes workspace files only below your client's
+root.</dd>
+<dt>Edit workspace file in Q9Web not available with -a command line flag.</dt>
+<dd>Without browser logins (<tt>-a</tt>) Q9Web does not write workspace
+files for browsers.</dd>
+<dt>A Symlink may not be edited by a remote browser.</dt>
+<dd>Browsers on other machines may not write through a symbolic link
+unless the administrator allows it (<tt>-s L</tt>).</dd>
+</dl>
+<p>A page larger than the page-content limit is cut short with a
+warning.</p>
+<h4><a name="example">Example</a></h4>
+<p>Open <tt>//depot/main/README.txt</tt> from its folder, choose <b>Open
+for edit...</b>, then <b>Edit workspace file in Q9Web</b>, add a line and
+save; <b>Diff synced rev vs. workspace file</b> shows your change.</p>
+)HELP")
+
+HELP_PAGE(thumbnails, "Thumbnails", R"HELP(
+<p>Image files can be shown as small pictures: in the thumbnail display
+of the folder page, beside the files of the list and in the file's
+history. A thumbnail is a PNG picture stored with the file's revision;
+files without one show no picture.</p>
+<h4><a name="shows">What the page shows</a></h4>
+<p>The toolbar's <b>Display depot tree thumbnails</b> button shows the
+folder's list with a gallery beside it: each image file's thumbnail, in
+columns. <b>Display depot tree list</b> and <b>Display depot tree
+details</b> return to the plain list.</p>
+<h4><a name="controls">Controls and options</a></h4>
+<dl>
+<dt>The <b>Thumbnail options</b> menu</dt>
+<dd><b>Large 160x160</b>, <b>Medium 120x120</b>, <b>Small 80x80</b>; <b>Columns</b>
+(1 to 10 a row); <b>Autowrap Thumbnails</b> (as many a row as the window
+holds); <b>Magnify Small Images</b>; <b>Show Borders</b>.</dd>
+<dt>The <a href="settings?ac=21#thumbnails">Settings</a> page</dt>
+<dd>The same choices, kept by <b>Save as Default</b>.</dd>
+</dl>
+<h4><a name="messages">Messages</a></h4>
+<p>A file without a thumbnail shows its name only. A stored thumbnail
+that is not a PNG picture is not sent, so none is shown. With
+"Disable popup menus and thumbnail autowrapping" set on the Settings
+page, the menu is left out.</p>
+<h4><a name="example">Example</a></h4>
+<p>Open <tt>//depot/main/images/</tt>, press <b>Display depot tree
+thumbnails</b>, then choose <b>Small 80x80</b> and <b>Columns</b> 6 in the
+Thumbnail options menu.</p>
 )HELP")
 
 HELP_PAGE(browsemodes, "Browse Modes", R"HELP(
@@ -576,7 +787,7 @@ address opened without its form.</dd>
 <dt>Cannot switch to workspace mode: client root is unset or null.</dt>
 <dd>See <a href="browsemodes?ac=21">Browse modes</a>.</dd>
 <dt>You must set your client / Client does not exist - please enter a valid client name</dt>
-<dd>See <a href="client?ac=21">Client workspaces</a>.</dd>
+<dd>See <a href="client?ac=21#messages">Client workspaces</a>.</dd>
 <dt>Error: Must type new password twice. / Error: New password strings do not match.</dt>
 <dd>See <a href="settings?ac=21#password">Settings</a>.</dd>
 <dt>Q9CHARSET must be set in order to connect to a unicode server.</dt>
@@ -594,8 +805,13 @@ address opened without its form.</dd>
 <dt>Internal help file missing for: ...</dt>
 <dd>This guide has no page of that name; see the <a href="roadmap?ac=21">Road Map</a>.</dd>
 </dl>
-<p>Other messages come from the version-control server itself and say
-what it refused.</p>
+<p>The messages of each form are explained on its own page of this
+guide, in its Messages section: for example <a href="sync?ac=21#messages">Syncing
+Files</a>, <a href="editpending?ac=21#messages">Editing a Pending
+Changelist</a> or <a href="client?ac=21#messages">Client Workspaces</a>; the
+checks every operation makes are in <a href="result?ac=21#messages">Command
+Results</a>. Other messages come from the version-control server itself
+and say what it refused.</p>
 )HELP")
 
 HELP_PAGE(commands, "Running Commands", R"HELP(
@@ -685,67 +901,3 @@ keeps them as your default.</p>
 the file and folder pages; a folder comparison lists the files that
 differ between them.</p>
 )HELP")
-
-HELP_PAGE(job, "Jobs", R"HELP(
-<p>The <b>Jobs</b> tab lists the server's <a href="defs?ac=21#job">jobs</a>.
-The filter above the list narrows it by an expression (for example
-<tt>Status=open</tt>), by the files a job's fixes touch, and by count and
-order; the visible-fields menu chooses the columns from the job's
-<a href="jobfields?ac=21">fields</a>. The feed button gives the list as a
-<a href="rss?ac=21">feed</a>.</p>
-<p>A job's page shows its fields and, on request (or always, by the
-<a href="settings?ac=21#misc">Settings</a> page), the changelists that fix
-it. From there the job can be <a href="editjob?ac=21">edited</a>.</p>
-<p>When a changelist asks for a job, the list offers each job to be
-chosen for that changelist.</p>
-)HELP")
-
-HELP_PAGE(jobfields, "Job Fields", R"HELP(
-<p>The fields of a job are set by the server's job form: each field's
-name, its kind (a word, a line, a text, a date or one of a list of
-values), whether it is required, read-only or set by the server, and its
-default. The job form page of the Jobs tab lists them with their
-descriptions.</p>
-)HELP")
-
-HELP_PAGE(editjob, "Editing a Job", R"HELP(
-<p>The job form shows the job's fields as controls: lines, texts and
-lists of values by the field's kind. Save sends the form to the server.
-A new job may be named or left as "new" for the server to number; a
-name that another job already has is refused, and no job is ever
-overwritten by a new one.</p>
-)HELP")
-
-// --- topics of the guide without a page in this build -----------------------
-
-HELP_BARE(add, "Adding Files")
-HELP_BARE(addselect, "Adding Files from the Workspace")
-HELP_BARE(branch, "Branches")
-HELP_BARE(delete, "Deleting Files")
-HELP_BARE(deletespec, "Deleting Specifications")
-HELP_BARE(describe, "Changelist Details")
-HELP_BARE(edit, "Opening Files for Edit")
-HELP_BARE(editbranch, "Editing a Branch")
-HELP_BARE(editclient, "Editing a Client")
-HELP_BARE(editlabel, "Editing a Label")
-HELP_BARE(editpending, "Editing a Pending Changelist")
-HELP_BARE(edituser, "Editing a User")
-HELP_BARE(filetype, "Changing File Types")
-HELP_BARE(helper, "Helper Applications")
-HELP_BARE(integfb, "Integrating a File")
-HELP_BARE(integpb, "Integrating Folders")
-HELP_BARE(integrate, "Integrating")
-HELP_BARE(label, "Labels")
-HELP_BARE(lock, "Locking Files")
-HELP_BARE(pendingchangelists, "Pending Changelists")
-HELP_BARE(remove, "Removing Files from the Workspace")
-HELP_BARE(labelsync, "Labeling Files")
-HELP_BARE(resolve, "Resolving Files")
-HELP_BARE(result, "Command Results")
-HELP_BARE(revert, "Reverting Files")
-HELP_BARE(submit, "Submitting Changelists")
-HELP_BARE(submittedchangelists, "Submitted Changelists")
-HELP_BARE(sync, "Syncing Files")
-HELP_BARE(thumbnails, "Thumbnails")
-HELP_BARE(unlock, "Unlocking Files")
-HELP_BARE(user, "Users")

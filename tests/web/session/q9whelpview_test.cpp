@@ -3,11 +3,15 @@
 // link leads to a topic of the guide, and each anchor to a name on that
 // page), no script or outside resource on any page; then help pages
 // through the real q9web: a topic, unknown and markup topics, a help
-// request without a cookie on a server that asks for a login, and a page
-// in Chromium.
+// request without a cookie on a server that asks for a login, a walk
+// from the road map over every link of every page, the Help icon of
+// every kind of page leading to a whole page of the guide, and a page in
+// Chromium.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -265,6 +269,230 @@ TEST_F(HelpRequests, WithoutACookieNoLoginAndNoCookie)
     // A page that needs the login still gets the login page.
     HttpAnswer folder = Get("/?ac=83");
     EXPECT_TRUE(Has(folder.body, "Q9Web - Login")) << folder.raw;
+}
+
+// What stands between the help page's markers.
+std::string HelpContent(const std::string &body)
+{
+    const std::string begin = "<!-- BEGIN HELP CONTENT -->", end = "<!-- END HELP CONTENT -->";
+    size_t from = body.find(begin), to = body.find(end);
+    if (from == std::string::npos || to == std::string::npos || to < from)
+        return "";
+    return body.substr(from + begin.size(), to - from - begin.size());
+}
+
+// The targets of the links of an HTML text, "&amp;" read back as "&".
+std::vector<std::string> Links(const std::string &html)
+{
+    std::vector<std::string> links;
+    const std::string href = "href=\"";
+    for (size_t at = html.find(href); at != std::string::npos; at = html.find(href, at + 1)) {
+        size_t start = at + href.size(), end = html.find('"', start);
+        if (end == std::string::npos)
+            break;
+        std::string link = html.substr(start, end - start);
+        for (size_t amp = link.find("&amp;"); amp != std::string::npos;
+             amp = link.find("&amp;", amp + 1))
+            link.erase(amp + 1, 4);
+        links.push_back(link);
+    }
+    return links;
+}
+
+// The words of an HTML text: its tags left out.
+std::string PlainText(const std::string &html)
+{
+    std::string text;
+    bool inTag = false;
+    for (char c : html) {
+        if (c == '<' || c == '>')
+            inTag = c == '<';
+        else if (!inTag && c != ' ' && c != '\n' && c != '\t')
+            text += c;
+    }
+    return text;
+}
+
+// The sections that a page about one page of Q9Web must have and that
+// its content lacks or leaves empty.
+std::vector<std::string> MissingSections(const std::string &content)
+{
+    std::vector<std::string> missing;
+    for (const char *name : {"shows", "controls", "messages", "example"}) {
+        size_t at = content.find("<h4><a name=\"" + std::string(name) + "\">");
+        if (at == std::string::npos) {
+            missing.push_back(name);
+            continue;
+        }
+        size_t body = content.find("</h4>", at);
+        size_t next = content.find("<h4>", at + 1);
+        if (body == std::string::npos || body > next ||
+            PlainText(content.substr(body + 5, next - body - 5)).empty())
+            missing.push_back(std::string(name) + " (empty)");
+    }
+    return missing;
+}
+
+// From the road map, every link of every page is followed through q9web as
+// a browser without a login would follow it, under a folder of the depot:
+// each leads to the page of its topic (and its anchor to a name there),
+// and every topic of the guide is reached.
+TEST_F(HelpRequests, EveryLinkFromTheRoadMapLeadsToAPageOfTheGuide)
+{
+    StartWith({"-u", "alice"});
+    ASSERT_TRUE(Has(Get("/?ac=83").body, "Q9Web - Login"));
+    const std::string folder = "/@md=d@//depot/main/src/";
+    std::map<std::string, std::string> contents; // topic -> its page's help content
+    auto fetch = [&](const std::string &topic) -> const std::string & {
+        auto found = contents.find(topic);
+        if (found != contents.end())
+            return found->second;
+        HttpAnswer a = Get(folder + topic + "?ac=21");
+        std::string content = HelpContent(a.body);
+        EXPECT_EQ(a.status, 200) << topic;
+        EXPECT_EQ(a.HeaderCount("Set-Cookie"), 0) << topic;
+        EXPECT_FALSE(Has(a.body, "Q9Web - Login")) << topic;
+        StrBuf name(topic.c_str());
+        const char *page = FindHelpPage(&name);
+        EXPECT_TRUE(page && Has(content, page)) << topic << " does not show its page";
+        return contents.emplace(topic, content).first->second;
+    };
+    std::deque<std::string> queue = {"roadmap"};
+    std::set<std::string> walked;
+    int links = 0;
+    while (!queue.empty()) {
+        std::string topic = queue.front();
+        queue.pop_front();
+        if (!walked.insert(topic).second)
+            continue;
+        std::string content = fetch(topic);
+        for (const std::string &link : Links(content)) {
+            SCOPED_TRACE(topic + ": " + link);
+            ++links;
+            size_t hash = link.find('#');
+            std::string target = link.substr(0, hash);
+            std::string anchor = hash == std::string::npos ? "" : link.substr(hash + 1);
+            std::string linked = topic;
+            if (!target.empty()) {
+                // A topic relative to the page's folder, as a browser resolves it.
+                ASSERT_EQ(target.find_first_of("/:"), std::string::npos);
+                size_t query = target.find("?ac=21");
+                ASSERT_NE(query, std::string::npos);
+                ASSERT_EQ(query + 6, target.size());
+                linked = target.substr(0, query);
+                queue.push_back(linked);
+            }
+            const std::string &shown = fetch(linked);
+            if (!anchor.empty()) {
+                EXPECT_TRUE(Has(shown, "<a name=\"" + anchor + "\">")) << anchor;
+            }
+        }
+    }
+    for (int i = 0; i < helpTopicCount; ++i)
+        EXPECT_TRUE(walked.count(helpTopics[i].name)) << helpTopics[i].name
+                                                      << " is not reached from the road map";
+    EXPECT_EQ((int)walked.size(), helpTopicCount);
+    EXPECT_GT(links, 61 * 5);
+}
+
+// The Help icon of every kind of page, through q9web on the demo depot,
+// leads to the guide's page of that page: one that tells what the page
+// shows, its controls, its messages and an example. The pages of an
+// operation's result are posted as their forms post them.
+TEST_F(HelpRequests, TheHelpOfEveryPageIsAWholePageOfTheGuide)
+{
+    web.SetEnv("Q9PASSWD", "alice");
+    ASSERT_TRUE(StartDemo({"-a", "-u", "alice", "-c", "alice-ws"}));
+    std::vector<std::string> sameOrigin = {"Referer: " + Url("/"), "Origin: " + Url("")};
+    const struct {
+        const char *target;
+        const char *post; // the posted form, or null
+        const char *topic;
+    } pages[] = {
+        {"/@md=d@//depot/main/?ac=83", nullptr, "pathbrowser"},
+        {"/@md=d@//depot/main/README.txt?ac=22", nullptr, "filebrowser"},
+        {"/@md=d@//depot/main/images/?ac=83", nullptr, "pathbrowser"},
+        {"/@md=d@//depot/main/?ac=79", nullptr, "settings"},
+        {"/@md=d@//depot/main/?ac=151", nullptr, "serverinfo"},
+        {"/@md=d@//depot/main/?ac=31", nullptr, "sync"},
+        {"/@md=d@/rel-1.0?ac=114&sr=rel-1.0", nullptr, "sync"},
+        {"/@md=d@//depot/main/?ac=37", nullptr, "remove"},
+        {"/@md=d@//depot/main/?ac=32", nullptr, "submit"},
+        {"/@md=d@//depot/main/?ac=33", nullptr, "edit"},
+        {"/@md=d@//depot/main/?ac=34", nullptr, "addselect"},
+        {"/@md=d@//depot/main/src/new.c?ac=105", nullptr, "addselect"},
+        {"/@md=d@//depot/main/?ac=101", "Files=entered&File=new.c&LocalPath=%2Fnowhere%2F"
+                                        "&CheckOption=checked&submitFiles=Continue",
+         "add"},
+        {"/@md=d@//depot/main/?ac=35", nullptr, "delete"},
+        {"/@md=d@//depot/main/?ac=36", nullptr, "filetype"},
+        {"/@md=d@//depot/main/?ac=38", nullptr, "integrate"},
+        {"/@md=d@/main-to-rel-1.0?ac=124", nullptr, "integrate"},
+        {"/@md=d@//depot/main/?ac=39", nullptr, "resolve"},
+        {"/@md=d@//depot/main/?ac=40", nullptr, "lock"},
+        {"/@md=d@//depot/main/?ac=41", nullptr, "unlock"},
+        {"/@md=d@//depot/main/?ac=42", nullptr, "revert"},
+        {"/@md=d@//depot/main/?ac=91",
+         "Path=%2F%2Fdepot%2Fmain%2F&Files=selected&File=%2F%2Fdepot%2Fmain%2FREADME.txt"
+         "&formActions=lock&formActions=redisplay&lock=Lock",
+         "result"},
+        {"/@md=d@//depot/main/?ac=74", nullptr, "pendingchangelists"},
+        {"/@md=d@//depot/main/?ac=12&arg=29", nullptr, "editpending"},
+        {"/@md=d@//depot/main/?ac=23", nullptr, "editpending"},
+        {"/@md=d@//depot/main/?ac=43&mx=50", nullptr, "submittedchangelists"},
+        {"/@md=d@/22?ac=10", nullptr, "describe"},
+        {"/@md=d@//depot/main/?ac=181&arg=alice-ws", nullptr, "describe"},
+        {"/@md=d@//depot/main/?ac=82", nullptr, "branch"},
+        {"/@md=d@/main-to-rel-1.0?ac=14", nullptr, "branch"},
+        {"/@md=d@/main-to-rel-1.0?ac=126", nullptr, "branch"},
+        {"/@md=d@/main-to-rel-1.0?ac=121", nullptr, "editbranch"},
+        {"/@md=d@//depot/main/?ac=123", nullptr, "editbranch"},
+        {"/@md=d@//depot/main/?ac=77", nullptr, "label"},
+        {"/@md=d@/rel-1.0?ac=16", nullptr, "label"},
+        {"/@md=d@/rel-1.0?ac=118", nullptr, "label"},
+        {"/@md=d@/nightly?ac=117", nullptr, "editlabel"},
+        {"/@md=d@//depot/main/?ac=115", nullptr, "editlabel"},
+        {"/@md=d@/rel-1.0?ac=113", nullptr, "labelsync"},
+        {"/@md=d@//depot/main/?ac=80", nullptr, "client"},
+        {"/@md=d@/alice-ws?ac=15", nullptr, "client"},
+        {"/@md=d@/alice-ws?ac=75", nullptr, "editclient"},
+        {"/@md=d@//depot/main/?ac=81", nullptr, "user"},
+        {"/@md=d@/alice?ac=17", nullptr, "user"},
+        {"/@md=d@/alice?ac=76", nullptr, "edituser"},
+        {"/@md=d@/nightly?ac=137", nullptr, "deletespec"},
+        {"/@md=d@//depot/main/?ac=107&mx=25", nullptr, "job"},
+        {"/@md=d@/job000002?ac=111", nullptr, "job"},
+        {"/@md=d@/job000002?ac=108", nullptr, "editjob"},
+        {"/@md=d@//depot/?ac=130", nullptr, "jobfields"},
+    };
+    for (const auto &p : pages) {
+        SCOPED_TRACE(p.target);
+        HttpAnswer page = p.post ? Post(p.target, p.post, sameOrigin) : Get(p.target, sameOrigin);
+        // A page that first keeps its state in the address is followed there.
+        const std::string *location = page.status == 302 ? page.Header("location") : nullptr;
+        if (location && location->compare(0, Url("").size(), Url("")) == 0)
+            page = Get(location->substr(Url("").size()), sameOrigin);
+        ASSERT_EQ(page.status, 200) << page.raw.substr(0, 400);
+        size_t icon = page.body.find("<img src=\"/helpIcon?ac=20\"");
+        ASSERT_NE(icon, std::string::npos) << page.body;
+        size_t href = page.body.rfind("href=\"", icon);
+        ASSERT_NE(href, std::string::npos);
+        std::vector<std::string> link = Links(page.body.substr(href, icon - href));
+        ASSERT_EQ(link.size(), 1u);
+        EXPECT_TRUE(Has(link[0], "/" + std::string(p.topic) + "?ac=21")) << link[0];
+        HttpAnswer help = Get(link[0]);
+        std::string content = HelpContent(help.body);
+        StrBuf topic(p.topic);
+        ASSERT_TRUE(Has(content, FindHelpPage(&topic))) << help.raw.substr(0, 400);
+        std::vector<std::string> missing = MissingSections(content);
+        EXPECT_TRUE(missing.empty()) << link[0] << " lacks " << missing.front();
+    }
+    // The pages of the guide about a page that no Help icon names.
+    for (const char *topic : {"integfb", "integpb", "thumbnails"}) {
+        std::vector<std::string> missing = MissingSections(HelpContent(Get(
+            std::string("/@md=d@//depot/main/") + topic + "?ac=21").body));
+        EXPECT_TRUE(missing.empty()) << topic << " lacks " << missing.front();
+    }
 }
 
 TEST_F(HelpRequests, PageInChromiumHasNoScriptErrorAndNoBrokenImage)
