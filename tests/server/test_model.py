@@ -185,6 +185,25 @@ class Reads(ModelTest):
         res = c.run("changes", "-m", "bad")
         self.assertEqual(res.errors, ["'bad' is not a valid number."])
 
+    def test_changes_of_several_paths_lists_each_path_in_turn(self):
+        c = self.connect()
+        cases = [
+            (["//depot/rel/...", "//depot/main/a.txt"], ["2", "4", "2", "1"]),
+            (["//depot/main/a.txt", "//depot/rel/..."], ["4", "2", "1", "2"]),
+            (["-s", "submitted", "//depot/main/...", "//depot/main/a.txt"],
+             ["3", "2", "1", "2", "1"]),
+            (["-m", "1", "//depot/main/...", "//depot/rel/..."], ["4", "2"]),
+            (["-s", "submitted", "//depot/secret/...", "//depot/nothing/...", "//depot/rel/..."],
+             ["1", "2"]),
+        ]
+        for args, want in cases:
+            with self.subTest(args=args):
+                self.assertEqual([r["change"] for r in c.run("changes", *args).records], want)
+        untagged = self.connect(tagged=False)
+        lines = [t for _, t in untagged.run("changes", "-s", "submitted", "//depot/rel/...",
+                                            "//depot/main/a.txt#2,#2").infos]
+        self.assertEqual([line.split()[1] for line in lines], ["2", "2"])
+
     def test_describe_of_submitted_and_pending_changes(self):
         c = self.connect()
         rec = c.run("describe", "-s", "2").records[0]
