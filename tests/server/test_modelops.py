@@ -268,7 +268,10 @@ class Operations(ModelTest):
         self.assertEqual(c.run("client", "-i").lines, ["Client new-ws saved."])
         self.assertEqual(c.run("client", "-i").lines, ["Client new-ws not changed."])
         rec = c.run("client", "-o", "new-ws").records[0]
-        self.assertEqual((rec["Options"], rec["View0"]), ("allwrite clobber", "//depot/main/... //new-ws/..."))
+        self.assertEqual((rec["Options"], rec["View0"]),
+                         ("allwrite clobber nocompress unlocked nomodtime normdir",
+                          "//depot/main/... //new-ws/..."),
+                         "the options the form left out take their defaults")
         cases = [
             ("Client: x-ws\nRoot: /r\nView:\n\t//nodepot/... //x-ws/...\n",
              "Mapping '//nodepot/...' is not under '//nodepot/...'."),
