@@ -456,16 +456,28 @@ def change_files(m, ch):
 
 
 def cmd_changes(cmd):
-    m = cmd.model
+    """The changes newest first; given paths, each path's changes in turn
+    (a change under two paths is listed under each), -m counting per
+    path."""
     usage = "changes [-i -l -L -t -m max -s status -u user -c client] [file[revRange] ...]"
     flags, args = cmd.options("ilLtm:s:u:c:", usage)
     limit = cmd.limit(flags)
     status = flags.get("s")
     if status is not None and status not in ("pending", "submitted", "shelved"):
         raise CmdError("Usage", usage=usage)
-    numbers = patterns = None
-    if args:
-        numbers, patterns = change_paths_filter(cmd, args, "i" in flags)
+    if not args:
+        _changes_list(cmd, flags, limit, None, None)
+        return
+    for arg in args:
+        numbers, patterns = change_paths_filter(cmd, [arg], "i" in flags)
+        _changes_list(cmd, flags, limit, numbers, patterns)
+
+
+def _changes_list(cmd, flags, limit, numbers, patterns):
+    """The changes that pass the flags' filters (and, with numbers, touch
+    one path argument), newest first."""
+    m = cmd.model
+    status = flags.get("s")
     count = 0
     for number in sorted(m.changes, reverse=True):
         ch = m.changes[number]
@@ -484,17 +496,21 @@ def cmd_changes(cmd):
         if limit is not None and count >= limit:
             break
         count += 1
-        desc = truncate_desc(ch.desc, "l" in flags or "L" in flags)
-        when = date_text(ch.time) if "t" in flags else day_text(ch.time)
-        line = "Change %d on %s by %s@%s %s'%s'" % (
-            number, when, ch.user, ch.client, "*pending* " if ch.pending else "",
-            desc if "l" in flags else desc.replace("\n", " "))
-        cmd.record(
-            [("change", str(number)), ("time", str(ch.time)), ("user", ch.user),
-             ("client", ch.client), ("status", ch.status), ("changeType", "public"),
-             ("desc", desc)],
-            line,
-        )
+        _change_record(cmd, flags, ch)
+
+
+def _change_record(cmd, flags, ch):
+    desc = truncate_desc(ch.desc, "l" in flags or "L" in flags)
+    when = date_text(ch.time) if "t" in flags else day_text(ch.time)
+    line = "Change %d on %s by %s@%s %s'%s'" % (
+        ch.number, when, ch.user, ch.client, "*pending* " if ch.pending else "",
+        desc if "l" in flags else desc.replace("\n", " "))
+    cmd.record(
+        [("change", str(ch.number)), ("time", str(ch.time)), ("user", ch.user),
+         ("client", ch.client), ("status", ch.status), ("changeType", "public"),
+         ("desc", desc)],
+        line,
+    )
 
 
 def _pending_matches(cmd, ch, patterns):

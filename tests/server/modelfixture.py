@@ -159,6 +159,7 @@ class _Builder:
         self.fixes = []
         self.users = []
         self.groups = []
+        self.supers = []
         self.jobspec = None
         self.seen = set()
 
@@ -276,6 +277,10 @@ class _Builder:
         e.allow("change", "user", "client", "time", "status")
         self.fixes.append(e)
 
+    def t_super(self, e):
+        e.need(2, "super USER")
+        self.supers.append(e)
+
     def t_counter(self, e):
         e.need(3, "counter NAME VALUE")
         if e.words[1] == "change":
@@ -292,6 +297,8 @@ class _Builder:
             self.build_user(e)
         for e in self.groups:
             self.build_group(e)
+        for e in self.supers:
+            self.build_super(e)
         if self.jobspec is not None:
             self.build_jobspec(self.jobspec)
         clients = [self.build_client(e) for e in self.clients]
@@ -335,6 +342,14 @@ class _Builder:
                 raise FixtureError(s.line, "under a user: review PATH")
             u.reviews.append(s.words[1])
         m.users[m.key(name)] = u
+
+    def build_super(self, e):
+        m = self.m
+        if e.subs:
+            raise FixtureError(e.subs[0].line, "super takes no indented lines")
+        if m.supers is None:
+            m.supers = {}
+        m.supers[m.key(e.words[1])] = e.words[1]
 
     def build_group(self, e):
         m = self.m
@@ -700,6 +715,8 @@ def dump_fixture(m):
         out.append(line)
         for r in u.reviews:
             out.append("    review %s" % quote(r))
+    for key in sorted(m.supers or ()):
+        out.append("super %s" % quote(m.supers[key]))
     for g in sorted(m.groups.values(), key=lambda g: m.key(g.name)):
         out.append("group %s %s %s %s %s" % (quote(g.name), _kv("timeout", str(g.timeout)),
                                             _kv("maxresults", g.max_results),

@@ -82,6 +82,20 @@ def _locked_against(m, obj, cmd, flags):
             and "f" not in flags)
 
 
+def check_force(cmd, flags):
+    """-f sets aside ownership, locks and read-only fields: for super users
+    only."""
+    if "f" in flags and not cmd.model.is_super(cmd.session.user):
+        raise CmdError("NotYourTicket")
+
+
+def _views_on_depots(m, view):
+    """Refuses a view line whose depot side names no depot."""
+    for vl in view.lines:
+        if m.depot_of(vl.left) is None:
+            raise CmdError("DepotMissing", path=vl.left, depot=vl.left[2:].split("/", 1)[0])
+
+
 # ---------------------------------------------------------------------------
 # info
 
@@ -441,12 +455,13 @@ def cmd_jobs(cmd):
         return
 
 
-def _job_presets(cmd, job, creating):
+def _job_presets(cmd, job, creating, given=()):
     """Fields that the jobspec fills in: always fields at every
-    save, once and preset fields when the job is created."""
+    save, once and preset fields when the job is created; given fields
+    (set with -f) keep the form's value."""
     m = cmd.model
     for f in m.jobspec:
-        if f.code == 101:
+        if f.code == 101 or f.name in given:
             continue
         preset = _preset_value(cmd, f)
         if f.fieldtype == "always" and preset is not None:
@@ -491,6 +506,7 @@ def cmd_job(cmd):
         job = m.get(m.jobs, name)
         if job is None:
             raise CmdError("NoSuchJob", job=name)
+        check_force(cmd, flags)
         fixes = [fx for fx in m.fixes if m.same(fx.job, name)]
         if fixes:
             raise CmdError("JobHasFixes", job=name, count=str(len(fixes)))
@@ -516,9 +532,11 @@ def cmd_job(cmd):
 
 
 def job_input(cmd, flags):
-    """job -i: runs without the lock while the client sends the form."""
+    """job -i: runs without the lock while the client sends the form. With
+    -f the form also sets the read-only fields."""
     m = cmd.model
     with m.lock:
+        check_force(cmd, flags)
         spec = modelspec.job_spec(m.jobspec)
     values = spec_input(cmd, spec)
     with m.lock:
@@ -531,12 +549,13 @@ def job_input(cmd, flags):
         check_name(name, "job")
         old = m.get(m.jobs, name)
         job = dict(old) if old is not None else {}
+        forced = "f" in flags
         for f in m.jobspec:
             if f.code == 101:
                 continue
-            if f.fieldtype == "always":
+            if f.fieldtype == "always" and not forced:
                 continue
-            if f.fieldtype == "once" and old is not None and old.get(f.name):
+            if f.fieldtype == "once" and old is not None and old.get(f.name) and not forced:
                 continue
             v = values.get(f.name)
             if v is None:
@@ -544,7 +563,7 @@ def job_input(cmd, flags):
             else:
                 job[f.name] = v
         job[name_field] = old[name_field] if old is not None else name
-        _job_presets(cmd, job, old is None)
+        _job_presets(cmd, job, old is None, set(values) if forced else set())
         if old is not None and old == job:
             cmd.message("JobNotChanged", job=job[name_field])
         else:
@@ -696,7 +715,8 @@ class SpecKind:
     """What differs between the spec commands of one kind of object."""
 
     def __init__(self, word, title, key, table, spec, values, new_values, read, make,
-                 unknown, default_name=None, templates=True, may_change=None, may_delete=None):
+                 unknown, default_name=None, templates=True, may_change=None, may_create=None,
+                 may_delete=None):
         self.word = word  # the command
         self.title = title  # in messages
         self.key = key  # the form field that names the object
@@ -710,6 +730,7 @@ class SpecKind:
         self.default_name = default_name or (lambda cmd: None)
         self.templates = templates
         self.may_change = may_change or _unlocked
+        self.may_create = may_create or (lambda cmd, kind, name, flags: None)
         self.may_delete = may_delete or (lambda cmd, obj: None)
 
 
@@ -735,6 +756,7 @@ def spec_command(kind):
         if "d" in flags:
             if obj is None:
                 raise kind.unknown(name)
+            check_force(cmd, flags)
             kind.may_change(cmd, kind, obj, flags)
             kind.may_delete(cmd, obj)
             del table[m.key(name)]
@@ -759,6 +781,8 @@ def spec_saver(kind):
 
     def take(cmd, flags):
         m = cmd.model
+        with m.lock:
+            check_force(cmd, flags)
         values = spec_input(cmd, kind.spec())
         name = values.get(kind.key, "")
         check_name(name, kind.word)
@@ -767,6 +791,8 @@ def spec_saver(kind):
             obj = m.get(table, name)
             if obj is not None:
                 kind.may_change(cmd, kind, obj, flags)
+            else:
+                kind.may_create(cmd, kind, name, flags)
             attrs = kind.read(cmd, name, values)
             creating = obj is None
             if creating:
@@ -837,19 +863,14 @@ def read_client(cmd, name, values):
     if not values.get("Root"):
         raise CmdError("ClientRootMissing")
     view = _view_of(m, values.get("View"), True)
+    _views_on_depots(m, view)
     for vl in view.lines:
-        if m.depot_of(vl.left) is None:
-            raise CmdError("DepotMissing", path=vl.left, depot=vl.left[2:].split("/", 1)[0])
         if not m.key(vl.right).startswith(m.key("//" + name + "/")):
             raise CmdError("MustReferToClient", path=vl.right, client=name)
-    opts = values.get("Options", "").split()
-    allowed = {w for pair in modelspec.CLIENT_OPTION_VALUES.split() for w in pair.split("/")}
-    if any(o not in allowed for o in opts):
-        raise CmdError("FieldBadVal", field="Options", text=modelspec.CLIENT_OPTION_VALUES)
     return {"owner": _owner(cmd, values), "host": values.get("Host", ""),
             "desc": values.get("Description", ""), "root": values["Root"],
             "altroots": values.get("AltRoots", []),
-            "options": " ".join(opts) if opts else DEFAULT_CLIENT_OPTIONS,
+            "options": values.get("Options", DEFAULT_CLIENT_OPTIONS),
             "submit_options": values.get("SubmitOptions", "submitunchanged"),
             "line_end": values.get("LineEnd", "local"), "view": view}
 
@@ -876,9 +897,27 @@ def new_label_values(cmd, name, template):
 
 
 def read_label(cmd, name, values):
+    m = cmd.model
+    view = _view_of(m, values.get("View"), False)
+    _views_on_depots(m, view)
+    revision = values.get("Revision", "")
+    if revision:
+        _check_label_revision(m, revision)
     return {"owner": _owner(cmd, values), "desc": values.get("Description", ""),
-            "options": values.get("Options", "unlocked"), "revision": values.get("Revision", ""),
-            "view": _view_of(cmd.model, values.get("View"), False)}
+            "options": values.get("Options", "unlocked"), "revision": revision,
+            "view": view}
+
+
+def _check_label_revision(m, text):
+    """A label's Revision: one change, date, label or revision number after
+    "@" or "#"; no range."""
+    sigil, rest = text[:1], text[1:]
+    if sigil not in ("@", "#") or not rest or "," in rest:
+        raise CmdError("BadRevision", rev=text)
+    try:
+        modelpaths.parse_one_spec(sigil, rest, m.spec_exists("label"), m.spec_exists("client"))
+    except modelpaths.PathError:
+        raise CmdError("BadRevision", rev=text) from None
 
 
 def branch_values(b):
@@ -928,7 +967,13 @@ def read_user(cmd, name, values):
 
 
 def _own_user(cmd, kind, u, flags):
-    if not cmd.model.same(u.name, cmd.session.user) and "f" not in flags:
+    _own_user_name(cmd, kind, u.name, flags)
+
+
+def _own_user_name(cmd, kind, name, flags):
+    """A user's spec is made and changed by that user; another's only with
+    -f (which super users alone may give)."""
+    if not cmd.model.same(name, cmd.session.user) and "f" not in flags:
         raise CmdError("NotYourTicket")
 
 
@@ -950,7 +995,7 @@ SPEC_KINDS = {
         "user", "User", "User", lambda m: m.users, modelspec.user_spec, user_values,
         new_user_values, read_user, lambda m, n: User(n),
         lambda n: CmdError("NoSuchUser", user=n), lambda cmd: cmd.session.user,
-        templates=False, may_change=_own_user),
+        templates=False, may_change=_own_user, may_create=_own_user_name),
 }
 
 
@@ -1022,6 +1067,7 @@ def cmd_change(cmd):
 
 def check_change_owner(cmd, ch, flags):
     m = cmd.model
+    check_force(cmd, flags)
     if not m.same(ch.user, cmd.session.user) and "f" not in flags:
         raise CmdError("ChangeNotYours", change=str(ch.number), user=ch.user)
     if ch.pending and not m.same(ch.client, cmd.session.client) and "f" not in flags:
@@ -1033,6 +1079,7 @@ def change_input(cmd, flags):
     with -u the description of a submitted one."""
     m = cmd.model
     with m.lock:
+        check_force(cmd, flags)
         spec = modelspec.change_spec(status_values_text(m))
     values = spec_input(cmd, spec)
     with m.lock:

@@ -8,7 +8,32 @@ TYPES = ["word", "wlist", "select", "line", "llist", "date", "text", "bulk"]
 OPTS = ["optional", "default", "required", "once", "always", "key"]
 FMTS = ["normal", "L", "R", "I"]
 LIST_TYPES = ("wlist", "llist")
+WORD_TYPES = ("word", "wlist", "select")
 TEXT_TYPES = ("text", "bulk")
+
+
+def split_words(text):
+    """The words of a value of a word field: blank-separated, a word that
+    starts with a double quote runs to the next one (the quotes dropped);
+    ten words at most."""
+    words = []
+    i, n = 0, len(text)
+    while i < n and len(words) < 10:
+        while i < n and text[i] in " \t\n\v\f\r":
+            i += 1
+        if i >= n:
+            break
+        if text[i] == '"':
+            end = text.find('"', i + 1)
+            end = n if end < 0 else end
+            words.append(text[i + 1 : end])
+            i = end + 1
+        else:
+            start = i
+            while i < n and text[i] not in " \t\n\v\f\r":
+                i += 1
+            words.append(text[start:i])
+    return words
 
 
 class SpecError(Exception):
@@ -58,6 +83,38 @@ class Field:
         if self.values:
             out.append("val:" + self.values)
         return ";".join(out) + ";;"
+
+    def checked(self, value, line):
+        """A value read from a form as the server keeps it: a select value
+        in the letter case of its alternative, the words of an option line
+        one per group (the group's first alternative where none is given);
+        SpecError when the value does not fit the field."""
+        if self.type == "select" and self.values:
+            match = [a for a in self.values.split("/") if a.lower() == value.lower()]
+            if not match:
+                self._refuse("FieldBadVal", line, text=self.values)
+            value = match[0]
+        elif self.type == "line" and self.values:
+            value = self._option_words(value, line)
+        if self.type in WORD_TYPES and len(split_words(value)) != self.words:
+            self._refuse("FieldWords", line)
+        return value
+
+    def _option_words(self, value, line):
+        groups = [g.split("/") for g in self.values.split()]
+        chosen = [None] * len(groups)
+        for word in value.split():
+            for i, alts in enumerate(groups):
+                match = [a for a in alts if a.lower() == word.lower()]
+                if match:
+                    chosen[i] = match[0]
+                    break
+            else:
+                self._refuse("FieldBadVal", line, text=self.values)
+        return " ".join(c or alts[0] for c, alts in zip(chosen, groups))
+
+    def _refuse(self, name, line, **args):
+        raise SpecError([(name, dict(field=self.tag, **args)), ("LineNo", {"line": str(line)})])
 
 
 class Spec:
@@ -126,13 +183,8 @@ class Spec:
                     if n and f.type not in LIST_TYPES:
                         raise SpecError([("Field2Many", {"field": f.tag}),
                                          ("LineNo", {"line": str(lex.line)})])
-                    if validate and f.type == "select" and f.values:
-                        alts = f.values.split("/")
-                        match = [a for a in alts if a.lower() == value.lower()]
-                        if not match:
-                            raise SpecError([("FieldBadVal", {"field": f.tag, "text": f.values}),
-                                             ("LineNo", {"line": str(lex.line)})])
-                        value = match[0]
+                    if validate:
+                        value = f.checked(value, lex.line)
                     if f.type in LIST_TYPES:
                         values.setdefault(f.tag, []).append(value)
                     else:

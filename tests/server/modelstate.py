@@ -362,6 +362,9 @@ class Model:
         self.fixes = []
         self.counters = {}
         self.next_change = 1
+        # The users with super access (key -> name), or None for a server
+        # without protections, where every user has it.
+        self.supers = None
 
     # -- names ---------------------------------------------------------------
 
@@ -406,6 +409,9 @@ class Model:
 
     def user(self, name):
         return self.get(self.users, name)
+
+    def is_super(self, name):
+        return self.supers is None or self.key(name) in self.supers
 
     def client(self, name):
         return self.get(self.clients, name)

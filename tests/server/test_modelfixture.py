@@ -56,6 +56,7 @@ class Malformed(unittest.TestCase):
             ("depot depot desc=$x\n", 1, "no $ references"),
             ("depot depot desc=file:nowhere.txt\n", 1, "cannot read"),
             ("jobspec\n    field 102 Status select 10 required\n", 1, "needs field 101"),
+            (BASE + "super alice bob\n", 7, "usage: super USER"),
         ]
         for text, line, reason in cases:
             with self.subTest(text=text):
@@ -97,6 +98,13 @@ class Building(unittest.TestCase):
         self.assertEqual(b.integ, [("branch from", "//depot/a.txt", 1, 2, False)])
         self.assertEqual(a.rev(2).integ, [("branch into", "//depot/b.txt", 1, 1, True)])
         self.assertEqual(m.change_counter(), 3)
+
+    def test_super_users(self):
+        self.assertTrue(parse_fixture(BASE).is_super("alice"),
+                        "without super lines every user is a super user")
+        m = parse_fixture(BASE + "user bob\nsuper bob\n")
+        self.assertEqual((m.is_super("alice"), m.is_super("bob")), (False, True))
+        self.assertIn("\nsuper bob\n", dump_fixture(m))
 
     def test_settings_and_defaults(self):
         m = parse_fixture("level 21\nnocase\nunicode\nsecurity ticket\n")

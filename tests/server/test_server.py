@@ -47,6 +47,17 @@ class RunningServer:
                 raise AssertionError("no port from the server: %r %r" % (line, self.proc.stderr.read()))
             self.port = int(line)
 
+    def wait_for_event(self, name, limit=60):
+        """Waits until the transcript records an event (a connection's
+        "close", for example)."""
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            with open(self.transcript_path) as f:
+                if any(json.loads(line).get("event") == name for line in f if line.endswith("\n")):
+                    return
+            time.sleep(0.01)
+        raise AssertionError("no %s event in the transcript" % name)
+
     def stop(self, sig=signal.SIGTERM):
         if self.proc.poll() is None:
             self.proc.send_signal(sig)
@@ -245,24 +256,28 @@ class Scenarios(ServerTest):
         with RunningServer("command a\n    expect dm-A\n") as s:
             c = self.client(s.port)
             c.start(b"user-a")
-            c.recv()
-            time.sleep(0.1)
+            # The server answers with its protocol and goes straight on to
+            # wait for dm-A; a stop that comes before that wait begins
+            # still finds it (every wait looks at the stop first).
+            self.assertEqual(c.recv().func, "protocol")
             self.assertEqual(s.stop(), 1)
         self.assertIn("stopped while waiting for dm-A", s.stderr)
 
     def test_client_gone_before_a_later_expectation_is_a_failure(self):
-        # The client resets the connection after the first call; the
-        # server's next send fails, and the answer the scenario expects
-        # after it never came.
-        text = ("command a\n    send client-OutputInfo data=one\n    sleep 0.3\n"
+        # The client answers dm-Go and resets the connection; after the
+        # answer the server's next send (or else its wait for dm-A) finds
+        # the connection gone, and the answer the scenario expects never
+        # came.
+        text = ("command a\n    send client-OutputInfo data=one\n    expect dm-Go\n"
                 "    send client-OutputInfo data=two\n    expect dm-A\n")
         with RunningServer(text) as s:
             c = self.client(s.port)
             c.start(b"user-a")
             self.assertEqual(c.recv_funcs(2), ["protocol", "client-OutputInfo"])
+            c.call(b"dm-Go")
             c.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             c.close()
-            time.sleep(0.6)
+            s.wait_for_event("close")
             self.assertEqual(s.stop(), 1, s.stderr)
         self.assertIn("the client closed the connection while dm-A (line 5) was expected",
                       s.stderr)
