@@ -418,8 +418,15 @@ q9wResolveIAProcessorView::~q9wResolveIAProcessorView() = default;
 
 void q9wResolveIAProcessorView::Fail(const char *text)
 {
+    q9wStrBuf escaped;
+    escaped.HtmlEscape(StrRef(text), request->unicode, 0);
+    FailMarkup(escaped.Text());
+}
+
+void q9wResolveIAProcessorView::FailMarkup(const char *html)
+{
     failed = 1;
-    messageText.Set(text);
+    failureHtml.Set(html);
 }
 
 int q9wResolveIAProcessorView::ClientAllowed()
@@ -454,7 +461,11 @@ void q9wResolveIAProcessorView::Display()
     }
     q9wResolvePost post;
     if (const char *why = post.Parse(request->postData)) {
-        Fail(why);
+        // The advice on conflicts left is the system's own markup.
+        if (post.hasMarkers && !post.conflictsOK)
+            FailMarkup(why);
+        else
+            Fail(why);
         return;
     }
     q9wResolveIAProcessorPane pane(this, request, post);

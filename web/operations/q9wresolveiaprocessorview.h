@@ -99,9 +99,10 @@ class q9wResolveIAProcessorView : public q9wView {
 
     void Display() override;
 
-    // What the dispatch reads: the failure (null on success) and the
+    // What the dispatch reads: the failure as HTML (null on success: the
+    // system's own texts as they stand, a server's text escaped) and the
     // MergeStatus the rerun ended with.
-    const char *FailureText() const { return failed ? messageText.Text() : nullptr; }
+    const char *FailureHtml() const { return failed ? failureHtml.Text() : nullptr; }
     int ResultCode() const { return mergeStatus; }
 
     int mergeStatus = 0;
@@ -109,10 +110,12 @@ class q9wResolveIAProcessorView : public q9wView {
   private:
     // 0 after the client rules refused (the message is set).
     int ClientAllowed();
+    // A failure text, escaped; FailMarkup: the system's own markup.
     void Fail(const char *text);
+    void FailMarkup(const char *html);
 
     int failed = 0;
-    StrBuf messageText;
+    StrBuf failureHtml;
 };
 
 // The outcome on the file page after the second request.
