@@ -112,9 +112,10 @@ unsigned q9wEditText::Windows1252(unsigned char byte)
 
 int q9wEditText::Windows1252Byte(unsigned code)
 {
-    if (code < 0x80)
+    // Bytes from 0xA0 up stand for themselves; the 32 below differ.
+    if (code < 0x80 || (code >= 0xA0 && code < 0x100))
         return (int)code;
-    for (int byte = 0x80; byte < 0x100; ++byte)
+    for (int byte = 0x80; byte < 0xA0; ++byte)
         if (Windows1252((unsigned char)byte) == code)
             return byte;
     return -1;

@@ -12,21 +12,12 @@
 
 #include "sys/charset/charsetapi.h"
 #include "sys/charset/charsetcvt.h"
+#include "tests/sys/charset/cvttest.h"
 #include "web/operations/q9wedittext.h"
 
 namespace {
 
-std::string Hex(const std::string &bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-        out += ' ';
-    }
-    return out;
-}
+using cvttest::Hex;
 
 std::string Str(const StrPtr &s) { return std::string(s.Text(), (size_t)s.Length()); }
 
