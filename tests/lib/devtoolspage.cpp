@@ -83,12 +83,14 @@ bool StringField(const std::string &message, const std::string &key, std::string
     return false;
 }
 
+// The browser's reply to command id: the message's own "id", which comes
+// first (an event's parameters may hold an "id" of their own, such as a
+// frame's new execution context).
 bool IsReply(const std::string &message, int id)
 {
-    std::string key = "\"id\":" + std::to_string(id);
-    size_t at = message.find(key);
-    return at != std::string::npos && at + key.size() < message.size() &&
-           (message[at + key.size()] == ',' || message[at + key.size()] == '}');
+    std::string key = "{\"id\":" + std::to_string(id);
+    return message.compare(0, key.size(), key) == 0 && key.size() < message.size() &&
+           (message[key.size()] == ',' || message[key.size()] == '}');
 }
 
 class Pipe {
@@ -265,11 +267,12 @@ DevToolsPage DevToolsPage::Load(const std::string &url, const std::string &expre
                     (referrer.empty() ? "" : R"(,"referrer":)" + JsonString(referrer)) + "}}") &&
               pipe.WaitFor(5, "Page.loadEventFired", reply, page.exceptions));
     ok = ok &&
-         (step = "evaluate", pipe.Send(R"({"id":6,"sessionId":)" + s +
-                                       R"(,"method":"Runtime.evaluate","params":{"expression":)" +
-                                       JsonString(expression) + R"(,"returnByValue":true}})") &&
-                                 pipe.WaitFor(6, nullptr, reply, page.exceptions) &&
-                                 StringField(reply, "value", page.value));
+         (step = "evaluate",
+          pipe.Send(R"({"id":6,"sessionId":)" + s +
+                    R"(,"method":"Runtime.evaluate","params":{"expression":)" +
+                    JsonString(expression) + R"(,"returnByValue":true,"awaitPromise":true}})") &&
+              pipe.WaitFor(6, nullptr, reply, page.exceptions) &&
+              StringField(reply, "value", page.value));
     if (ok)
         page.loaded = true;
     else

@@ -1,8 +1,10 @@
 // A page loaded in headless Chromium driven over its DevTools pipe
 // (--remote-debugging-pipe): the browser opens the address, waits for the
 // page's load event (every image loaded or failed by then), and evaluates
-// a script expression in the page, whose text comes back. Uncaught script
-// errors of the page are collected on the way.
+// a script expression in the page, whose text comes back (a promise's
+// once it settles, so that an async function may drive several steps,
+// such as a form posted in a frame of the page and the page it loads).
+// Uncaught script errors of the page are collected on the way.
 //
 //     DevToolsPage page = DevToolsPage::Load(Url("/?ac=83"), BrokenImagesScript());
 //     ASSERT_TRUE(page.loaded) << page.error;

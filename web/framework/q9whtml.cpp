@@ -612,14 +612,14 @@ q9wHtml &q9wHtml::TextWithLink(const char *text, const char *labelFor, const cha
 
 // Forms.
 
-q9wHtml &q9wHtml::Form(const char *action, const char *name)
+q9wHtml &q9wHtml::Form(const char *action, const char *name, const char *acceptCharset)
 {
     *this << "<Form";
     if (action) {
         Attr("method", "POST").Attr("enctype", "application/x-www-form-urlencoded");
         Attr("action", action);
     }
-    Attr("name", name);
+    Attr("name", name).Attr("accept-charset", acceptCharset);
     *this << ">\n";
     return *this;
 }

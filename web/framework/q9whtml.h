@@ -170,7 +170,10 @@ class q9wHtml : public StrBuf {
                           const char *size = nullptr, const char *color = nullptr);
 
     // Forms.
-    q9wHtml &Form(const char *action, const char *name = nullptr);
+    // acceptCharset: the character set the form is posted in, when it
+    // must not be the page's.
+    q9wHtml &Form(const char *action, const char *name = nullptr,
+                  const char *acceptCharset = nullptr);
     q9wHtml &FormEnd();
     q9wHtml &Select(const char *name, int size, int multiple, const char *onChange = nullptr,
                     const char *onFocus = nullptr, const char *id = nullptr);

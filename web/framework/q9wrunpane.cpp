@@ -145,7 +145,8 @@ void q9wRunPane::ParseFileType(const char *type, FileTypeChoice &c)
     c.storage.Set("def");
 }
 
-void q9wRunPane::FormHeader(const char *titleText, const char *action, const char *path)
+void q9wRunPane::FormHeader(const char *titleText, const char *action, const char *path,
+                            const char *acceptCharset)
 {
     q9wHtml h;
     h.Tr().Td().Span("title") << titleText;
@@ -173,7 +174,7 @@ void q9wRunPane::FormHeader(const char *titleText, const char *action, const cha
     h.Tr().Td().Img(kClearPixel, "15", "0", "", 1);
     FileMenuWithScript(request, h);
     h.TdEnd().TrEnd();
-    h.Tr().Td().Form(action, "Run").Table("0", nullptr, "0", "0").Tr();
+    h.Tr().Td().Form(action, "Run", acceptCharset).Table("0", nullptr, "0", "0").Tr();
     Send(h);
 }
 

@@ -37,8 +37,10 @@ class q9wRunPane : public q9wSpecPane {
     static void ParseFileType(const char *type, FileTypeChoice &out);
 
     // Heading, path (with the remote and whole-client warnings), the file
-    // menu, then the form "Run" posting to action; leaves a row open.
-    void FormHeader(const char *title, const char *action, const char *path);
+    // menu, then the form "Run" posting to action (in acceptCharset, when
+    // given); leaves a row open.
+    void FormHeader(const char *title, const char *action, const char *path,
+                    const char *acceptCharset = nullptr);
     void FileTypeChooser(int framed, const char *currentType);
     void Marker(const char *text);
     void TextInputRow(const char *name, const char *value, int size, int closeRow,

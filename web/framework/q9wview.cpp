@@ -125,6 +125,10 @@ void WriteOkHead(q9wHtml &h, const char *charset)
     h.ContentType("text/html", 0, charset);
 }
 
+// The in-browser edit form (175, and 176 after a save): its text area's
+// text comes back in UTF-8.
+int TextAreaAction(int action) { return action == 175 || action == 176; }
+
 q9wFixedHtml okHead([](q9wHtml &h) { WriteOkHead(h, nullptr); });
 q9wFixedHtml okHeadUtf8([](q9wHtml &h) { WriteOkHead(h, "utf-8"); });
 
@@ -199,7 +203,8 @@ void q9wView::Body() {}
 void q9wView::Display()
 {
     request->BoundPage();
-    const char *charset = request->unicode ? "utf-8" : nullptr;
+    const char *charset =
+        declaresUtf8 || request->unicode || TextAreaAction(request->action) ? "utf-8" : nullptr;
     q9wHtml h;
     if (status == 200 && !strcmp(statusReason, "OK")) {
         h << (charset ? okHeadUtf8 : okHead).Text();

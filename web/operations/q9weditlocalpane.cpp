@@ -9,6 +9,7 @@
 #include "sys/files/filesys.h"
 #include "web/framework/q9whtml.h"
 #include "web/operations/q9weditlocalprocessorview.h"
+#include "web/operations/q9wedittext.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -140,10 +141,10 @@ void q9wEditLocalPane::StatRecord(StrBufDict *record)
     }
     StrBuf url;
     FormUrl(request, record, 176, url);
-    h.Form(url.Text()).HiddenInput("Key", key.Text()).TextArea("Edit", 25, 90);
+    h.Form(url.Text(), nullptr, "utf-8").HiddenInput("Key", key.Text()).TextArea("Edit", 25, 90);
     Send(h);
-    q9wStrBuf escaped;
-    escaped.HtmlEscape(text, request->unicode, 0);
+    StrBuf escaped;
+    q9wEditText(text).Escaped(escaped);
     Send(escaped);
     h.Clear();
     h.TextAreaEnd() << "<p>";

@@ -5,9 +5,10 @@
 //
 // The edit form shows the workspace file's text (read through the file
 // class of its type) in a text area, with the change-check Key (the
-// digest of what was read) in a hidden field, and posts both to 176. The
-// upload form posts a multipart body with the file input "upfile" to 178.
-// Both read a file only under the client's root, and for a browser on
+// digest of what was read) in a hidden field, and posts both to 176, in
+// UTF-8 like the page (q9wEditText: how the text is shown). The upload
+// form posts a multipart body with the file input "upfile" to 178. Both
+// read a file only under the client's root, and for a browser on
 // another host not through a symbolic link (unless the flag L allows it).
 #pragma once
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "client/clientapi.h"
+#include "support/md5.h"
 #include "support/strdict.h"
 #include "sys/charset/charsetapi.h"
 #include "sys/charset/charsetcvt.h"
@@ -12,6 +13,7 @@
 #include "sys/files/filesys.h"
 #include "sys/useros.h"
 #include "web/browse/q9wworkspacepath.h"
+#include "web/operations/q9wedittext.h"
 #include "web/operations/q9wmultipart.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -279,12 +281,25 @@ const char *q9wEditLocalProcessorView::SaveEditedFile(const StrPtr &path, const 
         return refusal;
     std::unique_ptr<CharSetCvt> cvt;
     std::unique_ptr<FileSys> file(q9wLocalFile::EditClass(request, headType, path, cvt));
+    // One read gives the Key to check and the text the form showed.
     Error e;
-    StrBuf digest;
-    file->Digest(&digest, &e);
-    if (e.Test() || digest.Length() != 32 || key != digest)
+    StrBuf current, digest;
+    file->ReadFile(&current, &e);
+    MD5 md5;
+    md5.Update(current);
+    md5.Final(&digest);
+    if (e.Test() || key != digest)
         return "Bad security key";
-    return q9wLocalFile::Replace(file.get(), cvt.get(), text, kWriteFailure);
+    q9wEditText shown(current);
+    StrBuf bytes, converted;
+    if (!shown.Bytes(text, bytes, refusal))
+        return refusal.Text();
+    // On a unicode server the text goes back through the converter, unless
+    // it was shown byte for byte (not UTF-8 as read): those are its bytes.
+    CharSetCvt *writer = shown.kind == q9wEditText::Utf8 ? cvt.get() : nullptr;
+    if (writer && !q9wEditText::Holds(writer, bytes, converted, refusal))
+        return refusal.Text();
+    return q9wLocalFile::Replace(file.get(), writer, bytes, kWriteFailure);
 }
 
 // --- the upload --------------------------------------------------------------

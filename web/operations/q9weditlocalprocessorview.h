@@ -103,6 +103,8 @@ class q9wEditLocalProcessorView : public q9wLocalSaveView {
     // a NUL. Null on success, else the refusal.
     static const char *ReadEditForm(const char *body, int length, StrBuf &key, StrBuf &text);
 
+    // Writes the posted text into the file as q9wEditText gives it back
+    // (the file's own bytes, line ends and character set).
     const char *SaveEditedFile(const StrPtr &path, const char *headType,
                                const q9wClientRootPane &client);
 
@@ -110,6 +112,10 @@ class q9wEditLocalProcessorView : public q9wLocalSaveView {
     const char *Write(const StrPtr &path, const q9wEditLocalProcessorPane &probe,
                       const q9wClientRootPane &client) override;
     const char *LinkRefusal() const override;
+
+  private:
+    // A refusal of the text that names what it cannot hold.
+    StrBuf refusal;
 };
 
 class q9wUploadLocalProcessorView : public q9wLocalSaveView {

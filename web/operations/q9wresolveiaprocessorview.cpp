@@ -2,12 +2,15 @@
 
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "client/clientapi.h"
 #include "client/clientmerge.h"
 #include "support/error.h"
+#include "sys/charset/charsetcvt.h"
 #include "sys/files/filesys.h"
 #include "web/framework/q9whtml.h"
+#include "web/operations/q9wedittext.h"
 #include "web/operations/q9wresolveprocessorview.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -67,6 +70,26 @@ bool DigestOf(FileSys *f, StrBuf &out)
     return !e.Test();
 }
 
+// The whole merge result; false when it cannot be read.
+bool ReadMerged(FileSys *result, StrBuf &out)
+{
+    Error e;
+    result->Open(OpenRead, &e);
+    if (e.Test())
+        return false;
+    result->ReadWhole(&out, &e);
+    Error closing;
+    result->Close(&closing);
+    return !e.Test() && !closing.Test();
+}
+
+// The converter of the workspace's character set on a unicode server, in
+// which the merge result is written.
+CharSetCvt *ContentToUtf8(q9wRequest *r)
+{
+    return q9wEditText::ContentToUtf8(r->unicode, r->api->GetCharset());
+}
+
 bool IsRemoteSymlink(q9wRequest *r, FileSys *f)
 {
     return f && !r->IsLocal() && (f->Stat() & StatSymlink) && !(r->secFlags & kRemoteSymlinks);
@@ -98,7 +121,7 @@ void q9wResolveIAPane::BeginPane()
     StrBuf action;
     FormAction(&action);
     Marker("BEGIN NONLOCAL INTERACTIVE RESOLVE PANE");
-    FormHeader("Resolve Interactively:", action.Text(), nullptr);
+    FormHeader("Resolve Interactively:", action.Text(), nullptr, "utf-8");
 }
 
 MergeChoice q9wResolveIAPane::Resolve(ClientMerge *m, Error *)
@@ -112,16 +135,7 @@ MergeChoice q9wResolveIAPane::Resolve(ClientMerge *m, Error *)
     }
     FileSys *result = m->GetResultFile();
     StrBuf key, merged;
-    if (!DigestOf(result, key))
-        return CMS_SKIP;
-    Error e;
-    result->Open(OpenRead, &e);
-    if (e.Test())
-        return CMS_SKIP;
-    result->ReadWhole(&merged, &e);
-    Error closing;
-    result->Close(&closing);
-    if (e.Test() || closing.Test())
+    if (!DigestOf(result, key) || !ReadMerged(result, merged))
         return CMS_SKIP;
     WritePage(m, key, merged);
     pageWritten = 1;
@@ -234,8 +248,9 @@ void q9wResolveIAPane::WritePage(ClientMerge *m, const StrBuf &key, const StrBuf
     h.TextArea("Edit", 25, 90);
     Send(h);
     h.Clear();
-    q9wStrBuf text;
-    text.HtmlEscape(merged, request->unicode, 0);
+    std::unique_ptr<CharSetCvt> cvt(ContentToUtf8(request));
+    StrBuf text;
+    q9wEditText(merged, cvt.get()).Escaped(text);
     Send(text);
     h.TextAreaEnd().Br();
     if (recommended != CMS_THEIRS && recommended != CMS_YOURS)
@@ -356,8 +371,15 @@ const char *q9wResolveIAProcessorPane::WriteMerged(ClientMerge *m, int write)
         return "Bad security key";
     if (!write)
         return nullptr;
+    // The text goes back in the result's own bytes, line ends and set.
+    StrBuf merged, bytes;
+    if (!ReadMerged(result, merged))
+        return "Unable to write new merge file.";
+    std::unique_ptr<CharSetCvt> cvt(ContentToUtf8(request));
+    if (!q9wEditText(merged, cvt.get()).Bytes(post.editText, bytes, refusal))
+        return refusal.Text();
     Error e;
-    result->WriteFile(&post.editText, &e);
+    result->WriteFile(&bytes, &e);
     if (e.Test())
         return "Unable to write new merge file.";
     return nullptr;
@@ -396,8 +418,15 @@ q9wResolveIAProcessorView::~q9wResolveIAProcessorView() = default;
 
 void q9wResolveIAProcessorView::Fail(const char *text)
 {
+    q9wStrBuf escaped;
+    escaped.HtmlEscape(StrRef(text), request->unicode, 0);
+    FailMarkup(escaped.Text());
+}
+
+void q9wResolveIAProcessorView::FailMarkup(const char *html)
+{
     failed = 1;
-    messageText.Set(text);
+    failureHtml.Set(html);
 }
 
 int q9wResolveIAProcessorView::ClientAllowed()
@@ -432,7 +461,11 @@ void q9wResolveIAProcessorView::Display()
     }
     q9wResolvePost post;
     if (const char *why = post.Parse(request->postData)) {
-        Fail(why);
+        // The advice on conflicts left is the system's own markup.
+        if (post.hasMarkers && !post.conflictsOK)
+            FailMarkup(why);
+        else
+            Fail(why);
         return;
     }
     q9wResolveIAProcessorPane pane(this, request, post);

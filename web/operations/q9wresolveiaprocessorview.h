@@ -3,15 +3,17 @@
 // First request (the resolve view): "resolve" runs into q9wResolveIAPane,
 // which shows the merge (counts of changed chunks, a recommended action,
 // the merged text in an editable box, the Key: the MD5 of the merge
-// result) and answers the merge with "skip", so nothing changes yet.
+// result) and answers the merge with "skip", so nothing changes yet. The
+// page and its form are in UTF-8 (q9wEditText: how the text is shown).
 //
 // Second request (action 179): q9wResolveIAProcessorView reads the posted
 // fields, reruns the resolve into q9wResolveIAProcessorPane, which checks
 // that the new merge result is still the one the page showed (its digest
 // equals the Key) and answers with the user's choice: yours (5), theirs
-// (4), or the posted text written into the result (2 when it is unchanged,
-// 3 when edited). A stale Key writes nothing. The view writes no page: the
-// dispatch shows its failure text, or the file page, whose end pane
+// (4), or the posted text written into the result in the result's own
+// bytes, line ends and character set (2 when it is unchanged, 3 when
+// edited). A stale Key writes nothing. The view writes no page: the
+// dispatch shows its failure, or the file page, whose end pane
 // (q9wResolveIAendPane) tells the outcome.
 #pragma once
 
@@ -86,6 +88,8 @@ class q9wResolveIAProcessorPane : public q9wPane {
     // The Key check and the write; the message, or null.
     const char *WriteMerged(ClientMerge *m, int write);
     const q9wResolvePost &post;
+    // A refusal of the edited text that names what the file cannot hold.
+    StrBuf refusal;
 };
 
 class q9wResolveIAProcessorView : public q9wView {
@@ -95,9 +99,10 @@ class q9wResolveIAProcessorView : public q9wView {
 
     void Display() override;
 
-    // What the dispatch reads: the failure (null on success) and the
+    // What the dispatch reads: the failure as HTML (null on success: the
+    // system's own texts as they stand, a server's text escaped) and the
     // MergeStatus the rerun ended with.
-    const char *FailureText() const { return failed ? messageText.Text() : nullptr; }
+    const char *FailureHtml() const { return failed ? failureHtml.Text() : nullptr; }
     int ResultCode() const { return mergeStatus; }
 
     int mergeStatus = 0;
@@ -105,10 +110,12 @@ class q9wResolveIAProcessorView : public q9wView {
   private:
     // 0 after the client rules refused (the message is set).
     int ClientAllowed();
+    // A failure text, escaped; FailMarkup: the system's own markup.
     void Fail(const char *text);
+    void FailMarkup(const char *html);
 
     int failed = 0;
-    StrBuf messageText;
+    StrBuf failureHtml;
 };
 
 // The outcome on the file page after the second request.

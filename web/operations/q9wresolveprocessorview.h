@@ -84,7 +84,9 @@ class q9wResolveHelper : public ClientUser {
 class q9wResolveProcessorView : public q9wRunView {
   public:
     // formMode 0: the choices come from the URL (action 2); 1: from the
-    // posted form (action 89).
+    // posted form (action 89). A resolve that may go on in the browser
+    // declares UTF-8 for its page: the three-way page's text area holds
+    // it.
     q9wResolveProcessorView(q9wRequest *request, int formMode);
     ~q9wResolveProcessorView() override;
 

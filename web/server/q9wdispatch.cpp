@@ -857,15 +857,15 @@ void q9wDispatch::ResolveInBrowser(int action)
     if (!Connect())
         return;
     q9wResolveIAProcessorView view(request);
-    StrBuf failure;
+    StrBuf why;
     int failed = 0;
     if (!request->viewerMode && request->noAuth) {
-        failure.Set("-a flag incompatible.");
+        why.Set("-a flag incompatible.");
         failed = 1;
     } else {
         view.Display();
-        if (const char *f = view.FailureText()) {
-            failure.Set(f);
+        if (const char *f = view.FailureHtml()) {
+            why.Set(f);
             failed = 1;
         }
     }
@@ -875,9 +875,8 @@ void q9wDispatch::ResolveInBrowser(int action)
         file->Display();
         return;
     }
-    q9wStrBuf path, why, text;
+    q9wStrBuf path, text;
     path.HtmlEscape(request->path, request->unicode, 0);
-    why.HtmlEscape(failure, request->unicode, 0);
     text << "<span class=\"title\">Resolve Status:</span><br>"
          << "<img src=\"/grayPixelIcon?ac=20\" height=\"1\" width=\"100%\" border=\"0\" alt=\"\" "
             "title=\"\"><br>"

@@ -26,6 +26,8 @@
 #include "sys/charset/charsetapi.h"
 #include "sys/charset/charsetcvt.h"
 #include "sys/files/filesys.h"
+#include "tests/lib/chromium.h"
+#include "tests/lib/devtoolspage.h"
 #include "tests/lib/webharness.h"
 #include "web/operations/q9weditlocalprocessorview.h"
 #include "web/operations/q9wmultipart.h"
@@ -889,6 +891,285 @@ TEST_F(LocalFileHostileNames, EditAndUploadFormsKeepThemText)
     std::string uploadAction = Attribute(upload.body, {"BEGIN UPLOAD LOCAL PANE", "<FORM"}, "ACTION");
     EXPECT_TRUE(Has(uploadAction, "ac=178")) << upload.body;
     EXPECT_FALSE(Has(uploadAction, "<")) << uploadAction;
+}
+
+} // namespace
+
+namespace {
+
+// --- text through the browser's text area ------------------------------------
+
+// A file of the table: its name, its bytes, what is typed at the start of
+// the text area (a JavaScript string literal, empty for nothing) and what
+// the workspace file then holds (empty: the same bytes); refusal: a part
+// of the page's refusal, after which the file holds its bytes.
+struct AreaFile {
+    const char *name;
+    std::string bytes;
+    const char *typed;
+    std::string written;
+    const char *refusal;
+};
+
+const char kArrowRefused[] = "The file's text is not UTF-8 but single-byte, which has no place for "
+                             "the character U+2192 of the edited text; nothing was written.";
+// The same on a unicode server whose workspace character set is Latin-1.
+const char kLatin1Refused[] = "The file's character set has no place for the character U+2192 of "
+                              "the edited text; nothing was written.";
+
+// Every kind of text, saved unchanged; then typing into UTF-8, Latin-1
+// and CR LF files.
+const AreaFile kAreaFiles[] = {
+    {"ascii", "plain text\nline two\n", "", "", nullptr},
+    {"latin1", "caf\xE9 na\xEFve \x80\x81\x9D\xFF\n", "", "", nullptr},
+    {"utf8-two", "caf\xC3\xA9 cr\xC3\xA8me\n", "", "", nullptr},
+    {"utf8-three", "\xE2\x82\xAC 5 \xE2\x80\x94 ok\n", "", "", nullptr},
+    {"arrow", "a \xE2\x86\x92 b \xE6\x97\xA5\n", "", "", nullptr},
+    {"crlf", "one\r\ntwo\r\n", "", "", nullptr},
+    {"no-final", "no final line end", "", "", nullptr},
+    {"leading-lf", "\nafter an empty line\n", "", "", nullptr},
+    {"controls",
+     "tab\tform\x0C"
+     "feed \xC2\x85 end\n",
+     "", "", nullptr},
+    {"typed-utf8", "caf\xC3\xA9\n", "\\u00e9\\u2192",
+     "\xC3\xA9\xE2\x86\x92"
+     "caf\xC3\xA9\n",
+     nullptr},
+    {"typed-latin1", "caf\xE9\n", "\\u00e9",
+     "\xE9"
+     "caf\xE9\n",
+     nullptr},
+    {"refused-latin1", "caf\xE9\n", "\\u2192", "", kArrowRefused},
+    {"typed-crlf", "one\r\ntwo", "new\\n", "new\r\none\r\ntwo", nullptr},
+};
+
+std::string HexOf(const std::string &bytes)
+{
+    return "hex:" + (bytes.empty() ? std::string() : Hex(bytes));
+}
+
+// The edit and the three-way page of every file of the table, in one
+// browser: the edit files //depot/e/NAME.txt are open for edit; the
+// resolve files //depot/r/NAME.txt have a merge pending whose result is
+// the workspace file (their revision changed nothing of the base).
+class TextAreaInChromium : public LocalFiles {
+  protected:
+    std::string Fixture(const std::string &settings) const
+    {
+        std::string clientLines, first, second;
+        for (const AreaFile &f : kAreaFiles) {
+            std::string e = std::string("//depot/e/") + f.name + ".txt";
+            std::string r = std::string("//depot/r/") + f.name + ".txt";
+            clientLines += "    have " + e + " 1\n    open " + e + " edit\n";
+            clientLines +=
+                "    have " + r + " 2\n    open " + r + " edit rev=2 from=" + r + "#2,#2\n";
+            first += "    add " + e + " content=" + HexOf(f.bytes) + "\n";
+            first += "    add " + r + " content=\"base\\n\"\n";
+            second += "    edit " + r + " content=\"base\\n\"\n";
+        }
+        return settings +
+               "level 33\n"
+               "security password\n"
+               "depot depot type=local desc=\"d\\n\" time=1704103200\n"
+               "user alice email=a@example.com name=Alice password=alice update=1704103200 "
+               "access=1704103200\n"
+               "user bob email=b@example.com name=Bob update=1704103200 access=1704103200\n"
+               "client alice-ws owner=alice host=\"\" root=ws desc=\"w\\n\" update=1704103200 "
+               "access=1704103200\n"
+               "    view //depot/... //alice-ws/...\n" +
+               clientLines +
+               "change 1 submitted user=bob client=bob-ws time=1704106800 desc=\"one\\n\"\n" +
+               first +
+               "change 2 submitted user=bob client=bob-ws time=1704110400 desc=\"two\\n\"\n" +
+               second;
+    }
+    bool StartTexts(const std::string &settings = "", const std::vector<std::string> &extra = {})
+    {
+        web.SetEnv("DISPLAY", "");
+        return StartOn(Fixture(settings), false, extra);
+    }
+    // The workspace holds each file's bytes (yours, for the merges).
+    void Prepare() override
+    {
+        for (const char *dir : {"/ws/e/", "/ws/r/"})
+            for (const AreaFile &f : kAreaFiles)
+                WriteFile(scratch.top + dir + f.name + ".txt", f.bytes);
+    }
+    std::string Path(const char *dir, const AreaFile &f) const
+    {
+        return scratch.top + "/ws/" + dir + "/" + f.name + ".txt";
+    }
+
+    // Logs in through the login form's address, then for each file opens
+    // its page in a frame (the edit form by its link, the three-way page
+    // by posting the resolve form with the interactive choice), types,
+    // and presses Save or Accept Merged. A line a file: the depot path,
+    // the character set the page was read in, and the outcome the next
+    // page told.
+    std::vector<std::string> RunInBrowser(const char *page)
+    {
+        std::string steps;
+        for (const AreaFile &f : kAreaFiles)
+            steps += std::string("['//depot/") + (page[0] == 'e' ? "e/" : "r/") + f.name +
+                     ".txt','" + f.typed + "'],";
+        const std::string script =
+            "(async () => {"
+            "const page = '" +
+            std::string(page) +
+            "', out = [];"
+            "await fetch('/?ac=202', {method: 'POST', headers: {'Content-Type': "
+            "'application/x-www-form-urlencoded'}, body: 'u=alice&p=alice'});"
+            "const frame = document.createElement('iframe');"
+            "frame.name = 'work'; document.body.appendChild(frame);"
+            "const loaded = () => new Promise(done => frame.addEventListener('load', done, "
+            "{once: true}));"
+            "const outcome = () => { const b = frame.contentDocument.body;"
+            "  const m = /(File saved at|Edited Merged file accepted at|Merged file accepted at|"
+            "Unable to [a-z]+ the file: [^\\n]*)/.exec(b ? b.innerText : '');"
+            "  return m ? m[1] : 'no outcome: ' + frame.contentDocument.title; };"
+            "for (const [path, typed] of [" +
+            steps +
+            "]) {"
+            "  let next = loaded();"
+            "  if (page === 'edit') {"
+            "    frame.src = '/@md=d@' + path + '?ac=175';"
+            "  } else {"
+            "    const f = document.createElement('form');"
+            "    f.method = 'POST'; f.action = '/@md=d@' + path + '?ac=89'; f.target = 'work';"
+            "    for (const [n, v] of [['formActions', 'preview'], ['formActions', 'resolve'],"
+            "        ['formActions', 'redisplay'], ['Option', 'interactive'], "
+            "        ['OptionRes', '-as'], ['File', path], ['actionFile', path], "
+            "        ['headType', 'text'], ['resolve', 'Resolve']]) {"
+            "      const i = document.createElement('input');"
+            "      i.type = 'hidden'; i.name = n; i.value = v; f.appendChild(i); }"
+            "    document.body.appendChild(f); f.submit(); f.remove();"
+            "  }"
+            "  await next;"
+            "  const d = frame.contentDocument;"
+            "  const area = d.querySelector('textarea[name=Edit]');"
+            "  if (!area) { out.push(path + '|no text area|' + d.title); continue; }"
+            "  const charset = d.characterSet;"
+            "  if (typed) area.setRangeText(typed, 0, 0, 'end');"
+            "  next = loaded();"
+            "  d.querySelector(page === 'edit' ? 'input[name=savefile]' : "
+            "'input[name=merged]').click();"
+            "  await next;"
+            "  out.push(path + '|' + charset + '|' + outcome());"
+            "}"
+            "return out.join('\\n'); })()";
+        DevToolsPage result = DevToolsPage::Load(Url("/@md=d@//depot/?ac=83"), script);
+        EXPECT_TRUE(result.loaded) << result.error;
+        EXPECT_TRUE(result.exceptions.empty()) << result.exceptions[0];
+        std::vector<std::string> lines;
+        std::stringstream s(result.value);
+        for (std::string line; std::getline(s, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    // The refusal of the file's typed text on a server whose workspace
+    // character set is charset (null: not a unicode server), or null.
+    static const char *Refusal(const AreaFile &f, const char *charset)
+    {
+        if (charset && !strcmp(charset, "iso8859-1") && strstr(f.typed, "u2192"))
+            return kLatin1Refused;
+        return f.refusal;
+    }
+    // What the file holds after its page was posted.
+    static std::string Written(const AreaFile &f, const char *charset)
+    {
+        return Refusal(f, charset) || !*f.typed ? f.bytes : f.written;
+    }
+
+    // Each edit form saved: the file holds its bytes, or what was typed.
+    void CheckEditForms(const char *charset)
+    {
+        std::vector<std::string> lines = RunInBrowser("edit");
+        ASSERT_EQ(lines.size(), std::size(kAreaFiles));
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const AreaFile &f = kAreaFiles[i];
+            SCOPED_TRACE(f.name);
+            EXPECT_EQ(Hex(ReadFile(Path("e", f))), Hex(Written(f, charset)));
+            const char *refusal = Refusal(f, charset);
+            std::string outcome = refusal ? std::string("Unable to save the file: ") + refusal
+                                          : std::string("File saved at");
+            EXPECT_EQ(lines[i], "//depot/e/" + std::string(f.name) + ".txt|UTF-8|" + outcome);
+        }
+    }
+    // Each three-way page accepted as merged: the file holds its bytes, or
+    // what was typed, and the server has it resolved as merged or edited.
+    // Stops the servers.
+    void CheckThreeWayPages(const char *charset)
+    {
+        std::vector<std::string> lines = RunInBrowser("resolve");
+        ASSERT_EQ(lines.size(), std::size(kAreaFiles));
+        StopAll();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const AreaFile &f = kAreaFiles[i];
+            SCOPED_TRACE(f.name);
+            std::string depotPath = "//depot/r/" + std::string(f.name) + ".txt";
+            const char *refusal = Refusal(f, charset);
+            bool typed = *f.typed && !refusal;
+            EXPECT_EQ(Hex(ReadFile(Path("r", f))), Hex(Written(f, charset)));
+            std::string outcome = refusal ? std::string("Unable to resolve the file: ") + refusal
+                                  : typed ? std::string("Edited Merged file accepted at")
+                                          : std::string("Merged file accepted at");
+            EXPECT_EQ(lines[i], depotPath + "|UTF-8|" + outcome);
+            EXPECT_EQ(ResolvedHow(depotPath), refusal ? "" : typed ? "edit" : "merged");
+        }
+    }
+
+    // How the model recorded the resolve of a file (after StopAll).
+    std::string ResolvedHow(const std::string &depotPath)
+    {
+        const std::string &state = server.ModelState();
+        size_t at = state.find("open " + depotPath + " ");
+        if (at == std::string::npos)
+            return "<not opened>";
+        std::string line = state.substr(at, state.find('\n', at) - at);
+        size_t r = line.find("resolved=");
+        return r == std::string::npos ? "" : line.substr(r + 9, line.find(' ', r) - r - 9);
+    }
+};
+
+TEST_F(TextAreaInChromium, EditFormGivesEveryFileItsOwnBytes)
+{
+    if (Chromium::Binary().empty())
+        GTEST_SKIP() << "chromium is not installed";
+    ASSERT_TRUE(StartTexts());
+    CheckEditForms(nullptr);
+}
+
+TEST_F(TextAreaInChromium, ThreeWayPageGivesEveryFileItsOwnBytes)
+{
+    if (Chromium::Binary().empty())
+        GTEST_SKIP() << "chromium is not installed";
+    ASSERT_TRUE(StartTexts());
+    CheckThreeWayPages(nullptr);
+}
+
+// A unicode server with UTF-8 workspaces: the same bytes come back, and a
+// file that is not UTF-8 keeps its own bytes too.
+TEST_F(TextAreaInChromium, UnicodeServerInUtf8GivesEveryFileItsOwnBytes)
+{
+    if (Chromium::Binary().empty())
+        GTEST_SKIP() << "chromium is not installed";
+    ASSERT_TRUE(StartTexts("unicode\n", {"-C", "utf8"}));
+    CheckEditForms("utf8");
+    CheckThreeWayPages("utf8");
+}
+
+// A unicode server with Latin-1 workspaces: every file is Latin-1 text,
+// shown through its converter; a typed character Latin-1 has no place
+// for is refused.
+TEST_F(TextAreaInChromium, UnicodeServerInLatin1GivesEveryFileItsOwnBytes)
+{
+    if (Chromium::Binary().empty())
+        GTEST_SKIP() << "chromium is not installed";
+    ASSERT_TRUE(StartTexts("unicode\n", {"-C", "iso8859-1"}));
+    CheckEditForms("iso8859-1");
+    CheckThreeWayPages("iso8859-1");
 }
 
 } // namespace

@@ -622,6 +622,42 @@ TEST_F(ResolveE2E, HostileNameAndTextStayTextOnTheThreeWayPage)
     EXPECT_EQ(ReadFile(Workspace()), kConflict.yours);
 }
 
+// A refusal's own advice is the page's markup; the server's text in a
+// refusal stays text.
+TEST_F(ResolveE2E, RefusalsWriteTheirAdviceAsMarkupAndTheServersTextEscaped)
+{
+    const std::string name = "<b>late & x.txt";
+    AddFile(name, kNoConflict);
+    StartCase(kConflict);
+    std::string page = ThreeWayPage();
+    HttpAnswer left = Answer(page, "merged", EditText(page));
+    EXPECT_TRUE(Has(left.body, "Unable to resolve the file: The Merged file still contains "
+                               "conflicts and could not be resolved.<br>Use you browser's back "
+                               "button to return to editing the Interactive Resolve page and "
+                               "either:<ul><li>Remove the remaining conflicts from the merged "
+                               "result<li>Check the \"Accept even if conflict markers are still "
+                               "present\" checkbox<ul>"))
+        << left.body;
+    EXPECT_FALSE(Has(left.body, "&lt;br&gt;")) << left.body;
+    EXPECT_FALSE(Has(left.body, "&lt;ul&gt;")) << left.body;
+    EXPECT_EQ(ReadFile(Workspace()), kConflict.yours);
+
+    // The other file's page answered twice: the second time the server has
+    // nothing to resolve, and says so naming the file.
+    const std::string encoded = UrlEncode("//depot/main/" + name);
+    HttpAnswer form = Submit("/@md=d@//depot/main/" + PathEncode(name) + "?ac=89",
+                             "formActions=resolve&File=" + encoded + "&actionFile=" + encoded +
+                                 "&headType=text&Option=interactive&resolve=Resolve");
+    ASSERT_EQ(form.status, 200) << form.raw;
+    HttpAnswer first = Answer(form.body, "yours", EditText(form.body));
+    EXPECT_TRUE(Has(first.body, "Your file accepted at ")) << first.body;
+    HttpAnswer again = Answer(form.body, "yours", EditText(form.body));
+    EXPECT_TRUE(Has(again.body, "Unable to resolve the file: ")) << again.body;
+    EXPECT_TRUE(Has(again.body, "&lt;b&gt;late &amp; x.txt - no file(s) to resolve."))
+        << again.body;
+    EXPECT_FALSE(Has(again.body, "<b>late")) << again.body;
+}
+
 TEST_F(ResolveE2E, HostileFixtureNamesStayTextOnTheForms)
 {
     std::string why;
