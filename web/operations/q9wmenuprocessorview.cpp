@@ -177,6 +177,7 @@ void q9wMenuProcessorView::OneFileCommand(const OneFile &one)
         text << one.flag << " ";
     text << file;
     q9wCmdPane pane(this, request, text.Text());
+    pane.SayWhenNothingDone(one.command);
     if (one.flag)
         RunVector(one.command, {one.flag, file.Text()}, &pane);
     else
