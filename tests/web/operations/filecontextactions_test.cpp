@@ -32,6 +32,13 @@ const char kFixture[] =
     "    open //depot/unchanged.txt edit\n"
     "    have //depot/revert55.txt 1\n"
     "    open //depot/revert55.txt edit\n"
+    "    have //depot/row/remove.txt 1\n"
+    "    have //depot/row/unchanged.txt 1\n"
+    "    open //depot/row/unchanged.txt edit\n"
+    "    have //depot/row/lock.txt 1\n"
+    "    open //depot/row/lock.txt edit\n"
+    "    have //depot/row/unlock.txt 1\n"
+    "    open //depot/row/unlock.txt edit locked=yes\n"
     "    have //depot/linked/x.txt 1\n"
     "    open //depot/linked/x.txt edit\n"
     "    have //depot/linked/y.txt 1\n"
@@ -45,6 +52,10 @@ const char kFixture[] =
     "    add //depot/remove.txt content=\"remove\\n\"\n"
     "    add //depot/unchanged.txt content=\"same\\n\"\n"
     "    add //depot/revert55.txt content=\"kept 55\\n\"\n"
+    "    add //depot/row/remove.txt content=\"r\\n\"\n"
+    "    add //depot/row/unchanged.txt content=\"u\\n\"\n"
+    "    add //depot/row/lock.txt content=\"l\\n\"\n"
+    "    add //depot/row/unlock.txt content=\"n\\n\"\n"
     "change 2 submitted user=alice client=alice-ws time=1704110400 desc=\"Two.\\n\"\n"
     "    edit //depot/sync1.txt content=\"two\\n\"\n"
     "    edit //depot/sync24.txt content=\"two 24\\n\"\n"
@@ -127,6 +138,47 @@ TEST_F(FileContextActions, EachCommandChangesTheWorkspaceFileAsTheServerAsked)
             EXPECT_TRUE(StateLines(a.stateNot).empty()) << server.ModelState();
         }
     }
+}
+
+// The menu's one-file commands on a folder's file row (the folder page's
+// state, no current file) run as they do on the file page: the workspace
+// file and the server's state change as the command says.
+TEST_F(FileContextActions, FromAFolderRowTheMenusOneFileCommandsRun)
+{
+    ASSERT_TRUE(StartOn(kFixture));
+    struct Row {
+        int ac;
+        const char *file;
+        const char *shown; // the command the page shows
+    } rows[] = {
+        {49, "remove.txt", "Sync //depot/row/remove.txt#none"},
+        {54, "unchanged.txt", "Revert -a //depot/row/unchanged.txt"},
+        {52, "lock.txt", "Lock //depot/row/lock.txt"},
+        {53, "unlock.txt", "Unlock //depot/row/unlock.txt"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.ac);
+        HttpAnswer page = Page("/@md=d&cd=//depot/row/@//depot/row/" + std::string(r.file) +
+                               "?ac=" + std::to_string(r.ac));
+        ASSERT_EQ(page.status, 200) << page.raw;
+        std::string status = Pane(page.body, "STATUS");
+        EXPECT_TRUE(Has(status, Shown(r.shown))) << status;
+        EXPECT_FALSE(Has(status, "color=\"red\"")) << status;
+    }
+    EXPECT_FALSE(Exists(Local("row/remove.txt")));
+    EXPECT_EQ(Read(Local("row/unchanged.txt")), "u\n");
+    EXPECT_FALSE(Writable(Local("row/unchanged.txt")));
+    StopAll();
+    EXPECT_TRUE(StateLines("have //depot/row/remove.txt").empty()) << server.ModelState();
+    EXPECT_TRUE(StateLines("open //depot/row/unchanged.txt").empty()) << server.ModelState();
+    std::vector<std::string> locked = StateLines("open //depot/row/lock.txt");
+    ASSERT_EQ(locked.size(), 1u) << server.ModelState();
+    EXPECT_TRUE(Has(locked[0], "locked=yes")) << locked[0];
+    std::vector<std::string> unlocked = StateLines("open //depot/row/unlock.txt");
+    ASSERT_EQ(unlocked.size(), 1u) << server.ModelState();
+    EXPECT_FALSE(Has(unlocked[0], "locked=yes")) << unlocked[0];
+    // No other file was synced.
+    EXPECT_EQ(CommandArgs("sync"), std::vector<std::string>{"//depot/row/remove.txt#none"});
 }
 
 // A revert that would write through the linked folder is refused, and
