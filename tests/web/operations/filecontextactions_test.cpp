@@ -13,14 +13,8 @@
 
 namespace {
 
+// The client's files and the depot's changes.
 const char kFixture[] =
-    "level 33\n"
-    "security none\n"
-    "depot depot type=local desc=\"d\\n\" time=1704103200\n"
-    "user alice email=a@example.com name=Alice update=1704103200 access=1704103200\n"
-    "client alice-ws owner=alice host=\"\" root=alice desc=\"w\\n\" update=1704103200 "
-    "access=1704103200\n"
-    "    view //depot/... //alice-ws/...\n"
     "    have //depot/sync1.txt 1\n"
     "    have //depot/sync24.txt 1\n"
     "    have //depot/edit.txt 1\n"

@@ -93,14 +93,8 @@ TEST(MultipartEnd, ADelimiterLineEndsThePart)
 
 const char kAuth[] = "Authorization: Basic YWxpY2U6YWxpY2U="; // alice:alice
 
+// The client's files and the depot's changes.
 const char kFixture[] =
-    "level 33\n"
-    "security none\n"
-    "depot depot type=local desc=\"d\\n\" time=1704103200\n"
-    "user alice email=a@example.com name=Alice update=1704103200 access=1704103200\n"
-    "client alice-ws owner=alice host=\"\" root=alice desc=\"w\\n\" update=1704103200 "
-    "access=1704103200\n"
-    "    view //depot/... //alice-ws/...\n"
     "    have //depot/up.txt 1\n"
     "    open //depot/up.txt edit\n"
     "    have //depot/up.bin 1\n"

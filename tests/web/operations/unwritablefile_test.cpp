@@ -17,14 +17,8 @@ namespace {
 
 const char kAuth[] = "Authorization: Basic YWxpY2U6YWxpY2U="; // alice:alice
 
+// The client's files and the depot's changes.
 const char kFixture[] =
-    "level 33\n"
-    "security none\n"
-    "depot depot type=local desc=\"d\\n\" time=1704103200\n"
-    "user alice email=a@example.com name=Alice update=1704103200 access=1704103200\n"
-    "client alice-ws owner=alice host=\"\" root=alice desc=\"w\\n\" update=1704103200 "
-    "access=1704103200\n"
-    "    view //depot/... //alice-ws/...\n"
     "    have //depot/locked/a.txt 1\n"
     "change 1 submitted user=alice client=alice-ws time=1704106800 desc=\"Start.\\n\"\n"
     "    add //depot/locked/a.txt content=\"as it was\\n\"\n";

@@ -29,12 +29,24 @@ class WorkspaceTree : public WebHarness {
             nftw(top.c_str(), Remove, 16, FTW_DEPTH | FTW_PHYS);
     }
 
-    // The server on the fixture (its client "alice-ws" has the root
-    // "alice"), the workspace given to q9web's user, then q9web with args
-    // (by default without browser authentication).
-    bool StartOn(const std::string &fixture,
+    // The server on the fixture: the depot "depot", the user alice and
+    // her client "alice-ws" (root "alice", the whole depot in view),
+    // followed by clientFiles (the client's have and open lines, then the
+    // changes and other objects). Then the workspace is given to q9web's
+    // user, and q9web starts with args (by default without browser
+    // authentication).
+    bool StartOn(const std::string &clientFiles,
                  const std::vector<std::string> &args = {"-a", "-u", "alice", "-c", "alice-ws"})
     {
+        const std::string fixture =
+            "level 33\n"
+            "security none\n"
+            "depot depot type=local desc=\"d\\n\" time=1704103200\n"
+            "user alice email=a@example.com name=Alice update=1704103200 access=1704103200\n"
+            "client alice-ws owner=alice host=\"\" root=alice desc=\"w\\n\" update=1704103200 "
+            "access=1704103200\n"
+            "    view //depot/... //alice-ws/...\n" +
+            clientFiles;
         char pattern[] = "/tmp/q9w-files-XXXXXX";
         const char *made = mkdtemp(pattern);
         if (!made) {
