@@ -23,8 +23,9 @@ const ErrorId CantHandleType = {C(E_FAILED, 2, 34, 8, 50),
 const ErrorId LinkNotFollowed = {C(E_FAILED, 1, 34, 8, 51),
                                  "%file% - a symbolic link in its place is not followed."};
 
-// The client path shown when none is set (nothing is then allowed).
-const char kNoClientPath[] = "(unset)";
+// What a refusal names in place of the client path when none is set:
+// no workspace root was given, so no file is allowed.
+const char kNoClientPath[] = "(none: no workspace root is set)";
 
 // --- file types --------------------------------------------------------------
 

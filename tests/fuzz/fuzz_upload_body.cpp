@@ -1,7 +1,7 @@
 // The bodies of the upload and of the in-browser edit come from the
 // browser: any bytes must be read without a fault. A file part found lies
 // inside the body; the line ends of its text never make it longer; the
-// edit form's text holds no NUL.
+// edit form's text holds no NUL; a file part ends at a delimiter line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +24,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (outcome == q9wMultipart::Found) {
         if (!file || length < 0 || file < body.data() ||
             file + length > body.data() + body.size())
+            abort();
+        // The part ends at a delimiter line: the line end, the body's
+        // first line, then a line end or "--".
+        size_t nl = body.find('\n');
+        bool crlf = nl > 0 && body[nl - 1] == '\r';
+        std::string lineEnd = crlf ? "\r\n" : "\n";
+        std::string delimiter = lineEnd + body.substr(0, crlf ? nl - 1 : nl);
+        size_t after = (size_t)(file - body.data()) + (size_t)length;
+        if (body.compare(after, delimiter.size(), delimiter) != 0)
+            abort();
+        after += delimiter.size();
+        if (body.compare(after, 2, "--") != 0 &&
+            body.compare(after, lineEnd.size(), lineEnd) != 0)
             abort();
         static const char *const types[] = {"text", "binary", "utf16", "unicode+x"};
         for (const char *type : types) {

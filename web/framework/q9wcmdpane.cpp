@@ -30,6 +30,15 @@ bool ShowsPath(int ac)
     return false;
 }
 
+// What the page says for a command that reported nothing.
+struct Nothing {
+    const char *command;
+    const char *text;
+};
+const Nothing kNothingDone[] = {
+    {"revert", "No file was reverted."},
+};
+
 int QueryNumber(q9wRequest *r, const char *name)
 {
     const StrPtr *v = r->query.GetVar(name);
@@ -126,6 +135,13 @@ void q9wCmdPane::BeginPane()
     Send(h);
 }
 
+void q9wCmdPane::SayWhenNothingDone(const char *command)
+{
+    for (const Nothing &n : kNothingDone)
+        if (!strcmp(n.command, command))
+            emptyResult.Set(n.text);
+}
+
 void q9wCmdPane::PathRow()
 {
     int code = request->query.GetVar("lac") ? QueryNumber(request, "lac") : request->action;
@@ -198,6 +214,7 @@ void q9wCmdPane::ResultLine(const char *text, StrBuf &out)
 void q9wCmdPane::InfoLine(const char *text, int)
 {
     BeginOnce();
+    ++resultItems;
     StrBuf line;
     ResultLine(text, line);
     q9wHtml h(1);
@@ -265,12 +282,21 @@ void q9wCmdPane::AddedTypeHint(const char *text)
 void q9wCmdPane::EndPane()
 {
     q9wHtml h;
+    if (!resultItems && emptyResult.Length()) {
+        StrBuf text;
+        Escape(request, emptyResult, text);
+        h << "<dd>" << text << "\n";
+    }
     h.DlEnd().TdEnd().TrEnd();
     h.Comment("END STATUS PANE");
     Send(h);
 }
 
-void q9wCmdPane::ErrorBox(const char *text, int escape) { ErrorDd(text, escape); }
+void q9wCmdPane::ErrorBox(const char *text, int escape)
+{
+    ++resultItems;
+    ErrorDd(text, escape);
+}
 
 void q9wCmdPane::HandleError(Error *e)
 {

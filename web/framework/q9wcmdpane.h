@@ -44,6 +44,14 @@ class q9wCmdPane : public q9wPane {
     StrBuf formValue;
     StrBuf pathPrefix;
     StrBuf addedPath;
+    // The one result item when the command reported nothing at all (a
+    // revert that reverted no file); empty: the result stays empty.
+    StrBuf emptyResult;
+    // The result items written so far (lines and errors).
+    int resultItems = 0;
+    // Sets emptyResult for the command that runs into the pane: the
+    // commands that report nothing when they did nothing say so.
+    void SayWhenNothingDone(const char *command);
 
   private:
     // A link to ac on path (a local or depot path through the state).

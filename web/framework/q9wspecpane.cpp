@@ -394,6 +394,9 @@ void q9wSpecPane::EditForm(StrBufDict *values)
 {
     int wide = ServerLevel() > 15;
     MeasureFields(wide);
+    // The fields go out whole, however long: a form cut inside a field
+    // would lose its end and its Save button.
+    request->KeepWhole(1);
     for (int i = 0; spec && i < spec->Count(); ++i) {
         if (Repeated(i))
             continue;
@@ -422,6 +425,7 @@ void q9wSpecPane::EditForm(StrBufDict *values)
             h.TrEnd();
         Send(h);
     }
+    request->KeepWhole(0);
 }
 
 void q9wSpecPane::ShowForm(StrBufDict *values)

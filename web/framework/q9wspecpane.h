@@ -15,6 +15,9 @@
 //
 // A field whose name stands twice in a definition is written once (the
 // first), and every size the definition gives is bounded by 72 columns.
+// An editable form's fields are written whole, however far they take the
+// page past its content limit: a form cut short would lose its end and
+// its Save button.
 #pragma once
 
 #include "support/strbuf.h"

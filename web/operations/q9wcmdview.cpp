@@ -505,6 +505,7 @@ void q9wCmdView::Body()
         request->EndCommand();
     } else {
         q9wCmdPane pane(this, request, commandText.Text());
+        pane.SayWhenNothingDone(command.Text());
         request->CommandRunner(command.Text(), 0, nullptr, &pane);
         request->EndCommand();
     }

@@ -117,9 +117,12 @@ void q9wDelConfirmPane::WriteButtons()
     const Kind *k = KindOf(request->action);
     if (!k)
         return;
-    const char *no = WholeFolder() ? "path" : k->no;
+    // A folder's revert reverts its unchanged files; a file's, the file.
+    int folder = WholeFolder();
+    const char *yes = k->action == 145 && !folder ? "revertFile" : k->yes;
+    const char *no = folder ? "path" : k->no;
     q9wHtml h;
-    h.SubmitButton(k->yes, "Yes").HiddenInput("formActions", k->yes);
+    h.SubmitButton(yes, "Yes").HiddenInput("formActions", yes);
     h.SubmitButton(no, "No").HiddenInput("formActions", no);
     if (k->action == 145)
         q9wRunPane::FileMenuWithScript(request, h);

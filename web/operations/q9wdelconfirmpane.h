@@ -3,8 +3,10 @@
 // files from the Action menu (145). It names the object as a link and
 // asks "Are you sure you want to do this?" with a Yes and a No button.
 // The form posts to action 139, whose redirect sends the browser on to
-// the deleting (or reverting) page, or back to the object. The page
-// itself changes nothing and runs no command.
+// the deleting (or reverting) page, or back to the object. Yes on a
+// folder's "..." reverts the folder's unchanged files ("revert"); on a
+// file, that file ("revertFile"). The page itself changes nothing and
+// runs no command.
 #pragma once
 
 #include "web/framework/q9wspecpane.h"
@@ -33,7 +35,7 @@ class q9wDelConfirmPane : public q9wSpecPane {
         const char *title;
         const char *sentence; // the words before the object's link
         int linkAction;       // the object's page
-        const char *yes;      // the Yes button's name
+        const char *yes;      // the Yes button's name (a file's revert: "revertFile")
         const char *no;       // the No button's name
     };
     // The row for the action code; null for others.

@@ -32,6 +32,15 @@ const char kOutsideRoot[] = "The file is not under the client root.";
 
 bool Has(const char *text, const char *word) { return text && strstr(text, word); }
 
+// The error's text as the reason of a failure, a sentence.
+void Because(Error &e, StrBuf &reason)
+{
+    if (!e.Test())
+        return;
+    e.Fmt(&reason, EF_PLAIN);
+    reason << ".";
+}
+
 int HasNul(const char *data, int length) { return memchr(data, 0, (size_t)length) != nullptr; }
 
 int IsUtf8(const char *data, int length)
@@ -95,17 +104,30 @@ q9wLocalFile::Place q9wLocalFile::Judge(q9wRequest *request, const StrPtr &root,
 }
 
 const char *q9wLocalFile::Replace(FileSys *file, CharSetCvt *cvt, const StrPtr &data,
-                                  const char *openFailure)
+                                  const char *openFailure, StrBuf *why)
 {
+    StrBuf ignored;
+    StrBuf &reason = why ? *why : ignored;
+    const StrPtr &path = *file->Path();
     int bits = file->Stat();
-    if (bits & (StatSymlink | StatDir | StatSpecial))
+    if (bits & (StatSymlink | StatDir | StatSpecial)) {
+        reason.Set(path);
+        reason << " is not a regular file.";
         return openFailure;
+    }
     // The fresh file takes the old one's place with this process's owner:
     // only a file this process may write itself is replaced.
     uid_t self = UserOs::calls.geteuid();
-    if ((bits & StatExists) &&
-        (!(bits & StatWritable) || (self != 0 && (uid_t)file->GetOwner() != self)))
+    if ((bits & StatExists) && !(bits & StatWritable)) {
+        reason.Set(path);
+        reason << " is read-only.";
         return openFailure;
+    }
+    if ((bits & StatExists) && self != 0 && (uid_t)file->GetOwner() != self) {
+        reason.Set(path);
+        reason << " belongs to another user.";
+        return openFailure;
+    }
     int type = file->type;
     if (bits & StatExecutable)
         type |= ModExec;
@@ -122,15 +144,20 @@ const char *q9wLocalFile::Replace(FileSys *file, CharSetCvt *cvt, const StrPtr &
         fresh->SetContentCvt(writer.get());
     Error opening;
     fresh->Open(OpenWrite, &opening);
-    if (opening.Test())
+    if (opening.Test()) {
+        Because(opening, reason);
         return openFailure;
+    }
     Error writing, closing;
     fresh->Write(data.Text(), data.Length(), &writing);
     fresh->Close(&closing);
-    if (writing.Test() || closing.Test())
+    if (writing.Test() || closing.Test()) {
+        Because(writing.Test() ? writing : closing, reason);
         return kWriteFailure;
+    }
     Error e;
     fresh->Rename(file, &e);
+    Because(e, reason);
     return e.Test() ? kWriteFailure : nullptr;
 }
 
@@ -195,7 +222,13 @@ void q9wLocalSaveView::Display()
         return;
     body = request->postData;
     bodyLength = body ? request->postLength : 0;
+    why.Clear();
     message = Write(probe.clientFile, probe, client);
+    if (message && why.Length()) {
+        failure.Set(message);
+        failure << " " << why;
+        message = failure.Text();
+    }
 }
 
 const char *q9wLocalSaveView::CheckPlace(const StrPtr &path, const q9wClientRootPane &client)
@@ -299,7 +332,7 @@ const char *q9wEditLocalProcessorView::SaveEditedFile(const StrPtr &path, const 
     CharSetCvt *writer = shown.kind == q9wEditText::Utf8 ? cvt.get() : nullptr;
     if (writer && !q9wEditText::Holds(writer, bytes, converted, refusal))
         return refusal.Text();
-    return q9wLocalFile::Replace(file.get(), writer, bytes, kWriteFailure);
+    return q9wLocalFile::Replace(file.get(), writer, bytes, kWriteFailure, &why);
 }
 
 // --- the upload --------------------------------------------------------------
@@ -414,5 +447,6 @@ const char *q9wUploadLocalProcessorView::WriteUploadedFile(const StrPtr &path,
         return refusal;
     std::unique_ptr<FileSys> file(FileSys::Create(fileType));
     file->SetPath(path);
-    return q9wLocalFile::Replace(file.get(), nullptr, content, "Unable to open file for write.");
+    return q9wLocalFile::Replace(file.get(), nullptr, content, "Unable to open file for write.",
+                                 &why);
 }

@@ -50,9 +50,10 @@ class q9wLocalFile {
     // when the file may not be written (not a regular file, a link, not
     // writable by its owner, owned by another user while this process is
     // not root, or the fresh file cannot be made), "Unable to write file."
-    // when the write itself fails.
+    // when the write itself fails. why, when given, gets the file's path
+    // and the reason, as a sentence.
     static const char *Replace(FileSys *file, CharSetCvt *cvt, const StrPtr &data,
-                               const char *openFailure);
+                               const char *openFailure, StrBuf *why = nullptr);
     // The refusal of the client for these operations, null when it may be
     // used.
     static const char *ClientRefusal(q9wRequest *request, q9wClientRootPane &client);
@@ -84,6 +85,9 @@ class q9wLocalSaveView : public q9wView {
     const char *message = nullptr;
     const char *body = nullptr;
     int bodyLength = 0;
+    // The path and the reason of a failed write; the failure shown then.
+    StrBuf why;
+    StrBuf failure;
 
   protected:
     // Writes the file; null on success.

@@ -73,6 +73,22 @@ const char *TopicOf(int action)
 
 } // namespace
 
+// The commands the menu runs at once on the page's file.
+struct q9wMenuProcessorView::OneFile {
+    int action;
+    const char *word; // the shown command's first word
+    const char *command;
+    const char *flag;   // null: none
+    const char *suffix; // after the path
+    int movesFiles;     // the server writes, removes or changes workspace files
+};
+
+const q9wMenuProcessorView::OneFile q9wMenuProcessorView::kOneFiles[] = {
+    {49, "Sync ", "sync", nullptr, "#none", 1},  {52, "Lock ", "lock", nullptr, "", 0},
+    {53, "Unlock ", "unlock", nullptr, "", 0},   {54, "Revert ", "revert", "-a", "", 1},
+    {55, "Revert ", "revert", nullptr, "", 1},
+};
+
 q9wMenuProcessorView::q9wMenuProcessorView(q9wRequest *r, int ac) : q9wView(r), actionCode(ac)
 {
     isFile = IsFileAction(ac);
@@ -143,24 +159,29 @@ void q9wMenuProcessorView::RunVector(const char *command, std::initializer_list<
     request->EndCommand();
 }
 
-void q9wMenuProcessorView::OneFileCommand(const char *word, const char *command, const char *flag,
-                                          const char *suffix)
+void q9wMenuProcessorView::OneFileCommand(const OneFile &one)
 {
     StrBuf file(request->path);
-    file << suffix;
+    file << one.suffix;
     if (!q9wRunView::FileArgAllowed(request->path)) {
         ShowError(kInvalid);
         return;
     }
-    StrBuf text(word);
-    if (flag)
-        text << flag << " ";
+    // The server has the workspace file written, removed or made
+    // read-only: below the client's root, as for every other view. (This
+    // may run "info": before the command's arguments are given.)
+    if (one.movesFiles)
+        q9wRunView::AllowWorkspaceFiles(this, request);
+    StrBuf text(one.word);
+    if (one.flag)
+        text << one.flag << " ";
     text << file;
     q9wCmdPane pane(this, request, text.Text());
-    if (flag)
-        RunVector(command, {flag, file.Text()}, &pane);
+    pane.SayWhenNothingDone(one.command);
+    if (one.flag)
+        RunVector(one.command, {one.flag, file.Text()}, &pane);
     else
-        RunVector(command, {file.Text()}, &pane);
+        RunVector(one.command, {file.Text()}, &pane);
 }
 
 void q9wMenuProcessorView::DeleteSpec(const char *word, const char *command)
@@ -182,6 +203,12 @@ void q9wMenuProcessorView::DeleteSpec(const char *word, const char *command)
 
 void q9wMenuProcessorView::Body()
 {
+    for (const OneFile &one : kOneFiles) {
+        if (one.action == actionCode) {
+            OneFileCommand(one);
+            return;
+        }
+    }
     StrBuf below(request->path);
     below << "...";
     switch (actionCode) {
@@ -242,21 +269,6 @@ void q9wMenuProcessorView::Body()
             RunVector("fstat", {"-P", "-W", below.Text()}, &pane);
         return;
     }
-    case 49:
-        OneFileCommand("Sync ", "sync", nullptr, "#none");
-        return;
-    case 52:
-        OneFileCommand("Lock ", "lock", nullptr, "");
-        return;
-    case 53:
-        OneFileCommand("Unlock ", "unlock", nullptr, "");
-        return;
-    case 54:
-        OneFileCommand("Revert ", "revert", "-a", "");
-        return;
-    case 55:
-        OneFileCommand("Revert ", "revert", nullptr, "");
-        return;
     case 63:
         ShowError("Pending integrations currently not supported.");
         return;

@@ -44,9 +44,11 @@ class q9wMenuProcessorView : public q9wView {
     void RunForm(q9wPane *pane);
     // command with args as its argument vector, into pane.
     void RunVector(const char *command, std::initializer_list<const char *> args, q9wPane *pane);
-    // word [flag ]path+suffix into a status pane: command [flag] path+suffix.
-    void OneFileCommand(const char *word, const char *command, const char *flag,
-                        const char *suffix);
+    struct OneFile;
+    static const OneFile kOneFiles[];
+    // "<word> [flag ]path+suffix" into a status pane: the command with
+    // [flag] path+suffix.
+    void OneFileCommand(const OneFile &one);
     // "<word> -d name" into a status pane: command -d [name].
     void DeleteSpec(const char *word, const char *command);
     void AddLogged(const StrPtr &arg);

@@ -34,6 +34,22 @@ const char *Search(const char *p, const char *end, const std::string &needle)
     return nullptr;
 }
 
+// The first delimiter in [p, end): the line end, "--" and the boundary,
+// then the line end again (another part follows) or "--" (the last). A
+// line that only begins with the boundary is data. Null when none.
+const char *FindDelimiter(const char *p, const char *end, const std::string &delimiter,
+                          const std::string &lineEnd)
+{
+    for (const char *hit; (hit = Search(p, end, delimiter)); p = hit + 1) {
+        const char *after = hit + delimiter.size();
+        size_t left = (size_t)(end - after);
+        if ((left >= 2 && after[0] == '-' && after[1] == '-') ||
+            (left >= lineEnd.size() && !memcmp(after, lineEnd.data(), lineEnd.size())))
+            return hit;
+    }
+    return nullptr;
+}
+
 // One part's head: its lines up to the empty line.
 struct PartHead {
     StrBuf disposition;
@@ -128,15 +144,14 @@ q9wMultipart::Outcome q9wMultipart::FindFile(const char *body, int length, const
     if (!nl)
         return NoHeader;
     int crlf = nl > body && nl[-1] == '\r';
-    const char *lineEnd = crlf ? nl - 1 : nl;
-    int delimiterLength = (int)(lineEnd - body);
+    int delimiterLength = (int)((crlf ? nl - 1 : nl) - body);
     if (delimiterLength < 3 || delimiterLength > kMaxDelimiter || body[0] != '-' ||
         body[1] != '-' || memchr(body, '\r', (size_t)delimiterLength) ||
         memchr(body, 0, (size_t)delimiterLength))
         return NoHeader;
-    // Every later delimiter stands at the start of a line.
-    std::string delimiter(crlf ? "\r\n" : "\n");
-    delimiter.append(body, (size_t)delimiterLength);
+    // Every later delimiter stands on a line of its own.
+    const std::string lineEnd = crlf ? "\r\n" : "\n";
+    const std::string delimiter = lineEnd + std::string(body, (size_t)delimiterLength);
 
     const char *cursor = nl + 1;
     for (;;) {
@@ -150,7 +165,7 @@ q9wMultipart::Outcome q9wMultipart::FindFile(const char *body, int length, const
             return NoFileName;
         if (!head.dataStart)
             return ours ? NoDataStart : NoFilePart;
-        const char *found = Search(head.dataStart, end, delimiter);
+        const char *found = FindDelimiter(head.dataStart, end, delimiter, lineEnd);
         if (!found)
             return ours ? NoEnd : NoFilePart;
         if (ours) {
@@ -159,14 +174,8 @@ q9wMultipart::Outcome q9wMultipart::FindFile(const char *body, int length, const
             return Found;
         }
         cursor = found + delimiter.size();
-        if (end - cursor >= 2 && cursor[0] == '-' && cursor[1] == '-')
+        if (cursor[0] == '-')
             return NoFilePart; // the closing delimiter
-        while (cursor < end && IsBlank(*cursor))
-            ++cursor;
-        if (cursor < end && *cursor == '\r')
-            ++cursor;
-        if (cursor >= end || *cursor != '\n')
-            return NoFilePart;
-        ++cursor;
+        cursor += lineEnd.size();
     }
 }

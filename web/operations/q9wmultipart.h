@@ -5,10 +5,12 @@
 // line end it carries, CR LF or a bare LF, is the one every delimiter
 // after it carries). Parts are found by their heads: each part's head
 // lines are read up to the empty line, its Content-Disposition names the
-// field and the file, and its data runs to the next line end followed by
-// the delimiter, searched for byte by byte over the data. So the data may
-// hold anything, NUL bytes, line ends and texts that look like part heads
-// among them: only a delimiter line ends it.
+// field and the file, and its data runs to the next delimiter line: a line
+// end, the delimiter, then a line end (another part follows) or "--" (the
+// last), searched for byte by byte over the data. So the data may hold
+// anything, NUL bytes, line ends, texts that look like part heads and
+// lines that begin with the delimiter among them: only a delimiter line
+// ends it.
 //
 //     const char *data; int length;
 //     if (q9wMultipart::FindFile(body, bodyLength, "upfile", data, length) ==

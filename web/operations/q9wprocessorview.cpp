@@ -166,6 +166,7 @@ void q9wProcessorView::Body()
         return;
     }
     q9wCmdPane pane(this, request, commandText.Text());
+    pane.SayWhenNothingDone(kind->command);
     request->CommandRunner(kind->command, 0, nullptr, &pane);
     request->EndCommand();
 }

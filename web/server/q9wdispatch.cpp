@@ -767,6 +767,13 @@ void q9wDispatch::ContextCommand(const Row &row, int action)
         Make(request, PgFileBrowser, action)->Display();
         return;
     }
+    // The menu's one-file commands (remove from the workspace, lock,
+    // unlock, revert if unchanged) from a folder's file row run as they
+    // do on the file page.
+    if (!q9wCmdProcessorView::CommandOf(action)) {
+        Make(request, PgMenuProcessor, action)->Display();
+        return;
+    }
     if (action == 4 && !request->query.GetVar("fl"))
         request->query.SetVar("fl", "-a");
     ShowPage(PgCmdView, row, action);

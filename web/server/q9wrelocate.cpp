@@ -973,6 +973,7 @@ bool q9wRelocate::MultiButton()
         {"job", 111, true},         {"label", 16, true},         {"branch", 14, true},
         {"file", 22, true},         {"path", 83, false},         {"deleteJob", 129, true},
         {"deleteLabel", 112, true}, {"deleteBranch", 122, true}, {"revert", 4, true},
+        {"revertFile", 29, true},
     };
     StrBufDict none;
     for (int i = 0; StrPtr *name = f.GetVar(StrRef("formActions"), i); ++i) {

@@ -551,8 +551,10 @@ void q9wRequest::Write(const char *text, int length)
 {
     if (ended)
         return;
-    if (pageBound) {
-        int64_t room = (int64_t)pageLimit + kPageSlack - bytesSent;
+    if (pageBound && keepWhole && !pageCut) {
+        keptWhole += length;
+    } else if (pageBound) {
+        int64_t room = (int64_t)pageLimit + kPageSlack + keptWhole - bytesSent;
         if (room < length) {
             pageCut = 1;
             length = room > 0 ? (int)room : 0;

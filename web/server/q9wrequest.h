@@ -123,6 +123,11 @@ class q9wRequest {
     void BoundPage() { pageBound = 1; }
     static const int kPageSlack = 64 * 1024;
     int pageCut = 0; // bytes were dropped by the bound
+    // A piece that must not be cut (a form, whose end and button would be
+    // lost) is written whole between KeepWhole(1) and KeepWhole(0): the
+    // bound moves on by its bytes, so that the page after it keeps the
+    // room it had. (On a page cut already, nothing more is written.)
+    void KeepWhole(int on) { keepWhole += on ? 1 : -1; }
 
     // --- bounds on the URL ---
     // Bytes of the object path and of the state block (names, values and
@@ -243,6 +248,8 @@ class q9wRequest {
     int pageLimit = 1048576;
     int bytesSent = 0;
     int pageBound = 0;
+    int keepWhole = 0;
+    int64_t keptWhole = 0; // bytes written whole
     int pageSize = 1024;
     int defaultPageSize = 1024;
     const char *postData = nullptr;

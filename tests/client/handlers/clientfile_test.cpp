@@ -314,7 +314,7 @@ TEST_F(FileCalls, PathsOutsideTheRootAndTheCredentialFilesAreRefused)
         FileUser ui;
         ASSERT_NO_FATAL_FAILURE(Sync(
             "    putfile " + Quoted(row.path) + " written\n" + Ack("file", false), &ui, row.root));
-        std::string shown = row.root.empty() ? "(unset)" : row.root;
+        std::string shown = row.root.empty() ? "(none: no workspace root is set)" : row.root;
         EXPECT_EQ(ui.Joined(), "handle-error File " + row.path +
                                    " is not inside permitted filesystem path " + shown +
                                    "\ndone\n");

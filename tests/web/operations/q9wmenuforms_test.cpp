@@ -203,7 +203,7 @@ TEST_F(MenuForms, ConfirmationPages)
         {"/@md=d@/br1?ac=138", "Delete Branch Spec:", "You are about to delete branch spec ",
          "br1?ac=14\">br1</a>", "deleteBranch", "branch"},
         {"/@md=d@//depot/main/a.txt?ac=145", "Revert:", "You are about to revert ",
-         "a.txt?ac=22\">&#x2F;&#x2F;depot&#x2F;main&#x2F;a.txt</a>", "revert", "file"},
+         "a.txt?ac=22\">&#x2F;&#x2F;depot&#x2F;main&#x2F;a.txt</a>", "revertFile", "file"},
         {"/@md=d@//depot/main/...?ac=145", "Revert:", "You are about to revert ",
          "main/?ac=83\">&#x2F;&#x2F;depot&#x2F;main&#x2F;...</a>", "revert", "path"},
     };
