@@ -2,7 +2,8 @@
 // the model depot, reach that page: the integration lines, the later
 // records' breadcrumbs and text and diff icons of a branched file's
 // history (-i) and the file links of the folder comparison, from the
-// workspace and the client view as from the depot.
+// workspace and the client view as from the depot; the print page's
+// line-number link, with and without a current file.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -276,6 +277,40 @@ TEST_F(PageLinks, FolderComparisonLinksReachTheirFiles)
         // f.txt on both sides, gone.txt and new.txt; one changed file.
         EXPECT_EQ(histories, 4) << pane;
         EXPECT_EQ(diffs, 1) << pane;
+    }
+}
+
+// The print page's line-number link names the file it shows, with or
+// without a current file, and turns the numbers on and off.
+TEST_F(PageLinks, PrintPageLineNumberLinkNamesItsFile)
+{
+    for (const char *start : {"/@md=d@//depot/a/f.txt?ac=18&rev1=2",
+                              "/@md=d&cdf=//depot/a/f.txt@//depot/a/f.txt?ac=18&rev1=2",
+                              "/@md=d&lno=n@//depot/a/f.txt?ac=18&rev1=2"}) {
+        SCOPED_TRACE(start);
+        std::string page = Follow(start);
+        std::string show = HrefOfTagAt(page, page.find("\">Show line numbers</a>"));
+        if (show.empty()) {
+            ADD_FAILURE() << page;
+            continue;
+        }
+        EXPECT_TRUE(Has(show, "lno=y")) << show;
+        std::string numbered = Follow(show, start);
+        ExpectFound(numbered, show);
+        std::string pane = PaneOf(numbered, "PRINT");
+        EXPECT_TRUE(Has(pane, "    2.\t<a name=\"2\">L2 second")) << show << "\n" << numbered;
+        EXPECT_FALSE(Has(numbered, "File not found, or file is empty.")) << show;
+
+        std::string hide = HrefOfTagAt(numbered, numbered.find("\">Hide line numbers</a>"));
+        if (hide.empty()) {
+            ADD_FAILURE() << numbered;
+            continue;
+        }
+        EXPECT_FALSE(Has(hide, "lno=")) << hide;
+        std::string plain = Follow(hide, show);
+        EXPECT_TRUE(Has(PaneOf(plain, "PRINT"), "<a name=\"2\" title=\"ln:2\">L2 second"))
+            << hide << "\n"
+            << plain;
     }
 }
 
