@@ -446,7 +446,7 @@ void q9wMimeContentPane::InfoLine(const char *text, int level)
         else if (ac == 160 || ac == 161)
             PlainTextHead();
         else
-            headerSent = 1;
+            WriteContentHeader(0, 0, 0);
     }
     if (IsXml()) {
         xml.Info(text);
