@@ -88,7 +88,9 @@ void q9wRSSJobsView::Body()
     }
     if (!request->query.GetVar("jasc"))
         AddJobsArg(request, StrRef("-r"));
-    int jin = request->query.GetVar("jin") != nullptr;
+    // Integrated fixes as on the job list: never for a browser that -s h
+    // keeps them from.
+    int jin = request->query.GetVar("jin") && !request->BranchHistoryHidden();
     if (jin)
         AddJobsArg(request, StrRef("-i"));
     AddJobsArg(request, StrRef("-l"));

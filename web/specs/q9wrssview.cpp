@@ -210,7 +210,9 @@ void q9wRSSView::Display()
 
     ChangesHelper changes(request->api, path, count.Atoi(), filters ? u : nullptr,
                           filters ? cl : nullptr);
-    const char *flag = fl && *fl == "-i" ? "-i" : nullptr;
+    // Integrated changelists as on the list page: never for a browser
+    // that -s h keeps them from.
+    const char *flag = fl && *fl == "-i" && !request->BranchHistoryHidden() ? "-i" : nullptr;
     WriteChangesFeed(&changes, pat ? pat->Text() : nullptr, count.Text(), flag, title.Text());
 }
 

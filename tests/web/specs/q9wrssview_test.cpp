@@ -410,6 +410,28 @@ TEST_F(Feeds, ReviewsFeedCountsByPaths)
     EXPECT_EQ(CommandArgs("user"), (std::vector<std::string>{"-o alice", "-o bob", "-o carol", "-o"}));
 }
 
+// Under -s h a browser on another host gets no integrated changelists or
+// fixes through the feeds, as on the list pages; this host's browser does.
+TEST_F(Feeds, NoBranchHistoryForRemoteBrowsers)
+{
+    ASSERT_TRUE(StartFeeds(kFixture, {"-a", "-s", "h"}));
+    const std::string changes = "/@md=d@//depot/proj/?ac=164&fl=-i";
+    const std::string jobs = "/@md=d@//depot/proj/?ac=165&jin=1";
+    for (const std::string &target : {changes, jobs}) {
+        HttpAnswer remote = GetFrom("127.0.0.2", target);
+        EXPECT_EQ(remote.status, 200) << remote.raw;
+        HttpAnswer local = Get(target);
+        EXPECT_EQ(local.status, 200) << local.raw;
+    }
+    auto describes = CommandArgs("describe");
+    std::vector<std::string> flags;
+    for (auto &d : describes)
+        flags.push_back(d.substr(0, 3));
+    // The remote feed's two items, then the local feed's.
+    EXPECT_EQ(flags, (std::vector<std::string>{"-s ", "-s ", "-i ", "-i "}));
+    EXPECT_EQ(CommandArgs("jobs"), (std::vector<std::string>{"-r -l", "-r -i -l //depot/proj/..."}));
+}
+
 TEST_F(Feeds, HostileUserNamesStayText)
 {
     ASSERT_TRUE(StartFeeds(kFixture));
