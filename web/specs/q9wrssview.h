@@ -54,9 +54,10 @@ class q9wRSSView : public q9wView {
     static void FeedDate(int64_t t, StrBuf &out);
     // One item that reports a failure of the server.
     static void ErrorItem(const char *text, StrBuf &out);
-    // The count a feed asks for: the text's decimal value, 0 when it is
-    // not a number, fallback when it is negative, at most kMaxItems.
-    static int FeedCount(const StrPtr *text, int fallback);
+    // The count that "mx" asks a feed for: a whole number, at least 1
+    // and at most kMaxItems; -1 when the text is missing or no whole
+    // number (the feed then takes its default).
+    static int FeedCount(const StrPtr *text);
 
   private:
     // The order in which the fetcher's records are written: as they came,
