@@ -226,7 +226,8 @@ void q9wRSSView::Display()
 }
 
 void q9wRSSView::WriteChangesFeed(ChangesHelper *changes, const char *pattern, const char *max,
-                                  const char *describeFlag, const char *title)
+                                  const char *describeFlag, const char *title,
+                                  q9wFeedFilter *filter)
 {
     StrBuf out, link;
     FeedStart(request, StrRef(title), out);
@@ -240,7 +241,10 @@ void q9wRSSView::WriteChangesFeed(ChangesHelper *changes, const char *pattern, c
     ItemOrder(changes, several, order);
     int first = 1;
     for (int i : order) {
-        WriteItem(changes->GetItem((unsigned)i), describeFlag, first);
+        StrBufDict *record = changes->GetItem((unsigned)i);
+        if (filter && !filter->Listed(record))
+            continue;
+        WriteItem(record, describeFlag, first);
         first = 0;
     }
     Send(StrRef("    </channel>\n</rss>\n"));

@@ -25,6 +25,13 @@ class ChangesHelper;
 class q9wStrBuf;
 class q9wRequest;
 
+// Decides which of the fetcher's changelists a feed lists.
+class q9wFeedFilter {
+  public:
+    virtual ~q9wFeedFilter() = default;
+    virtual bool Listed(StrBufDict *record) = 0;
+};
+
 class q9wRSSView : public q9wView {
   public:
     // The most items a feed lists; a larger "mx" is cut to it.
@@ -34,10 +41,12 @@ class q9wRSSView : public q9wView {
     explicit q9wRSSView(q9wRequest *request);
 
     void Display() override;
-    // The whole response over the fetcher's changelists. pattern, max and
-    // describeFlag may be null; describeFlag counts only when it is "-i".
+    // The whole response over the fetcher's changelists (those the filter
+    // lists, when one is given). pattern, max and describeFlag may be
+    // null; describeFlag counts only when it is "-i".
     void WriteChangesFeed(ChangesHelper *changes, const char *pattern, const char *max,
-                          const char *describeFlag, const char *title);
+                          const char *describeFlag, const char *title,
+                          q9wFeedFilter *filter = nullptr);
 
     // --- shared by the feeds ---
     // The HTTP head, the XML declaration, the rss start tag, "<channel>"

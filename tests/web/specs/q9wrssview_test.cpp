@@ -414,12 +414,53 @@ TEST_F(Feeds, ReviewsFeedCountsByPaths)
     EXPECT_EQ(self.Get("channel.title"), "Reviews for alice");
     Feed flag = Read("/-o?ac=167");
     EXPECT_EQ(flag.All("item.title"), (std::vector<std::string>{"Error: Invalid user name."}));
+    // Four lines, one of them leaving a folder out: 60 / 4.
     EXPECT_EQ(CommandArgs("changes"),
               (std::vector<std::string>{"-m 60 -s submitted //depot/proj/...",
-                                        "-m 20 -s submitted //depot/a/... //depot/b/... "
+                                        "-m 15 -s submitted //depot/a/... //depot/b/... "
                                         "//depot/c/...",
                                         "-m 60 -s submitted //depot/proj/..."}));
     EXPECT_EQ(CommandArgs("user"), (std::vector<std::string>{"-o alice", "-o bob", "-o carol", "-o"}));
+}
+
+// A line that leaves a folder out: a changelist whose files all lie
+// there is not listed; one with a file elsewhere under the reviews is.
+TEST_F(Feeds, ReviewsFeedLeavesOutExcludedFolders)
+{
+    std::string fixture = std::string(kFixture) +
+                          "change 4 submitted user=alice client=ws time=1704366000 "
+                          "desc=\"Only secret.\\n\"\n"
+                          "    add //depot/a/secret/s1.txt content=\"s\\n\"\n"
+                          "change 5 submitted user=alice client=ws time=1704452400 "
+                          "desc=\"Secret and b.\\n\"\n"
+                          "    add //depot/a/secret/s2.txt content=\"s\\n\"\n"
+                          "    add //depot/b/b1.txt content=\"b\\n\"\n"
+                          "change 6 submitted user=alice client=ws time=1704538800 "
+                          "desc=\"Open a.\\n\"\n"
+                          "    add //depot/a/open.txt content=\"o\\n\"\n"
+                          "user dora email=d@example.com name=Dora update=1704103200 "
+                          "access=1704103200\n"
+                          "    review //depot/a/...\n"
+                          "    review -//depot/a/secret/...\n"
+                          "    review //depot/a/secret/kept/...\n"
+                          "change 7 submitted user=alice client=ws time=1704625200 "
+                          "desc=\"Kept again.\\n\"\n"
+                          "    add //depot/a/secret/kept/k.txt content=\"k\\n\"\n";
+    ASSERT_TRUE(StartFeeds(fixture));
+    Feed bob = Read("/bob?ac=167");
+    EXPECT_EQ(bob.All("item.title"),
+              (std::vector<std::string>{"Change - 6: Open a.", "Change - 5: Secret and b."}));
+    // A later line takes back part of what an earlier one left out; a
+    // changelist with no file under the lines kept (5: b is not among
+    // dora's reviews) is not listed.
+    Feed dora = Read("/dora?ac=167");
+    EXPECT_EQ(dora.All("item.title"),
+              (std::vector<std::string>{"Change - 7: Kept again.", "Change - 6: Open a."}));
+    // No word of "changes" begins with "-" but its flags.
+    auto changes = CommandArgs("changes");
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0], "-m 15 -s submitted //depot/a/... //depot/b/... //depot/c/...");
+    EXPECT_EQ(changes[1], "-m 20 -s submitted //depot/a/... //depot/a/secret/kept/...");
 }
 
 // Under -s h a browser on another host gets no integrated changelists or
