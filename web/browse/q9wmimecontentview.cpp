@@ -189,12 +189,7 @@ void q9wMimeContentView::UrlCommand()
     // A command that changes something runs only for a page of this
     // server.
     if (!q9wUrlCommand::IsReadOnly(words) && !q9wOrigin::SameOrigin(request)) {
-        StrBuf message(q9wOrigin::kRefusal);
-        q9wErrorView page(request, &message, 1, nullptr, nullptr);
-        page.status = 403;
-        page.statusReason = "Forbidden";
-        page.sendsLoginCookie = 0;
-        page.Display();
+        q9wOrigin::Refuse(request);
         return;
     }
     q9wMimeContentPane pane(this, request);
