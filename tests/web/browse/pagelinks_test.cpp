@@ -280,6 +280,21 @@ TEST_F(PageLinks, FolderComparisonLinksReachTheirFiles)
     }
 }
 
+// A path the workspace does not have: the "Depot Tree" choice of the
+// error leads to the depot's folders in the client view.
+TEST_F(PageLinks, NotFoundChoicesLeadToTheTrees)
+{
+    const std::string root = tree.top + "/ws";
+    std::string page = Follow("/@md=w@/" + root + "/depot/nothere.txt?ac=22");
+    ASSERT_TRUE(Has(page, "Please re-enter path or choose one of the following:")) << page;
+    std::string depotTree = HrefOfTagAt(page, page.find("\">Depot Tree</a>"));
+    ASSERT_FALSE(depotTree.empty()) << page;
+    std::string folders = Follow(depotTree, last);
+    ExpectFound(folders, depotTree);
+    EXPECT_FALSE(Has(folders, "Please re-enter path")) << depotTree << "\n" << folders;
+    EXPECT_TRUE(Has(folders, ">depot&#x2F;</a>")) << depotTree << "\n" << folders;
+}
+
 // The print page's line-number link names the file it shows, with or
 // without a current file, and turns the numbers on and off.
 TEST_F(PageLinks, PrintPageLineNumberLinkNamesItsFile)
