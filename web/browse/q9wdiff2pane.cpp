@@ -7,6 +7,7 @@
 #include "web/chrome/actiontexts.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
+#include "web/server/q9wstatecopy.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 
@@ -124,7 +125,7 @@ void q9wDiff2DirsPane::FileCell(q9wHtml &h, StrBufDict *record, const char *file
         text.Set(rest);
     }
     // The link is absolute: the file's history in depot mode.
-    StrBufDict state(request->state);
+    q9wStateCopy state(request->state);
     state.SetVar("md", "d");
     state.SetVar("cd", "//");
     state.RemoveVar("wr");
@@ -172,7 +173,7 @@ void q9wDiff2DirsPane::StatRecord(StrBufDict *record)
         for (auto &p : pairs)
             if (const char *v = Get(record, p[1]))
                 args.SetVar(p[0], v);
-        StrBufDict state(request->state);
+        q9wStateCopy state(request->state);
         if (request->mode == 2)
             state.SetVar("md", "c");
         StrBuf object, url;

@@ -9,6 +9,7 @@
 #include "web/framework/q9whtml.h"
 #include "web/server/codecs.h"
 #include "web/server/q9wrequest.h"
+#include "web/server/q9wstatecopy.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 
@@ -174,7 +175,7 @@ void q9wFilelogPane::DepotStateLink(StrBuf &out, const char *depotFile)
         request->StateLink(out, nullptr, "path", depotFile);
         return;
     }
-    StrBufDict state(request->state);
+    q9wStateCopy state(request->state);
     state.SetVar("md", "d");
     state.SetVar("cd", "//");
     state.RemoveVar("wr");

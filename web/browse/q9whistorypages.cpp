@@ -15,7 +15,6 @@
 
 namespace {
 
-const int kNoBranchHistory = 0x80; // -s h
 
 const char kInvalid[] = "&nbsp; Requested URL is invalid in this context.";
 
@@ -124,10 +123,7 @@ const char *q9wHistoryPages::HistoryFlag(const char *fl, int serverLevel, int no
     return nullptr;
 }
 
-bool q9wHistoryPages::NoBranchHistory()
-{
-    return (request->secFlags & kNoBranchHistory) && !request->IsLocal();
-}
+bool q9wHistoryPages::NoBranchHistory() { return request->BranchHistoryHidden(); }
 
 void q9wHistoryPages::Invalid() { status.ErrorBox(kInvalid, 0); }
 

@@ -19,6 +19,7 @@
 #include "web/framework/q9whtml.h"
 #include "web/server/q9worigin.h"
 #include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
 #include "web/session/iconstore.h"
 #include "web/session/q9wpasswdtestview.h"
 #include "web/session/q9wworkspacepane.h"
@@ -162,7 +163,7 @@ void q9wMimeContentView::Download()
     if (pane.readFailed) {
         StrBuf text("Unable to read file: ");
         text << request->path;
-        request->WriteOrCapture(text);
+        pane.WriteMessage(text);
     }
 }
 
@@ -188,12 +189,7 @@ void q9wMimeContentView::UrlCommand()
     // A command that changes something runs only for a page of this
     // server.
     if (!q9wUrlCommand::IsReadOnly(words) && !q9wOrigin::SameOrigin(request)) {
-        StrBuf message(q9wOrigin::kRefusal);
-        q9wErrorView page(request, &message, 1, nullptr, nullptr);
-        page.status = 403;
-        page.statusReason = "Forbidden";
-        page.sendsLoginCookie = 0;
-        page.Display();
+        q9wOrigin::Refuse(request);
         return;
     }
     q9wMimeContentPane pane(this, request);
@@ -308,10 +304,12 @@ void q9wMimeContentPane::WriteContentHeader(int html, int serverCharset, int for
             h << "X-Content-Type-Options: nosniff\r\n";
         else
             Guards(h, type.Text());
+        markupBody = html || !IsInertMimeType(type.Text());
     } else {
         if (charset || forceText)
             h.ContentType("text/plain", 0, charset);
         Guards(h, charset || forceText ? "text/plain" : nullptr);
+        markupBody = !(charset || forceText);
     }
     h << "\r\n";
     SendHead(h);
@@ -367,6 +365,17 @@ void q9wMimeContentPane::WriteXmlHead()
               client.Text(), request->unicode);
     SendBytes(xml.Text(), xml.Length());
     xml.Clear();
+}
+
+void q9wMimeContentPane::WriteMessage(const StrPtr &text)
+{
+    if (!markupBody) {
+        request->WriteOrCapture(text);
+        return;
+    }
+    q9wStrBuf escaped;
+    escaped.HtmlEscape(text, request->unicode, 0);
+    request->WriteOrCapture(escaped);
 }
 
 void q9wMimeContentPane::AddArgText(const char *text)
@@ -446,7 +455,7 @@ void q9wMimeContentPane::InfoLine(const char *text, int level)
         else if (ac == 160 || ac == 161)
             PlainTextHead();
         else
-            headerSent = 1;
+            WriteContentHeader(0, 0, 0);
     }
     if (IsXml()) {
         xml.Info(text);

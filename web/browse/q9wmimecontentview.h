@@ -67,8 +67,14 @@ class q9wMimeContentPane : public q9wPane {
     void SendLocalFile(const StrPtr &path, int forceText);
     void WriteXmlHead();
     void AddArgText(const char *text);
+    // A message of this server after the head: HTML-escaped when the
+    // head's type is one a browser reads as markup, else as it stands.
+    void WriteMessage(const StrPtr &text);
 
     int readFailed = 0;
+    // The head sent names a type that a browser parses as markup (HTML,
+    // or no type at all, which it sniffs).
+    int markupBody = 0;
     StrBuf commandText;
     StrBuf argText;
     int headerSent = 0;

@@ -167,6 +167,15 @@ const char *q9wTextPane::LineDigits()
     return end - digitsLength;
 }
 
+const char *q9wTextPane::LineNumberObject() const
+{
+    if (request->action == 83)
+        return request->folder.Text();
+    if (request->action == 18)
+        return request->path.Text();
+    return request->file.Text();
+}
+
 void q9wTextPane::WriteHeader(int withViewer)
 {
     if (headerWritten)
@@ -189,23 +198,10 @@ void q9wTextPane::WriteHeader(int withViewer)
     if (!customViewOnly) {
         // The page itself with line numbers turned the other way, and its
         // other query arguments.
-        const char *object = request->action == 83 ? request->folder.Text() : request->file.Text();
-        StrBuf saved;
-        StrPtr *lno = request->state.GetVar("lno");
-        int hadLno = lno != nullptr;
-        if (lno)
-            saved.Set(*lno);
-        if (showLineNumbers)
-            request->state.RemoveVar("lno");
-        else
-            request->state.SetVar("lno", "y");
-        StrBuf link, target;
-        request->StateLink(link, nullptr, "path", object);
-        if (hadLno)
-            request->state.SetVar("lno", saved.Text());
-        else
-            request->state.RemoveVar("lno");
-        q9wURL::MakeURL(target, link.Text(), request->action, nullptr, request->unicode);
+        StrBuf target;
+        q9wStateLinks(request).Url(
+            target, {{"lno", showLineNumbers ? nullptr : "y"}, {"path", LineNumberObject()}},
+            request->action);
         if (const char *amp = strchr(request->urlQuery.Text(), '&'))
             target << amp;
         q9wStrBuf href;

@@ -39,6 +39,10 @@ class q9wTextPane : public q9wPane {
     // The header once: the line-number link (and the custom viewer's
     // link when withViewer), the frame and the first line's prefix.
     void WriteHeader(int withViewer);
+    // The object of the line-number link: the current folder on the
+    // folder page (83), the file the print page (18) shows, else the
+    // current file.
+    const char *LineNumberObject() const;
     // The escaped piece with its line ends; keepCr: carriage returns are
     // text (the workspace file), else they end lines. lastPrefix 0: no
     // prefix after a line feed that ends the piece.

@@ -46,6 +46,10 @@ void q9wThumbnailPane::BinaryOutput(const char *data, int length)
     SendBytes(data, length);
 }
 
+void q9wThumbnailPane::InfoLine(const char *, int) {}
+
+void q9wThumbnailPane::OutputText(const char *, int) {}
+
 // --- the view ---
 
 q9wThumbnailView::q9wThumbnailView(q9wRequest *r) : q9wView(r) {}

@@ -25,6 +25,9 @@ class q9wThumbnailPane : public q9wMimeContentPane {
 
     void StatRecord(StrBufDict *record) override;
     void BinaryOutput(const char *data, int length) override;
+    // The command's info lines and text are no image: nothing goes out.
+    void InfoLine(const char *text, int level) override;
+    void OutputText(const char *data, int length) override;
 
     // 1 when data begins with the PNG signature.
     static int IsPng(const char *data, int length);

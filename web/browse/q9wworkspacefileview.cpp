@@ -119,9 +119,8 @@ void q9wWorkspaceFileView::Display()
     }
     pane.SendLocalFile(local, 1);
     if (pane.readFailed) {
-        q9wStrBuf text;
-        text << "Unable to read file: ";
-        text.HtmlEscape(request->path, request->unicode, 0);
-        request->WriteOrCapture(text);
+        StrBuf text("Unable to read file: ");
+        text << request->path;
+        pane.WriteMessage(text);
     }
 }

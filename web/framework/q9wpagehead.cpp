@@ -24,19 +24,27 @@ enum When {
     DiffPage,  // the pages of kDiffPages
 };
 
+// Whether a piece of the script belongs to the popup menus, which the
+// state's "thx" turns off; the rest (what form fields, the revision
+// history's form, the file menu's mask and the diff keys call) is
+// written on every page with a script.
+enum Part { Shared, Menus };
+
 struct Piece {
     When when;
+    Part part;
     const char *text;
 };
 
 // The script block, in order. Tabs indent; the text is written as it
 // stands.
 const Piece kScript[] = {
-    {OldIE, "var selfil;\n"},
-    {Always, "var finm;\n"
-             "var args;\n"
-             "var mShw = 0;\n"
-             "var m;\n"
+    {OldIE, Menus, "var selfil;\n"},
+    {Always, Menus, "var finm;\n"
+                    "var args;\n"},
+    {Always, Shared, "var mShw = 0;\n"},
+    {Always, Menus, "var m;\n"},
+    {Always, Shared,
              // The page position of an element: its offsets summed over
              // its offset parents.
              "function pageTop(e) {\n"
@@ -50,15 +58,16 @@ const Piece kScript[] = {
              "\tfor (; e; e = e.offsetParent)\n"
              "\t\tl += e.offsetLeft;\n"
              "\treturn l;\n"
-             "}\n"
-             "function hideMenu() {\n"
-             "\tif (m)\n"
-             "\t\tm.style.display = \"none\";\n"},
-    {OldIE, "\tif (selfil) {\n"
-            "\t\tselfil.style.visibility = \"visible\";\n"
-            "\t\tselfil = 0;\n"
-            "\t}\n"},
-    {Always, "}\n"
+             "}\n"},
+    {Always, Menus, "function hideMenu() {\n"
+                    "\tif (m)\n"
+                    "\t\tm.style.display = \"none\";\n"},
+    {OldIE, Menus, "\tif (selfil) {\n"
+                   "\t\tselfil.style.visibility = \"visible\";\n"
+                   "\t\tselfil = 0;\n"
+                   "\t}\n"},
+    {Always, Menus, "}\n"},
+    {Always, Shared,
              "function formFieldClear(field, text) {\n"
              "\tif (field.value == text) {\n"
              "\t\tfield.value = \"\";\n"
@@ -106,7 +115,8 @@ const Piece kScript[] = {
              "\talert(\"Before choosing the \" + option +\n"
              "\t\t\" option, you must select a revision by clicking its radio button.\");\n"
              "\treturn false;\n"
-             "}\n"
+             "}\n"},
+    {Always, Menus,
              "function showMenu(filename, id, menu, show, arg) {\n"
              "\thideMenu();\n"
              "\tm = document.getElementById(\"menu_\" + menu);\n"
@@ -139,14 +149,15 @@ const Piece kScript[] = {
              "\tif (!at)\n"
              "\t\treturn;\n"
              "\tvar top = pageTop(at) + at.offsetHeight + 1;\n"},
-    {OldIE, "\tmsie6hack(top);\n"},
-    {Always, "\tm.style.top = top + \"px\";\n"
-             "\tm.style.left = (pageLeft(at) - 8) + \"px\";\n"
-             "\tm.style.display = \"block\";\n"
-             "}\n"
-             "function setmushow(show) {\n"
-             "\tmShw = show;\n"
-             "}\n"
+    {OldIE, Menus, "\tmsie6hack(top);\n"},
+    {Always, Menus, "\tm.style.top = top + \"px\";\n"
+                    "\tm.style.left = (pageLeft(at) - 8) + \"px\";\n"
+                    "\tm.style.display = \"block\";\n"
+                    "}\n"},
+    {Always, Shared, "function setmushow(show) {\n"
+                     "\tmShw = show;\n"
+                     "}\n"},
+    {Always, Menus,
              "function runcmd(cmd) {\n"
              "\tlocation.href = finm + \"?ac=\" + cmd + args;\n"
              "}\n"
@@ -161,7 +172,7 @@ const Piece kScript[] = {
              "\tif (answer != null && answer != \"\")\n"
              "\t\trunuXc(url + answer, cmd);\n"
              "}\n"},
-    {OldIE, "function msie6hack(mtop) {\n"
+    {OldIE, Menus, "function msie6hack(mtop) {\n"
             "\tvar s = document.getElementById(\"selectFilter\");\n"
             "\tif (!s)\n"
             "\t\treturn;\n"
@@ -172,7 +183,7 @@ const Piece kScript[] = {
             "\t\tselfil = 0;\n"
             "\t}\n"
             "}\n"},
-    {PopupPage, "function showPopup(id, menu, show, arg) {\n"
+    {PopupPage, Menus, "function showPopup(id, menu, show, arg) {\n"
                 "\thideMenu();\n"
                 "\tm = document.getElementById(\"menu_\" + menu);\n"
                 "\tif (!m)\n"
@@ -185,7 +196,7 @@ const Piece kScript[] = {
                 "\tm.style.left = (pageLeft(at) + at.offsetWidth) + \"px\";\n"
                 "\tm.style.display = \"block\";\n"
                 "}\n"},
-    {Always, "function showhi(id) {\n"
+    {Always, Menus, "function showhi(id) {\n"
              "\tvar p = document.getElementById(id + \"p\");\n"
              "\tvar h = document.getElementById(id + \"h\");\n"
              "\tif (p)\n"
@@ -210,7 +221,7 @@ const Piece kScript[] = {
              "\treturn true;\n"
              "}\n"
              "document.onkeyup = check4ESC;\n"},
-    {DiffPage, "var nDif=0;\n"
+    {DiffPage, Shared, "var nDif=0;\n"
                "var mDif=0;\n"
                "function set_mDif(i) {\n"
                "\tmDif = i;\n"
@@ -382,11 +393,11 @@ bool Applies(When when, q9wRequest *r)
     return false;
 }
 
-void WriteScript(q9wHtml &out, q9wRequest *r)
+void WriteScript(q9wHtml &out, q9wRequest *r, bool menus)
 {
     out << "<script type=\"text/javascript\"><!--\n";
     for (const Piece &p : kScript)
-        if (Applies(p.when, r))
+        if ((menus || p.part == Shared) && Applies(p.when, r))
             out << p.text;
     out << "//--></script>\n";
 }
@@ -587,7 +598,7 @@ q9wFixedHtml classRules([](q9wHtml &out) {
         << "  TR.b td { border-bottom: 1px solid #E8EAEC; }\n";
 });
 
-void WriteStyle(q9wHtml &out, q9wRequest *r, bool scriptWritten)
+void WriteStyle(q9wHtml &out, q9wRequest *r, bool menus)
 {
     out << (StateIs(r, "pgc", "y") ? cachedLinkAndTextRules : linkAndTextRules).Text();
     TabRules(out, r);
@@ -598,9 +609,9 @@ void WriteStyle(q9wHtml &out, q9wRequest *r, bool scriptWritten)
         out << "  TD.radio_box { border: 1px solid #c5c5c5; padding: 5px; }\n";
     out << "  TR.list_row td, TR.pathbr_row td { padding-top: 1px; padding-bottom: 2px; }\n"
         << "  div.alt_row, TR.alt_row { background-color: #f1f5fa; }\n";
-    if (scriptWritten)
+    if (menus)
         PopOutMenuRules(out);
-    if (scriptWritten && r->state.GetVar("thw") && (r->action == 30 || r->action == 83))
+    if (menus && r->state.GetVar("thw") && (r->action == 30 || r->action == 83))
         ThumbnailRules(out, r);
     if (q9wPageHead::IsDiffPage(r->action))
         DiffRules(out, r);
@@ -636,11 +647,12 @@ void q9wPageHead::Write(q9wHtml &out, q9wRequest *request, int noScript)
     // The script and the style sheet take some 13 KB: room for them at once
     // instead of a buffer copied at every growth.
     out.Reserve(out.Length() + kHeadRoom);
-    if (request->state.GetVar("thx"))
-        noScript = 1;
+    // "thx": no popup menus (and no thumbnail wrapping); the scripts that
+    // the page still calls stay.
+    bool menus = !noScript && !request->state.GetVar("thx");
     if (!noScript)
-        WriteScript(out, request);
-    WriteStyle(out, request, !noScript);
+        WriteScript(out, request, menus);
+    WriteStyle(out, request, menus);
 }
 
 void q9wPageHead::ShowHide(q9wHtml &out, int closed, int nOpen, int nClosed, int block)

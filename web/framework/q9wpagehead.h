@@ -5,8 +5,9 @@
 // call; the style sheet the classes that the element writers and panes
 // use. Both are fixed text with parts chosen per request: by the action
 // code, the browser (old Internet Explorer gets its own workarounds), the
-// state arguments "pgc" (visited-link colour), "thx" (no script at all),
-// "thw", "thz" and "thb" (thumbnails), the thumbnail columns and the
+// state arguments "pgc" (visited-link colour), "thx" (no popup menus: the
+// script keeps only what the page still calls), "thw", "thz" and "thb"
+// (thumbnails), the thumbnail columns and the
 // Q9WStates cookie (which page blocks are closed).
 //
 // Nothing of the request is copied into the text: its values only choose
@@ -21,8 +22,8 @@ class q9wRequest;
 
 class q9wPageHead {
   public:
-    // Appends the script block (unless noScript, or the state holds
-    // "thx") and then the style sheet.
+    // Appends the script block (unless noScript; without the popup
+    // menus when the state holds "thx") and then the style sheet.
     static void Write(q9wHtml &out, q9wRequest *request, int noScript);
     // The display rules of one collapsible block: closed chooses the
     // closed or the open form; nOpen inline parts shown while open, then

@@ -21,6 +21,7 @@
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wview.h"
 #include "web/server/q9wrequest.h"
+#include "web/server/q9wstatecopy.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 
@@ -85,15 +86,6 @@ bool RuleHolds(const ErrorRule &r, int generic, const char *text, int level, int
         return false;
     return Holds(text, r.has) && Holds(text, r.has2);
 }
-
-void CopyRecord(StrDict *from, StrBufDict &to)
-{
-    StrRef n, v;
-    for (int i = 0; from->VarAt(i, n, v); ++i)
-        to.SetVar(n, v);
-}
-
-void CopyState(StrBufDict &from, StrBufDict &to) { CopyRecord(&from, to); }
 
 // Text files for the diff hook: text, unicode and utf16.
 bool IsTextLike(FileSys *f)
@@ -658,10 +650,9 @@ void q9wPane::WritePasswordHint(const char *text, int changeLink)
 void q9wPane::PathNotFound(const char *message)
 {
     int keepHigh = request->unicode;
-    StrBufDict depot, tree;
-    CopyState(request->state, depot);
+    q9wStateCopy depot(request->state);
     depot.RemoveVar("cdf");
-    CopyState(depot, tree);
+    q9wStateCopy tree(depot);
     StrBuf depotObject, treeObject, depotUrl, treeUrl;
     if (request->mode == 2) {
         depot.SetVar("md", "c");
@@ -817,10 +808,9 @@ void q9wPane::DepotBreadcrumb(const char *path, int linkFile, int big)
 {
     int keepHigh = request->unicode;
     Crumbs c(big);
-    StrBufDict linkState;
+    q9wStateCopy linkState(request->state);
     StrBufDict *base = nullptr;
     if (linkFile || request->mode == 2) {
-        CopyState(request->state, linkState);
         if (linkFile)
             linkState.RemoveVar("cdf");
         if (request->mode == 2) {
@@ -964,8 +954,7 @@ int q9wPane::WorkspaceBreadcrumb(const char *path, int linkFile, int big)
     StrBuf base(root);
     if (*wr != "/")
         base << "/";
-    StrBufDict state;
-    CopyState(request->state, state);
+    q9wStateCopy state(request->state);
     if (linkFile)
         state.RemoveVar("cdf");
     StrBuf first;

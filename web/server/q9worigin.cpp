@@ -5,9 +5,13 @@
 #include "web/framework/q9werrorview.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
 
 const char q9wOrigin::kRefusal[] =
     "Request refused: it would change data, and it did not come from a page of this server.";
+const char q9wOrigin::kFollowLink[] =
+    "If you meant to open it (from a bookmark or an address you typed), follow this link:";
+const char q9wOrigin::kSendAgain[] = "To send the form, send it again from its page on this server.";
 
 namespace {
 
@@ -138,11 +142,31 @@ int q9wOrigin::Check(q9wRequest *r)
 {
     if (!IsStateChanging(r->IsPost(), r->action) || SameOrigin(r))
         return 1;
-    StrBuf text(kRefusal);
-    q9wErrorView page(r, &text, 1, nullptr, nullptr);
+    Refuse(r);
+    return 0;
+}
+
+void q9wOrigin::Refuse(q9wRequest *r)
+{
+    int keepHigh = r->unicode;
+    q9wStrBuf text;
+    text.HtmlEscape(StrRef(kRefusal), keepHigh, 0);
+    text << "<p>";
+    if (r->IsPost() || r->url.Text()[0] != '/') {
+        text.HtmlEscape(StrRef(kSendAgain), keepHigh, 0);
+    } else {
+        // The same address on this server's own scheme and host (as the
+        // request checked them): a link that leads nowhere else.
+        StrBuf address(r->https ? "https://" : "http://");
+        address << r->host << r->url;
+        q9wStrBuf shown;
+        shown.HtmlEscape(address, keepHigh, 0);
+        text.HtmlEscape(StrRef(kFollowLink), keepHigh, 0);
+        text << "<br><a href=\"" << shown << "\">" << shown << "</a>";
+    }
+    q9wErrorView page(r, &text, 1, nullptr, nullptr, q9wErrorView::MessageHtml);
     page.status = 403;
     page.statusReason = "Forbidden";
     page.sendsLoginCookie = 0;
     page.Display();
-    return 0;
 }

@@ -4,8 +4,12 @@
 // outside the browse-only table. Such a request is served only when its
 // Origin header, or without one its Referer, names this server's own
 // scheme, host and port (the host the request names in its Host header,
-// as the request checked it). Otherwise the browser gets a bare 403 error
-// page and nothing else runs: no command, no redirect, no cookie.
+// as the request checked it). Otherwise the browser gets a 403 page that
+// says why (no header bar or menus: they would ask the server) and
+// nothing else runs: no command, no redirect, no cookie. For a GET the
+// page links to the same address, so that a user who meant to open it
+// (from a bookmark or a typed address) gets there with one more click,
+// which then comes from a page of this server.
 //
 // The request road calls Check once for every request before anything
 // acts on it; a page or form handler that acts on a request outside that
@@ -40,7 +44,12 @@ class q9wOrigin {
     // 1 when the request may be served; 0 after the 403 page was sent
     // for a state-changing request from another origin.
     static int Check(q9wRequest *request);
+    // Sends the 403 page.
+    static void Refuse(q9wRequest *request);
 
-    // The text of the 403 page.
+    // The text of the 403 page, and what follows it for a GET (then the
+    // link) and for a POST.
     static const char kRefusal[];
+    static const char kFollowLink[];
+    static const char kSendAgain[];
 };

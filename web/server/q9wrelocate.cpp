@@ -400,18 +400,21 @@ void q9wRelocate::PasswordRules(StrBufDict &f, bool &askChange)
 {
     std::string oldPass = Field(f, "OldPassword");
     std::string new1 = Field(f, "NewPass1"), new2 = Field(f, "NewPass2");
+    // The second new password decides first; without it, an empty old
+    // password means no change was asked for, whatever the first holds.
     const char *error = nullptr;
-    if (!new1.empty()) {
-        if (new2.empty())
-            error = "Error: Must type new password twice.";
-        else if (new1 != new2)
+    if (!new2.empty()) {
+        if (new1 == new2)
+            askChange = true;
+        else if (!new1.empty())
             error = "Error: New password strings do not match.";
         else
-            askChange = true;
-    } else if (!new2.empty()) {
-        error = "Error: Must type new password twice.";
+            error = "Error: Must type new password twice.";
     } else if (!oldPass.empty()) {
-        askChange = true;
+        if (!new1.empty())
+            error = "Error: Must type new password twice.";
+        else
+            askChange = true;
     }
     if (error) {
         failed = 1;

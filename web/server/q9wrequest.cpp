@@ -774,6 +774,12 @@ const StrBuf *q9wRequest::FindThumbnail(int revision) const
 // address to the same address. A browser that reaches the machine's
 // network address is not: a proxy on this machine would otherwise make
 // every browser behind it local.
+int q9wRequest::BranchHistoryHidden()
+{
+    const int kNoBranchHistory = 0x80; // -s h
+    return (secFlags & kNoBranchHistory) && !IsLocal();
+}
+
 int q9wRequest::IsLocal()
 {
     if (https)

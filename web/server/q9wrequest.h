@@ -152,6 +152,10 @@ class q9wRequest {
     // The browser connects from this machine's loopback address. The
     // answer holds for the whole connection: the addresses are read once.
     int IsLocal();
+    // -s h: the branching history (integrated changelists and fixes, the
+    // branch records of a file's history) is kept from a browser on
+    // another host.
+    int BranchHistoryHidden();
     // 1 when the text is a loopback address (127.0.0.0/8, ::1, or either
     // mapped into IPv6), with or without brackets and a port.
     static int IsLoopbackAddress(const char *address);

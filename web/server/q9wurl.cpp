@@ -646,8 +646,16 @@ void q9wURL::MakeActionURL(StrBuf &out, const char *object, int ac, StrBufDict *
                 AppendQueryArg(out, name, *value, keepHigh);
         }
     }
-    if (ac == 79 && args->FindVar(StrRef("pw")))
-        out << "&pw";
+    if (ac == 79) {
+        // After a password change: "pw=1", which has the next page log in
+        // again with the new password.
+        if (StrPtr *pw = args->FindVar(StrRef("pw"))) {
+            if (pw->Length())
+                AppendQueryArg(out, "pw", *pw, keepHigh);
+            else
+                out << "&pw";
+        }
+    }
     if (ac == 107 || ac == 165) {
         for (int i = 0; StrPtr *value = args->GetVar(StrRef("jsf"), i); ++i)
             AppendQueryArg(out, "jsf", *value, keepHigh);

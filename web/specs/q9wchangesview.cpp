@@ -14,7 +14,6 @@
 
 namespace {
 
-const int kNoBranchHistory = 0x80; // -s h
 const int kChangesBit = 32;        // the list's bit of Q9WStates
 const char kSeparator[] = " | ";
 
@@ -51,7 +50,7 @@ void Escaped(q9wRequest *r, const StrPtr &text, StrBuf &out)
 bool Integrations(q9wRequest *r)
 {
     const StrPtr *fl = Query(r, "fl");
-    return fl && *fl == "-i" && (r->IsLocal() || !(r->secFlags & kNoBranchHistory));
+    return fl && *fl == "-i" && !r->BranchHistoryHidden();
 }
 
 // The server takes user and client filters above level 11.
@@ -387,7 +386,7 @@ void q9wSubmittedChangesPane::WriteFilter()
     h.Tr() << "<td colspan=\"6\" nowrap>";
     h.CheckBox("AllC", "y", !(al && *al == "y"), nullptr, "AllC");
     h << "<label for=\"AllC\">Include only changelists with files in current path</label>";
-    if (request->IsLocal() || !(request->secFlags & kNoBranchHistory)) {
+    if (!request->BranchHistoryHidden()) {
         const StrPtr *fl = Query(request, "fl");
         h << "&nbsp;&nbsp;";
         h.CheckBox("Int", "-i", fl && *fl == "-i", nullptr, "Int");

@@ -82,7 +82,7 @@ void q9wJobsView::Body()
 {
     const StrPtr *mx = Given(request, "mx");
     const StrPtr *ft = Given(request, "ft");
-    int jin = Query(request, "jin") && (!(request->secFlags & 0x80) || request->IsLocal());
+    int jin = Query(request, "jin") && !request->BranchHistoryHidden();
     if (mx) {
         AddLogged(request, StrRef("-m"));
         AddLogged(request, *mx);
@@ -449,7 +449,7 @@ void q9wJobsPane::WriteFilter()
     h.Tr().Td().TdEnd().Td(nullptr, nullptr, "3");
     h.CheckBox("Fp", "checked", Query(request, "jfp") != nullptr, nullptr, "Fp");
     h << "<label for=\"Fp\">Include only jobs with fixes in current path</label>";
-    if (!(request->secFlags & 0x80) || request->IsLocal()) {
+    if (!request->BranchHistoryHidden()) {
         h << "&nbsp; &nbsp; &nbsp;";
         h.CheckBox("Integ", "checked", Query(request, "jin") != nullptr,
                    "if (this.checked) document.getElementById('Fp').checked = true", "Integ");

@@ -5,6 +5,7 @@
 
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
+#include "web/server/q9wstatecopy.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 
@@ -180,13 +181,10 @@ void q9wLabelFilesPane::FileLink(const StrPtr &depotFile, int ac, StrBufDict *ar
         return;
     }
     // From the workspace the links go to the depot view of the file.
-    StrBufDict state;
-    StrRef name, value;
-    for (int i = 0; request->state.VarAt(i, name, value); ++i)
-        if (!(name == "md") && !(name == "cd") && !(name == "wr"))
-            state.SetVar(name, value);
+    q9wStateCopy state(request->state);
     state.SetVar("md", "d");
     state.SetVar("cd", "//");
+    state.RemoveVar("wr");
     const StrPtr *pgc = request->state.GetVar("pgc");
     StrBuf object;
     q9wURL::MakeStatePath(object, &state, 0, nullptr, "path", depotFile.Text(),

@@ -76,9 +76,10 @@ q9wRSSJobsView::q9wRSSJobsView(q9wRequest *r) : q9wView(r) {}
 
 void q9wRSSJobsView::Body()
 {
-    if (const StrPtr *mx = Given(request, "mx")) {
+    int n = q9wRSSView::FeedCount(request->query.GetVar("mx"));
+    if (n > 0) {
         StrBuf count;
-        count << q9wRSSView::FeedCount(mx, q9wRSSView::kMaxItems);
+        count << n;
         AddJobsArg(request, StrRef("-m"));
         AddJobsArg(request, count);
     }
@@ -88,7 +89,9 @@ void q9wRSSJobsView::Body()
     }
     if (!request->query.GetVar("jasc"))
         AddJobsArg(request, StrRef("-r"));
-    int jin = request->query.GetVar("jin") != nullptr;
+    // Integrated fixes as on the job list: never for a browser that -s h
+    // keeps them from.
+    int jin = request->query.GetVar("jin") && !request->BranchHistoryHidden();
     if (jin)
         AddJobsArg(request, StrRef("-i"));
     AddJobsArg(request, StrRef("-l"));
@@ -109,8 +112,12 @@ q9wRSSJobsPane::q9wRSSJobsPane(q9wView *v, q9wRequest *r) : q9wPane(v, r) {}
 
 const StrPtr *q9wRSSJobsPane::Count()
 {
-    if (const StrPtr *mx = request->query.GetVar("mx"))
-        return mx;
+    int n = q9wRSSView::FeedCount(request->query.GetVar("mx"));
+    if (n > 0) {
+        count.Clear();
+        count << n;
+        return &count;
+    }
     return maxPreset.Length() ? &maxPreset : nullptr;
 }
 

@@ -45,10 +45,12 @@ class q9wRSSJobsPane : public q9wPane {
     StrBuf filterPreset;
 
   private:
-    // The effective count and filter: the query's, else the presets.
+    // The effective count and filter: the query's (a count only when it
+    // is one, see q9wRSSView::FeedCount), else the presets.
     const StrPtr *Count();
     const StrPtr *Filter();
     void ItemDescription(StrBufDict *record, StrBuf &out);
     void FieldPiece(const SpecField &field, const StrPtr &value, StrBuf &out);
     int ended = 0;
+    StrBuf count;
 };

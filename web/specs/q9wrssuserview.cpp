@@ -2,9 +2,11 @@
 
 #include "client/clientapi.h"
 #include "support/error.h"
+#include "support/map/viewmap.h"
 #include "support/spec.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
+#include "web/session/q9wprobepane.h"
 #include "web/specs/changeshelper.h"
 #include "web/specs/q9wrssjobsview.h"
 #include "web/specs/q9wrssview.h"
@@ -37,6 +39,72 @@ void ReadUserSpec(q9wRequest *request, q9wRSSWatchPane &pane)
     request->CommandRunner("user", 0, nullptr, &pane);
     request->EndCommand();
 }
+
+// The files of one changelist ("describe -s"), heard silently.
+class ChangeFiles : public q9wProbePane {
+  public:
+    ChangeFiles(q9wView *view, q9wRequest *request) : q9wProbePane(view, request) {}
+    void StatRecord(StrDict *record) override
+    {
+        for (int i = 0; const StrPtr *file = record->GetVar(StrRef("depotFile"), i); ++i)
+            files.emplace_back(*file);
+    }
+    std::vector<StrBuf> files;
+};
+
+// The review lines as a mapping, later lines over earlier ones: a file is
+// reviewed when the mapping keeps it. A changelist is listed when one of
+// its files is reviewed (or when its files could not be read).
+class ReviewFilter : public q9wFeedFilter {
+  public:
+    ReviewFilter(q9wView *v, q9wRequest *r, const std::vector<StrBuf> &lines)
+        : view(v), request(r)
+    {
+        for (const StrBuf &line : lines) {
+            bool exclude = line.Text()[0] == '-';
+            StrBuf path(Unquoted(line.Text() + (exclude ? 1 : 0)));
+            map.Insert(path, exclude ? MapExclude : MapInclude);
+            excludes |= exclude;
+        }
+    }
+    bool Excludes() const { return excludes; }
+
+    bool Listed(StrBufDict *record) override
+    {
+        const StrPtr *change = record ? record->GetVar("change") : nullptr;
+        if (!change)
+            return true;
+        StrBuf number;
+        number << change->Atoi();
+        ChangeFiles pane(view, request);
+        request->AddArg(StrRef("-s"));
+        request->AddArg(number);
+        request->CommandRunner("describe", 0, nullptr, &pane);
+        request->EndCommand();
+        if (pane.files.empty())
+            return true;
+        StrBuf mapped;
+        for (const StrBuf &file : pane.files)
+            if (map.Translate(file, &mapped))
+                return true;
+        return false;
+    }
+
+  private:
+    // A path without the double quotes around it.
+    static StrBuf Unquoted(const char *p)
+    {
+        StrBuf out(p);
+        if (out.Length() >= 2 && out.Text()[0] == '"' && out.Text()[out.Length() - 1] == '"')
+            out.Set(StrRef(p + 1, out.Length() - 2));
+        return out;
+    }
+
+    q9wView *view;
+    q9wRequest *request;
+    ViewMap map;
+    bool excludes = false;
+};
 
 } // namespace
 
@@ -145,17 +213,22 @@ void q9wRSSUserPane::StatRecord(StrBufDict *record)
             TitleField();
         } else if (!StrPtr::FoldCompare(f->tag.Text(), "Reviews") && f->IsListType()) {
             paths.Clear();
-            int n = 0;
+            lines.clear();
+            int included = 0;
             for (int j = 0; const StrPtr *v = record->GetVar(f->tag, j); ++j) {
-                // A line that leaves paths out would reach the server as a
-                // flag; the feed lists the paths the user does watch.
-                if (v->Text()[0] == '-' || !v->Length())
+                if (!v->Length())
                     continue;
-                if (n++)
+                lines.emplace_back(*v);
+                // A line that leaves paths out would reach the server as a
+                // flag: it only filters what the others find.
+                if (v->Text()[0] == '-')
+                    continue;
+                if (included++)
                     paths << kSeparator;
                 paths << *v;
             }
-            if (n)
+            int n = (int)lines.size();
+            if (included)
                 max = n > 10 ? 5 : 60 / n;
         }
     }
@@ -171,7 +244,9 @@ void q9wRSSUserPane::RunReviewsFeed()
     count << max;
     ChangesHelper changes(request->api, paths, max, nullptr, nullptr);
     q9wRSSView feed(request);
-    feed.WriteChangesFeed(&changes, paths.Text(), count.Text(), nullptr, title.Text());
+    ReviewFilter filter(view, request, lines);
+    feed.WriteChangesFeed(&changes, paths.Text(), count.Text(), nullptr, title.Text(),
+                          filter.Excludes() ? &filter : nullptr);
 }
 
 // --- the views ---------------------------------------------------------------

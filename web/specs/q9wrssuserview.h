@@ -8,6 +8,8 @@
 // "user -o" an item that reports it: every answer is a whole RSS document.
 #pragma once
 
+#include <vector>
+
 #include "support/strbuf.h"
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wview.h"
@@ -46,13 +48,20 @@ class q9wRSSJobviewPane : public q9wRSSWatchPane {
     StrBuf jobView;
 };
 
+// The reviews: the paths of the lines that include are asked for; a line
+// that excludes ("-" before the path) is never an argument of "changes",
+// and a changelist whose files all lie where the lines leave out is not
+// listed.
 class q9wRSSUserPane : public q9wRSSWatchPane {
   public:
     q9wRSSUserPane(q9wView *view, q9wRequest *request);
     void StatRecord(StrBufDict *record) override;
     void RunReviewsFeed();
 
+    // The included paths, joined by " | ".
     StrBuf paths;
+    // Every line of the Reviews field, in order.
+    std::vector<StrBuf> lines;
 };
 
 class q9wRSSJobviewView : public q9wView {

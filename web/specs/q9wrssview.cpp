@@ -18,7 +18,7 @@
 
 namespace {
 
-const char kDefaultCount[] = "125";
+const int kDefaultCount = 125;
 // The most file lines of one item's description.
 const int kMaxFiles = 101;
 
@@ -71,6 +71,11 @@ void ShortDescription(const StrPtr *desc, StrBuf &out)
     while (n > 1 && (unsigned char)desc->Text()[n - 1] <= ' ')
         --n;
     q9wRSSView::FeedText(out, StrRef(desc->Text(), n));
+}
+
+bool EndsWithDots(const StrBuf &path)
+{
+    return path.Length() >= 3 && !strcmp(path.Text() + path.Length() - 3, "...");
 }
 
 void Bold(StrBuf &html, const char *label) { html << "<b>" << label << "</b>"; }
@@ -143,20 +148,20 @@ void q9wRSSView::ErrorItem(const char *text, StrBuf &out)
     out << "            </item>\n";
 }
 
-int q9wRSSView::FeedCount(const StrPtr *text, int fallback)
+int q9wRSSView::FeedCount(const StrPtr *text)
 {
-    if (!text)
-        return fallback;
-    const char *p = text->Text();
-    if (*p == '-' && p[1] >= '0' && p[1] <= '9')
-        return fallback;
+    if (!text || !text->Length())
+        return -1;
     int64_t n = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        n = n * 10 + (*p - '0');
-        if (n > kMaxItems)
-            return kMaxItems;
+    for (const char *p = text->Text(); *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return -1;
+        if (n <= kMaxItems)
+            n = n * 10 + (*p - '0');
     }
-    return (int)n;
+    if (n < 1)
+        return 1;
+    return n > kMaxItems ? kMaxItems : (int)n;
 }
 
 // --- the changes feed -------------------------------------------------------
@@ -173,12 +178,16 @@ void q9wRSSView::Display()
 
     int filters = (u || cl) && q9wPasswdTestPane::ServerLevel(this, request) >= 12;
 
+    int n = FeedCount(Arg(q, "mx"));
     StrBuf count;
-    count << FeedCount(Arg(q, "mx"), atoi(kDefaultCount));
+    count << (n < 0 ? kDefaultCount : n);
 
     StrBuf path(Arg(q, "al") ? StrRef("//") : StrRef(request->path));
     if (!pat) {
-        path << "...";
+        // A path that ends in "..." (the list of "//depot/..." links its
+        // feed there) already names everything below it.
+        if (!EndsWithDots(path))
+            path << "...";
     } else {
         if (Arg(request->state, "is") && strncmp(pat->Text(), "...", 3))
             path << ".../";
@@ -210,12 +219,15 @@ void q9wRSSView::Display()
 
     ChangesHelper changes(request->api, path, count.Atoi(), filters ? u : nullptr,
                           filters ? cl : nullptr);
-    const char *flag = fl && *fl == "-i" ? "-i" : nullptr;
+    // Integrated changelists as on the list page: never for a browser
+    // that -s h keeps them from.
+    const char *flag = fl && *fl == "-i" && !request->BranchHistoryHidden() ? "-i" : nullptr;
     WriteChangesFeed(&changes, pat ? pat->Text() : nullptr, count.Text(), flag, title.Text());
 }
 
 void q9wRSSView::WriteChangesFeed(ChangesHelper *changes, const char *pattern, const char *max,
-                                  const char *describeFlag, const char *title)
+                                  const char *describeFlag, const char *title,
+                                  q9wFeedFilter *filter)
 {
     StrBuf out, link;
     FeedStart(request, StrRef(title), out);
@@ -229,7 +241,10 @@ void q9wRSSView::WriteChangesFeed(ChangesHelper *changes, const char *pattern, c
     ItemOrder(changes, several, order);
     int first = 1;
     for (int i : order) {
-        WriteItem(changes->GetItem((unsigned)i), describeFlag, first);
+        StrBufDict *record = changes->GetItem((unsigned)i);
+        if (filter && !filter->Listed(record))
+            continue;
+        WriteItem(record, describeFlag, first);
         first = 0;
     }
     Send(StrRef("    </channel>\n</rss>\n"));

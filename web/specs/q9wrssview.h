@@ -25,6 +25,13 @@ class ChangesHelper;
 class q9wStrBuf;
 class q9wRequest;
 
+// Decides which of the fetcher's changelists a feed lists.
+class q9wFeedFilter {
+  public:
+    virtual ~q9wFeedFilter() = default;
+    virtual bool Listed(StrBufDict *record) = 0;
+};
+
 class q9wRSSView : public q9wView {
   public:
     // The most items a feed lists; a larger "mx" is cut to it.
@@ -34,10 +41,12 @@ class q9wRSSView : public q9wView {
     explicit q9wRSSView(q9wRequest *request);
 
     void Display() override;
-    // The whole response over the fetcher's changelists. pattern, max and
-    // describeFlag may be null; describeFlag counts only when it is "-i".
+    // The whole response over the fetcher's changelists (those the filter
+    // lists, when one is given). pattern, max and describeFlag may be
+    // null; describeFlag counts only when it is "-i".
     void WriteChangesFeed(ChangesHelper *changes, const char *pattern, const char *max,
-                          const char *describeFlag, const char *title);
+                          const char *describeFlag, const char *title,
+                          q9wFeedFilter *filter = nullptr);
 
     // --- shared by the feeds ---
     // The HTTP head, the XML declaration, the rss start tag, "<channel>"
@@ -54,9 +63,10 @@ class q9wRSSView : public q9wView {
     static void FeedDate(int64_t t, StrBuf &out);
     // One item that reports a failure of the server.
     static void ErrorItem(const char *text, StrBuf &out);
-    // The count a feed asks for: the text's decimal value, 0 when it is
-    // not a number, fallback when it is negative, at most kMaxItems.
-    static int FeedCount(const StrPtr *text, int fallback);
+    // The count that "mx" asks a feed for: a whole number, at least 1
+    // and at most kMaxItems; -1 when the text is missing or no whole
+    // number (the feed then takes its default).
+    static int FeedCount(const StrPtr *text);
 
   private:
     // The order in which the fetcher's records are written: as they came,

@@ -75,10 +75,18 @@ TEST(PageHead, VariantTable)
         std::vector<std::string> present;
         std::vector<std::string> absent;
     } cases[] = {
-        {"no script with thx: the style stays",
+        {"no popup menus with thx: what a page calls and the style stay",
          {"/@thx=1&thw=1@//depot/?ac=83"},
-         {"  <Style type=\"text/css\"><!--\n", "  A.tab:hover {", "  --></Style>\n"},
-         {"<script", "div.menu", "DIV.thumb"}},
+         {"<script", "function setmushow(show) {", "function formFieldClear(field, text) {",
+          "function validateFilelogForm() {", "  <Style type=\"text/css\"><!--\n",
+          "  A.tab:hover {", "  --></Style>\n"},
+         {"showMenu", "hideMenu", "runcmd", "function showhi(", "check4ESC", "div.menu",
+          "DIV.thumb"}},
+        {"a diff page with thx keeps its next and previous keys",
+         {"/@thx=1@//depot/a.c?ac=19"},
+         {"function set_mDif(i) {", "function showchunk(chk) {",
+          "document.onkeypress = check4np;\n", "function pageTop(e) {"},
+         {"showMenu", "check4ESC"}},
         {"no script when asked", {"/@md=d@//depot/?ac=83", kMozilla, "", 1}, {"A.tab"},
          {"<script", "div.menu"}},
         {"the script", {"/@md=d@//depot/?ac=83"},

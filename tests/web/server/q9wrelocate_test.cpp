@@ -733,7 +733,10 @@ TEST(RelocateSettings, PasswordRules)
         int viewerMode;
         const char *message;
     } cases[] = {
-        {"NewPass1=a", 0, "Error: Must type new password twice."},
+        // Without the old password and the second new one nothing is
+        // asked for.
+        {"NewPass1=a", 0, ""},
+        {"OldPassword=x&NewPass1=a", 0, "Error: Must type new password twice."},
         {"NewPass2=a", 0, "Error: Must type new password twice."},
         {"NewPass1=a&NewPass2=b", 0, "Error: New password strings do not match."},
         {"OldPassword=x&NewPass1=a&NewPass2=b", 0, "Error: New password strings do not match."},

@@ -227,7 +227,7 @@ struct PasswordCase {
 
 const PasswordCase kPasswords[] = {
     {"nothing", "save=Save", nullptr, false, false},
-    {"onlyNew1", "NewPass1=n&save=Save", "Error: Must type new password twice.", false, false},
+    {"onlyNew1", "NewPass1=n&save=Save", nullptr, false, false},
     {"onlyNew2", "NewPass2=n&save=Save", "Error: Must type new password twice.", false, false},
     {"mismatch", "NewPass1=a&NewPass2=b&save=Save", "Error: New password strings do not match.",
      false, false},
@@ -253,6 +253,9 @@ TEST_P(PasswordDecisions, ThroughThePost)
     } else {
         EXPECT_EQ(a.status, 303) << a.raw;
         EXPECT_EQ(Has(Followed(a), "&pw"), c.newPassword) << Followed(a);
+        if (c.newPassword) {
+            EXPECT_TRUE(Has(Followed(a), "?ac=79&pw=1")) << Followed(a);
+        }
     }
     StopAll();
     EXPECT_EQ(server.Received("user-passwd").size(), c.passwdRuns ? 1u : 0u);
@@ -262,6 +265,25 @@ INSTANTIATE_TEST_SUITE_P(Table, PasswordDecisions, ::testing::ValuesIn(kPassword
                          [](const ::testing::TestParamInfo<PasswordCase> &info) {
                              return std::string(info.param.name);
                          });
+
+// A new password typed once, with no old password, asks for nothing:
+// no error, no "passwd", and the rest of the post is saved.
+TEST_F(SettingsPage, NewPasswordOnceWithoutOldOneSavesTheRest)
+{
+    StartWith(33, kAsAlice, "secret");
+    HttpAnswer a = PostSettings("/@md=d@//depot/?ac=97",
+                                "NewPass1=n&contentLimit=2048&showLineNo=y&save=Save");
+    ASSERT_EQ(a.status, 303) << a.raw;
+    std::string next = Followed(a);
+    EXPECT_TRUE(Has(next, "pc=2048")) << next;
+    EXPECT_TRUE(Has(next, "lno=y")) << next;
+    EXPECT_FALSE(Has(next, "pw")) << next;
+    HttpAnswer page = Get(next);
+    EXPECT_EQ(page.status, 200) << page.raw;
+    EXPECT_TRUE(Has(page.body, "name=\"contentLimit\" value=\"2048\"")) << page.body;
+    StopAll();
+    EXPECT_TRUE(server.Received("user-passwd").empty());
+}
 
 // Hostile state values reach the form only as attribute text: no value
 // closes its attribute, so markup in it stays inert text of the value.

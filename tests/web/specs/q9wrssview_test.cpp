@@ -182,10 +182,14 @@ TEST_F(Feeds, CountIsReadAndCapped)
         const char *title;
         const char *limit;
     } cases[] = {
+        // The title names the count the server is asked for: at least
+        // 1, at most 500, the default for what is no whole number.
         {"&mx=-5", "//depot/... - (Last 125 Changes)", "-m 125"},
-        {"&mx=0", "//depot/... - (Last 0 Changes)", "-m 1"},
+        {"&mx=-2", "//depot/... - (Last 125 Changes)", "-m 125"},
+        {"&mx=0", "//depot/... - (Last 1 Changes)", "-m 1"},
         {"&mx=2", "//depot/... - (Last 2 Changes)", "-m 2"},
-        {"&mx=abc", "//depot/... - (Last 0 Changes)", "-m 1"},
+        {"&mx=abc", "//depot/... - (Last 125 Changes)", "-m 125"},
+        {"&mx=2x", "//depot/... - (Last 125 Changes)", "-m 125"},
         {"&mx=99999999999", "//depot/... - (Last 500 Changes)", "-m 500"},
     };
     for (const Case &c : cases) {
@@ -193,8 +197,9 @@ TEST_F(Feeds, CountIsReadAndCapped)
         EXPECT_EQ(f.Get("channel.title"), c.title) << c.mx;
     }
     auto args = CommandArgs("changes");
-    ASSERT_EQ(args.size(), 5u);
-    for (size_t i = 0; i < 5; ++i)
+    const size_t n = sizeof cases / sizeof cases[0];
+    ASSERT_EQ(args.size(), n);
+    for (size_t i = 0; i < n; ++i)
         EXPECT_EQ(args[i].find(cases[i].limit), 0u) << args[i];
 }
 
@@ -299,8 +304,15 @@ TEST_F(Feeds, JobsFeedArgumentsAndTitles)
     std::string link = open.Get("channel.link");
     EXPECT_NE(link.find("?ac=107&mx=10&ft=status%3Dopen"), std::string::npos) << link;
     Feed oldest = Read("/@md=d@//depot/proj/?ac=165&jasc=1&jfp=1&mx=999999");
-    EXPECT_EQ(CommandArgs("jobs"), (std::vector<std::string>{"-r -l", "-m 10 -e status=open -r -l",
-                                                        "-m 500 -l //depot/proj/..."}));
+    EXPECT_EQ(oldest.Get("channel.title"), "Jobs - Last 500");
+    // A count that is no whole number is no count: all jobs, as without.
+    Feed negative = Read("/@md=d@//depot/?ac=165&mx=-2");
+    EXPECT_EQ(negative.Get("channel.title"), "Jobs - All");
+    EXPECT_EQ(negative.Get("channel.link").find("mx="), std::string::npos)
+        << negative.Get("channel.link");
+    EXPECT_EQ(CommandArgs("jobs"),
+              (std::vector<std::string>{"-r -l", "-m 10 -e status=open -r -l",
+                                        "-m 500 -l //depot/proj/...", "-r -l"}));
 }
 
 TEST_F(Feeds, JobItemsDescribeTheirFields)
@@ -402,12 +414,106 @@ TEST_F(Feeds, ReviewsFeedCountsByPaths)
     EXPECT_EQ(self.Get("channel.title"), "Reviews for alice");
     Feed flag = Read("/-o?ac=167");
     EXPECT_EQ(flag.All("item.title"), (std::vector<std::string>{"Error: Invalid user name."}));
+    // Four lines, one of them leaving a folder out: 60 / 4.
     EXPECT_EQ(CommandArgs("changes"),
               (std::vector<std::string>{"-m 60 -s submitted //depot/proj/...",
-                                        "-m 20 -s submitted //depot/a/... //depot/b/... "
+                                        "-m 15 -s submitted //depot/a/... //depot/b/... "
                                         "//depot/c/...",
                                         "-m 60 -s submitted //depot/proj/..."}));
     EXPECT_EQ(CommandArgs("user"), (std::vector<std::string>{"-o alice", "-o bob", "-o carol", "-o"}));
+}
+
+// A line that leaves a folder out: a changelist whose files all lie
+// there is not listed; one with a file elsewhere under the reviews is.
+TEST_F(Feeds, ReviewsFeedLeavesOutExcludedFolders)
+{
+    std::string fixture = std::string(kFixture) +
+                          "change 4 submitted user=alice client=ws time=1704366000 "
+                          "desc=\"Only secret.\\n\"\n"
+                          "    add //depot/a/secret/s1.txt content=\"s\\n\"\n"
+                          "change 5 submitted user=alice client=ws time=1704452400 "
+                          "desc=\"Secret and b.\\n\"\n"
+                          "    add //depot/a/secret/s2.txt content=\"s\\n\"\n"
+                          "    add //depot/b/b1.txt content=\"b\\n\"\n"
+                          "change 6 submitted user=alice client=ws time=1704538800 "
+                          "desc=\"Open a.\\n\"\n"
+                          "    add //depot/a/open.txt content=\"o\\n\"\n"
+                          "user dora email=d@example.com name=Dora update=1704103200 "
+                          "access=1704103200\n"
+                          "    review //depot/a/...\n"
+                          "    review -//depot/a/secret/...\n"
+                          "    review //depot/a/secret/kept/...\n"
+                          "change 7 submitted user=alice client=ws time=1704625200 "
+                          "desc=\"Kept again.\\n\"\n"
+                          "    add //depot/a/secret/kept/k.txt content=\"k\\n\"\n";
+    ASSERT_TRUE(StartFeeds(fixture));
+    Feed bob = Read("/bob?ac=167");
+    EXPECT_EQ(bob.All("item.title"),
+              (std::vector<std::string>{"Change - 6: Open a.", "Change - 5: Secret and b."}));
+    // A later line takes back part of what an earlier one left out; a
+    // changelist with no file under the lines kept (5: b is not among
+    // dora's reviews) is not listed.
+    Feed dora = Read("/dora?ac=167");
+    EXPECT_EQ(dora.All("item.title"),
+              (std::vector<std::string>{"Change - 7: Kept again.", "Change - 6: Open a."}));
+    // No word of "changes" begins with "-" but its flags.
+    auto changes = CommandArgs("changes");
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0], "-m 15 -s submitted //depot/a/... //depot/b/... //depot/c/...");
+    EXPECT_EQ(changes[1], "-m 20 -s submitted //depot/a/... //depot/a/secret/kept/...");
+}
+
+// Under -s h a browser on another host gets no integrated changelists or
+// fixes through the feeds, as on the list pages; this host's browser does.
+TEST_F(Feeds, NoBranchHistoryForRemoteBrowsers)
+{
+    ASSERT_TRUE(StartFeeds(kFixture, {"-a", "-s", "h"}));
+    const std::string changes = "/@md=d@//depot/proj/?ac=164&fl=-i";
+    const std::string jobs = "/@md=d@//depot/proj/?ac=165&jin=1";
+    for (const std::string &target : {changes, jobs}) {
+        HttpAnswer remote = GetFrom("127.0.0.2", target);
+        EXPECT_EQ(remote.status, 200) << remote.raw;
+        HttpAnswer local = Get(target);
+        EXPECT_EQ(local.status, 200) << local.raw;
+    }
+    auto describes = CommandArgs("describe");
+    std::vector<std::string> flags;
+    for (auto &d : describes)
+        flags.push_back(d.substr(0, 3));
+    // The remote feed's two items, then the local feed's.
+    EXPECT_EQ(flags, (std::vector<std::string>{"-s ", "-s ", "-i ", "-i "}));
+    EXPECT_EQ(CommandArgs("jobs"), (std::vector<std::string>{"-r -l", "-r -i -l //depot/proj/..."}));
+}
+
+// The feed of a path that ends in "...", as the submitted list of
+// "//depot/..." links it, and typed paths joined by " | ".
+TEST_F(Feeds, DotsPathAndTypedSeveralPaths)
+{
+    ASSERT_TRUE(StartFeeds(kFixture));
+    HttpAnswer list = Get("/@md=d@//depot/...?ac=43");
+    ASSERT_EQ(list.status, 200) << list.raw;
+    size_t rss = list.body.find("application/rss+xml");
+    ASSERT_NE(rss, std::string::npos) << list.body;
+    size_t href = list.body.find("href=\"", rss) + 6;
+    std::string link = list.body.substr(href, list.body.find('"', href) - href);
+    for (size_t at; (at = link.find("&amp;")) != std::string::npos;)
+        link.replace(at, 5, "&");
+    ASSERT_EQ(link.compare(0, 7, "?ac=164"), 0) << link;
+    Feed f = Read("/@md=d@//depot/..." + link);
+    EXPECT_EQ(f.Get("channel.title"), "//depot/... - (Last 125 Changes)");
+    EXPECT_EQ(f.All("item.title").size(), 3u);
+
+    for (const char *bar : {"%20%7C%20", "%20|%20"}) {
+        Feed two = Read(std::string("/@md=d@//depot/proj/...") + bar + "//depot/other/...?ac=164");
+        EXPECT_EQ(two.Get("channel.title"),
+                  "//depot/proj/... | //depot/other/... - (Last 125 Changes)");
+        EXPECT_EQ(two.All("item.title").size(), 3u);
+    }
+    auto args = CommandArgs("changes");
+    ASSERT_EQ(args.size(), 4u);
+    EXPECT_EQ(args[1], "-m 125 -s submitted //depot/...");
+    EXPECT_EQ(args[2], "-m 125 -s submitted //depot/proj/... //depot/other/...");
+    EXPECT_EQ(args[3], args[2]);
 }
 
 TEST_F(Feeds, HostileUserNamesStayText)
