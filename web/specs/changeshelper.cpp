@@ -110,6 +110,8 @@ const std::vector<std::unique_ptr<StrBufDict>> &ChangesHelper::Fetch()
 
 int ChangesHelper::Count() { return (int)Fetch().size(); }
 
+bool ChangesHelper::SeveralPaths() const { return CountPieces(paths) > 1; }
+
 StrBufDict *ChangesHelper::GetItem(unsigned i)
 {
     const auto &store = Fetch();

@@ -32,6 +32,8 @@ class ChangesHelper : public ClientUser {
     // kept for max records per path; further records are not stored.
     const std::vector<std::unique_ptr<StrBufDict>> &Fetch();
     int Count();
+    // Whether the path text names several paths (joined by " | ").
+    bool SeveralPaths() const;
     // Record i, or null past the end.
     StrBufDict *GetItem(unsigned i);
     // The number of record i's "change" field; -1 past the end or

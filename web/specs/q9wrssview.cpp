@@ -235,8 +235,8 @@ void q9wRSSView::WriteChangesFeed(ChangesHelper *changes, const char *pattern, c
     ChannelEnd(link, "Quorvant Submitted Changelists", out);
     Send(out);
 
-    int several = strstr(request->url.Text(), "%20%7C%20") ||
-                  (pattern && strstr(pattern, " | "));
+    // The paths as the helper cuts them, however the URL wrote the bar.
+    int several = changes->SeveralPaths();
     std::vector<int> order;
     ItemOrder(changes, several, order);
     int first = 1;
