@@ -135,12 +135,12 @@ void q9wEditLocalPane::StatRecord(StrBufDict *record)
             h << "\n";
         }
     }
-    if (PageLimitReached()) {
-        Send(h);
-        return;
-    }
+    // No page limit: the form is never left out or cut (below).
     StrBuf url;
     FormUrl(request, record, 176, url);
+    // The form goes out whole, however long the file: cut inside its text
+    // it would lose its end and its Save button.
+    request->KeepWhole(1);
     h.Form(url.Text(), nullptr, "utf-8").HiddenInput("Key", key.Text()).TextArea("Edit", 25, 90);
     Send(h);
     StrBuf escaped;
@@ -150,6 +150,7 @@ void q9wEditLocalPane::StatRecord(StrBufDict *record)
     h.TextAreaEnd() << "<p>";
     h.SubmitButton("savefile", "Save").FormEnd();
     Send(h);
+    request->KeepWhole(0);
 }
 
 void q9wEditLocalPane::EndPane()

@@ -551,6 +551,34 @@ TEST_F(EditDemo, SavedTextReachesTheDiskAndThePage)
     EXPECT_EQ(ReadFile(readme), "final\n");
 }
 
+// A file larger than the page's limit comes whole in the form, with its
+// Save button, and an unchanged save gives it back as it was: at the usual
+// limit (1 MB) and at a limit of 1 KB, which the page's frame alone passes.
+TEST_F(EditDemo, AFileLargerThanThePageLimitComesWholeAndSavesWhole)
+{
+    std::string text;
+    for (int i = 0; i < 40000; ++i)
+        text += "line " + std::to_string(i) + " <of> a long & file\n";
+    ASSERT_GT(text.size(), 1100000u);
+    for (const char *state : {"md=d", "md=d&pc=1"}) {
+        SCOPED_TRACE(state);
+        ASSERT_TRUE(WriteFile(readme, text));
+        HttpAnswer form = Page(std::string("/@") + state + "@//depot/main/README.txt?ac=175");
+        ASSERT_EQ(form.status, 200) << form.raw.substr(0, 300);
+        size_t end = form.body.find("</TextArea>");
+        ASSERT_NE(end, std::string::npos) << "the text area is cut";
+        EXPECT_TRUE(Has(TextArea(form.body), "line 39999 &lt;of&gt; a long &amp; file\n"));
+        EXPECT_NE(form.body.find("name=\"savefile\"", end), std::string::npos);
+        EXPECT_TRUE(Has(form.body.substr(form.body.size() - 100), "</Html>"));
+        std::string key, action;
+        Form(form, key, action);
+        HttpAnswer saved =
+            Save(action, "Key=" + key + "&Edit=" + FormEncode(text) + "&savefile=Save");
+        EXPECT_TRUE(Has(saved.body, "File saved at ")) << saved.body.substr(0, 3000);
+        EXPECT_EQ(ReadFile(readme), text);
+    }
+}
+
 TEST_F(EditDemo, ChangedOnDiskMeanwhileWritesNothing)
 {
     std::string key, action;
