@@ -447,9 +447,12 @@ void q9wAnnotatePane::NumberLink(q9wHtml &h, const char *id, const char *popupCh
     jsId.JsString(StrRef(id));
     jsChange.JsString(StrRef(popupChange));
     StrBuf over, anchorId;
-    over << "showPopup('" << jsId << "','" << jsChange << "',-1,'')";
+    // A page without its popup menus ("thx") gets no popup on hover.
+    if (!request->state.GetVar("thx"))
+        over << "showPopup('" << jsId << "','" << jsChange << "',-1,'')";
     anchorId << "id_" << id;
-    h.Anchor(url.Text(), nullptr, "fixed", over.Text(), nullptr, anchorId.Text());
+    h.Anchor(url.Text(), nullptr, "fixed", over.Length() ? over.Text() : nullptr, nullptr,
+             anchorId.Text());
     q9wStrBuf shown;
     shown.HtmlEscape(StrRef(text), request->unicode, 0);
     h << shown;

@@ -436,7 +436,8 @@ void q9wSubmittedChangesPane::StatRecord(StrBufDict *record)
     q9wHtml h;
     h.Tr("top", nullptr, nullptr, rowCount % 2 ? "list_row alt_row" : "list_row");
     h << "<td></td><td nowrap>" << link(change, chooser ? 153 : 10, chooser ? &jb : nullptr);
-    if (!request->viewerMode && !chooser) {
+    // A page without its popup menus ("thx") gets no menu arrow.
+    if (!request->viewerMode && !chooser && !request->state.GetVar("thx")) {
         int mask = user && *user == request->api->GetUser() ? -1 : SubmittedChangeMenuMask();
         q9wSpecListPane::MenuScript(h, change ? *change : StrRef::Null(), menuCount++, "subchg",
                                     mask, 6);

@@ -138,6 +138,9 @@ void q9wSpecListPane::MenuScript(StrBuf &out, const StrPtr &object, int number, 
 
 void q9wSpecListPane::MenuArrow(const StrPtr &name, int mask, StrBuf &out)
 {
+    // A page without its popup menus ("thx") gets no menu arrow.
+    if (request->state.GetVar("thx"))
+        return;
     MenuScript(out, name, menuCount++, kind.menu, mask, 6);
 }
 

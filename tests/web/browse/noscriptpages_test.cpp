@@ -1,7 +1,8 @@
 // Pages with the state's "thx" (no popup menus) call only scripts they
 // have: in headless Chromium a file page and its history load with no
-// script error and without the menu functions, and on a diff page the
-// n and p keys still move between the changes.
+// script error and without the menu functions, on a diff page the n and p
+// keys still move between the changes, and no list row or annotated line
+// calls a menu function.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,7 +26,12 @@ const char kFixture[] =
     "change 1 submitted user=alice client=alice-ws time=1704106800 desc=\"one\\n\"\n"
     "    add //depot/a/f.txt content=\"l1\\nl2\\nl3\\nl4\\nl5\\nl6\\nl7\\nl8\\nl9\\nl10\\n\"\n"
     "change 2 submitted user=alice client=alice-ws time=1704110400 desc=\"two\\n\"\n"
-    "    edit //depot/a/f.txt content=\"L1\\nl2\\nl3\\nl4\\nL5\\nl6\\nl7\\nl8\\nl9\\nL10\\n\"\n";
+    "    edit //depot/a/f.txt content=\"L1\\nl2\\nl3\\nl4\\nL5\\nl6\\nl7\\nl8\\nl9\\nL10\\n\"\n"
+    "label rel owner=alice desc=\"r\\n\" update=1704103200 access=1704103200\n"
+    "    view //depot/...\n"
+    "branch b1 owner=alice desc=\"b\\n\" update=1704103200 access=1704103200\n"
+    "    view //depot/a/... //depot/b/...\n"
+    "job job000001 Status=open User=alice Date=\"2024/01/02 10:00:00\" Description=\"j\\n\"\n";
 
 class NoScriptPagesInChromium : public WebHarness {
   protected:
@@ -75,6 +81,45 @@ TEST_F(NoScriptPagesInChromium, DiffKeysMoveBetweenChanges)
     ASSERT_TRUE(page.loaded) << page.error;
     EXPECT_TRUE(page.exceptions.empty()) << page.exceptions[0];
     EXPECT_EQ(page.value, "3:1*,2*,3*,1*,3*:undefined");
+}
+
+// The list pages' row menus and the annotated file's change popups: with
+// "thx" no row or number calls a menu function the page does not have.
+TEST_F(NoScriptPagesInChromium, RowsAndNumbersCallOnlyScriptsThePageHas)
+{
+    // Every menu call of a link or a handler, run as a click or a hover
+    // would run it; the messages of those that fail.
+    const char *calls =
+        "(function () {"
+        "  var failed = [], n = 0;"
+        "  function run(code, el) {"
+        "    if (!/show(Menu|Popup)|hideMenu/.test(code)) return;"
+        "    n++;"
+        "    try { (new Function(code)).call(el); } catch (e) { failed.push(e.message); }"
+        "  }"
+        "  document.querySelectorAll('a[href^=\"javascript:\"]').forEach(function (a) {"
+        "    run(decodeURIComponent(a.getAttribute('href').slice(11)), a);"
+        "  });"
+        "  document.querySelectorAll('[onmouseover],[onclick]').forEach(function (el) {"
+        "    run(el.getAttribute('onmouseover') || '', el);"
+        "    run(el.getAttribute('onclick') || '', el);"
+        "  });"
+        "  return failed.length ? failed.join('; ') : 'calls: ' + n;"
+        "})()";
+    for (const char *page : {"//depot/?ac=82", "//depot/?ac=77", "//depot/?ac=80",
+                             "//depot/?ac=81", "//depot/?ac=43&mx=50", "//depot/?ac=107&mx=25",
+                             "//depot/a/f.txt?ac=142", "//depot/a/f.txt?ac=143",
+                             "//depot/a/f.txt?ac=193", "//depot/a/f.txt?ac=194"}) {
+        SCOPED_TRACE(page);
+        for (const char *state : {"md=d", "md=d&thx=y"}) {
+            SCOPED_TRACE(state);
+            DevToolsPage p =
+                DevToolsPage::Load(Url(std::string("/@") + state + "@" + page), calls);
+            ASSERT_TRUE(p.loaded) << p.error;
+            EXPECT_TRUE(p.exceptions.empty()) << p.exceptions[0];
+            EXPECT_EQ(p.value.compare(0, 7, "calls: "), 0) << p.value;
+        }
+    }
 }
 
 } // namespace
