@@ -163,3 +163,18 @@ std::vector<std::string> WebHarness::CommandArgs(const std::string &command)
     }
     return out;
 }
+
+std::string FormEncode(const std::string &text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (isalnum(c) || c == '*' || c == '-' || c == '.' || c == '_')
+            out += (char)c;
+        else if (c == ' ')
+            out += '+';
+        else
+            out += std::string("%") + hex[c >> 4] + hex[c & 15];
+    }
+    return out;
+}

@@ -104,3 +104,8 @@ class WebHarness : public ::testing::Test {
                         const std::vector<std::string> &headers, const std::string *body);
     bool stopped = false;
 };
+
+// A form field's value as a browser posts it (application/x-www-form-
+// urlencoded): letters, digits and "*-._" as they are, a blank as "+",
+// every other byte as %XX.
+std::string FormEncode(const std::string &text);

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/lib/webharness.h"
+
 struct FormFields {
     std::string action; // the form's action, as the page wrote it (resolved)
     std::vector<std::pair<std::string, std::string>> fields;
@@ -134,7 +136,7 @@ struct FormFields {
         for (const auto &f : fields) {
             if (!body.empty())
                 body += '&';
-            body += Encode(f.first) + "=" + Encode(Crlf(f.second));
+            body += FormEncode(f.first) + "=" + FormEncode(Crlf(f.second));
         }
         return body + extra;
     }
@@ -149,21 +151,6 @@ struct FormFields {
         if (!action.empty() && action[0] == '?')
             return path + action;
         return path.substr(0, path.rfind('/') + 1) + action;
-    }
-
-    static std::string Encode(const std::string &text)
-    {
-        static const char hex[] = "0123456789ABCDEF";
-        std::string out;
-        for (unsigned char c : text) {
-            if (isalnum(c) || c == '*' || c == '-' || c == '.' || c == '_')
-                out += (char)c;
-            else if (c == ' ')
-                out += '+';
-            else
-                out += std::string("%") + hex[c >> 4] + hex[c & 15];
-        }
-        return out;
     }
 
   private:

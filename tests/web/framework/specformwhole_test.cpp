@@ -37,24 +37,6 @@ std::string Escaped(const std::string &text)
     return std::string(escaped.Text(), escaped.Length());
 }
 
-// A field value as a browser posts it.
-std::string FormEncode(const std::string &text)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (isalnum(c)) {
-            out += (char)c;
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
-}
 
 // The times the text stands in the whole.
 size_t Count(const std::string &whole, const std::string &text)

@@ -406,25 +406,6 @@ std::string TextArea(const std::string &page)
                                                                  : page.substr(p + 2, end - p - 2);
 }
 
-// A field value as a browser posts it: a blank as "+", every byte but
-// letters and digits as %XX.
-std::string FormEncode(const std::string &text)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (isalnum(c)) {
-            out += (char)c;
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
-}
 
 class LocalFiles : public WebHarness {
   protected:

@@ -161,7 +161,7 @@ TEST_P(Previews, ThePreviewRunsWithDashNAndChangesNothing)
     std::string preview = ButtonValue(page, "preview");
     ASSERT_FALSE(preview.empty()) << "no preview button\n" << page;
     std::string target = form.Target(p.page);
-    HttpAnswer shown = Submit(target, form.Body("&preview=" + FormFields::Encode(preview)));
+    HttpAnswer shown = Submit(target, form.Body("&preview=" + FormEncode(preview)));
     ASSERT_EQ(shown.status, 200) << shown.raw;
     ASSERT_NE(shown.body.find("BEGIN PREVIEW PANE"), std::string::npos)
         << "posted " << form.Body() << " to " << target << "\n"
@@ -176,7 +176,7 @@ TEST_P(Previews, ThePreviewRunsWithDashNAndChangesNothing)
     ASSERT_FALSE(button.empty()) << pane;
     HttpAnswer done = Submit(again.Target(target),
                              again.Body("&" + std::string(p.button) + "=" +
-                                        FormFields::Encode(button)));
+                                        FormEncode(button)));
     ASSERT_EQ(done.status, 200) << done.raw;
     EXPECT_NE(State(), before) << "the operation changed nothing: the preview showed nothing\n"
                                << Result(done.body);

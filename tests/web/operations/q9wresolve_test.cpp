@@ -84,21 +84,6 @@ std::string Unescape(const std::string &html)
     return out;
 }
 
-std::string UrlEncode(const std::string &text)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (isalnum(c) || c == '-' || c == '_' || c == '.')
-            out += (char)c;
-        else if (c == ' ')
-            out += '+';
-        else
-            out += std::string("%") + hex[c >> 4] + hex[c & 15];
-    }
-    return out;
-}
-
 // The value of the attribute name in the tag that starts at or after from.
 std::string Attribute(const std::string &html, size_t tag, const std::string &name)
 {
@@ -262,12 +247,12 @@ class ResolveE2E : public WebHarness {
         std::string value = button == "yours"    ? "Accept Yours"
                             : button == "theirs" ? "Accept Theirs"
                                                  : "Accept Merged";
-        std::string body = button + "=" + UrlEncode(value) +
-                           "&Key=" + UrlEncode(InputValue(page, "Key")) +
-                           "&Edit=" + UrlEncode(edit);
+        std::string body = button + "=" + FormEncode(value) +
+                           "&Key=" + FormEncode(InputValue(page, "Key")) +
+                           "&Edit=" + FormEncode(edit);
         if (conflictsOK)
             body += "&conflictsOK=y";
-        body += "&dwbFlag=" + UrlEncode(InputValue(page, "dwbFlag")) +
+        body += "&dwbFlag=" + FormEncode(InputValue(page, "dwbFlag")) +
                 "&forceOption=" + InputValue(page, "forceOption") +
                 "&markOption=" + InputValue(page, "markOption");
         lastAction = action;
@@ -600,7 +585,7 @@ TEST_F(ResolveE2E, HostileNameAndTextStayTextOnTheThreeWayPage)
     AddFile(name, hostile);
     StartCase(kConflict);
     const std::string depotFile = "//depot/main/" + name;
-    const std::string encoded = UrlEncode(depotFile);
+    const std::string encoded = FormEncode(depotFile);
     HttpAnswer form = Submit("/@md=d@//depot/main/" + PathEncode(name) + "?ac=89",
                              "formActions=resolve&File=" + encoded + "&actionFile=" + encoded +
                                  "&headType=text&Option=interactive&resolve=Resolve");
@@ -644,7 +629,7 @@ TEST_F(ResolveE2E, RefusalsWriteTheirAdviceAsMarkupAndTheServersTextEscaped)
 
     // The other file's page answered twice: the second time the server has
     // nothing to resolve, and says so naming the file.
-    const std::string encoded = UrlEncode("//depot/main/" + name);
+    const std::string encoded = FormEncode("//depot/main/" + name);
     HttpAnswer form = Submit("/@md=d@//depot/main/" + PathEncode(name) + "?ac=89",
                              "formActions=resolve&File=" + encoded + "&actionFile=" + encoded +
                                  "&headType=text&Option=interactive&resolve=Resolve");
@@ -950,7 +935,7 @@ TEST_F(Terminal, FileNamesReachItUnchangedAndNoShellReadsThem)
     HttpAnswer a = Submit("/@md=d@//depot/main/?ac=89",
                           "formActions=resolve&Files=selected&File=%2F%2Fdepot%2Fmain%2Fa.txt&"
                           "File=" +
-                              UrlEncode(hostile) + "&Option=interactive&resolve=Resolve");
+                              FormEncode(hostile) + "&Option=interactive&resolve=Resolve");
     ASSERT_EQ(a.status, 200) << a.raw;
     EXPECT_TRUE(Has(a.body, "Interactive resolve was launched for")) << a.body;
     std::vector<std::string> words = Words();
