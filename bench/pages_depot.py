@@ -11,7 +11,7 @@ The user "bench" works in the client "bench-ws". The depot holds:
 - //depot/hist/h10.c, h100.c and h1000.c with that many revisions, and
   //depot/hist/a100.c with 100 revisions, each adding one line;
 - //depot/diff/dN.c (N = 1000, 10000, 100000 lines) in two revisions
-  that differ in every tenth line;
+  that differ in every tenth line (every thousandth of the longest);
 - 1,000 clients, 500 jobs (some fixed by changes), and the labels
   "l10" and "l1000" of 10 and 1,000 files.
 With --small it holds only the user, 10 clients and nothing else (for the
@@ -48,7 +48,9 @@ def text_file(lines):
 def diff_pair(lines):
     left = ["int value%d = %d; /* line %d */" % (i, i * 7, i) for i in range(lines)]
     right = list(left)
-    for i in range(5, lines, 10):
+    # The model depot's diff takes long for many changes in a long file.
+    step = 10 if lines <= 10000 else 1000
+    for i in range(step // 2, lines, step):
         right[i] = "int value%d = %d; /* changed <%d> & \"more\" */" % (i, i * 11, i)
     return "\n".join(left) + "\n", "\n".join(right) + "\n"
 

@@ -45,7 +45,7 @@ pages=(
   "annotate, 100 revisions|big|/@md=d&cd=//depot/hist/&cdf=//depot/hist/a100.c@//depot/hist/a100.c?ac=193|added in revision 100"
   "diff, 1,000 lines|big|/@md=d&pc=65536&cdf=//depot/diff/d1000.c@//depot/diff/d1000.c?ac=19&rev1=1&rev2=2|<b>100</b> Total Diffs:"
   "diff, 10,000 lines|big|/@md=d&pc=65536&cdf=//depot/diff/d10000.c@//depot/diff/d10000.c?ac=19&rev1=1&rev2=2|<b>1000</b> Total Diffs:"
-  "diff, 100,000 lines|big|/@md=d&pc=65536&cdf=//depot/diff/d100000.c@//depot/diff/d100000.c?ac=19&rev1=1&rev2=2|<b>10000</b> Total Diffs:"
+  "diff, 100,000 lines|big|/@md=d&pc=65536&cdf=//depot/diff/d100000.c@//depot/diff/d100000.c?ac=19&rev1=1&rev2=2|<b>100</b> Total Diffs:"
   "client list, 10|small|/@md=d@//depot/?ac=80|ws0010"
   "client list, 1,000|big|/@md=d@//depot/?ac=80|ws0999"
   "submitted list, 10|big|/@md=d@//depot/?ac=43&mx=10|Revision 1000 of the"
@@ -70,6 +70,8 @@ start_q9web() {
   local args=("${q9web_args[@]}" -p "$1")
   [ "$(id -u)" -eq 0 ] && args+=(-U nobody)
   webport=$(free_port)
+  # A file of an earlier page must not be read as this one's.
+  rm -f "$work/web.out"
   "$build/q9web" "${args[@]}" -w "$webport" > "$work/web.out" 2>&1 &
   web=$!
   pids+=($web)
@@ -122,6 +124,7 @@ for entry in "${pages[@]}"; do
     { echo "$name: more than one server connection" >&2; exit 1; }
   conn=$rec/$((before + 1))
   python3 bench/record_replies.py --commands "$conn.client" > "$work/commands"
+  rm -f "$work/replay.port" "$work/floor.port"
   "$build/bench/replay_server" "$conn.server" > "$work/replay.port" &
   replay_pid=$!
   pids+=($replay_pid)
