@@ -233,6 +233,15 @@ namespace {
 
 uint64_t KeyBit(uint32_t key) { return (uint64_t)1 << ((key * 0x9E3779B1u) >> 26); }
 
+// The index slot hash of a name (FNV-1a).
+uint32_t NameHash(const char *name, int length)
+{
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < length; ++i)
+        h = (h ^ (unsigned char)name[i]) * 16777619u;
+    return h;
+}
+
 // Whether the two texts hold the same bytes.
 bool SameText(const StrPtr &a, const StrPtr &b)
 {
@@ -248,6 +257,8 @@ int StrBufDict::Find(const StrPtr &name) const
     uint32_t key = StrBufDict::NameKey(wanted, length);
     if (!(keyBits & KeyBit(key)))
         return -1;
+    if (used >= kIndexFrom)
+        return IndexedFind(wanted, length, key);
     const uint32_t *k = keys.data();
     for (int i = 0; i < used; ++i) {
         if (k[i] != key)
@@ -257,6 +268,55 @@ int StrBufDict::Find(const StrPtr &name) const
             return i;
     }
     return -1;
+}
+
+int StrBufDict::IndexedFind(const char *name, int length, uint32_t key) const
+{
+    IndexUpTo(used);
+    size_t mask = index.size() - 1;
+    for (size_t slot = NameHash(name, length) & mask;; slot = (slot + 1) & mask) {
+        int i = index[slot] - 1;
+        if (i < 0)
+            return -1;
+        const BufEntry *e = (const BufEntry *)entries.Get(i);
+        if (keys[i] == key && e->nameLength == length && !memcmp(e->name.Text(), name, length))
+            return i;
+    }
+}
+
+void StrBufDict::IndexUpTo(int count) const
+{
+    if (indexed >= count)
+        return;
+    // At most half the slots full.
+    if (index.size() < (size_t)count * 2) {
+        size_t size = 64;
+        while (size < (size_t)count * 2)
+            size *= 2;
+        index.assign(size, 0);
+        indexed = 0;
+    }
+    for (; indexed < count; ++indexed)
+        IndexInsert(indexed);
+}
+
+void StrBufDict::IndexInsert(int i) const
+{
+    const BufEntry *e = (const BufEntry *)entries.Get(i);
+    size_t mask = index.size() - 1;
+    for (size_t slot = NameHash(e->name.Text(), e->nameLength) & mask;;
+         slot = (slot + 1) & mask) {
+        int j = index[slot] - 1;
+        if (j < 0) {
+            index[slot] = i + 1;
+            return;
+        }
+        const BufEntry *other = (const BufEntry *)entries.Get(j);
+        // The first pair of a name is the one found.
+        if (keys[j] == keys[i] && other->nameLength == e->nameLength &&
+            !memcmp(other->name.Text(), e->name.Text(), e->nameLength))
+            return;
+    }
 }
 
 StrPtr *StrBufDict::FindVar(const StrPtr &name)
@@ -320,6 +380,7 @@ void StrBufDict::DropVar(const StrPtr &name)
         return;
     entries.Swap(i, --used);
     std::swap(keys[i], keys[used]);
+    ForgetIndex();
     keyBits = 0;
     for (int k = 0; k < used; ++k)
         keyBits |= KeyBit(keys[k]);
