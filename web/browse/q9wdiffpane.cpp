@@ -284,8 +284,10 @@ void q9wDiffPane::ParseCommand()
 
 void q9wDiffPane::CommonRow()
 {
-    WriteLeftHalf(FormatLine(leftLine), Common, 0);
-    WriteRightHalf(FormatLine(leftLine), Common);
+    // Both halves show the same text.
+    const char *html = FormatLine(leftLine);
+    WriteLeftHalf(html, Common, 0);
+    WriteRightHalf(html, Common);
 }
 
 void q9wDiffPane::AddedRow()
@@ -739,60 +741,80 @@ void q9wDiffPane::WriteGapRow()
     Send(h);
 }
 
+namespace {
+
+template <int N> char *Put(char *out, const char (&text)[N])
+{
+    memcpy(out, text, N - 1);
+    return out + N - 1;
+}
+
+} // namespace
+
 const char *q9wDiffPane::FormatLine(StrBuf &line)
 {
     int length = line.Length();
     while (length > 0 && line.Text()[length - 1] == ' ')
         --length;
     line.TruncateTo(length);
-    q9wStrBuf escaped;
-    escaped.HtmlEscape(line, request->unicode, 0);
+    lineEscaped.Reset();
+    lineEscaped.HtmlEscape(line, request->unicode, 0);
 
+    // Written in runs of room bytes; a byte of the escaped line becomes at
+    // most 24 (a tab: four "&nbsp;").
+    const int room = 4096;
     lineHtml.Clear();
+    char *out = lineHtml.Alloc(room), *limit = out + room - 24;
     int column = 0, textSeen = 0, repeat = 0;
     char last = 0;
-    const char *p = escaped.Text();
+    const char *p = lineEscaped.Text();
     for (; *p; ++p) {
+        if (out > limit) {
+            lineHtml.SetEnd(out);
+            out = lineHtml.Alloc(room);
+            limit = out + room - 24;
+        }
         char c = *p;
         if (c == ' ') {
             if (noWrap || (!textSeen && column <= 40) || last == ' ')
-                lineHtml << "&nbsp;";
+                out = Put(out, "&nbsp;");
             else
-                lineHtml << " ";
+                *out++ = ' ';
             last = ' ';
             ++column;
         } else if (c == ',') {
-            lineHtml.Extend(',');
+            *out++ = ',';
             if (!noWrap && (unsigned char)p[1] > 0x20 && (unsigned char)p[1] < 0x80)
-                lineHtml << "<wbr>";
+                out = Put(out, "<wbr>");
             last = ',';
             ++column;
         } else if (c == '\t') {
             do {
                 if (tabBreak && column && last != ' ')
-                    lineHtml << " ";
+                    *out++ = ' ';
                 else
-                    lineHtml << "&nbsp;";
+                    out = Put(out, "&nbsp;");
                 last = ' ';
                 ++column;
             } while (column % 4);
         } else {
             if (!noWrap && column && c == last) {
                 if (++repeat > 8) {
-                    lineHtml << "<wbr>";
+                    out = Put(out, "<wbr>");
                     repeat = 0;
                 }
             } else {
                 repeat = 0;
             }
-            lineHtml.Extend(c);
+            *out++ = c;
             if (column && !noWrap && c == 'n' && last == '\\')
-                lineHtml << "<wbr>";
+                out = Put(out, "<wbr>");
             last = c;
             textSeen = 1;
             ++column;
         }
     }
+    lineHtml.SetEnd(out);
     lineHtml.Terminate();
     return lineHtml.Text();
 }

@@ -31,6 +31,7 @@
 
 #include "support/strbuf.h"
 #include "web/framework/q9wpane.h"
+#include "web/server/q9wstrbuf.h"
 
 class q9wHtml;
 
@@ -98,6 +99,8 @@ class q9wDiffPane : public q9wPane {
     int leftTextEnded = 0;
     int chunkOpen = 0;
     StrBuf lineHtml;
+    // The line being formatted, escaped (kept from line to line).
+    q9wStrBuf lineEscaped;
     int crLineMark = 0;
     int lfLineMark = 0;
     int unknownReported = 0;
