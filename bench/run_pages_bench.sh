@@ -32,7 +32,8 @@ only=${3:-.}
 chmod 755 "$work"
 mkdir -m 777 "$work/cg"  # callgrind writes as the user q9web runs as
 
-# name | fixture | target | a text the page must hold
+# name | fixture | target | a text the page must hold [| "form": the page
+# is a form, which answers a Referer of this origin only]
 pages=(
   "folder, 10 files|big|/@md=d@//depot/f10/?ac=83|file0009.c</a>"
   "folder, 100 files|big|/@md=d@//depot/f100/?ac=83|file0099.c</a>"
@@ -50,13 +51,13 @@ pages=(
   "client list, 1,000|big|/@md=d@//depot/?ac=80|ws0999"
   "submitted list, 10|big|/@md=d@//depot/?ac=43&mx=10|Revision 1000 of the"
   "submitted list, 1,000|big|/@md=d@//depot/?ac=43&mx=1000|Revision 10 of the"
-  "job list, 25|big|/@md=d@//depot/?ac=107&mx=25|job000025"
-  "job list, 500|big|/@md=d@//depot/?ac=107&mx=500|job000500"
+  "job list, 25|big|/@md=d@//depot/?ac=107&mx=25|job000476"
+  "job list, 500|big|/@md=d@//depot/?ac=107&mx=500|job000001"
   "label files, 10|big|/@md=d@/l10?ac=118|file0009.c"
   "label files, 1,000|big|/@md=d@/l1000?ac=118|file0999.c"
   "changes feed|big|/@md=d@//depot/?ac=164|Change every tenth line"
   "jobs feed|big|/@md=d@//depot/?ac=165&mx=25|job000"
-  "pending changelist|big|/@md=d@//depot/?ac=12&arg=1010|Work in progress"
+  "pending changelist|big|/@md=d@//depot/?ac=12&arg=1010|Work in progress|form"
   "changelist page|big|/@md=d@/5?ac=10|file0999.c"
 )
 
@@ -113,8 +114,10 @@ pages_of() { "$build/bench/page_bench" "$1" "$2" "$3" "$4" "$5" | tee -a "$work/
 echo "| Page | Bytes | q9web, floor (million instructions) | Floor ÷ q9web | Concurrency 1: q9web, floor (pages/s) | Ratio | Concurrency 8: q9web, floor | Ratio |"
 echo "|---|---|---|---|---|---|---|---|"
 for entry in "${pages[@]}"; do
-  IFS='|' read -r name fixture target holds <<< "$entry"
+  IFS='|' read -r name fixture target holds kind <<< "$entry"
   echo "$name" | grep -Eq -- "$only" || continue
+  export PAGE_BENCH_REFERER=0
+  [ "$kind" = form ] && PAGE_BENCH_REFERER=1
   # Record the page's answers.
   rec=$work/rec-$fixture
   before=$(ls "$rec" | grep -c '\.done$' || true)
@@ -142,7 +145,9 @@ for entry in "${pages[@]}"; do
   start_floor "$replay" "$work/page"
 
   # One request each under callgrind.
-  printf "GET %s HTTP/1.0\r\nHost: 127.0.0.1:%s\r\n\r\n" "$target" "$webport_page" > "$work/request"
+  printf "GET %s HTTP/1.0\r\nHost: 127.0.0.1:%s\r\n" "$target" "$webport_page" > "$work/request"
+  [ "$kind" = form ] && printf "Referer: http://127.0.0.1:%s/\r\n" "$webport_page" >> "$work/request"
+  printf "\r\n" >> "$work/request"
   # With -i the connection is standard input, read and written: the page
   # lands after the request.
   cp "$work/request" "$work/cg/connection"
