@@ -22,6 +22,20 @@ const char *Letter(q9wDiffPane::Kind kind)
     return letters[kind];
 }
 
+// The class of a changed row's marker cell: the kind's letter and "aro".
+const char *MarkerClass(q9wDiffPane::Kind kind)
+{
+    static const char *const classes[] = {"naro", "garo", "raro", "baro"};
+    return classes[kind];
+}
+
+// The decimal text of a line number into buf (at least 12 bytes).
+const char *Decimal(int n, char *buf)
+{
+    snprintf(buf, 12, "%d", n);
+    return buf;
+}
+
 } // namespace
 
 q9wDiffPane::q9wDiffPane(q9wView *v, q9wRequest *r, StrBuf *left, StrBuf *right)
@@ -643,7 +657,15 @@ void q9wDiffPane::LimitAnchors(q9wHtml &h, const char *text)
         h << "<a name=\"" << totalDiffs << "\"></a>";
 }
 
-void q9wDiffPane::HalfCells(q9wHtml &h, const StrBuf &number, const char *letter, Kind kind,
+q9wHtml &q9wDiffPane::HalfHtml()
+{
+    if (!halfHtml)
+        halfHtml.reset(new q9wHtml(1));
+    halfHtml->Clear();
+    return *halfHtml;
+}
+
+void q9wDiffPane::HalfCells(q9wHtml &h, const char *number, const char *letter, Kind kind,
                             int filler, const char *text)
 {
     h << "<td class=\"" << letter << "\">&nbsp;" << number << "&nbsp;</td>\n";
@@ -659,15 +681,16 @@ void q9wDiffPane::HalfCells(q9wHtml &h, const StrBuf &number, const char *letter
 void q9wDiffPane::WriteLeftHalf(const char *text, Kind kind, int newChunk)
 {
     int filler = text == kFiller;
-    StrBuf number;
+    char digits[12];
+    const char *number = "";
     const char *letter = "n";
     if (filler)
         text = "";
     else {
-        number << leftLineNo;
+        number = Decimal(leftLineNo, digits);
         letter = Letter(kind);
     }
-    q9wHtml h(1);
+    q9wHtml &h = HalfHtml();
     if (newChunk) {
         // A chunk that follows another without a common row between them
         // ends the open one first.
@@ -679,12 +702,9 @@ void q9wDiffPane::WriteLeftHalf(const char *text, Kind kind, int newChunk)
         chunkOpen = 0;
         h << "</tbody>\n";
     }
-    StrBuf markerClass;
-    if (kind != Common)
-        markerClass << Letter(kind) << "aro";
     h.Tr();
     h.Td("top", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
-         kind != Common ? markerClass.Text() : nullptr);
+         kind != Common ? MarkerClass(kind) : nullptr);
     if (newChunk) {
         chunkOpen = 1;
         h << "<a name=\"" << chunk << "\"></a><nobr>";
@@ -715,7 +735,8 @@ void q9wDiffPane::WriteLeftHalf(const char *text, Kind kind, int newChunk)
 void q9wDiffPane::WriteRightHalf(const char *text, Kind kind)
 {
     int filler = text == kFiller;
-    StrBuf number;
+    char digits[12];
+    const char *number = "";
     const char *letter = "n";
     if (!filler) {
         if (context && rightResync) {
@@ -723,10 +744,10 @@ void q9wDiffPane::WriteRightHalf(const char *text, Kind kind)
             rightLineNo = rightOffset + leftLineNo - 1;
         }
         ++rightLineNo;
-        number << rightLineNo;
+        number = Decimal(rightLineNo, digits);
         letter = Letter(kind);
     }
-    q9wHtml h(1);
+    q9wHtml &h = HalfHtml();
     HalfCells(h, number, letter, kind, filler, text);
     LimitAnchors(h, "&nbsp;");
     h << "</td></tr>\n";
