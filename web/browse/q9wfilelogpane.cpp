@@ -371,9 +371,19 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLi
             q9wURL::MakeURL(url, object.Text(), 19, &args, request->unicode);
         else
             request->ActionLink(url, object.Text(), 19, &args);
+        // The icon's tag differs from row to row by its alt text only
+        // (digits, "#" and blanks, which an attribute keeps as they are):
+        // it is the tag made once with a mark in the text's places.
+        static const char kMark[] = "@ALT@";
+        if (!diffIcon.Length())
+            q9wURL::IconTag(diffIcon, "/rundiffprevsmallIcon", 18, 25, kMark, 1, nullptr,
+                            nullptr);
         StrBuf alt, icon;
         alt << "Diff rev #" << r1 << " vs. rev #" << r2;
-        q9wURL::IconTag(icon, "/rundiffprevsmallIcon", 18, 25, alt.Text(), 1, nullptr, nullptr);
+        const char *p = diffIcon.Text();
+        for (const char *mark; (mark = strstr(p, kMark)); p = mark + sizeof kMark - 1)
+            icon << StrRef(p, (int)(mark - p)) << alt;
+        icon << p;
         h.Anchor(url.Text()) << icon;
         h.AnchorEnd();
     }

@@ -86,6 +86,7 @@ class q9wFilelogPane : public q9wPane {
     // row's links (refilled row after row).
     StrBuf menuLeaf;
     StrBuf textIcon;
+    StrBuf diffIcon;
     StrBufDict rowArgs;
     int closed = 0;
 };
