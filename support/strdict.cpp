@@ -1,6 +1,7 @@
 #include "support/strdict.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "support/error.h"
@@ -226,7 +227,22 @@ StrBufDict &StrBufDict::operator=(StrDict &other)
 StrBufDict::~StrBufDict()
 {
     for (int i = 0; i < allocated; ++i)
-        delete (BufEntry *)entries.Get(i);
+        ((BufEntry *)entries.Get(i))->~BufEntry();
+    for (void *block : blocks)
+        ::operator delete(block);
+}
+
+void *StrBufDict::NewEntry()
+{
+    // Every entry made so far fills the blocks made so far: a new block
+    // holds as many again.
+    if (!blockRoom) {
+        blockSize = blocks.empty() ? 8 : allocated;
+        blocks.push_back(::operator new((size_t)blockSize * sizeof(BufEntry)));
+        blockRoom = blockSize;
+    }
+    BufEntry *slot = (BufEntry *)blocks.back() + (blockSize - blockRoom--);
+    return new (slot) BufEntry;
 }
 
 namespace {
@@ -339,7 +355,7 @@ StrPtr *StrBufDict::FindVarPrefix(const StrPtr &name)
 void StrBufDict::PutVar(const StrPtr &name, const StrPtr &value)
 {
     if (used == allocated) {
-        entries.Put(new BufEntry);
+        entries.Put(NewEntry());
         keys.push_back(0);
         ++allocated;
     }

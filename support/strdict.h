@@ -131,6 +131,12 @@ class StrBufDict : public StrDict {
     // Open addressing: pair number + 1 per slot, 0 for an empty one.
     mutable std::vector<int32_t> index;
     mutable int indexed = 0;
+    // The pairs' storage, made in blocks (each twice the one before, from
+    // 8): a record of thousands of pairs makes few allocations for them.
+    std::vector<void *> blocks;
+    int blockSize = 0;
+    int blockRoom = 0;
+    void *NewEntry();
 };
 
 class StrPtrDict : public StrDict {
