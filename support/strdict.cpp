@@ -185,7 +185,10 @@ int StrDict::Load(FILE *in)
 
 namespace {
 struct BufEntry {
-    StrBuf name, value;
+    // The name, a NUL, the value and a NUL in one buffer; name and value
+    // refer to their parts.
+    StrBuf text;
+    StrRef name, value;
     // strlen of the name: a lookup compares texts of the same length only.
     int nameLength = 0;
 };
@@ -363,23 +366,39 @@ void StrBufDict::PutVar(const StrPtr &name, const StrPtr &value)
     // The texts may live in the spare record being filled (a caller may
     // hand back a value it found there): such texts are copied through
     // temporaries, all others straight in.
-    if (Within(name, e->name) || Within(name, e->value) || Within(value, e->name) ||
-        Within(value, e->value)) {
+    if (Within(name, e->text) || Within(value, e->text)) {
         StrBuf n(name), v(value);
-        e->name.Set(n);
-        e->value.Set(v);
+        FillEntry(e, n, v, 0);
         NameChanged(used);
-    } else {
+    } else if (e->text.Length() && SameText(e->name, name)) {
         // A dictionary reused for records of one kind gets the same names
         // in the same places: a name already there stays with its key.
-        if (!SameText(e->name, name)) {
-            e->name.Set(name);
-            NameChanged(used);
-        }
-        e->value.Set(value);
+        FillEntry(e, name, value, 1);
+    } else {
+        FillEntry(e, name, value, 0);
+        NameChanged(used);
     }
     keyBits |= KeyBit(keys[used]);
     ++used;
+}
+
+void StrBufDict::FillEntry(void *entry, const StrPtr &name, const StrPtr &value, int sameName)
+{
+    BufEntry *e = (BufEntry *)entry;
+    int n = name.Length();
+    const char *was = e->text.Text();
+    if (sameName) {
+        // The name and its NUL stay; the value follows them.
+        e->text.SetEnd(e->text.Text() + n + 1);
+    } else {
+        e->text.Clear();
+        e->text.Append(name.Text(), n);
+        e->text.Extend('\0');
+    }
+    e->text.Append(value.Text(), value.Length());
+    if (!sameName || e->text.Text() != was)
+        e->name.Set(e->text.Text(), n);
+    e->value.Set(e->text.Text() + n + 1, value.Length());
 }
 
 void StrBufDict::NameChanged(int i)

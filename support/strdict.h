@@ -104,6 +104,8 @@ class StrBufDict : public StrDict {
     int Find(const StrPtr &name) const;
     // Pair i got a new name: its length and key follow it.
     void NameChanged(int i);
+    // The entry holds name and value (its name unchanged: sameName).
+    static void FillEntry(void *entry, const StrPtr &name, const StrPtr &value, int sameName);
     // A large record (a history's numbered fields) is looked up through
     // a hash index of its names instead of a scan of its keys: the index
     // holds the first pair of every name among pairs [0, indexed) and
