@@ -148,17 +148,16 @@ for entry in "${pages[@]}"; do
   printf "GET %s HTTP/1.0\r\nHost: 127.0.0.1:%s\r\n" "$target" "$webport_page" > "$work/request"
   [ "$kind" = form ] && printf "Referer: http://127.0.0.1:%s/\r\n" "$webport_page" >> "$work/request"
   printf "\r\n" >> "$work/request"
-  # With -i the connection is standard input, read and written: the page
-  # lands after the request.
-  cp "$work/request" "$work/cg/connection"
-  chmod 666 "$work/cg/connection"
-  "${run_as[@]}" valgrind -q --tool=callgrind --demangle=no \
+  # With -i the connection is standard input and output: a loopback
+  # connection, as a local browser's.
+  python3 bench/loopback_request.py "$work/request" "$work/answer" \
+    "${run_as[@]}" valgrind -q --tool=callgrind --demangle=no \
     --toggle-collect='_ZN14q9wThreadStart3RunEv' --callgrind-out-file="$work/cg/q9web" \
-    "$build/q9web" "${q9web_args[@]}" -p "$replay" -i 0<> "$work/cg/connection" > /dev/null
-  shown=$(( $(wc -c < "$work/cg/connection") - $(wc -c < "$work/request") ))
+    "$build/q9web" "${q9web_args[@]}" -p "$replay" -i
+  shown=$(wc -c < "$work/answer")
   [ $((shown - $(wc -c < "$work/page"))) -le 64 ] && [ $(($(wc -c < "$work/page") - shown)) -le 64 ] ||
     echo "$name: q9web -i wrote $shown bytes" >&2
-  [ -n "${KEEP_PAGES:-}" ] && cp "$work/cg/connection" "$KEEP_PAGES/$name.i" && cp "$work/cg/q9web" "$KEEP_PAGES/$name.cg"
+  [ -n "${KEEP_PAGES:-}" ] && cp "$work/answer" "$KEEP_PAGES/$name.i" && cp "$work/cg/q9web" "$KEEP_PAGES/$name.cg"
   read -r -a words <<< "$floor_commands"
   valgrind -q --tool=callgrind --demangle=no --toggle-collect='_Z12FloorRequest*' \
     --callgrind-out-file="$work/cg.floor" \
