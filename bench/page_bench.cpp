@@ -4,6 +4,9 @@
 //
 //   page_bench PORT TARGET COUNT CONCURRENCY LABEL
 //   page_bench PORT TARGET --save FILE       (one answer, written to FILE)
+//
+// With PAGE_BENCH_REFERER=1 in the environment each request names a page
+// of the same origin as its Referer (a form page asks for that).
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -72,8 +75,12 @@ int main(int argc, char **argv)
         return 2;
     }
     int port = atoi(argv[1]);
-    std::string request = std::string("GET ") + argv[2] + " HTTP/1.0\r\nHost: 127.0.0.1:" +
-                          argv[1] + "\r\n\r\n";
+    std::string origin = std::string("127.0.0.1:") + argv[1];
+    std::string request = std::string("GET ") + argv[2] + " HTTP/1.0\r\nHost: " + origin + "\r\n";
+    const char *referer = getenv("PAGE_BENCH_REFERER");
+    if (referer && !strcmp(referer, "1"))
+        request += "Referer: http://" + origin + "/\r\n";
+    request += "\r\n";
     if (!strcmp(argv[3], "--save") && argc == 5) {
         std::string answer;
         if (!Fetch(port, request, answer)) {

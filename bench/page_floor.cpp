@@ -4,8 +4,10 @@
 // connection to the same version-control server, runs the same commands
 // with tagged output, writes the same bytes q9web answered with (read
 // from a file) and closes. No request is parsed and no HTML is built.
+// With --once it serves one request from standard input to standard
+// output instead (for callgrind: FloorRequest is the request's whole work).
 //
-//   page_floor SERVER_ADDRESS PAGE_FILE COMMAND [ARGUMENT...] [";" COMMAND [ARGUMENT...]]...
+//   page_floor [--once] SERVER_ADDRESS PAGE_FILE COMMAND [ARGUMENT...] [";" COMMAND [ARGUMENT...]]...
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
@@ -33,12 +35,17 @@ class Quiet : public ClientUser {
     void HandleError(Error *) override {}
 };
 
-void Serve(int fd, const char *server, int argc, char **argv, const std::string &page)
+} // namespace
+
+// Reads a request head from `in`, runs the commands and writes the page
+// to `out`.
+__attribute__((noinline)) void FloorRequest(int in, int out, const char *server, int argc,
+                                            char **argv, const std::string &page)
 {
     std::string head;
     char buf[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
-        ssize_t n = read(fd, buf, sizeof buf);
+        ssize_t n = read(in, buf, sizeof buf);
         if (n <= 0)
             return;
         head.append(buf, (size_t)n);
@@ -62,26 +69,34 @@ void Serve(int fd, const char *server, int argc, char **argv, const std::string 
         api.Release(&e);
     }
     for (size_t done = 0; done < page.size();) {
-        ssize_t n = write(fd, page.data() + done, page.size() - done);
+        ssize_t n = write(out, page.data() + done, page.size() - done);
         if (n <= 0)
             return;
         done += (size_t)n;
     }
 }
 
-} // namespace
-
 int main(int argc, char **argv)
 {
+    bool once = argc > 1 && !strcmp(argv[1], "--once");
+    if (once) {
+        --argc;
+        ++argv;
+    }
     if (argc < 4) {
-        fprintf(stderr, "usage: page_floor SERVER_ADDRESS PAGE_FILE COMMAND [ARGUMENT...] "
-                        "[\";\" COMMAND [ARGUMENT...]]...\n");
+        fprintf(stderr, "usage: page_floor [--once] SERVER_ADDRESS PAGE_FILE COMMAND "
+                        "[ARGUMENT...] [\";\" COMMAND [ARGUMENT...]]...\n");
         return 2;
     }
     std::ifstream in(argv[2], std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     std::string page = text.str();
+    signal(SIGPIPE, SIG_IGN);
+    if (once) {
+        FloorRequest(0, 1, argv[1], argc - 3, argv + 3, page);
+        return 0;
+    }
 
     int listener = socket(AF_INET, SOCK_STREAM, 0);
     int on = 1;
@@ -99,7 +114,6 @@ int main(int argc, char **argv)
     printf("%d\n", ntohs(sa.sin_port));
     fflush(stdout);
     signal(SIGCHLD, SIG_IGN); // children are reaped by the system
-    signal(SIGPIPE, SIG_IGN);
     for (;;) {
         int fd = accept(listener, nullptr, nullptr);
         if (fd < 0)
@@ -107,7 +121,7 @@ int main(int argc, char **argv)
         pid_t child = fork();
         if (child == 0) {
             close(listener);
-            Serve(fd, argv[1], argc - 3, argv + 3, page);
+            FloorRequest(fd, fd, argv[1], argc - 3, argv + 3, page);
             close(fd);
             _exit(0);
         }

@@ -3,8 +3,7 @@
 # changed lines (bench/diffpage_fixture.py, served by the test server's
 # model depot) from q9web, side by side with its floor (bench/page_floor.cpp:
 # one server connection running the same "diff2" and "print", then the
-# same diff written as plain text, the bytes of q9web's "Diffs Only"
-# page), at concurrency 1 and 8.
+# same bytes as q9web's page), at concurrency 1 and 8.
 #   bench/run_diffpage_bench.sh [BUILD_DIR] [REQUESTS]     (default build/bench, 50)
 # The build dir is made with:
 #   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQ9_BENCH=ON -DQ9_TESTS=OFF
@@ -17,7 +16,6 @@ count=${2:-50}
 # holds it.
 file='//depot/big.c'
 target="/@md=d&pc=65536&cdf=$file@$file?ac=19&rev1=1&rev2=2"
-plain="/@md=d&pc=65536&dw=O&cdf=$file@$file?ac=19&rev1=1&rev2=2"
 commands=(diff2 "$file#1" "$file#2" ";" print -q "$file#1")
 
 . bench/bench_lib.sh
@@ -38,12 +36,11 @@ for _ in $(seq 1 600); do grep -q "Version: Q9Web/" "$work/web.out" && break; sl
 grep -q '<b>1000</b> Total Diffs:' "$work/page" || { echo "the page does not show 1000 changes" >&2; exit 1; }
 rows=$(grep -c '^<td class="[nb]">&nbsp;[0-9]*&nbsp;</td>$' "$work/page" || true)
 [ "$rows" -eq 20000 ] || { echo "the page has $rows numbered halves, not 20000" >&2; exit 1; }
-"$build/bench/page_bench" "$webport" "$plain" --save "$work/plain"
-"$build/bench/page_floor" "$server" "$work/plain" "${commands[@]}" > "$work/floor.port" &
+"$build/bench/page_floor" "$server" "$work/page" "${commands[@]}" > "$work/floor.port" &
 pids+=($!)
 floorport=$(first_line "$work/floor.port" $!)
 
-echo "page $target ($(wc -c < "$work/page") bytes; the floor's plain diff $(wc -c < "$work/plain") bytes), $count requests each"
+echo "page $target ($(wc -c < "$work/page") bytes, the floor writes the same), $count requests each"
 for c in 1 8; do
   "$build/bench/page_bench" "$webport" "$target" "$count" "$c" q9web
   "$build/bench/page_bench" "$floorport" "$target" "$count" "$c" floor

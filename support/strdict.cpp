@@ -1,6 +1,7 @@
 #include "support/strdict.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "support/error.h"
@@ -184,7 +185,10 @@ int StrDict::Load(FILE *in)
 
 namespace {
 struct BufEntry {
-    StrBuf name, value;
+    // The name, a NUL, the value and a NUL in one buffer; name and value
+    // refer to their parts.
+    StrBuf text;
+    StrRef name, value;
     // strlen of the name: a lookup compares texts of the same length only.
     int nameLength = 0;
 };
@@ -226,12 +230,36 @@ StrBufDict &StrBufDict::operator=(StrDict &other)
 StrBufDict::~StrBufDict()
 {
     for (int i = 0; i < allocated; ++i)
-        delete (BufEntry *)entries.Get(i);
+        ((BufEntry *)entries.Get(i))->~BufEntry();
+    for (void *block : blocks)
+        ::operator delete(block);
+}
+
+void *StrBufDict::NewEntry()
+{
+    // Every entry made so far fills the blocks made so far: a new block
+    // holds as many again.
+    if (!blockRoom) {
+        blockSize = blocks.empty() ? 8 : allocated;
+        blocks.push_back(::operator new((size_t)blockSize * sizeof(BufEntry)));
+        blockRoom = blockSize;
+    }
+    BufEntry *slot = (BufEntry *)blocks.back() + (blockSize - blockRoom--);
+    return new (slot) BufEntry;
 }
 
 namespace {
 
 uint64_t KeyBit(uint32_t key) { return (uint64_t)1 << ((key * 0x9E3779B1u) >> 26); }
+
+// The index slot hash of a name (FNV-1a).
+uint32_t NameHash(const char *name, int length)
+{
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < length; ++i)
+        h = (h ^ (unsigned char)name[i]) * 16777619u;
+    return h;
+}
 
 // Whether the two texts hold the same bytes.
 bool SameText(const StrPtr &a, const StrPtr &b)
@@ -248,6 +276,8 @@ int StrBufDict::Find(const StrPtr &name) const
     uint32_t key = StrBufDict::NameKey(wanted, length);
     if (!(keyBits & KeyBit(key)))
         return -1;
+    if (used >= kIndexFrom)
+        return IndexedFind(wanted, length, key);
     const uint32_t *k = keys.data();
     for (int i = 0; i < used; ++i) {
         if (k[i] != key)
@@ -257,6 +287,55 @@ int StrBufDict::Find(const StrPtr &name) const
             return i;
     }
     return -1;
+}
+
+int StrBufDict::IndexedFind(const char *name, int length, uint32_t key) const
+{
+    IndexUpTo(used);
+    size_t mask = index.size() - 1;
+    for (size_t slot = NameHash(name, length) & mask;; slot = (slot + 1) & mask) {
+        int i = index[slot] - 1;
+        if (i < 0)
+            return -1;
+        const BufEntry *e = (const BufEntry *)entries.Get(i);
+        if (keys[i] == key && e->nameLength == length && !memcmp(e->name.Text(), name, length))
+            return i;
+    }
+}
+
+void StrBufDict::IndexUpTo(int count) const
+{
+    if (indexed >= count)
+        return;
+    // At most half the slots full.
+    if (index.size() < (size_t)count * 2) {
+        size_t size = 64;
+        while (size < (size_t)count * 2)
+            size *= 2;
+        index.assign(size, 0);
+        indexed = 0;
+    }
+    for (; indexed < count; ++indexed)
+        IndexInsert(indexed);
+}
+
+void StrBufDict::IndexInsert(int i) const
+{
+    const BufEntry *e = (const BufEntry *)entries.Get(i);
+    size_t mask = index.size() - 1;
+    for (size_t slot = NameHash(e->name.Text(), e->nameLength) & mask;;
+         slot = (slot + 1) & mask) {
+        int j = index[slot] - 1;
+        if (j < 0) {
+            index[slot] = i + 1;
+            return;
+        }
+        const BufEntry *other = (const BufEntry *)entries.Get(j);
+        // The first pair of a name is the one found.
+        if (keys[j] == keys[i] && other->nameLength == e->nameLength &&
+            !memcmp(other->name.Text(), e->name.Text(), e->nameLength))
+            return;
+    }
 }
 
 StrPtr *StrBufDict::FindVar(const StrPtr &name)
@@ -279,7 +358,7 @@ StrPtr *StrBufDict::FindVarPrefix(const StrPtr &name)
 void StrBufDict::PutVar(const StrPtr &name, const StrPtr &value)
 {
     if (used == allocated) {
-        entries.Put(new BufEntry);
+        entries.Put(NewEntry());
         keys.push_back(0);
         ++allocated;
     }
@@ -287,23 +366,39 @@ void StrBufDict::PutVar(const StrPtr &name, const StrPtr &value)
     // The texts may live in the spare record being filled (a caller may
     // hand back a value it found there): such texts are copied through
     // temporaries, all others straight in.
-    if (Within(name, e->name) || Within(name, e->value) || Within(value, e->name) ||
-        Within(value, e->value)) {
+    if (Within(name, e->text) || Within(value, e->text)) {
         StrBuf n(name), v(value);
-        e->name.Set(n);
-        e->value.Set(v);
+        FillEntry(e, n, v, 0);
         NameChanged(used);
-    } else {
+    } else if (e->text.Length() && SameText(e->name, name)) {
         // A dictionary reused for records of one kind gets the same names
         // in the same places: a name already there stays with its key.
-        if (!SameText(e->name, name)) {
-            e->name.Set(name);
-            NameChanged(used);
-        }
-        e->value.Set(value);
+        FillEntry(e, name, value, 1);
+    } else {
+        FillEntry(e, name, value, 0);
+        NameChanged(used);
     }
     keyBits |= KeyBit(keys[used]);
     ++used;
+}
+
+void StrBufDict::FillEntry(void *entry, const StrPtr &name, const StrPtr &value, int sameName)
+{
+    BufEntry *e = (BufEntry *)entry;
+    int n = name.Length();
+    const char *was = e->text.Text();
+    if (sameName) {
+        // The name and its NUL stay; the value follows them.
+        e->text.SetEnd(e->text.Text() + n + 1);
+    } else {
+        e->text.Clear();
+        e->text.Append(name.Text(), n);
+        e->text.Extend('\0');
+    }
+    e->text.Append(value.Text(), value.Length());
+    if (!sameName || e->text.Text() != was)
+        e->name.Set(e->text.Text(), n);
+    e->value.Set(e->text.Text() + n + 1, value.Length());
 }
 
 void StrBufDict::NameChanged(int i)
@@ -320,6 +415,7 @@ void StrBufDict::DropVar(const StrPtr &name)
         return;
     entries.Swap(i, --used);
     std::swap(keys[i], keys[used]);
+    ForgetIndex();
     keyBits = 0;
     for (int k = 0; k < used; ++k)
         keyBits |= KeyBit(keys[k]);

@@ -83,6 +83,7 @@ class StrBufDict : public StrDict {
     {
         used = 0;
         keyBits = 0;
+        ForgetIndex();
     }
 
     StrPtr *FindVarPrefix(const StrPtr &name);
@@ -103,6 +104,21 @@ class StrBufDict : public StrDict {
     int Find(const StrPtr &name) const;
     // Pair i got a new name: its length and key follow it.
     void NameChanged(int i);
+    // The entry holds name and value (its name unchanged: sameName).
+    static void FillEntry(void *entry, const StrPtr &name, const StrPtr &value, int sameName);
+    // A large record (a history's numbered fields) is looked up through
+    // a hash index of its names instead of a scan of its keys: the index
+    // holds the first pair of every name among pairs [0, indexed) and
+    // grows to the pairs put since when a lookup needs it.
+    static const int kIndexFrom = 48;
+    int IndexedFind(const char *name, int length, uint32_t key) const;
+    void IndexUpTo(int count) const;
+    void IndexInsert(int i) const;
+    void ForgetIndex() const
+    {
+        indexed = 0;
+        index.clear();
+    }
 
     VarArray entries;
     // Beside each pair a short key of its name (length and first bytes):
@@ -114,6 +130,15 @@ class StrBufDict : public StrDict {
     uint64_t keyBits = 0;
     int allocated = 0;
     int used = 0;
+    // Open addressing: pair number + 1 per slot, 0 for an empty one.
+    mutable std::vector<int32_t> index;
+    mutable int indexed = 0;
+    // The pairs' storage, made in blocks (each twice the one before, from
+    // 8): a record of thousands of pairs makes few allocations for them.
+    std::vector<void *> blocks;
+    int blockSize = 0;
+    int blockRoom = 0;
+    void *NewEntry();
 };
 
 class StrPtrDict : public StrDict {

@@ -196,6 +196,78 @@ TEST(StrBufDict, RecordsRefilledInPlaceFindTheirNewNames)
     EXPECT_STREQ(z.GetVar("abcd")->Text(), "y");
 }
 
+// The first value of a name in a list of pairs, as a dictionary must
+// find it; null when the name is not there.
+const std::string *FirstOf(const std::vector<std::pair<std::string, std::string>> &pairs,
+                           const std::string &name)
+{
+    for (const auto &p : pairs)
+        if (p.first == name)
+            return &p.second;
+    return nullptr;
+}
+
+TEST(StrBufDict, LargeRecordsFindEveryNameAsTheirPairsSay)
+{
+    // A record of a history: fields numbered per revision, thousands of
+    // names of few lengths and beginnings; some names come twice (the
+    // first wins), lookups come between puts, a drop moves the last
+    // pair, and the record is cleared and filled again with other names.
+    const char *fields[] = {"rev", "change", "action", "type", "time", "user", "client", "desc"};
+    std::vector<std::pair<std::string, std::string>> pairs;
+    StrBufDict d;
+    auto put = [&](const std::string &n, const std::string &v) {
+        d.SetVar(n.c_str(), v.c_str());
+        pairs.emplace_back(n, v);
+    };
+    auto check = [&](const std::string &n) {
+        const std::string *want = FirstOf(pairs, n);
+        StrPtr *got = d.GetVar(n.c_str());
+        if (!want)
+            EXPECT_EQ(got, nullptr) << n;
+        else if (!got)
+            ADD_FAILURE() << n << " not found";
+        else
+            EXPECT_EQ(std::string(got->Text(), got->Length()), *want) << n;
+    };
+    for (int round = 0; round < 2; ++round) {
+        d.ClearVars();
+        pairs.clear();
+        put("depotFile", "//depot/a.c");
+        for (int r = 0; r < 1200; ++r) {
+            for (const char *f : fields)
+                put(f + std::to_string(r) + (round ? "x" : ""), std::to_string(r) + f);
+            if (r % 97 == 0)
+                put("rev" + std::to_string(r / 2) + (round ? "x" : ""), "again");
+            if (r % 50 == 0)
+                for (int k = 0; k <= r; k += 7)
+                    check("change" + std::to_string(k) + (round ? "x" : ""));
+        }
+        for (int r = 0; r < 1300; r += 3)
+            for (const char *f : fields) {
+                check(f + std::to_string(r));
+                check(f + std::to_string(r) + "x");
+            }
+        check("depotFile");
+        check("depotFil");
+        check("");
+    }
+    // A drop takes the name's first pair and puts the last pair there.
+    d.RemoveVar("user17x");
+    auto gone = std::find_if(pairs.begin(), pairs.end(),
+                             [](const auto &p) { return p.first == "user17x"; });
+    *gone = pairs.back();
+    pairs.pop_back();
+    for (int r = 0; r < 1200; r += 1)
+        for (const char *f : {"user", "rev", "desc"})
+            check(f + std::to_string(r) + "x");
+    EXPECT_EQ(d.Count(), (int)pairs.size());
+    // A name cut by a NUL byte is found by its text up to the NUL.
+    d.PutVar(StrRef("cut\0tail", 8), StrRef("c"));
+    EXPECT_STREQ(d.GetVar("cut")->Text(), "c");
+    EXPECT_EQ(d.GetVar("cuttail"), nullptr);
+}
+
 TEST(StrBufDict, CopyClearsTheTargetFirst)
 {
     StrBufDict src, dst;

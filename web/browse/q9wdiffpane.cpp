@@ -22,6 +22,20 @@ const char *Letter(q9wDiffPane::Kind kind)
     return letters[kind];
 }
 
+// The class of a changed row's marker cell: the kind's letter and "aro".
+const char *MarkerClass(q9wDiffPane::Kind kind)
+{
+    static const char *const classes[] = {"naro", "garo", "raro", "baro"};
+    return classes[kind];
+}
+
+// The decimal text of a line number into buf (at least 12 bytes).
+const char *Decimal(int n, char *buf)
+{
+    snprintf(buf, 12, "%d", n);
+    return buf;
+}
+
 } // namespace
 
 q9wDiffPane::q9wDiffPane(q9wView *v, q9wRequest *r, StrBuf *left, StrBuf *right)
@@ -284,8 +298,10 @@ void q9wDiffPane::ParseCommand()
 
 void q9wDiffPane::CommonRow()
 {
-    WriteLeftHalf(FormatLine(leftLine), Common, 0);
-    WriteRightHalf(FormatLine(leftLine), Common);
+    // Both halves show the same text.
+    const char *html = FormatLine(leftLine);
+    WriteLeftHalf(html, Common, 0);
+    WriteRightHalf(html, Common);
 }
 
 void q9wDiffPane::AddedRow()
@@ -641,7 +657,15 @@ void q9wDiffPane::LimitAnchors(q9wHtml &h, const char *text)
         h << "<a name=\"" << totalDiffs << "\"></a>";
 }
 
-void q9wDiffPane::HalfCells(q9wHtml &h, const StrBuf &number, const char *letter, Kind kind,
+q9wHtml &q9wDiffPane::HalfHtml()
+{
+    if (!halfHtml)
+        halfHtml.reset(new q9wHtml(1));
+    halfHtml->Clear();
+    return *halfHtml;
+}
+
+void q9wDiffPane::HalfCells(q9wHtml &h, const char *number, const char *letter, Kind kind,
                             int filler, const char *text)
 {
     h << "<td class=\"" << letter << "\">&nbsp;" << number << "&nbsp;</td>\n";
@@ -657,15 +681,16 @@ void q9wDiffPane::HalfCells(q9wHtml &h, const StrBuf &number, const char *letter
 void q9wDiffPane::WriteLeftHalf(const char *text, Kind kind, int newChunk)
 {
     int filler = text == kFiller;
-    StrBuf number;
+    char digits[12];
+    const char *number = "";
     const char *letter = "n";
     if (filler)
         text = "";
     else {
-        number << leftLineNo;
+        number = Decimal(leftLineNo, digits);
         letter = Letter(kind);
     }
-    q9wHtml h(1);
+    q9wHtml &h = HalfHtml();
     if (newChunk) {
         // A chunk that follows another without a common row between them
         // ends the open one first.
@@ -677,12 +702,9 @@ void q9wDiffPane::WriteLeftHalf(const char *text, Kind kind, int newChunk)
         chunkOpen = 0;
         h << "</tbody>\n";
     }
-    StrBuf markerClass;
-    if (kind != Common)
-        markerClass << Letter(kind) << "aro";
     h.Tr();
     h.Td("top", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
-         kind != Common ? markerClass.Text() : nullptr);
+         kind != Common ? MarkerClass(kind) : nullptr);
     if (newChunk) {
         chunkOpen = 1;
         h << "<a name=\"" << chunk << "\"></a><nobr>";
@@ -713,7 +735,8 @@ void q9wDiffPane::WriteLeftHalf(const char *text, Kind kind, int newChunk)
 void q9wDiffPane::WriteRightHalf(const char *text, Kind kind)
 {
     int filler = text == kFiller;
-    StrBuf number;
+    char digits[12];
+    const char *number = "";
     const char *letter = "n";
     if (!filler) {
         if (context && rightResync) {
@@ -721,10 +744,10 @@ void q9wDiffPane::WriteRightHalf(const char *text, Kind kind)
             rightLineNo = rightOffset + leftLineNo - 1;
         }
         ++rightLineNo;
-        number << rightLineNo;
+        number = Decimal(rightLineNo, digits);
         letter = Letter(kind);
     }
-    q9wHtml h(1);
+    q9wHtml &h = HalfHtml();
     HalfCells(h, number, letter, kind, filler, text);
     LimitAnchors(h, "&nbsp;");
     h << "</td></tr>\n";
@@ -739,60 +762,80 @@ void q9wDiffPane::WriteGapRow()
     Send(h);
 }
 
+namespace {
+
+template <int N> char *Put(char *out, const char (&text)[N])
+{
+    memcpy(out, text, N - 1);
+    return out + N - 1;
+}
+
+} // namespace
+
 const char *q9wDiffPane::FormatLine(StrBuf &line)
 {
     int length = line.Length();
     while (length > 0 && line.Text()[length - 1] == ' ')
         --length;
     line.TruncateTo(length);
-    q9wStrBuf escaped;
-    escaped.HtmlEscape(line, request->unicode, 0);
+    lineEscaped.Reset();
+    lineEscaped.HtmlEscape(line, request->unicode, 0);
 
+    // Written in runs of room bytes; a byte of the escaped line becomes at
+    // most 24 (a tab: four "&nbsp;").
+    const int room = 4096;
     lineHtml.Clear();
+    char *out = lineHtml.Alloc(room), *limit = out + room - 24;
     int column = 0, textSeen = 0, repeat = 0;
     char last = 0;
-    const char *p = escaped.Text();
+    const char *p = lineEscaped.Text();
     for (; *p; ++p) {
+        if (out > limit) {
+            lineHtml.SetEnd(out);
+            out = lineHtml.Alloc(room);
+            limit = out + room - 24;
+        }
         char c = *p;
         if (c == ' ') {
             if (noWrap || (!textSeen && column <= 40) || last == ' ')
-                lineHtml << "&nbsp;";
+                out = Put(out, "&nbsp;");
             else
-                lineHtml << " ";
+                *out++ = ' ';
             last = ' ';
             ++column;
         } else if (c == ',') {
-            lineHtml.Extend(',');
+            *out++ = ',';
             if (!noWrap && (unsigned char)p[1] > 0x20 && (unsigned char)p[1] < 0x80)
-                lineHtml << "<wbr>";
+                out = Put(out, "<wbr>");
             last = ',';
             ++column;
         } else if (c == '\t') {
             do {
                 if (tabBreak && column && last != ' ')
-                    lineHtml << " ";
+                    *out++ = ' ';
                 else
-                    lineHtml << "&nbsp;";
+                    out = Put(out, "&nbsp;");
                 last = ' ';
                 ++column;
             } while (column % 4);
         } else {
             if (!noWrap && column && c == last) {
                 if (++repeat > 8) {
-                    lineHtml << "<wbr>";
+                    out = Put(out, "<wbr>");
                     repeat = 0;
                 }
             } else {
                 repeat = 0;
             }
-            lineHtml.Extend(c);
+            *out++ = c;
             if (column && !noWrap && c == 'n' && last == '\\')
-                lineHtml << "<wbr>";
+                out = Put(out, "<wbr>");
             last = c;
             textSeen = 1;
             ++column;
         }
     }
+    lineHtml.SetEnd(out);
     lineHtml.Terminate();
     return lineHtml.Text();
 }

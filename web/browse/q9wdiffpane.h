@@ -28,9 +28,12 @@
 #pragma once
 
 #include <climits>
+#include <memory>
 
 #include "support/strbuf.h"
+#include "web/framework/q9whtml.h"
 #include "web/framework/q9wpane.h"
+#include "web/server/q9wstrbuf.h"
 
 class q9wHtml;
 
@@ -98,6 +101,8 @@ class q9wDiffPane : public q9wPane {
     int leftTextEnded = 0;
     int chunkOpen = 0;
     StrBuf lineHtml;
+    // The line being formatted, escaped (kept from line to line).
+    q9wStrBuf lineEscaped;
     int crLineMark = 0;
     int lfLineMark = 0;
     int unknownReported = 0;
@@ -119,8 +124,11 @@ class q9wDiffPane : public q9wPane {
     void ChunkArrow(q9wHtml &h, int target, const char *icon, const char *alt);
     void LimitAnchors(q9wHtml &h, const char *text);
     // The number cell and the opened text cell of a row half.
-    void HalfCells(q9wHtml &h, const StrBuf &number, const char *letter, Kind kind, int filler,
+    void HalfCells(q9wHtml &h, const char *number, const char *letter, Kind kind, int filler,
                    const char *text);
+    // Where a row half is written (kept from half to half).
+    std::unique_ptr<q9wHtml> halfHtml;
+    q9wHtml &HalfHtml();
 
     const char *leftCursor = nullptr;
     const char *diffCursor = nullptr;

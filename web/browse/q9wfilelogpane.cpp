@@ -31,20 +31,6 @@ bool Digits(const char *text)
     return true;
 }
 
-std::string Numbered(const char *name, int i)
-{
-    char n[64];
-    snprintf(n, sizeof n, "%s%d", name, i);
-    return n;
-}
-
-std::string Numbered2(const char *name, int i, int j)
-{
-    char n[64];
-    snprintf(n, sizeof n, "%s%d,%d", name, i, j);
-    return n;
-}
-
 void Escape(q9wStrBuf &out, const char *text, int keepHigh)
 {
     out.Clear();
@@ -56,6 +42,13 @@ void Escape(q9wStrBuf &out, const char *text, int keepHigh)
 q9wFilelogPane::q9wFilelogPane(q9wView *v, q9wRequest *r) : q9wPane(v, r) {}
 
 q9wFilelogPane::~q9wFilelogPane() = default;
+
+const q9wStateLinks &q9wFilelogPane::Links()
+{
+    if (!links)
+        links.reset(new q9wStateLinks(request));
+    return *links;
+}
 
 int q9wFilelogPane::MenuMask(int textLike, int diffable)
 {
@@ -81,13 +74,14 @@ void q9wFilelogPane::ScriptWritten(StrBuf &out, const StrPtr &html)
     out << "<script language=javascript>\n";
     const char *p = html.Text();
     const char *end = p + strlen(p);
+    StrBuf line;
     while (p < end) {
         const char *nl = strchr(p, '\n');
         const char *stop = nl ? nl : end;
-        StrBuf line(StrRef(p, (int)(stop - p)));
-        q9wStrBuf js;
-        js.JsString(line);
-        out << "document.write(\"" << js << "\");\n";
+        line.Set(StrRef(p, (int)(stop - p)));
+        out << "document.write(\"";
+        AppendJsString(out, line);
+        out << "\");\n";
         p = nl ? nl + 1 : end;
     }
     out << "</script>\n";
@@ -102,7 +96,7 @@ void q9wFilelogPane::Flush(q9wHtml &h)
 
 const char *q9wFilelogPane::Field(StrBufDict *record, const char *name, int i)
 {
-    StrPtr *v = record->GetVar(Numbered(name, i).c_str());
+    StrPtr *v = record->GetVar(StrRef(name), i);
     return v ? v->Text() : nullptr;
 }
 
@@ -210,7 +204,7 @@ void q9wFilelogPane::StatRecord(StrBufDict *record)
         linkBase.Set(request->leafName);
     }
     int noLeading = request->state.GetVar("thx") != nullptr;
-    for (int i = 0; record->GetVar(Numbered("rev", i).c_str()); ++i) {
+    for (int i = 0; record->GetVar(StrRef("rev"), i); ++i) {
         if (PageLimitReached())
             return;
         RevisionRow(record, i, linkBase, noLeading);
@@ -255,12 +249,16 @@ void q9wFilelogPane::LeadingCells(q9wHtml &h, StrBufDict *record, int i, int del
 
 void q9wFilelogPane::RowMenu(q9wHtml &h, const char *revision, int mask)
 {
-    q9wStrBuf once;
-    once.UrlEncode(request->leafName, request->unicode);
-    StrBuf kept;
-    q9wHtml::KeepThroughLinkDecoding(kept, once);
-    q9wStrBuf leaf;
-    leaf.JsString(kept);
+    if (!menuLeaf.Length()) {
+        q9wStrBuf once;
+        once.UrlEncode(request->leafName, request->unicode);
+        StrBuf kept;
+        q9wHtml::KeepThroughLinkDecoding(kept, once);
+        q9wStrBuf leaf;
+        leaf.JsString(kept);
+        menuLeaf.Set(leaf);
+    }
+    const StrBuf &leaf = menuLeaf;
     char key[64];
     snprintf(key, sizeof key, "%d_%s", fileIndex, revision);
     q9wHtml cells(1);
@@ -328,7 +326,7 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLi
 {
     h.Td("bottom");
     if (textLike || diffable)
-        for (int j = 0; record->GetVar(Numbered2("erev", i, j).c_str()); ++j)
+        for (int j = 0; record->GetVar(StrRef("erev"), i, j); ++j)
             h.Br();
     h << "<nobr>";
     if (textLike || diffable)
@@ -343,8 +341,9 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLi
             DepotStateLink(object, depot ? depot->Text() : "");
         }
     }
+    StrBufDict &args = rowArgs;
     if (textLike) {
-        StrBufDict args;
+        args.ClearVars();
         char r[32];
         snprintf(r, sizeof r, "%d", revision);
         args.SetVar("rev1", r);
@@ -353,16 +352,16 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLi
             q9wURL::MakeURL(url, object.Text(), 64, &args, request->unicode);
         else
             request->ActionLink(url, object.Text(), 64, &args);
-        StrBuf icon;
-        q9wURL::IconTag(icon, "/showtextsmallIcon", 18, 25, "View revision text", 1, nullptr,
-                        nullptr);
-        h.Anchor(url.Text(), nullptr, nullptr, nullptr, "View revision text") << icon;
+        if (!textIcon.Length())
+            q9wURL::IconTag(textIcon, "/showtextsmallIcon", 18, 25, "View revision text", 1,
+                            nullptr, nullptr);
+        h.Anchor(url.Text(), nullptr, nullptr, nullptr, "View revision text") << textIcon;
         h.AnchorEnd();
         if (diffable)
             h << "\n";
     }
     if (diffable) {
-        StrBufDict args;
+        args.ClearVars();
         char r1[32], r2[32];
         snprintf(r1, sizeof r1, "%d", revision - 1);
         snprintf(r2, sizeof r2, "%d", revision);
@@ -373,9 +372,19 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLi
             q9wURL::MakeURL(url, object.Text(), 19, &args, request->unicode);
         else
             request->ActionLink(url, object.Text(), 19, &args);
+        // The icon's tag differs from row to row by its alt text only
+        // (digits, "#" and blanks, which an attribute keeps as they are):
+        // it is the tag made once with a mark in the text's places.
+        static const char kMark[] = "@ALT@";
+        if (!diffIcon.Length())
+            q9wURL::IconTag(diffIcon, "/rundiffprevsmallIcon", 18, 25, kMark, 1, nullptr,
+                            nullptr);
         StrBuf alt, icon;
         alt << "Diff rev #" << r1 << " vs. rev #" << r2;
-        q9wURL::IconTag(icon, "/rundiffprevsmallIcon", 18, 25, alt.Text(), 1, nullptr, nullptr);
+        const char *p = diffIcon.Text();
+        for (const char *mark; (mark = strstr(p, kMark)); p = mark + sizeof kMark - 1)
+            icon << StrRef(p, (int)(mark - p)) << alt;
+        icon << p;
         h.Anchor(url.Text()) << icon;
         h.AnchorEnd();
     }
@@ -393,10 +402,10 @@ void q9wFilelogPane::ActionCell(q9wHtml &h, StrBufDict *record, int i)
     Escape(text, Field(record, "action", i), keepHigh);
     h << text;
     for (int j = 0;; ++j) {
-        StrPtr *erev = record->GetVar(Numbered2("erev", i, j).c_str());
+        StrPtr *erev = record->GetVar(StrRef("erev"), i, j);
         if (!erev)
             break;
-        StrPtr *file = record->GetVar(Numbered2("file", i, j).c_str());
+        StrPtr *file = record->GetVar(StrRef("file"), i, j);
         h.Br();
         q9wStrBuf how;
         how.ExpandTemplate2(StrRef("%how% "), record, i, j, keepHigh);
@@ -434,9 +443,8 @@ void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBa
     int singleAdd = i == 0 && revision == 1 &&
                     (Is(action, "add") || !request->query.GetVar("fl"));
 
-    StrBuf withChange, openObject, openUrl;
-    request->StateLink(withChange, nullptr, "sr", change ? change : "");
-    request->StateLink(openObject, withChange.Text(), "path", depotFile);
+    StrBuf openObject, openUrl;
+    Links().Path(openObject, {{"sr", change ? change : ""}, {"path", depotFile}});
     q9wURL::MakeURL(openUrl, openObject.Text(), 98, nullptr, keepHigh);
 
     q9wHtml h;
@@ -481,7 +489,7 @@ void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBa
         h << text;
     } else {
         StrBuf object;
-        request->StateLink(object, nullptr, "path", "");
+        Links().Path(object, {{"path", ""}});
         object << (change ? change : "");
         StrBuf url;
         q9wURL::MakeURL(url, object.Text(), 10, nullptr, keepHigh);

@@ -22,8 +22,13 @@
 // after the page-content limit cut the history short.
 #pragma once
 
+#include <memory>
+
 #include "support/strbuf.h"
+#include "support/strdict.h"
 #include "web/framework/q9wpane.h"
+
+class q9wStateLinks;
 
 class q9wHtml;
 
@@ -73,5 +78,15 @@ class q9wFilelogPane : public q9wPane {
     const char *Field(StrBufDict *record, const char *name, int i);
 
     StrBuf pixel;
+    // The page's state read once for the rows' links.
+    std::unique_ptr<q9wStateLinks> links;
+    const q9wStateLinks &Links();
+    // Made once for all rows: the row menu's file name (a script
+    // string), the "View revision text" icon, and the arguments of a
+    // row's links (refilled row after row).
+    StrBuf menuLeaf;
+    StrBuf textIcon;
+    StrBuf diffIcon;
+    StrBufDict rowArgs;
     int closed = 0;
 };

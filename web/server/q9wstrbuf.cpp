@@ -626,8 +626,19 @@ q9wStrBuf &q9wStrBuf::Expand(const StrPtr &fmt, StrDict *values, int kind, int i
             nameEnd = (const char *)memchr(field, '?', close - field);
         if (!nameEnd)
             nameEnd = close;
-        StrBuf name;
-        name.Append(field, (int)(nameEnd - field));
+        // The name, NUL-ended, on the stack when it is short.
+        char shortName[64];
+        StrBuf longName;
+        StrRef name;
+        int length = (int)(nameEnd - field);
+        if (length < (int)sizeof shortName) {
+            memcpy(shortName, field, (size_t)length);
+            shortName[length] = 0;
+            name.Set(shortName, length);
+        } else {
+            longName.Append(field, length);
+            name.Set(longName);
+        }
         StrPtr *value = !values     ? nullptr
                         : kind == 1 ? values->GetVar(name, i)
                         : kind == 2 ? values->GetVar(name, i, j)

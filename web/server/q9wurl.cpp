@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -33,12 +34,15 @@ const char *const kBaseOrder[] = {
 };
 
 // The query arguments that MakeURL carries, in order.
+// At most 64: MakeURL marks them in one word.
 const char *const kUrlArgs[] = {
     "fl",   "arg", "rev1", "rev2", "sr",  "sr1", "sr2", "fil1", "fil2", "mx",  "ft",
     "jasc", "jfp", "jin",  "bv",   "uch", "u",   "cl",  "lac",  "al",   "jb",  "bfl",
     "bnm",  "bow", "bdu",  "bda",  "lfl", "lnm", "low", "ldu",  "lda",  "cfl", "cnm",
     "cow",  "cdu", "cda",  "cho",  "unm", "udu", "uda", "pcl",
 };
+
+static_assert(std::size(kUrlArgs) <= 64, "MakeURL marks the arguments in one word");
 
 // The arguments of MakeActionURL by action code; nullptr ends a list.
 struct ActionArgs {
@@ -615,7 +619,24 @@ void q9wURL::MakeURL(StrBuf &out, const char *object, int ac, StrBufDict *args, 
     out.Reset();
     if (!AppendAction(out, object, ac, args, keepHigh))
         return;
-    for (const char *name : kUrlArgs) {
+    // The arguments given mark their places in kUrlArgs (a link's few
+    // pairs are read one by one); they are written in its order.
+    uint64_t given = 0;
+    StrRef pairName, pairValue;
+    if (args->Count() <= 8) {
+        for (int i = 0; args->VarAt(i, pairName, pairValue); ++i)
+            for (size_t k = 0; k < std::size(kUrlArgs); ++k)
+                if (!strcmp(pairName.Text(), kUrlArgs[k]))
+                    given |= (uint64_t)1 << k;
+    } else {
+        for (size_t k = 0; k < std::size(kUrlArgs); ++k)
+            if (args->FindVar(StrRef(kUrlArgs[k])))
+                given |= (uint64_t)1 << k;
+    }
+    for (size_t k = 0; given >> k; ++k) {
+        if (!(given >> k & 1))
+            continue;
+        const char *name = kUrlArgs[k];
         StrPtr *value = args->FindVar(StrRef(name));
         if (!value)
             continue;

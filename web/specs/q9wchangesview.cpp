@@ -200,6 +200,8 @@ q9wSubmittedChangesPane::q9wSubmittedChangesPane(q9wView *v, q9wRequest *r, int 
     MakeTitle();
 }
 
+q9wSubmittedChangesPane::~q9wSubmittedChangesPane() = default;
+
 void q9wSubmittedChangesPane::MakeTitle()
 {
     if (request->action == 156) {
@@ -413,9 +415,11 @@ void q9wSubmittedChangesPane::StatRecord(StrBufDict *record)
     if (PageLimitReached())
         return;
     int keepHigh = request->unicode;
+    if (!links)
+        links.reset(new q9wStateLinks(request));
     auto link = [&](const StrPtr *name, int action, StrBufDict *args) {
         StrBuf object, url;
-        request->StateLink(object, nullptr, "path", nullptr);
+        links->Path(object, {{"path", nullptr}});
         if (name)
             AppendPathValue(object, *name);
         q9wURL::MakeURL(url, object.Text(), action, args, keepHigh);

@@ -7,13 +7,18 @@
 // listed path.
 #pragma once
 
+#include <memory>
+
 #include "support/strbuf.h"
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wview.h"
 
+class q9wStateLinks;
+
 class q9wSubmittedChangesPane : public q9wPane {
   public:
     q9wSubmittedChangesPane(q9wView *view, q9wRequest *request, int isFile);
+    ~q9wSubmittedChangesPane() override;
 
     void BeginPane() override;
     void StatRecord(StrBufDict *record) override;
@@ -34,6 +39,8 @@ class q9wSubmittedChangesPane : public q9wPane {
     // The range text of the form: the date range first.
     void RangeText(StrBuf &out);
     int formOpen = 0;
+    // The page's state read once for the rows' links.
+    std::unique_ptr<q9wStateLinks> links;
 };
 
 class q9wChangesProcessorView : public q9wView {

@@ -128,6 +128,8 @@ void q9wJobsView::MenuPane() { WriteMenuBar("job"); }
 
 q9wJobsPane::q9wJobsPane(q9wView *v, q9wRequest *r) : q9wPane(v, r) {}
 
+q9wJobsPane::~q9wJobsPane() = default;
+
 bool q9wJobsPane::ScriptList() const
 {
     const StrPtr *x = request->state.GetVar("X");
@@ -345,7 +347,9 @@ void q9wJobsPane::NameCell(const StrPtr &value, q9wHtml &h)
     const StrPtr *pcl = Given(request, "pcl");
     const StrPtr *sr = Given(request, "sr");
     StrBuf object, url;
-    request->StateLink(object, nullptr, "path", nullptr);
+    if (!links)
+        links.reset(new q9wStateLinks(request));
+    links->Path(object, {{"path", nullptr}});
     StrBufDict args;
     int action = 111;
     if (pcl) {

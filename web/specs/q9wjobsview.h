@@ -8,12 +8,15 @@
 // to 210; the relocation turns both into a new address of this page.
 #pragma once
 
+#include <memory>
+
 #include "support/spec.h"
 #include "support/strbuf.h"
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wview.h"
 
 class q9wHtml;
+class q9wStateLinks;
 class q9wStrBuf;
 
 class q9wJobsPane : public q9wPane {
@@ -22,6 +25,7 @@ class q9wJobsPane : public q9wPane {
     static const int kCellChars = 50;
 
     q9wJobsPane(q9wView *view, q9wRequest *request);
+    ~q9wJobsPane() override;
 
     void BeginPane() override;
     void StatRecord(StrBufDict *record) override;
@@ -53,6 +57,8 @@ class q9wJobsPane : public q9wPane {
     bool ScriptList() const;
     bool FilterShown() const;
     int filterWritten = 0;
+    // The page's state read once for the rows' links.
+    std::unique_ptr<q9wStateLinks> links;
 };
 
 class q9wJobsView : public q9wView {

@@ -42,6 +42,15 @@ void XmlClean(const StrPtr &text, StrBuf &out)
     const char *p = text.Text();
     const char *end = p + text.Length();
     while (p < end && *p) {
+        // A run of printable ASCII, tabs and line ends is taken whole.
+        const char *run = p;
+        while (p < end && (((unsigned char)*p >= 0x20 && (unsigned char)*p < 0x7F) ||
+                           *p == '\t' || *p == '\n' || *p == '\r'))
+            ++p;
+        if (p > run) {
+            out.Append(run, (int)(p - run));
+            continue;
+        }
         const char *start = p;
         int c = DecodeUtf8Char(&p);
         ++p;
@@ -343,6 +352,7 @@ void q9wRSSView::WriteItem(StrBufDict *record, const char *describeFlag, int fir
     request->AddArg(number);
     {
         q9wRSSChangeDetailPane pane(this, request);
+        pane.fileLinkBase = &fileLinkBase;
         request->CommandRunner("describe", 0, nullptr, &pane);
         request->EndCommand();
     }
@@ -389,11 +399,17 @@ void q9wRSSChangeDetailPane::FileLine(StrBufDict *record, int i, q9wStrBuf &html
 {
     int keepHigh = request->unicode;
     const StrPtr *file = record->GetVar(StrRef("depotFile"), i);
-    StrBuf a, b, c, d, object, url;
-    request->StateLink(a, nullptr, "pat", nullptr);
-    request->StateLink(b, a.Text(), "md", "d");
-    request->StateLink(c, b.Text(), "cd", "//");
-    request->StateLink(d, c.Text(), "wr", nullptr);
+    // The state without a pattern, in depot mode from the depot root: the
+    // same for every file.
+    StrBuf own, object, url;
+    StrBuf &d = fileLinkBase ? *fileLinkBase : own;
+    if (!d.Length()) {
+        StrBuf a, b, c;
+        request->StateLink(a, nullptr, "pat", nullptr);
+        request->StateLink(b, a.Text(), "md", "d");
+        request->StateLink(c, b.Text(), "cd", "//");
+        request->StateLink(d, c.Text(), "wr", nullptr);
+    }
     request->StateLink(object, d.Text(), "path", file->Text());
     q9wURL::MakeURL(url, object.Text(), 22, nullptr, keepHigh);
     q9wStrBuf href, line;

@@ -74,6 +74,9 @@ class q9wRSSView : public q9wView {
     // once.
     void ItemOrder(ChangesHelper *changes, int severalPaths, std::vector<int> &order);
     void WriteItem(StrBufDict *record, const char *describeFlag, int first);
+    // The state link that the items' file links are made from (made at
+    // the first).
+    StrBuf fileLinkBase;
     void ChannelLink(const char *pattern, const char *max, StrBuf &out);
 };
 
@@ -88,6 +91,9 @@ class q9wRSSChangeDetailPane : public q9wPane {
     void InfoLine(const char *text, int level) override;
     void TextOutput(const char *text) override;
     void ErrorBox(const char *text, int escape) override;
+
+    // Where the view keeps the state link of the file links.
+    StrBuf *fileLinkBase = nullptr;
 
   private:
     void FileLine(StrBufDict *record, int i, q9wStrBuf &html);

@@ -98,9 +98,9 @@ void q9wSpecListPane::OwnerShown(StrBuf &out, int escape)
 
 void q9wSpecListPane::Field(const char *templ, StrBufDict *record, StrBuf &out)
 {
-    q9wStrBuf v;
-    v.ExpandTemplate(StrRef(templ), record, request->unicode, 0);
-    out << v;
+    fieldText.Reset();
+    fieldText.ExpandTemplate(StrRef(templ), record, request->unicode, 0);
+    out << fieldText;
 }
 
 void q9wSpecListPane::RecordLink(const char *name, int action, StrBuf &out)

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "support/strbuf.h"
+#include "web/server/q9wstrbuf.h"
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wview.h"
 
@@ -84,6 +85,8 @@ class q9wSpecListPane : public q9wPane {
     void RecordLink(const char *name, int action, StrBuf &out);
     // The state link every row's link begins with (made at the first).
     StrBuf linkBase;
+    // Where Field expands a template (kept from field to field).
+    q9wStrBuf fieldText;
     // The menu arrow of the row's name cell.
     void MenuArrow(const StrPtr &name, int mask, StrBuf &out);
     // The kind's extras.

@@ -384,3 +384,49 @@ TEST_F(PageBytes, APageLargerThanTheSendBufferArrivesWhole)
 }
 
 } // namespace
+
+// The pages of the hostile-names depot whose rows come from records of
+// numbered fields or from lists (history, annotate, diff, changelists,
+// the lists of clients, changes, jobs and a label's files, the feeds)
+// match their stored copies byte for byte; a page that differs is also
+// written beside the test program (name.got) for a look.
+TEST_F(PageBytes, ListAndHistoryPagesAreTheStoredCopiesByteForByte)
+{
+    std::string why;
+    ASSERT_TRUE(server.StartModelFile(std::string(Q9_TEST_DATA_DIR) + "/depots/escaping.txt", &why))
+        << why;
+    setenv("TZ", "UTC", 1);
+    ASSERT_TRUE(StartWeb(kAsAlice));
+    const std::string cafe = "//depot/unicode/caf%C3%A9.txt";
+    const std::string file = "/@md=d&cd=//depot/unicode/&cdf=" + cafe + "@" + cafe;
+    // The pending changelist is a form: it answers a page of this origin.
+    const struct {
+        std::string target;
+        const char *stored;
+        bool fromThisOrigin;
+    } pages[] = {
+        {file + "?ac=22", "copy-history.html", false},
+        {file + "?ac=193", "copy-annotate.html", false},
+        {file + "?ac=19&rev1=1&rev2=2", "copy-diff.html", false},
+        {"/@md=d@/1?ac=10", "copy-changelist.html", false},
+        {"/@md=d@//depot/?ac=12&arg=3", "copy-pending.html", true},
+        {"/@md=d@//depot/?ac=80", "copy-clients.html", false},
+        {"/@md=d@//depot/?ac=43&mx=50", "copy-changes.html", false},
+        {"/@md=d@//depot/?ac=107", "copy-jobs.html", false},
+        {"/@md=d@/rel%3C1%3E%26%22x%22?ac=118", "copy-labelfiles.html", false},
+        {"/@md=d@//depot/?ac=164", "copy-changesfeed.xml", false},
+        {"/@md=d@//depot/?ac=165&mx=25", "copy-jobsfeed.xml", false},
+    };
+    for (const auto &page : pages) {
+        HttpAnswer a = page.fromThisOrigin ? Get(page.target, {"Referer: " + Url("/")})
+                                           : Get(page.target);
+        ASSERT_EQ(a.status, 200) << page.stored << ": " << a.raw.substr(0, 400);
+        ASSERT_TRUE(a.complete) << page.stored;
+        std::string got = Normalized(a.raw);
+        std::string stored = DataFile(page.stored);
+        if (got != stored)
+            std::ofstream(std::string(page.stored) + ".got", std::ios::binary) << got;
+        EXPECT_FALSE(stored.empty()) << page.stored << ": no stored copy";
+        EXPECT_TRUE(got == stored) << page.stored << ": " << FirstDifference(got, stored);
+    }
+}
