@@ -726,11 +726,11 @@ q9wHtml &q9wHtml::CheckBox(const char *name, const char *value, int checked, con
 
 // Composite writers.
 
-q9wHtml &q9wHtml::LoginFields(const char *action)
+q9wHtml &q9wHtml::LoginFields(const char *action, const char *user)
 {
     Form(action, "l").Table(nullptr, nullptr, "5", "0");
     Tr().Td().Text("User name:").TdEnd();
-    Td().TextInput("u", nullptr, 25, "user", nullptr, nullptr, nullptr, "off");
+    Td().TextInput("u", user, 25, "user", nullptr, nullptr, nullptr, "off");
     *this << "<script";
     Attr("language", "JavaScript").Attr("type", "text/javascript");
     *this << ">\nif(document.getElementById) document.getElementById('user').focus();\n"

@@ -197,8 +197,9 @@ class q9wHtml : public StrBuf {
 
     // Composite writers.
     // Opens the login form "l" with its table and the user and password
-    // rows; the table and the form stay open.
-    q9wHtml &LoginFields(const char *action);
+    // rows (the user field holds user, escaped by the caller, when given);
+    // the table and the form stay open.
+    q9wHtml &LoginFields(const char *action, const char *user = nullptr);
     // The log-in button row and the page to return to ("orgurl"); closes
     // the table and the form.
     q9wHtml &LoginButtons(const char *url);

@@ -467,8 +467,8 @@ TEST(MenuPane, ViewSelectsAndTheirMenus)
     } cases[] = {
         {"/@md=d@//depot/main/?ac=83", 0, "Display tree view",
          {"<Select name=\"viewValue\" size =\"1\" onChange=\"go( this )\">",
-          "<noscript>\n<td>\n<Form method=\"POST\"", "action=\"?ac=84\"",
-          "Sync to head revisions\n", "</noscript>\n<script language=javascript>",
+          "<td>\n<noscript>\n<Form method=\"POST\"", "action=\"?ac=84\"",
+          "Sync to head revisions\n", "</noscript>\n</td>\n<script language=javascript>",
           "showMenu(\\\"\\\",\\\"a1\\\",\\\"path\\\",-1,\\\"\\\")' id='id_a1'",
           "<div id=\"menu_path\"", "<div id=\"menu_file\"", "title=\"Up one level\""},
          {"menu_revhist"}},
