@@ -276,10 +276,9 @@ void q9wFilePane::WriteFilterBlock()
     if (!workspace)
         Checkable(h, kClientText, request->mode == 0, kClientEnd);
     Put(h, kButtonsText);
-    h << "</td></tr></table>\n";
+    h << "</Form></td></tr></table>\n";
     h << "<script language=javascript>\ndocument.write(\"</div>\")\n</script>\n";
     Send(h);
-    formOpen = 1;
 }
 
 void q9wFilePane::WriteColumnItems(const q9wListColumn *columns, int firstItem, q9wHtml &h)
