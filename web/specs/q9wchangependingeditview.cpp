@@ -113,8 +113,7 @@ void q9wChangePendingEditPane::BeginPane()
     frameOpen = title.Length() && (request->show & 8);
     if (!frameOpen) {
         q9wHtml h;
-        h.Tr().Td().Table("0", "100%", "8", "1");
-        h.Tr(nullptr, nullptr, "#FFFFFF").Td().Table("0", nullptr, "2", "0", "#FFFFFF");
+        OpenFrame(h);
         Send(h);
         frameOpen = 1;
     }
@@ -469,10 +468,9 @@ void q9wChangePendingEditPane::Close(q9wHtml &h)
         h.TdEnd().TrEnd();
     selectOpen = filesCellOpen = 0;
     if (frameOpen)
-        for (int i = 0; i < 2; ++i)
-            h.TableEnd().TdEnd().TrEnd();
+        CloseFrame(h);
     frameOpen = 0;
-    h.FormEnd();
+    CloseOpenForm(h);
     h.Comment("END CHANGEPENDINGEDIT PANE");
     closed = 1;
 }
