@@ -156,7 +156,7 @@ void q9wSpecPane::BeginPane()
         h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
         h.TdEnd().TrEnd();
         OpenFrame(h);
-    } else if (specEditable) {
+    } else if (specEditable && !frameOpensLater) {
         h.Form(formTarget.Text(), "spec");
         formOpen = 1;
     }

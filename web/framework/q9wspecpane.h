@@ -88,6 +88,9 @@ class q9wSpecPane : public q9wPane {
     // Ends the form "spec" that a pane without the frame opened between
     // its rows.
     void CloseOpenForm(q9wHtml &h);
+    // Set by a pane that opens the frame itself when BeginPane wrote no
+    // title rows: the form then waits for the frame.
+    int frameOpensLater = 0;
 
     // The widest text control, in columns.
     static const int kMaxWidth = 72;

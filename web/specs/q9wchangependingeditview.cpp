@@ -108,6 +108,7 @@ void q9wChangePendingEditPane::BeginPane()
 {
     if (phase)
         return;
+    frameOpensLater = 1;
     q9wSpecPane::BeginPane();
     // The title rows open the form's frame; without them it is opened here.
     frameOpen = title.Length() && (request->show & 8);

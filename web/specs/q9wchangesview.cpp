@@ -399,10 +399,13 @@ void q9wSubmittedChangesPane::WriteFilter()
     h << " ";
     h.SubmitButton("Clear", "Reset Defaults");
     h.TdEnd().TrEnd().TableEnd();
+    // The form ends in the cell it starts in.
+    if (isFile)
+        h.HiddenInput("IsFile", "yes");
+    h.FormEnd();
     h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
     h << "<script language=javascript>document.write(\"</div>\")</script>\n";
     h.TdEnd().TrEnd();
-    formOpen = 1;
     Send(h);
 }
 
@@ -471,11 +474,7 @@ void q9wSubmittedChangesPane::EndPane()
                  "button to view all changelists.";
         h.TdEnd().TrEnd();
     }
-    if (isFile)
-        h.HiddenInput("IsFile", "yes");
     h.TableEnd().TdEnd().TrEnd().TableEnd().TdEnd().TrEnd();
-    if (formOpen)
-        h.FormEnd();
     h.Comment("END SUBMITTED CHANGES PANE");
     Send(h);
 }

@@ -33,7 +33,6 @@ class q9wSubmittedChangesPane : public q9wPane {
   private:
     // The range text of the form: the date range first.
     void RangeText(StrBuf &out);
-    int formOpen = 0;
 };
 
 class q9wChangesProcessorView : public q9wView {

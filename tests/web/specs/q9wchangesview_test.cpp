@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/lib/chromium.h"
+#include "tests/lib/htmlnesting.h"
 #include "tests/lib/webharness.h"
 #include "tests/web/browse/pagetext.h"
 
@@ -153,9 +154,17 @@ TEST_F(Changelists, ChooserAndFilePage)
     HttpAnswer file = Page("/@md=d@//depot/a/x.c?ac=69");
     EXPECT_FALSE(Has(file.body, "name=\"PatVal\""));
     EXPECT_TRUE(Has(file.body, "name=\"IsFile\" value=\"yes\""));
+    // The filter's form, with the file's mark, ends in its own cell.
+    size_t mark = file.body.find("name=\"IsFile\"");
+    size_t formEnd = file.body.find("</Form>", mark);
+    ASSERT_NE(formEnd, std::string::npos);
+    EXPECT_EQ(file.body.substr(mark, formEnd - mark).find("</td>"), std::string::npos);
+    for (const HttpAnswer *page : {&chooser, &file})
+        EXPECT_EQ(HtmlNestingFault(page->body), "");
     HttpAnswer empty = Page("/@md=d@//depot/nothing/?ac=43");
     EXPECT_TRUE(Has(empty.body, "No submitted changelists found."));
     EXPECT_TRUE(Has(empty.body, "Uncheck &quot;Include only changelists"));
+    EXPECT_EQ(HtmlNestingFault(empty.body), "");
     HttpAnswer whole = Page("/@md=d@//depot/?ac=43&al=y&u=nobody");
     EXPECT_TRUE(Has(whole.body, "No submitted changelists found."));
     EXPECT_FALSE(Has(whole.body, "Uncheck"));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/lib/chromium.h"
+#include "tests/lib/htmlnesting.h"
 #include "tests/lib/webharness.h"
 #include "tests/web/browse/pagetext.h"
 
@@ -104,6 +105,8 @@ TEST_F(JobPages, ColumnsRowsAndLinks)
                             "\\x26jsf=User\\x26jsf=Date\\x26jsf=Description')"))
         << a.body;
     EXPECT_TRUE(Has(a.body, "(Show lowest )")) << a.body;
+    // The column menu's cell and the filter's form nest in the list.
+    EXPECT_EQ(HtmlNestingFault(a.body), "");
 
     HttpAnswer some = Page("/@md=d@//depot/?ac=107&jsf=Severity&jsf=Job&mx=25&jasc=1");
     EXPECT_TRUE(Has(some.body, "<th align=\"left\">\nSeverity</th>"));
