@@ -259,7 +259,7 @@ void q9wFilePane::WriteFilterBlock()
     h << "<script language=javascript>\ndocument.write(\"<div id='showhideBlock'>\")\n</script>\n";
     h << "<table bgcolor=\"#FFFFFF\" cellpadding=\"5\"><tr><td>";
     Put(h, kFormOpenText);
-    AppendHtmlAttribute(h, StrRef(action.Text()));
+    AppendHtmlLinkAttribute(h, StrRef(action.Text()));
     Put(h, kFormNameText);
     Checkable(h, kMenuRadioText, !pattern, kMenuRadioEnd);
     WriteFilterOptions(h);

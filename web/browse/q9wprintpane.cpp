@@ -208,16 +208,14 @@ void q9wTextPane::WriteHeader(int withViewer)
         q9wURL::MakeURL(target, link.Text(), request->action, nullptr, request->unicode);
         if (const char *amp = strchr(request->urlQuery.Text(), '&'))
             target << amp;
-        q9wStrBuf href;
-        href.HtmlEscape(target, request->unicode, 0);
-        h.Anchor(href.Text());
+        h.Anchor(target.Text());
         h << (showLineNumbers ? "Hide line numbers" : "Show line numbers");
         h.AnchorEnd();
     }
     if (withViewer && viewText.Length()) {
         q9wStrBuf label, src;
         label.HtmlEscape(viewText, request->unicode, 0);
-        src.HtmlAttribute(viewScript);
+        src.HtmlLinkAttribute(viewScript);
         h << "<script language=\"javascript\" src=\"" << src << "\"></script>\n"
           << "&nbsp;&nbsp;&nbsp;<a href=\"";
         // The browser percent-decodes a script link before it runs it.
@@ -227,7 +225,7 @@ void q9wTextPane::WriteHeader(int withViewer)
         code << ")";
         q9wHtml::KeepThroughLinkDecoding(kept, code);
         q9wStrBuf attr;
-        attr.HtmlAttribute(kept);
+        attr.HtmlLinkAttribute(kept);
         h << attr << "\">" << label << "</a>";
     }
     h.SpanEnd();
@@ -326,7 +324,7 @@ void q9wTextPane::WriteEnd(const char *comment)
         h << "</pre>";
         if (customViewOnly) {
             q9wStrBuf src;
-            src.HtmlAttribute(request->customViewScript);
+            src.HtmlLinkAttribute(request->customViewScript);
             StrBuf args;
             CustomViewArgs(args, request->path);
             h << "<script language=\"javascript\" src=\"" << src << "\"></script>\n"

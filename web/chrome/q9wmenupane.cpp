@@ -480,7 +480,10 @@ void q9wMenuPane::ViewSelect(q9wHtml &h, q9wHtml &popup, int scripted, const Vie
         if (code == c.skip || (restricted && !IsBrowseOnlyAction((unsigned)code)))
             continue;
         urls.BareUrl(c.swap43 && code == 43 ? 69 : code, value);
-        h.Option(code == c.selected, value.Text());
+        // The option's value is an address: escaped as a link.
+        q9wStrBuf link;
+        link.HtmlLinkAttribute(value);
+        h.Option(code == c.selected, link.Text());
         h << g.entries[i].menuText << "\n";
     }
     h.SelectEnd();

@@ -302,7 +302,7 @@ void q9wChangePendingEditPane::FileRecord(StrBufDict *record)
         if (TextLike(type) && !deleted) {
             int local = request->IsLocal();
             FileLink(*depotFile, local ? 70 : 175, url);
-            href.HtmlAttribute(url);
+            href.HtmlLinkAttribute(url);
             label << "<a href=\"" << href << "\" title=\"View file text\">";
             StrBuf icon;
             q9wURL::IconTag(icon, "/launcheditsmallIcon", 18, 25,
@@ -318,7 +318,7 @@ void q9wChangePendingEditPane::FileRecord(StrBufDict *record)
         if (numbered && action && (*action == "edit" || *action == "integrate")) {
             FileLink(*depotFile, 66, url);
             href.Clear();
-            href.HtmlAttribute(url);
+            href.HtmlLinkAttribute(url);
             StrBuf icon;
             q9wURL::IconTag(icon, "/rundiffsmallIcon", 18, 25, "Diff synced vs. workspace", 1,
                             "absmiddle", nullptr);
@@ -330,7 +330,7 @@ void q9wChangePendingEditPane::FileRecord(StrBufDict *record)
     }
     FileLink(*depotFile, 22, url);
     href.Clear();
-    href.HtmlAttribute(url);
+    href.HtmlLinkAttribute(url);
     StrBuf path;
     Escape(request, *depotFile, path);
     q9wStrBuf tail;

@@ -424,7 +424,7 @@ void q9wSubmittedChangesPane::StatRecord(StrBufDict *record)
             AppendPathValue(object, *name);
         q9wURL::MakeURL(url, object.Text(), action, args, keepHigh);
         q9wStrBuf href;
-        href.HtmlAttribute(url);
+        href.HtmlLinkAttribute(url);
         StrBuf out;
         out << "<a href=\"" << href << "\">";
         if (name)

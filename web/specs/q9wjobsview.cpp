@@ -367,7 +367,7 @@ void q9wJobsPane::NameCell(const StrPtr &value, q9wHtml &h)
     }
     q9wURL::MakeURL(url, object.Text(), action, &args, request->unicode);
     q9wStrBuf href;
-    href.HtmlAttribute(url);
+    href.HtmlLinkAttribute(url);
     h << "<a href=\"" << href << "\">";
     Escaped(request, value, h);
     h << "</a>";
@@ -440,7 +440,7 @@ void q9wJobsPane::WriteFilter()
     if (request->browserKind != 2)
         Spacer(h, "5", "1");
     q9wStrBuf href;
-    href.HtmlAttribute(action);
+    href.HtmlLinkAttribute(action);
     h.Form(href.Text());
     h.Table("0", "100%", "2", "0", "#FFFFFF");
     h.Tr().Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
@@ -538,7 +538,7 @@ void q9wJobsPane::EndPane()
             q9wURL::MakeURL(url, object.Text(), 21, nullptr, request->unicode);
             url << "#bookmarks";
             q9wStrBuf href;
-            href.HtmlAttribute(url);
+            href.HtmlLinkAttribute(url);
             h.Tr().Td(nullptr, nullptr, "3") << "Save these preferences with a <a href=\"" << href
                                              << "\">bookmark.</a>";
             h.TdEnd().TrEnd();

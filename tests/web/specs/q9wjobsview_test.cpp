@@ -112,7 +112,8 @@ TEST_F(JobPages, ColumnsRowsAndLinks)
     EXPECT_TRUE(Has(some.body, "<th align=\"left\">\nSeverity</th>"));
     EXPECT_FALSE(Has(some.body, "<th align=\"left\">\nStatus</th>"));
     EXPECT_TRUE(Has(some.body, "(Show lowest 25 jobs)"));
-    EXPECT_TRUE(Has(some.body, "?ac=165&mx=25&jasc=1&jsf=Severity&jsf=Job.q9webrss.xml\""))
+    EXPECT_TRUE(
+        Has(some.body, "?ac=165&amp;mx=25&amp;jasc=1&amp;jsf=Severity&amp;jsf=Job.q9webrss.xml\""))
         << some.body;
 }
 
@@ -136,13 +137,13 @@ TEST_F(JobPages, ChoosingAJobForAChangelist)
     ASSERT_TRUE(StartJobs());
     HttpAnswer def = Page("/@md=d@//depot/?ac=107&pcl=new");
     EXPECT_TRUE(Has(def.body, "<span class=\"title\">Select Job to Add to Default Changelist"));
-    EXPECT_TRUE(Has(def.body, "@/?ac=12&jb=job000012\">job000012</a>")) << def.body;
+    EXPECT_TRUE(Has(def.body, "@/?ac=12&amp;jb=job000012\">job000012</a>")) << def.body;
     EXPECT_FALSE(Has(def.body, "id='id_m0'"));
     HttpAnswer sub = Page("/@md=d@//depot/?ac=107&sr=1234");
     EXPECT_TRUE(Has(sub.body, "Select Job to Add to Changelist 1234"));
-    EXPECT_TRUE(Has(sub.body, "@/1234?ac=153&jb=job000012\">")) << sub.body;
+    EXPECT_TRUE(Has(sub.body, "@/1234?ac=153&amp;jb=job000012\">")) << sub.body;
     HttpAnswer pending = Page("/@md=d@//depot/?ac=107&pcl=7");
-    EXPECT_TRUE(Has(pending.body, "@/?ac=12&arg=7&jb=job000012\">")) << pending.body;
+    EXPECT_TRUE(Has(pending.body, "@/?ac=12&amp;arg=7&amp;jb=job000012\">")) << pending.body;
 }
 
 TEST_F(JobPages, ScriptlessListHasNoScriptedCells)

@@ -84,7 +84,7 @@ TEST_F(LabelPages, NewLabelForms)
 
     std::string templ = PaneOf(Page("/@md=d@/v1?ac=116").body, "SPEC");
     EXPECT_TRUE(Has(templ, "Use Label v1 as Template:")) << templ;
-    EXPECT_TRUE(Has(templ, "action=\"?ac=119&lac=116\" name=\"spec\"")) << templ;
+    EXPECT_TRUE(Has(templ, "action=\"?ac=119&amp;lac=116\" name=\"spec\"")) << templ;
     EXPECT_TRUE(Has(templ, "<Input type=\"text\" name=\"Label\" value=\"\"")) << templ;
     EXPECT_EQ(CommandArgs("label"),
               (std::vector<std::string>{"-o xxx_An_Unlikely_SPEC_Name_xxx",
@@ -108,10 +108,10 @@ TEST_F(LabelPages, FilesPageLinksEachRevision)
     std::string pane = PaneOf(Page("/@md=d@/v1?ac=118").body, "LABELFILES");
     EXPECT_TRUE(Has(pane, "<span class=\"title\">View Files in Label v1:</span>")) << pane;
     std::string text = Item(pane, "a.txt");
-    EXPECT_TRUE(Has(text, "<a href=\"depot/main/a.txt?ac=64&rev1=2\" title=\"View file text\">"
+    EXPECT_TRUE(Has(text, "<a href=\"depot/main/a.txt?ac=64&amp;rev1=2\" title=\"View file text\">"
                           "<img src=\"/showtextsmallIcon?ac=20\""))
         << text;
-    EXPECT_TRUE(Has(text, "<a href=\"depot/main/a.txt?ac=19&rev1=1&rev2=2\"><img "
+    EXPECT_TRUE(Has(text, "<a href=\"depot/main/a.txt?ac=19&amp;rev1=1&amp;rev2=2\"><img "
                           "src=\"/rundiffprevsmallIcon?ac=20\" height=\"18\" width=\"25\" "
                           "border=\"0\" alt=\"Diff rev #1 vs. rev #2\""))
         << text;
@@ -151,7 +151,7 @@ TEST_F(LabelPages, FilesPageLinksEachRevision)
 
     // From the workspace the links switch to the depot view.
     std::string fromWorkspace = PaneOf(Page("/@md=w@/v1?ac=118").body, "LABELFILES");
-    EXPECT_TRUE(Has(fromWorkspace, "<a href=\"/@md=d&cd=//&c=")) << fromWorkspace;
+    EXPECT_TRUE(Has(fromWorkspace, "<a href=\"/@md=d&amp;cd=//&amp;c=")) << fromWorkspace;
     EXPECT_TRUE(Has(fromWorkspace, "@//depot/main/a.txt?ac=22\">")) << fromWorkspace;
     EXPECT_FALSE(Has(fromWorkspace, "md=w")) << fromWorkspace;
     EXPECT_FALSE(Has(fromWorkspace, "href=\"depot/")) << fromWorkspace;
