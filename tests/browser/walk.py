@@ -419,6 +419,7 @@ class Walk:
             if not self.driver.find_elements(By.NAME, "Client"):
                 raise WalkFailed("no client choice after the login under -M: " +
                                  self.driver.title)
+            self.check_page(0, "client choice")
             self.submit("client choice", {"Client": "alice-ws"}, "save")
             self.settled("after the client choice")
             if self.is_login_form():

@@ -6,6 +6,7 @@
 // it lands in):
 //   HTML text                      HtmlEscape (HtmlEscapeLinks with links)
 //   double-quoted HTML attribute   HtmlAttribute
+//   address in such an attribute   HtmlLinkAttribute
 //   URL path or whole link         UrlEncodePath
 //   URL query value                UrlEncode
 //   state-block value              StateValue (reversed by StateValueDecode)
