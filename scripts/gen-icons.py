@@ -614,18 +614,19 @@ def logo(w, h, sub):
         c.text(x + 2, 4, 'Web', BL, 3)
         c.fill(32, 26, 112, 1, GRAY)
         return c
-    g_q9_big(c, 2, 4, 22)
-    x = c.text(30, 4, 'Q9', DB, 2)
-    c.text(x + 1, 4, 'Web', BL, 2)
-    c.fill(30, 21, 80, 1, GRAY)
-    c.text(30, 27, sub, GRAY if sub == 'VIEWER' else DB)
+    # The header's logo stands on the header's dark blue.
+    g_q9_big(c, 2, 4, 22, BL)
+    x = c.text(30, 4, 'Q9', W, 2)
+    c.text(x + 1, 4, 'Web', LB, 2)
+    c.fill(30, 21, 80, 1, L)
+    c.text(30, 27, sub, L if sub == 'VIEWER' else W)
     c.fill(30, 38, min(80, text_width(sub) + 4), 2, {'STANDARD': GR, 'MULTI-USER': OR,
                                                      'VIEWER': BL}[sub])
     return c
 
 
-def g_q9_big(c, x, y, size):
-    c.rounded(x, y, size, size, DB, DB)
+def g_q9_big(c, x, y, size, box=DB):
+    c.rounded(x, y, size, size, box, box)
     tx = x + (size - text_width('Q', 2)) // 2
     ty = y + (size - 14) // 2
     c.text(tx, ty, 'Q', W, 2)
@@ -769,15 +770,9 @@ def subdir():
 
 
 def header_bar():
-    def col(j):
-        if j < 2:
-            return BL
-        if j < 48:
-            return W
-        if j < 52:
-            return EE
-        return L
-    return strip(54, col)
+    # Behind the header's white values and #FFCC66 labels: dark blues only,
+    # so that both stay readable over every row of the strip.
+    return strip(54, lambda j: DB)
 
 
 def tab_bar(active):

@@ -7,7 +7,12 @@ serves the demo depot of the project's test server (model mode), and then
 follows the links of STEPS below one after the other, each page with its
 images loaded. After every step: the page is not the login form, the
 login cookie is still there, and the browser logged no script error (a
-console line with "Uncaught" or any SEVERE entry of the browser log).
+console line with "Uncaught" or any SEVERE entry of the browser log),
+and the page passes the checks of pagechecks.py in a window of 1280 by
+900 pixels: its header's texts are readable, it fits the window's width
+without overlapping boxes, the HTML the server sent gives no tidy error
+and holds no raw "&" in an attribute; a screenshot of every step is
+written into the folder --shots as NN-step-name.png.
 
     walk.py --q9web build/test/q9web --mode normal
     walk.py --q9web build/test/q9web --mode multi     # -M, through the client choice
@@ -29,8 +34,9 @@ script does (the browser then sends the page's address as the Referer).
 the page's DOM must hold. Steps run in order, so a
 new step either goes from the page of the last one or opens an address.
 
-Exit status: 0 when the walk passed, 1 when it failed, 77 when the browser
-or its driver is not installed (scripts/install-deps.sh installs them).
+Exit status: 0 when the walk passed, 1 when it failed, 77 when the browser,
+its driver or tidy is not installed (scripts/install-deps.sh installs
+them).
 """
 
 import argparse
@@ -43,6 +49,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+import pagechecks
 
 
 class Step:
@@ -217,10 +225,11 @@ def stop(proc):
 
 
 class Walk:
-    def __init__(self, source, q9web, mode):
+    def __init__(self, source, q9web, mode, shots):
         self.source = source
         self.q9web = q9web
         self.mode = mode
+        self.shots = shots
         self.work = tempfile.mkdtemp(prefix="q9web-walk-")
         self.server = None
         self.web = None
@@ -276,15 +285,18 @@ class Walk:
         for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
                      "--no-default-browser-check", "--disable-extensions",
                      "--disable-background-networking", "--disable-component-update",
-                     "--disable-sync", "--disable-dev-shm-usage",
+                     "--disable-sync", "--disable-dev-shm-usage", "--window-size=1280,900",
                      "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
                      "--user-data-dir=" + os.path.join(self.work, "profile")):
             options.add_argument(flag)
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        # The performance log holds the pages as the server sent them (the
+        # page checks read them there instead of asking twice).
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
         service = Service(shutil.which("chromedriver"),
                           log_path=os.path.join(self.work, "chromedriver.log"))
         self.driver = webdriver.Chrome(service=service, options=options)
         self.driver.set_page_load_timeout(LIMIT)
+        self.driver.set_window_size(1280, 900)
 
     def close(self):
         if self.driver is not None:
@@ -396,6 +408,7 @@ class Walk:
         self.settled("login page")
         if not self.is_login_form():
             raise WalkFailed("the first page is not the login form: " + self.driver.title)
+        self.check_page(0, "login page")
         self.submit("login", {"u": "alice", "p": "alice"}, "Submit")
         self.settled("after the login")
         if self.is_login_form():
@@ -406,6 +419,7 @@ class Walk:
             if not self.driver.find_elements(By.NAME, "Client"):
                 raise WalkFailed("no client choice after the login under -M: " +
                                  self.driver.title)
+            self.check_page(0, "client choice")
             self.submit("client choice", {"Client": "alice-ws"}, "save")
             self.settled("after the client choice")
             if self.is_login_form():
@@ -414,6 +428,11 @@ class Walk:
             raise WalkFailed("no login cookie after the login")
 
     def run(self):
+        # The screenshots of this walk only.
+        os.makedirs(self.shots, exist_ok=True)
+        for old in os.listdir(self.shots):
+            if old.endswith(".png"):
+                os.remove(os.path.join(self.shots, old))
         self.start_web(self.start_server())
         self.start_browser()
         self.log_in()
@@ -436,7 +455,16 @@ class Walk:
             if step.expect and step.expect not in self.driver.page_source:
                 raise WalkFailed("%s: %r not on %s" % (name, step.expect,
                                                        self.driver.current_url))
+            self.check_page(number, step.name)
             print("%s: %s, %d images" % (name, self.driver.current_url, images))
+
+    def check_page(self, number, name):
+        """The page's looks and HTML (pagechecks.py), and its screenshot."""
+        try:
+            pagechecks.check_step(self.driver, self.shots, number, name)
+        except pagechecks.PageCheckFailed as e:
+            raise WalkFailed("step %d (%s): %s at %s" % (number, name, e,
+                                                        self.driver.current_url))
 
 
 def main():
@@ -445,16 +473,21 @@ def main():
     p.add_argument("--mode", choices=("normal", "multi"), default="normal")
     p.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."),
                    help="the project's source folder")
+    p.add_argument("--shots", default="walk-shots",
+                   help="the folder for the screenshots of the steps (NN-step-name.png)")
     args = p.parse_args()
     try:
         import selenium  # noqa: F401
     except ImportError:
         print("python3-selenium is not installed (scripts/install-deps.sh installs it)")
         return 77
-    if not shutil.which("chromium") or not shutil.which("chromedriver"):
-        print("chromium or chromedriver is not installed (scripts/install-deps.sh installs them)")
+    if not shutil.which("chromium") or not shutil.which("chromedriver") or \
+            not shutil.which("tidy"):
+        print("chromium, chromedriver or tidy is not installed "
+              "(scripts/install-deps.sh installs them)")
         return 77
-    walk = Walk(os.path.abspath(args.source), os.path.abspath(args.q9web), args.mode)
+    walk = Walk(os.path.abspath(args.source), os.path.abspath(args.q9web), args.mode,
+                os.path.abspath(args.shots))
     try:
         walk.run()
     except WalkFailed as e:

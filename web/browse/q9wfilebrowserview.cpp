@@ -364,7 +364,7 @@ void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
             q9wURL::MakeURL(url, object.Text(), 46, nullptr, request->unicode);
             q9wStrBuf text;
             text << "<div class=\"fNormal\">&nbsp; You must <a href=\"";
-            text.HtmlAttribute(url);
+            text.HtmlLinkAttribute(url);
             text << "\">open the file for edit</a>"
                  << (edit ? " before you can edit the workspace file in your browser.</div>"
                           : " before you can upload to your workspace.</div>");

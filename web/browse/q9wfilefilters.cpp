@@ -259,7 +259,7 @@ void q9wFilePane::WriteFilterBlock()
     h << "<script language=javascript>\ndocument.write(\"<div id='showhideBlock'>\")\n</script>\n";
     h << "<table bgcolor=\"#FFFFFF\" cellpadding=\"5\"><tr><td>";
     Put(h, kFormOpenText);
-    AppendHtmlAttribute(h, StrRef(action.Text()));
+    AppendHtmlLinkAttribute(h, StrRef(action.Text()));
     Put(h, kFormNameText);
     Checkable(h, kMenuRadioText, !pattern, kMenuRadioEnd);
     WriteFilterOptions(h);
@@ -276,10 +276,9 @@ void q9wFilePane::WriteFilterBlock()
     if (!workspace)
         Checkable(h, kClientText, request->mode == 0, kClientEnd);
     Put(h, kButtonsText);
-    h << "</td></tr></table>\n";
+    h << "</Form></td></tr></table>\n";
     h << "<script language=javascript>\ndocument.write(\"</div>\")\n</script>\n";
     Send(h);
-    formOpen = 1;
 }
 
 void q9wFilePane::WriteColumnItems(const q9wListColumn *columns, int firstItem, q9wHtml &h)

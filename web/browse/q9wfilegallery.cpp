@@ -308,7 +308,7 @@ void q9wFilePane::ThumbnailImage(StrBuf &out, const char *hex, const char *name,
     q9wStrBuf alt, address, src;
     alt.HtmlEscape(StrRef(name), request->unicode, 0);
     address.EscapeBlanks(source);
-    src.HtmlAttribute(address);
+    src.HtmlLinkAttribute(address);
     out << "<img border=\"" << border << "\"";
     if (sizeAttr)
         out << " " << sizeAttr << "=\"" << pixels << "\"";

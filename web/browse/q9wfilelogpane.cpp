@@ -310,7 +310,7 @@ void q9wFilelogPane::Thumbnail(q9wHtml &h, StrBufDict *record, int i, int revisi
         q9wURL::MakeURL(src, object.Text(), 170, nullptr, request->unicode);
     }
     q9wStrBuf srcAttr, alt;
-    srcAttr.HtmlAttribute(src);
+    srcAttr.HtmlLinkAttribute(src);
     alt.HtmlEscape(StrRef(change ? change : ""), request->unicode, 0);
     q9wHtml img(1);
     img << "<img border=\"" << border << "\"" << size << " src=\"" << srcAttr << "\" alt=\""

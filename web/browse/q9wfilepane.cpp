@@ -687,8 +687,6 @@ void q9wFilePane::CloseListing()
         if (!request->noDetailView)
             h << "</td></tr></table>\n";
     }
-    if (formOpen)
-        h << "</Form>\n";
     h.Comment("END FILE PANE");
     Send(h);
     phase = Closed;

@@ -325,6 +325,4 @@ class q9wFilePane : public q9wPane {
     int IsOtherUser(const char *user);
 
     int headWritten = 0;
-    // The filter block opened its form; CloseListing ends it.
-    int formOpen = 0;
 };

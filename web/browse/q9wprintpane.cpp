@@ -204,16 +204,14 @@ void q9wTextPane::WriteHeader(int withViewer)
             request->action);
         if (const char *amp = strchr(request->urlQuery.Text(), '&'))
             target << amp;
-        q9wStrBuf href;
-        href.HtmlEscape(target, request->unicode, 0);
-        h.Anchor(href.Text());
+        h.Anchor(target.Text());
         h << (showLineNumbers ? "Hide line numbers" : "Show line numbers");
         h.AnchorEnd();
     }
     if (withViewer && viewText.Length()) {
         q9wStrBuf label, src;
         label.HtmlEscape(viewText, request->unicode, 0);
-        src.HtmlAttribute(viewScript);
+        src.HtmlLinkAttribute(viewScript);
         h << "<script language=\"javascript\" src=\"" << src << "\"></script>\n"
           << "&nbsp;&nbsp;&nbsp;<a href=\"";
         // The browser percent-decodes a script link before it runs it.
@@ -223,7 +221,7 @@ void q9wTextPane::WriteHeader(int withViewer)
         code << ")";
         q9wHtml::KeepThroughLinkDecoding(kept, code);
         q9wStrBuf attr;
-        attr.HtmlAttribute(kept);
+        attr.HtmlLinkAttribute(kept);
         h << attr << "\">" << label << "</a>";
     }
     h.SpanEnd();
@@ -322,7 +320,7 @@ void q9wTextPane::WriteEnd(const char *comment)
         h << "</pre>";
         if (customViewOnly) {
             q9wStrBuf src;
-            src.HtmlAttribute(request->customViewScript);
+            src.HtmlLinkAttribute(request->customViewScript);
             StrBuf args;
             CustomViewArgs(args, request->path);
             h << "<script language=\"javascript\" src=\"" << src << "\"></script>\n"

@@ -393,7 +393,8 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
     }
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "13");
     OptionsButton(h, links, "toolbarthumbs", "Thumbs", "Thumbnail options", size, 25);
-    h.TdEnd();
+    // The hidden menu stands inside the arrow's cell: a block between two
+    // cells of a row is moved out of the table by the browser and closes it.
     h.MenuStart(r, "menu_Thumbs");
     const char *rt = thumbs ? StateVar(r, "rt")->Text() : "s";
     const StrPtr *thz = StateVar(r, "thz");
@@ -438,6 +439,7 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
         bit <<= 1;
     }
     h.MenuEnd();
+    h.TdEnd();
     Flush(h, r);
 }
 
@@ -527,7 +529,6 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links)
     q9wHtml h;
     h.Td();
     OptionsButton(h, links, "toolbasdiffs", "Diffs", "Diff options", size, size);
-    h.TdEnd();
     h.MenuStart(r, "menu_Diffs");
     struct Format {
         char letter;
@@ -611,6 +612,7 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links)
         bit <<= 1;
     }
     h.MenuEnd();
+    h.TdEnd();
     Flush(h, r);
 }
 

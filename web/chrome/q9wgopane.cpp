@@ -56,9 +56,10 @@ void q9wGoPane::ShowBar()
     q9wHtml h;
     h.Comment("BEGIN GOTO PANE");
     h.Tr(nullptr, nullptr, "#EEEEEE").Td(nullptr, nullptr, request->hideRecent ? nullptr : "5");
+    // The form holds the bar's whole table.
+    h.Form(target.Text());
     h.Table(nullptr, "100%", "1", "5", "#EEEEEE").Tr(nullptr, nullptr, "#EEEEEE");
-    h.Td().Form(target.Text());
-    h.TdEnd();
+    h.Td().TdEnd();
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
     h << "Go to:";
     h.Select("type", 0, 0);
@@ -71,10 +72,10 @@ void q9wGoPane::ShowBar()
                 diffPage ? kBlurScript : nullptr);
     h.SubmitButton("q9go", "Go");
     h.TdEnd();
-    h.Td().FormEnd();
-    h.TdEnd();
-    // The bar's table closes inside the cell and row that hold it.
-    h.TrEnd().TableEnd().TdEnd().TrEnd();
+    h.Td().TdEnd();
+    // The bar's table and its form close inside the cell and row that hold
+    // them.
+    h.TrEnd().TableEnd().FormEnd().TdEnd().TrEnd();
     h.Comment("END GOTO PANE");
     request->WriteOrCapture(h);
 }

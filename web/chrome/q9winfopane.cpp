@@ -91,8 +91,8 @@ q9wFixedHtml pathCell([](q9wHtml &h) {
 q9wFixedHtml pathEnd([](q9wHtml &h) {
     h << "&nbsp;";
     h.SubmitButton("Go", "Go");
-    h.TdEnd();
     h.FormEnd();
+    h.TdEnd();
     h.TrEnd();
 });
 q9wFixedHtml barEnd([](q9wHtml &h) {
@@ -200,9 +200,11 @@ void q9wInfoPane::PathRow(q9wHtml &h, const StrBuf &target)
     value.HtmlEscape(current, request->unicode, 0);
     bool diffPage = q9wPageHead::IsDiffPage(request->action);
 
+    // The form stands inside the cell: a form between the cells of a row
+    // is closed by the browser at once, before its field.
     h << pathLabel.Text();
-    h.Form(target.Text());
     h << pathCell.Text();
+    h.Form(target.Text());
     h.TextInput("goField", value.Text(), 92, nullptr, nullptr, diffPage ? kFocusScript : nullptr,
                 diffPage ? kBlurScript : nullptr);
     h << pathEnd.Text();

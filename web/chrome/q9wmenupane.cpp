@@ -241,8 +241,8 @@ void q9wMenuPane::WriteTabs(int tabCode)
 
     h.Comment("BEGIN TABS");
     h.Table("0", "100%", "0", "0").Tr().Td();
-    h.Table("0", "100%", "0", "0").Tr(nullptr, nullptr, "#C4C3C3");
-    h.Td().Form(nullptr);
+    h.Table("0", "100%", "0", "0", nullptr, "tabbar").Tr(nullptr, nullptr, "#C4C3C3");
+    h.Td().Form(nullptr).FormEnd();
     h.TdEnd();
 
     for (const Tab &t : kTabs) {
@@ -276,7 +276,6 @@ void q9wMenuPane::WriteTabs(int tabCode)
     else
         filler();
 
-    h.FormEnd();
     h.TrEnd().TableEnd().TdEnd();
     if (!(textless && !msie)) {
         h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%");
@@ -469,33 +468,33 @@ void q9wMenuPane::ViewSelect(q9wHtml &h, q9wHtml &popup, int scripted, const Vie
     FormAction(action);
     q9wMenuUrls urls(request, &Links());
 
+    // Without scripts: the choice and its button in one form, in one cell
+    // (a form or a noscript element between cells is not allowed).
+    h.Td();
     if (scripted)
         h << "<noscript>\n";
-    h.Td().Form(action.Text());
-    h.TdEnd();
-    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "1");
+    h.Form(action.Text());
     h.Select("viewValue", 1, 0, "go( this )");
     for (int i = 0; i < g.count; ++i) {
         int code = g.entries[i].code;
         if (code == c.skip || (restricted && !IsBrowseOnlyAction((unsigned)code)))
             continue;
         urls.BareUrl(c.swap43 && code == 43 ? 69 : code, value);
-        h.Option(code == c.selected, value.Text());
+        // The option's value is an address: escaped as a link.
+        q9wStrBuf link;
+        link.HtmlLinkAttribute(value);
+        h.Option(code == c.selected, link.Text());
         h << g.entries[i].menuText << "\n";
     }
     h.SelectEnd();
-    h.TdEnd();
-    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "3");
     Pixel(h, 30, 3);
-    h.TdEnd();
-    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "40");
     h.SubmitButton("view", "Go");
-    h.TdEnd();
-    h.Td().FormEnd();
+    h.FormEnd();
+    if (scripted)
+        h << "</noscript>\n";
     h.TdEnd();
     if (!scripted)
         return;
-    h << "</noscript>\n";
 
     // The Actions button: a link that opens the hidden menu of the same
     // entries. The object and the menu name stand inside a script string
@@ -815,7 +814,7 @@ void q9wMenuPane::WriteToolbar(int tabCode)
     h.request = request;
     popup.request = request;
     h.Comment("BEGIN SUBNAVIGATION");
-    h.Tr(nullptr, nullptr, "#EEEEEE").Td();
+    h.Tr(nullptr, nullptr, "#EEEEEE", "toolbar").Td();
     h.Table("0", nullptr, "0", "0", (show & (kShowTabs | kShowInfo)) ? nullptr : "#EEEEEE").Tr();
     if (show & kShowTool) {
         h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "10");

@@ -173,6 +173,39 @@ void q9wCmdPane::PathLink(StrBuf &out, const char *path, int ac, StrBufDict *arg
     q9wURL::MakeURL(out, object.Text(), ac, args, request->unicode);
 }
 
+bool q9wCmdPane::SavedSpecLine(q9wRequest *request, const char *text, const char *kind, int ac,
+                               StrBuf &out)
+{
+    static const char *const kEnds[] = {" saved.", " not changed."};
+    size_t kindLength = strlen(kind), length = strlen(text);
+    if (strncmp(text, kind, kindLength) || text[kindLength] != ' ')
+        return false;
+    const char *name = text + kindLength + 1;
+    for (const char *end : kEnds) {
+        size_t endLength = strlen(end);
+        if (length <= kindLength + 1 + endLength || strcmp(text + length - endLength, end))
+            continue;
+        StrBuf saved;
+        saved.Set(name, (int)(text + length - endLength - name));
+        StrBuf object, url;
+        request->StateLink(object, nullptr, "path", nullptr);
+        q9wStrBuf leaf;
+        leaf.PathValue(saved);
+        object << leaf;
+        q9wURL::MakeURL(url, object.Text(), ac, nullptr, request->unicode);
+        q9wHtml a(1);
+        StrBuf shown;
+        Escape(request, saved, shown);
+        a.Anchor(url.Text()) << shown;
+        a.AnchorEnd();
+        Escape(request, StrRef(kind), out);
+        out << " " << a;
+        Escape(request, StrRef(end), out);
+        return true;
+    }
+    return false;
+}
+
 void q9wCmdPane::ResultLine(const char *text, StrBuf &out)
 {
     const char *created = strstr(text, " created with ");
@@ -206,6 +239,8 @@ void q9wCmdPane::ResultLine(const char *text, StrBuf &out)
         a.AnchorEnd();
         out << a;
         Escape(request, StrRef(resolve + strlen(" - must resolve")), out);
+    } else if (ac == 119 && SavedSpecLine(request, text, "Label", 16, out)) {
+        // The saved label's name leads to its page.
     } else {
         Escape(request, StrRef(text), out);
     }

@@ -36,6 +36,12 @@ class q9wCmdPane : public q9wPane {
     // That row for any pane: the current folder's breadcrumb (the current
     // file's when the state names one), then a spacer row.
     static void WritePathRow(q9wPane *pane);
+    // The server's answer to a saved spec ("<kind> <name> saved." or
+    // "... not changed.") written with the name as a link to the spec's
+    // page (action code ac); false, with nothing written, for another
+    // text.
+    static bool SavedSpecLine(q9wRequest *request, const char *text, const char *kind, int ac,
+                              StrBuf &out);
 
     int headerWritten = 0;
     StrBuf commandText;

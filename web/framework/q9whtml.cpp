@@ -161,14 +161,17 @@ q9wHtml &q9wHtml::SetCookie(const char *name, const char *value, int remove, int
     return *this;
 }
 
-q9wHtml &q9wHtml::AttrText(const char *name, int nameLength, const char *value)
+q9wHtml &q9wHtml::AttrText(const char *name, int nameLength, const char *value, int link)
 {
     // " name=\"" in one step.
     char *at = Alloc(nameLength + 3);
     *at = ' ';
     memcpy(at + 1, name, (size_t)nameLength);
     memcpy(at + 1 + nameLength, "=\"", 2);
-    AppendHtmlAttribute(*this, value);
+    if (link)
+        AppendHtmlLinkAttribute(*this, value);
+    else
+        AppendHtmlAttribute(*this, value);
     Extend('"');
     return *this;
 }
@@ -224,7 +227,7 @@ q9wHtml &q9wHtml::RssLink(const char *title, const char *href)
     escaped.HtmlEscape(StrRef(title), 0, 0);
     *this << "  <link";
     Attr("rel", "alternate").Attr("type", "application/rss+xml");
-    Attr("title", escaped.Text()).Attr("href", href);
+    Attr("title", escaped.Text()).LinkAttr("href", href);
     *this << ">\n";
     return *this;
 }
@@ -240,7 +243,7 @@ q9wHtml &q9wHtml::Base(const char *url, int https)
     if (url[0] != '/' && (len == 0 || url[len - 1] != '/'))
         value << "/";
     *this << "  <Base";
-    Attr("href", value.Text());
+    LinkAttr("href", value.Text());
     *this << ">\n";
     return *this;
 }
@@ -251,7 +254,7 @@ q9wHtml &q9wHtml::HeadEnd(const char *host)
         StrBuf icon("http://");
         icon << host << "/favicon.ico";
         *this << "<link";
-        Attr("rel", "shortcut icon").Attr("href", icon.Text()).Attr("type", "image/x-icon");
+        Attr("rel", "shortcut icon").LinkAttr("href", icon.Text()).Attr("type", "image/x-icon");
         *this << ">\n";
     }
     *this << "<meta";
@@ -508,7 +511,7 @@ q9wHtml &q9wHtml::Anchor(const char *href, const char *name, const char *cls,
                          const char *attrName, const char *attrValue)
 {
     *this << "<a";
-    Attr("href", href).Attr("name", name).Attr("class", cls);
+    LinkAttr("href", href).Attr("name", name).Attr("class", cls);
     Attr("onmouseover", onmouseover).Attr("title", title).Attr("id", id);
     if (attrName && attrValue)
         NamedAttr(attrName, attrValue);
@@ -531,9 +534,9 @@ q9wHtml &q9wHtml::Img(const char *src, const char *height, const char *width, co
     if (src && strchr(src, ' ')) {
         q9wStrBuf address;
         address.EscapeBlanks(StrRef(src));
-        Attr("src", address.Text());
+        LinkAttr("src", address.Text());
     } else {
-        Attr("src", src);
+        LinkAttr("src", src);
     }
     Attr("height", height).Attr("width", width);
     if (border0)
@@ -617,7 +620,7 @@ q9wHtml &q9wHtml::Form(const char *action, const char *name, const char *acceptC
     *this << "<Form";
     if (action) {
         Attr("method", "POST").Attr("enctype", "application/x-www-form-urlencoded");
-        Attr("action", action);
+        LinkAttr("action", action);
     }
     Attr("name", name).Attr("accept-charset", acceptCharset);
     *this << ">\n";
@@ -726,11 +729,11 @@ q9wHtml &q9wHtml::CheckBox(const char *name, const char *value, int checked, con
 
 // Composite writers.
 
-q9wHtml &q9wHtml::LoginFields(const char *action)
+q9wHtml &q9wHtml::LoginFields(const char *action, const char *user)
 {
     Form(action, "l").Table(nullptr, nullptr, "5", "0");
     Tr().Td().Text("User name:").TdEnd();
-    Td().TextInput("u", nullptr, 25, "user", nullptr, nullptr, nullptr, "off");
+    Td().TextInput("u", user, 25, "user", nullptr, nullptr, nullptr, "off");
     *this << "<script";
     Attr("language", "JavaScript").Attr("type", "text/javascript");
     *this << ">\nif(document.getElementById) document.getElementById('user').focus();\n"

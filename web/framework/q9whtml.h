@@ -5,8 +5,9 @@
 // Texts between tags are written as given: callers pass text already
 // escaped (q9wStrBuf::HtmlEscape) and URLs already built (q9wURL).
 // Attribute values are always written in double quotes through
-// q9wStrBuf::HtmlAttribute; an optional attribute whose value is null is
-// left out. HTML lines end with LF.
+// q9wStrBuf::HtmlAttribute, and addresses (href, src, action) through
+// q9wStrBuf::HtmlLinkAttribute; an optional attribute whose value is null
+// is left out. HTML lines end with LF.
 //
 // The HTTP head writers build the head of an HTTP/1.0 answer line by
 // line, each line ended by CR LF. Every value goes through
@@ -200,8 +201,9 @@ class q9wHtml : public StrBuf {
 
     // Composite writers.
     // Opens the login form "l" with its table and the user and password
-    // rows; the table and the form stay open.
-    q9wHtml &LoginFields(const char *action);
+    // rows (the user field holds user, escaped by the caller, when given);
+    // the table and the form stay open.
+    q9wHtml &LoginFields(const char *action, const char *user = nullptr);
     // The log-in button row and the page to return to ("orgurl"); closes
     // the table and the form.
     q9wHtml &LoginButtons(const char *url);
@@ -272,9 +274,16 @@ class q9wHtml : public StrBuf {
         return *this;
     }
     template <size_t N> q9wHtml &Attr(const char (&name)[N], int value);
+    // The same for an address (q9wStrBuf::HtmlLinkAttribute).
+    template <size_t N> q9wHtml &LinkAttr(const char (&name)[N], const char *value)
+    {
+        if (value)
+            AttrText(name, (int)N - 1, value, 1);
+        return *this;
+    }
     // The same for a name chosen by the caller.
     q9wHtml &NamedAttr(const char *name, const char *value);
-    q9wHtml &AttrText(const char *name, int nameLength, const char *value);
+    q9wHtml &AttrText(const char *name, int nameLength, const char *value, int link = 0);
     q9wHtml &Newline();
     // The menu container without touching the request.
     q9wHtml &MenuOpen(const char *id);

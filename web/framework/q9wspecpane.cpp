@@ -112,11 +112,9 @@ void q9wSpecPane::BeginPane()
     int action = request->action;
     if (editPrefix && action == 186)
         SetFormActionCode(198);
-    if (specEditable) {
-        StrBuf target;
-        FormAction(&target);
-        h.Form(target.Text(), "spec");
-    }
+    formTarget.Clear();
+    if (specEditable)
+        FormAction(&formTarget);
     for (const TitleRow &row : kTitles) {
         if (row.action != action)
             continue;
@@ -157,10 +155,40 @@ void q9wSpecPane::BeginPane()
         h.Img(kClearPixel, "2", "100%", "", 1, "0", "0");
         h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
         h.TdEnd().TrEnd();
-        h.Tr().Td().Table("0", "100%", "8", "1");
-        h.Tr(nullptr, nullptr, "#FFFFFF").Td().Table("0", nullptr, "2", "0", "#FFFFFF");
+        OpenFrame(h);
+    } else if (specEditable && !frameOpensLater) {
+        h.Form(formTarget.Text(), "spec");
+        formOpen = 1;
     }
     Send(h);
+}
+
+void q9wSpecPane::OpenFrame(q9wHtml &h)
+{
+    h.Tr().Td().Table("0", "100%", "8", "1");
+    h.Tr(nullptr, nullptr, "#FFFFFF").Td();
+    if (specEditable && !formOpen) {
+        h.Form(formTarget.Text(), "spec");
+        formInFrame = 1;
+    }
+    h.Table("0", nullptr, "2", "0", "#FFFFFF");
+}
+
+void q9wSpecPane::CloseFrame(q9wHtml &h)
+{
+    h.TableEnd();
+    if (formInFrame)
+        h.FormEnd();
+    formInFrame = 0;
+    h.TdEnd().TrEnd();
+    h.TableEnd().TdEnd().TrEnd();
+}
+
+void q9wSpecPane::CloseOpenForm(q9wHtml &h)
+{
+    if (formOpen)
+        h.FormEnd();
+    formOpen = 0;
 }
 
 void q9wSpecPane::StatRecord(StrBufDict *values)
@@ -190,11 +218,8 @@ void q9wSpecPane::EndPane()
         h.Tr().Td().Img(kClearPixel, "15", "0", "", 1);
         h.TdEnd().TrEnd();
         h.Tr().Td(nullptr, "center", span);
-        if (!request->viewerMode) {
-            h.Form(target.Text());
-            h.SubmitButton(nullptr, "Edit");
-            ++specEditable;
-        }
+        if (!request->viewerMode)
+            h.Form(target.Text()).SubmitButton(nullptr, "Edit").FormEnd();
         h.TdEnd().TrEnd();
     }
     int closings = request->action == 130 || request->action == 131 ? 1 : 0;
@@ -202,11 +227,15 @@ void q9wSpecPane::EndPane()
     for (int code : kFramedTwice)
         if (code == request->action)
             closings = titleFrame ? 2 : 0;
-    for (int i = 0; i < closings; ++i)
+    if (closings == 2)
+        CloseFrame(h);
+    else if (closings == 1)
         h.TableEnd().TdEnd().TrEnd();
-    // One end for every form this pane opened.
-    for (int i = 0; i < specEditable; ++i)
+    // The form's end, when it is not closed with the frame.
+    if (formInFrame)
         h.FormEnd();
+    formInFrame = 0;
+    CloseOpenForm(h);
     h.Comment("END SPEC PANE");
     Send(h);
 }

@@ -83,6 +83,18 @@ class q9wSpecPane : public q9wPane {
     // that EndPane closes.
     int titleFrame = 0;
 
+    // The frame of two tables around the fields; the form "spec" of an
+    // editable pane holds the inner table, within the outer one's cell.
+    void OpenFrame(q9wHtml &h);
+    // Closes the frame, and the form inside it.
+    void CloseFrame(q9wHtml &h);
+    // Ends the form "spec" that a pane without the frame opened between
+    // its rows.
+    void CloseOpenForm(q9wHtml &h);
+    // Set by a pane that opens the frame itself when BeginPane wrote no
+    // title rows: the form then waits for the frame.
+    int frameOpensLater = 0;
+
     // The widest text control, in columns.
     static const int kMaxWidth = 72;
 
@@ -92,4 +104,8 @@ class q9wSpecPane : public q9wPane {
     // Whether the field at index repeats the name of an earlier field.
     bool Repeated(int index) const;
     StrBufDict firstCopy;
+    // Where the form "spec" posts, and which of its ends is still to write.
+    StrBuf formTarget;
+    int formInFrame = 0;
+    int formOpen = 0;
 };

@@ -212,7 +212,7 @@ void q9wUploadLocalPane::StatRecord(StrBufDict *record)
     StrBuf url;
     FormUrl(request, record, 178, url);
     q9wStrBuf action;
-    action.HtmlAttribute(url);
+    action.HtmlLinkAttribute(url);
     h << "<p>\n<FORM METHOD=POST ENCTYPE=\"multipart/form-data\" ACTION=\"" << action << "\">\n"
       << "Enter the full path to the file to upload: <br>"
       << "<INPUT TYPE=FILE SIZE=\"50\" NAME=\"upfile\"><p>\n";

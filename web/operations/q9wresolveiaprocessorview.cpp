@@ -165,7 +165,7 @@ void q9wResolveIAPane::TheirLink(q9wHtml &h)
     StrBuf title("View text of rev#");
     title << (rev.Length() ? rev.Text() : "head");
     q9wStrBuf href, shownTitle, text;
-    href.HtmlAttribute(url);
+    href.HtmlLinkAttribute(url);
     shownTitle.HtmlAttribute(title);
     text.HtmlEscape(mergeFrom, request->unicode, 0);
     h << "<a href=\"" << href << "\" title=\"" << shownTitle << "\">"
@@ -220,7 +220,7 @@ void q9wResolveIAPane::WritePage(ClientMerge *m, const StrBuf &key, const StrBuf
         request->StateLink(object, nullptr, "path", request->path.Text());
         q9wURL::MakeURL(url, object.Text(), 65, nullptr, request->unicode);
         q9wStrBuf href, shown;
-        href.HtmlAttribute(url);
+        href.HtmlLinkAttribute(url);
         const StrBuf *yourPath = m->GetYourFile() ? m->GetYourFile()->Path() : &file;
         shown.HtmlEscape(*yourPath, request->unicode, 0);
         h << "<a href=\"" << href << "\" title=\"View local file text\">"
@@ -534,7 +534,7 @@ void q9wResolveIAendPane::StatRecord(StrBufDict *record)
             args.SetVar("arg", *change);
         q9wURL::MakeURL(url, object.Text(), 12, isDefault ? nullptr : &args, request->unicode);
         q9wStrBuf href, shown;
-        href.HtmlAttribute(url);
+        href.HtmlLinkAttribute(url);
         if (isDefault)
             shown << "Default";
         else

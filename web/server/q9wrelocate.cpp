@@ -796,23 +796,26 @@ bool q9wRelocate::RuleOfAction()
 bool q9wRelocate::LoginForm()
 {
     StrBufDict f;
-    if (!ParseForm(f, "u;type:line;;p;type:line;;c;type:line;;orgurl;type:line;;") ||
-        !NonEmpty(f, "u") || !NonEmpty(f, "p"))
-        return false;
+    bool parsed = ParseForm(f, "u;type:line;;p;type:line;;c;type:line;;orgurl;type:line;;");
+    // The login page that answers a refused post keeps the typed name.
+    if (const StrPtr *typed = parsed ? f.GetVar("u") : nullptr)
+        request->loginUser.Set(*typed);
+    if (!parsed || !NonEmpty(f, "u") || !NonEmpty(f, "p"))
+        return LoginRefused();
     std::string client = Field(f, "c");
     if (!client.empty() && !ValidClientName(StrRef(client.c_str()))) {
         request->loginNotice.Set("Error: Invalid client name.");
         return false;
     }
     if (!q9wThread::TakeUser(request, *f.GetVar("u"), request->viewerAuth))
-        return false;
+        return LoginRefused();
     request->api->SetPassword(*f.GetVar("p"));
     request->browserSecret = 1;
     LoginRun login(this, request);
     request->CommandRunner("login", 0, nullptr, &login);
     request->EndCommand();
     if (login.passwordInvalid || login.refused || login.stopped)
-        return false;
+        return LoginRefused();
     request->cookieActions[q9wRequest::CookieLogin] = 1;
 
     std::string back = Field(f, "orgurl");
@@ -829,6 +832,14 @@ bool q9wRelocate::LoginForm()
     if (!client.empty())
         request->SetStateArg("cl", client.c_str());
     return true;
+}
+
+// The same words for a user this server does not serve and for a wrong
+// password, so that the page does not tell which names exist.
+bool q9wRelocate::LoginRefused()
+{
+    request->loginNotice.Set("Error: The user name or password was not accepted.");
+    return false;
 }
 
 bool q9wRelocate::FilePageState()

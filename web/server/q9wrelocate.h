@@ -121,6 +121,7 @@ class q9wRelocate : public q9wView {
     bool DiffForms();
     bool GoToBar();
     bool LoginForm();
+    bool LoginRefused();
     bool TwoFileDiff();
     bool TwoFileDiffByUrl();
     bool CommandBar();

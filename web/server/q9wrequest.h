@@ -303,6 +303,8 @@ class q9wRequest {
     // Why the login form's post was refused before any login ran (shown
     // on the login page that answers it).
     StrBuf loginNotice;
+    // The user name of a refused login form, shown in the form again.
+    StrBuf loginUser;
 
     // The index of the cookie actions.
     enum { CookieDefaults = 0, CookieJobs = 1, CookieChanges = 2, CookieFilters = 3, CookieLogin = 4 };

@@ -201,8 +201,17 @@ constexpr ByteClass JsSpecials()
     return t;
 }
 
+// HtmlLinkAttribute: those of HtmlAttribute and "&".
+constexpr ByteClass LinkAttributeSpecials()
+{
+    ByteClass t = AttributeSpecials();
+    t.special[(unsigned char)'&'] = true;
+    return t;
+}
+
 constexpr ByteClass kHtmlSpecials = HtmlSpecials();
 constexpr ByteClass kAttributeSpecials = AttributeSpecials();
+constexpr ByteClass kLinkAttributeSpecials = LinkAttributeSpecials();
 constexpr ByteClass kJsSpecials = JsSpecials();
 
 // The length of the run at p of bytes that are not special (a NUL is
@@ -487,19 +496,48 @@ q9wStrBuf &q9wStrBuf::HtmlAttribute(const StrPtr &text)
 
 void AppendHtmlAttribute(StrBuf &out, const StrPtr &text) { AppendHtmlAttribute(out, text.Text()); }
 
-void AppendHtmlAttribute(StrBuf &out, const char *text)
+namespace {
+
+// The attribute escapers: the bytes of table as references, control
+// bytes left out.
+void AppendAttribute(StrBuf &out, const char *text, const ByteClass &table)
 {
     for (const char *p = text; *p; ++p) {
-        if (size_t run = PlainRun(p, kAttributeSpecials)) {
+        if (size_t run = PlainRun(p, table)) {
             out.Append(p, (int)run);
             p += run - 1;
             continue;
         }
         if (*p == '"')
             out.Append("&quot;");
+        else if (*p == '&')
+            out.Append("&amp;");
         else if (!IsHiddenControl((unsigned char)*p))
             out.Extend(*p);
     }
+}
+
+} // namespace
+
+void AppendHtmlAttribute(StrBuf &out, const char *text)
+{
+    AppendAttribute(out, text, kAttributeSpecials);
+}
+
+q9wStrBuf &q9wStrBuf::HtmlLinkAttribute(const StrPtr &link)
+{
+    AppendHtmlLinkAttribute(*this, link);
+    return *this;
+}
+
+void AppendHtmlLinkAttribute(StrBuf &out, const StrPtr &link)
+{
+    AppendHtmlLinkAttribute(out, link.Text());
+}
+
+void AppendHtmlLinkAttribute(StrBuf &out, const char *link)
+{
+    AppendAttribute(out, link, kLinkAttributeSpecials);
 }
 
 q9wStrBuf &q9wStrBuf::JsString(const StrPtr &text)

@@ -6,6 +6,7 @@
 // it lands in):
 //   HTML text                      HtmlEscape (HtmlEscapeLinks with links)
 //   double-quoted HTML attribute   HtmlAttribute
+//   address in such an attribute   HtmlLinkAttribute
 //   URL path or whole link         UrlEncodePath
 //   URL query value                UrlEncode
 //   state-block value              StateValue (reversed by StateValueDecode)
@@ -69,8 +70,13 @@ class q9wStrBuf : public StrBuf {
     // quotes) made into links.
     q9wStrBuf &HtmlEscapeLinks(const StrPtr &text, int keepHigh);
     // The value of a double-quoted attribute: the double quote as "&quot;".
-    // Texts already HTML-escaped and links pass unchanged.
+    // Texts already HTML-escaped pass unchanged.
     q9wStrBuf &HtmlAttribute(const StrPtr &text);
+    // A link (an address of href, src, action or a jump menu's option) in
+    // a double-quoted attribute: every "&" as "&amp;" and the double quote
+    // as "&quot;", so that the browser reads the address back byte for
+    // byte (a name holding "&amp;" stays that name).
+    q9wStrBuf &HtmlLinkAttribute(const StrPtr &link);
     // The inside of a JavaScript string literal (either quote): quotes,
     // backslash, "<", ">", "&", control bytes and 0x7F as \xHH, the line
     // separators U+2028 and U+2029 as \uHHHH.
@@ -132,6 +138,8 @@ void AppendUrlEncodedPath(StrBuf &out, const StrPtr &text, int keepHigh);
 void AppendHtmlAttribute(StrBuf &out, const StrPtr &text);
 // The same for the text up to its NUL, without measuring it first.
 void AppendHtmlAttribute(StrBuf &out, const char *text);
+void AppendHtmlLinkAttribute(StrBuf &out, const StrPtr &link);
+void AppendHtmlLinkAttribute(StrBuf &out, const char *link);
 void AppendJsString(StrBuf &out, const StrPtr &text);
 void AppendStateValue(StrBuf &out, const StrPtr &text);
 void AppendPathValue(StrBuf &out, const StrPtr &text);

@@ -166,7 +166,9 @@ void q9wAuthView::WriteLoginPage()
 
     StrBuf action202;
     q9wURL::MakeURL(action202, nullptr, 202, nullptr, request->unicode);
-    b.LoginFields(action202.Text());
+    q9wStrBuf typedUser;
+    typedUser.HtmlEscape(request->loginUser, request->unicode, 0);
+    b.LoginFields(action202.Text(), typedUser.Length() ? typedUser.Text() : nullptr);
 
     q9wStrBuf client;
     if (StrPtr *cl = request->state.GetVar("cl"))

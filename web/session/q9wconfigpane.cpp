@@ -345,9 +345,8 @@ void q9wConfigPane::EndPane()
         h.TdEnd().TrEnd();
     }
     if (framed)
-        for (int i = 0; i < 2; ++i)
-            h.TableEnd().TdEnd().TrEnd();
-    h.FormEnd();
+        CloseFrame(h);
+    CloseOpenForm(h);
     h.Comment("END SETTINGS PANE");
     Send(h);
 }

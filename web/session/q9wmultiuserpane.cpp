@@ -71,14 +71,16 @@ void q9wMultiUserPane::BeginPane()
     }
     q9wHtml h;
     h.Comment("BEGIN SPEC PANE");
+    // The pane's table stands in a row of the page, which EndPane closes.
+    h.Tr().Td().Table("0", "100%", "0", "0").Tr().Td();
+    // The form of the title stands in the title's cell.
     h.Form(action.Text(), "spec");
-    h.Table("0", "100%", "0", "0").Tr().Td();
     if (request->show & 8) {
         h.Span("title") << "Choose Client:";
         h.SpanEnd().Br();
         h.Img("/grayPixelIcon?ac=20", "1", "100%", nullptr, 0, "3");
     }
-    h.TdEnd().TrEnd();
+    h.FormEnd().TdEnd().TrEnd();
     request->WriteOrCapture(h);
 }
 
@@ -186,7 +188,6 @@ void q9wMultiUserPane::WriteForm()
     BeginPane();
     int sec = request->secFlags;
     q9wHtml h;
-    h << "</Form>\n";
     h.Tr().Td().Dl();
     if (local || !(sec & kSecA)) {
         Explanation(h);
@@ -194,8 +195,9 @@ void q9wMultiUserPane::WriteForm()
         request->ActionLink(post, request->leafName.Text(), 183, nullptr);
         h << "<p><ul>";
         h << "<li><b>Select an existing client:</b>";
-        h.Br().Table("0", nullptr, "2", "0");
-        h.Form(post.Text(), "enterForm");
+        // Each form holds its whole table.
+        h.Br().Form(post.Text(), "enterForm");
+        h.Table("0", nullptr, "2", "0");
         h.Tr().Td();
         if (listStarted)
             h << "<script language=\"JavaScript\" type=\"text/javascript\">"
@@ -221,7 +223,6 @@ void q9wMultiUserPane::WriteForm()
             h << "</noscript>";
             h.TdEnd().TrEnd();
         }
-        h.FormEnd();
         if (!local && !(sec & kSecG) && !(sec & kSecC)) {
             q9wStrBuf host;
             host.HtmlEscape(request->api->GetHost(), request->unicode, 0);
@@ -235,17 +236,17 @@ void q9wMultiUserPane::WriteForm()
             h.Anchor(notes.Text()) << "See notes below on working remotely.";
             h.AnchorEnd().TdEnd().TrEnd();
         }
-        h.TableEnd();
+        h.TableEnd().FormEnd();
         if (local || (sec & kSecD)) {
             h << "<p><li><b>Create a new client:</b>";
-            h.Br().Table("0", nullptr, "2", "0");
-            h.Form(post.Text(), "create");
+            h.Br().Form(post.Text(), "create");
+            h.Table("0", nullptr, "2", "0");
             h.Tr().Td() << "New client name:";
             h.TdEnd().Td();
             h.TextInput("newClient", nullptr, 32);
             h.SubmitButton("create", "Create");
             h.Br() << "(name must not contain spaces)";
-            h.TdEnd().TrEnd().FormEnd().TableEnd();
+            h.TdEnd().TrEnd().TableEnd().FormEnd();
         }
         if (request->options && request->options->GetValue('M', 0, 0)) {
             request->SetStateArg("md", "d");
@@ -255,12 +256,12 @@ void q9wMultiUserPane::WriteForm()
             request->StateURL(browse, nullptr, "path", "//");
             browse << "?ac=83";
             h << "<p><li><b>Skip client selection, I only want to browse the depot:</b>";
-            h.Br().Table("0", nullptr, "2", "0");
-            h.Form(browse.Text());
+            h.Br().Form(browse.Text());
+            h.Table("0", nullptr, "2", "0");
             h.Tr().Td() << "A client is not needed if you are not making changes to the depot";
             h.Br();
             h.SubmitButton("Browse Depot", "Browse Depot");
-            h.TdEnd().TrEnd().FormEnd().TableEnd();
+            h.TdEnd().TrEnd().TableEnd().FormEnd();
         }
         h << "</ul>";
     }

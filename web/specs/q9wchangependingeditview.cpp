@@ -108,13 +108,13 @@ void q9wChangePendingEditPane::BeginPane()
 {
     if (phase)
         return;
+    frameOpensLater = 1;
     q9wSpecPane::BeginPane();
     // The title rows open the form's frame; without them it is opened here.
     frameOpen = title.Length() && (request->show & 8);
     if (!frameOpen) {
         q9wHtml h;
-        h.Tr().Td().Table("0", "100%", "8", "1");
-        h.Tr(nullptr, nullptr, "#FFFFFF").Td().Table("0", nullptr, "2", "0", "#FFFFFF");
+        OpenFrame(h);
         Send(h);
         frameOpen = 1;
     }
@@ -302,7 +302,7 @@ void q9wChangePendingEditPane::FileRecord(StrBufDict *record)
         if (TextLike(type) && !deleted) {
             int local = request->IsLocal();
             FileLink(*depotFile, local ? 70 : 175, url);
-            href.HtmlAttribute(url);
+            href.HtmlLinkAttribute(url);
             label << "<a href=\"" << href << "\" title=\"View file text\">";
             StrBuf icon;
             q9wURL::IconTag(icon, "/launcheditsmallIcon", 18, 25,
@@ -318,7 +318,7 @@ void q9wChangePendingEditPane::FileRecord(StrBufDict *record)
         if (numbered && action && (*action == "edit" || *action == "integrate")) {
             FileLink(*depotFile, 66, url);
             href.Clear();
-            href.HtmlAttribute(url);
+            href.HtmlLinkAttribute(url);
             StrBuf icon;
             q9wURL::IconTag(icon, "/rundiffsmallIcon", 18, 25, "Diff synced vs. workspace", 1,
                             "absmiddle", nullptr);
@@ -330,7 +330,7 @@ void q9wChangePendingEditPane::FileRecord(StrBufDict *record)
     }
     FileLink(*depotFile, 22, url);
     href.Clear();
-    href.HtmlAttribute(url);
+    href.HtmlLinkAttribute(url);
     StrBuf path;
     Escape(request, *depotFile, path);
     q9wStrBuf tail;
@@ -469,10 +469,9 @@ void q9wChangePendingEditPane::Close(q9wHtml &h)
         h.TdEnd().TrEnd();
     selectOpen = filesCellOpen = 0;
     if (frameOpen)
-        for (int i = 0; i < 2; ++i)
-            h.TableEnd().TdEnd().TrEnd();
+        CloseFrame(h);
     frameOpen = 0;
-    h.FormEnd();
+    CloseOpenForm(h);
     h.Comment("END CHANGEPENDINGEDIT PANE");
     closed = 1;
 }

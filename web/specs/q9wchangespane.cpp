@@ -42,7 +42,7 @@ void q9wChangesPane::UserLink(const StrPtr &user, StrBuf &out)
     object << name;
     q9wURL::MakeURL(url, object.Text(), 17, nullptr, request->unicode);
     q9wStrBuf href;
-    href.HtmlAttribute(url);
+    href.HtmlLinkAttribute(url);
     out << "<a href=\"" << href << "\">";
     Escape(request, user, out);
     out << "</a>";
@@ -105,7 +105,7 @@ void q9wChangesPane::BeginPane()
             args.SetVar("jb", *job);
         q9wURL::MakeURL(url, object.Text(), 12, &args, request->unicode);
         q9wStrBuf href;
-        href.HtmlAttribute(url);
+        href.HtmlLinkAttribute(url);
         h << "<a href=\"" << href << "\">Default</a>";
     }
     h.TdEnd();
@@ -153,7 +153,7 @@ void q9wChangesPane::StatRecord(StrBufDict *record)
     }
     q9wURL::MakeURL(url, object.Text(), target, &args, keepHigh);
     q9wStrBuf href, date;
-    href.HtmlAttribute(url);
+    href.HtmlLinkAttribute(url);
     date.ExpandTemplate(StrRef("%time@*Y/*m/*d% "), record, keepHigh, 0);
     int odd = rowCount % 2;
     q9wHtml h;

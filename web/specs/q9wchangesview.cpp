@@ -400,10 +400,13 @@ void q9wSubmittedChangesPane::WriteFilter()
     h << " ";
     h.SubmitButton("Clear", "Reset Defaults");
     h.TdEnd().TrEnd().TableEnd();
+    // The form ends in the cell it starts in.
+    if (isFile)
+        h.HiddenInput("IsFile", "yes");
+    h.FormEnd();
     h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
     h << "<script language=javascript>document.write(\"</div>\")</script>\n";
     h.TdEnd().TrEnd();
-    formOpen = 1;
     Send(h);
 }
 
@@ -424,7 +427,7 @@ void q9wSubmittedChangesPane::StatRecord(StrBufDict *record)
             AppendPathValue(object, *name);
         q9wURL::MakeURL(url, object.Text(), action, args, keepHigh);
         q9wStrBuf href;
-        href.HtmlAttribute(url);
+        href.HtmlLinkAttribute(url);
         StrBuf out;
         out << "<a href=\"" << href << "\">";
         if (name)
@@ -475,11 +478,7 @@ void q9wSubmittedChangesPane::EndPane()
                  "button to view all changelists.";
         h.TdEnd().TrEnd();
     }
-    if (isFile)
-        h.HiddenInput("IsFile", "yes");
     h.TableEnd().TdEnd().TrEnd().TableEnd().TdEnd().TrEnd();
-    if (formOpen)
-        h.FormEnd();
     h.Comment("END SUBMITTED CHANGES PANE");
     Send(h);
 }

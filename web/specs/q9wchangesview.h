@@ -38,7 +38,6 @@ class q9wSubmittedChangesPane : public q9wPane {
   private:
     // The range text of the form: the date range first.
     void RangeText(StrBuf &out);
-    int formOpen = 0;
     // The page's state read once for the rows' links.
     std::unique_ptr<q9wStateLinks> links;
 };

@@ -81,7 +81,7 @@ void q9wDescribeDefaultPane::StatRecord(StrBufDict *record)
     request->StateLink(d, c.Text(), "path", depotFile->Text());
     q9wURL::MakeURL(url, d.Text(), 22, nullptr, keepHigh);
     q9wStrBuf href, path, tail;
-    href.HtmlAttribute(url);
+    href.HtmlLinkAttribute(url);
     path.HtmlEscape(*depotFile, keepHigh, 0);
     tail.ExpandTemplate(StrRef("#%rev% %action%"), record, keepHigh, 0);
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);

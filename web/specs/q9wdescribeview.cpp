@@ -39,7 +39,7 @@ void IconLink(q9wHtml &h, const StrBuf *url, const char *icon, const char *alt, 
         return;
     }
     q9wStrBuf href, altText;
-    href.HtmlAttribute(*url);
+    href.HtmlLinkAttribute(*url);
     altText.HtmlEscape(StrRef(alt), 0, 0);
     h << "<a href=\"" << href << "\"";
     if (title)
@@ -128,7 +128,7 @@ void q9wDescribePane::DescribeRecord(StrBufDict *record)
             args.SetVar("arg", arg);
             q9wURL::MakeURL(url, object.Text(), 12, &args, keepHigh);
             q9wStrBuf href;
-            href.HtmlAttribute(url);
+            href.HtmlLinkAttribute(url);
             h << "<a href=\"" << href << "\">" << v << "</a>";
         } else {
             h << v;
@@ -221,7 +221,7 @@ void q9wDescribePane::FileLine(StrBufDict *record, int i, q9wHtml &h)
     }
     StrBuf url = link(22, nullptr);
     q9wStrBuf href, name, act;
-    href.HtmlAttribute(url);
+    href.HtmlLinkAttribute(url);
     name.HtmlEscape(*file, keepHigh, 0);
     if (action)
         act.HtmlEscape(*action, keepHigh, 0);
@@ -245,7 +245,7 @@ void q9wDescribePane::FixRecord(StrBufDict *record)
     if (const StrPtr *job = record->GetVar("Job"))
         request->ActionLink(url, job->Text(), 111, nullptr);
     q9wStrBuf href, job, number, date, who;
-    href.HtmlAttribute(url);
+    href.HtmlLinkAttribute(url);
     job.ExpandTemplate(StrRef("%Job%"), record, keepHigh, 0);
     number.ExpandTemplate(StrRef("%Change%"), record, keepHigh, 0);
     date.ExpandTemplate(StrRef("%Date@*m/*d/*Y *H:*M%"), record, keepHigh, 0);

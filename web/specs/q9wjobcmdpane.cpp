@@ -2,6 +2,7 @@
 
 #include "client/clientapi.h"
 #include "support/error.h"
+#include "web/framework/q9wcmdpane.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -39,8 +40,11 @@ void q9wJobCmdPane::BeginPane()
 
 void q9wJobCmdPane::InfoLine(const char *text, int)
 {
+    // The saved job's name (a new job's as the server named it) leads to
+    // its page.
     q9wStrBuf escaped;
-    escaped.HtmlEscape(StrRef(text), request->unicode, 0);
+    if (!q9wCmdPane::SavedSpecLine(request, text, "Job", 111, escaped))
+        escaped.HtmlEscape(StrRef(text), request->unicode, 0);
     q9wHtml h;
     h.Dd() << escaped;
     Send(h);

@@ -234,16 +234,21 @@ void q9wJobsPane::StartList()
     h.Tr(nullptr, nullptr, "#EEEEEE");
     bool script = ScriptList() && FilterShown();
     if (script) {
-        h << "<script language=javascript>document.write(\"<th style='border-right: 1px solid "
-             "#7F7F7F; width: 17px;'><a href=\\\"javascript:showMenu('','jcols','jobcols',-1,'')"
+        // One cell: the script writes the menu's link into it, and only a
+        // browser without scripts shows the spacer (a noscript element
+        // may not stand between cells).
+        h << "<th style=\"border-right: 1px solid #7F7F7F; width: 17px;\">"
+             "<script language=javascript>document.write(\"<a "
+             "href=\\\"javascript:showMenu('','jcols','jobcols',-1,'')"
              "\\\" id='id_jcols' title='Visible fields'><img src='/showhideIcon?ac=20' "
-             "width='17' height='17' border='0' alt=''></a></th>\")</script><noscript>";
+             "width='17' height='17' border='0' alt=''></a>\")</script><noscript>";
+        Spacer(h, "13", "17");
+        h << "</noscript></th>";
+    } else {
+        h.Th();
+        Spacer(h, "13", "17");
+        h.ThEnd();
     }
-    h.Th();
-    Spacer(h, "13", "17");
-    h.ThEnd();
-    if (script)
-        h << "</noscript>";
     int first = 1;
     for (int i = 0; i < fields.Count(); ++i) {
         SpecField *f = fields.Get(i);
@@ -366,7 +371,7 @@ void q9wJobsPane::NameCell(const StrPtr &value, q9wHtml &h)
     }
     q9wURL::MakeURL(url, object.Text(), action, &args, request->unicode);
     q9wStrBuf href;
-    href.HtmlAttribute(url);
+    href.HtmlLinkAttribute(url);
     h << "<a href=\"" << href << "\">";
     Escaped(request, value, h);
     h << "</a>";
@@ -428,6 +433,10 @@ void q9wJobsPane::WriteFilter()
     }
     StrBuf note;
     FilterNote(note);
+    // The whole filter block, its form ended within, stands in one cell.
+    q9wHtml cell;
+    cell.Tr().Td();
+    Send(cell);
     request->WriteShowHideHead(kJobsBit, "jobs filter", "Jobs Filter", note.Text(), 0);
 
     q9wHtml h;
@@ -435,7 +444,7 @@ void q9wJobsPane::WriteFilter()
     if (request->browserKind != 2)
         Spacer(h, "5", "1");
     q9wStrBuf href;
-    href.HtmlAttribute(action);
+    href.HtmlLinkAttribute(action);
     h.Form(href.Text());
     h.Table("0", "100%", "2", "0", "#FFFFFF");
     h.Tr().Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
@@ -479,9 +488,10 @@ void q9wJobsPane::WriteFilter()
     h << "</a> <a name=\"jobsOptions\">";
     h.SubmitButton("Clear", "Reset Defaults");
     h << "</a>";
-    h.TdEnd().TrEnd().TableEnd();
+    h.TdEnd().TrEnd().TableEnd().FormEnd();
     h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
     h << "<script language=javascript>document.write(\"</div>\")</script>\n";
+    h.TdEnd().TrEnd();
     Send(h);
 }
 
@@ -532,7 +542,7 @@ void q9wJobsPane::EndPane()
             q9wURL::MakeURL(url, object.Text(), 21, nullptr, request->unicode);
             url << "#bookmarks";
             q9wStrBuf href;
-            href.HtmlAttribute(url);
+            href.HtmlLinkAttribute(url);
             h.Tr().Td(nullptr, nullptr, "3") << "Save these preferences with a <a href=\"" << href
                                              << "\">bookmark.</a>";
             h.TdEnd().TrEnd();
@@ -540,8 +550,6 @@ void q9wJobsPane::EndPane()
             h.Tr().Td(nullptr, nullptr, "3") << "Please re-try your request.";
             h.TdEnd().TrEnd();
         }
-        if (filterWritten)
-            h.FormEnd();
     }
     h.Comment("END JOBS PANE");
     Send(h);

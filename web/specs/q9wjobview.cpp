@@ -119,7 +119,7 @@ int q9wJobPane::RenderEditField(const char *tag, StrBufDict *values, int width)
     StrBuf link;
     FormUrl(130, nullptr, 1, &link);
     q9wStrBuf href;
-    href.HtmlAttribute(link);
+    href.HtmlLinkAttribute(link);
     q9wHtml h;
     h.Tr().Td().Text("Job:", "b").TdEnd();
     h << "<td colspan=\"3\"><input type=\"text\" name=\"Job\" value=\"" << value
@@ -164,7 +164,7 @@ void q9wJobPane::FixRecord(StrBufDict *record)
     object << (change ? change->Atoi() : 0);
     request->ActionLink(url, object.Text(), 10, nullptr);
     q9wStrBuf href;
-    href.HtmlAttribute(url);
+    href.HtmlLinkAttribute(url);
     q9wHtml h;
     if (fixSeen)
         h.Tr().Td().TdEnd();

@@ -202,7 +202,7 @@ void q9wLabelFilesPane::StatRecord(StrBufDict *record)
         request->StateLink(object, nullptr, "path", request->leafName.Text());
         q9wURL::MakeURL(url, object.Text(), kTextListAction, nullptr, request->unicode);
         q9wStrBuf href;
-        href.HtmlAttribute(url);
+        href.HtmlLinkAttribute(url);
         q9wHtml h(1);
         h.Br();
         h << "<a href=\"" << href << "\">Redisplay the files as a simple text list</a>";

@@ -413,7 +413,7 @@ void q9wRSSChangeDetailPane::FileLine(StrBufDict *record, int i, q9wStrBuf &html
     request->StateLink(object, d.Text(), "path", file->Text());
     q9wURL::MakeURL(url, object.Text(), 22, nullptr, keepHigh);
     q9wStrBuf href, line;
-    href.HtmlAttribute(url);
+    href.HtmlLinkAttribute(url);
     html << "<a href=\"" << href << "\">";
     line.HtmlEscape(*file, keepHigh, 0);
     html << line << "</a>#";

@@ -115,7 +115,7 @@ void q9wSpecListPane::RecordLink(const char *name, int action, StrBuf &out)
     StrBuf url;
     q9wURL::MakeURL(url, object.Text(), action, nullptr, request->unicode);
     q9wStrBuf href;
-    href.HtmlAttribute(url);
+    href.HtmlLinkAttribute(url);
     out.Clear();
     out << "<a href=\"" << href << "\">";
 }

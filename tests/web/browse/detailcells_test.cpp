@@ -72,17 +72,18 @@ TEST(DetailCells, HiddenColumnsLeaveOutTheirCells)
     } cases[] = {
         {"all shown",
          0,
-         {"<td align=\"right\">2.05&nbsp;<span class=\"filestat\">KB</span></td>",
-          "?ac=10\">7</a>", "<td>edit</td>", "&nbsp;20", ":", "?ac=12&arg=3\">3</a>",
-          "<td>&nbsp;&nbsp;</td><td>edit</td><td></td>", "?ac=181&arg=bob%40bob-ws\">Default</a>",
-          "<td>delete</td>", "<td>bob</td>", "<td nowrap>bob-ws</td>"},
+         {"<td align=\"right\">2.05&nbsp;<span class=\"filestat\">KB</span></td>", "?ac=10\">7</a>",
+          "<td>edit</td>", "&nbsp;20", ":", "?ac=12&amp;arg=3\">3</a>",
+          "<td>&nbsp;&nbsp;</td><td>edit</td><td></td>",
+          "?ac=181&amp;arg=bob%40bob-ws\">Default</a>", "<td>delete</td>", "<td>bob</td>",
+          "<td nowrap>bob-ws</td>"},
          {}},
         {"size", 0x400, {"?ac=10\">7</a>"}, {"KB</span>"}},
-        {"last submitted group", 0x380, {"KB</span>", "?ac=12&arg=3"}, {"?ac=10", "<nobr>"}},
+        {"last submitted group", 0x380, {"KB</span>", "?ac=12&amp;arg=3"}, {"?ac=10", "<nobr>"}},
         {"change number only", 0x200, {"<td>edit</td>", "<nobr>"}, {"?ac=10"}},
         {"time of day", 0x40, {"<nobr>&nbsp;2024/01/0"}, {":"}},
-        {"pending group", 0x30, {"?ac=181"}, {"?ac=12&arg=3", "<td colspan=\"2\">"}},
-        {"others group", 0xF, {"?ac=12&arg=3"}, {"?ac=181", "bob"}},
+        {"pending group", 0x30, {"?ac=181"}, {"?ac=12&amp;arg=3", "<td colspan=\"2\">"}},
+        {"others group", 0xF, {"?ac=12&amp;arg=3"}, {"?ac=181", "bob"}},
         {"other users", 0x2, {"<td nowrap>bob-ws</td>", "<td>delete</td>"}, {"<td>bob</td>"}},
         {"other changes", 0x8, {"<td>bob</td>"}, {"?ac=181", "Default"}},
     };
@@ -126,7 +127,7 @@ TEST(DetailCells, NonLocalDepotKeepsTextsWithoutLinks)
     EXPECT_FALSE(Has(cells, "?ac=181")) << cells;
     EXPECT_TRUE(Has(cells, ">Default</td>")) << cells;
     // The user's own pending change keeps its link.
-    EXPECT_TRUE(Has(cells, "?ac=12&arg=3\">3</a>")) << cells;
+    EXPECT_TRUE(Has(cells, "?ac=12&amp;arg=3\">3</a>")) << cells;
 }
 
 TEST(DetailCells, BrowseOnlyMode)

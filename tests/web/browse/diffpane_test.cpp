@@ -157,8 +157,9 @@ TEST(DiffPane, CountsAndNavigationOfThreeChunks)
     EXPECT_TRUE(Has(marker, "alt=\"Previous Diff\"")) << marker;
     // The last link goes to the last chunk; the page's address comes from
     // the checked host.
-    EXPECT_TRUE(Has(r.html, "http://web:8080/@md=d@//depot/f.c?ac=19&rev1=1&rev2=2#3\" "
-                            "onClick=\"return showchunk(3);\"")) << r.html;
+    EXPECT_TRUE(Has(r.html, "http://web:8080/@md=d@//depot/f.c?ac=19&amp;rev1=1&amp;rev2=2#3\" "
+                            "onClick=\"return showchunk(3);\""))
+        << r.html;
     // The second row of a chunk carries the script and noscript marker.
     EXPECT_EQ(Count(r.html, "<span class=\"cc\">,,</span>"), 3u) << r.html;
 }

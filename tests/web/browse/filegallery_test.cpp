@@ -107,7 +107,7 @@ TEST(Gallery, HeadAndLongNames)
                           "title=\"abcdefghijklmnopqrstu.png #3\">abcdefghijklm&#8230;tu.png</a>"))
         << page;
     // The image links to the file's revision.
-    EXPECT_TRUE(Has(page, "<a href=\"abcdefghijklmnopqrstu.png?ac=106&rev1=3\"")) << page;
+    EXPECT_TRUE(Has(page, "<a href=\"abcdefghijklmnopqrstu.png?ac=106&amp;rev1=3\"")) << page;
     EXPECT_EQ(Count(page, "Images in Folder"), 1u);
 }
 
@@ -173,7 +173,8 @@ TEST(Gallery, SubfolderGroups)
     // Each image links to its own path under the listed folder; the one
     // directly in the folder joins the open block under its own name.
     for (const char *object : {"sub/deep/a.png", "sub/b.png", "c.png", "zed/d.png"})
-        EXPECT_TRUE(Has(page, std::string("<a href=\"") + object + "?ac=106&rev1=3\"")) << object;
+        EXPECT_TRUE(Has(page, std::string("<a href=\"") + object + "?ac=106&amp;rev1=3\""))
+            << object;
     size_t c = page.find("<a href=\"c.png?ac=106");
     EXPECT_LT(sub, c);
     EXPECT_LT(c, zed);
@@ -191,12 +192,14 @@ TEST(Gallery, SourcesForBrowsersWithoutDataAddresses)
     // Base64 text past 2029 characters: fetched again by revision.
     std::string large = Gallery("/@md=d@//depot/img/?ac=83",
                                 {{"//depot/img/a b.png", Preview(10, 10, 1600)}}, kOldExplorer);
-    EXPECT_TRUE(Has(large, " src=\"http://web:8080//depot/img/a%20b.png?ac=170&rev1=3\"")) << large;
+    EXPECT_TRUE(Has(large, " src=\"http://web:8080//depot/img/a%20b.png?ac=170&amp;rev1=3\""))
+        << large;
 
     // Text that is not hexadecimal: fetched again too, for every browser.
     std::string broken =
         Gallery("/@md=d@//depot/img/?ac=83", {{"//depot/img/a.png", "0G12"}});
-    EXPECT_TRUE(Has(broken, " src=\"http://web:8080//depot/img/a.png?ac=170&rev1=3\"")) << broken;
+    EXPECT_TRUE(Has(broken, " src=\"http://web:8080//depot/img/a.png?ac=170&amp;rev1=3\""))
+        << broken;
 }
 
 TEST(Gallery, OnlyListedFilesWithPreviews)

@@ -170,7 +170,7 @@ const std::vector<StatusCase> kStatusCases = {
     {"needs resolve",
      "i.txt",
      {"alt=\"Opened for Integrate\"", "alt=\"Needs Resolve\"",
-      "title=\"Resolve file...\">resolve</a>", "?ac=51&mu="},
+      "title=\"Resolve file...\">resolve</a>", "?ac=51&amp;mu="},
      {}},
     {"opened for add: neither sync nor workspace notes",
      "n.txt",
@@ -180,10 +180,7 @@ const std::vector<StatusCase> kStatusCases = {
      "//depot/else/x.txt",
      {"alt=\"Not in Client View\"", " file not mapped in client view "},
      {"Needs Sync"}},
-    {"size in KB",
-     "big.txt",
-     {"Head rev size:", "2.50&nbsp;KB"},
-     {}},
+    {"size in KB", "big.txt", {"Head rev size:", "2.50&nbsp;KB"}, {}},
 };
 
 TEST_F(FilePage, StatusLineShowsTheFileState)

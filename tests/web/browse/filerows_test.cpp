@@ -226,15 +226,15 @@ TEST_F(FileRows, DetailsDisplayStripesRowsAndWritesDetailCells)
         // open in his default change.
         {"a.txt",
          {"?ac=10\">2</a></td><td>&nbsp;&nbsp;</td><td>edit</td><td>&nbsp;</td><td><nobr>&nbsp;",
-          "?ac=12&arg=3\">3</a></td><td>&nbsp;&nbsp;</td><td>edit</td><td></td>",
-          "?ac=181&arg=bob%40bob-ws\">Default</a></td><td>&nbsp;&nbsp;</td><td>edit</td>"
+          "?ac=12&amp;arg=3\">3</a></td><td>&nbsp;&nbsp;</td><td>edit</td><td></td>",
+          "?ac=181&amp;arg=bob%40bob-ws\">Default</a></td><td>&nbsp;&nbsp;</td><td>edit</td>"
           "<td>&nbsp;&nbsp;</td><td>bob</td><td>&nbsp;</td><td nowrap>bob-ws</td><td></td></tr>"}},
         // Not opened here: two owed columns; bob has it in change 4.
         {"b.bin",
          {"?ac=10\">1</a></td><td>&nbsp;&nbsp;</td><td>add</td>",
           "<td bgcolor=\"#dfe3e8\"></td><td></td><td>&nbsp;&nbsp;</td><td colspan=\"2\"></td>"
           "<td></td><td bgcolor=\"#dfe3e8\"></td><td></td><td align=\"right\"><a href=\"",
-          "?ac=12&arg=4\">4</a></td>"}},
+          "?ac=12&amp;arg=4\">4</a></td>"}},
         // Opened here in the default change, by the user himself; no
         // other opens.
         {"c.txt",

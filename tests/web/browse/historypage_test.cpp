@@ -234,7 +234,7 @@ TEST_F(HistoryPage, AnnotatedText)
 {
     StartFixture();
     std::string plain = Page("/@md=d&cdf=//depot/a/f.txt@//depot/a/f.txt?ac=142");
-    EXPECT_TRUE(Has(plain, "?ac=22&rev1=2\" class=\"fixed\">2</a>:L3 &lt;new&gt;")) << plain;
+    EXPECT_TRUE(Has(plain, "?ac=22&amp;rev1=2\" class=\"fixed\">2</a>:L3 &lt;new&gt;")) << plain;
     EXPECT_TRUE(Has(plain, "class=\"fixed\">3</a>:end")) << plain;
     EXPECT_TRUE(Has(plain, "name=\"annOpts\"")) << plain;
     std::string deleted = Page("/@md=d&M=d&cdf=//depot/a/f.txt@//depot/a/f.txt?ac=143");

@@ -241,7 +241,8 @@ TEST(AnnotatePane, PlainLayoutWithDeletedLines)
     EXPECT_TRUE(Has(html, "value=\"#3\"")) << html;
     // The line removed in revision 3: its history link, struck in red,
     // escaped, with a newline added.
-    EXPECT_TRUE(Has(html, "?ac=22&rev1=3&mx=3\" class=\"fixed\">1-2</a>:<strike><Font")) << html;
+    EXPECT_TRUE(Has(html, "?ac=22&amp;rev1=3&amp;mx=3\" class=\"fixed\">1-2</a>:<strike><Font"))
+        << html;
     EXPECT_TRUE(Has(html, "old &lt;b&gt; line")) << html;
     EXPECT_FALSE(Has(html, "<b> line")) << html;
     EXPECT_TRUE(Has(html, "class=\"fixed\">3-5</a>:kept\n")) << html;
@@ -362,7 +363,8 @@ TEST(Diff2DirsPane, RowsAndTotals)
     EXPECT_TRUE(Has(html, "&nbsp; 1 Changed &nbsp;</span>")) << html;
     EXPECT_FALSE(Has(html, "(")) << html;
     EXPECT_EQ(Count(html, "alt=\"Diff 2 files\""), 1u) << html;
-    EXPECT_TRUE(Has(html, "?ac=207&rev1=1&rev2=2&fil1=%2F%2Fdepot%2Fa%2Fx.c&fil2=%2F%2Fdepot%2Fb%2Fx.c"))
+    EXPECT_TRUE(Has(html, "?ac=207&amp;rev1=1&amp;rev2=2&amp;fil1=%2F%2Fdepot%2Fa%2Fx.c&amp;fil2=%"
+                          "2F%2Fdepot%2Fb%2Fx.c"))
         << html;
     EXPECT_TRUE(Has(html, "<td class=\"g\">")) << html;
     EXPECT_TRUE(Has(html, "<td class=\"r\">")) << html;

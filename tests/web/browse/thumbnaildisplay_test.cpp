@@ -39,8 +39,9 @@ TEST_F(ThumbnailDisplay, GalleryShowsTheFolderPreviews)
     ASSERT_EQ(a.status, 200) << a.raw;
     const std::string &p = a.body;
     EXPECT_TRUE(Has(p, "<b>Images in Folder \"images\"</b>")) << p;
-    EXPECT_TRUE(Has(p, "<a href=\"logo.png?ac=106&rev1=2\" title=\"logo.png #2\"><img border=\"0\" "
-                       "src=\"data:image/png;base64,"))
+    EXPECT_TRUE(
+        Has(p, "<a href=\"logo.png?ac=106&amp;rev1=2\" title=\"logo.png #2\"><img border=\"0\" "
+               "src=\"data:image/png;base64,"))
         << p;
     EXPECT_TRUE(Has(p, "<br><a href=\"logo.png?ac=22\" title=\"logo.png #2\">logo.png</a></td>"))
         << p;

@@ -280,7 +280,7 @@ TEST_F(MenuButtons, DisplayMenuChoices)
     EXPECT_TRUE(Has(Item(page, "Thumbs", 128), "thm=y"));
     // The column entries: 4 is current and written as no "thc".
     EXPECT_EQ(Count(page, "<li class=\"bullet\">"), 1u);
-    EXPECT_TRUE(Has(page, "&thc=10&"));
+    EXPECT_TRUE(Has(page, "&amp;thc=10&amp;"));
 
     auto off = At(33, "/@md=d&thx=1&cd=//depot/src/@//depot/src/?ac=83");
     WriteDisplayMenu(&off->Get(), 83);

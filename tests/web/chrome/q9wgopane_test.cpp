@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/lib/browserrequest.h"
+#include "tests/lib/htmlnesting.h"
 #include "web/server/q9wrequest.h"
 
 namespace {
@@ -90,8 +91,13 @@ TEST(GoPane, BarByStateAndSections)
         EXPECT_TRUE(Has(bar, "<Input type=\"submit\" name=\"q9go\" value=\"Go\">")) << bar;
         EXPECT_EQ(Has(bar, "onFocus=\"document.getElementById('nextprev').checked=false\""),
                   c.diffScripts);
-        // The bar closes everything it opened.
-        EXPECT_TRUE(Has(bar, "</tr>\n</Table>\n</td>\n</tr>\n<!-- END GOTO PANE -->")) << bar;
+        // The bar closes everything it opened; its form holds its whole
+        // table, inside the cell of the page's row.
+        EXPECT_TRUE(Has(bar, "</tr>\n</Table>\n</Form>\n</td>\n</tr>\n<!-- END GOTO PANE -->"))
+            << bar;
+        EXPECT_EQ(HtmlNestingFault(bar), "") << bar;
+        size_t body = bar.find("<!-- BEGIN GOTO PANE -->");
+        EXPECT_EQ(HtmlNestingFault("<Table>" + bar.substr(body) + "</Table>"), "") << bar;
     }
 }
 

@@ -190,7 +190,7 @@ TEST(InfoPane, HostileTextsStayText)
                              "\"")) << bar;
     // The links carry the names escaped, so no quote ends an attribute.
     EXPECT_TRUE(Has(bar, "a%3Cb%3E%22u'?ac=76\"")) << bar;
-    EXPECT_TRUE(Has(bar, "c&%3Ci%3E%22?ac=75\"")) << bar;
+    EXPECT_TRUE(Has(bar, "c&amp;%3Ci%3E%22?ac=75\"")) << bar;
 }
 
 // The whole bar, byte for byte, in the states that change it: the

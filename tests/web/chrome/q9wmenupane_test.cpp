@@ -179,14 +179,14 @@ TEST(MenuPane, TabLinksIconsAndBrowser)
         << bar;
     EXPECT_EQ(TabLabels(bar), "");
     EXPECT_TRUE(Has(bar, "?ac=83\" class=\"tab\">")) << bar;
-    EXPECT_TRUE(Has(bar, "?ac=43&mx=50\" class=\"tab\">")) << bar;
-    EXPECT_TRUE(Has(bar, "?ac=107&mx=25\" class=\"tab\">")) << bar;
+    EXPECT_TRUE(Has(bar, "?ac=43&amp;mx=50\" class=\"tab\">")) << bar;
+    EXPECT_TRUE(Has(bar, "?ac=107&amp;mx=25\" class=\"tab\">")) << bar;
     EXPECT_TRUE(Has(bar, "&nbsp;&nbsp;")) << bar;
 
     p.url = "/@md=d&cdf=//depot/main/a.c@//depot/main/a.c?ac=22";
     bar = MenuBar(p);
     EXPECT_TRUE(Has(bar, "a.c?ac=22\" class=\"tab\">")) << bar;
-    EXPECT_TRUE(Has(bar, "a.c?ac=69&mx=50\" class=\"tab\">")) << bar;
+    EXPECT_TRUE(Has(bar, "a.c?ac=69&amp;mx=50\" class=\"tab\">")) << bar;
 
     // An old MSIE: no blanks after the tabs, the gray strip always.
     p.url = "/@md=d&X=t@//depot/?ac=83";
@@ -224,7 +224,10 @@ TEST(MenuPane, SubNavigationPerTab)
         {"/@md=d@//depot/?ac=21&lac=74", 0, {}, nullptr},
         {"/@md=d@//depot/?ac=144&lac=74", 0, {}, "?ac=74\" class=\"nav_link\"><nobr>View pending"},
         {"/@md=d@//depot/?ac=12", 0, {}, "?ac=74\" class=\"nav_link\"><nobr>View pending"},
-        {"/@md=d@//depot/?ac=144&lac=43", 0, {}, "?ac=43&mx=50\" class=\"nav_link\"><nobr>View submitted"},
+        {"/@md=d@//depot/?ac=144&lac=43",
+         0,
+         {},
+         "?ac=43&amp;mx=50\" class=\"nav_link\"><nobr>View submitted"},
         {"/@md=d@//depot/?ac=123", 0, {}, "?ac=82\" class=\"nav_link\"><nobr>View branches"},
         {"/@md=d@//depot/?ac=82", 0, {}, "?ac=123\" class=\"nav_link\"><nobr>Create branch spec"},
         {"/@md=d@//depot/?ac=82", 1, {}, nullptr},
@@ -238,11 +241,17 @@ TEST(MenuPane, SubNavigationPerTab)
         {"/@md=d@//depot/?ac=81", 0, {}, "?ac=76\" class=\"nav_link\"><nobr>Edit current user"},
         {"/@md=d@//depot/?ac=81", 1, {}, nullptr},
         {"/@md=d@//depot/bob?ac=76", 0, {}, "?ac=81\" class=\"nav_link\"><nobr>View users"},
-        {"/@md=d@//depot/?ac=128", 0, {}, "?ac=107&mx=10\" class=\"nav_link\"><nobr>View jobs"},
+        {"/@md=d@//depot/?ac=128", 0, {}, "?ac=107&amp;mx=10\" class=\"nav_link\"><nobr>View jobs"},
         {"/@md=d@//depot/?ac=107", 0, {}, "?ac=128\" class=\"nav_link\"><nobr>Create job"},
         {"/@md=d&sr=5@//depot/?ac=107", 0, {}, nullptr},
-        {"/@md=d@//depot/?ac=144&lac=79", 0, {}, "?ac=79\" class=\"nav_link\"><nobr>&#139--Return to settings"},
-        {"/@md=d@//depot/?ac=144&lac=162", 0, {}, "?ac=162\" class=\"nav_link\"><nobr>&#139--Return to q9 cmd"},
+        {"/@md=d@//depot/?ac=144&lac=79",
+         0,
+         {},
+         "?ac=79\" class=\"nav_link\"><nobr>&#139--Return to settings"},
+        {"/@md=d@//depot/?ac=144&lac=162",
+         0,
+         {},
+         "?ac=162\" class=\"nav_link\"><nobr>&#139--Return to q9 cmd"},
     };
     for (const Case &c : cases) {
         Page p;
@@ -286,12 +295,12 @@ TEST(MenuPane, CancelAndLogoutByServerLevel)
         std::string bar = MenuBar(p);
         ASSERT_TRUE(server.Stop());
         SCOPED_TRACE(std::string("level ") + c.level + " " + c.url);
-        EXPECT_EQ(Has(bar, "ac=144&lac="), c.cancel) << bar;
+        EXPECT_EQ(Has(bar, "ac=144&amp;lac="), c.cancel) << bar;
         EXPECT_EQ(Has(bar, "title=\"Cancel operation\""), c.cancel);
-        EXPECT_EQ(Has(bar, "ac=168&lac="), c.logout) << bar;
+        EXPECT_EQ(Has(bar, "ac=168&amp;lac="), c.logout) << bar;
         EXPECT_EQ(Has(bar, "title=\"Logout from server\""), c.logout);
         if (c.logout) {
-            EXPECT_TRUE(Has(bar, "?ac=168&lac=83&pw\"")) << bar;
+            EXPECT_TRUE(Has(bar, "?ac=168&amp;lac=83&amp;pw\"")) << bar;
         }
     }
 }
@@ -335,8 +344,8 @@ TEST(MenuPane, BarTogglesByPageKindAndFlags)
     EXPECT_TRUE(Has(bar, "title=\"Hide recent activity bar\"")) << bar;
     EXPECT_TRUE(Has(bar, "title=\"Hide go to bar\"")) << bar;
     EXPECT_TRUE(Has(bar, "title=\"Show Q9 command bar\"")) << bar;
-    EXPECT_TRUE(Has(bar, "&rc=s")) << bar;
-    EXPECT_TRUE(Has(bar, "@//depot/main/?ac=83&fl=-h\"")) << bar;
+    EXPECT_TRUE(Has(bar, "&amp;rc=s")) << bar;
+    EXPECT_TRUE(Has(bar, "@//depot/main/?ac=83&amp;fl=-h\"")) << bar;
 
     // The go-to toggle preselects the kind of the page's tab.
     p.url = "/@md=d@//depot/?ac=77";
@@ -349,12 +358,13 @@ TEST(MenuPane, FeedLinks)
     Page p;
     p.url = "/@md=d@//depot/?ac=43&mx=50";
     std::string bar = MenuBar(p);
-    EXPECT_TRUE(Has(bar, "<a href=\"?ac=164&mx=50.q9webrss.xml\">")) << bar;
+    EXPECT_TRUE(Has(bar, "<a href=\"?ac=164&amp;mx=50.q9webrss.xml\">")) << bar;
     EXPECT_TRUE(Has(bar, "alt=\"RSS 2.0\"")) << bar;
 
     p.url = "/@md=d@//depot/?ac=107&mx=25&jsf=status%3Dopen&jsf=user%3Dann";
     bar = MenuBar(p);
-    EXPECT_TRUE(Has(bar, "?ac=165&mx=25&jsf=status%3Dopen&jsf=user%3Dann.q9webrss.xml\""))
+    EXPECT_TRUE(
+        Has(bar, "?ac=165&amp;mx=25&amp;jsf=status%3Dopen&amp;jsf=user%3Dann.q9webrss.xml\""))
         << bar;
 
     p.url = "/@md=d@//depot/?ac=83";
@@ -467,8 +477,8 @@ TEST(MenuPane, ViewSelectsAndTheirMenus)
     } cases[] = {
         {"/@md=d@//depot/main/?ac=83", 0, "Display tree view",
          {"<Select name=\"viewValue\" size =\"1\" onChange=\"go( this )\">",
-          "<noscript>\n<td>\n<Form method=\"POST\"", "action=\"?ac=84\"",
-          "Sync to head revisions\n", "</noscript>\n<script language=javascript>",
+          "<td>\n<noscript>\n<Form method=\"POST\"", "action=\"?ac=84\"",
+          "Sync to head revisions\n", "</noscript>\n</td>\n<script language=javascript>",
           "showMenu(\\\"\\\",\\\"a1\\\",\\\"path\\\",-1,\\\"\\\")' id='id_a1'",
           "<div id=\"menu_path\"", "<div id=\"menu_file\"", "title=\"Up one level\""},
          {"menu_revhist"}},

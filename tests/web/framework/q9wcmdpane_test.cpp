@@ -105,7 +105,7 @@ TEST(CmdPane, ResultLines)
     pane.InfoLine("//depot/y.c#1 - added", 0);
     std::string page = Out(*b);
     EXPECT_TRUE(Has(page, "<dd>Change <a href=\"")) << page;
-    EXPECT_TRUE(Has(page, "?ac=12&arg=42\">42</a> created with 2 open file(s).")) << page;
+    EXPECT_TRUE(Has(page, "?ac=12&amp;arg=42\">42</a> created with 2 open file(s).")) << page;
     EXPECT_TRUE(Has(page, "//depot/a.c?ac=22\">//depot/a.c</a> - must <a href=")) << page;
     EXPECT_TRUE(Has(page, "//depot/a.c?ac=51\">resolve</a> //depot/b.c#3")) << page;
     EXPECT_TRUE(Has(page, "<dd>//depot/x.c#4 - updating /ws/x.c")) << page;

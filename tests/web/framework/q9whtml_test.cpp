@@ -43,7 +43,7 @@ TEST(q9wHtml, DocumentFrame)
          "<Title>a &lt;b&gt; &amp; caf&#233;\nx</Title>\n"},
         {"rss", [](q9wHtml &h) { h.RssLink("Changes \"x\"", "/feed?ac=5&x=1"); },
          "  <link rel=\"alternate\" type=\"application/rss+xml\" "
-         "title=\"Changes &quot;x&quot;\" href=\"/feed?ac=5&x=1\">\n"},
+         "title=\"Changes &quot;x&quot;\" href=\"/feed?ac=5&amp;x=1\">\n"},
         {"base", [](q9wHtml &h) { h.Base("http://h/@md=d@//d", 0); },
          "  <Base href=\"http://h/@md=d@//d/\">\n"},
         {"base https", [](q9wHtml &h) { h.Base("http://h/x/", 1); },
@@ -129,7 +129,7 @@ TEST(q9wHtml, LinksAndImages)
          [](q9wHtml &h) {
              h.Anchor("/x?ac=1&b=2", "n", "c", "over()", "t", "i", "target", "_blank").AnchorEnd();
          },
-         "<a href=\"/x?ac=1&b=2\" name=\"n\" class=\"c\" onmouseover=\"over()\" title=\"t\" "
+         "<a href=\"/x?ac=1&amp;b=2\" name=\"n\" class=\"c\" onmouseover=\"over()\" title=\"t\" "
          "id=\"i\" target=\"_blank\"></a>\n"},
         {"anchor, extra without value", [](q9wHtml &h) { h.Anchor("/x", 0, 0, 0, 0, 0, "x"); },
          "<a href=\"/x\">"},

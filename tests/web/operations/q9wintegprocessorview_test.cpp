@@ -275,7 +275,7 @@ TEST_F(Integrate, MainLineIntoTheReleaseBranchThenSubmit)
     EXPECT_TRUE(Has(form, "BEGIN INTEG PANE")) << form;
     EXPECT_TRUE(Has(form, "Integrate Using Branch:")) << form;
     EXPECT_TRUE(Has(form, "name=\"Branch\" value=\"rel\"")) << form;
-    EXPECT_TRUE(Has(form, "?ac=95&bv=rel")) << form;
+    EXPECT_TRUE(Has(form, "?ac=95&amp;bv=rel")) << form;
     EXPECT_TRUE(Has(form, "END INTEGRATE PANE")) << form;
 
     HttpAnswer preview = Submit("/@md=d@//depot/?ac=95",

@@ -118,7 +118,7 @@ TEST(PreviewPane, RepostForms)
          "isRemove=1&Files=in&Path=%2F%2Fdepot%2F&dirVal=and+subdirectories",
          "Path=&#x2F;&#x2F;depot&#x2F;;Files=in;dirVal=and subdirectories;isRemove=1;"
          "formActions=sync;",
-         "?ac=86&sr=r1&lac=37", "name=\"sync\" value=\"Remove\""},
+         "?ac=86&amp;sr=r1&amp;lac=37", "name=\"sync\" value=\"Remove\""},
         {"/@md=d@//depot/?ac=90",
          "Files=selected&File=a%0D%0Ab%0D%0A&OptionUnch=unchanged&OptionChg=changelist&"
          "changelistVal=12&Force=f",
@@ -131,10 +131,9 @@ TEST(PreviewPane, RepostForms)
         {"/@md=d@//depot/?ac=89", "Files=selected&File=a&File=b&headType=text",
          "Files=selected;File=a;File=b;formActions=resolve;", "?ac=89",
          "name=\"resolve\" value=\"Resolve\""},
-        {"/@md=d@//depot/?ac=95&bv=br%261",
-         "Branch=br%261&integType=branch&fl=x&fl=y&Option=rev",
+        {"/@md=d@//depot/?ac=95&bv=br%261", "Branch=br%261&integType=branch&fl=x&fl=y&Option=rev",
          "Branch=br&amp;1;integType=branch;fl=x;fl=y;formActions=integrate;",
-         "?ac=95&bv=br%261", "name=\"integrate\" value=\"Integrate\""},
+         "?ac=95&amp;bv=br%261", "name=\"integrate\" value=\"Integrate\""},
         {"/@md=d@/rel1?ac=120", "Files=all&OptionLS=remove&atVal=%3Cx%22",
          "Files=all;atVal=&lt;x&quot;;OptionLS=remove;formActions=labelsync;", "?ac=120",
          "name=\"labelsync\" value=\"Add/Replace\""},

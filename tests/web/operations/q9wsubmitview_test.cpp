@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/lib/chromium.h"
+#include "tests/lib/htmlnesting.h"
 #include "tests/web/operations/workspacedepot.h"
 
 namespace {
@@ -42,6 +43,8 @@ TEST_F(SubmitPage, TheSelectionShowsTheFormThatSubmits)
         << page;
     EXPECT_FALSE(Has(page, Shown("//depot/other.txt"))) << page;
     EXPECT_TRUE(Has(page, "name=\"submit\" value=\"Submit\"")) << page;
+    // The form holds the table of the fields and files, inside one cell.
+    EXPECT_EQ(HtmlNestingFault(page), "");
 
     SubmitDefault("Submitted from the submit page.", {"//depot/main/new.txt"});
     EXPECT_TRUE(Has(Page("/@md=d@//depot/?ac=43"), "Submitted from the submit page."));

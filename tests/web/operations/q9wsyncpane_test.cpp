@@ -44,7 +44,7 @@ TEST_F(SyncForms, AFolderSyncedFromItsFormLandsInTheWorkspace)
     std::string remove = Page("/@md=d@//depot/main/?ac=37");
     EXPECT_TRUE(Has(remove, "Remove from Workspace:")) << remove;
     EXPECT_TRUE(Has(remove, "name=\"isRemove\" value=\"1\"")) << remove;
-    EXPECT_TRUE(Has(remove, "?ac=86&lac=37")) << remove;
+    EXPECT_TRUE(Has(remove, "?ac=86&amp;lac=37")) << remove;
     EXPECT_TRUE(Has(remove, "value=\"" + Shown("//alice-ws/depot/main/a.txt") + "\"")) << remove;
     HttpAnswer gone = Submit("/@md=d@//depot/main/?ac=86&lac=37",
                              "Option=rev&revVal=none&isRemove=1&Files=selected&"
@@ -61,7 +61,7 @@ TEST_F(SyncForms, ChangelistAndLabelVariants)
     EXPECT_TRUE(Has(change, "Sync to Changelist #1:")) << change;
     EXPECT_TRUE(Has(change, "name=\"Option\" value=\"atChange\"")) << change;
     EXPECT_TRUE(Has(change, "name=\"atChangeVal\" value=\"1\"")) << change;
-    EXPECT_TRUE(Has(change, "?ac=86&sr=1&lac=134")) << change;
+    EXPECT_TRUE(Has(change, "?ac=86&amp;sr=1&amp;lac=134")) << change;
     std::string noRev = Page("/@md=d@//depot/main/?ac=134");
     EXPECT_TRUE(Has(noRev, "Unintelligible revision spec"
                            "ification &#x27;&#x27; - unable to process!") ||

@@ -183,7 +183,7 @@ TEST_F(FirstPage, HostHeaderIsChecked)
             << page.substr(page.size() - 800);
         EXPECT_EQ(page.find("alert(1)"), std::string::npos);
         // The bar's links are relative: no host at all.
-        EXPECT_NE(page.find("<a href=\"/@md=c&cd=//depot/&ra=s&c="), std::string::npos);
+        EXPECT_NE(page.find("<a href=\"/@md=c&amp;cd=//depot/&amp;ra=s&amp;c="), std::string::npos);
     }
 }
 

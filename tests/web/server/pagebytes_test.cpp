@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/lib/storedcopy.h"
 #include "tests/lib/textdiff.h"
 #include "tests/lib/webharness.h"
 #include "web/server/web822.h"
@@ -99,15 +100,13 @@ class PageBytes : public WebHarness {
 TEST_F(PageBytes, AFolderPageIsTheStoredCopyByteForByte)
 {
     std::string scenario = DataFile("folder-escaping-scenario.txt");
-    std::string stored = DataFile("folder-escaping.html");
     ASSERT_FALSE(scenario.empty());
-    ASSERT_FALSE(stored.empty());
     ASSERT_TRUE(Start(scenario, kAsAlice));
     HttpAnswer a = Get("/@md=d@//depot/esc/?ac=83");
     ASSERT_EQ(a.status, 200) << a.raw.substr(0, 400);
     ASSERT_TRUE(a.complete);
     std::string got = Normalized(a.raw);
-    EXPECT_TRUE(got == stored) << FirstDifference(got, stored);
+    EXPECT_EQ(StoredCopy::Check(got, "web/folder-escaping.html"), "");
 }
 
 int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
@@ -149,8 +148,7 @@ struct RowsPage {
 class FolderRowBytes : public PageBytes {
   protected:
     // Serves the rows fixture to q9web started with args and compares
-    // each page with its stored copy; a page that differs is also
-    // written beside the test program (name.got) for a look.
+    // each page with its stored copy (Q9_WRITE_STORED_COPIES writes them).
     void ExpectStoredCopies(const std::vector<std::string> &args,
                             const std::vector<RowsPage> &pages)
     {
@@ -176,11 +174,7 @@ class FolderRowBytes : public PageBytes {
             std::string got = Normalized(a.raw);
             ReplaceAll(got, ws.top.substr(ws.top.rfind('/') + 1), "q9w-rows-ROOT");
             ReplaceAll(got, "remote machine \"" + host + "\"", "remote machine \"HOST\"");
-            std::string stored = DataFile(page.stored);
-            if (got != stored)
-                std::ofstream(std::string(page.stored) + ".got", std::ios::binary) << got;
-            EXPECT_FALSE(stored.empty()) << page.stored << ": no stored copy";
-            EXPECT_TRUE(got == stored) << page.stored << ": " << FirstDifference(got, stored);
+            EXPECT_EQ(StoredCopy::Check(got, std::string("web/") + page.stored), "");
         }
     }
     RowsWorkspace ws;
@@ -231,13 +225,11 @@ TEST_F(PageBytes, APrintPageIsTheStoredCopyByteForByte)
         {"/@md=d&lno=y@//depot/p/mixed.txt?ac=18", "print-mixed-lno.html"},
     };
     for (const auto &page : pages) {
-        std::string stored = DataFile(page.stored);
-        ASSERT_FALSE(stored.empty()) << page.stored;
         HttpAnswer a = Get(page.target);
         ASSERT_EQ(a.status, 200) << a.raw.substr(0, 400);
         ASSERT_TRUE(a.complete);
         std::string got = Normalized(a.raw);
-        EXPECT_TRUE(got == stored) << page.stored << ": " << FirstDifference(got, stored);
+        EXPECT_EQ(StoredCopy::Check(got, std::string("web/") + page.stored), "");
     }
 }
 
@@ -319,14 +311,12 @@ TEST_F(PageBytes, ALargePrintPageIsTheStoredCopyInOneMessageAndInThree)
         {{text}, "/@md=d&lno=y@//depot/p/large.txt?ac=18", "print-large-lno.html"},
     };
     for (const auto &c : cases) {
-        std::string stored = DataFile(c.stored);
-        ASSERT_FALSE(stored.empty()) << c.stored;
         ASSERT_TRUE(Start(PrintScenario(c.messages), kAsAlice));
         HttpAnswer a = Get(c.target);
         ASSERT_EQ(a.status, 200) << a.raw.substr(0, 400);
         ASSERT_TRUE(a.complete);
         std::string got = Normalized(a.raw);
-        EXPECT_TRUE(got == stored) << c.stored << ": " << FirstDifference(got, stored);
+        EXPECT_EQ(StoredCopy::Check(got, std::string("web/") + c.stored), "");
         StopAll();
     }
 }
@@ -423,10 +413,6 @@ TEST_F(PageBytes, ListAndHistoryPagesAreTheStoredCopiesByteForByte)
         ASSERT_EQ(a.status, 200) << page.stored << ": " << a.raw.substr(0, 400);
         ASSERT_TRUE(a.complete) << page.stored;
         std::string got = Normalized(a.raw);
-        std::string stored = DataFile(page.stored);
-        if (got != stored)
-            std::ofstream(std::string(page.stored) + ".got", std::ios::binary) << got;
-        EXPECT_FALSE(stored.empty()) << page.stored << ": no stored copy";
-        EXPECT_TRUE(got == stored) << page.stored << ": " << FirstDifference(got, stored);
+        EXPECT_EQ(StoredCopy::Check(got, std::string("web/") + page.stored), "");
     }
 }

@@ -15,6 +15,7 @@
 #include "tests/client/clienttest.h"
 #include "tests/lib/chromium.h"
 #include "tests/lib/webharness.h"
+#include "web/server/q9wstrbuf.h"
 
 namespace {
 
@@ -71,26 +72,40 @@ class LoginPost : public WebHarness {
 TEST_F(LoginPost, RefusedPostsAnswerTheLoginPageAgain)
 {
     StartLogin();
-    const char *bodies[] = {
-        "u=alice&p=wrong&Submit=Log+In",            // the server refuses the password
-        "u=alice&p=&Submit=Log+In",                 // never the host's credentials
-        "u=alice&Submit=Log+In",                    // no password at all
-        "u=&p=s3cr3tpw&Submit=Log+In",              // no user
-        "u=bob&p=bobpw&Submit=Log+In",              // not the user this q9web serves
-        "u=-alice&p=s3cr3tpw&Submit=Log+In",        // not a user name
-        "u=al%0Aice&p=s3cr3tpw&Submit=Log+In",      // a control byte
-        "u=alice&p=s3cr3tpw&c=-x&Submit=Log+In",    // a client the server cannot take
-        "u=alice&p=s3cr3tpw&c=a+b&Submit=Log+In",
+    struct Case {
+        const char *body, *typed;
+    } cases[] = {
+        {"u=alice&p=wrong&Submit=Log+In", "alice"},          // the server refuses the password
+        {"u=alice&p=&Submit=Log+In", "alice"},               // never the host's credentials
+        {"u=alice&Submit=Log+In", "alice"},                  // no password at all
+        {"u=&p=s3cr3tpw&Submit=Log+In", ""},                 // no user
+        {"u=bob&p=bobpw&Submit=Log+In", "bob"},              // not the user this q9web serves
+        {"u=-alice&p=s3cr3tpw&Submit=Log+In", "-alice"},     // not a user name
+        {"u=al%0Aice&p=s3cr3tpw&Submit=Log+In", "al\nice"}, // a control byte
+        {"u=%22%3E%3Cb%3E&p=x&Submit=Log+In", "\"><b>"},     // markup
+        {"u=alice&p=s3cr3tpw&c=-x&Submit=Log+In", "alice"},  // a client the server cannot take
+        {"u=alice&p=s3cr3tpw&c=a+b&Submit=Log+In", "alice"},
     };
-    for (const char *body : bodies) {
-        SCOPED_TRACE(body);
-        HttpAnswer a = PostLogin("/?ac=202", body);
+    const std::string notAccepted = "Error: The user name or password was not accepted.";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body);
+        HttpAnswer a = PostLogin("/?ac=202", c.body);
         EXPECT_TRUE(IsLoginForm(a)) << a.raw;
         EXPECT_EQ(a.LoginCookie(), "");
         EXPECT_EQ(a.Header("location"), nullptr);
-        // A client name the server cannot take is refused with its reason.
-        bool badClient = strstr(body, "&c=") != nullptr;
+        // A client name the server cannot take is refused with its reason;
+        // every other refusal says the same words, whichever was wrong.
+        bool badClient = strstr(c.body, "&c=") != nullptr;
         EXPECT_EQ(a.body.find("Error: Invalid client name.") != std::string::npos, badClient);
+        EXPECT_EQ(a.body.find(notAccepted) != std::string::npos, !badClient);
+        // The typed name stays in the form, escaped.
+        q9wStrBuf typed;
+        typed.HtmlEscape(StrRef(c.typed), 0, 0);
+        std::string field = "name=\"u\"";
+        if (typed.Length())
+            field += std::string(" value=\"") + typed.Text() + "\"";
+        EXPECT_NE(a.body.find(field), std::string::npos) << field;
+        EXPECT_EQ(a.body.find("<b>"), std::string::npos);
     }
     // A post from another origin does not reach the login.
     HttpAnswer foreign = Post("/?ac=202", "u=alice&p=s3cr3tpw",

@@ -195,6 +195,7 @@ TEST(q9wStrBuf, HtmlEscapersLeaveOutControlBytes)
         {"html text, keep high", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlEscape(t, 1, 0); }},
         {"html text with links", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlEscapeLinks(t, 0); }},
         {"html attribute", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlAttribute(t); }},
+        {"link attribute", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlLinkAttribute(t); }},
         {"template field",
          [](q9wStrBuf &b, const StrPtr &t) {
              StrBufDict values;
@@ -233,6 +234,8 @@ TEST(q9wStrBuf, EscapersFindTheByteAtEveryPlaceInARun)
     } escapers[] = {
         {"html attribute", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlAttribute(t); }, '"',
          "&quot;"},
+        {"link attribute", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlLinkAttribute(t); }, '&',
+         "&amp;"},
         {"html text", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlEscape(t, 0, 0); }, '<', "&lt;"},
         {"script string", [](q9wStrBuf &b, const StrPtr &t) { b.JsString(t); }, '<', "\\x3C"},
         {"path", [](q9wStrBuf &b, const StrPtr &t) { b.UrlEncodePath(t, 0); }, '|', "%7C"},
@@ -252,6 +255,26 @@ TEST(q9wStrBuf, EscapersFindTheByteAtEveryPlaceInARun)
     StrBuf attribute;
     AppendHtmlAttribute(attribute, "x\"y\x01z");
     EXPECT_STREQ(attribute.Text(), "x&quot;yz");
+    StrBuf link;
+    AppendHtmlLinkAttribute(link, "x\"y\x01z&");
+    EXPECT_STREQ(link.Text(), "x&quot;yz&amp;");
+}
+
+// An address in an attribute reads back byte for byte: every "&" is
+// written as "&amp;", also where the address already holds a text that
+// looks like a reference (a name such as "x&amp;y.txt"), which a browser
+// would otherwise decode.
+TEST(q9wStrBuf, LinkAttributeWritesEveryAmpersandAsAReference)
+{
+    CheckTable("link", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlLinkAttribute(t); },
+               {
+                   {"/@md=d&cd=//depot/@//depot/?ac=83&mx=50",
+                    "/@md=d&amp;cd=//depot/@//depot/?ac=83&amp;mx=50"},
+                   {"x&amp;y.txt?ac=22", "x&amp;amp;y.txt?ac=22"},
+                   {"a&lt;b&#38;c&#x26;", "a&amp;lt;b&amp;#38;c&amp;#x26;"},
+                   {"q\"<'>", "q&quot;<'>"},
+                   {"javascript:runurl('a\\x26b')", "javascript:runurl('a\\x26b')"},
+               });
 }
 
 // What every context escaper makes of hostile text.
@@ -267,6 +290,8 @@ TEST(q9wStrBuf, InjectionTable)
          "&#x27;&quot;&lt;\\&lt;&#x2F;script&gt;\r\n&amp;"},
         {"html attribute", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlAttribute(t); },
          "'&quot;<\\</script>\r\n&"},
+        {"link attribute", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlLinkAttribute(t); },
+         "'&quot;<\\</script>\r\n&amp;"},
         {"url path", [](q9wStrBuf &b, const StrPtr &t) { b.UrlEncodePath(t, 0); },
          "'%22%3C\\%3C/script%3E%0D%0A&"},
         {"url query value", [](q9wStrBuf &b, const StrPtr &t) { b.UrlEncode(t, 0); },

@@ -11,6 +11,7 @@
 
 #include "tests/lib/chromium.h"
 #include "tests/lib/devtoolspage.h"
+#include "tests/lib/htmlnesting.h"
 #include "tests/lib/webharness.h"
 
 namespace {
@@ -166,6 +167,8 @@ TEST_F(SettingsPage, ControlsShowTheState)
              "<label for=\"dfl\">Ignore line endings",
          })
         EXPECT_TRUE(Has(a.body, s)) << s << "\n" << a.body;
+    // The form holds the table of the sections, inside one cell.
+    EXPECT_EQ(HtmlNestingFault(a.body), "");
     for (const char *s : {"name=\"arclRadio\" value=\"off\" checked",
                           "name=\"diffOutFlag\" "
                           "value=\"none\" checked",

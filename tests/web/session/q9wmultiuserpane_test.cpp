@@ -11,6 +11,7 @@
 
 #include "tests/client/clienttest.h"
 #include "tests/lib/chromium.h"
+#include "tests/lib/htmlnesting.h"
 #include "tests/lib/webharness.h"
 
 namespace {
@@ -74,6 +75,8 @@ TEST_F(ClientChoice, UserWithoutClientChoosesOne)
     EXPECT_NE(b.find("name=\"newClient\""), std::string::npos);
     EXPECT_NE(b.find("Browse Depot"), std::string::npos);
     EXPECT_NE(b.find("<!-- END MULTIUSER PANE -->"), std::string::npos);
+    // Each form holds its whole table, or stands in one cell.
+    EXPECT_EQ(HtmlNestingFault(b), "") << b;
     StopAll();
     auto clients = server.Received("user-clients");
     ASSERT_EQ(clients.size(), 1u);

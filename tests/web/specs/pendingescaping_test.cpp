@@ -32,7 +32,7 @@ const char kPendingDesc[] = "Pending with &quot;quotes&quot; &amp; &lt;angle&gt;
 TEST_F(PendingEscaping, NamesAndTextsShowAsText)
 {
     std::string list = Page("/@md=d@//depot/?ac=74");
-    EXPECT_TRUE(Has(list, "?ac=12&arg=3\">3</a>")) << list;
+    EXPECT_TRUE(Has(list, "?ac=12&amp;arg=3\">3</a>")) << list;
     // The list's description: its first 31 characters.
     EXPECT_TRUE(Has(list, "Pending with &quot;quotes&quot; &amp; &lt;angle&gt; </td>")) << list;
     EXPECT_FALSE(Has(list, "<angle>"));
@@ -40,7 +40,7 @@ TEST_F(PendingEscaping, NamesAndTextsShowAsText)
     std::string chooser = Page("/@md=d@//depot/?ac=155&jb=job%3C%26%3E%221%22");
     EXPECT_TRUE(Has(chooser, "Add Job job&lt;&amp;&gt;&quot;1&quot; to Pending Changelist:"))
         << chooser;
-    EXPECT_TRUE(Has(chooser, "?ac=12&arg=3&jb=job%3C%26%3E%221%22\">3</a>")) << chooser;
+    EXPECT_TRUE(Has(chooser, "?ac=12&amp;arg=3&amp;jb=job%3C%26%3E%221%22\">3</a>")) << chooser;
 
     std::string pending = Page("/@md=d@//depot/?ac=12&arg=3&jb=job%3C%26%3E%221%22");
     EXPECT_TRUE(Has(pending, kPendingDesc)) << pending;

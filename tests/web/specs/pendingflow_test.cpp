@@ -102,7 +102,7 @@ TEST_F(PendingFlow, EditMoveFixSubmitAndSeeTheChange)
         Submit("/@md=d&cd=//depot/main/@/?ac=6", FormPost("new", "", "change=Create+Changelist"));
     ASSERT_EQ(created.status, 200) << created.raw;
     std::string list = Page("/@md=d&cd=//depot/main/@/?ac=74");
-    ASSERT_TRUE(Has(list, "?ac=12&arg=2\">2</a>")) << list;
+    ASSERT_TRUE(Has(list, "?ac=12&amp;arg=2\">2</a>")) << list;
     EXPECT_FALSE(Has(Page("/@md=d&cd=//depot/main/@/?ac=12"), "name=\"Files\""));
     std::string two = Page("/@md=d&cd=//depot/main/@/?ac=12&arg=2");
     ASSERT_TRUE(Has(two, "name=\"Files\" value=\"&#x2F;&#x2F;depot&#x2F;main&#x2F;a.txt\"")) << two;
@@ -110,7 +110,7 @@ TEST_F(PendingFlow, EditMoveFixSubmitAndSeeTheChange)
     // The job's chooser of pending changelists leads to the changelist
     // with the job in its Jobs field; saving it fixes the job.
     std::string chooser = Page("/@md=d&cd=//depot/main/@/?ac=155&jb=job1");
-    ASSERT_TRUE(Has(chooser, "?ac=12&arg=2&jb=job1\">2</a>")) << chooser;
+    ASSERT_TRUE(Has(chooser, "?ac=12&amp;arg=2&amp;jb=job1\">2</a>")) << chooser;
     std::string withJob = Page("/@md=d&cd=//depot/main/@/?ac=12&arg=2&jb=job1");
     ASSERT_TRUE(Has(withJob, ">\njob1\n</TextArea>")) << withJob;
     HttpAnswer fixed = Submit("/@md=d&cd=//depot/main/@/?ac=6",

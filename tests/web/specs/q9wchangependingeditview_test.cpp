@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/lib/chromium.h"
+#include "tests/lib/htmlnesting.h"
 #include "tests/lib/webharness.h"
 #include "tests/web/specs/pendingdepot.h"
 
@@ -116,6 +117,8 @@ TEST_F(PendingPage, OwnChangelistWithFiles)
     EXPECT_TRUE(Has(b, "name=\"addjobfix\" value=\"Add Jobs\""));
     EXPECT_TRUE(Has(b, "Remove All Jobs"));
     EXPECT_TRUE(Has(b, "<!-- END CHANGEPENDINGEDIT PANE -->"));
+    // The form holds the table of the fields and files, inside one cell.
+    EXPECT_EQ(HtmlNestingFault(b), "");
 }
 
 TEST_F(PendingPage, EmptyChangelistKeepsItsDeleteRow)

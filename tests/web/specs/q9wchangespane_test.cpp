@@ -32,8 +32,8 @@ TEST_F(PendingList, RowsOfTheCurrentClient)
     EXPECT_TRUE(Has(b, "@/alice?ac=17\">alice</a>"));
     // 8 (bob's, on ws), 7, 6 and 5 in the server's order; 9 of the other
     // client is left out.
-    size_t r8 = b.find("?ac=12&arg=8\">8</a>"), r7 = b.find("?ac=12&arg=7\">7</a>"),
-           r6 = b.find("?ac=12&arg=6\">6</a>"), r5 = b.find("?ac=12&arg=5\">5</a>");
+    size_t r8 = b.find("?ac=12&amp;arg=8\">8</a>"), r7 = b.find("?ac=12&amp;arg=7\">7</a>"),
+           r6 = b.find("?ac=12&amp;arg=6\">6</a>"), r5 = b.find("?ac=12&amp;arg=5\">5</a>");
     ASSERT_NE(r8, std::string::npos) << b;
     ASSERT_NE(r5, std::string::npos);
     EXPECT_TRUE(r8 < r7 && r7 < r6 && r6 < r5);
@@ -53,8 +53,8 @@ TEST_F(PendingList, JobChooserCarriesTheJob)
     ASSERT_TRUE(StartList());
     std::string b = Page("/@md=d@//depot/?ac=155&jb=job%3C2%26").body;
     EXPECT_TRUE(Has(b, "Add Job job&lt;2&amp; to Pending Changelist:")) << b;
-    EXPECT_TRUE(Has(b, "?ac=12&jb=job%3C2%26\">Default</a>")) << b;
-    EXPECT_TRUE(Has(b, "?ac=12&arg=5&jb=job%3C2%26\">5</a>"));
+    EXPECT_TRUE(Has(b, "?ac=12&amp;jb=job%3C2%26\">Default</a>")) << b;
+    EXPECT_TRUE(Has(b, "?ac=12&amp;arg=5&amp;jb=job%3C2%26\">5</a>"));
 }
 
 TEST_F(PendingList, NoPendingChangelistLeavesTheDefaultRow)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/lib/chromium.h"
+#include "tests/lib/htmlnesting.h"
 #include "tests/lib/webharness.h"
 #include "tests/web/browse/pagetext.h"
 
@@ -107,7 +108,7 @@ TEST_F(Changelists, RowsMenusAndNote)
     EXPECT_TRUE(Has(a.body, "First &lt;b&gt;x&lt;&#x2F;b&gt; &amp; &quot;q&quot; \\<br>"))
         << a.body;
     EXPECT_TRUE(Has(a.body, "(Limit to current path; Show 50 changelists)"));
-    EXPECT_TRUE(Has(a.body, "?ac=164&mx=50.q9webrss.xml"));
+    EXPECT_TRUE(Has(a.body, "?ac=164&amp;mx=50.q9webrss.xml"));
     EXPECT_FALSE(Has(a.body, ">4</a>")); // pending changes are not listed
 }
 
@@ -147,15 +148,23 @@ TEST_F(Changelists, ChooserAndFilePage)
     ASSERT_TRUE(StartChanges());
     HttpAnswer chooser = Page("/@md=d@//depot/?ac=156&jb=job2");
     EXPECT_TRUE(Has(chooser.body, "Add Job job2 to Submitted Changelist:"));
-    EXPECT_TRUE(Has(chooser.body, "@/2?ac=153&jb=job2\">2</a>")) << chooser.body;
-    EXPECT_TRUE(Has(chooser.body, "?ac=158&jb=job2"));
+    EXPECT_TRUE(Has(chooser.body, "@/2?ac=153&amp;jb=job2\">2</a>")) << chooser.body;
+    EXPECT_TRUE(Has(chooser.body, "?ac=158&amp;jb=job2"));
     EXPECT_FALSE(Has(chooser.body, "\\\"subchg\\\""));
     HttpAnswer file = Page("/@md=d@//depot/a/x.c?ac=69");
     EXPECT_FALSE(Has(file.body, "name=\"PatVal\""));
     EXPECT_TRUE(Has(file.body, "name=\"IsFile\" value=\"yes\""));
+    // The filter's form, with the file's mark, ends in its own cell.
+    size_t mark = file.body.find("name=\"IsFile\"");
+    size_t formEnd = file.body.find("</Form>", mark);
+    ASSERT_NE(formEnd, std::string::npos);
+    EXPECT_EQ(file.body.substr(mark, formEnd - mark).find("</td>"), std::string::npos);
+    for (const HttpAnswer *page : {&chooser, &file})
+        EXPECT_EQ(HtmlNestingFault(page->body), "");
     HttpAnswer empty = Page("/@md=d@//depot/nothing/?ac=43");
     EXPECT_TRUE(Has(empty.body, "No submitted changelists found."));
     EXPECT_TRUE(Has(empty.body, "Uncheck &quot;Include only changelists"));
+    EXPECT_EQ(HtmlNestingFault(empty.body), "");
     HttpAnswer whole = Page("/@md=d@//depot/?ac=43&al=y&u=nobody");
     EXPECT_TRUE(Has(whole.body, "No submitted changelists found."));
     EXPECT_FALSE(Has(whole.body, "Uncheck"));
@@ -168,15 +177,16 @@ TEST_F(Changelists, ChangelistPage)
     EXPECT_TRUE(Has(own.body, "<Title>Q9Web - Changelist #2 - "));
     EXPECT_TRUE(Has(own.body, "<b>Changelist:</b></td>\n<td>\n2</td>")) << own.body;
     // An edit with an earlier revision: text and difference links.
-    EXPECT_TRUE(Has(own.body, "depot/a/x.c?ac=64&rev1=2\" title=\"View file text\"")) << own.body;
-    EXPECT_TRUE(Has(own.body, "depot/a/x.c?ac=19&rev1=1&rev2=2\""));
+    EXPECT_TRUE(Has(own.body, "depot/a/x.c?ac=64&amp;rev1=2\" title=\"View file text\""))
+        << own.body;
+    EXPECT_TRUE(Has(own.body, "depot/a/x.c?ac=19&amp;rev1=1&amp;rev2=2\""));
     EXPECT_TRUE(Has(own.body, "alt=\"Diff rev #1 vs. rev #2\""));
     EXPECT_TRUE(Has(own.body, "<b>Fixes:</b>"));
     EXPECT_TRUE(Has(own.body, "job1?ac=111\">job1</a> fixed by change 2 on "));
     // Another user's change: no edit form.
     EXPECT_FALSE(Has(own.body, "?ac=174&arg=2"));
     HttpAnswer mine = Page("/@md=d@/1?ac=10");
-    EXPECT_TRUE(Has(mine.body, "@/1?ac=174&arg=1\"")) << mine.body;
+    EXPECT_TRUE(Has(mine.body, "@/1?ac=174&amp;arg=1\"")) << mine.body;
     // A binary file: no text link; a deleted file: neither link.
     EXPECT_FALSE(Has(mine.body, "pic.bin?ac=64"));
     HttpAnswer deleted = Page("/@md=d@/3?ac=10");

@@ -42,7 +42,7 @@ TEST_F(DefaultPage, CommandAndRows)
     EXPECT_EQ(Count(b, "<b>Files:</b>"), 1u);
     // Only the default changelist's file, linked to its history in the
     // depot view.
-    EXPECT_TRUE(Has(b, "md=d&cd=//") || Has(b, "cd=%2F%2F")) << b;
+    EXPECT_TRUE(Has(b, "md=d&amp;cd=//") || Has(b, "cd=%2F%2F")) << b;
     EXPECT_TRUE(Has(b, "depot/a/d.c?ac=22\">&#x2F;&#x2F;depot&#x2F;a&#x2F;d.c</a>#none add")) << b;
     EXPECT_FALSE(Has(b, "x.c"));
     EXPECT_TRUE(Has(b, "<!-- END DESCRIBE PANE -->"));

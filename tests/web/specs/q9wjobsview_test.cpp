@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/lib/chromium.h"
+#include "tests/lib/htmlnesting.h"
 #include "tests/lib/webharness.h"
 #include "tests/web/browse/pagetext.h"
 
@@ -59,6 +60,22 @@ class JobPages : public WebHarness {
     }
 };
 
+// The address of the page's link whose text is shown, as the browser reads
+// it from the attribute; empty when there is none.
+std::string LinkTo(const std::string &page, const std::string &shown)
+{
+    size_t text = page.find("\">" + shown + "</a>");
+    if (text == std::string::npos)
+        return "";
+    size_t start = page.rfind("<a href=\"", text);
+    if (start == std::string::npos)
+        return "";
+    std::string href = page.substr(start + 9, text - start - 9);
+    for (size_t at = 0; (at = href.find("&amp;", at)) != std::string::npos; ++at)
+        href.replace(at, 5, "&");
+    return href;
+}
+
 // --- the list -------------------------------------------------------------------
 
 TEST_F(JobPages, ListCommandByParameters)
@@ -104,12 +121,15 @@ TEST_F(JobPages, ColumnsRowsAndLinks)
                             "\\x26jsf=User\\x26jsf=Date\\x26jsf=Description')"))
         << a.body;
     EXPECT_TRUE(Has(a.body, "(Show lowest )")) << a.body;
+    // The column menu's cell and the filter's form nest in the list.
+    EXPECT_EQ(HtmlNestingFault(a.body), "");
 
     HttpAnswer some = Page("/@md=d@//depot/?ac=107&jsf=Severity&jsf=Job&mx=25&jasc=1");
     EXPECT_TRUE(Has(some.body, "<th align=\"left\">\nSeverity</th>"));
     EXPECT_FALSE(Has(some.body, "<th align=\"left\">\nStatus</th>"));
     EXPECT_TRUE(Has(some.body, "(Show lowest 25 jobs)"));
-    EXPECT_TRUE(Has(some.body, "?ac=165&mx=25&jasc=1&jsf=Severity&jsf=Job.q9webrss.xml\""))
+    EXPECT_TRUE(
+        Has(some.body, "?ac=165&amp;mx=25&amp;jasc=1&amp;jsf=Severity&amp;jsf=Job.q9webrss.xml\""))
         << some.body;
 }
 
@@ -133,13 +153,13 @@ TEST_F(JobPages, ChoosingAJobForAChangelist)
     ASSERT_TRUE(StartJobs());
     HttpAnswer def = Page("/@md=d@//depot/?ac=107&pcl=new");
     EXPECT_TRUE(Has(def.body, "<span class=\"title\">Select Job to Add to Default Changelist"));
-    EXPECT_TRUE(Has(def.body, "@/?ac=12&jb=job000012\">job000012</a>")) << def.body;
+    EXPECT_TRUE(Has(def.body, "@/?ac=12&amp;jb=job000012\">job000012</a>")) << def.body;
     EXPECT_FALSE(Has(def.body, "id='id_m0'"));
     HttpAnswer sub = Page("/@md=d@//depot/?ac=107&sr=1234");
     EXPECT_TRUE(Has(sub.body, "Select Job to Add to Changelist 1234"));
-    EXPECT_TRUE(Has(sub.body, "@/1234?ac=153&jb=job000012\">")) << sub.body;
+    EXPECT_TRUE(Has(sub.body, "@/1234?ac=153&amp;jb=job000012\">")) << sub.body;
     HttpAnswer pending = Page("/@md=d@//depot/?ac=107&pcl=7");
-    EXPECT_TRUE(Has(pending.body, "@/?ac=12&arg=7&jb=job000012\">")) << pending.body;
+    EXPECT_TRUE(Has(pending.body, "@/?ac=12&amp;arg=7&amp;jb=job000012\">")) << pending.body;
 }
 
 TEST_F(JobPages, ScriptlessListHasNoScriptedCells)
@@ -223,18 +243,32 @@ TEST_F(JobPages, SaveFlows)
         const char *target;
         std::string job;
         const char *shows;
+        const char *saved; // the saved job, as the confirmation names it
     } cases[] = {
-        {"/@md=d@/job000012?ac=110", "job000012", "Job job000012 saved."},
-        {"/@md=d@/?ac=110", "new", "Job job000013 saved."},
-        {"/@md=d@/job000012?ac=110", "job000001", "Error: Job job000001 already exists."},
-        {"/@md=d@/job000012?ac=110", "job%7Cx%5E1", "Job job|x^1 saved."},
-        {"/@md=d@/job000012?ac=110", "-d", "Error: Invalid job name."},
+        {"/@md=d@/job000012?ac=110", "job000012", "Job ", "job000012"},
+        {"/@md=d@/?ac=110", "new", "Job ", "job000013"},
+        {"/@md=d@/job000012?ac=110", "job000001", "Error: Job job000001 already exists.", nullptr},
+        {"/@md=d@/job000012?ac=110", "job%7Cx%5E1", "Job ", "job|x^1"},
+        {"/@md=d@/job000012?ac=110", "-d", "Error: Invalid job name.", nullptr},
     };
     for (const Case &c : cases) {
         HttpAnswer a = Save(c.target, "Job=" + c.job + rest);
         EXPECT_EQ(a.status, 200) << c.job;
         EXPECT_TRUE(Has(a.body, c.shows)) << c.job << "\n" << a.body;
         EXPECT_TRUE(Has(a.body, "<!-- END STATUS PANE -->")) << c.job;
+        if (!c.saved)
+            continue;
+        // The confirmation names the job (a new one by the number the
+        // server gave it) as a link to its page, which shows what was
+        // saved.
+        EXPECT_TRUE(Has(a.body, std::string(">") + c.saved + "</a> saved.")) << a.body;
+        std::string link = LinkTo(a.body, c.saved);
+        ASSERT_FALSE(link.empty()) << c.job << "\n" << a.body;
+        HttpAnswer job = Page(link);
+        EXPECT_EQ(job.status, 200) << link;
+        EXPECT_TRUE(Has(job.body, "Job Spec")) << link << "\n" << job.body;
+        EXPECT_TRUE(Has(job.body, c.saved)) << link;
+        EXPECT_TRUE(Has(job.body, "Saved &lt;b&gt;.")) << link << "\n" << job.body;
     }
     EXPECT_TRUE(Has(Save("/@md=d@/?ac=110", "Job=new" + rest).body, "Create Job Status:"));
     // Without the form, nothing runs.
@@ -242,7 +276,9 @@ TEST_F(JobPages, SaveFlows)
     EXPECT_TRUE(Has(get.body, "Requested URL is invalid in this context.")) << get.body;
     EXPECT_EQ(CommandArgs("jobs"),
               (std::vector<std::string>{"-e \"job000001\"", "-e \"job|x^1\""}));
-    EXPECT_EQ(CommandArgs("job").size(), 4u);
+    // Four saves; the job pages that the links led to only read.
+    std::vector<std::string> job = CommandArgs("job");
+    EXPECT_EQ(std::count(job.begin(), job.end(), "-i"), 4) << job.size();
 }
 
 TEST_F(JobPages, SaveFromAnotherSiteChangesNothing)
@@ -271,7 +307,7 @@ TEST_F(JobPages, CaseInsensitiveServerComparesNamesFolded)
     // A name that other jobs only mention does not count.
     HttpAnswer mention =
         Save("/@md=d@/job000012?ac=110", "Job=example&Status=open&User=alice&Description=New.");
-    EXPECT_TRUE(Has(mention.body, "Job example saved.")) << mention.body;
+    EXPECT_TRUE(Has(mention.body, ">example</a> saved.")) << mention.body;
 }
 
 // A job created through the form, fixed by a change, then in the list, on
@@ -281,7 +317,7 @@ TEST_F(JobPages, CreatedJobShowsEverywhere)
     ASSERT_TRUE(StartJobs());
     HttpAnswer saved =
         Save("/@md=d@/?ac=110", "Job=new&Status=open&User=alice&Description=Brand%20new%20job.");
-    ASSERT_TRUE(Has(saved.body, "Job job000013 saved.")) << saved.body;
+    ASSERT_TRUE(Has(saved.body, ">job000013</a> saved.")) << saved.body;
     HttpAnswer fix = Page("/q9%20fix%20-c%202%20job000013?ac=160");
     EXPECT_EQ(fix.status, 200);
     HttpAnswer list = Page("/@md=d@//depot/?ac=107");

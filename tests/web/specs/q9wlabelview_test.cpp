@@ -84,7 +84,7 @@ TEST_F(LabelPages, NewLabelForms)
 
     std::string templ = PaneOf(Page("/@md=d@/v1?ac=116").body, "SPEC");
     EXPECT_TRUE(Has(templ, "Use Label v1 as Template:")) << templ;
-    EXPECT_TRUE(Has(templ, "action=\"?ac=119&lac=116\" name=\"spec\"")) << templ;
+    EXPECT_TRUE(Has(templ, "action=\"?ac=119&amp;lac=116\" name=\"spec\"")) << templ;
     EXPECT_TRUE(Has(templ, "<Input type=\"text\" name=\"Label\" value=\"\"")) << templ;
     EXPECT_EQ(CommandArgs("label"),
               (std::vector<std::string>{"-o xxx_An_Unlikely_SPEC_Name_xxx",
@@ -108,10 +108,10 @@ TEST_F(LabelPages, FilesPageLinksEachRevision)
     std::string pane = PaneOf(Page("/@md=d@/v1?ac=118").body, "LABELFILES");
     EXPECT_TRUE(Has(pane, "<span class=\"title\">View Files in Label v1:</span>")) << pane;
     std::string text = Item(pane, "a.txt");
-    EXPECT_TRUE(Has(text, "<a href=\"depot/main/a.txt?ac=64&rev1=2\" title=\"View file text\">"
+    EXPECT_TRUE(Has(text, "<a href=\"depot/main/a.txt?ac=64&amp;rev1=2\" title=\"View file text\">"
                           "<img src=\"/showtextsmallIcon?ac=20\""))
         << text;
-    EXPECT_TRUE(Has(text, "<a href=\"depot/main/a.txt?ac=19&rev1=1&rev2=2\"><img "
+    EXPECT_TRUE(Has(text, "<a href=\"depot/main/a.txt?ac=19&amp;rev1=1&amp;rev2=2\"><img "
                           "src=\"/rundiffprevsmallIcon?ac=20\" height=\"18\" width=\"25\" "
                           "border=\"0\" alt=\"Diff rev #1 vs. rev #2\""))
         << text;
@@ -151,7 +151,7 @@ TEST_F(LabelPages, FilesPageLinksEachRevision)
 
     // From the workspace the links switch to the depot view.
     std::string fromWorkspace = PaneOf(Page("/@md=w@/v1?ac=118").body, "LABELFILES");
-    EXPECT_TRUE(Has(fromWorkspace, "<a href=\"/@md=d&cd=//&c=")) << fromWorkspace;
+    EXPECT_TRUE(Has(fromWorkspace, "<a href=\"/@md=d&amp;cd=//&amp;c=")) << fromWorkspace;
     EXPECT_TRUE(Has(fromWorkspace, "@//depot/main/a.txt?ac=22\">")) << fromWorkspace;
     EXPECT_FALSE(Has(fromWorkspace, "md=w")) << fromWorkspace;
     EXPECT_FALSE(Has(fromWorkspace, "href=\"depot/")) << fromWorkspace;
@@ -232,6 +232,55 @@ TEST_F(LabelPages, FilesAddedToALabelAndReplacedShowOnItsPage)
     EXPECT_EQ(files("open"),
               (std::vector<std::string>{"&#x2F;&#x2F;depot&#x2F;main&#x2F;a.txt#1",
                                         "&#x2F;&#x2F;depot&#x2F;main&#x2F;b.bin#1"}));
+}
+
+// Saving the label form: the confirmation names the label as a link to
+// its page, and that page shows what was saved, for a changed label, an
+// unchanged one and a new one.
+TEST_F(LabelPages, SavedLabelIsLinkedToItsPage)
+{
+    ASSERT_TRUE(StartPages());
+    struct Case {
+        const char *target;
+        const char *label;
+        const char *description; // posted, URL-encoded
+        const char *shown;       // the description on the label's page
+        const char *result;      // the server's word after the link
+    } cases[] = {
+        {"/@md=d@/open?ac=119", "open", "Reopened%20%3Cnow%3E.", "Reopened &lt;now&gt;.",
+         " saved."},
+        {"/@md=d@/open?ac=119", "open", "Reopened%20%3Cnow%3E.", "Reopened &lt;now&gt;.",
+         " not changed."},
+        {"/@md=d@//depot/?ac=119", "fresh&amp;1", "Made%20here.", "Made here.", " saved."},
+    };
+    for (const Case &c : cases) {
+        std::string label = c.label;
+        std::string encoded;
+        for (char ch : label)
+            encoded += ch == '&'   ? std::string("%26")
+                       : ch == ';' ? std::string("%3B")
+                                   : std::string(1, ch);
+        std::string body = "Label=" + encoded + "&Owner=bob&Description=" + c.description +
+                           "&Options=unlocked&ViewOpt=all&View=%2F%2Fdepot%2F...";
+        HttpAnswer a = PostForm(c.target, body);
+        ASSERT_EQ(a.status, 200) << c.target;
+        // The name as the page shows it, then the server's word.
+        std::string shown;
+        for (char ch : label)
+            shown += ch == '&' ? std::string("&amp;") : std::string(1, ch);
+        size_t text = a.body.find("\">" + shown + "</a>" + c.result);
+        ASSERT_NE(text, std::string::npos) << label << "\n" << a.body;
+        size_t start = a.body.rfind("<a href=\"", text);
+        ASSERT_NE(start, std::string::npos);
+        std::string href = a.body.substr(start + 9, text - start - 9);
+        for (size_t at = 0; (at = href.find("&amp;", at)) != std::string::npos; ++at)
+            href.replace(at, 5, "&");
+        HttpAnswer page = Page(href);
+        ASSERT_EQ(page.status, 200) << href;
+        EXPECT_TRUE(Has(page.body, "<Title>Q9Web - Label " + shown + " - ")) << href << "\n"
+                                                                             << page.body;
+        EXPECT_TRUE(Has(page.body, c.shown)) << href << "\n" << page.body;
+    }
 }
 
 // A file typed with its own revision keeps it: the form's revision

@@ -11,6 +11,7 @@
 
 #include "tests/lib/chromium.h"
 #include "tests/lib/devtoolspage.h"
+#include "tests/lib/htmlnesting.h"
 #include "tests/web/specs/specpagefixture.h"
 
 namespace {
@@ -125,6 +126,12 @@ TEST_F(SpecPages, PagesWithoutTitlesCloseOnlyWhatTheyOpened)
             EXPECT_EQ(Tags(pane, "<table"), Tags(pane, "</table>")) << target << "\n" << pane;
             EXPECT_EQ(Tags(pane, "<tr"), Tags(pane, "</tr>")) << target;
             EXPECT_EQ(Tags(pane, "<td"), Tags(pane, "</td>")) << target;
+            // With its title rows, an edit form holds the table of the
+            // fields, inside the frame's cell; the Edit button's form
+            // stays in the button's cell.
+            if (state == withTitle) {
+                EXPECT_EQ(HtmlNestingFault(a.body), "") << target;
+            }
         }
     }
 }

@@ -53,9 +53,10 @@ TEST(UpdatePane, CellsNewestOnTheRight)
     EXPECT_LT(first, second);
     EXPECT_EQ(bar.find("no number"), std::string::npos);
     EXPECT_EQ(bar.find("<!-- BEGIN UPDATE PANE -->\n<tr bgcolor=\"#FDE8B0\">"), 0u) << bar;
-    EXPECT_NE(bar.find("<td valign=\"top\" class=\"recent_activity\">\n<a href=\"/@md=d&cd=//depot/"
-                       "&ra=s&c="),
-              std::string::npos)
+    EXPECT_NE(
+        bar.find("<td valign=\"top\" class=\"recent_activity\">\n<a href=\"/@md=d&amp;cd=//depot/"
+                 "&amp;ra=s&amp;c="),
+        std::string::npos)
         << bar;
     EXPECT_NE(bar.find("@/11?ac=10\" class=\"nav_link\">11</a>&nbsp;2008/01/10 <span"),
               std::string::npos)

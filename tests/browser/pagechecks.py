@@ -1,0 +1,238 @@
+"""What a user sees on a page of the browser walk, checked in the browser.
+
+- Contrast: the header's values and labels are readable over what is drawn
+  behind them (WCAG contrast of at least 4.5:1 against every pixel behind
+  the text, sampled from a screenshot with the text itself hidden).
+- Layout: the page fits the window's width without a horizontal scroll bar,
+  and the header, the tabs and the toolbar do not overlap.
+- HTML: the bytes the server sent for the page give no error in tidy.
+- A screenshot of the page for a person to look at.
+
+The browser is a selenium driver of Chromium whose performance log is on
+(the raw page is read from the DevTools protocol, so that no page is asked
+for twice: a second request could run a command again).
+"""
+
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import zlib
+
+MIN_CONTRAST = 4.5
+
+
+class PageCheckFailed(Exception):
+    pass
+
+
+# --- pixels -----------------------------------------------------------------
+
+def png_pixels(data):
+    """The width, height and RGB rows of an 8-bit PNG without interlace
+    (RGB or RGBA), as Chromium writes its screenshots."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise PageCheckFailed("the screenshot is not a PNG image")
+    pos, idat, width, height, channels = 8, b"", 0, 0, 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or colour not in (2, 6) or interlace:
+                raise PageCheckFailed("unexpected PNG format %d/%d/%d" % (depth, colour, interlace))
+            channels = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous, at = [], bytearray(stride), 0
+    for _ in range(height):
+        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+        at += 1 + stride
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up = previous[i]
+            corner = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                near = left if pa <= pb and pa <= pc else up if pb <= pc else corner
+                line[i] = (line[i] + near) & 0xFF
+        rows.append([tuple(line[x:x + 3]) for x in range(0, stride, channels)])
+        previous = line
+    return width, height, rows
+
+
+def luminance(rgb):
+    def channel(c):
+        c /= 255.0
+        return c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (channel(c) for c in rgb)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    la, lb = sorted((luminance(a), luminance(b)), reverse=True)
+    return (la + 0.05) / (lb + 0.05)
+
+
+def css_rgb(text):
+    found = re.match(r"rgba?\((\d+),\s*(\d+),\s*(\d+)", text)
+    if not found:
+        raise PageCheckFailed("no colour in %r" % text)
+    return tuple(int(v) for v in found.groups())
+
+
+# --- the checks --------------------------------------------------------------
+
+HEADER_TEXTS = ("table.fHeader .connectionField a", "table.fHeader .statusLabel",
+                "table.fHeader .statusPath")
+
+
+def check_header_contrast(driver):
+    """Every header text against every pixel drawn behind it."""
+    texts = driver.execute_script("""
+        window.scrollTo(0, 0);
+        var found = [];
+        arguments[0].forEach(function (selector) {
+          document.querySelectorAll(selector).forEach(function (e) {
+            var r = e.getBoundingClientRect();
+            if (r.width < 1 || r.height < 1 || !e.textContent.trim()) return;
+            found.push({text: e.textContent.trim(), colour: getComputedStyle(e).color,
+                        x: r.left, y: r.top, w: r.width, h: r.height});
+            e.setAttribute('data-q9-colour', e.style.color);
+            e.style.color = 'transparent';
+          });
+        });
+        return found;""", list(HEADER_TEXTS))
+    if not texts:
+        return []
+    try:
+        width, height, rows = png_pixels(driver.get_screenshot_as_png())
+    finally:
+        driver.execute_script("""
+            document.querySelectorAll('[data-q9-colour]').forEach(function (e) {
+              e.style.color = e.getAttribute('data-q9-colour');
+              e.removeAttribute('data-q9-colour');
+            });""")
+    scale = width / driver.execute_script("return window.innerWidth")
+    problems = []
+    for t in texts:
+        colour = css_rgb(t["colour"])
+        x0, y0 = int(t["x"] * scale), int(t["y"] * scale)
+        x1 = min(width, int((t["x"] + t["w"]) * scale))
+        y1 = min(height, int((t["y"] + t["h"]) * scale))
+        behind = {rows[y][x] for y in range(y0, y1) for x in range(x0, x1)}
+        if not behind:
+            continue
+        worst = min(behind, key=lambda c: contrast(c, colour))
+        if contrast(worst, colour) < MIN_CONTRAST:
+            problems.append("%r in rgb%s over rgb%s: contrast %.2f" % (
+                t["text"], colour, worst, contrast(worst, colour)))
+    return problems
+
+
+def check_layout(driver):
+    """No horizontal scroll bar; header, tabs and toolbar side by side or
+    one above the other, never over each other."""
+    found = driver.execute_script("""
+        var d = document.documentElement;
+        function box(selector) {
+          var e = document.querySelector(selector);
+          if (!e) return null;
+          var r = e.getBoundingClientRect();
+          return {left: r.left, top: r.top + window.scrollY, right: r.right,
+                  bottom: r.bottom + window.scrollY};
+        }
+        return {scroll: d.scrollWidth, client: d.clientWidth,
+                header: box('table.fHeader'), tabs: box('table.tabbar'),
+                toolbar: box('tr.toolbar')};""")
+    problems = []
+    if found["scroll"] > found["client"]:
+        problems.append("the page is %dpx wide in a window of %dpx" % (found["scroll"],
+                                                                      found["client"]))
+    boxes = [(name, found[name]) for name in ("header", "tabs", "toolbar") if found[name]]
+    for i, (a, ba) in enumerate(boxes):
+        for b, bb in boxes[i + 1:]:
+            if (ba["left"] < bb["right"] - 1 and bb["left"] < ba["right"] - 1 and
+                    ba["top"] < bb["bottom"] - 1 and bb["top"] < ba["bottom"] - 1):
+                problems.append("the %s (%s) and the %s (%s) overlap" % (a, ba, b, bb))
+    header = found["header"]
+    if header and header["right"] - header["left"] < found["client"] * 0.95:
+        problems.append("the header is %dpx wide in a window of %dpx" % (
+            header["right"] - header["left"], found["client"]))
+    return problems
+
+
+def page_source_sent(driver):
+    """The HTML the server sent for the page now shown, from the browser's
+    own network log (the last document response), or None."""
+    request = None
+    for entry in driver.get_log("performance"):
+        message = json.loads(entry["message"])["message"]
+        if (message.get("method") == "Network.responseReceived" and
+                message["params"].get("type") == "Document"):
+            request = message["params"]["requestId"]
+    if request is None:
+        return None
+    body = driver.execute_cdp_cmd("Network.getResponseBody", {"requestId": request})
+    if body.get("base64Encoded"):
+        import base64
+        return base64.b64decode(body["body"])
+    return body["body"].encode("utf-8")
+
+
+def tidy_errors(html):
+    """The error lines tidy finds in html (warnings are not counted)."""
+    tidy = shutil.which("tidy")
+    if tidy is None:
+        raise PageCheckFailed("tidy is not installed (scripts/install-deps.sh installs it)")
+    run = subprocess.run([tidy, "-q", "-e", "--show-warnings", "no"], input=html,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return [line for line in run.stderr.decode("utf-8", "replace").splitlines()
+            if " - Error: " in line]
+
+
+def raw_ampersands(html):
+    """Attribute values holding an "&" that does not start a reference."""
+    found = []
+    for value in re.findall(rb'\s[A-Za-z-]+="([^"]*)"', html):
+        if re.search(rb"&(?!(#[0-9]+|#[xX][0-9a-fA-F]+|[A-Za-z][A-Za-z0-9]*);)", value):
+            found.append(value.decode("utf-8", "replace"))
+    return found
+
+
+# --- one step of the walk ----------------------------------------------------
+
+def screenshot_name(number, name):
+    """NN-step-name.png: the step's number and its name in plain letters."""
+    words = re.sub(r"[^a-z0-9]+", "-", name.lower()).strip("-")
+    return "%02d-%s.png" % (number, words)
+
+
+def check_step(driver, folder, number, name):
+    """Runs every check on the page the step reached and writes its
+    screenshot into folder; raises PageCheckFailed with all that failed.
+    A step that stays on its page (a popup menu) has no new page to read,
+    so only the page's looks are checked then."""
+    os.makedirs(folder, exist_ok=True)
+    driver.save_screenshot(os.path.join(folder, screenshot_name(number, name)))
+    problems = check_header_contrast(driver) + check_layout(driver)
+    html = page_source_sent(driver)
+    if html is not None:
+        problems += tidy_errors(html)
+        problems += ["a raw \"&\" in the attribute value %r" % v for v in raw_ampersands(html)]
+    if problems:
+        raise PageCheckFailed("\n  ".join(["the page's checks failed:"] + problems))
