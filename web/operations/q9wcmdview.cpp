@@ -306,7 +306,7 @@ void q9wCmdView::InvalidChange(const StrPtr *value)
 
 void q9wCmdView::ReadLabelViewOption()
 {
-    formSpec << "ViewOpt;;";
+    formSpec << "ViewOpt;;Label;;";
     if (!ParseForm() || !Is(Field("ViewOpt"), "in"))
         return;
     const StrPtr *dir = Field("dirVal");
@@ -355,7 +355,10 @@ void q9wCmdView::SpecCommandArgs()
     if (flagCount)
         for (const std::string &f : flags)
             Add(StrRef(f.c_str()));
-    commandText << request->leafName;
+    // A label made from a folder's page is named by its form, not by the
+    // page's address.
+    const StrPtr *label = request->action == 119 ? Field("Label") : nullptr;
+    commandText << (label && label->Length() ? *label : request->leafName);
 }
 
 int q9wCmdView::CommandArgs()

@@ -268,6 +268,8 @@ TEST_F(LabelPages, SavedLabelIsLinkedToItsPage)
         std::string shown;
         for (char ch : label)
             shown += ch == '&' ? std::string("&amp;") : std::string(1, ch);
+        // The command names the label, wherever the form was posted from.
+        EXPECT_TRUE(Has(a.body, "<dd>\nLabel " + shown + "\n")) << a.body;
         size_t text = a.body.find("\">" + shown + "</a>" + c.result);
         ASSERT_NE(text, std::string::npos) << label << "\n" << a.body;
         size_t start = a.body.rfind("<a href=\"", text);
