@@ -82,20 +82,6 @@ bool DevToolsBrowser::Start(Clock::time_point deadline, std::string &error)
         error = "chromium is not installed (scripts/install-deps.sh installs it)";
         return false;
     }
-    char dirTemplate[] = "/tmp/q9web-devtools-XXXXXX";
-    if (!mkdtemp(dirTemplate)) {
-        error = std::string("no profile directory: ") + strerror(errno);
-        return false;
-    }
-    profile = dirTemplate;
-    std::vector<std::string> words = Chromium::HeadlessWords(binary, profile);
-    words.push_back("--remote-debugging-pipe");
-    words.push_back("about:blank");
-    std::vector<char *> argv;
-    for (std::string &w : words)
-        argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) < 0) {
         error = std::string("no pipes: ") + strerror(errno);
@@ -107,6 +93,21 @@ bool DevToolsBrowser::Start(Clock::time_point deadline, std::string &error)
         close(in[1]);
         return false;
     }
+    char dirTemplate[] = "/tmp/q9web-devtools-XXXXXX";
+    if (!mkdtemp(dirTemplate)) {
+        error = std::string("no profile directory: ") + strerror(errno);
+        for (int fd : {in[0], in[1], out[0], out[1]})
+            close(fd);
+        return false;
+    }
+    profile = dirTemplate;
+    std::vector<std::string> words = Chromium::HeadlessWords(binary, profile);
+    words.push_back("--remote-debugging-pipe");
+    words.push_back("about:blank");
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
     std::vector<std::string> environment = Chromium::ProfileEnvironment(profile);
     pid_t parent = getpid();
     pid_t child = fork();
