@@ -203,7 +203,7 @@ class Reader {
     bool Num(JsonValue &out)
     {
         std::string digits;
-        while (p < end && strchr("+-0123456789.eE", *p))
+        while (p < end && *p && strchr("+-0123456789.eE", *p))
             digits += *p++;
         if (digits.empty())
             return false;

@@ -67,6 +67,9 @@ TEST(JsonValue, MalformedTextIsRefused)
         JsonValue v;
         EXPECT_FALSE(JsonValue::Parse(bad, v)) << bad;
     }
+    // A NUL ends no number.
+    JsonValue v;
+    EXPECT_FALSE(JsonValue::Parse(std::string("12\0", 3), v));
 }
 
 } // namespace
