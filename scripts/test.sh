@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with the sanitizers and runs
-# every test, then builds the fuzz targets with clang and runs each briefly.
+# every test, then runs each fuzz target briefly. The fuzz targets are
+# built with clang while the tests run, at the lowest priority so that the
+# tests keep the processors they need, and fuzzed once the tests passed.
+# Each phase's time is printed as it ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,28 +15,62 @@ export ASAN_OPTIONS="$sanitizer_options${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="$sanitizer_options${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 
 jobs=$(nproc)
+started=$SECONDS
+phase_started=$SECONDS
+phase_done() {
+  echo "== $1: $((SECONDS - phase_started)) s (all so far: $((SECONDS - started)) s)"
+  phase_started=$SECONDS
+}
+
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQ9_SANITIZE=ON
 cmake --build build/test -j "$jobs"
-(cd build/test && ctest --output-on-failure -j "$jobs" --timeout 300)
+phase_done "test build"
 
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ9_FUZZ=ON
-cmake --build build/fuzz -j "$jobs"
+# The fuzz build, in a process group of its own that goes with the script.
+mkdir -p build
+setsid bash -c 'CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja \
+                  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ9_FUZZ=ON &&
+                exec nice -n 19 cmake --build build/fuzz -j "$1" --target fuzz_targets' \
+  _ "$jobs" > build/fuzz-build.log 2>&1 &
+fuzz_build=$!
+trap 'kill -TERM -- -"$fuzz_build" 2>/dev/null || true' EXIT
+
+(cd build/test && ctest --output-on-failure -j "$jobs" --timeout 300)
+phase_done "tests"
+
+# The rest of the fuzz build at the usual priority (raising it back needs
+# root; without, it goes on as it is).
+renice -n 0 -g "$fuzz_build" > /dev/null 2>&1 || true
+if ! wait "$fuzz_build"; then
+  echo "the fuzz build failed:"; tail -n 60 build/fuzz-build.log; exit 1
+fi
+trap - EXIT
+phase_done "fuzz build (what the tests left)"
+
 # Each fuzz target runs briefly, several at once, seeded from its corpus
-# folder when there is one; a crash fails the run and shows its report.
+# folder tests/fuzz/corpus/<name>/, which every target has; a crash fails
+# the run and shows its report. The fuzzing takes about a minute whatever
+# the count of processors and targets, each target at least 5 seconds
+# (Q9_FUZZ_SECONDS sets a target's time instead).
+targets=$(find build/fuzz/tests/fuzz -maxdepth 1 -type f -executable -name 'fuzz_*' | sort)
+count=$(echo "$targets" | grep -c .) || { echo "no fuzz target was built"; exit 1; }
+seconds=${Q9_FUZZ_SECONDS:-$(( 60 * jobs / count > 5 ? 60 * jobs / count : 5 ))}
 fuzz_one() {
-  local target=$1 name corpus
+  local target=$1 seconds=$2 name corpus
   name=$(basename "$target")
   corpus=tests/fuzz/corpus/${name#fuzz_}
+  if [ -z "$(ls -A "$corpus" 2>/dev/null)" ]; then
+    echo "fuzz target $name has no seed input in $corpus"; return 1
+  fi
   mkdir -p build/fuzz/corpus-"$name"
-  if "$target" -max_total_time="${Q9_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 \
-       build/fuzz/corpus-"$name" $( [ -d "$corpus" ] && echo "$corpus" ) \
-       > build/fuzz/"$name".log 2>&1; then
+  if "$target" -max_total_time="$seconds" -rss_limit_mb=2048 \
+       build/fuzz/corpus-"$name" "$corpus" > build/fuzz/"$name".log 2>&1; then
     echo "fuzzed $name: $(tail -n 1 build/fuzz/"$name".log)"
   else
     echo "fuzz target $name failed:"; tail -n 60 build/fuzz/"$name".log; return 1
   fi
 }
 export -f fuzz_one
-find build/fuzz/tests/fuzz -maxdepth 1 -type f -executable -name 'fuzz_*' -print0 |
-  xargs -0 -r -P "$jobs" -I{} bash -c 'fuzz_one "$1"' _ {}
+echo "$targets" | xargs -r -P "$jobs" -I{} bash -c 'fuzz_one "$1" "$2"' _ {} "$seconds"
+phase_done "fuzzing ($count targets, $seconds s each)"
 echo "all tests passed"

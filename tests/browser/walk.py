@@ -6,12 +6,15 @@ python3-selenium) logs in through the login form of the real q9web, which
 serves the demo depot of the project's test server (model mode), and then
 follows the links of STEPS below one after the other, each page with its
 images loaded. After every step: the page is not the login form, the
-login cookie is still there, and the browser logged no script error (a
-console line with "Uncaught" or any SEVERE entry of the browser log),
-and the page passes the checks of pagechecks.py in a window of 1280 by
-900 pixels: its header's texts are readable, it fits the window's width
-without overlapping boxes, the HTML the server sent gives no tidy error
-and holds no raw "&" in an attribute; a screenshot of every step is
+login cookie is still there, the page shows its step's expected text, it
+shows no error (no "could not be found", no "Request refused", no error
+box, no error page), every image loaded, the browser logged no script
+error (a console line with "Uncaught" or any SEVERE entry of the browser
+log), and the page passes the checks of pagechecks.py in a window of 1280
+by 900 pixels: its header's texts are readable, it fits the window's
+width without overlapping boxes, the HTML the server sent gives no tidy
+error and holds no raw "&" in an attribute. A failing step's message
+names the step and shows the page's text. A screenshot of every step is
 written into the folder --shots as NN-step-name.png.
 
     walk.py --q9web build/test/q9web --mode normal
@@ -30,9 +33,15 @@ instead of leading to another page. A page that only the page's own
 scripts open (an action code no link names) is reached with `script`, a
 script run on the current page that leads there, as a menu item's
 script does (the browser then sends the page's address as the Referer).
-`expect`, when given, is a text that
-the page's DOM must hold. Steps run in order, so a
-new step either goes from the page of the last one or opens an address.
+
+Every step has `expect`, a text (or a tuple of texts) that only the page
+it should reach shows: the page's text is what the browser shows (hidden
+elements and the page title left out) and the contents of its text
+boxes, where every run of white space (a line end, the tab between two
+table cells) counts as one blank. Pick a text that neither the page
+before nor an error page holds; for a step with stay=True, a text of what
+the click showed (a menu item's label). Steps run in order, so a new step
+either goes from the page of the last one or opens an address.
 
 Exit status: 0 when the walk passed, 1 when it failed, 77 when the browser,
 its driver or tidy is not installed (scripts/install-deps.sh installs
@@ -54,124 +63,179 @@ import pagechecks
 
 
 class Step:
+    """One step: how the browser gets to the page (exactly one of link,
+    url, click and script) and `expect`, a text only that page shows."""
+
     def __init__(self, name, link=None, url=None, expect=None, click=None, stay=False,
                  script=None):
         self.name = name
         self.link = link
         self.url = url
-        self.expect = expect
         self.click = click
         self.stay = stay
         self.script = script
+        if sum(way is not None for way in (link, url, click, script)) != 1:
+            raise ValueError("step %r: give one of link, url, click and script" % name)
+        self.expect = (expect,) if isinstance(expect, str) else tuple(expect or ())
+        if not self.expect or not all(self.expect):
+            raise ValueError("step %r: no expected text" % name)
+
+    def __str__(self):
+        if self.link:
+            how = "follow the link %s" % self.link
+        elif self.url:
+            how = "open %s" % self.url
+        elif self.click:
+            how = "click %s%s" % (self.click, " (on the same page)" if self.stay else "")
+        else:
+            how = "run the script %s" % self.script
+        return "%s, expecting %s" % (how, " and ".join(repr(t) for t in self.expect))
 
 
 # The walk, from the depot root's folder page (where the login lands).
 STEPS = [
-    Step("folder link", link='a[href="depot/?ac=83"]', expect="main/"),
-    Step("subfolder link", link='a[href="main/?ac=83"]', expect="src/"),
-    Step("subfolder link", link='a[href="src/?ac=83"]', expect="main.c"),
-    Step("file link", link='a[href="main.c?ac=22"]', expect="main.c"),
-    Step("breadcrumb", link='a[href$="@//depot/main/?ac=83"]', expect="README.txt"),
-    Step("display option (thumbnail columns)", link='a[href*="&thc=2&"]'),
-    Step("recent-activity bar", link='a[href*="&ra=s&"]'),
-    Step("go-to bar", link='a[href*="&rg=s&"]'),
-    Step("tab (submitted changes)", link='a.tab[href*="?ac=43"]', expect="Changelist Filter"),
-    Step("submitted changelist", link='a[href$="?ac=10"]', expect="Affected files:"),
-    Step("tab (jobs)", link='a.tab[href*="?ac=107"]', expect="Jobs Filter"),
-    Step("job", link='a[href$="?ac=111"]', expect="Description:"),
-    Step("tab (pending changes)", link='a.tab[href*="?ac=74"]', expect="Pending Changelists:"),
-    Step("pending changelist", link='a[href*="?ac=12&arg="]', expect="Update Changelist"),
-    Step("branch list by address", url="/@md=d&cl=alice-ws@//depot/?ac=82", expect="Branch Filter"),
-    Step("branch", link='a[href$="/main-to-rel-1.0?ac=14"]', expect="The 1.0 release line."),
-    Step("branch's action menu", click='a#id_a1', stay=True),
+    Step("folder link", link='a[href="depot/?ac=83"]', expect=("//depot/...", "rel/")),
+    Step("subfolder link", link='a[href="main/?ac=83"]', expect=("//depot/main/...", "tools/")),
+    Step("subfolder link", link='a[href="src/?ac=83"]', expect=("//depot/main/src/...", "util.h")),
+    Step("file link", link='a[href="main.c?ac=22"]',
+         expect=("//depot/main/src/main.c", "Greet whoever is named on the command line.")),
+    Step("breadcrumb", link='a[href$="@//depot/main/?ac=83"]',
+         expect=("//depot/main/...", "README.txt #4/4")),
+    Step("display option (thumbnail columns)", link='a[href*="&thc=2&"]',
+         expect='Images in Folder "main"'),
+    Step("recent-activity bar", link='a[href*="&ra=s&"]', expect="2024/01/28 bob Readme tweak."),
+    Step("go-to bar", link='a[href*="&rg=s&"]', expect="Go to:"),
+    Step("tab (submitted changes)", link='a.tab[href*="?ac=43"]',
+         expect=("Submitted Changelists:", "Changelist Filter")),
+    Step("submitted changelist", link='a[href$="?ac=10"]',
+         expect=("Affected files:", "//depot/main/src/main.c#5 edit")),
+    Step("tab (jobs)", link='a.tab[href*="?ac=107"]',
+         expect=("Jobs Filter", "The FAQ answers are too terse.")),
+    Step("job", link='a[href$="?ac=111"]',
+         expect=("job000006", "Status: open", "The FAQ answers are too terse.")),
+    Step("tab (pending changes)", link='a.tab[href*="?ac=74"]',
+         expect=("Pending Changelists:", "Work in progress: a divide test")),
+    Step("pending changelist", link='a[href*="?ac=12&arg="]',
+         expect=("Pending Changelist - 29:", "Work in progress: a divide test.")),
+    Step("branch list by address", url="/@md=d&cl=alice-ws@//depot/?ac=82",
+         expect=("Branch Filter", "main-to-rel-1.0")),
+    Step("branch", link='a[href$="/main-to-rel-1.0?ac=14"]',
+         expect=("Branch: main-to-rel-1.0", "Options: unlocked", "The 1.0 release line.")),
+    Step("branch's action menu", click='a#id_a1', stay=True, expect="Edit Branch Spec..."),
     Step("action menu (edit branch)", click='a[href*="main-to-rel-1.0?ac=121"]',
-         expect="Edit Branch Spec:"),
-    Step("save branch", click='input[value="Save"]', expect="Branch main-to-rel-1.0"),
+         expect=("Edit Branch Spec:", "The 1.0 release line.")),
+    Step("save branch", click='input[value="Save"]', expect="Branch main-to-rel-1.0 not changed."),
     Step("branch by address", url="/@md=d&cl=alice-ws@/main-to-rel-1.0?ac=14",
-         expect="The 1.0 release line."),
-    Step("branch's action menu", click='a#id_a1', stay=True),
+         expect=("Branch: main-to-rel-1.0", "Options: unlocked", "The 1.0 release line.")),
+    Step("branch's action menu", click='a#id_a1', stay=True, expect="Compare Branched Files"),
     Step("action menu (compare branched files)", click='a[href*="main-to-rel-1.0?ac=126"]',
-         expect="Compare Branched Files main-to-rel-1.0:"),
-    Step("client list by address", url="/@md=d&cl=alice-ws@//depot/?ac=80", expect="bob-ws"),
-    Step("client", link='a[href$="/bob-ws?ac=15"]', expect="Switch to client"),
+         expect=("Compare Branched Files main-to-rel-1.0:", "//depot/rel/1.0/src/main.c#2")),
+    Step("client list by address", url="/@md=d&cl=alice-ws@//depot/?ac=80",
+         expect=("Client Filter", "Bob's workspace: main and the release line.")),
+    Step("client", link='a[href$="/bob-ws?ac=15"]',
+         expect=("Client: bob-ws", "Switch to client bob-ws")),
     Step("own client by address", url="/@md=d&cl=alice-ws@/alice-ws?ac=15",
-         expect="Alice's workspace"),
-    Step("edit client", click='input[value="Edit"]', expect="Edit Client:"),
-    Step("save client", click='input[value="Save"]', expect="Client alice-ws"),
-    Step("label list by address", url="/@md=d&cl=alice-ws@//depot/?ac=77", expect="Label Filter"),
-    Step("label", link='a[href$="/rel-1.0?ac=16"]', expect="The files of release 1.0."),
-    Step("label's action menu", click='a#id_a1', stay=True),
+         expect=("Client: alice-ws", "Alice's workspace: the whole main depot and the docs.",
+                 "View: //depot/main/... //alice-ws/main/...")),
+    Step("edit client", click='input[value="Edit"]',
+         expect=("Edit Client:", "Alice's workspace: the whole main depot and the docs.",
+                 "//depot/main/... //alice-ws/main/...")),
+    Step("save client", click='input[value="Save"]', expect="Client alice-ws not changed."),
+    Step("label list by address", url="/@md=d&cl=alice-ws@//depot/?ac=77",
+         expect=("Label Filter", "The files of release 1.0.")),
+    Step("label", link='a[href$="/rel-1.0?ac=16"]',
+         expect=("Label: rel-1.0", "Options: locked", "The files of release 1.0.")),
+    Step("label's action menu", click='a#id_a1', stay=True, expect="View Files in Label"),
     Step("action menu (view files in label)", click='a[href*="rel-1.0?ac=118"]',
-         expect="View Files in Label rel-1.0:"),
+         expect=("View Files in Label rel-1.0:", "//depot/rel/1.0/NOTES.txt#1")),
     Step("label by address", url="/@md=d&cl=alice-ws@/rel-1.0?ac=16",
-         expect="The files of release 1.0."),
-    Step("label's action menu", click='a#id_a1', stay=True),
+         expect=("Label: rel-1.0", "Options: locked", "The files of release 1.0.")),
+    Step("label's action menu", click='a#id_a1', stay=True, expect="Add/Replace Files..."),
     Step("action menu (add/replace files)", click='a[href*="rel-1.0?ac=113"]',
-         expect="Add/Replace Files for rel-1.0:"),
+         expect=("Add/Replace Files for rel-1.0:", "Replace label contents completely")),
     Step("label by address", url="/@md=d&cl=alice-ws@/rel-1.0?ac=16",
-         expect="The files of release 1.0."),
-    Step("label's action menu", click='a#id_a1', stay=True),
+         expect=("Label: rel-1.0", "Options: locked", "The files of release 1.0.")),
+    Step("label's action menu", click='a#id_a1', stay=True, expect="Edit Label Spec..."),
     Step("action menu (edit label)", click='a[href*="rel-1.0?ac=117"]',
-         expect="Edit Label Spec:"),
-    Step("save label", click='input[value="Save"]', expect="Label rel-1.0"),
-    Step("user list by address", url="/@md=d&cl=alice-ws@//depot/?ac=81", expect="Bob Baker"),
-    Step("user", link='a[href$="/bob?ac=17"]', expect="bob@example.com"),
-    Step("header bar (user)", link='a[href*="/alice?ac=76"]', expect="Edit User:"),
-    Step("save user", click='input[value="Save"]', expect="User alice"),
-    Step("help page", link='a[href*="?ac=21"]'),
-    Step("settings", link='a[href*="?ac=79"]', expect="Save as Default"),
-    Step("server information", link='a[href*="?ac=151"]', expect="Server"),
+         expect=("Edit Label Spec:", "The files of release 1.0.", "//depot/rel/1.0/...")),
+    Step("save label", click='input[value="Save"]', expect="Label rel-1.0 not changed."),
+    Step("user list by address", url="/@md=d&cl=alice-ws@//depot/?ac=81",
+         expect=("User Filter", "Bob Baker")),
+    Step("user", link='a[href$="/bob?ac=17"]',
+         expect=("User: bob", "Email: bob@example.com")),
+    Step("header bar (user)", link='a[href*="/alice?ac=76"]',
+         expect=("Edit User:", "//depot/main/...")),
+    Step("save user", click='input[value="Save"]', expect="User alice not changed."),
+    Step("help page", link='a[href*="?ac=21"]', expect=("[Road Map]", "Command Results")),
+    Step("settings", link='a[href*="?ac=79"]', expect=("Settings:", "Thumbnail columns:")),
+    Step("server information", link='a[href*="?ac=151"]',
+         expect=("Information:", "Server version:", "Q9MODEL/LINUX/2024.1/1")),
     Step("folder page by address", url="/@md=d&cl=alice-ws@//depot/main/?ac=83",
-         expect="build.sh"),
+         expect=("//depot/main/...", "build.sh #2/2")),
     Step("file page by address", url="/@md=d&cl=alice-ws@//depot/main/build.sh?ac=22",
-         expect="build.sh"),
-    Step("file's action menu", click='a#id_a1', stay=True),
+         expect=("//depot/main/build.sh", "Say when the build is done.")),
+    Step("file's action menu", click='a#id_a1', stay=True, expect="Open for Edit..."),
     Step("action menu (open for edit)", click='a[href="javascript:runcmd(46)"]',
-         expect="Open for Edit:"),
-    Step("open for edit", click='input[name="edit"]', expect="opened for edit"),
+         expect=("Open for Edit:", "Put opened files in changelist")),
+    Step("open for edit", click='input[name="edit"]',
+         expect=("Open for Edit Status:", "//depot/main/build.sh#2 - opened for edit")),
     Step("folder page by address", url="/@md=d&cl=alice-ws@//depot/main/?ac=83",
-         expect="build.sh"),
-    Step("folder's action menu", click='a#id_a1', stay=True),
+         expect=("//depot/main/...", "build.sh #2/2")),
+    Step("folder's action menu", click='a#id_a1', stay=True, expect="Integrate..."),
     Step("action menu (integrate)", click='a[href="javascript:runcmd(38)"]',
-         expect="Preview Integration"),
+         expect=("Integrate:", "Direction to integrate changes:")),
     Step("folder page by address", url="/@md=d&cl=alice-ws@//depot/main/?ac=83",
-         expect="build.sh"),
-    Step("folder's action menu", click='a#id_a1', stay=True),
-    Step("action menu (sync)", click='a[href="javascript:runcmd(31)"]', expect="Head Revision"),
-    Step("sync preview", click='input[name="preview"]', expect="Sync Preview Result"),
+         expect=("//depot/main/...", "build.sh #2/2")),
+    Step("folder's action menu", click='a#id_a1', stay=True, expect="Sync..."),
+    Step("action menu (sync)", click='a[href="javascript:runcmd(31)"]',
+         expect=("Sync:", "Head Revision")),
+    # The preview runs the command with -n.
+    Step("sync preview", click='input[name="preview"]',
+         expect=("Preview Sync:", "Sync -n //depot/main/...")),
     Step("folder page by address", url="/@md=d&cl=alice-ws@//depot/main/?ac=83",
-         expect="build.sh"),
-    Step("folder's action menu", click='a#id_a1', stay=True),
+         expect=("//depot/main/...", "build.sh #2/2")),
+    Step("folder's action menu", click='a#id_a1', stay=True, expect="Open for Add..."),
     Step("action menu (open for add)", click='a[href="javascript:runcmd(34)"]',
-         expect="Select files to add:"),
+         expect=("Open for add:", "Select files to add:")),
     Step("folder page by address", url="/@md=d&cl=alice-ws@//depot/main/?ac=83",
-         expect="build.sh"),
-    Step("folder's action menu", click='a#id_a1', stay=True),
+         expect=("//depot/main/...", "build.sh #2/2")),
+    Step("folder's action menu", click='a#id_a1', stay=True, expect="Revert Unchanged Files"),
     Step("submit selection (the menu's script)", script="runcmd(32)",
-         expect="Select files to submit:"),
-    Step("submit page", click='input[name="submitFiles"]', expect="Pending Changelist"),
+         expect=("Select files to submit:", "All opened files")),
+    Step("submit page", click='input[name="submitFiles"]',
+         expect=("//depot/main/README.txt#4 text edit", "//depot/main/build.sh#2 text+x edit",
+                 "<enter description here>")),
     Step("file page of a file open for edit",
-         url="/@md=d&cl=alice-ws@//depot/main/README.txt?ac=22", expect="README.txt"),
-    Step("file's action menu", click='a#id_a1', stay=True),
+         url="/@md=d&cl=alice-ws@//depot/main/README.txt?ac=22",
+         expect=("//depot/main/README.txt", "Point at the guide.")),
+    Step("file's action menu", click='a#id_a1', stay=True, expect="Edit Workspace File in Q9Web"),
     Step("action menu (edit in the browser)", click='a[href="javascript:runcmd(175)"]',
-         expect="A tiny program"),
+         expect=("Edit Workspace File:", "A tiny program that says hello.")),
     Step("save the edited file", click='input[name="savefile"]', expect="File saved at "),
-    Step("file page of a file behind its head", url="/@md=d&cl=alice-ws@//depot/main/src/main.c?ac=22", expect="main.c"),
-    Step("file's action menu", click='a#id_a1', stay=True),
+    Step("file page of a file behind its head",
+         url="/@md=d&cl=alice-ws@//depot/main/src/main.c?ac=22",
+         expect=("//depot/main/src/main.c", "needs sync")),
+    Step("file's action menu", click='a#id_a1', stay=True, expect="Open for Edit..."),
     Step("action menu (open for edit)", click='a[href="javascript:runcmd(46)"]',
-         expect="Open for Edit:"),
-    Step("open for edit", click='input[name="edit"]', expect="opened for edit"),
-    Step("file page by address", url="/@md=d&cl=alice-ws@//depot/main/src/main.c?ac=22", expect="main.c"),
-    Step("file's action menu", click='a#id_a1', stay=True),
-    Step("action menu (sync)", click='a[href="javascript:runcmd(44)"]', expect="Head Revision"),
+         expect=("Open for Edit:", "//depot/main/src/main.c")),
+    Step("open for edit", click='input[name="edit"]',
+         expect=("Open for Edit Status:", "//depot/main/src/main.c#4 - opened for edit")),
+    Step("file page by address", url="/@md=d&cl=alice-ws@//depot/main/src/main.c?ac=22",
+         expect=("//depot/main/src/main.c", "needs sync", "opened for edit")),
+    Step("file's action menu", click='a#id_a1', stay=True, expect="Sync..."),
+    Step("action menu (sync)", click='a[href="javascript:runcmd(44)"]',
+         expect=("Sync:", "Head Revision")),
     Step("sync, which leaves a resolve", click='input[name="sync"]',
-         expect="resolve before submitting"),
-    Step("file page by address", url="/@md=d&cl=alice-ws@//depot/main/src/main.c?ac=22", expect="main.c"),
-    Step("file's action menu", click='a#id_a1', stay=True),
-    Step("action menu (resolve)", click='a[href="javascript:runcmd(51)"]', expect="Resolve:"),
+         expect=("Sync Status:", "is opened for edit; resolve before submitting")),
+    Step("file page by address", url="/@md=d&cl=alice-ws@//depot/main/src/main.c?ac=22",
+         expect=("//depot/main/src/main.c", "needs resolve")),
+    Step("file's action menu", click='a#id_a1', stay=True, expect="Resolve..."),
+    Step("action menu (resolve)", click='a[href="javascript:runcmd(51)"]',
+         expect=("Resolve:", "Accept theirs (ignore yours)")),
     Step("resolve in the browser", click='input[name="resolve"]',
-         expect="Resolve Interactively:"),
-    Step("accept the merged text", click='input[name="merged"]', expect="accepted at "),
+         expect=("Resolve Interactively:", "Recommended Action: accept theirs")),
+    Step("accept the merged text", click='input[name="merged"]',
+         expect=("Resolve Status:", "Merged file accepted at ")),
 ]
 
 # Where the walk starts: the first request gets the login form, which
@@ -179,6 +243,33 @@ STEPS = [
 START = "/@md=d@//?ac=83"
 DEMO = "tests/data/depots/demo/demo.txt"
 LIMIT = 120  # seconds for any one wait; a loaded machine is slow
+
+# What shows that a page went wrong: these texts anywhere on the page, the
+# error box of the pages (its message in a red font) and the error page
+# (its title).
+ERROR_TEXTS = ("could not be found", "Request refused")
+ERROR_BOX = 'font[color="red" i]'
+ERROR_TITLE = "Q9Web - Error"
+
+# The page as the checks see it: its shown text and the contents of its
+# text boxes (no-break spaces as blanks), the texts of its error boxes, its title, and the addresses
+# of the images that did not load (or decoded to no picture).
+PAGE_SCRIPT = """
+// A no-break space counts as a blank.
+const text = (document.body ? document.body.innerText : "").replace(/\\u00a0/g, " ");
+const boxes = Array.from(document.querySelectorAll("textarea")).map(t => t.value);
+return {
+    text: [text].concat(boxes).join("\\n"),
+    errorBoxes: Array.from(document.querySelectorAll(arguments[0]))
+                    .map(f => f.textContent.trim()),
+    title: document.title,
+    images: document.images.length,
+    broken: Array.from(document.images).filter(i => !i.complete || i.naturalWidth === 0)
+                 .map(i => i.getAttribute("src")),
+};
+"""
+# How much of a failing page's text its message shows.
+SHOWN_TEXT = 4000
 
 
 class WalkFailed(Exception):
@@ -329,20 +420,64 @@ class Walk:
             raise WalkFailed("%s: waited in vain (%s) at %s" % (what, e.__class__.__name__,
                                                                  self.driver.current_url))
 
-    def settled(self, name):
-        """Waits for the page and its images; checks that the session holds
-        and that no script error was logged."""
+    def settled(self, name, step=None):
+        """Waits for the page and its images; checks that no script error
+        was logged. The page as PAGE_SCRIPT sees it."""
         self.wait(name + ": page loaded",
                   lambda: self.driver.execute_script("return document.readyState") == "complete")
         self.wait(name + ": images loaded", lambda: self.driver.execute_script(
             "return Array.from(document.images).every(function (i) { return i.complete; })"))
-        images = self.driver.execute_script("return document.images.length")
+        page = self.driver.execute_script(PAGE_SCRIPT, ERROR_BOX)
         errors = [e for e in self.driver.get_log("browser")
                   if e.get("level") == "SEVERE" or "Uncaught" in e.get("message", "")]
         if errors:
-            raise WalkFailed("%s: the browser logged errors at %s:\n%s" % (
-                name, self.driver.current_url, "\n".join(e["message"] for e in errors)))
-        return images
+            raise self.failed(name, "the browser logged errors:\n" +
+                              "\n".join(e["message"] for e in errors), page, step)
+        return page
+
+    def failed(self, name, what, page, step=None):
+        """The failure of a step: what went wrong, where, the step, and
+        the page's text."""
+        text = page["text"] if page else ""
+        if len(text) > SHOWN_TEXT:
+            text = text[:SHOWN_TEXT] + "\n[... %d more characters]" % (len(text) - SHOWN_TEXT)
+        return WalkFailed("%s: %s\n  at %s\n  step: %s\n  page title: %s\n  page text:\n%s" % (
+            name, what, self.driver.current_url, step or "-", page["title"] if page else "-",
+            "\n".join("    | " + line for line in text.splitlines() if line.strip())))
+
+    def check_clean(self, name, page, step=None):
+        """The page shows no error and every image of it loaded."""
+        found = [t for t in ERROR_TEXTS if t in page["text"]]
+        if found:
+            raise self.failed(name, "the page says %s" % " and ".join(repr(t) for t in found),
+                              page, step)
+        if page["errorBoxes"]:
+            raise self.failed(name, "the page shows an error box: %s" % " | ".join(
+                page["errorBoxes"]), page, step)
+        if page["title"].startswith(ERROR_TITLE):
+            raise self.failed(name, "the page is an error page", page, step)
+        if page["broken"]:
+            raise self.failed(name, "images that did not load: %s" % " ".join(
+                str(src) for src in page["broken"]), page, step)
+
+    def check(self, name, step, page):
+        """The page reached is the one the step should reach, and the
+        session holds."""
+        self.check_clean(name, page, step)
+        if self.is_login_form():
+            raise self.failed(name, "the login form came back", page, step)
+        if self.driver.get_cookie(self.cookie_name()) is None:
+            raise self.failed(name, "the login cookie is gone", page, step)
+        self.check_expected(name, step, page)
+
+    def check_expected(self, name, step, page):
+        """The page shows every text the step expects (each run of white
+        space, a line end or a table cell's tab too, counts as one blank)."""
+        shown = " ".join(page["text"].split())
+        missing = [t for t in step.expect if " ".join(t.split()) not in shown]
+        if missing:
+            raise self.failed(name, "not on the page: %s" % " and ".join(repr(t) for t in missing),
+                              page, step)
 
     def is_login_form(self):
         from selenium.webdriver.common.by import By
@@ -405,12 +540,12 @@ class Walk:
 
     def log_in(self):
         self.driver.get(self.base() + START)
-        self.settled("login page")
+        self.check_clean("login page", self.settled("login page"))
         if not self.is_login_form():
             raise WalkFailed("the first page is not the login form: " + self.driver.title)
         self.check_page(0, "login page")
         self.submit("login", {"u": "alice", "p": "alice"}, "Submit")
-        self.settled("after the login")
+        self.check_clean("after the login", self.settled("after the login"))
         if self.is_login_form():
             raise WalkFailed("the login form came back after logging in")
         if self.mode == "multi":
@@ -421,7 +556,7 @@ class Walk:
                                  self.driver.title)
             self.check_page(0, "client choice")
             self.submit("client choice", {"Client": "alice-ws"}, "save")
-            self.settled("after the client choice")
+            self.check_clean("after the client choice", self.settled("after the client choice"))
             if self.is_login_form():
                 raise WalkFailed("the login form came back after the client choice")
         if self.driver.get_cookie(self.cookie_name()) is None:
@@ -446,17 +581,10 @@ class Walk:
                 self.run_script(name, step.script)
             else:
                 self.follow(name, step.link)
-            images = self.settled(name)
-            if self.is_login_form():
-                raise WalkFailed("%s: the login form came back at %s" % (
-                    name, self.driver.current_url))
-            if self.driver.get_cookie(self.cookie_name()) is None:
-                raise WalkFailed("%s: the login cookie is gone" % name)
-            if step.expect and step.expect not in self.driver.page_source:
-                raise WalkFailed("%s: %r not on %s" % (name, step.expect,
-                                                       self.driver.current_url))
+            page = self.settled(name, step)
+            self.check(name, step, page)
             self.check_page(number, step.name)
-            print("%s: %s, %d images" % (name, self.driver.current_url, images))
+            print("%s: %s, %d images" % (name, self.driver.current_url, page["images"]))
 
     def check_page(self, number, name):
         """The page's looks and HTML (pagechecks.py), and its screenshot."""

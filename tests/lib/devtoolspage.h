@@ -10,9 +10,9 @@
 //     ASSERT_TRUE(page.loaded) << page.error;
 //     EXPECT_TRUE(page.exceptions.empty()) << page.exceptions[0];
 //
-// One browser per call, with a fresh profile removed afterwards; host
-// names other than 127.0.0.1 never resolve; everything the browser
-// started is killed when the time limit passes.
+// The page opens in the test program's one browser (DevToolsBrowser), in
+// a browser context of its own; host names other than 127.0.0.1 never
+// resolve.
 #pragma once
 
 #include <string>

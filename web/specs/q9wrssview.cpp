@@ -8,6 +8,7 @@
 #include "client/clientapi.h"
 #include "support/datetime.h"
 #include "support/error.h"
+#include "sys/charset/charsetvalid.h"
 #include "sys/enviro.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
@@ -37,7 +38,9 @@ bool XmlChar(int c)
 }
 
 // text without what XML cannot carry; multibyte sequences are kept whole.
-void XmlClean(const StrPtr &text, StrBuf &out)
+// With utf8 (a unicode server's feed, which is written in UTF-8) a byte
+// above ASCII that begins no well-formed UTF-8 character is left out too.
+void XmlClean(const StrPtr &text, StrBuf &out, int utf8)
 {
     const char *p = text.Text();
     const char *end = p + text.Length();
@@ -54,6 +57,11 @@ void XmlClean(const StrPtr &text, StrBuf &out)
         const char *start = p;
         int c = DecodeUtf8Char(&p);
         ++p;
+        if (utf8 && (unsigned char)*start >= 0x80) {
+            CharSetUTF8Valid check;
+            if (check.Valid(start, (int)(p - start), nullptr) != 1)
+                continue;
+        }
         if (XmlChar(c))
             out.Append(start, (int)(p - start));
     }
@@ -100,7 +108,16 @@ q9wRSSView::q9wRSSView(q9wRequest *r) : q9wView(r) {}
 void q9wRSSView::FeedText(StrBuf &out, const StrPtr &text, int links, int keepHigh)
 {
     StrBuf clean;
-    XmlClean(text, clean);
+    XmlClean(text, clean, keepHigh);
+    // Bytes left out can join the bytes around them into a character of
+    // their own; a text that is UTF-8 now is escaped by its characters, so
+    // those are cleaned too. Leaving out whole characters joins no others.
+    CharSetUTF8Valid check;
+    if (!keepHigh && check.Valid(clean.Text(), clean.Length(), nullptr) == 1) {
+        StrBuf again;
+        XmlClean(clean, again, 0);
+        clean.Set(again);
+    }
     q9wStrBuf escaped;
     if (links)
         escaped.HtmlEscapeLinks(clean, keepHigh);

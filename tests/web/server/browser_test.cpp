@@ -2,10 +2,15 @@
 // build the DOM it is expected to build, with no script error on the
 // console. Every page of the system joins the table below as it lands.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/lib/chromium.h"
+#include "tests/lib/devtoolsbrowser.h"
+#include "tests/lib/devtoolspage.h"
 #include "tests/lib/webharness.h"
 
 namespace {
@@ -32,6 +37,93 @@ TEST(ChromiumHelper, SeesScriptErrors)
     ASSERT_TRUE(clean.loaded) << clean.error;
     EXPECT_FALSE(clean.ScriptError()) << clean.ConsoleText();
     EXPECT_NE(clean.dom.find("<p id=\"x\">after</p>"), std::string::npos) << clean.dom;
+}
+
+// A socket on a free loopback port that listens (or not) and accepts no
+// connection; the port is the test's while it is open.
+class DeadPort {
+  public:
+    explicit DeadPort(bool listening)
+    {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (fd >= 0 && bind(fd, (sockaddr *)&a, sizeof a) == 0 &&
+            getsockname(fd, (sockaddr *)&a, &length) == 0 && (!listening || listen(fd, 8) == 0))
+            port = ntohs(a.sin_port);
+    }
+    ~DeadPort()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+
+    int fd = -1;
+    int port = 0;
+};
+
+// A page that cannot load says why, and the browser serves the next page.
+TEST(ChromiumHelper, ARefusedPageFailsAndTheBrowserStays)
+{
+    BrowserPage before = Chromium::DumpDom("data:text/html,<p>up</p>");
+    ASSERT_TRUE(before.loaded) << before.error;
+    int starts = DevToolsBrowser::Shared().Starts();
+
+    DeadPort nobody(false);
+    ASSERT_NE(nobody.port, 0);
+    BrowserPage refused = Chromium::DumpDom(nobody.Url());
+    EXPECT_FALSE(refused.loaded);
+    EXPECT_NE(refused.error.find("ERR_CONNECTION_REFUSED"), std::string::npos) << refused.error;
+
+    BrowserPage after = Chromium::DumpDom("data:text/html,<p>still up</p>");
+    ASSERT_TRUE(after.loaded) << after.error;
+    EXPECT_NE(after.dom.find("<p>still up</p>"), std::string::npos) << after.dom;
+    EXPECT_EQ(DevToolsBrowser::Shared().Starts(), starts);
+}
+
+// A page that never loads fails at its limit; the next page gets a fresh
+// browser.
+TEST(ChromiumHelper, APageThatNeverLoadsFailsAtItsLimit)
+{
+    BrowserPage before = Chromium::DumpDom("data:text/html,<p>up</p>");
+    ASSERT_TRUE(before.loaded) << before.error;
+    int starts = DevToolsBrowser::Shared().Starts();
+
+    DeadPort silent(true);
+    ASSERT_NE(silent.port, 0);
+    BrowserPage hung = Chromium::DumpDom(silent.Url(), 3000);
+    EXPECT_FALSE(hung.loaded);
+    EXPECT_NE(hung.error.find("did not answer within 3000 ms"), std::string::npos) << hung.error;
+
+    BrowserPage after = Chromium::DumpDom("data:text/html,<p>still up</p>");
+    ASSERT_TRUE(after.loaded) << after.error;
+    EXPECT_EQ(DevToolsBrowser::Shared().Starts(), starts + 1);
+}
+
+// Every page of the program opens in the one browser, each in a context of
+// its own: what one page stores, the next one does not find.
+class BrowserHelper : public WebHarness {};
+
+TEST_F(BrowserHelper, PagesShareTheBrowserButNotWhatTheyStore)
+{
+    ASSERT_TRUE(Start(kRecentChanges));
+    const std::string page = Url("/@ra=s@//depot/?ac=83");
+    DevToolsPage first = DevToolsPage::Load(
+        page, "document.cookie = 'probe=1; path=/'; localStorage.setItem('probe', '1');"
+              " document.cookie + '|' + localStorage.getItem('probe')");
+    ASSERT_TRUE(first.loaded) << first.error;
+    EXPECT_NE(first.value.find("probe=1|1"), std::string::npos) << first.value;
+    int starts = DevToolsBrowser::Shared().Starts();
+
+    DevToolsPage second =
+        DevToolsPage::Load(page, "document.cookie + '|' + localStorage.getItem('probe')");
+    ASSERT_TRUE(second.loaded) << second.error;
+    EXPECT_EQ(second.value.find("probe=1"), std::string::npos) << second.value;
+    EXPECT_NE(second.value.find("|null"), std::string::npos) << second.value;
+    EXPECT_EQ(DevToolsBrowser::Shared().Starts(), starts);
 }
 
 struct PageCase {

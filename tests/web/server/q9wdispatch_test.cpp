@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/lib/chromium.h"
-#include "tests/lib/devtoolspage.h"
 #include "tests/lib/webharness.h"
 
 namespace {
@@ -268,33 +266,6 @@ TEST_F(DispatchPages, ConnectionCheckComesFirstWhereTheTableSaysSo)
     }
     ASSERT_TRUE(web.Stop());
     EXPECT_EQ(web.ExitStatus(), 0);
-}
-
-TEST_F(DispatchPages, StandInPageLoadsInTheBrowser)
-{
-    if (Chromium::Binary().empty())
-        GTEST_SKIP() << "chromium is not installed";
-    ASSERT_TRUE(Start(kAnyCommand));
-    // Pages land one by one: the first of these routes whose page is still
-    // a stand-in. They are not browse-only pages: a browser comes to them
-    // from a page of this server.
-    const std::string from = Url("/");
-    const char *const candidates[] = {"/?ac=23", "/?ac=174", "/?ac=181", "/?ac=101"};
-    std::string target;
-    for (const char *c : candidates) {
-        if (Get(c, {"Referer: " + from}).body.find("is not available yet.") != std::string::npos) {
-            target = c;
-            break;
-        }
-    }
-    if (target.empty())
-        GTEST_SKIP() << "every page of these routes has landed";
-    DevToolsPage page =
-        DevToolsPage::Load(Url(target), "document.documentElement.outerHTML", 180000, from);
-    ASSERT_TRUE(page.loaded) << page.error;
-    EXPECT_TRUE(page.exceptions.empty()) << page.exceptions[0];
-    EXPECT_NE(page.value.find("View for"), std::string::npos) << page.value;
-    EXPECT_NE(page.value.find("is not available yet."), std::string::npos) << page.value;
 }
 
 } // namespace

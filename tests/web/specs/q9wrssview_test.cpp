@@ -13,6 +13,7 @@
 
 #include "tests/lib/webharness.h"
 #include "tests/lib/xmlcheck.h"
+#include "web/specs/q9wrssview.h"
 
 namespace {
 
@@ -255,6 +256,54 @@ TEST_F(Feeds, UnicodeServerSaysUtf8)
     Feed g = Read("/@md=d@//depot/?ac=164&mx=1");
     EXPECT_EQ(*g.answer.Header("content-type"), "application/rss+xml ");
     EXPECT_EQ(g.answer.body.find("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"), 0u);
+}
+
+// Feed text that keeps high bytes is UTF-8: bytes that form no UTF-8
+// character (a stray byte, an overlong form, a cut sequence, a code above
+// U+10FFFF) are left out, as the characters XML cannot carry are. Without
+// them every byte above ASCII is a character reference, and none names a
+// character XML cannot carry.
+TEST(FeedText, KeepsOnlyWellFormedUtf8WithHighBytes)
+{
+    struct Case {
+        const char *text;
+        const char *unicode;
+        const char *other;
+    } const cases[] = {
+        {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC", "caf&#233; &#8364;"},
+        {"a\xFF" "b", "ab", "a&#255;b"},
+        {"<\xC0\xBC>", "&lt;&gt;", "&lt;&#192;&#188;&gt;"},
+        {"cut \xE2\x82", "cut ", "cut &#226;&#130;"},
+        {"high \xF4\x90\x80\x80.", "high .", "high &#244;&#144;&#128;&#128;."},
+        {"lone \xED\xA0\x80 \xEF\xBF\xBE.", "lone  .", "lone  ."},
+        // What is left when U+FFFF goes from between them would be U+FFFF
+        // again.
+        {"x\xEF\xEF\xBF\xBF\xBF\xBFy", "xy", "xy"},
+    };
+    for (const Case &c : cases) {
+        StrBuf unicode, other;
+        q9wRSSView::FeedText(unicode, StrRef(c.text), 0, 1);
+        q9wRSSView::FeedText(other, StrRef(c.text), 0, 0);
+        EXPECT_STREQ(unicode.Text(), c.unicode) << c.text;
+        EXPECT_STREQ(other.Text(), c.other) << c.text;
+    }
+}
+
+// Bytes around a character XML cannot carry that would make one again
+// once it is left out.
+TEST_F(Feeds, NoCharacterXmlCannotCarryFormsFromWhatIsLeft)
+{
+    ASSERT_TRUE(StartFeeds(
+        "level 33\n"
+        "security none\n"
+        "depot depot type=local desc=\"d\" time=1704103200\n"
+        "client ws owner=alice host=\"\" root=ws update=1704103200 access=1704103200\n"
+        "    view //depot/... //ws/depot/...\n"
+        "change 1 submitted user=alice client=ws time=1704106800 "
+        "desc=\"x\\xef\\xef\\xbf\\xbf\\xbf\\xbfy\\n\"\n"
+        "    add //depot/a.txt content=\"a\\n\"\n"));
+    Feed f = Read("/@md=d@//depot/?ac=164");
+    EXPECT_EQ(f.Get("item.title"), "Change - 1: xy") << f.answer.body;
 }
 
 TEST_F(Feeds, ChangeOfManyFilesShowsTheFirst101)

@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""The browser walk's checks of a page, on pages made for them: a wrong
+page fails its step, with the step and the page's text in the message,
+and the right page passes.
+
+Runs in the walk's own browser (Debian's chromium through chromedriver
+and python3-selenium); exit status 77 when they are not installed.
+"""
+
+import os
+import shutil
+import sys
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import walk  # noqa: E402
+
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+# A GIF of one pixel, and bytes that no picture decodes from.
+PIXEL = "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw=="
+NO_PICTURE = "data:image/gif;base64,AAAAAAAA"
+
+
+def page(body, title="Q9Web - //depot/main/ - host"):
+    return "data:text/html;charset=utf-8," + urllib.parse.quote(
+        "<!DOCTYPE html><html><head><title>%s</title></head><body>%s</body></html>" % (
+            title, body))
+
+
+# (what, page, expected texts, the failure's words or None when it passes)
+CASES = [
+    ("the right page", page('<p>main.c #4/4</p><img src="%s">' % PIXEL), "main.c #4/4", None),
+    ("a no-break space counts as a blank", page("<p>main.c&nbsp;#4/4</p>"), "main.c #4/4", None),
+    ("every expected text", page("<p>Sync:</p><p>Head Revision</p>"),
+     ("Sync:", "Head Revision"), None),
+    ("a table cell's tab counts as a blank",
+     page("<table><tr><td>Branch:</td><td>main-to-rel-1.0</td></tr></table>"),
+     "Branch: main-to-rel-1.0", None),
+    ("a text box's content counts", page("<textarea>The 1.0 release line.</textarea>"),
+     "The 1.0 release line.", None),
+    ("a path that is not there",
+     page("<p>//depot/main/nosuch.c</p><p>The path entered could not be found.</p>"),
+     "nosuch.c", "the page says 'could not be found'"),
+    ("a refused request",
+     page("<p>Request refused: it would change data, and it did not come from a page of this"
+          " server.</p>"), "Sync", "the page says 'Request refused'"),
+    ("an error box", page('<table><tr><td><Font color="red">No such file.</Font></td></tr>'
+                          "</table><p>Sync:</p>"), "Sync:",
+     "the page shows an error box: No such file."),
+    ("an error box's upper-case colour", page('<font color="RED">Gone.</font><p>Sync:</p>'),
+     "Sync:", "the page shows an error box: Gone."),
+    ("the error page", page("<p>Sync:</p>", title="Q9Web - Error - host"), "Sync:",
+     "the page is an error page"),
+    ("an image that decodes to no picture",
+     page('<p>Sync:</p><img src="%s" alt="x">' % NO_PICTURE), "Sync:",
+     "images that did not load: " + NO_PICTURE),
+    ("the expected text only in the title", page("<p>other</p>", title="Q9Web - main.c"),
+     "main.c", "not on the page: 'main.c'"),
+    ("the expected text only in a hidden element",
+     page('<p>other</p><div style="display:none">Edit Branch Spec...</div>'),
+     "Edit Branch Spec...",
+     "not on the page: 'Edit Branch Spec...'"),
+    ("one expected text missing", page("<p>Sync:</p>"), ("Sync:", "Head Revision"),
+     "not on the page: 'Head Revision'"),
+]
+
+
+class PageChecks(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.walk = walk.Walk(os.path.abspath(SOURCE), None, "normal")
+        cls.walk.start_browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.walk.close()
+
+    def visit(self, url, step):
+        """The walk's checks of a step on url: None, or the failure."""
+        self.walk.driver.get(url)
+        try:
+            page = self.walk.settled("step 1 (x)", step)
+            self.walk.check_clean("step 1 (x)", page, step)
+            self.walk.check_expected("step 1 (x)", step, page)
+        except walk.WalkFailed as e:
+            return str(e)
+        return None
+
+    def test_pages(self):
+        for what, url, expect, failure in CASES:
+            with self.subTest(what):
+                step = walk.Step("x", url="/", expect=expect)
+                got = self.visit(url, step)
+                if failure is None:
+                    self.assertIsNone(got)
+                    continue
+                self.assertIsNotNone(got, "the page passed")
+                self.assertIn("step 1 (x): " + failure, got)
+                # The message names the step and shows the page's text.
+                self.assertIn("step: open /, expecting", got)
+                self.assertIn("    | ", got)
+
+    def test_script_error(self):
+        got = self.visit(page("<p>Sync:</p><script>undefinedFunction();</script>"),
+                         walk.Step("x", url="/", expect="Sync:"))
+        self.assertIsNotNone(got, "the page passed")
+        self.assertIn("the browser logged errors", got)
+        self.assertIn("undefinedFunction", got)
+
+    def test_failure_shows_the_page_text(self):
+        got = self.visit(page("<p>first line</p><p>The path entered could not be found.</p>"),
+                         walk.Step("x", url="/", expect="first line"))
+        self.assertIn("    | first line\n", got)
+        self.assertIn("    | The path entered could not be found.", got)
+
+    def test_step_needs_an_expected_text(self):
+        with self.assertRaises(ValueError):
+            walk.Step("x", url="/")
+        with self.assertRaises(ValueError):
+            walk.Step("x", url="/", expect=("Sync:", ""))
+        with self.assertRaises(ValueError):
+            walk.Step("x", url="/", link="a", expect="Sync:")
+
+
+def main():
+    try:
+        import selenium  # noqa: F401
+    except ImportError:
+        print("python3-selenium is not installed (scripts/install-deps.sh installs it)")
+        return 77
+    if not shutil.which("chromium") or not shutil.which("chromedriver"):
+        print("chromium or chromedriver is not installed (scripts/install-deps.sh installs them)")
+        return 77
+    result = unittest.main(exit=False, verbosity=2).result
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
