@@ -316,7 +316,7 @@ def stop(proc):
 
 
 class Walk:
-    def __init__(self, source, q9web, mode, shots):
+    def __init__(self, source, q9web, mode, shots=None):
         self.source = source
         self.q9web = q9web
         self.mode = mode
