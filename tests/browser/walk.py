@@ -34,6 +34,12 @@ scripts open (an action code no link names) is reached with `script`, a
 script run on the current page that leads there, as a menu item's
 script does (the browser then sends the page's address as the Referer).
 
+A step that runs a command may have `check`, a function of the walk that
+looks at what the command did outside the browser: the bytes of a file of
+alice's workspace, or the server's state through a client connection of
+its own (walk.fstat, walk.depot); and `keys`, text typed at the end of a
+text box before the click.
+
 Every step has `expect`, a text (or a tuple of texts) that only the page
 it should reach shows: the page's text is what the browser shows (hidden
 elements and the page title left out) and the contents of its text
@@ -54,6 +60,7 @@ import select
 import shutil
 import signal
 import socket
+import stat
 import subprocess
 import sys
 import tempfile
@@ -67,13 +74,20 @@ class Step:
     url, click and script) and `expect`, a text only that page shows."""
 
     def __init__(self, name, link=None, url=None, expect=None, click=None, stay=False,
-                 script=None):
+                 script=None, keys=None, check=None):
         self.name = name
         self.link = link
         self.url = url
         self.click = click
         self.stay = stay
         self.script = script
+        # Typed before the click: (CSS selector of a text box, text), the
+        # text going at the end of what the box holds.
+        self.keys = keys
+        # What the command did, seen outside the browser: check(walk)
+        # raises WalkFailed when the workspace file or the server's state is
+        # not what the step should have left.
+        self.check = check
         if sum(way is not None for way in (link, url, click, script)) != 1:
             raise ValueError("step %r: give one of link, url, click and script" % name)
         self.expect = (expect,) if isinstance(expect, str) else tuple(expect or ())
@@ -90,6 +104,14 @@ class Step:
         else:
             how = "run the script %s" % self.script
         return "%s, expecting %s" % (how, " and ".join(repr(t) for t in self.expect))
+
+
+# The UTF-8 file of the edit loop (a path under alice's workspace), its
+# text at the head revision and what the walk types into it.
+GUIDE = "docs/guide/guide.txt"
+GUIDE_TEXT = ("User guide\n==========\n\n1. Build.\n2. Run.\n"
+              "3. Enjoy: café, crème brûlée, 5 €.\n").encode("utf-8")
+GUIDE_TYPED = "é→"
 
 
 # The walk, from the depot root's folder page (where the login lands).
@@ -235,7 +257,66 @@ STEPS = [
     Step("resolve in the browser", click='input[name="resolve"]',
          expect=("Resolve Interactively:", "Recommended Action: accept theirs")),
     Step("accept the merged text", click='input[name="merged"]',
-         expect=("Resolve Status:", "Merged file accepted at ")),
+         expect=("Resolve Status:", "Merged file accepted at "),
+         check=lambda w: w.expect_resolved("//depot/main/src/main.c", "main/src/main.c")),
+
+    # The edit loop on a UTF-8 file: open it for edit, save it unchanged
+    # and changed in the browser, submit it with the resolved main.c, then
+    # remove a file from the workspace and revert an unchanged one.
+    Step("file page of a UTF-8 file", url="/@md=d&cl=alice-ws@//docs/guide/guide.txt?ac=22",
+         expect=("//docs/guide/guide.txt", "Finish the guide.")),
+    Step("file's action menu", click='a#id_a1', stay=True, expect="Open for Edit..."),
+    Step("action menu (open for edit)", click='a[href="javascript:runcmd(46)"]',
+         expect=("Open for Edit:", "//docs/guide/guide.txt")),
+    Step("open the UTF-8 file for edit", click='input[name="edit"]',
+         expect=("Open for Edit Status:", "//docs/guide/guide.txt#2 - opened for edit"),
+         check=lambda w: w.expect_opened("//docs/guide/guide.txt", GUIDE, "edit")),
+    Step("file page of the UTF-8 file", url="/@md=d&cl=alice-ws@//docs/guide/guide.txt?ac=22",
+         expect=("//docs/guide/guide.txt", "opened for edit")),
+    Step("file's action menu", click='a#id_a1', stay=True, expect="Edit Workspace File in Q9Web"),
+    Step("action menu (edit the UTF-8 file in the browser)",
+         click='a[href="javascript:runcmd(175)"]',
+         expect=("Edit Workspace File:", "3. Enjoy: café, crème brûlée, 5 €.")),
+    Step("save the UTF-8 file unchanged", click='input[name="savefile"]',
+         expect=("File saved at ", "3. Enjoy: café, crème brûlée, 5 €."),
+         check=lambda w: w.expect_bytes(GUIDE, GUIDE_TEXT)),
+    Step("type into the UTF-8 file and save it", click='input[name="savefile"]',
+         keys=('textarea[name="Edit"]', GUIDE_TYPED),
+         expect=("File saved at ", "5 €. " + GUIDE_TYPED),
+         check=lambda w: w.expect_bytes(GUIDE, GUIDE_TEXT + GUIDE_TYPED.encode("utf-8"))),
+    Step("depot root by address", url="/@md=d&cl=alice-ws@//?ac=83", expect=("//...", "docs/")),
+    Step("folder's action menu", click='a#id_a1', stay=True, expect="Revert Unchanged Files"),
+    Step("submit selection (the menu's script)", script="runcmd(32)",
+         expect=("Select files to submit:", "All opened files")),
+    Step("submit page of every opened file", click='input[name="submitFiles"]',
+         expect=("//docs/guide/guide.txt#2 text edit", "//depot/main/src/main.c#5 text edit")),
+    Step("submit", click='input[name="submit"]',
+         keys=('textarea[name="Description"]', "Edited in the browser."),
+         expect=("Pending Changelist Status:", "Change 31 submitted."),
+         check=lambda w: w.expect_submitted("//docs/guide/guide.txt", 3,
+                                            GUIDE_TEXT + GUIDE_TYPED.encode("utf-8"))),
+    Step("file page of a synced file", url="/@md=d&cl=alice-ws@//depot/main/build.sh?ac=22",
+         expect=("//depot/main/build.sh", "Say when the build is done.")),
+    Step("file's action menu", click='a#id_a1', stay=True, expect="Remove from Workspace"),
+    Step("remove from workspace", script="runcmd(49)",
+         expect=("//depot/main/build.sh", "deleted as")),
+    Step("check the removed file", url="/@md=d&cl=alice-ws@//depot/main/build.sh?ac=22",
+         expect=("//depot/main/build.sh", "Say when the build is done."),
+         check=lambda w: w.expect_removed("//depot/main/build.sh", "main/build.sh")),
+    Step("file page of a file to open", url="/@md=d&cl=alice-ws@//depot/main/src/util.h?ac=22",
+         expect=("//depot/main/src/util.h", "Declare mul().")),
+    Step("file's action menu", click='a#id_a1', stay=True,
+         expect="Open for Edit in Default Changelist"),
+    Step("open for edit in the default changelist", script="runcmd(25)",
+         expect=("//depot/main/src/util.h", "opened for edit"),
+         check=lambda w: w.expect_opened("//depot/main/src/util.h", "main/src/util.h", "edit")),
+    Step("file page of the unchanged opened file",
+         url="/@md=d&cl=alice-ws@//depot/main/src/util.h?ac=22",
+         expect=("//depot/main/src/util.h", "opened for edit")),
+    Step("file's action menu", click='a#id_a1', stay=True, expect="Revert if Unchanged"),
+    Step("revert if unchanged", script="runcmd(54)",
+         expect=("//depot/main/src/util.h", "reverted"),
+         check=lambda w: w.expect_not_opened("//depot/main/src/util.h", "main/src/util.h")),
 ]
 
 # Where the walk starts: the first request gets the login form, which
@@ -331,7 +412,7 @@ class Walk:
 
     def start_server(self):
         os.chmod(self.work, 0o755)
-        workspaces = os.path.join(self.work, "workspaces")
+        workspaces = self.workspaces = os.path.join(self.work, "workspaces")
         os.mkdir(workspaces, 0o755)
         self.server = subprocess.Popen(
             [sys.executable, os.path.join(self.source, "tests/server/q9testserver.py"), "--model",
@@ -511,6 +592,14 @@ class Walk:
         if not stay:
             self.wait(name + ": next page", lambda: self.stale(old))
 
+    def shown(self, step):
+        """Whether the page shows every text the step expects: a click that
+        stays on its page (a menu's "javascript:" link) runs its script
+        after the click, so the walk waits for what it shows."""
+        text = self.driver.execute_script(PAGE_SCRIPT, ERROR_BOX)["text"]
+        shown = " ".join(text.split())
+        return all(" ".join(t.split()) in shown for t in step.expect)
+
     def run_script(self, name, script):
         from selenium.webdriver.common.by import By
         old = self.driver.find_element(By.TAG_NAME, "html")
@@ -535,6 +624,94 @@ class Walk:
         old = self.driver.find_element(By.TAG_NAME, "html")
         self.driver.find_element(By.NAME, button).click()
         self.wait(name + ": answer", lambda: self.stale(old))
+
+    def type_at_end(self, name, selector, text):
+        from selenium.webdriver.common.by import By
+        from selenium.webdriver.common.keys import Keys
+        found = self.driver.find_elements(By.CSS_SELECTOR, selector)
+        if not found:
+            raise WalkFailed("%s: no text box %s on %s" % (name, selector,
+                                                         self.driver.current_url))
+        found[0].send_keys(Keys.CONTROL, Keys.END)
+        found[0].send_keys(text)
+
+    # --- what a command did, seen outside the browser ---
+
+    def depot(self, command, *args):
+        """The test server's answer to command, run as alice on her
+        workspace over a connection of its own."""
+        sys.path.insert(0, os.path.join(self.source, "tests", "server"))
+        import modelclient
+        client = modelclient.ModelClient(self.server_port, password="alice")
+        try:
+            answer = client.run(command, *args)
+        finally:
+            client.close()
+        if answer.errors:
+            raise WalkFailed("%s %s: %s" % (command, " ".join(args), "; ".join(answer.errors)))
+        return answer
+
+    def fstat(self, path):
+        records = self.depot("fstat", path).records
+        if len(records) != 1:
+            raise WalkFailed("fstat %s: %r" % (path, records))
+        return records[0]
+
+    def local(self, path):
+        """A path of alice's workspace."""
+        return os.path.join(self.workspaces, "alice", path)
+
+    def expect_bytes(self, path, data):
+        with open(self.local(path), "rb") as f:
+            got = f.read()
+        if got != data:
+            raise WalkFailed("the workspace file %s holds %r, not %r" % (path, got, data))
+
+    def expect_opened(self, depot_path, path, action):
+        record = self.fstat(depot_path)
+        if record.get("action") != action:
+            raise WalkFailed("the server has %s %s, not opened for %s" % (
+                depot_path, record.get("action", "not opened"), action))
+        if not os.stat(self.local(path)).st_mode & stat.S_IWUSR:
+            raise WalkFailed("the workspace file %s is not writable" % path)
+
+    def expect_not_opened(self, depot_path, path):
+        record = self.fstat(depot_path)
+        if "action" in record:
+            raise WalkFailed("the server still has %s opened for %s" % (depot_path,
+                                                                      record["action"]))
+        if os.stat(self.local(path)).st_mode & stat.S_IWUSR:
+            raise WalkFailed("the reverted file %s is still writable" % path)
+
+    def expect_resolved(self, depot_path, path):
+        record = self.fstat(depot_path)
+        if "unresolved" in record or record.get("haveRev") != record.get("headRev"):
+            raise WalkFailed("the server has %s as %r" % (depot_path, record))
+        with open(self.local(path), "rb") as f:
+            text = f.read()
+        if b"<<<<" in text or b">>>>" in text:
+            raise WalkFailed("the merged %s holds conflict markers" % path)
+
+    def expect_submitted(self, depot_path, rev, data):
+        record = self.fstat(depot_path)
+        if record.get("headRev") != str(rev) or "action" in record:
+            raise WalkFailed("the server has %s as %r, not submitted as #%d" % (
+                depot_path, record, rev))
+        got = self.depot("print", "-q", depot_path).text
+        if got != data:
+            raise WalkFailed("the depot holds %r in %s, not %r" % (got, depot_path, data))
+        left = self.depot("opened", "-c", "default").records
+        if left:
+            raise WalkFailed("files are still opened in the default changelist: %s" % " ".join(
+                r.get("depotFile", "?") for r in left))
+
+    def expect_removed(self, depot_path, path):
+        record = self.fstat(depot_path)
+        if "haveRev" in record:
+            raise WalkFailed("the server still has %s #%s in the workspace" % (
+                depot_path, record["haveRev"]))
+        if os.path.lexists(self.local(path)):
+            raise WalkFailed("the workspace file %s is still there" % path)
 
     # --- the walk ---
 
@@ -568,7 +745,8 @@ class Walk:
         for old in os.listdir(self.shots):
             if old.endswith(".png"):
                 os.remove(os.path.join(self.shots, old))
-        self.start_web(self.start_server())
+        self.server_port = self.start_server()
+        self.start_web(self.server_port)
         self.start_browser()
         self.log_in()
         for number, step in enumerate(STEPS, 1):
@@ -576,7 +754,14 @@ class Walk:
             if step.url:
                 self.driver.get(self.base() + step.url)
             elif step.click:
+                if step.keys:
+                    self.type_at_end(name, *step.keys)
                 self.press(name, step.click, step.stay)
+                if step.stay:
+                    try:
+                        self.wait(name + ": shown", lambda: self.shown(step))
+                    except WalkFailed:
+                        pass  # the check below says what is missing
             elif step.script:
                 self.run_script(name, step.script)
             else:
@@ -584,6 +769,11 @@ class Walk:
             page = self.settled(name, step)
             self.check(name, step, page)
             self.check_page(number, step.name)
+            if step.check:
+                try:
+                    step.check(self)
+                except WalkFailed as e:
+                    raise WalkFailed("%s: %s at %s" % (name, e, self.driver.current_url))
             print("%s: %s, %d images" % (name, self.driver.current_url, page["images"]))
 
     def check_page(self, number, name):
