@@ -229,6 +229,11 @@ def check_step(driver, folder, number, name):
     so only the page's looks are checked then."""
     os.makedirs(folder, exist_ok=True)
     driver.save_screenshot(os.path.join(folder, screenshot_name(number, name)))
+    # A feed or another document that is not a page of the site has no
+    # header, layout or HTML to check.
+    if driver.execute_script("return document.contentType") != "text/html":
+        page_source_sent(driver)  # read, so that the next page's is the last
+        return
     problems = check_header_contrast(driver) + check_layout(driver)
     html = page_source_sent(driver)
     if html is not None:

@@ -260,6 +260,46 @@ STEPS = [
          expect=("Resolve Status:", "Merged file accepted at "),
          check=lambda w: w.expect_resolved("//depot/main/src/main.c", "main/src/main.c")),
 
+    # Links that switch to depot mode, followed from the workspace: the
+    # integration line of a branched file's history, the later revisions'
+    # links of its history with integrations, and the files of a folder
+    # comparison.
+    Step("release folder by address", url="/@md=d&cl=alice-ws@//depot/rel/1.0/src/?ac=83",
+         expect=("//depot/rel/1.0/src/...", "util.h #1/1")),
+    Step("workspace tree", link='a[href$="?ac=73"]',
+         expect=("Workspace Tree:", "alice/rel/1.0/src/...")),
+    Step("workspace file", link='a[href$="main.c?ac=22"]',
+         expect=("Revision History:", "branch from")),
+    Step("integration link from the workspace",
+         link='a[href$="@//depot/main/src/main.c?ac=22"]',
+         expect=("//depot/main/src/main.c", "Mark the end of main.c.")),
+    Step("release folder by address", url="/@md=d&cl=alice-ws@//depot/rel/1.0/src/?ac=83",
+         expect=("//depot/rel/1.0/src/...", "util.h #1/1")),
+    Step("workspace tree", link='a[href$="?ac=73"]',
+         expect=("Workspace Tree:", "alice/rel/1.0/src/...")),
+    Step("workspace file", link='a[href$="main.c?ac=22"]',
+         expect=("Revision History:", "branch from")),
+    Step("workspace history with integrations", link='a[href$="main.c?ac=22&fl=-i"]',
+         expect=("Revision History:", "main takes arguments.")),
+    Step("a later record's text", link='a[href$="@//depot/main/src/main.c?ac=64&rev1=3"]',
+         expect="(void)argc;"),
+    Step("folder comparison", url="/@md=d&cl=alice-ws@//depot/main/?ac=209"
+         "&fil1=//depot/main/...&fil2=//depot/rel/1.0/...", expect="Total Diffs"),
+    Step("file of the folder comparison", link='a[href$="@//depot/rel/1.0/src/main.c?ac=22"]',
+         expect=("//depot/rel/1.0/src/main.c", "branch from")),
+    # A file page and a diff page whose head leaves the popup menus out.
+    Step("file page without popup menus",
+         url="/@md=d&cl=alice-ws&thx=y&cdf=//depot/main/src/main.c@//depot/main/src/main.c?ac=22",
+         expect=("//depot/main/src/main.c", "Mark the end of main.c.")),
+    Step("diff page without popup menus",
+         url="/@md=d&cl=alice-ws&thx=y&cdf=//depot/main/src/main.c@//depot/main/src/main.c"
+         "?ac=19&rev1=2&rev2=3", expect="to move to the next or previous diff"),
+    # The feed of a "..." path, from its submitted list.
+    Step("submitted list of a '...' path", url="/@md=d&cl=alice-ws@//depot/...?ac=43",
+         expect=("Submitted Changelists:", "Changelist Filter")),
+    Step("its feed", link='a[href="?ac=164.q9webrss.xml"]',
+         expect="Change - 28: Readme tweak."),
+
     # The edit loop on a UTF-8 file: open it for edit, save it unchanged
     # and changed in the browser, submit it with the resolved main.c, then
     # remove a file from the workspace and revert an unchanged one.
