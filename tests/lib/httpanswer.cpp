@@ -82,11 +82,16 @@ bool HttpAnswer::HeadLinesWellFormed() const
     return true;
 }
 
+bool HttpAnswer::RemovesCookie(const std::string &setCookie)
+{
+    return setCookie.find("; expires=Fri, 1-Dec-1999 ") != std::string::npos;
+}
+
 std::string HttpAnswer::LoginCookie() const
 {
     for (const auto &h : headers) {
         if (h.first != "Set-Cookie" || h.second.compare(0, 3, "Q9W") ||
-            h.second.find("expires=Fri, 1-Dec-1999") != std::string::npos)
+            RemovesCookie(h.second))
             continue;
         return h.second.substr(0, h.second.find(';'));
     }

@@ -31,6 +31,10 @@ struct HttpAnswer {
     // "Q9W<port>=<value>" of the login cookie the answer sets (not one
     // it expires), or the empty text.
     std::string LoginCookie() const;
+    // A Set-Cookie value that removes its cookie (q9web's removals carry
+    // an expiry in 1999). Only the expiry is looked at: a cookie's name
+    // (its port) or value may hold "1999" too.
+    static bool RemovesCookie(const std::string &setCookie);
     // Every head line ends with CR LF, and no CR or LF stands alone.
     bool HeadLinesWellFormed() const;
 };

@@ -270,7 +270,7 @@ TEST(View, LoginCookieRules)
             EXPECT_EQ(cookie->compare(0, removed.size(), removed), 0) << *cookie;
             continue;
         }
-        EXPECT_EQ(cookie->find("1999"), std::string::npos) << *cookie;
+        EXPECT_FALSE(HttpAnswer::RemovesCookie(*cookie)) << *cookie;
         EXPECT_EQ(cookie->find("expires=") != std::string::npos, c.expect == Persistent)
             << *cookie;
         std::string value = cookie->substr(8, cookie->find(';') - 8);

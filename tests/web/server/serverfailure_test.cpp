@@ -53,7 +53,7 @@ class ServerFailure : public WebHarness {
         EXPECT_EQ(a.status, 200) << a.raw.substr(0, 400);
         EXPECT_EQ(a.Header("www-authenticate"), nullptr);
         if (const std::string *set = a.Header("set-cookie")) {
-            EXPECT_EQ(set->find("1999"), std::string::npos) << *set;
+            EXPECT_FALSE(HttpAnswer::RemovesCookie(*set)) << *set;
             std::string renewed = set->substr(0, set->find(';'));
             EXPECT_EQ(renewed.substr(0, renewed.find('=') + 1), cookie.substr(0, cookie.find('=') + 1));
             EXPECT_GT(renewed.size(), cookie.find('=') + 1) << *set;

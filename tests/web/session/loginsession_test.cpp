@@ -43,8 +43,7 @@ class CookieJar {
             std::string name = line.substr(0, eq);
             std::string value = line.substr(eq + 1, semi == std::string::npos ? std::string::npos
                                                                                : semi - eq - 1);
-            bool expired = line.find("1999") != std::string::npos;
-            if (value.empty() || expired)
+            if (value.empty() || HttpAnswer::RemovesCookie(line))
                 cookies.erase(name);
             else
                 cookies[name] = value;
