@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/strdict.h"
 #include "web/framework/q9whtml.h"
@@ -36,6 +38,85 @@ void Escape(q9wStrBuf &out, const char *text, int keepHigh)
     out.Clear();
     out.HtmlEscape(StrRef(text ? text : ""), keepHigh, 0);
 }
+
+// Writes HTML as q9wFilelogPane::ScriptWritten does (a script of one
+// document.write line per line of the HTML), taking the HTML in pieces:
+// fixed markup without line feeds, whose script form is made once per
+// process, and texts, escaped as they come.
+class ScriptLines {
+  public:
+    explicit ScriptLines(StrBuf &out) : out(out) { out << "<script language=javascript>\n"; }
+    // Fixed markup (a literal: its script form is kept by its address).
+    ScriptLines &Fixed(const char *html)
+    {
+        Open();
+        out << FixedForm(html);
+        return *this;
+    }
+    ScriptLines &Text(const StrPtr &html)
+    {
+        const char *p = html.Text();
+        if (!strchr(p, '\n')) {
+            Open();
+            AppendJsString(out, html);
+            return *this;
+        }
+        StrBuf line;
+        for (const char *nl; (nl = strchr(p, '\n')); p = nl + 1) {
+            line.Set(StrRef(p, (int)(nl - p)));
+            Open();
+            AppendJsString(out, line);
+            EndLine();
+        }
+        if (*p) {
+            Open();
+            AppendJsString(out, StrRef(p));
+        }
+        return *this;
+    }
+    ScriptLines &Text(const char *html) { return Text(StrRef(html)); }
+    ScriptLines &Number(int n)
+    {
+        Open();
+        out << n;
+        return *this;
+    }
+    // The end of a line of the HTML.
+    ScriptLines &EndLine()
+    {
+        Open();
+        out << "\");\n";
+        open = false;
+        return *this;
+    }
+    void End()
+    {
+        if (open)
+            out << "\");\n";
+        out << "</script>\n";
+    }
+
+  private:
+    void Open()
+    {
+        if (!open)
+            out << "document.write(\"";
+        open = true;
+    }
+    static const StrBuf &FixedForm(const char *html)
+    {
+        static std::vector<std::pair<const char *, StrBuf>> made;
+        for (const auto &m : made)
+            if (m.first == html)
+                return m.second;
+        made.emplace_back(html, StrBuf());
+        AppendJsString(made.back().second, StrRef(html));
+        return made.back().second;
+    }
+
+    StrBuf &out;
+    bool open = false;
+};
 
 } // namespace
 
@@ -216,16 +297,16 @@ void q9wFilelogPane::LeadingCells(q9wHtml &h, StrBufDict *record, int i, int del
 {
     const char *topLine = i > 0 ? " class='top_line'" : "";
     const char *separator = "<td rowspan='2' bgcolor='#dfe3e8' style='padding:0 0'></td>";
-    q9wHtml cells(1);
+    ScriptLines cells(h);
     if (deleted) {
-        cells << "<td rowspan='2'" << topLine << "></td>" << separator;
-        ScriptWritten(h, cells);
+        cells.Fixed("<td rowspan='2'").Fixed(topLine).Fixed("></td>").Fixed(separator).End();
         return;
     }
     if (singleAdd) {
-        cells << "<td rowspan='2' style='padding:0 0'>&nbsp;</td>"
-              << "<td rowspan='2'" << topLine << " style='padding:0 0'>&nbsp;</td>";
-        ScriptWritten(h, cells);
+        cells.Fixed("<td rowspan='2' style='padding:0 0'>&nbsp;</td><td rowspan='2'")
+            .Fixed(topLine)
+            .Fixed(" style='padding:0 0'>&nbsp;</td>")
+            .End();
         return;
     }
     StrBuf id(revision);
@@ -233,18 +314,24 @@ void q9wFilelogPane::LeadingCells(q9wHtml &h, StrBufDict *record, int i, int del
         StrPtr *depot = record->GetVar("depotFile");
         id << (depot ? depot->Text() : "");
     }
-    StrBuf value;
-    if (fileIndex > 0)
-        value << "-";
-    value << id;
     q9wStrBuf idText, valueText, title;
     idText.HtmlEscape(id, request->unicode, 0);
-    valueText.HtmlEscape(value, request->unicode, 0);
+    if (fileIndex > 0) {
+        StrBuf value;
+        value << "-" << id;
+        valueText.HtmlEscape(value, request->unicode, 0);
+    }
     title.HtmlEscape(StrRef(revision), request->unicode, 0);
-    cells << "<td rowspan='2'" << topLine << ">\n";
-    cells << "<input type='radio' name='revs' value='" << valueText << "' id='" << idText
-          << "' title='Select #" << title << "'></td>" << separator;
-    ScriptWritten(h, cells);
+    cells.Fixed("<td rowspan='2'").Fixed(topLine).Fixed(">").EndLine();
+    cells.Fixed("<input type='radio' name='revs' value='")
+        .Text(fileIndex > 0 ? valueText : idText)
+        .Fixed("' id='")
+        .Text(idText)
+        .Fixed("' title='Select #")
+        .Text(title)
+        .Fixed("'></td>")
+        .Fixed(separator)
+        .End();
 }
 
 void q9wFilelogPane::RowMenu(q9wHtml &h, const char *revision, int mask)
@@ -258,19 +345,26 @@ void q9wFilelogPane::RowMenu(q9wHtml &h, const char *revision, int mask)
         leaf.JsString(kept);
         menuLeaf.Set(leaf);
     }
-    const StrBuf &leaf = menuLeaf;
-    char key[64];
-    snprintf(key, sizeof key, "%d_%s", fileIndex, revision);
-    q9wHtml cells(1);
-    cells << "<span class='muaro'><a title='Menu' href='javascript:showMenu(&quot;" << leaf
-          << "&quot;,&quot;" << key << "&quot;,&quot;revhist&quot;," << mask
-          << ",&quot;&amp;rev1=" << revision
-          << "&quot;)' onClick='document.forms.filelogForm.rev2.value=" << revision
-          << "' id='id_" << key << "'>";
-    for (int n = 0; n < 9; ++n)
-        cells << "&nbsp;";
-    cells << "</a></span>";
-    ScriptWritten(h, cells);
+    // The key is at most 63 bytes long.
+    StrBuf key;
+    key << fileIndex << "_" << revision;
+    if (key.Length() > 63)
+        key.TruncateTo(63);
+    ScriptLines cells(h);
+    cells.Fixed("<span class='muaro'><a title='Menu' href='javascript:showMenu(&quot;")
+        .Text(menuLeaf)
+        .Fixed("&quot;,&quot;")
+        .Text(key)
+        .Fixed("&quot;,&quot;revhist&quot;,")
+        .Number(mask)
+        .Fixed(",&quot;&amp;rev1=")
+        .Text(revision)
+        .Fixed("&quot;)' onClick='document.forms.filelogForm.rev2.value=")
+        .Text(revision)
+        .Fixed("' id='id_")
+        .Text(key)
+        .Fixed("'>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</a></span>")
+        .End();
 }
 
 void q9wFilelogPane::Thumbnail(q9wHtml &h, StrBufDict *record, int i, int revision,
@@ -344,9 +438,8 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLi
     StrBufDict &args = rowArgs;
     if (textLike) {
         args.ClearVars();
-        char r[32];
-        snprintf(r, sizeof r, "%d", revision);
-        args.SetVar("rev1", r);
+        char number[24];
+        args.SetVar("rev1", StrPtr::FormatInt64(revision, number + sizeof number));
         StrBuf url;
         if (request->mode == 2)
             q9wURL::MakeURL(url, object.Text(), 64, &args, request->unicode);
@@ -362,9 +455,9 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLi
     }
     if (diffable) {
         args.ClearVars();
-        char r1[32], r2[32];
-        snprintf(r1, sizeof r1, "%d", revision - 1);
-        snprintf(r2, sizeof r2, "%d", revision);
+        char number1[24], number2[24];
+        const char *r1 = StrPtr::FormatInt64(revision - 1, number1 + sizeof number1);
+        const char *r2 = StrPtr::FormatInt64(revision, number2 + sizeof number2);
         args.SetVar("rev1", r1);
         args.SetVar("rev2", r2);
         StrBuf url;
