@@ -624,10 +624,16 @@ void q9wURL::MakeURL(StrBuf &out, const char *object, int ac, StrBufDict *args, 
     uint64_t given = 0;
     StrRef pairName, pairValue;
     if (args->Count() <= 8) {
-        for (int i = 0; args->VarAt(i, pairName, pairValue); ++i)
-            for (size_t k = 0; k < std::size(kUrlArgs); ++k)
-                if (!strcmp(pairName.Text(), kUrlArgs[k]))
+        for (int i = 0; args->VarAt(i, pairName, pairValue); ++i) {
+            // The names differ: the first of the same first byte and text.
+            const char *n = pairName.Text();
+            for (size_t k = 0; k < std::size(kUrlArgs); ++k) {
+                if (kUrlArgs[k][0] == n[0] && !strcmp(n, kUrlArgs[k])) {
                     given |= (uint64_t)1 << k;
+                    break;
+                }
+            }
+        }
     } else {
         for (size_t k = 0; k < std::size(kUrlArgs); ++k)
             if (args->FindVar(StrRef(kUrlArgs[k])))
