@@ -459,7 +459,9 @@ int StrBufDict::VarAt(int i, StrRef &name, StrRef &value)
 StrPtrDict::~StrPtrDict()
 {
     for (int i = 0; i < allocated; ++i)
-        delete (RefEntry *)entries.Get(i);
+        ((RefEntry *)entries.Get(i))->~RefEntry();
+    for (void *block : blocks)
+        ::operator delete(block);
 }
 
 int StrPtrDict::Find(const StrPtr &name) const
@@ -479,7 +481,13 @@ StrPtr *StrPtrDict::FindVar(const StrPtr &name)
 void StrPtrDict::PutVar(const StrPtr &name, const StrPtr &value)
 {
     if (used == allocated) {
-        entries.Put(new RefEntry);
+        if (!blockRoom) {
+            blockSize = blocks.empty() ? 8 : allocated;
+            blocks.push_back(::operator new((size_t)blockSize * sizeof(RefEntry)));
+            blockRoom = blockSize;
+        }
+        RefEntry *slot = (RefEntry *)blocks.back() + (blockSize - blockRoom--);
+        entries.Put(new (slot) RefEntry);
         ++allocated;
     }
     RefEntry *e = (RefEntry *)entries.Get(used++);

@@ -202,6 +202,11 @@ class StrPtrDict : public StrDict {
     VarArray entries;
     int allocated = 0;
     int used = 0;
+    // The pairs' storage, made in blocks (each as large as all before it,
+    // from 8): a record of thousands of pairs makes few allocations.
+    std::vector<void *> blocks;
+    int blockSize = 0;
+    int blockRoom = 0;
 };
 
 // The fixed-capacity dictionary inside every Error: at most 20 variables,
