@@ -617,7 +617,14 @@ void q9wURL::MakeBaseURL(StrBuf &base, StrBuf &leaf, const char *host, const cha
 void q9wURL::MakeURL(StrBuf &out, const char *object, int ac, StrBufDict *args, int keepHigh)
 {
     out.Reset();
-    if (!AppendAction(out, object, ac, args, keepHigh))
+    if (object)
+        AppendObjectLink(out, object, keepHigh);
+    AppendQuery(out, ac, args, keepHigh);
+}
+
+void q9wURL::AppendQuery(StrBuf &out, int ac, StrBufDict *args, int keepHigh)
+{
+    if (!AppendAction(out, nullptr, ac, args, keepHigh))
         return;
     // The arguments given mark their places in kUrlArgs (a link's few
     // pairs are read one by one); they are written in its order.

@@ -35,7 +35,13 @@ void Label(q9wHtml &h, const char *label, const char *valign = nullptr, int nowr
 void IconLink(q9wHtml &h, const StrBuf *url, const char *icon, const char *alt, const char *title)
 {
     if (!url) {
-        h.Img(kClearPixel, "18", "25", "", 1);
+        // The blank in an icon's place, made once per process.
+        static const StrBuf blank = [] {
+            q9wHtml tag;
+            tag.Img(kClearPixel, "18", "25", "", 1);
+            return StrBuf(tag);
+        }();
+        h << blank;
         return;
     }
     q9wStrBuf href, altText;
@@ -176,7 +182,14 @@ void q9wDescribePane::FileLine(StrBufDict *record, int i, q9wHtml &h)
     const StrPtr *type = record->GetVar(StrRef("type"), i);
     int rev = revText ? revText->Atoi() : 0;
 
-    // The three links of the line stand on one object.
+    // The three links of the line stand on one object, whose link form is
+    // made once.
+    StrBuf kept, objectLink;
+    if (request->mode != 2)
+        q9wURL::AppendObjectLink(
+            objectLink,
+            request->ActionObject(kept, file->Text() + (strncmp(file->Text(), "//", 2) ? 0 : 2)),
+            keepHigh);
     auto link = [&](int ac, StrBufDict *args) {
         StrBuf url;
         if (request->mode == 2) {
@@ -187,8 +200,8 @@ void q9wDescribePane::FileLine(StrBufDict *record, int i, q9wHtml &h)
             request->StateLink(d, c.Text(), "path", file->Text());
             q9wURL::MakeURL(url, d.Text(), ac, args, keepHigh);
         } else {
-            request->ActionLink(url, file->Text() + (strncmp(file->Text(), "//", 2) ? 0 : 2), ac,
-                                args);
+            url << objectLink;
+            q9wURL::AppendQuery(url, ac, args, keepHigh);
         }
         return url;
     };
@@ -200,8 +213,9 @@ void q9wDescribePane::FileLine(StrBufDict *record, int i, q9wHtml &h)
     StrBuf revNumber, prevNumber;
     revNumber << rev;
     prevNumber << rev - 1;
+    StrBufDict &args = lineArgs;
     if (textual && !deleted) {
-        StrBufDict args;
+        args.ClearVars();
         args.SetVar("rev1", revNumber);
         StrBuf url = link(64, &args);
         IconLink(h, &url, "/showtextsmallIcon?ac=20", "View file text", "View file text");
@@ -209,7 +223,7 @@ void q9wDescribePane::FileLine(StrBufDict *record, int i, q9wHtml &h)
         IconLink(h, nullptr, nullptr, nullptr, nullptr);
     }
     if (rev > 1 && action && (*action == "edit" || *action == "integrate")) {
-        StrBufDict args;
+        args.ClearVars();
         args.SetVar("rev1", prevNumber);
         args.SetVar("rev2", revNumber);
         StrBuf url = link(19, &args);
