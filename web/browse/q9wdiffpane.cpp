@@ -32,7 +32,9 @@ const char *MarkerClass(q9wDiffPane::Kind kind)
 // The decimal text of a line number into buf (at least 12 bytes).
 const char *Decimal(int n, char *buf)
 {
-    snprintf(buf, 12, "%d", n);
+    char digits[24];
+    const char *text = StrPtr::FormatInt64(n, digits + sizeof digits);
+    memcpy(buf, text, (size_t)(digits + sizeof digits - text));
     return buf;
 }
 
