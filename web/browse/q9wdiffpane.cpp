@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "support/strdict.h"
 #include "web/framework/q9whtml.h"
@@ -766,6 +767,18 @@ void q9wDiffPane::WriteGapRow()
 
 namespace {
 
+// The bytes that end a run of a line's plain bytes: the end, a blank, a
+// comma, a tab and a backslash.
+struct RunStops {
+    bool stop[256] = {};
+    constexpr RunStops()
+    {
+        for (char c : {'\0', ' ', ',', '\t', '\\'})
+            stop[(unsigned char)c] = true;
+    }
+};
+constexpr RunStops kRunStops;
+
 template <int N> char *Put(char *out, const char (&text)[N])
 {
     memcpy(out, text, N - 1);
@@ -783,23 +796,19 @@ const char *q9wDiffPane::FormatLine(StrBuf &line)
     lineEscaped.Reset();
     lineEscaped.HtmlEscape(line, request->unicode, 0);
 
-    // Written in runs of room bytes; a byte of the escaped line becomes at
-    // most 24 (a tab: four "&nbsp;").
-    const int room = 4096;
+    // A byte of the escaped line becomes at most 24 (a tab: four
+    // "&nbsp;"): the room for the whole line is taken at once. The
+    // settings are read once, since a byte written through out could be
+    // any of the pane's own.
+    const bool wrap = !noWrap, breakTabs = tabBreak;
     lineHtml.Clear();
-    char *out = lineHtml.Alloc(room), *limit = out + room - 24;
+    char *out = lineHtml.Alloc(lineEscaped.Length() * 24 + 1);
     int column = 0, textSeen = 0, repeat = 0;
     char last = 0;
     const char *p = lineEscaped.Text();
-    for (; *p; ++p) {
-        if (out > limit) {
-            lineHtml.SetEnd(out);
-            out = lineHtml.Alloc(room);
-            limit = out + room - 24;
-        }
-        char c = *p;
+    for (char c = *p; c; c = *++p) {
         if (c == ' ') {
-            if (noWrap || (!textSeen && column <= 40) || last == ' ')
+            if (!wrap || (!textSeen && column <= 40) || last == ' ')
                 out = Put(out, "&nbsp;");
             else
                 *out++ = ' ';
@@ -807,13 +816,13 @@ const char *q9wDiffPane::FormatLine(StrBuf &line)
             ++column;
         } else if (c == ',') {
             *out++ = ',';
-            if (!noWrap && (unsigned char)p[1] > 0x20 && (unsigned char)p[1] < 0x80)
+            if (wrap && (unsigned char)p[1] > 0x20 && (unsigned char)p[1] < 0x80)
                 out = Put(out, "<wbr>");
             last = ',';
             ++column;
         } else if (c == '\t') {
             do {
-                if (tabBreak && column && last != ' ')
+                if (breakTabs && column && last != ' ')
                     *out++ = ' ';
                 else
                     out = Put(out, "&nbsp;");
@@ -821,20 +830,42 @@ const char *q9wDiffPane::FormatLine(StrBuf &line)
                 ++column;
             } while (column % 4);
         } else {
-            if (!noWrap && column && c == last) {
-                if (++repeat > 8) {
-                    out = Put(out, "<wbr>");
+            // A run of the bytes that stand as they are.
+            textSeen = 1;
+            for (;;) {
+                if (c == last && wrap && column) {
+                    if (++repeat > 8) {
+                        out = Put(out, "<wbr>");
+                        repeat = 0;
+                    }
+                } else {
                     repeat = 0;
                 }
-            } else {
-                repeat = 0;
+                *out++ = c;
+                if (c == 'n' && last == '\\' && column && wrap)
+                    out = Put(out, "<wbr>");
+                last = c;
+                ++column;
+                // The bytes after it that differ from the byte before them
+                // and are none of the above nor a backslash (whose "n"
+                // may break) stand as they are.
+                if (c != '\\') {
+                    const unsigned char *q = (const unsigned char *)p + 1;
+                    while (!kRunStops.stop[*q] && (char)*q != last) {
+                        last = (char)*q++;
+                        *out++ = last;
+                    }
+                    if (q != (const unsigned char *)p + 1) {
+                        column += (int)(q - (const unsigned char *)p - 1);
+                        repeat = 0;
+                        p = (const char *)q - 1;
+                    }
+                }
+                char next = p[1];
+                if (!next || next == ' ' || next == ',' || next == '\t')
+                    break;
+                c = *++p;
             }
-            *out++ = c;
-            if (column && !noWrap && c == 'n' && last == '\\')
-                out = Put(out, "<wbr>");
-            last = c;
-            textSeen = 1;
-            ++column;
         }
     }
     lineHtml.SetEnd(out);
