@@ -108,16 +108,14 @@ void q9wSpecListPane::RecordLink(const char *name, int action, StrBuf &out)
     // Every row links from the same state: it is made once a page.
     if (!linkBase.Length())
         request->StateLink(linkBase, nullptr, "path", nullptr);
-    StrBuf object(linkBase);
-    q9wStrBuf leaf;
-    leaf.PathValue(StrRef(name));
-    object << leaf;
-    StrBuf url;
-    q9wURL::MakeURL(url, object.Text(), action, nullptr, request->unicode);
-    q9wStrBuf href;
-    href.HtmlLinkAttribute(url);
+    // The buffers are kept from row to row.
+    linkObject.Set(linkBase);
+    linkObject.PathValue(StrRef(name));
+    q9wURL::MakeURL(linkUrl, linkObject.Text(), action, nullptr, request->unicode);
     out.Clear();
-    out << "<a href=\"" << href << "\">";
+    out << "<a href=\"";
+    AppendHtmlLinkAttribute(out, linkUrl);
+    out << "\">";
 }
 
 void q9wSpecListPane::MenuScript(StrBuf &out, const StrPtr &object, int number, const char *menu,
@@ -455,6 +453,8 @@ void q9wSpecListPane::StatRecord(StrBufDict *record)
     if (PageLimitReached())
         return;
     q9wHtml h;
+    // Room for a row at once instead of growing from append to append.
+    h.Reserve(1024);
     h.Tr("top", nullptr, nullptr, rowCount % 2 ? "list_row alt_row" : "list_row");
     h << "<td></td><td nowrap>";
     Cells(record, h);
