@@ -385,8 +385,13 @@ int q9wStrBuf::PercentEscape(const char *p, const char *end)
 
 q9wStrBuf &q9wStrBuf::UrlEncode(const StrPtr &text, int keepHigh)
 {
-    PercentEncode(*this, text.Text(), kQueryTables[keepHigh ? 1 : 0]);
+    AppendUrlEncoded(*this, text, keepHigh);
     return *this;
+}
+
+void AppendUrlEncoded(StrBuf &out, const StrPtr &text, int keepHigh)
+{
+    PercentEncode(out, text.Text(), kQueryTables[keepHigh ? 1 : 0]);
 }
 
 q9wStrBuf &q9wStrBuf::UrlEncodePath(const StrPtr &text, int keepHigh)

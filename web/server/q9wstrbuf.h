@@ -133,6 +133,8 @@ void AppendHtmlEscaped(StrBuf &out, const StrPtr &text, int keepHigh, int newlin
 // while not yet known) for the next parts of the same text.
 void AppendHtmlEscapedPart(StrBuf &out, const char *p, const char *end, const StrPtr &whole,
                            int keepHigh, int newlineBr, int &utf8);
+// UrlEncode, appending to any buffer.
+void AppendUrlEncoded(StrBuf &out, const StrPtr &text, int keepHigh);
 // UrlEncodePath, appending to any buffer.
 void AppendUrlEncodedPath(StrBuf &out, const StrPtr &text, int keepHigh);
 void AppendHtmlAttribute(StrBuf &out, const StrPtr &text);

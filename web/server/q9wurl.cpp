@@ -183,9 +183,8 @@ const char *LocalLeafStart(const char *path)
 
 void AppendQueryArg(StrBuf &out, const char *name, const StrPtr &value, int keepHigh)
 {
-    q9wStrBuf escaped;
-    escaped.UrlEncode(value, keepHigh);
-    out << "&" << name << "=" << escaped;
+    out << "&" << name << "=";
+    AppendUrlEncoded(out, value, keepHigh);
 }
 
 // The object, path-escaped, and "?ac=" with the code (not for 98, whose
