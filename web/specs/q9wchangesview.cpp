@@ -60,9 +60,7 @@ void Clear(q9wHtml &h, const char *height, const char *width)
 
 void Escaped(q9wRequest *r, const StrPtr &text, StrBuf &out)
 {
-    q9wStrBuf e;
-    e.HtmlEscape(text, r->unicode, 0);
-    out << e;
+    AppendHtmlEscaped(out, text, r->unicode, 0);
 }
 
 // The integrations flag: "-i" only, never for a remote browser under -s h.
