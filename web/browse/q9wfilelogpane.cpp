@@ -423,8 +423,15 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLi
         for (int j = 0; record->GetVar(StrRef("erev"), i, j); ++j)
             h.Br();
     h << "<nobr>";
-    if (textLike || diffable)
-        h.Img(pixel.Text(), "1", "28", nullptr, 1);
+    if (textLike || diffable) {
+        // The same spacer in every row: made once a page.
+        if (!spacerTag.Length()) {
+            q9wHtml tag;
+            tag.Img(pixel.Text(), "1", "28", nullptr, 1);
+            spacerTag.Set(tag);
+        }
+        h << spacerTag;
+    }
     StrBuf object(linkBase);
     if (request->mode == 2) {
         object.Clear();
@@ -441,10 +448,7 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLi
         char number[24];
         args.SetVar("rev1", StrPtr::FormatInt64(revision, number + sizeof number));
         StrBuf url;
-        if (request->mode == 2)
-            q9wURL::MakeURL(url, object.Text(), 64, &args, request->unicode);
-        else
-            request->ActionLink(url, object.Text(), 64, &args);
+        RowLink(url, object, 64, &args);
         if (!textIcon.Length())
             q9wURL::IconTag(textIcon, "/showtextsmallIcon", 18, 25, "View revision text", 1,
                             nullptr, nullptr);
@@ -461,10 +465,7 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLi
         args.SetVar("rev1", r1);
         args.SetVar("rev2", r2);
         StrBuf url;
-        if (request->mode == 2)
-            q9wURL::MakeURL(url, object.Text(), 19, &args, request->unicode);
-        else
-            request->ActionLink(url, object.Text(), 19, &args);
+        RowLink(url, object, 19, &args);
         // The icon's tag differs from row to row by its alt text only
         // (digits, "#" and blanks, which an attribute keeps as they are):
         // it is the tag made once with a mark in the text's places.
@@ -485,6 +486,26 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLi
         h << "&nbsp;";
     h << "</nobr>";
     h.TdEnd();
+}
+
+void q9wFilelogPane::RowLink(StrBuf &url, const StrBuf &object, int ac, StrBufDict *args)
+{
+    if (request->mode == 2) {
+        q9wURL::MakeURL(url, object.Text(), ac, args, request->unicode);
+        return;
+    }
+    // As ActionLink, with the link form of the object kept while the rows'
+    // object stays the same.
+    if (!(rowObject == object)) {
+        rowObject.Set(object);
+        StrBuf kept;
+        rowObjectLink.Clear();
+        q9wURL::AppendObjectLink(rowObjectLink, request->ActionObject(kept, object.Text()),
+                                 request->unicode);
+    }
+    url.Clear();
+    url << rowObjectLink;
+    q9wURL::AppendQuery(url, ac, args, request->unicode);
 }
 
 void q9wFilelogPane::ActionCell(q9wHtml &h, StrBufDict *record, int i)
@@ -597,7 +618,8 @@ void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBa
     h.TdEnd();
 
     q9wStrBuf userText;
-    userText.ExpandTemplate1(StrRef("%user%"), record, i, keepHigh, 0);
+    if (user)
+        AppendHtmlEscaped(userText, StrRef(user), keepHigh, 0);
     h.Td(nullptr, nullptr, nullptr, "2") << (userText.Length() ? userText.Text() : "&nbsp;");
     h.TdEnd();
 
@@ -606,7 +628,8 @@ void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBa
     h.TdEnd();
 
     q9wStrBuf desc;
-    desc.ExpandTemplate1(StrRef("%desc%"), record, i, keepHigh, 1);
+    if (const StrPtr *d = record->GetVar(StrRef("desc"), i))
+        AppendHtmlEscaped(desc, *d, keepHigh, 1);
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, topLine)
         << (desc.Length() ? desc.Text() : "&nbsp;");
     h.TdEnd().TrEnd();
