@@ -23,13 +23,6 @@ const char *Letter(q9wDiffPane::Kind kind)
     return letters[kind];
 }
 
-// The class of a changed row's marker cell: the kind's letter and "aro".
-const char *MarkerClass(q9wDiffPane::Kind kind)
-{
-    static const char *const classes[] = {"naro", "garo", "raro", "baro"};
-    return classes[kind];
-}
-
 // The decimal text of a line number into buf (at least 12 bytes).
 const char *Decimal(int n, char *buf)
 {
@@ -640,12 +633,18 @@ void q9wDiffPane::ChunkArrow(q9wHtml &h, int target, const char *icon, const cha
         h << tag;
         return;
     }
-    StrBuf page, onClick;
-    PageUrl(page);
-    page << "#" << target;
-    onClick << "return showchunk(" << target << ");";
+    // The anchor as Anchor(page URL + "#" + target, ..., "onClick",
+    // "return showchunk(target);") writes it: the page's URL in its
+    // attribute form is made once; the number and the script need no
+    // escape in an attribute.
+    if (!pageLinkAttribute.Length()) {
+        StrBuf page;
+        PageUrl(page);
+        AppendHtmlLinkAttribute(pageLinkAttribute, page);
+    }
+    h << "<a href=\"" << pageLinkAttribute << "#" << target << "\" onClick=\"return showchunk("
+      << target << ");\">";
     q9wURL::IconTag(tag, icon, 10, 7, alt, 1, nullptr, nullptr);
-    h.Anchor(page.Text(), nullptr, nullptr, nullptr, nullptr, nullptr, "onClick", onClick.Text());
     h << tag;
     h.AnchorEnd();
 }
@@ -706,8 +705,12 @@ void q9wDiffPane::WriteLeftHalf(const char *text, Kind kind, int newChunk)
         h << "</tbody>\n";
     }
     h.Tr();
-    h.Td("top", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
-         kind != Common ? MarkerClass(kind) : nullptr);
+    // The marker cell as Td("top", ...) writes it, a changed row's with the
+    // class of its kind (the kind's letter and "aro").
+    static const char *const kMarkerCells[] = {
+        "<td valign=\"top\">\n", "<td valign=\"top\" class=\"garo\">\n",
+        "<td valign=\"top\" class=\"raro\">\n", "<td valign=\"top\" class=\"baro\">\n"};
+    h << kMarkerCells[kind];
     if (newChunk) {
         chunkOpen = 1;
         h << "<a name=\"" << chunk << "\"></a><nobr>";
