@@ -309,26 +309,27 @@ void q9wFilelogPane::LeadingCells(q9wHtml &h, StrBufDict *record, int i, int del
             .End();
         return;
     }
-    StrBuf id(revision);
+    // The revision is digits, which escape to themselves; the first
+    // file's id is its revision.
+    q9wStrBuf idText, valueText;
+    const char *shownId = revision;
     if (fileIndex > 0) {
+        StrBuf id(revision);
         StrPtr *depot = record->GetVar("depotFile");
         id << (depot ? depot->Text() : "");
-    }
-    q9wStrBuf idText, valueText, title;
-    idText.HtmlEscape(id, request->unicode, 0);
-    if (fileIndex > 0) {
+        idText.HtmlEscape(id, request->unicode, 0);
         StrBuf value;
         value << "-" << id;
         valueText.HtmlEscape(value, request->unicode, 0);
+        shownId = idText.Text();
     }
-    title.HtmlEscape(StrRef(revision), request->unicode, 0);
     cells.Fixed("<td rowspan='2'").Fixed(topLine).Fixed(">").EndLine();
     cells.Fixed("<input type='radio' name='revs' value='")
-        .Text(fileIndex > 0 ? valueText : idText)
+        .Text(fileIndex > 0 ? valueText.Text() : shownId)
         .Fixed("' id='")
-        .Text(idText)
+        .Text(shownId)
         .Fixed("' title='Select #")
-        .Text(title)
+        .Text(revision)
         .Fixed("'></td>")
         .Fixed(separator)
         .End();
@@ -452,7 +453,10 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLi
         if (!textIcon.Length())
             q9wURL::IconTag(textIcon, "/showtextsmallIcon", 18, 25, "View revision text", 1,
                             nullptr, nullptr);
-        h.Anchor(url.Text(), nullptr, nullptr, nullptr, "View revision text") << textIcon;
+        // As Anchor writes it.
+        h << "<a href=\"";
+        AppendHtmlLinkAttribute(h, url.Text());
+        h << "\" title=\"View revision text\">" << textIcon;
         h.AnchorEnd();
         if (diffable)
             h << "\n";
@@ -479,7 +483,9 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLi
         for (const char *mark; (mark = strstr(p, kMark)); p = mark + sizeof kMark - 1)
             icon << StrRef(p, (int)(mark - p)) << alt;
         icon << p;
-        h.Anchor(url.Text()) << icon;
+        h << "<a href=\"";
+        AppendHtmlLinkAttribute(h, url.Text());
+        h << "\">" << icon;
         h.AnchorEnd();
     }
     if (!textLike && !diffable)
