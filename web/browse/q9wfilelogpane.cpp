@@ -568,6 +568,9 @@ void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBa
     q9wURL::MakeURL(openUrl, openObject.Text(), 98, nullptr, keepHigh);
 
     q9wHtml h;
+    // Room for a row (some 2 KB) at once instead of growing from append to
+    // append.
+    h.Reserve(4096);
     const char *rowClass = nullptr;
     if (fileIndex == 0 && i == 0)
         rowClass = rowCount & 1 ? "alt_row top_row" : "top_row";

@@ -318,6 +318,8 @@ void q9wJobsPane::ColumnMenu(q9wHtml &h)
 void q9wJobsPane::Row(StrBufDict *record)
 {
     q9wHtml h;
+    // Room for a row at once instead of growing from append to append.
+    h.Reserve(2048);
     h.Tr("top", nullptr, nullptr, rowCount % 2 ? "list_row alt_row" : "list_row");
     h.Td().TdEnd();
     for (int i = 0; i < fields.Count(); ++i) {
