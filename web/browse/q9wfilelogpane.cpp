@@ -33,6 +33,18 @@ bool Digits(const char *text)
     return true;
 }
 
+// A cell of two rows, as Td(nullptr, nullptr, nullptr, "2") writes it.
+const char kTwoRows[] = "<td rowspan=\"2\">\n";
+
+// An anchor as q9wHtml::Anchor writes it with a title that needs no
+// escape.
+void TitledAnchor(StrBuf &h, const StrBuf &href, const char *title)
+{
+    h << "<a href=\"";
+    AppendHtmlLinkAttribute(h, href.Text());
+    h << "\" title=\"" << title << "\">";
+}
+
 void Escape(q9wStrBuf &out, const char *text, int keepHigh)
 {
     out.Clear();
@@ -580,12 +592,13 @@ void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBa
     if (!noLeading)
         LeadingCells(h, record, i, deleted, singleAdd, revText);
 
+    // The row's cells and anchors as q9wHtml's Td and Anchor write them.
     const char *topLine = i > 0 ? "top_line" : nullptr;
-    h.Td(nullptr, nullptr, nullptr, "1", nullptr, nullptr, nullptr, 0, topLine);
+    h << (topLine ? "<td rowspan=\"1\" class=\"top_line\">\n" : "<td rowspan=\"1\">\n");
     if (deleted) {
         h << "<b>" << revText << "</b>";
     } else {
-        h.Anchor(openUrl.Text(), nullptr, nullptr, nullptr, "Open revision in browser");
+        TitledAnchor(h, openUrl, "Open revision in browser");
         if (revision == haveRevNumber)
             h.Div(nullptr, nullptr,
                   haveRevNumber == headRevNumber
@@ -605,7 +618,7 @@ void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBa
     }
     h.TdEnd();
 
-    h.Td(nullptr, nullptr, nullptr, "2");
+    h << kTwoRows;
     q9wStrBuf text;
     Escape(text, change, keepHigh);
     if (Is(change, "default") || Is(client, "remote") || Is(user, "remote")) {
@@ -616,31 +629,33 @@ void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBa
         object << (change ? change : "");
         StrBuf url;
         q9wURL::MakeURL(url, object.Text(), 10, nullptr, keepHigh);
-        h.Anchor(url.Text(), nullptr, nullptr, nullptr, "View changelist") << text;
+        TitledAnchor(h, url, "View changelist");
+        h << text;
         h.AnchorEnd();
     }
     h.TdEnd();
 
     q9wStrBuf date;
-    date.ExpandTemplate1(StrRef("%time@*Y/*m/*d%"), record, i, keepHigh, 0);
-    h.Td(nullptr, nullptr, nullptr, "2") << date;
+    if (const StrPtr *time = record->GetVar(StrRef("time"), i))
+        AppendTemplateTime(date, *time, "*Y/*m/*d");
+    h << kTwoRows << date;
     h.TdEnd();
 
     q9wStrBuf userText;
     if (user)
         AppendHtmlEscaped(userText, StrRef(user), keepHigh, 0);
-    h.Td(nullptr, nullptr, nullptr, "2") << (userText.Length() ? userText.Text() : "&nbsp;");
+    h << kTwoRows << (userText.Length() ? userText.Text() : "&nbsp;");
     h.TdEnd();
 
     Escape(text, type, keepHigh);
-    h.Td(nullptr, nullptr, nullptr, "2") << text;
+    h << kTwoRows << text;
     h.TdEnd();
 
     q9wStrBuf desc;
     if (const StrPtr *d = record->GetVar(StrRef("desc"), i))
         AppendHtmlEscaped(desc, *d, keepHigh, 1);
-    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, topLine)
-        << (desc.Length() ? desc.Text() : "&nbsp;");
+    h << (topLine ? "<td class=\"top_line\">\n" : "<td>\n")
+      << (desc.Length() ? desc.Text() : "&nbsp;");
     h.TdEnd().TrEnd();
 
     h.Tr(nullptr, nullptr, nullptr, rowCount & 1 ? "alt_row" : nullptr);

@@ -371,6 +371,11 @@ void AppendTime(StrBuf &out, const StrPtr &value, const char *format, const char
 
 } // namespace
 
+void AppendTemplateTime(StrBuf &out, const StrPtr &value, const char *format)
+{
+    AppendTime(out, value, format, format + strlen(format));
+}
+
 q9wStrBuf::~q9wStrBuf() = default;
 
 int q9wStrBuf::PercentEscape(const char *p, const char *end)
