@@ -44,14 +44,15 @@ void IconLink(q9wHtml &h, const StrBuf *url, const char *icon, const char *alt, 
         h << blank;
         return;
     }
-    q9wStrBuf href, altText;
-    href.HtmlLinkAttribute(*url);
-    altText.HtmlEscape(StrRef(alt), 0, 0);
-    h << "<a href=\"" << href << "\"";
+    h << "<a href=\"";
+    AppendHtmlLinkAttribute(h, *url);
+    h << "\"";
     if (title)
         h << " title=\"" << title << "\"";
     h << "><img src=\"" << icon << "\" height=\"18\" width=\"25\" border=\"0\" align=\"absmiddle\" "
-      << "alt=\"" << altText << "\"></a>";
+      << "alt=\"";
+    AppendHtmlEscaped(h, StrRef(alt), 0, 0);
+    h << "\"></a>";
 }
 
 } // namespace
@@ -234,12 +235,14 @@ void q9wDescribePane::FileLine(StrBufDict *record, int i, q9wHtml &h)
         IconLink(h, nullptr, nullptr, nullptr, nullptr);
     }
     StrBuf url = link(22, nullptr);
-    q9wStrBuf href, name, act;
-    href.HtmlLinkAttribute(url);
-    name.HtmlEscape(*file, keepHigh, 0);
+    h << " <a href=\"";
+    AppendHtmlLinkAttribute(h, url);
+    h << "\">";
+    AppendHtmlEscaped(h, *file, keepHigh, 0);
+    h << "</a>#" << rev << " ";
     if (action)
-        act.HtmlEscape(*action, keepHigh, 0);
-    h << " <a href=\"" << href << "\">" << name << "</a>#" << rev << " " << act << "<br>\n";
+        AppendHtmlEscaped(h, *action, keepHigh, 0);
+    h << "<br>\n";
 }
 
 void q9wDescribePane::FixRecord(StrBufDict *record)
