@@ -140,12 +140,23 @@ void q9wSpecListPane::RecordLink(const char *name, int action, StrBuf &out)
 void q9wSpecListPane::MenuScript(StrBuf &out, const StrPtr &object, int number, const char *menu,
                                  int mask, int spaces, const char *before)
 {
-    q9wStrBuf inner, kept, outer;
-    inner.JsString(object);
-    q9wHtml::KeepThroughLinkDecoding(kept, inner);
-    outer.JsString(kept);
+    // The object as a string of a script in a link in a string of a
+    // script: a name of bytes none of those escapes change stands as it is.
+    q9wStrBuf outer;
+    bool plain = true;
+    for (const char *p = object.Text(); *p && plain; ++p) {
+        unsigned char c = (unsigned char)*p;
+        plain = c >= 0x20 && c != 0x7f && c != 0xE2 && !strchr("'\"\\<>&%", c);
+    }
+    if (!plain) {
+        q9wStrBuf inner, kept;
+        inner.JsString(object);
+        q9wHtml::KeepThroughLinkDecoding(kept, inner);
+        outer.JsString(kept);
+    }
     out << "<script language=javascript>document.write(\"" << before
-        << "<span class='muaro'><a href='javascript:showMenu(\\\"" << outer << "\\\",\\\"m"
+        << "<span class='muaro'><a href='javascript:showMenu(\\\""
+        << (plain ? object : (const StrPtr &)outer) << "\\\",\\\"m"
         << number << "\\\",\\\"" << menu << "\\\"," << mask << ",\\\"\\\")' title='Menu' id='id_m"
         << number << "'>";
     for (int i = 0; i < spaces; ++i)
