@@ -117,6 +117,22 @@ void q9wSpecListPane::OwnerShown(StrBuf &out, int escape)
 
 void q9wSpecListPane::Field(const char *templ, StrBufDict *record, StrBuf &out)
 {
+    // Most templates are one plain field and a text after it: the value
+    // is escaped straight into out, as the template expander would.
+    if (templ[0] == '%') {
+        const char *close = strchr(templ + 1, '%');
+        size_t length = close ? (size_t)(close - templ - 1) : 0;
+        if (length && length < 64 && !memchr(templ + 1, '@', length) &&
+            !memchr(templ + 1, '?', length) && !strchr(close + 1, '%')) {
+            char name[64];
+            memcpy(name, templ + 1, length);
+            name[length] = 0;
+            if (const StrPtr *value = record->GetVar(StrRef(name, (int)length)))
+                AppendHtmlEscaped(out, *value, request->unicode, 0);
+            out << close + 1;
+            return;
+        }
+    }
     fieldText.Reset();
     fieldText.ExpandTemplate(StrRef(templ), record, request->unicode, 0);
     out << fieldText;
