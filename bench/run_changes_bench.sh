@@ -28,7 +28,7 @@ target="/@md=d@//depot/c1000/?ac=43&mx=1000"
 "$build/bench/page_bench" "$webport" "$target" --save "$work/page"
 rows=$(grep -o '?ac=10">[0-9]*</a>' "$work/page" | wc -l)
 [ "$rows" -eq 1000 ] || { echo "$target shows $rows changelists, not 1000" >&2; exit 1; }
-start_floor "$server" "$work/page"
+start_floor "$server" "$work/page" changes
 echo "1000 changelists: $target, $(wc -c < "$work/page") bytes; commands: $floor_commands"
 
 side_by_side "$target" "1000 changelists"

@@ -30,7 +30,7 @@ start_web "$server"
 "$build/bench/page_bench" "$webport" "$target" --save "$work/page"
 rows=$(grep -c '<tr valign="top" class="list_row' "$work/page" || true)
 [ "$rows" -eq 1000 ] || { echo "$target shows $rows client rows, not 1000" >&2; exit 1; }
-start_floor "$server" "$work/page"
+start_floor "$server" "$work/page" clients
 echo "client list of 1000 clients: $target, $(wc -c < "$work/page") bytes; commands: $floor_commands"
 
 side_by_side "$target" "client list"

@@ -31,11 +31,13 @@ if [ $testserver = 1 ]; then
   python3 tests/server/q9testserver.py "$work/scenario.txt" > "$work/server.port" 2> "$work/server.log" &
   pids+=($!)
   names=("1000 files")
+  kinds=(folder)
   targets=("/@md=d@//depot/big/?ac=83")
 else
   "$build/bench/page_server" --log "$work/commands" > "$work/server.port" &
   pids+=($!)
   names=("1000 files" "10 files" "print of 10000 lines")
+  kinds=(folder folder print)
   targets=("/@md=d@//depot/f1000/?ac=83" "/@md=d@//depot/f10/?ac=83"
            "/@md=d@//depot/text/lines10000.txt?ac=18")
 fi
@@ -66,7 +68,7 @@ for i in "${!targets[@]}"; do
       commands+=("${words[@]}")
     done < "$work/commands"
   fi
-  "$build/bench/page_floor" "$server" "$work/page$i" "${commands[@]}" > "$work/floor$i.port" &
+  "$build/bench/page_floor" --show "${floor_shows[${kinds[$i]}]}" "$server" "$work/page$i" "${commands[@]}" > "$work/floor$i.port" &
   pids+=($!)
   floorports+=("$(first_line "$work/floor$i.port" $!)")
   echo "${names[$i]}: $target, $(wc -c < "$work/page$i") bytes; commands: ${commands[*]}"

@@ -5,8 +5,9 @@
 # The model depot of bench/pages_depot.py serves each page once through a
 # recorder (bench/record_replies.py); from then on bench/replay_server.cpp
 # replays the recorded answers from memory, to q9web and to the floor
-# (bench/page_floor.cpp: the same commands on one server connection, the
-# same bytes written back, no request parsed and no HTML built). For each
+# (bench/page_floor.cpp: the same commands on one server connection, every
+# reply field the page shows escaped once for each place it stands in,
+# the same bytes written back, no request parsed and no HTML built). For each
 # page it prints instructions per request of both (callgrind, one request,
 # start-up left out: q9web's q9wThreadStart::Run, the floor's
 # FloorRequest), their ratio, and pages per second of both at concurrency
@@ -19,8 +20,10 @@
 # The build dir is made with:
 #   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQ9_BENCH=ON -DQ9_TESTS=OFF
 #   cmake --build build/bench -j 4 --target q9web page_bench page_floor replay_server
-# Needs valgrind. As root, q9web runs as nobody, so the build directory
-# must be readable by nobody.
+# KEEP_PAGES=DIR keeps each page's files there (the recorded and replayed
+# page, q9web -i's answer, its callgrind profile, the server's recorded
+# answers and the commands). Needs valgrind. As root, q9web runs as
+# nobody, so the build directory must be readable by nobody.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/bench}
@@ -32,33 +35,34 @@ only=${3:-.}
 chmod 755 "$work"
 mkdir -m 777 "$work/cg"  # callgrind writes as the user q9web runs as
 
-# name | fixture | target | a text the page must hold [| "form": the page
-# is a form, which answers a Referer of this origin only]
+# name | fixture | target | a text the page must hold | the page's kind
+# (what it shows of the replies: bench_lib.sh's floor_shows) [| "form":
+# the page is a form, which answers a Referer of this origin only]
 pages=(
-  "folder, 10 files|big|/@md=d@//depot/f10/?ac=83|file0009.c</a>"
-  "folder, 100 files|big|/@md=d@//depot/f100/?ac=83|file0099.c</a>"
-  "folder, 1,000 files|big|/@md=d@//depot/f1000/?ac=83|file0999.c</a>"
-  "print, 1,000 lines|big|/@md=d@//depot/text/lines1000.txt?ac=18|v999 = compute"
-  "print, 10,000 lines|big|/@md=d@//depot/text/lines10000.txt?ac=18|v9999 = compute"
-  "history, 10 revisions|big|/@md=d&cd=//depot/hist/&cdf=//depot/hist/h10.c@//depot/hist/h10.c?ac=22|Revision 10 of the"
-  "history, 100 revisions|big|/@md=d&cd=//depot/hist/&cdf=//depot/hist/h100.c@//depot/hist/h100.c?ac=22|Revision 100 of the"
-  "history, 1,000 revisions|big|/@md=d&cd=//depot/hist/&cdf=//depot/hist/h1000.c@//depot/hist/h1000.c?ac=22|Revision 1000 of the"
-  "annotate, 100 revisions|big|/@md=d&cd=//depot/hist/&cdf=//depot/hist/a100.c@//depot/hist/a100.c?ac=193|added in revision 100"
-  "diff, 1,000 lines|big|/@md=d&pc=65536&cdf=//depot/diff/d1000.c@//depot/diff/d1000.c?ac=19&rev1=1&rev2=2|<b>100</b> Total Diffs:"
-  "diff, 10,000 lines|big|/@md=d&pc=65536&cdf=//depot/diff/d10000.c@//depot/diff/d10000.c?ac=19&rev1=1&rev2=2|<b>1000</b> Total Diffs:"
-  "diff, 100,000 lines|big|/@md=d&pc=65536&cdf=//depot/diff/d100000.c@//depot/diff/d100000.c?ac=19&rev1=1&rev2=2|<b>100</b> Total Diffs:"
-  "client list, 10|small|/@md=d@//depot/?ac=80|ws0010"
-  "client list, 1,000|big|/@md=d@//depot/?ac=80|ws0999"
-  "submitted list, 10|big|/@md=d@//depot/?ac=43&mx=10|Revision 1000 of the"
-  "submitted list, 1,000|big|/@md=d@//depot/?ac=43&mx=1000|Revision 10 of the"
-  "job list, 25|big|/@md=d@//depot/?ac=107&mx=25|job000476"
-  "job list, 500|big|/@md=d@//depot/?ac=107&mx=500|job000001"
-  "label files, 10|big|/@md=d@/l10?ac=118|file0009.c"
-  "label files, 1,000|big|/@md=d@/l1000?ac=118|file0999.c"
-  "changes feed|big|/@md=d@//depot/?ac=164|Change every tenth line"
-  "jobs feed|big|/@md=d@//depot/?ac=165&mx=25|job000"
-  "pending changelist|big|/@md=d@//depot/?ac=12&arg=1010|Work in progress|form"
-  "changelist page|big|/@md=d@/5?ac=10|file0999.c"
+  "folder, 10 files|big|/@md=d@//depot/f10/?ac=83|file0009.c</a>|folder"
+  "folder, 100 files|big|/@md=d@//depot/f100/?ac=83|file0099.c</a>|folder"
+  "folder, 1,000 files|big|/@md=d@//depot/f1000/?ac=83|file0999.c</a>|folder"
+  "print, 1,000 lines|big|/@md=d@//depot/text/lines1000.txt?ac=18|v999 = compute|print"
+  "print, 10,000 lines|big|/@md=d@//depot/text/lines10000.txt?ac=18|v9999 = compute|print"
+  "history, 10 revisions|big|/@md=d&cd=//depot/hist/&cdf=//depot/hist/h10.c@//depot/hist/h10.c?ac=22|Revision 10 of the|history"
+  "history, 100 revisions|big|/@md=d&cd=//depot/hist/&cdf=//depot/hist/h100.c@//depot/hist/h100.c?ac=22|Revision 100 of the|history"
+  "history, 1,000 revisions|big|/@md=d&cd=//depot/hist/&cdf=//depot/hist/h1000.c@//depot/hist/h1000.c?ac=22|Revision 1000 of the|history"
+  "annotate, 100 revisions|big|/@md=d&cd=//depot/hist/&cdf=//depot/hist/a100.c@//depot/hist/a100.c?ac=193|added in revision 100|annotate"
+  "diff, 1,000 lines|big|/@md=d&pc=65536&cdf=//depot/diff/d1000.c@//depot/diff/d1000.c?ac=19&rev1=1&rev2=2|<b>100</b> Total Diffs:|diff"
+  "diff, 10,000 lines|big|/@md=d&pc=65536&cdf=//depot/diff/d10000.c@//depot/diff/d10000.c?ac=19&rev1=1&rev2=2|<b>1000</b> Total Diffs:|diff"
+  "diff, 100,000 lines|big|/@md=d&pc=65536&cdf=//depot/diff/d100000.c@//depot/diff/d100000.c?ac=19&rev1=1&rev2=2|<b>100</b> Total Diffs:|diff"
+  "client list, 10|small|/@md=d@//depot/?ac=80|ws0010|clients"
+  "client list, 1,000|big|/@md=d@//depot/?ac=80|ws0999|clients"
+  "submitted list, 10|big|/@md=d@//depot/?ac=43&mx=10|Revision 1000 of the|changes"
+  "submitted list, 1,000|big|/@md=d@//depot/?ac=43&mx=1000|Revision 10 of the|changes"
+  "job list, 25|big|/@md=d@//depot/?ac=107&mx=25|job000476|jobs"
+  "job list, 500|big|/@md=d@//depot/?ac=107&mx=500|job000001|jobs"
+  "label files, 10|big|/@md=d@/l10?ac=118|file0009.c|files"
+  "label files, 1,000|big|/@md=d@/l1000?ac=118|file0999.c|files"
+  "changes feed|big|/@md=d@//depot/?ac=164|Change every tenth line|changesfeed"
+  "jobs feed|big|/@md=d@//depot/?ac=165&mx=25|job000|jobsfeed"
+  "pending changelist|big|/@md=d@//depot/?ac=12&arg=1010|Work in progress|pending|form"
+  "changelist page|big|/@md=d@/5?ac=10|file0999.c|changelist"
 )
 
 q9web_args=(-a -u bench -c bench-ws)
@@ -114,7 +118,7 @@ pages_of() { "$build/bench/page_bench" "$1" "$2" "$3" "$4" "$5" | tee -a "$work/
 echo "| Page | Bytes | q9web, floor (million instructions) | Floor ÷ q9web | Concurrency 1: q9web, floor (pages/s) | Ratio | Concurrency 8: q9web, floor | Ratio |"
 echo "|---|---|---|---|---|---|---|---|"
 for entry in "${pages[@]}"; do
-  IFS='|' read -r name fixture target holds kind <<< "$entry"
+  IFS='|' read -r name fixture target holds shows kind <<< "$entry"
   echo "$name" | grep -Eq -- "$only" || continue
   export PAGE_BENCH_REFERER=0
   [ "$kind" = form ] && PAGE_BENCH_REFERER=1
@@ -137,12 +141,14 @@ for entry in "${pages[@]}"; do
   start_q9web "$replay"
   webport_page=$webport
   "$build/bench/page_bench" "$webport_page" "$target" --save "$work/page"
-  [ -n "${KEEP_PAGES:-}" ] && cp "$work/recorded" "$KEEP_PAGES/$name.recorded" && cp "$work/page" "$KEEP_PAGES/$name.page"
+  [ -n "${KEEP_PAGES:-}" ] && cp "$work/recorded" "$KEEP_PAGES/$name.recorded" &&
+    cp "$work/page" "$KEEP_PAGES/$name.page" && cp "$conn.server" "$KEEP_PAGES/$name.server" &&
+    cp "$work/commands" "$KEEP_PAGES/$name.commands"
   grep -qF -- "$holds" "$work/page" || { echo "$name: the page does not hold $holds" >&2; exit 1; }
   # The server's address may show on the page; nothing else differs.
   [ $(( $(wc -c < "$work/page") - $(wc -c < "$work/recorded") )) -le 8 ] ||
     echo "$name: the replayed page has $(wc -c < "$work/page") bytes, the recorded one $(wc -c < "$work/recorded")" >&2
-  start_floor "$replay" "$work/page"
+  start_floor "$replay" "$work/page" "$shows"
 
   # One request each under callgrind.
   printf "GET %s HTTP/1.0\r\nHost: 127.0.0.1:%s\r\n" "$target" "$webport_page" > "$work/request"
@@ -161,7 +167,7 @@ for entry in "${pages[@]}"; do
   read -r -a words <<< "$floor_commands"
   valgrind -q --tool=callgrind --demangle=no --toggle-collect='_Z12FloorRequest*' \
     --callgrind-out-file="$work/cg.floor" \
-    "$build/bench/page_floor" --once "$replay" "$work/page" "${words[@]}" < "$work/request" > /dev/null
+    "$build/bench/page_floor" --once --show "$floor_show" "$replay" "$work/page" "${words[@]}" < "$work/request" > /dev/null
   mine=$(instructions "$work/cg/q9web")
   floor=$(instructions "$work/cg.floor")
 

@@ -1,5 +1,7 @@
 #include "support/strdict.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <new>
 #include <utility>
@@ -185,9 +187,8 @@ int StrDict::Load(FILE *in)
 
 namespace {
 struct BufEntry {
-    // The name, a NUL, the value and a NUL in one buffer; name and value
-    // refer to their parts.
-    StrBuf text;
+    // The name and the value, each followed by a NUL, in the dictionary's
+    // text store.
     StrRef name, value;
     // strlen of the name: a lookup compares texts of the same length only.
     int nameLength = 0;
@@ -195,17 +196,6 @@ struct BufEntry {
 struct RefEntry {
     StrRef name, value;
 };
-} // namespace
-
-namespace {
-
-// Whether the text lies in the buffer's storage.
-bool Within(const StrPtr &text, const StrBuf &buffer)
-{
-    const char *t = text.Text(), *b = buffer.Text();
-    return buffer.Size() > 0 && t >= b && t < b + buffer.Size();
-}
-
 } // namespace
 
 StrBufDict::StrBufDict() = default;
@@ -235,6 +225,49 @@ StrBufDict::~StrBufDict()
         ::operator delete(block);
 }
 
+void StrBufDict::ClearVars()
+{
+    used = 0;
+    keyBits = 0;
+    ForgetIndex();
+    store ^= 1;
+    stores[store].Restart();
+}
+
+StrBufDict::TextStore::~TextStore()
+{
+    for (const Chunk &c : chunks)
+        delete[] c.text;
+}
+
+char *StrBufDict::TextStore::TakeNewChunk(size_t n)
+{
+    for (; chunk < chunks.size(); ++chunk, chunkUsed = 0) {
+        if (chunks[chunk].size - chunkUsed >= n) {
+            char *p = chunks[chunk].text + chunkUsed;
+            chunkUsed += n;
+            return p;
+        }
+    }
+    // A new chunk as large as all before it, from 1 KiB.
+    size_t bytes = std::max(n, std::max<size_t>(1024, size));
+    chunks.push_back(Chunk{new char[bytes], bytes});
+    size += bytes;
+    chunk = chunks.size() - 1;
+    chunkUsed = n;
+    return chunks.back().text;
+}
+
+bool StrBufDict::TextStore::InLaterPart(const char *text) const
+{
+    for (size_t c = chunk; c < chunks.size(); ++c) {
+        const char *from = chunks[c].text + (c == chunk ? chunkUsed : 0);
+        if (text >= from && text < chunks[c].text + chunks[c].size)
+            return true;
+    }
+    return false;
+}
+
 void *StrBufDict::NewEntry()
 {
     // Every entry made so far fills the blocks made so far: a new block
@@ -259,12 +292,6 @@ uint32_t NameHash(const char *name, int length)
     for (int i = 0; i < length; ++i)
         h = (h ^ (unsigned char)name[i]) * 16777619u;
     return h;
-}
-
-// Whether the two texts hold the same bytes.
-bool SameText(const StrPtr &a, const StrPtr &b)
-{
-    return a.Length() == b.Length() && !memcmp(a.Text(), b.Text(), (size_t)a.Length());
 }
 
 } // namespace
@@ -363,49 +390,34 @@ void StrBufDict::PutVar(const StrPtr &name, const StrPtr &value)
         ++allocated;
     }
     BufEntry *e = (BufEntry *)entries.Get(used);
-    // The texts may live in the spare record being filled (a caller may
-    // hand back a value it found there): such texts are copied through
-    // temporaries, all others straight in.
-    if (Within(name, e->text) || Within(value, e->text)) {
+    // The texts may lie in the store's free part, which this pair's copy
+    // overwrites (a caller may hand back a value it found before the
+    // dictionary was cleared twice): such texts are copied through
+    // temporaries.
+    if (stores[store].InFreePart(name.Text()) || stores[store].InFreePart(value.Text())) {
         StrBuf n(name), v(value);
-        FillEntry(e, n, v, 0);
-        NameChanged(used);
-    } else if (e->text.Length() && SameText(e->name, name)) {
-        // A dictionary reused for records of one kind gets the same names
-        // in the same places: a name already there stays with its key.
-        FillEntry(e, name, value, 1);
+        FillEntry(e, n, v);
     } else {
-        FillEntry(e, name, value, 0);
-        NameChanged(used);
+        FillEntry(e, name, value);
     }
+    keys[used] = NameKey(e->name.Text(), e->nameLength);
     keyBits |= KeyBit(keys[used]);
     ++used;
 }
 
-void StrBufDict::FillEntry(void *entry, const StrPtr &name, const StrPtr &value, int sameName)
+void StrBufDict::FillEntry(void *entry, const StrPtr &name, const StrPtr &value)
 {
     BufEntry *e = (BufEntry *)entry;
-    int n = name.Length();
-    const char *was = e->text.Text();
-    if (sameName) {
-        // The name and its NUL stay; the value follows them.
-        e->text.SetEnd(e->text.Text() + n + 1);
-    } else {
-        e->text.Clear();
-        e->text.Append(name.Text(), n);
-        e->text.Extend('\0');
-    }
-    e->text.Append(value.Text(), value.Length());
-    if (!sameName || e->text.Text() != was)
-        e->name.Set(e->text.Text(), n);
-    e->value.Set(e->text.Text() + n + 1, value.Length());
-}
-
-void StrBufDict::NameChanged(int i)
-{
-    BufEntry *e = (BufEntry *)entries.Get(i);
-    e->nameLength = (int)strlen(e->name.Text());
-    keys[i] = NameKey(e->name.Text(), e->nameLength);
+    size_t n = (size_t)name.Length(), v = (size_t)value.Length();
+    char *text = stores[store].Take(n + v + 2);
+    memcpy(text, name.Text(), n);
+    text[n] = 0;
+    memcpy(text + n + 1, value.Text(), v);
+    text[n + 1 + v] = 0;
+    e->name.Set(text, (int)n);
+    e->value.Set(text + n + 1, (int)v);
+    const char *nul = (const char *)memchr(text, 0, n);
+    e->nameLength = nul ? (int)(nul - text) : (int)n;
 }
 
 void StrBufDict::DropVar(const StrPtr &name)
@@ -447,7 +459,9 @@ int StrBufDict::VarAt(int i, StrRef &name, StrRef &value)
 StrPtrDict::~StrPtrDict()
 {
     for (int i = 0; i < allocated; ++i)
-        delete (RefEntry *)entries.Get(i);
+        ((RefEntry *)entries.Get(i))->~RefEntry();
+    for (void *block : blocks)
+        ::operator delete(block);
 }
 
 int StrPtrDict::Find(const StrPtr &name) const
@@ -467,7 +481,13 @@ StrPtr *StrPtrDict::FindVar(const StrPtr &name)
 void StrPtrDict::PutVar(const StrPtr &name, const StrPtr &value)
 {
     if (used == allocated) {
-        entries.Put(new RefEntry);
+        if (!blockRoom) {
+            blockSize = blocks.empty() ? 8 : allocated;
+            blocks.push_back(::operator new((size_t)blockSize * sizeof(RefEntry)));
+            blockRoom = blockSize;
+        }
+        RefEntry *slot = (RefEntry *)blocks.back() + (blockSize - blockRoom--);
+        entries.Put(new (slot) RefEntry);
         ++allocated;
     }
     RefEntry *e = (RefEntry *)entries.Get(used++);

@@ -79,12 +79,7 @@ class StrBufDict : public StrDict {
     void PutVar(const StrPtr &name, const StrPtr &value) override;
     void DropVar(const StrPtr &name) override;
     int VarAt(int i, StrRef &name, StrRef &value) override;
-    void ClearVars() override
-    {
-        used = 0;
-        keyBits = 0;
-        ForgetIndex();
-    }
+    void ClearVars() override;
 
     StrPtr *FindVarPrefix(const StrPtr &name);
     int Count() const { return used; }
@@ -102,10 +97,8 @@ class StrBufDict : public StrDict {
 
   private:
     int Find(const StrPtr &name) const;
-    // Pair i got a new name: its length and key follow it.
-    void NameChanged(int i);
-    // The entry holds name and value (its name unchanged: sameName).
-    static void FillEntry(void *entry, const StrPtr &name, const StrPtr &value, int sameName);
+    // The entry holds copies of name and value in the text store.
+    void FillEntry(void *entry, const StrPtr &name, const StrPtr &value);
     // A large record (a history's numbered fields) is looked up through
     // a hash index of its names instead of a scan of its keys: the index
     // holds the first pair of every name among pairs [0, indexed) and
@@ -139,6 +132,54 @@ class StrBufDict : public StrDict {
     int blockSize = 0;
     int blockRoom = 0;
     void *NewEntry();
+    // The pairs' texts, one after another in chunks that never move (each
+    // new one as large as all before it): a pair costs no allocation of
+    // its own. ClearVars turns to the other of two stores and fills it
+    // again from its start, so the texts of the record before stay as
+    // they were while the next record is put.
+    class TextStore {
+      public:
+        TextStore() = default;
+        TextStore(const TextStore &) = delete;
+        TextStore &operator=(const TextStore &) = delete;
+        ~TextStore();
+        char *Take(size_t n)
+        {
+            if (chunk < chunks.size() && chunks[chunk].size - chunkUsed >= n) {
+                char *p = chunks[chunk].text + chunkUsed;
+                chunkUsed += n;
+                return p;
+            }
+            return TakeNewChunk(n);
+        }
+        void Restart()
+        {
+            chunk = 0;
+            chunkUsed = 0;
+        }
+        // Whether the text lies where the store writes next.
+        bool InFreePart(const char *text) const
+        {
+            if (chunk + 1 == chunks.size())
+                return text >= chunks[chunk].text + chunkUsed &&
+                       text < chunks[chunk].text + chunks[chunk].size;
+            return InLaterPart(text);
+        }
+
+      private:
+        char *TakeNewChunk(size_t n);
+        bool InLaterPart(const char *text) const;
+        struct Chunk {
+            char *text;
+            size_t size;
+        };
+        std::vector<Chunk> chunks;
+        size_t chunk = 0;
+        size_t chunkUsed = 0;
+        size_t size = 0;
+    };
+    TextStore stores[2];
+    int store = 0;
 };
 
 class StrPtrDict : public StrDict {
@@ -161,6 +202,11 @@ class StrPtrDict : public StrDict {
     VarArray entries;
     int allocated = 0;
     int used = 0;
+    // The pairs' storage, made in blocks (each as large as all before it,
+    // from 8): a record of thousands of pairs makes few allocations.
+    std::vector<void *> blocks;
+    int blockSize = 0;
+    int blockRoom = 0;
 };
 
 // The fixed-capacity dictionary inside every Error: at most 20 variables,

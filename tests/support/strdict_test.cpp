@@ -301,6 +301,27 @@ TEST(StrBufDict, PutOfItsOwnValueIsSafe)
     EXPECT_STREQ(e.GetVar("second")->Text(), "2");
 }
 
+TEST(StrBufDict, TextsOfTheRecordBeforeStayWhileTheNextIsPut)
+{
+    StrBufDict d;
+    d.SetVar("name", "the first record's value");
+    StrRef kept = *d.GetVar("name");
+    // The next record, large enough to fill several chunks of texts.
+    d.ClearVars();
+    for (int i = 0; i < 500; ++i)
+        d.SetVar(VarNameBuf(StrRef("field"), i), StrRef("a value of the second record"));
+    EXPECT_EQ(std::string(kept.Text(), kept.Length()), "the first record's value");
+    d.PutVar(StrRef("again"), kept);
+    EXPECT_STREQ(d.GetVar("again")->Text(), "the first record's value");
+    EXPECT_STREQ(d.GetVar(StrRef("field"), 499)->Text(), "a value of the second record");
+    // Two clears later the first record's texts are where the next pairs
+    // go: a put of one of them under a longer name still copies it whole.
+    d.ClearVars();
+    d.PutVar(StrRef("a name longer than the first"), kept);
+    EXPECT_STREQ(d.GetVar("a name longer than the first")->Text(), "the first record's value");
+    EXPECT_EQ(d.Count(), 1);
+}
+
 TEST(StrPtrDict, RefersToTheCallersTexts)
 {
     StrPtrDict d;

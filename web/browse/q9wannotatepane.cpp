@@ -17,8 +17,12 @@ const char kBoxLine[] = "&#9474;";
 
 std::string Numbered(const char *name, int i)
 {
-    char n[64];
-    snprintf(n, sizeof n, "%s%d", name, i);
+    char digits[24];
+    std::string n(name);
+    n += StrPtr::FormatInt64(i, digits + sizeof digits);
+    // As a name of at most 63 bytes.
+    if (n.size() > 63)
+        n.resize(63);
     return n;
 }
 
@@ -402,8 +406,10 @@ void q9wAnnotatePane::HistoryUrl(StrBuf &out, const char *rev1, int mx)
 
 void q9wAnnotatePane::ChangeUrl(StrBuf &out, const char *change)
 {
+    if (!links)
+        links.reset(new q9wStateLinks(request));
     StrBuf object;
-    request->StateLink(object, nullptr, "path", "");
+    links->Path(object, {{"path", ""}});
     object << change;
     out.Clear();
     q9wURL::MakeURL(out, object.Text(), 10, nullptr, request->unicode);
@@ -486,8 +492,8 @@ void q9wAnnotatePane::DetailedLine(const char *lower, const char *upper, const c
         HistoryLine last;
         int rev = FindChange(*historyTable, upper, last) ? atoi(last.revision.Text()) : -1;
         HistoryLine next;
-        char r[32];
-        snprintf(r, sizeof r, "%d", rev + 1);
+        char digits[24];
+        const char *r = StrPtr::FormatInt64(rev + 1, digits + sizeof digits);
         if (FindRevision(*historyTable, r, next))
             removing.Set(next.change);
     }
@@ -508,9 +514,10 @@ void q9wAnnotatePane::DetailedLine(const char *lower, const char *upper, const c
         ChangeUrl(removedUrl, removing.Text());
     }
 
-    char id[32], idRemoved[32];
-    snprintf(id, sizeof id, "%d", blockIndex);
-    snprintf(idRemoved, sizeof idRemoved, "b%d", blockIndex);
+    char digits[24], idRemoved[32];
+    const char *id = StrPtr::FormatInt64(blockIndex, digits + sizeof digits);
+    idRemoved[0] = 'b';
+    memcpy(idRemoved + 1, id, strlen(id) + 1);
     StrBuf number;
     Pad(number, showRevNumbers ? low.revision.Text() : lower, columnWidth);
     NumberLink(h, id, lower, firstUrl, number.Text());

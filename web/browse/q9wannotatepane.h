@@ -16,8 +16,11 @@
 // EndPane, also after the page-content limit dropped the remaining lines.
 #pragma once
 
+#include <memory>
+
 #include "support/strbuf.h"
 #include "web/framework/q9wpane.h"
+#include "web/server/q9wrequest.h"
 
 class q9wHtml;
 
@@ -95,4 +98,6 @@ class q9wAnnotatePane : public q9wPane {
 
     StrBuf pixel;
     int tablesOpen = 0;
+    // The page's state read once for the lines' links.
+    std::unique_ptr<q9wStateLinks> links;
 };

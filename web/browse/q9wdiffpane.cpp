@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "support/strdict.h"
 #include "web/framework/q9whtml.h"
@@ -22,17 +23,12 @@ const char *Letter(q9wDiffPane::Kind kind)
     return letters[kind];
 }
 
-// The class of a changed row's marker cell: the kind's letter and "aro".
-const char *MarkerClass(q9wDiffPane::Kind kind)
-{
-    static const char *const classes[] = {"naro", "garo", "raro", "baro"};
-    return classes[kind];
-}
-
 // The decimal text of a line number into buf (at least 12 bytes).
 const char *Decimal(int n, char *buf)
 {
-    snprintf(buf, 12, "%d", n);
+    char digits[24];
+    const char *text = StrPtr::FormatInt64(n, digits + sizeof digits);
+    memcpy(buf, text, (size_t)(digits + sizeof digits - text));
     return buf;
 }
 
@@ -637,12 +633,18 @@ void q9wDiffPane::ChunkArrow(q9wHtml &h, int target, const char *icon, const cha
         h << tag;
         return;
     }
-    StrBuf page, onClick;
-    PageUrl(page);
-    page << "#" << target;
-    onClick << "return showchunk(" << target << ");";
+    // The anchor as Anchor(page URL + "#" + target, ..., "onClick",
+    // "return showchunk(target);") writes it: the page's URL in its
+    // attribute form is made once; the number and the script need no
+    // escape in an attribute.
+    if (!pageLinkAttribute.Length()) {
+        StrBuf page;
+        PageUrl(page);
+        AppendHtmlLinkAttribute(pageLinkAttribute, page);
+    }
+    h << "<a href=\"" << pageLinkAttribute << "#" << target << "\" onClick=\"return showchunk("
+      << target << ");\">";
     q9wURL::IconTag(tag, icon, 10, 7, alt, 1, nullptr, nullptr);
-    h.Anchor(page.Text(), nullptr, nullptr, nullptr, nullptr, nullptr, "onClick", onClick.Text());
     h << tag;
     h.AnchorEnd();
 }
@@ -703,8 +705,12 @@ void q9wDiffPane::WriteLeftHalf(const char *text, Kind kind, int newChunk)
         h << "</tbody>\n";
     }
     h.Tr();
-    h.Td("top", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
-         kind != Common ? MarkerClass(kind) : nullptr);
+    // The marker cell as Td("top", ...) writes it, a changed row's with the
+    // class of its kind (the kind's letter and "aro").
+    static const char *const kMarkerCells[] = {
+        "<td valign=\"top\">\n", "<td valign=\"top\" class=\"garo\">\n",
+        "<td valign=\"top\" class=\"raro\">\n", "<td valign=\"top\" class=\"baro\">\n"};
+    h << kMarkerCells[kind];
     if (newChunk) {
         chunkOpen = 1;
         h << "<a name=\"" << chunk << "\"></a><nobr>";
@@ -764,6 +770,18 @@ void q9wDiffPane::WriteGapRow()
 
 namespace {
 
+// The bytes that end a run of a line's plain bytes: the end, a blank, a
+// comma, a tab and a backslash.
+struct RunStops {
+    bool stop[256] = {};
+    constexpr RunStops()
+    {
+        for (char c : {'\0', ' ', ',', '\t', '\\'})
+            stop[(unsigned char)c] = true;
+    }
+};
+constexpr RunStops kRunStops;
+
 template <int N> char *Put(char *out, const char (&text)[N])
 {
     memcpy(out, text, N - 1);
@@ -781,23 +799,19 @@ const char *q9wDiffPane::FormatLine(StrBuf &line)
     lineEscaped.Reset();
     lineEscaped.HtmlEscape(line, request->unicode, 0);
 
-    // Written in runs of room bytes; a byte of the escaped line becomes at
-    // most 24 (a tab: four "&nbsp;").
-    const int room = 4096;
+    // A byte of the escaped line becomes at most 24 (a tab: four
+    // "&nbsp;"): the room for the whole line is taken at once. The
+    // settings are read once, since a byte written through out could be
+    // any of the pane's own.
+    const bool wrap = !noWrap, breakTabs = tabBreak;
     lineHtml.Clear();
-    char *out = lineHtml.Alloc(room), *limit = out + room - 24;
+    char *out = lineHtml.Alloc(lineEscaped.Length() * 24 + 1);
     int column = 0, textSeen = 0, repeat = 0;
     char last = 0;
     const char *p = lineEscaped.Text();
-    for (; *p; ++p) {
-        if (out > limit) {
-            lineHtml.SetEnd(out);
-            out = lineHtml.Alloc(room);
-            limit = out + room - 24;
-        }
-        char c = *p;
+    for (char c = *p; c; c = *++p) {
         if (c == ' ') {
-            if (noWrap || (!textSeen && column <= 40) || last == ' ')
+            if (!wrap || (!textSeen && column <= 40) || last == ' ')
                 out = Put(out, "&nbsp;");
             else
                 *out++ = ' ';
@@ -805,13 +819,13 @@ const char *q9wDiffPane::FormatLine(StrBuf &line)
             ++column;
         } else if (c == ',') {
             *out++ = ',';
-            if (!noWrap && (unsigned char)p[1] > 0x20 && (unsigned char)p[1] < 0x80)
+            if (wrap && (unsigned char)p[1] > 0x20 && (unsigned char)p[1] < 0x80)
                 out = Put(out, "<wbr>");
             last = ',';
             ++column;
         } else if (c == '\t') {
             do {
-                if (tabBreak && column && last != ' ')
+                if (breakTabs && column && last != ' ')
                     *out++ = ' ';
                 else
                     out = Put(out, "&nbsp;");
@@ -819,20 +833,42 @@ const char *q9wDiffPane::FormatLine(StrBuf &line)
                 ++column;
             } while (column % 4);
         } else {
-            if (!noWrap && column && c == last) {
-                if (++repeat > 8) {
-                    out = Put(out, "<wbr>");
+            // A run of the bytes that stand as they are.
+            textSeen = 1;
+            for (;;) {
+                if (c == last && wrap && column) {
+                    if (++repeat > 8) {
+                        out = Put(out, "<wbr>");
+                        repeat = 0;
+                    }
+                } else {
                     repeat = 0;
                 }
-            } else {
-                repeat = 0;
+                *out++ = c;
+                if (c == 'n' && last == '\\' && column && wrap)
+                    out = Put(out, "<wbr>");
+                last = c;
+                ++column;
+                // The bytes after it that differ from the byte before them
+                // and are none of the above nor a backslash (whose "n"
+                // may break) stand as they are.
+                if (c != '\\') {
+                    const unsigned char *q = (const unsigned char *)p + 1;
+                    while (!kRunStops.stop[*q] && (char)*q != last) {
+                        last = (char)*q++;
+                        *out++ = last;
+                    }
+                    if (q != (const unsigned char *)p + 1) {
+                        column += (int)(q - (const unsigned char *)p - 1);
+                        repeat = 0;
+                        p = (const char *)q - 1;
+                    }
+                }
+                char next = p[1];
+                if (!next || next == ' ' || next == ',' || next == '\t')
+                    break;
+                c = *++p;
             }
-            *out++ = c;
-            if (column && !noWrap && c == 'n' && last == '\\')
-                out = Put(out, "<wbr>");
-            last = c;
-            textSeen = 1;
-            ++column;
         }
     }
     lineHtml.SetEnd(out);

@@ -128,6 +128,8 @@ class q9wDiffPane : public q9wPane {
                    const char *text);
     // Where a row half is written (kept from half to half).
     std::unique_ptr<q9wHtml> halfHtml;
+    // The page's own URL as a link attribute (the chunk arrows' target).
+    StrBuf pageLinkAttribute;
     q9wHtml &HalfHtml();
 
     const char *leftCursor = nullptr;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/strdict.h"
 #include "web/framework/q9whtml.h"
@@ -31,11 +33,102 @@ bool Digits(const char *text)
     return true;
 }
 
+// A cell of two rows, as Td(nullptr, nullptr, nullptr, "2") writes it.
+const char kTwoRows[] = "<td rowspan=\"2\">\n";
+
+// An anchor as q9wHtml::Anchor writes it with a title that needs no
+// escape.
+void TitledAnchor(StrBuf &h, const StrBuf &href, const char *title)
+{
+    h << "<a href=\"";
+    AppendHtmlLinkAttribute(h, href.Text());
+    h << "\" title=\"" << title << "\">";
+}
+
 void Escape(q9wStrBuf &out, const char *text, int keepHigh)
 {
     out.Clear();
     out.HtmlEscape(StrRef(text ? text : ""), keepHigh, 0);
 }
+
+// Writes HTML as q9wFilelogPane::ScriptWritten does (a script of one
+// document.write line per line of the HTML), taking the HTML in pieces:
+// fixed markup without line feeds, whose script form is made once per
+// process, and texts, escaped as they come.
+class ScriptLines {
+  public:
+    explicit ScriptLines(StrBuf &out) : out(out) { out << "<script language=javascript>\n"; }
+    // Fixed markup (a literal: its script form is kept by its address).
+    ScriptLines &Fixed(const char *html)
+    {
+        Open();
+        out << FixedForm(html);
+        return *this;
+    }
+    ScriptLines &Text(const StrPtr &html)
+    {
+        const char *p = html.Text();
+        if (!strchr(p, '\n')) {
+            Open();
+            AppendJsString(out, html);
+            return *this;
+        }
+        StrBuf line;
+        for (const char *nl; (nl = strchr(p, '\n')); p = nl + 1) {
+            line.Set(StrRef(p, (int)(nl - p)));
+            Open();
+            AppendJsString(out, line);
+            EndLine();
+        }
+        if (*p) {
+            Open();
+            AppendJsString(out, StrRef(p));
+        }
+        return *this;
+    }
+    ScriptLines &Text(const char *html) { return Text(StrRef(html)); }
+    ScriptLines &Number(int n)
+    {
+        Open();
+        out << n;
+        return *this;
+    }
+    // The end of a line of the HTML.
+    ScriptLines &EndLine()
+    {
+        Open();
+        out << "\");\n";
+        open = false;
+        return *this;
+    }
+    void End()
+    {
+        if (open)
+            out << "\");\n";
+        out << "</script>\n";
+    }
+
+  private:
+    void Open()
+    {
+        if (!open)
+            out << "document.write(\"";
+        open = true;
+    }
+    static const StrBuf &FixedForm(const char *html)
+    {
+        static std::vector<std::pair<const char *, StrBuf>> made;
+        for (const auto &m : made)
+            if (m.first == html)
+                return m.second;
+        made.emplace_back(html, StrBuf());
+        AppendJsString(made.back().second, StrRef(html));
+        return made.back().second;
+    }
+
+    StrBuf &out;
+    bool open = false;
+};
 
 } // namespace
 
@@ -216,35 +309,42 @@ void q9wFilelogPane::LeadingCells(q9wHtml &h, StrBufDict *record, int i, int del
 {
     const char *topLine = i > 0 ? " class='top_line'" : "";
     const char *separator = "<td rowspan='2' bgcolor='#dfe3e8' style='padding:0 0'></td>";
-    q9wHtml cells(1);
+    ScriptLines cells(h);
     if (deleted) {
-        cells << "<td rowspan='2'" << topLine << "></td>" << separator;
-        ScriptWritten(h, cells);
+        cells.Fixed("<td rowspan='2'").Fixed(topLine).Fixed("></td>").Fixed(separator).End();
         return;
     }
     if (singleAdd) {
-        cells << "<td rowspan='2' style='padding:0 0'>&nbsp;</td>"
-              << "<td rowspan='2'" << topLine << " style='padding:0 0'>&nbsp;</td>";
-        ScriptWritten(h, cells);
+        cells.Fixed("<td rowspan='2' style='padding:0 0'>&nbsp;</td><td rowspan='2'")
+            .Fixed(topLine)
+            .Fixed(" style='padding:0 0'>&nbsp;</td>")
+            .End();
         return;
     }
-    StrBuf id(revision);
+    // The revision is digits, which escape to themselves; the first
+    // file's id is its revision.
+    q9wStrBuf idText, valueText;
+    const char *shownId = revision;
     if (fileIndex > 0) {
+        StrBuf id(revision);
         StrPtr *depot = record->GetVar("depotFile");
         id << (depot ? depot->Text() : "");
+        idText.HtmlEscape(id, request->unicode, 0);
+        StrBuf value;
+        value << "-" << id;
+        valueText.HtmlEscape(value, request->unicode, 0);
+        shownId = idText.Text();
     }
-    StrBuf value;
-    if (fileIndex > 0)
-        value << "-";
-    value << id;
-    q9wStrBuf idText, valueText, title;
-    idText.HtmlEscape(id, request->unicode, 0);
-    valueText.HtmlEscape(value, request->unicode, 0);
-    title.HtmlEscape(StrRef(revision), request->unicode, 0);
-    cells << "<td rowspan='2'" << topLine << ">\n";
-    cells << "<input type='radio' name='revs' value='" << valueText << "' id='" << idText
-          << "' title='Select #" << title << "'></td>" << separator;
-    ScriptWritten(h, cells);
+    cells.Fixed("<td rowspan='2'").Fixed(topLine).Fixed(">").EndLine();
+    cells.Fixed("<input type='radio' name='revs' value='")
+        .Text(fileIndex > 0 ? valueText.Text() : shownId)
+        .Fixed("' id='")
+        .Text(shownId)
+        .Fixed("' title='Select #")
+        .Text(revision)
+        .Fixed("'></td>")
+        .Fixed(separator)
+        .End();
 }
 
 void q9wFilelogPane::RowMenu(q9wHtml &h, const char *revision, int mask)
@@ -258,19 +358,26 @@ void q9wFilelogPane::RowMenu(q9wHtml &h, const char *revision, int mask)
         leaf.JsString(kept);
         menuLeaf.Set(leaf);
     }
-    const StrBuf &leaf = menuLeaf;
-    char key[64];
-    snprintf(key, sizeof key, "%d_%s", fileIndex, revision);
-    q9wHtml cells(1);
-    cells << "<span class='muaro'><a title='Menu' href='javascript:showMenu(&quot;" << leaf
-          << "&quot;,&quot;" << key << "&quot;,&quot;revhist&quot;," << mask
-          << ",&quot;&amp;rev1=" << revision
-          << "&quot;)' onClick='document.forms.filelogForm.rev2.value=" << revision
-          << "' id='id_" << key << "'>";
-    for (int n = 0; n < 9; ++n)
-        cells << "&nbsp;";
-    cells << "</a></span>";
-    ScriptWritten(h, cells);
+    // The key is at most 63 bytes long.
+    StrBuf key;
+    key << fileIndex << "_" << revision;
+    if (key.Length() > 63)
+        key.TruncateTo(63);
+    ScriptLines cells(h);
+    cells.Fixed("<span class='muaro'><a title='Menu' href='javascript:showMenu(&quot;")
+        .Text(menuLeaf)
+        .Fixed("&quot;,&quot;")
+        .Text(key)
+        .Fixed("&quot;,&quot;revhist&quot;,")
+        .Number(mask)
+        .Fixed(",&quot;&amp;rev1=")
+        .Text(revision)
+        .Fixed("&quot;)' onClick='document.forms.filelogForm.rev2.value=")
+        .Text(revision)
+        .Fixed("' id='id_")
+        .Text(key)
+        .Fixed("'>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</a></span>")
+        .End();
 }
 
 void q9wFilelogPane::Thumbnail(q9wHtml &h, StrBufDict *record, int i, int revision,
@@ -329,8 +436,15 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLi
         for (int j = 0; record->GetVar(StrRef("erev"), i, j); ++j)
             h.Br();
     h << "<nobr>";
-    if (textLike || diffable)
-        h.Img(pixel.Text(), "1", "28", nullptr, 1);
+    if (textLike || diffable) {
+        // The same spacer in every row: made once a page.
+        if (!spacerTag.Length()) {
+            q9wHtml tag;
+            tag.Img(pixel.Text(), "1", "28", nullptr, 1);
+            spacerTag.Set(tag);
+        }
+        h << spacerTag;
+    }
     StrBuf object(linkBase);
     if (request->mode == 2) {
         object.Clear();
@@ -344,34 +458,30 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLi
     StrBufDict &args = rowArgs;
     if (textLike) {
         args.ClearVars();
-        char r[32];
-        snprintf(r, sizeof r, "%d", revision);
-        args.SetVar("rev1", r);
+        char number[24];
+        args.SetVar("rev1", StrPtr::FormatInt64(revision, number + sizeof number));
         StrBuf url;
-        if (request->mode == 2)
-            q9wURL::MakeURL(url, object.Text(), 64, &args, request->unicode);
-        else
-            request->ActionLink(url, object.Text(), 64, &args);
+        RowLink(url, object, 64, &args);
         if (!textIcon.Length())
             q9wURL::IconTag(textIcon, "/showtextsmallIcon", 18, 25, "View revision text", 1,
                             nullptr, nullptr);
-        h.Anchor(url.Text(), nullptr, nullptr, nullptr, "View revision text") << textIcon;
+        // As Anchor writes it.
+        h << "<a href=\"";
+        AppendHtmlLinkAttribute(h, url.Text());
+        h << "\" title=\"View revision text\">" << textIcon;
         h.AnchorEnd();
         if (diffable)
             h << "\n";
     }
     if (diffable) {
         args.ClearVars();
-        char r1[32], r2[32];
-        snprintf(r1, sizeof r1, "%d", revision - 1);
-        snprintf(r2, sizeof r2, "%d", revision);
+        char number1[24], number2[24];
+        const char *r1 = StrPtr::FormatInt64(revision - 1, number1 + sizeof number1);
+        const char *r2 = StrPtr::FormatInt64(revision, number2 + sizeof number2);
         args.SetVar("rev1", r1);
         args.SetVar("rev2", r2);
         StrBuf url;
-        if (request->mode == 2)
-            q9wURL::MakeURL(url, object.Text(), 19, &args, request->unicode);
-        else
-            request->ActionLink(url, object.Text(), 19, &args);
+        RowLink(url, object, 19, &args);
         // The icon's tag differs from row to row by its alt text only
         // (digits, "#" and blanks, which an attribute keeps as they are):
         // it is the tag made once with a mark in the text's places.
@@ -385,13 +495,35 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLi
         for (const char *mark; (mark = strstr(p, kMark)); p = mark + sizeof kMark - 1)
             icon << StrRef(p, (int)(mark - p)) << alt;
         icon << p;
-        h.Anchor(url.Text()) << icon;
+        h << "<a href=\"";
+        AppendHtmlLinkAttribute(h, url.Text());
+        h << "\">" << icon;
         h.AnchorEnd();
     }
     if (!textLike && !diffable)
         h << "&nbsp;";
     h << "</nobr>";
     h.TdEnd();
+}
+
+void q9wFilelogPane::RowLink(StrBuf &url, const StrBuf &object, int ac, StrBufDict *args)
+{
+    if (request->mode == 2) {
+        q9wURL::MakeURL(url, object.Text(), ac, args, request->unicode);
+        return;
+    }
+    // As ActionLink, with the link form of the object kept while the rows'
+    // object stays the same.
+    if (!(rowObject == object)) {
+        rowObject.Set(object);
+        StrBuf kept;
+        rowObjectLink.Clear();
+        q9wURL::AppendObjectLink(rowObjectLink, request->ActionObject(kept, object.Text()),
+                                 request->unicode);
+    }
+    url.Clear();
+    url << rowObjectLink;
+    q9wURL::AppendQuery(url, ac, args, request->unicode);
 }
 
 void q9wFilelogPane::ActionCell(q9wHtml &h, StrBufDict *record, int i)
@@ -448,6 +580,9 @@ void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBa
     q9wURL::MakeURL(openUrl, openObject.Text(), 98, nullptr, keepHigh);
 
     q9wHtml h;
+    // Room for a row (some 2 KB) at once instead of growing from append to
+    // append.
+    h.Reserve(4096);
     const char *rowClass = nullptr;
     if (fileIndex == 0 && i == 0)
         rowClass = rowCount & 1 ? "alt_row top_row" : "top_row";
@@ -457,12 +592,13 @@ void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBa
     if (!noLeading)
         LeadingCells(h, record, i, deleted, singleAdd, revText);
 
+    // The row's cells and anchors as q9wHtml's Td and Anchor write them.
     const char *topLine = i > 0 ? "top_line" : nullptr;
-    h.Td(nullptr, nullptr, nullptr, "1", nullptr, nullptr, nullptr, 0, topLine);
+    h << (topLine ? "<td rowspan=\"1\" class=\"top_line\">\n" : "<td rowspan=\"1\">\n");
     if (deleted) {
         h << "<b>" << revText << "</b>";
     } else {
-        h.Anchor(openUrl.Text(), nullptr, nullptr, nullptr, "Open revision in browser");
+        TitledAnchor(h, openUrl, "Open revision in browser");
         if (revision == haveRevNumber)
             h.Div(nullptr, nullptr,
                   haveRevNumber == headRevNumber
@@ -482,7 +618,7 @@ void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBa
     }
     h.TdEnd();
 
-    h.Td(nullptr, nullptr, nullptr, "2");
+    h << kTwoRows;
     q9wStrBuf text;
     Escape(text, change, keepHigh);
     if (Is(change, "default") || Is(client, "remote") || Is(user, "remote")) {
@@ -493,29 +629,33 @@ void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBa
         object << (change ? change : "");
         StrBuf url;
         q9wURL::MakeURL(url, object.Text(), 10, nullptr, keepHigh);
-        h.Anchor(url.Text(), nullptr, nullptr, nullptr, "View changelist") << text;
+        TitledAnchor(h, url, "View changelist");
+        h << text;
         h.AnchorEnd();
     }
     h.TdEnd();
 
     q9wStrBuf date;
-    date.ExpandTemplate1(StrRef("%time@*Y/*m/*d%"), record, i, keepHigh, 0);
-    h.Td(nullptr, nullptr, nullptr, "2") << date;
+    if (const StrPtr *time = record->GetVar(StrRef("time"), i))
+        AppendTemplateTime(date, *time, "*Y/*m/*d");
+    h << kTwoRows << date;
     h.TdEnd();
 
     q9wStrBuf userText;
-    userText.ExpandTemplate1(StrRef("%user%"), record, i, keepHigh, 0);
-    h.Td(nullptr, nullptr, nullptr, "2") << (userText.Length() ? userText.Text() : "&nbsp;");
+    if (user)
+        AppendHtmlEscaped(userText, StrRef(user), keepHigh, 0);
+    h << kTwoRows << (userText.Length() ? userText.Text() : "&nbsp;");
     h.TdEnd();
 
     Escape(text, type, keepHigh);
-    h.Td(nullptr, nullptr, nullptr, "2") << text;
+    h << kTwoRows << text;
     h.TdEnd();
 
     q9wStrBuf desc;
-    desc.ExpandTemplate1(StrRef("%desc%"), record, i, keepHigh, 1);
-    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, topLine)
-        << (desc.Length() ? desc.Text() : "&nbsp;");
+    if (const StrPtr *d = record->GetVar(StrRef("desc"), i))
+        AppendHtmlEscaped(desc, *d, keepHigh, 1);
+    h << (topLine ? "<td class=\"top_line\">\n" : "<td>\n")
+      << (desc.Length() ? desc.Text() : "&nbsp;");
     h.TdEnd().TrEnd();
 
     h.Tr(nullptr, nullptr, nullptr, rowCount & 1 ? "alt_row" : nullptr);

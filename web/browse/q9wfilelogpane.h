@@ -87,6 +87,12 @@ class q9wFilelogPane : public q9wPane {
     StrBuf menuLeaf;
     StrBuf textIcon;
     StrBuf diffIcon;
+    StrBuf spacerTag;
+    // A row's link to the object with the action and arguments, as
+    // ActionLink makes it (MakeURL in the workspace view); the link form
+    // of the object is kept while the rows' object stays the same.
+    void RowLink(StrBuf &url, const StrBuf &object, int ac, StrBufDict *args);
+    StrBuf rowObject, rowObjectLink;
     StrBufDict rowArgs;
     int closed = 0;
 };

@@ -36,6 +36,14 @@ char *Put(char *p, const char *text, int length)
     return p + length;
 }
 
+// The few digits of a line number, copied byte by byte.
+char *PutDigits(char *p, const char *digits, int length)
+{
+    for (int i = 0; i < length; ++i)
+        *p++ = digits[i];
+    return p;
+}
+
 // The escaped text goes out in slices of about this many bytes.
 const int kSliceBytes = 16 * 1024;
 
@@ -49,10 +57,14 @@ const char *SliceEnd(const char *p, const char *end)
     return lf ? lf + 1 : end;
 }
 
-int LineEnd(const char *e, int i, int n)
+// The end of the line at i: its line feed or carriage return (anyCr clear:
+// the text holds none), else n.
+int LineEnd(const char *e, int i, int n, bool anyCr)
 {
     const char *lf = (const char *)memchr(e + i, '\n', n - i);
     int end = lf ? (int)(lf - e) : n;
+    if (!anyCr)
+        return end;
     const char *cr = (const char *)memchr(e + i, '\r', end - i);
     return cr ? (int)(cr - e) : end;
 }
@@ -123,25 +135,26 @@ void q9wTextPane::LinePrefix(q9wHtml &h)
         return;
     const char *n = LineDigits();
     int length = digitsLength;
-    // The whole prefix is put together here and appended at once.
-    char prefix[96];
-    char *p = prefix;
+    // The whole prefix is written at once into room taken for its longest
+    // form.
+    char *start = h.Alloc(96), *p = start;
     if (showLineNumbers) {
         // The number right-aligned in five places, a dot and a tab.
         for (int pad = 5 - length; pad > 0; --pad)
             *p++ = ' ';
-        p = Put(p, n, length);
+        p = PutDigits(p, n, length);
         p = Put(p, ".\t<a name=\"", 11);
-        p = Put(p, n, length);
+        p = PutDigits(p, n, length);
         p = Put(p, "\">", 2);
     } else {
         p = Put(p, "<a name=\"", 9);
-        p = Put(p, n, length);
+        p = PutDigits(p, n, length);
         p = Put(p, "\" title=\"ln:", 12);
-        p = Put(p, n, length);
+        p = PutDigits(p, n, length);
         p = Put(p, "\">", 2);
     }
-    h.Append(prefix, (int)(p - prefix));
+    *p = 0;
+    h.SetEnd(p);
 }
 
 // The decimal digits of lineNumber, counted on from the last line's
@@ -273,6 +286,9 @@ void q9wTextPane::WriteLines(const char *text, int length, int keepCr, int lastP
 // the next line's (a CR LF, or a lone CR unless keepCr, ends a line too).
 void q9wTextPane::WriteEscapedLines(q9wHtml &h, const char *e, int n, int keepCr, int lastPrefix)
 {
+    // Most texts hold no carriage return: then a line ends at its line
+    // feed only, found without a second search.
+    bool anyCr = n > 0 && memchr(e, '\r', (size_t)n);
     for (int i = 0; i < n; ++i) {
         char c = e[i];
         if (prefixOwed) {
@@ -295,14 +311,15 @@ void q9wTextPane::WriteEscapedLines(q9wHtml &h, const char *e, int n, int keepCr
         }
         if (c != '\n') {
             // The rest of the line up to its end goes at once.
-            int j = LineEnd(e, i + 1, n);
+            int j = LineEnd(e, i + 1, n, anyCr);
             h.Append(e + i, j - i);
             i = j - 1;
             continue;
         }
         if (!customViewOnly)
-            h.Append("</a>", 4);
-        h.Append("\n", 1);
+            h.Append("</a>\n", 5);
+        else
+            h.Append("\n", 1);
         ++lineNumber;
         if (lastPrefix || i + 1 < n)
             LinePrefix(h);

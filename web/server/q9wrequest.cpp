@@ -927,6 +927,11 @@ void q9wStateLinks::Escaped(StrBuf &out, std::initializer_list<q9wStateChange> c
 void q9wRequest::ActionLink(StrBuf &out, const char *object, int actionCode, StrBufDict *args)
 {
     StrBuf link;
+    q9wURL::MakeURL(out, ActionObject(link, object), actionCode, args, unicode);
+}
+
+const char *q9wRequest::ActionObject(StrBuf &link, const char *object)
+{
     // A relative object that a browser would read as a scheme (a ":") or
     // as another host (a leading backslash reads as "/") goes through the
     // state link: an absolute path of this server.
@@ -948,7 +953,7 @@ void q9wRequest::ActionLink(StrBuf &out, const char *object, int actionCode, Str
         StateLink(link, nullptr, "path", target.Text());
         object = link.Text();
     }
-    q9wURL::MakeURL(out, object, actionCode, args, unicode);
+    return object;
 }
 
 void q9wRequest::WriteShowHideHead(int bit, const char *label, const char *headingHtml,

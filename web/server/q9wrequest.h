@@ -179,6 +179,9 @@ class q9wRequest {
     // StateLink's addC: a cache token unless the state holds "pgc=y".
     int StateLinkAddsToken();
     void ActionLink(StrBuf &out, const char *object, int actionCode, StrBufDict *args);
+    // The object ActionLink links to: object itself, or a state link kept
+    // in link.
+    const char *ActionObject(StrBuf &link, const char *object);
     void WriteShowHideHead(int bit, const char *label, const char *headingHtml, const char *note,
                            int block);
 

@@ -284,10 +284,74 @@ int LinkPrefix(const char *p, bool quoted)
 }
 
 // A "name@format" field: the value as seconds since 1970 in local time.
+// Writes the time by a format ("*" for "%") whose conversions are all
+// numbers that strftime writes alike in every locale: "*Y" the year, "*m",
+// "*d", "*H", "*M" and "*S" two digits. False, with nothing written, for
+// any other format or a result strftime would refuse (256 bytes or more).
+bool AppendNumericTime(StrBuf &out, const char *format, const char *formatEnd,
+                       const struct tm &parts)
+{
+    char buf[256];
+    size_t n = 0;
+    for (const char *p = format; p < formatEnd; ++p) {
+        if (n + 16 >= sizeof buf)
+            return false;
+        if (*p != '*') {
+            buf[n++] = *p;
+            continue;
+        }
+        if (p + 1 == formatEnd)
+            break;
+        int two;
+        switch (*++p) {
+        case '*':
+            buf[n++] = '*';
+            continue;
+        case 'Y': {
+            char digits[24];
+            const char *y = StrPtr::FormatInt64((int64_t)parts.tm_year + 1900, digits + sizeof digits);
+            while (*y)
+                buf[n++] = *y++;
+            continue;
+        }
+        case 'm':
+            two = parts.tm_mon + 1;
+            break;
+        case 'd':
+            two = parts.tm_mday;
+            break;
+        case 'H':
+            two = parts.tm_hour;
+            break;
+        case 'M':
+            two = parts.tm_min;
+            break;
+        case 'S':
+            two = parts.tm_sec;
+            break;
+        default:
+            return false;
+        }
+        if (two < 0 || two > 99)
+            return false;
+        buf[n++] = (char)('0' + two / 10);
+        buf[n++] = (char)('0' + two % 10);
+    }
+    if (n > 0)
+        out.Append(buf, (int)n);
+    return true;
+}
+
 void AppendTime(StrBuf &out, const StrPtr &value, const char *format, const char *formatEnd)
 {
     int64_t seconds = StrPtr::ParseInt64(value.Text());
     if (seconds < 0)
+        return;
+    time_t t = (time_t)seconds;
+    struct tm parts;
+    if (!localtime_r(&t, &parts))
+        return;
+    if (AppendNumericTime(out, format, formatEnd, parts))
         return;
     StrBuf fmt;
     for (const char *p = format; p < formatEnd; ++p) {
@@ -299,10 +363,6 @@ void AppendTime(StrBuf &out, const StrPtr &value, const char *format, const char
             fmt.Extend('%');
         // A lone "*" at the end starts no conversion and is left out.
     }
-    time_t t = (time_t)seconds;
-    struct tm parts;
-    if (!localtime_r(&t, &parts))
-        return;
     char buf[256];
     size_t n = strftime(buf, sizeof buf, fmt.Text(), &parts);
     if (n > 0)
@@ -310,6 +370,11 @@ void AppendTime(StrBuf &out, const StrPtr &value, const char *format, const char
 }
 
 } // namespace
+
+void AppendTemplateTime(StrBuf &out, const StrPtr &value, const char *format)
+{
+    AppendTime(out, value, format, format + strlen(format));
+}
 
 q9wStrBuf::~q9wStrBuf() = default;
 
@@ -325,8 +390,13 @@ int q9wStrBuf::PercentEscape(const char *p, const char *end)
 
 q9wStrBuf &q9wStrBuf::UrlEncode(const StrPtr &text, int keepHigh)
 {
-    PercentEncode(*this, text.Text(), kQueryTables[keepHigh ? 1 : 0]);
+    AppendUrlEncoded(*this, text, keepHigh);
     return *this;
+}
+
+void AppendUrlEncoded(StrBuf &out, const StrPtr &text, int keepHigh)
+{
+    PercentEncode(out, text.Text(), kQueryTables[keepHigh ? 1 : 0]);
 }
 
 q9wStrBuf &q9wStrBuf::UrlEncodePath(const StrPtr &text, int keepHigh)

@@ -133,6 +133,11 @@ void AppendHtmlEscaped(StrBuf &out, const StrPtr &text, int keepHigh, int newlin
 // while not yet known) for the next parts of the same text.
 void AppendHtmlEscapedPart(StrBuf &out, const char *p, const char *end, const StrPtr &whole,
                            int keepHigh, int newlineBr, int &utf8);
+// A template's time field ("name@format") of the value, appending to any
+// buffer: the format's "*" stands for "%".
+void AppendTemplateTime(StrBuf &out, const StrPtr &value, const char *format);
+// UrlEncode, appending to any buffer.
+void AppendUrlEncoded(StrBuf &out, const StrPtr &text, int keepHigh);
 // UrlEncodePath, appending to any buffer.
 void AppendUrlEncodedPath(StrBuf &out, const StrPtr &text, int keepHigh);
 void AppendHtmlAttribute(StrBuf &out, const StrPtr &text);

@@ -183,9 +183,8 @@ const char *LocalLeafStart(const char *path)
 
 void AppendQueryArg(StrBuf &out, const char *name, const StrPtr &value, int keepHigh)
 {
-    q9wStrBuf escaped;
-    escaped.UrlEncode(value, keepHigh);
-    out << "&" << name << "=" << escaped;
+    out << "&" << name << "=";
+    AppendUrlEncoded(out, value, keepHigh);
 }
 
 // The object, path-escaped, and "?ac=" with the code (not for 98, whose
@@ -617,17 +616,30 @@ void q9wURL::MakeBaseURL(StrBuf &base, StrBuf &leaf, const char *host, const cha
 void q9wURL::MakeURL(StrBuf &out, const char *object, int ac, StrBufDict *args, int keepHigh)
 {
     out.Reset();
-    if (!AppendAction(out, object, ac, args, keepHigh))
+    if (object)
+        AppendObjectLink(out, object, keepHigh);
+    AppendQuery(out, ac, args, keepHigh);
+}
+
+void q9wURL::AppendQuery(StrBuf &out, int ac, StrBufDict *args, int keepHigh)
+{
+    if (!AppendAction(out, nullptr, ac, args, keepHigh))
         return;
     // The arguments given mark their places in kUrlArgs (a link's few
     // pairs are read one by one); they are written in its order.
     uint64_t given = 0;
     StrRef pairName, pairValue;
     if (args->Count() <= 8) {
-        for (int i = 0; args->VarAt(i, pairName, pairValue); ++i)
-            for (size_t k = 0; k < std::size(kUrlArgs); ++k)
-                if (!strcmp(pairName.Text(), kUrlArgs[k]))
+        for (int i = 0; args->VarAt(i, pairName, pairValue); ++i) {
+            // The names differ: the first of the same first byte and text.
+            const char *n = pairName.Text();
+            for (size_t k = 0; k < std::size(kUrlArgs); ++k) {
+                if (kUrlArgs[k][0] == n[0] && !strcmp(n, kUrlArgs[k])) {
                     given |= (uint64_t)1 << k;
+                    break;
+                }
+            }
+        }
     } else {
         for (size_t k = 0; k < std::size(kUrlArgs); ++k)
             if (args->FindVar(StrRef(kUrlArgs[k])))

@@ -1,6 +1,8 @@
 #include "web/specs/q9wchangesview.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "client/clientapi.h"
 #include "web/chrome/actiontexts.h"
@@ -34,16 +36,31 @@ void AddLogged(q9wRequest *request, const StrPtr &arg)
     request->AddArg(arg);
 }
 
+// A clear pixel of the size. The rows use a few sizes: the tag of each is
+// made once per process.
 void Clear(q9wHtml &h, const char *height, const char *width)
 {
-    h.Img(kClearPixel, height, width, "", 1);
+    struct Made {
+        std::string height, width;
+        StrBuf tag;
+    };
+    static std::vector<Made> made;
+    for (const Made &m : made) {
+        if (m.height == height && m.width == width) {
+            h << m.tag;
+            return;
+        }
+    }
+    q9wHtml tag;
+    tag.Img(kClearPixel, height, width, "", 1);
+    h << tag;
+    if (made.size() < 8)
+        made.push_back(Made{height, width, StrBuf(tag)});
 }
 
 void Escaped(q9wRequest *r, const StrPtr &text, StrBuf &out)
 {
-    q9wStrBuf e;
-    e.HtmlEscape(text, r->unicode, 0);
-    out << e;
+    AppendHtmlEscaped(out, text, r->unicode, 0);
 }
 
 // The integrations flag: "-i" only, never for a remote browser under -s h.
@@ -420,20 +437,20 @@ void q9wSubmittedChangesPane::StatRecord(StrBufDict *record)
     int keepHigh = request->unicode;
     if (!links)
         links.reset(new q9wStateLinks(request));
-    auto link = [&](const StrPtr *name, int action, StrBufDict *args) {
-        StrBuf object, url;
-        links->Path(object, {{"path", nullptr}});
+    // A link written into the row; its object and address are made in
+    // buffers kept from row to row.
+    auto link = [&](q9wHtml &h, const StrPtr *name, int action, StrBufDict *args) -> q9wHtml & {
+        links->Path(linkObject, {{"path", nullptr}});
         if (name)
-            AppendPathValue(object, *name);
-        q9wURL::MakeURL(url, object.Text(), action, args, keepHigh);
-        q9wStrBuf href;
-        href.HtmlLinkAttribute(url);
-        StrBuf out;
-        out << "<a href=\"" << href << "\">";
+            AppendPathValue(linkObject, *name);
+        q9wURL::MakeURL(linkUrl, linkObject.Text(), action, args, keepHigh);
+        h << "<a href=\"";
+        AppendHtmlLinkAttribute(h, linkUrl);
+        h << "\">";
         if (name)
-            Escaped(request, *name, out);
-        out << "</a>";
-        return out;
+            AppendHtmlEscaped(h, *name, keepHigh, 0);
+        h << "</a>";
+        return h;
     };
     StrBufDict jb;
     if (const StrPtr *job = Query(request, "jb"))
@@ -441,8 +458,11 @@ void q9wSubmittedChangesPane::StatRecord(StrBufDict *record)
     int chooser = request->action == 156;
 
     q9wHtml h;
+    // Room for a row at once instead of growing from append to append.
+    h.Reserve(1024);
     h.Tr("top", nullptr, nullptr, rowCount % 2 ? "list_row alt_row" : "list_row");
-    h << "<td></td><td nowrap>" << link(change, chooser ? 153 : 10, chooser ? &jb : nullptr);
+    h << "<td></td><td nowrap>";
+    link(h, change, chooser ? 153 : 10, chooser ? &jb : nullptr);
     // A page without its popup menus ("thx") gets no menu arrow.
     if (!request->viewerMode && !chooser && !request->state.GetVar("thx")) {
         int mask = user && *user == request->api->GetUser() ? -1 : SubmittedChangeMenuMask();
@@ -454,8 +474,9 @@ void q9wSubmittedChangesPane::StatRecord(StrBufDict *record)
     h << "</td><td nowrap>";
     q9wStrBuf date, desc;
     date.ExpandTemplate(StrRef("%time@*Y/*m/*d%"), record, keepHigh, 0);
-    h << date << "</td><td></td><td>" << link(user, 17, nullptr) << "</td><td></td><td>"
-      << link(client, 15, nullptr) << "</td><td></td><td>";
+    h << date << "</td><td></td><td>";
+    link(h, user, 17, nullptr) << "</td><td></td><td>";
+    link(h, client, 15, nullptr) << "</td><td></td><td>";
     desc.ExpandTemplate(StrRef("%desc%"), record, keepHigh, 1);
     h << desc << "</td>";
     h.TrEnd();

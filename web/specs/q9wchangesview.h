@@ -40,6 +40,8 @@ class q9wSubmittedChangesPane : public q9wPane {
     void RangeText(StrBuf &out);
     // The page's state read once for the rows' links.
     std::unique_ptr<q9wStateLinks> links;
+    // A row link's object and address, kept from link to link.
+    StrBuf linkObject, linkUrl;
 };
 
 class q9wChangesProcessorView : public q9wView {

@@ -35,17 +35,24 @@ void Label(q9wHtml &h, const char *label, const char *valign = nullptr, int nowr
 void IconLink(q9wHtml &h, const StrBuf *url, const char *icon, const char *alt, const char *title)
 {
     if (!url) {
-        h.Img(kClearPixel, "18", "25", "", 1);
+        // The blank in an icon's place, made once per process.
+        static const StrBuf blank = [] {
+            q9wHtml tag;
+            tag.Img(kClearPixel, "18", "25", "", 1);
+            return StrBuf(tag);
+        }();
+        h << blank;
         return;
     }
-    q9wStrBuf href, altText;
-    href.HtmlLinkAttribute(*url);
-    altText.HtmlEscape(StrRef(alt), 0, 0);
-    h << "<a href=\"" << href << "\"";
+    h << "<a href=\"";
+    AppendHtmlLinkAttribute(h, *url);
+    h << "\"";
     if (title)
         h << " title=\"" << title << "\"";
     h << "><img src=\"" << icon << "\" height=\"18\" width=\"25\" border=\"0\" align=\"absmiddle\" "
-      << "alt=\"" << altText << "\"></a>";
+      << "alt=\"";
+    AppendHtmlEscaped(h, StrRef(alt), 0, 0);
+    h << "\"></a>";
 }
 
 } // namespace
@@ -176,7 +183,14 @@ void q9wDescribePane::FileLine(StrBufDict *record, int i, q9wHtml &h)
     const StrPtr *type = record->GetVar(StrRef("type"), i);
     int rev = revText ? revText->Atoi() : 0;
 
-    // The three links of the line stand on one object.
+    // The three links of the line stand on one object, whose link form is
+    // made once.
+    StrBuf kept, objectLink;
+    if (request->mode != 2)
+        q9wURL::AppendObjectLink(
+            objectLink,
+            request->ActionObject(kept, file->Text() + (strncmp(file->Text(), "//", 2) ? 0 : 2)),
+            keepHigh);
     auto link = [&](int ac, StrBufDict *args) {
         StrBuf url;
         if (request->mode == 2) {
@@ -187,8 +201,8 @@ void q9wDescribePane::FileLine(StrBufDict *record, int i, q9wHtml &h)
             request->StateLink(d, c.Text(), "path", file->Text());
             q9wURL::MakeURL(url, d.Text(), ac, args, keepHigh);
         } else {
-            request->ActionLink(url, file->Text() + (strncmp(file->Text(), "//", 2) ? 0 : 2), ac,
-                                args);
+            url << objectLink;
+            q9wURL::AppendQuery(url, ac, args, keepHigh);
         }
         return url;
     };
@@ -200,8 +214,9 @@ void q9wDescribePane::FileLine(StrBufDict *record, int i, q9wHtml &h)
     StrBuf revNumber, prevNumber;
     revNumber << rev;
     prevNumber << rev - 1;
+    StrBufDict &args = lineArgs;
     if (textual && !deleted) {
-        StrBufDict args;
+        args.ClearVars();
         args.SetVar("rev1", revNumber);
         StrBuf url = link(64, &args);
         IconLink(h, &url, "/showtextsmallIcon?ac=20", "View file text", "View file text");
@@ -209,7 +224,7 @@ void q9wDescribePane::FileLine(StrBufDict *record, int i, q9wHtml &h)
         IconLink(h, nullptr, nullptr, nullptr, nullptr);
     }
     if (rev > 1 && action && (*action == "edit" || *action == "integrate")) {
-        StrBufDict args;
+        args.ClearVars();
         args.SetVar("rev1", prevNumber);
         args.SetVar("rev2", revNumber);
         StrBuf url = link(19, &args);
@@ -220,12 +235,14 @@ void q9wDescribePane::FileLine(StrBufDict *record, int i, q9wHtml &h)
         IconLink(h, nullptr, nullptr, nullptr, nullptr);
     }
     StrBuf url = link(22, nullptr);
-    q9wStrBuf href, name, act;
-    href.HtmlLinkAttribute(url);
-    name.HtmlEscape(*file, keepHigh, 0);
+    h << " <a href=\"";
+    AppendHtmlLinkAttribute(h, url);
+    h << "\">";
+    AppendHtmlEscaped(h, *file, keepHigh, 0);
+    h << "</a>#" << rev << " ";
     if (action)
-        act.HtmlEscape(*action, keepHigh, 0);
-    h << " <a href=\"" << href << "\">" << name << "</a>#" << rev << " " << act << "<br>\n";
+        AppendHtmlEscaped(h, *action, keepHigh, 0);
+    h << "<br>\n";
 }
 
 void q9wDescribePane::FixRecord(StrBufDict *record)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "support/strbuf.h"
+#include "support/strdict.h"
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wview.h"
 
@@ -28,6 +29,8 @@ class q9wDescribePane : public q9wPane {
     int redirected = 0;
     StrBuf change;
     StrBuf changeUser;
+    // The arguments of a file line's links, kept from line to line.
+    StrBufDict lineArgs;
 
   private:
     void FileLine(StrBufDict *record, int i, q9wHtml &h);

@@ -1,6 +1,8 @@
 #include "web/specs/q9wjobsview.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "support/error.h"
 #include "web/framework/q9whtml.h"
@@ -38,9 +40,7 @@ const StrPtr *Jsf(q9wRequest *r, int i) { return r->query.GetVar(StrRef("jsf"), 
 
 void Escaped(q9wRequest *r, const StrPtr &text, StrBuf &out)
 {
-    q9wStrBuf e;
-    e.HtmlEscape(text, r->unicode, 0);
-    out << e;
+    AppendHtmlEscaped(out, text, r->unicode, 0);
 }
 
 // The number of bytes of the first n characters of text (bytes when the
@@ -58,9 +58,26 @@ int CharBytes(const StrPtr &text, int n, int unicode)
     return (int)(p < end ? p - text.Text() : text.Length());
 }
 
+// A clear pixel of the size. The rows use a few sizes: the tag of each is
+// made once per process.
 void Spacer(q9wHtml &h, const char *height, const char *width)
 {
-    h.Img(kClearPixel, height, width, "", 1);
+    struct Made {
+        std::string height, width;
+        StrBuf tag;
+    };
+    static std::vector<Made> made;
+    for (const Made &m : made) {
+        if (m.height == height && m.width == width) {
+            h << m.tag;
+            return;
+        }
+    }
+    q9wHtml tag;
+    tag.Img(kClearPixel, height, width, "", 1);
+    h << tag;
+    if (made.size() < 8)
+        made.push_back(Made{height, width, StrBuf(tag)});
 }
 
 } // namespace
@@ -301,6 +318,8 @@ void q9wJobsPane::ColumnMenu(q9wHtml &h)
 void q9wJobsPane::Row(StrBufDict *record)
 {
     q9wHtml h;
+    // Room for a row at once instead of growing from append to append.
+    h.Reserve(2048);
     h.Tr("top", nullptr, nullptr, rowCount % 2 ? "list_row alt_row" : "list_row");
     h.Td().TdEnd();
     for (int i = 0; i < fields.Count(); ++i) {
@@ -351,11 +370,13 @@ void q9wJobsPane::NameCell(const StrPtr &value, q9wHtml &h)
         name.Set(value.Text() + 1, value.Length() - 2);
     const StrPtr *pcl = Given(request, "pcl");
     const StrPtr *sr = Given(request, "sr");
-    StrBuf object, url;
+    // The link's object, address and arguments are kept from row to row.
+    StrBuf &object = linkObject, &url = linkUrl;
     if (!links)
         links.reset(new q9wStateLinks(request));
     links->Path(object, {{"path", nullptr}});
-    StrBufDict args;
+    StrBufDict &args = linkArgs;
+    args.ClearVars();
     int action = 111;
     if (pcl) {
         action = 12;
@@ -370,9 +391,9 @@ void q9wJobsPane::NameCell(const StrPtr &value, q9wHtml &h)
         AppendPathValue(object, name);
     }
     q9wURL::MakeURL(url, object.Text(), action, &args, request->unicode);
-    q9wStrBuf href;
-    href.HtmlLinkAttribute(url);
-    h << "<a href=\"" << href << "\">";
+    h << "<a href=\"";
+    AppendHtmlLinkAttribute(h, url);
+    h << "\">";
     Escaped(request, value, h);
     h << "</a>";
     if (Query(request, "pcl") || Query(request, "sr") || !ScriptList())

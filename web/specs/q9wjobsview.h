@@ -12,6 +12,7 @@
 
 #include "support/spec.h"
 #include "support/strbuf.h"
+#include "support/strdict.h"
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wview.h"
 
@@ -59,6 +60,9 @@ class q9wJobsPane : public q9wPane {
     int filterWritten = 0;
     // The page's state read once for the rows' links.
     std::unique_ptr<q9wStateLinks> links;
+    // A name cell's link object, address and arguments, kept from row to row.
+    StrBuf linkObject, linkUrl;
+    StrBufDict linkArgs;
 };
 
 class q9wJobsView : public q9wView {

@@ -222,19 +222,42 @@ void q9wLabelFilesPane::StatRecord(StrBufDict *record)
     if (revText)
         revision.HtmlEscape(*revText, request->unicode, 0);
     q9wHtml h(1);
+    // Room for a row at once instead of growing from append to append.
+    h.Reserve(1024);
     h << "<dd>";
     if (request->action == kTextListAction) {
         h << path << "#" << revision << "\n";
         Send(h);
         return;
     }
+    // The row's three links stand on one object, whose link form is made
+    // once (outside the workspace view).
+    StrBuf kept;
+    if (request->mode != 2) {
+        const char *object = file->Text();
+        if (!strncmp(object, "//", 2))
+            object += 2;
+        rowObjectLink.Clear();
+        q9wURL::AppendObjectLink(rowObjectLink, request->ActionObject(kept, object),
+                                 request->unicode);
+    }
+    auto link = [&](int ac, StrBufDict *args, StrBuf &url) {
+        if (request->mode == 2) {
+            FileLink(*file, ac, args, url);
+            return;
+        }
+        url.Clear();
+        url << rowObjectLink;
+        q9wURL::AppendQuery(url, ac, args, request->unicode);
+    };
+    StrBufDict &args = rowArgs;
     StrBuf clearTag;
     q9wURL::IconTag(clearTag, "/clearpixelIcon", 18, 25, "", 1, "absmiddle", nullptr);
     if (ShowsText(typeText ? typeText->Text() : "", action)) {
-        StrBufDict args;
+        args.ClearVars();
         args.SetVar("rev1", revText ? revText->Text() : "");
         StrBuf url, icon;
-        FileLink(*file, 64, &args, url);
+        link(64, &args, url);
         q9wURL::IconTag(icon, "/showtextsmallIcon", 18, 25, "View file text", 1, "absmiddle",
                         nullptr);
         h.Anchor(url.Text(), nullptr, nullptr, nullptr, "View file text") << icon;
@@ -243,7 +266,7 @@ void q9wLabelFilesPane::StatRecord(StrBufDict *record)
         h << clearTag;
     }
     if (ShowsDiff(rev, action)) {
-        StrBufDict args;
+        args.ClearVars();
         StrBuf before, after, alt;
         before << rev - 1;
         after << rev;
@@ -251,7 +274,7 @@ void q9wLabelFilesPane::StatRecord(StrBufDict *record)
         args.SetVar("rev2", after);
         alt << "Diff rev #" << before << " vs. rev #" << after;
         StrBuf url, icon;
-        FileLink(*file, 19, &args, url);
+        link(19, &args, url);
         q9wURL::IconTag(icon, "/rundiffprevsmallIcon", 18, 25, alt.Text(), 1, "absmiddle", nullptr);
         h.Anchor(url.Text()) << icon;
         h.AnchorEnd();
@@ -259,7 +282,7 @@ void q9wLabelFilesPane::StatRecord(StrBufDict *record)
         h << clearTag;
     }
     StrBuf history;
-    FileLink(*file, 22, nullptr, history);
+    link(22, nullptr, history);
     h.Anchor(history.Text()) << path;
     h.AnchorEnd() << "#" << revision << "\n";
     Send(h);

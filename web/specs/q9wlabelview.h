@@ -7,6 +7,7 @@
 // to 120, where "labelsync" runs).
 #pragma once
 
+#include "support/strdict.h"
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wrunpane.h"
 #include "web/specs/q9wspecpageview.h"
@@ -57,6 +58,9 @@ class q9wLabelFilesPane : public q9wPane {
     static bool ShowsDiff(int rev, const char *action);
 
     int limitNoted = 0;
+    // A row's object link and its links' arguments, kept from row to row.
+    StrBuf rowObjectLink;
+    StrBufDict rowArgs;
 
   private:
     // out = the address of action ac (with args) on the file's depot path.

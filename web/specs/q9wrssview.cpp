@@ -118,11 +118,12 @@ void q9wRSSView::FeedText(StrBuf &out, const StrPtr &text, int links, int keepHi
         XmlClean(clean, again, 0);
         clean.Set(again);
     }
+    if (!links) {
+        AppendHtmlEscaped(out, clean, keepHigh, 0);
+        return;
+    }
     q9wStrBuf escaped;
-    if (links)
-        escaped.HtmlEscapeLinks(clean, keepHigh);
-    else
-        escaped.HtmlEscape(clean, keepHigh, 0);
+    escaped.HtmlEscapeLinks(clean, keepHigh);
     out << escaped;
 }
 

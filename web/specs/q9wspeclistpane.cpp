@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "client/clientapi.h"
 #include "web/framework/q9whtml.h"
@@ -48,9 +50,26 @@ const q9wListKind kUsers = {"USERS", "Users:", 2, "user filter", "User Filter",
                             189, 'u', "User name contains:", "User", 17, nullptr,
                             "No users found.", kUserColumns, "5"};
 
+// A clear pixel of the size. The rows use a few sizes: the tag of each is
+// made once per process.
 void Clear(q9wHtml &h, const char *height, const char *width)
 {
-    h.Img(kClearPixel, height, width, "", 1);
+    struct Made {
+        std::string height, width;
+        StrBuf tag;
+    };
+    static std::vector<Made> made;
+    for (const Made &m : made) {
+        if (m.height == height && m.width == width) {
+            h << m.tag;
+            return;
+        }
+    }
+    q9wHtml tag;
+    tag.Img(kClearPixel, height, width, "", 1);
+    h << tag;
+    if (made.size() < 8)
+        made.push_back(Made{height, width, StrBuf(tag)});
 }
 
 void GrayRule(q9wHtml &h) { h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0"); }
@@ -98,6 +117,22 @@ void q9wSpecListPane::OwnerShown(StrBuf &out, int escape)
 
 void q9wSpecListPane::Field(const char *templ, StrBufDict *record, StrBuf &out)
 {
+    // Most templates are one plain field and a text after it: the value
+    // is escaped straight into out, as the template expander would.
+    if (templ[0] == '%') {
+        const char *close = strchr(templ + 1, '%');
+        size_t length = close ? (size_t)(close - templ - 1) : 0;
+        if (length && length < 64 && !memchr(templ + 1, '@', length) &&
+            !memchr(templ + 1, '?', length) && !strchr(close + 1, '%')) {
+            char name[64];
+            memcpy(name, templ + 1, length);
+            name[length] = 0;
+            if (const StrPtr *value = record->GetVar(StrRef(name, (int)length)))
+                AppendHtmlEscaped(out, *value, request->unicode, 0);
+            out << close + 1;
+            return;
+        }
+    }
     fieldText.Reset();
     fieldText.ExpandTemplate(StrRef(templ), record, request->unicode, 0);
     out << fieldText;
@@ -108,27 +143,36 @@ void q9wSpecListPane::RecordLink(const char *name, int action, StrBuf &out)
     // Every row links from the same state: it is made once a page.
     if (!linkBase.Length())
         request->StateLink(linkBase, nullptr, "path", nullptr);
-    StrBuf object(linkBase);
-    q9wStrBuf leaf;
-    leaf.PathValue(StrRef(name));
-    object << leaf;
-    StrBuf url;
-    q9wURL::MakeURL(url, object.Text(), action, nullptr, request->unicode);
-    q9wStrBuf href;
-    href.HtmlLinkAttribute(url);
+    // The buffers are kept from row to row.
+    linkObject.Set(linkBase);
+    linkObject.PathValue(StrRef(name));
+    q9wURL::MakeURL(linkUrl, linkObject.Text(), action, nullptr, request->unicode);
     out.Clear();
-    out << "<a href=\"" << href << "\">";
+    out << "<a href=\"";
+    AppendHtmlLinkAttribute(out, linkUrl);
+    out << "\">";
 }
 
 void q9wSpecListPane::MenuScript(StrBuf &out, const StrPtr &object, int number, const char *menu,
                                  int mask, int spaces, const char *before)
 {
-    q9wStrBuf inner, kept, outer;
-    inner.JsString(object);
-    q9wHtml::KeepThroughLinkDecoding(kept, inner);
-    outer.JsString(kept);
+    // The object as a string of a script in a link in a string of a
+    // script: a name of bytes none of those escapes change stands as it is.
+    q9wStrBuf outer;
+    bool plain = true;
+    for (const char *p = object.Text(); *p && plain; ++p) {
+        unsigned char c = (unsigned char)*p;
+        plain = c >= 0x20 && c != 0x7f && c != 0xE2 && !strchr("'\"\\<>&%", c);
+    }
+    if (!plain) {
+        q9wStrBuf inner, kept;
+        inner.JsString(object);
+        q9wHtml::KeepThroughLinkDecoding(kept, inner);
+        outer.JsString(kept);
+    }
     out << "<script language=javascript>document.write(\"" << before
-        << "<span class='muaro'><a href='javascript:showMenu(\\\"" << outer << "\\\",\\\"m"
+        << "<span class='muaro'><a href='javascript:showMenu(\\\""
+        << (plain ? object : (const StrPtr &)outer) << "\\\",\\\"m"
         << number << "\\\",\\\"" << menu << "\\\"," << mask << ",\\\"\\\")' title='Menu' id='id_m"
         << number << "'>";
     for (int i = 0; i < spaces; ++i)
@@ -455,6 +499,8 @@ void q9wSpecListPane::StatRecord(StrBufDict *record)
     if (PageLimitReached())
         return;
     q9wHtml h;
+    // Room for a row at once instead of growing from append to append.
+    h.Reserve(1024);
     h.Tr("top", nullptr, nullptr, rowCount % 2 ? "list_row alt_row" : "list_row");
     h << "<td></td><td nowrap>";
     Cells(record, h);

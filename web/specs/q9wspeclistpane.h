@@ -85,6 +85,9 @@ class q9wSpecListPane : public q9wPane {
     void RecordLink(const char *name, int action, StrBuf &out);
     // The state link every row's link begins with (made at the first).
     StrBuf linkBase;
+    // RecordLink's object and link, kept from row to row.
+    q9wStrBuf linkObject;
+    StrBuf linkUrl;
     // Where Field expands a template (kept from field to field).
     q9wStrBuf fieldText;
     // The menu arrow of the row's name cell.

@@ -248,6 +248,10 @@ TEST(DiffPane, LineFormatting)
         {"blanks only", 0, 0, "    ", ""},
         {"markup", 0, 0, "<script>&", "&lt;script&gt;&amp;"},
         {"a backslash n", 0, 0, "a\\nb", "a\\n<wbr>b"},
+        {"repeats after plain text", 0, 0, "ab==========c", "ab=========<wbr>=c"},
+        {"a backslash n after plain text", 0, 0, "ab\\nc", "ab\\n<wbr>c"},
+        {"two backslashes and n", 0, 0, "a\\\\nb", "a\\\\n<wbr>b"},
+        {"a backslash n without wrap", 1, 0, "ab\\nc", "ab\\nc"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -454,6 +454,38 @@ TEST(q9wStrBuf, TemplateFields)
     EXPECT_EQ(Expand("%change?none%", nullptr), "none");
 }
 
+TEST(q9wStrBuf, TemplateTimesAreThoseOfStrftime)
+{
+    // The numeric conversions are written without strftime, every other
+    // one by it: the texts are the same either way.
+    const long long times[] = {0, 59, 86399, 1000000000, 1704103200, 2147483648LL, 4102444799LL,
+                               253402300799LL};
+    const char *formats[] = {"*Y/*m/*d",   "*Y/*m/*d *H:*M:*S", "*d.*m.*Y", "*b *d *Y",
+                             "x**y*",      "*Y*",               "*H*M*S",   "at *H **",
+                             "*Y-*j-*a"};
+    for (long long t : times) {
+        StrBufDict values;
+        values.SetVar("time", std::to_string(t).c_str());
+        for (const char *f : formats) {
+            std::string converted;
+            for (const char *p = f; *p; ++p) {
+                if (*p != '*')
+                    converted += *p;
+                else if (p[1] == '*')
+                    converted += *++p;
+                else if (p[1])
+                    converted += '%';
+            }
+            std::string fmt = std::string("%time@") + f + "%";
+            EXPECT_EQ(Expand(fmt.c_str(), &values), LocalDate((time_t)t, converted.c_str()))
+                << t << " " << f;
+        }
+        // A result of 256 bytes or more is refused, as strftime refuses it.
+        std::string longFormat = "%time@*Y" + std::string(300, 'a') + "%";
+        EXPECT_EQ(Expand(longFormat.c_str(), &values), "") << t;
+    }
+}
+
 TEST(q9wStrBuf, NumberedTemplates)
 {
     StrBufDict values;

@@ -7,6 +7,7 @@
 #include "web/specs/q9wspeclistpane.h"
 
 #include <arpa/inet.h>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <string>
@@ -16,6 +17,8 @@
 
 #include "tests/lib/chromium.h"
 #include "tests/lib/webharness.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/framework/q9whtml.h"
 
 namespace {
 
@@ -37,6 +40,32 @@ TEST(SpecListDates, Rule)
     for (const Case &c : cases)
         EXPECT_EQ(q9wSpecListPane::DatePasses(c.filter, c.date), c.passes)
             << c.filter << " on " << c.date;
+}
+
+TEST(SpecListMenus, NamesStandInTheScriptAsEscapedTwice)
+{
+    // The menu's name is a script string inside a link inside a script
+    // string: escaped as such, a plain name as it is.
+    const char *names[] = {"ws0001",   "a b.c-d_e", "it's",      "say \"hi\"", "back\\slash",
+                           "<b>&amp;", "100%",      "caf\xC3\xA9", "a\xE2\x80\xA8" "b", "tab\there",
+                           ""};
+    for (const char *name : names) {
+        q9wStrBuf inner, kept, outer;
+        inner.JsString(StrRef(name));
+        q9wHtml::KeepThroughLinkDecoding(kept, inner);
+        outer.JsString(kept);
+        StrBuf out;
+        q9wSpecListPane::MenuScript(out, StrRef(name), 3, "client", -1, 2);
+        std::string expected = std::string("<script language=javascript>document.write(\"") +
+                               "<span class='muaro'><a href='javascript:showMenu(\\\"" +
+                               outer.Text() +
+                               "\\\",\\\"m3\\\",\\\"client\\\",-1,\\\"\\\")' title='Menu' "
+                               "id='id_m3'>&nbsp;&nbsp;</a></span>\")</script>";
+        EXPECT_EQ(std::string(out.Text()), expected) << name;
+        if (!strcmp(name, "ws0001")) {
+            EXPECT_EQ(std::string(outer.Text()), name);
+        }
+    }
 }
 
 // update and access times: 2011/01/31, 2011/02/02, 2011/02/03, 2011/02/04.
