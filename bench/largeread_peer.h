@@ -16,6 +16,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "bench/loopback_listener.h"
+
 namespace benchpeer {
 
 inline double NowMs()
@@ -53,14 +55,9 @@ inline std::string Frame(int size)
 // Starts the writer; returns the reading end (a connected socket), or -1.
 inline int Start(int size, int count, std::thread &writer)
 {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    if (bind(listener, (sockaddr *)&sa, sizeof sa) < 0 || listen(listener, 1) < 0 ||
-        getsockname(listener, (sockaddr *)&sa, &len) < 0)
+    int listener = ListenOnLoopback(&sa, 1);
+    if (listener < 0)
         return -1;
     int reader = socket(AF_INET, SOCK_STREAM, 0);
     if (connect(reader, (sockaddr *)&sa, sizeof sa) < 0)

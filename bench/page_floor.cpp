@@ -37,6 +37,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/loopback_listener.h"
 #include "client/clientapi.h"
 #include "client/clientuser.h"
 
@@ -253,16 +254,9 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    int on = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    if (bind(listener, (sockaddr *)&sa, sizeof sa) < 0 || listen(listener, 128) < 0 ||
-        getsockname(listener, (sockaddr *)&sa, &len) < 0) {
+    int listener = ListenOnLoopback(&sa, 128);
+    if (listener < 0) {
         perror("page_floor");
         return 1;
     }

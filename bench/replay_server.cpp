@@ -21,6 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/loopback_listener.h"
+
 namespace {
 
 uint32_t Length4(const char *p)
@@ -128,16 +130,9 @@ int main(int argc, char **argv)
         fprintf(stderr, "replay_server: no answer in %s\n", argv[1]);
         return 1;
     }
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    int on = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    if (bind(listener, (sockaddr *)&sa, sizeof sa) < 0 || listen(listener, 128) < 0 ||
-        getsockname(listener, (sockaddr *)&sa, &len) < 0) {
+    int listener = ListenOnLoopback(&sa, 128);
+    if (listener < 0) {
         perror("replay_server");
         return 1;
     }
@@ -152,6 +147,7 @@ int main(int argc, char **argv)
         pid_t child = fork();
         if (child == 0) {
             close(listener);
+            int on = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             Serve(fd, pieces);
             close(fd);
