@@ -109,3 +109,6 @@ class WebHarness : public ::testing::Test {
 // urlencoded): letters, digits and "*-._" as they are, a blank as "+",
 // every other byte as %XX.
 std::string FormEncode(const std::string &text);
+// An address's percent escapes (%XX) turned back into their bytes; a "%"
+// without two hexadecimal digits stays as it is.
+std::string PercentDecoded(const std::string &text);

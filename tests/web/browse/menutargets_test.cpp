@@ -83,21 +83,6 @@ std::string JsUnescape(const std::string &s)
     return out;
 }
 
-std::string PercentDecode(const std::string &s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && isxdigit((unsigned char)s[i + 1]) &&
-            isxdigit((unsigned char)s[i + 2])) {
-            out += (char)std::stoi(s.substr(i + 1, 2), nullptr, 16);
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 std::string Unquote(const std::string &s)
 {
     std::string out = s;
@@ -130,7 +115,7 @@ std::vector<std::string> MenuObjects(const std::string &page)
         std::string arg = page.substr(open, end - open);
         if (written)
             arg = JsUnescape(arg);
-        objects.push_back(JsUnescape(PercentDecode(Unquote(arg))));
+        objects.push_back(JsUnescape(PercentDecoded(Unquote(arg))));
     }
     return objects;
 }

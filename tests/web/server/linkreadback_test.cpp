@@ -81,22 +81,6 @@ std::string Decoded(const std::string &text, bool attribute = false)
     return out;
 }
 
-// The percent escapes of an address decoded.
-std::string PercentDecoded(const std::string &text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && isxdigit((unsigned char)text[i + 1]) &&
-            isxdigit((unsigned char)text[i + 2])) {
-            out += (char)std::stoi(text.substr(i + 1, 2), nullptr, 16);
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 class LinkReadBack : public WebHarness {
   protected:
     bool StartRefs()
