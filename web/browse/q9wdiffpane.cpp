@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "support/strdict.h"
+#include "sys/charset/charsetvalid.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -770,17 +771,75 @@ void q9wDiffPane::WriteGapRow()
 
 namespace {
 
-// The bytes that end a run of a line's plain bytes: the end, a blank, a
-// comma, a tab and a backslash.
-struct RunStops {
-    bool stop[256] = {};
-    constexpr RunStops()
+// What a byte of a line is to the line formatter, which escapes the line
+// as HTML text and lays it out in one pass.
+enum LineRole : unsigned char {
+    kPlainByte,  // stands as it is
+    kLineEnd,    // the NUL
+    kBlank,
+    kComma,
+    kTab,
+    kBackslash,  // stands as it is; an "n" after it may break
+    kReference,  // written as a character reference
+    kHiddenByte, // a control byte the page never shows
+    kHighByte,   // 0x80 and above
+};
+
+struct LineRoles {
+    unsigned char role[256] = {};
+    constexpr LineRoles()
     {
-        for (char c : {'\0', ' ', ',', '\t', '\\'})
-            stop[(unsigned char)c] = true;
+        for (int c = 1; c < 0x20; ++c)
+            role[c] = kHiddenByte;
+        role[0x7f] = kHiddenByte;
+        for (int c = 0x80; c < 256; ++c)
+            role[c] = kHighByte;
+        role[(unsigned char)'\n'] = role[(unsigned char)'\r'] = kPlainByte;
+        role[0] = kLineEnd;
+        role[(unsigned char)' '] = kBlank;
+        role[(unsigned char)','] = kComma;
+        role[(unsigned char)'\t'] = kTab;
+        role[(unsigned char)'\\'] = kBackslash;
+        for (char c : {'<', '>', '&', '"', '\'', '/'})
+            role[(unsigned char)c] = kReference;
     }
 };
-constexpr RunStops kRunStops;
+constexpr LineRoles kLineRoles;
+
+// The character reference of a byte of role kReference.
+const char *Reference(unsigned char c, int &length)
+{
+    switch (c) {
+    case '<':
+        length = 4;
+        return "&lt;";
+    case '>':
+        length = 4;
+        return "&gt;";
+    case '&':
+        length = 5;
+        return "&amp;";
+    case '"':
+        length = 6;
+        return "&quot;";
+    case '\'':
+        length = 6;
+        return "&#x27;";
+    default:
+        length = 6;
+        return "&#x2F;";
+    }
+}
+
+// The first byte of the escaped text at q (hidden bytes left out), 0 at
+// the end.
+unsigned char FirstShown(const unsigned char *q, bool keepHigh)
+{
+    while (kLineRoles.role[*q] == kHiddenByte)
+        ++q;
+    int role = kLineRoles.role[*q];
+    return role == kReference || (role == kHighByte && !keepHigh) ? '&' : *q;
+}
 
 template <int N> char *Put(char *out, const char (&text)[N])
 {
@@ -796,34 +855,73 @@ const char *q9wDiffPane::FormatLine(StrBuf &line)
     while (length > 0 && line.Text()[length - 1] == ' ')
         --length;
     line.TruncateTo(length);
-    lineEscaped.Reset();
-    lineEscaped.HtmlEscape(line, request->unicode, 0);
 
-    // A byte of the escaped line becomes at most 24 (a tab: four
-    // "&nbsp;"): the room for the whole line is taken at once. The
-    // settings are read once, since a byte written through out could be
-    // any of the pane's own.
-    const bool wrap = !noWrap, breakTabs = tabBreak;
+    // The line is escaped as HTML text and laid out as it is read: the
+    // layout rules look at the escaped bytes (a reference counts its
+    // bytes as columns and breaks a run of repeats). A byte of the line
+    // becomes at most 24 (a tab: four "&nbsp;"): the room for the whole
+    // line is taken at once. The settings are read once, since a byte
+    // written through out could be any of the pane's own.
+    const bool wrap = !noWrap, breakTabs = tabBreak, keepHigh = request->unicode != 0;
     lineHtml.Clear();
-    char *out = lineHtml.Alloc(lineEscaped.Length() * 24 + 1);
-    int column = 0, textSeen = 0, repeat = 0;
+    char *out = lineHtml.Alloc(length * 24 + 1);
+    int column = 0, textSeen = 0, repeat = 0, utf8 = -1;
     char last = 0;
-    const char *p = lineEscaped.Text();
-    for (char c = *p; c; c = *++p) {
-        if (c == ' ') {
+    const unsigned char *p = (const unsigned char *)line.Text();
+    // A byte that stands as it is: a tenth equal one in a row breaks
+    // before it, an "n" after a backslash after it.
+    auto shown = [&](char c) {
+        if (c == last && wrap && column) {
+            if (++repeat > 8) {
+                out = Put(out, "<wbr>");
+                repeat = 0;
+            }
+        } else {
+            repeat = 0;
+        }
+        *out++ = c;
+        if (c == 'n' && last == '\\' && column && wrap)
+            out = Put(out, "<wbr>");
+        last = c;
+        ++column;
+    };
+    // A reference's bytes differ each from the one before and hold no
+    // "n": after it the last byte is its ";" and no repeat runs.
+    auto reference = [&](const char *text, int n) {
+        memcpy(out, text, (size_t)n);
+        out += n;
+        column += n;
+        last = ';';
+        repeat = 0;
+        textSeen = 1;
+    };
+    for (;;) {
+        unsigned char c = *p;
+        switch (kLineRoles.role[c]) {
+        case kLineEnd:
+            lineHtml.SetEnd(out);
+            lineHtml.Terminate();
+            return lineHtml.Text();
+        case kBlank:
             if (!wrap || (!textSeen && column <= 40) || last == ' ')
                 out = Put(out, "&nbsp;");
             else
                 *out++ = ' ';
             last = ' ';
             ++column;
-        } else if (c == ',') {
+            ++p;
+            break;
+        case kComma: {
             *out++ = ',';
-            if (wrap && (unsigned char)p[1] > 0x20 && (unsigned char)p[1] < 0x80)
+            unsigned char next = wrap ? FirstShown(p + 1, keepHigh) : 0;
+            if (next > 0x20 && next < 0x80)
                 out = Put(out, "<wbr>");
             last = ',';
             ++column;
-        } else if (c == '\t') {
+            ++p;
+            break;
+        }
+        case kTab:
             do {
                 if (breakTabs && column && last != ' ')
                     *out++ = ' ';
@@ -832,46 +930,56 @@ const char *q9wDiffPane::FormatLine(StrBuf &line)
                 last = ' ';
                 ++column;
             } while (column % 4);
-        } else {
-            // A run of the bytes that stand as they are.
-            textSeen = 1;
-            for (;;) {
-                if (c == last && wrap && column) {
-                    if (++repeat > 8) {
-                        out = Put(out, "<wbr>");
-                        repeat = 0;
-                    }
-                } else {
-                    repeat = 0;
+            ++p;
+            break;
+        case kHiddenByte:
+            ++p;
+            break;
+        case kReference: {
+            int n;
+            const char *text = Reference(c, n);
+            reference(text, n);
+            ++p;
+            break;
+        }
+        case kHighByte:
+            if (!keepHigh) {
+                // Read as UTF-8 when the whole line is UTF-8.
+                if (utf8 < 0) {
+                    CharSetUTF8Valid check;
+                    utf8 = check.Valid(line.Text(), line.Length(), nullptr) == 1;
                 }
-                *out++ = c;
-                if (c == 'n' && last == '\\' && column && wrap)
-                    out = Put(out, "<wbr>");
-                last = c;
-                ++column;
-                // The bytes after it that differ from the byte before them
-                // and are none of the above nor a backslash (whose "n"
-                // may break) stand as they are.
-                if (c != '\\') {
-                    const unsigned char *q = (const unsigned char *)p + 1;
-                    while (!kRunStops.stop[*q] && (char)*q != last) {
-                        last = (char)*q++;
-                        *out++ = last;
-                    }
-                    if (q != (const unsigned char *)p + 1) {
-                        column += (int)(q - (const unsigned char *)p - 1);
-                        repeat = 0;
-                        p = (const char *)q - 1;
-                    }
-                }
-                char next = p[1];
-                if (!next || next == ' ' || next == ',' || next == '\t')
-                    break;
-                c = *++p;
+                const char *q = (const char *)p;
+                int code = utf8 ? DecodeUtf8Char(&q) : c;
+                p = (const unsigned char *)q + 1;
+                char digits[24], text[32];
+                const char *d = StrPtr::FormatInt64(code, digits + sizeof digits);
+                int n = (int)(digits + sizeof digits - 1 - d);
+                text[0] = '&';
+                text[1] = '#';
+                memcpy(text + 2, d, (size_t)n);
+                text[n + 2] = ';';
+                reference(text, n + 3);
+                break;
             }
+            [[fallthrough]];
+        default:
+            textSeen = 1;
+            shown((char)c);
+            ++p;
+            if (c == '\\')
+                break;
+            // The plain bytes after it that differ from the byte before
+            // them stand as they are.
+            if (kLineRoles.role[*p] != kPlainByte || (char)*p == last)
+                break;
+            repeat = 0;
+            do {
+                last = (char)*p++;
+                *out++ = last;
+                ++column;
+            } while (kLineRoles.role[*p] == kPlainByte && (char)*p != last);
+            break;
         }
     }
-    lineHtml.SetEnd(out);
-    lineHtml.Terminate();
-    return lineHtml.Text();
 }

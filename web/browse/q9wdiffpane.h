@@ -100,9 +100,8 @@ class q9wDiffPane : public q9wPane {
     int rightResync = 0;
     int leftTextEnded = 0;
     int chunkOpen = 0;
+    // The formatted line (kept from line to line).
     StrBuf lineHtml;
-    // The line being formatted, escaped (kept from line to line).
-    q9wStrBuf lineEscaped;
     int crLineMark = 0;
     int lfLineMark = 0;
     int unknownReported = 0;
