@@ -25,6 +25,27 @@ const char *Letter(q9wDiffPane::Kind kind)
 }
 
 // The decimal text of a line number into buf (at least 12 bytes).
+// The end of the line at p: its CR, LF or NUL, four bytes a step.
+const char *LineEnd(const char *p)
+{
+    struct Ends {
+        bool end[256] = {};
+        constexpr Ends() { end[0] = end[(unsigned char)'\n'] = end[(unsigned char)'\r'] = true; }
+    };
+    static constexpr Ends kEnds;
+    const unsigned char *q = (const unsigned char *)p;
+    for (;; q += 4) {
+        if (kEnds.end[q[0]])
+            return (const char *)q;
+        if (kEnds.end[q[1]])
+            return (const char *)q + 1;
+        if (kEnds.end[q[2]])
+            return (const char *)q + 2;
+        if (kEnds.end[q[3]])
+            return (const char *)q + 3;
+    }
+}
+
 const char *Decimal(int n, char *buf)
 {
     char digits[24];
@@ -234,8 +255,7 @@ bool q9wDiffPane::ReadLine(StrBuf &out, const char *&cursor, int left)
         return false;
     }
     const char *start = cursor;
-    while (*cursor && *cursor != '\n' && *cursor != '\r')
-        ++cursor;
+    cursor = LineEnd(cursor);
     out.Set(StrRef(start, (int)(cursor - start)));
     int lfEnded = 0;
     if (*cursor == '\r') {
@@ -356,6 +376,7 @@ void q9wDiffPane::Render(const StrBuf &left)
     diffCursor = diffText.Text();
     leftTextEnded = 0;
     MainPass();
+    FlushRows();
 }
 
 void q9wDiffPane::MainPass()
@@ -410,7 +431,7 @@ void q9wDiffPane::MainPass()
             shown = 1;
         if (shown) {
             CommonRow();
-            if (PageLimitReached())
+            if (LimitReached(halfHtml ? halfHtml->Length() : 0))
                 return;
             continue;
         }
@@ -650,9 +671,16 @@ void q9wDiffPane::ChunkArrow(q9wHtml &h, int target, const char *icon, const cha
     h.AnchorEnd();
 }
 
-void q9wDiffPane::LimitAnchors(q9wHtml &h, const char *text)
+inline bool q9wDiffPane::LimitReached(int sent)
 {
-    if (!PageLimitReached())
+    if (!pageLimitWarned && (int64_t)request->bytesSent + sent <= request->pageLimit)
+        return false;
+    return LimitReachedWith(sent);
+}
+
+void q9wDiffPane::LimitAnchors(q9wHtml &h, const char *text, int halfStart)
+{
+    if (!LimitReached(halfStart))
         return;
     ++chunk;
     h << "<a name=\"" << chunk << "\">" << text << "</a>";
@@ -660,13 +688,101 @@ void q9wDiffPane::LimitAnchors(q9wHtml &h, const char *text)
         h << "<a name=\"" << totalDiffs << "\"></a>";
 }
 
+bool q9wDiffPane::LimitReachedWith(int sent)
+{
+    if (pageLimitWarned)
+        return true;
+    // The rows before sent would raise the bytes sent by at most their
+    // length: below the limit with them the page is below it. Otherwise
+    // they are sent first, as they would have been one by one, and the
+    // half being written after them waits.
+    if (sent) {
+        Send(StrRef(halfHtml->Text(), sent));
+        StrBuf rest;
+        rest.Set(StrRef(halfHtml->Text() + sent, halfHtml->Length() - sent));
+        halfHtml->Set(rest);
+    }
+    return PageLimitReached() != 0;
+}
+
 q9wHtml &q9wDiffPane::HalfHtml()
 {
     if (!halfHtml)
         halfHtml.reset(new q9wHtml(1));
-    halfHtml->Clear();
     return *halfHtml;
 }
+
+void q9wDiffPane::FlushRows()
+{
+    if (halfHtml && halfHtml->Length()) {
+        // The buffer is kept for the next rows: it is sent, not given away.
+        Send(*halfHtml);
+        halfHtml->Clear();
+    }
+}
+
+void q9wDiffPane::RowWritten()
+{
+    if (halfHtml->Length() >= kRowsSent)
+        FlushRows();
+}
+
+namespace {
+
+// A fixed text of a row, copied whole in one move of kPieceRoom bytes
+// (the room after it is taken with it).
+const int kPieceRoom = 48;
+struct Piece {
+    char text[kPieceRoom];
+    int length;
+};
+
+template <int N> constexpr Piece Text(const char (&text)[N])
+{
+    static_assert(N <= kPieceRoom, "a piece's text fits its room");
+    Piece piece{};
+    for (int k = 0; k < N - 1; ++k)
+        piece.text[k] = text[k];
+    piece.length = N - 1;
+    return piece;
+}
+
+char *Put(char *out, const Piece &piece)
+{
+    memcpy(out, piece.text, kPieceRoom);
+    return out + piece.length;
+}
+
+// A line number's digits.
+char *PutDecimal(char *out, int n)
+{
+    unsigned u = (unsigned)n;
+    int length = 1;
+    for (unsigned t = u; t >= 10; t /= 10)
+        ++length;
+    char *end = out + length;
+    do {
+        *--end = (char)('0' + u % 10);
+        u /= 10;
+    } while (u);
+    return out + length;
+}
+
+// The room a half takes besides its text: its fixed texts, whose moves
+// reach kPieceRoom bytes past the last, and its number.
+const int kHalfFixed = 5 * kPieceRoom + 16;
+
+// The number cell and the opened text cell of a row half as
+// HalfCells writes them, for each kind and for a filler.
+const Piece kNumberCells[] = {Text("<td class=\"n\">&nbsp;"), Text("<td class=\"g\">&nbsp;"),
+                              Text("<td class=\"r\">&nbsp;"), Text("<td class=\"b\">&nbsp;")};
+const Piece kTextCells[] = {Text("&nbsp;</td>\n<td>"), Text("&nbsp;</td>\n<td class=\"gx\">"),
+                            Text("&nbsp;</td>\n<td class=\"rx\">"),
+                            Text("&nbsp;</td>\n<td class=\"bx\">")};
+const Piece kFillerCells = Text("<td class=\"n\">&nbsp;&nbsp;</td>\n<td class=\"n\">");
+const Piece kCommonFillerCells = Text("<td class=\"n\">&nbsp;&nbsp;</td>\n<td>");
+
+} // namespace
 
 void q9wDiffPane::HalfCells(q9wHtml &h, const char *number, const char *letter, Kind kind,
                             int filler, const char *text)
@@ -681,7 +797,59 @@ void q9wDiffPane::HalfCells(q9wHtml &h, const char *number, const char *letter, 
     h << text;
 }
 
+char *q9wDiffPane::PutHalfCells(char *out, int number, Kind kind, int filler, const char *text,
+                                int length)
+{
+    if (filler) {
+        out = Put(out, kind == Common ? kCommonFillerCells : kFillerCells);
+    } else {
+        out = Put(out, kNumberCells[kind]);
+        out = PutDecimal(out, number);
+        out = Put(out, kTextCells[kind]);
+    }
+    memcpy(out, text, (size_t)length);
+    return out + length;
+}
+
+int q9wDiffPane::TextLength(const char *text)
+{
+    return text == lineHtml.Text() ? lineHtml.Length() : (int)strlen(text);
+}
+
 void q9wDiffPane::WriteLeftHalf(const char *text, Kind kind, int newChunk)
+{
+    q9wHtml &h = HalfHtml();
+    if (newChunk || scriptPending) {
+        WriteLeftHalfOpening(text, kind, newChunk);
+        return;
+    }
+    // A filler's left half shows no text.
+    int filler = text == kFiller;
+    if (filler)
+        text = "";
+    int length = TextLength(text);
+    int start = h.Length();
+    char *out = h.Alloc(kHalfFixed + length);
+    if (chunkOpen && kind == Common) {
+        chunkOpen = 0;
+        out = Put(out, Text("</tbody>\n"));
+    }
+    // The row and its marker cell as Tr() and Td("top", ...) write them,
+    // a changed row's with the class of its kind (the kind's letter and
+    // "aro").
+    static const Piece kMarkerCells[] = {
+        Text("<tr>\n<td valign=\"top\">\n</td>\n"),
+        Text("<tr>\n<td valign=\"top\" class=\"garo\">\n</td>\n"),
+        Text("<tr>\n<td valign=\"top\" class=\"raro\">\n</td>\n"),
+        Text("<tr>\n<td valign=\"top\" class=\"baro\">\n</td>\n")};
+    out = Put(out, kMarkerCells[kind]);
+    out = PutHalfCells(out, leftLineNo, kind, filler, text, length);
+    h.SetEnd(out);
+    LimitAnchors(h, "", start);
+    h.Append("</td>\n", 6);
+}
+
+void q9wDiffPane::WriteLeftHalfOpening(const char *text, Kind kind, int newChunk)
 {
     int filler = text == kFiller;
     char digits[12];
@@ -694,6 +862,7 @@ void q9wDiffPane::WriteLeftHalf(const char *text, Kind kind, int newChunk)
         letter = Letter(kind);
     }
     q9wHtml &h = HalfHtml();
+    int start = h.Length();
     if (newChunk) {
         // A chunk that follows another without a common row between them
         // ends the open one first.
@@ -732,41 +901,38 @@ void q9wDiffPane::WriteLeftHalf(const char *text, Kind kind, int newChunk)
     }
     h.TdEnd();
     HalfCells(h, number, letter, kind, filler, text);
-    LimitAnchors(h, "");
+    LimitAnchors(h, "", start);
     h << "</td>\n";
     if (newChunk)
         newHunk = 0;
-    Send(h);
 }
 
 void q9wDiffPane::WriteRightHalf(const char *text, Kind kind)
 {
-    int filler = text == kFiller;
-    char digits[12];
-    const char *number = "";
-    const char *letter = "n";
-    if (!filler) {
+    if (text != kFiller) {
         if (context && rightResync) {
             rightResync = 0;
             rightLineNo = rightOffset + leftLineNo - 1;
         }
         ++rightLineNo;
-        number = Decimal(rightLineNo, digits);
-        letter = Letter(kind);
     }
     q9wHtml &h = HalfHtml();
-    HalfCells(h, number, letter, kind, filler, text);
-    LimitAnchors(h, "&nbsp;");
-    h << "</td></tr>\n";
-    Send(h);
+    int length = TextLength(text);
+    int start = h.Length();
+    char *out = h.Alloc(kHalfFixed + length);
+    out = PutHalfCells(out, rightLineNo, kind, text == kFiller, text, length);
+    h.SetEnd(out);
+    LimitAnchors(h, "&nbsp;", start);
+    h.Append("</td></tr>\n", 11);
+    RowWritten();
 }
 
 void q9wDiffPane::WriteGapRow()
 {
-    q9wHtml h(1);
+    q9wHtml &h = HalfHtml();
     h.Tr(nullptr, nullptr, "#666666").Td(nullptr, nullptr, "6", nullptr, nullptr, nullptr, "1");
     h.TdEnd().TrEnd();
-    Send(h);
+    RowWritten();
 }
 
 namespace {
@@ -806,30 +972,29 @@ struct LineRoles {
 };
 constexpr LineRoles kLineRoles;
 
-// The character reference of a byte of role kReference.
-const char *Reference(unsigned char c, int &length)
-{
-    switch (c) {
-    case '<':
-        length = 4;
-        return "&lt;";
-    case '>':
-        length = 4;
-        return "&gt;";
-    case '&':
-        length = 5;
-        return "&amp;";
-    case '"':
-        length = 6;
-        return "&quot;";
-    case '\'':
-        length = 6;
-        return "&#x27;";
-    default:
-        length = 6;
-        return "&#x2F;";
+// The character references of the bytes of role kReference, each in 8
+// bytes that are copied whole.
+struct References {
+    char text[256][8] = {};
+    unsigned char length[256] = {};
+    constexpr void Set(char c, const char *reference)
+    {
+        int n = 0;
+        for (; reference[n]; ++n)
+            text[(unsigned char)c][n] = reference[n];
+        length[(unsigned char)c] = (unsigned char)n;
     }
-}
+    constexpr References()
+    {
+        Set('<', "&lt;");
+        Set('>', "&gt;");
+        Set('&', "&amp;");
+        Set('"', "&quot;");
+        Set('\'', "&#x27;");
+        Set('/', "&#x2F;");
+    }
+};
+constexpr References kReferences;
 
 // The first byte of the escaped text at q (hidden bytes left out), 0 at
 // the end.
@@ -899,8 +1064,8 @@ const char *q9wDiffPane::FormatLine(StrBuf &line)
         unsigned char c = *p;
         switch (kLineRoles.role[c]) {
         case kLineEnd:
+            *out = 0;
             lineHtml.SetEnd(out);
-            lineHtml.Terminate();
             return lineHtml.Text();
         case kBlank:
             if (!wrap || (!textSeen && column <= 40) || last == ' ')
@@ -935,13 +1100,16 @@ const char *q9wDiffPane::FormatLine(StrBuf &line)
         case kHiddenByte:
             ++p;
             break;
-        case kReference: {
-            int n;
-            const char *text = Reference(c, n);
-            reference(text, n);
+        case kReference:
+            // Eight bytes moved at once; the room holds them.
+            memcpy(out, kReferences.text[c], 8);
+            out += kReferences.length[c];
+            column += kReferences.length[c];
+            last = ';';
+            repeat = 0;
+            textSeen = 1;
             ++p;
             break;
-        }
         case kHighByte:
             if (!keepHigh) {
                 // Read as UTF-8 when the whole line is UTF-8.
@@ -969,16 +1137,21 @@ const char *q9wDiffPane::FormatLine(StrBuf &line)
             ++p;
             if (c == '\\')
                 break;
-            // The plain bytes after it that differ from the byte before
-            // them stand as they are.
-            if (kLineRoles.role[*p] != kPlainByte || (char)*p == last)
-                break;
-            repeat = 0;
-            do {
-                last = (char)*p++;
-                *out++ = last;
+            // The plain bytes after it (no backslash among them, so no
+            // "n" after one) stand as they are, repeats counted.
+            for (unsigned char b = *p; kLineRoles.role[b] == kPlainByte; b = *++p) {
+                if ((char)b == last && wrap) {
+                    if (++repeat > 8) {
+                        out = Put(out, "<wbr>");
+                        repeat = 0;
+                    }
+                } else {
+                    repeat = 0;
+                }
+                *out++ = (char)b;
+                last = (char)b;
                 ++column;
-            } while (kLineRoles.role[*p] == kPlainByte && (char)*p != last);
+            }
             break;
         }
     }
