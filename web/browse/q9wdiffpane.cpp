@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "support/strdict.h"
+#include "sys/charset/charsetvalid.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -24,6 +25,27 @@ const char *Letter(q9wDiffPane::Kind kind)
 }
 
 // The decimal text of a line number into buf (at least 12 bytes).
+// The end of the line at p: its CR, LF or NUL, four bytes a step.
+const char *LineEnd(const char *p)
+{
+    struct Ends {
+        bool end[256] = {};
+        constexpr Ends() { end[0] = end[(unsigned char)'\n'] = end[(unsigned char)'\r'] = true; }
+    };
+    static constexpr Ends kEnds;
+    const unsigned char *q = (const unsigned char *)p;
+    for (;; q += 4) {
+        if (kEnds.end[q[0]])
+            return (const char *)q;
+        if (kEnds.end[q[1]])
+            return (const char *)q + 1;
+        if (kEnds.end[q[2]])
+            return (const char *)q + 2;
+        if (kEnds.end[q[3]])
+            return (const char *)q + 3;
+    }
+}
+
 const char *Decimal(int n, char *buf)
 {
     char digits[24];
@@ -233,8 +255,7 @@ bool q9wDiffPane::ReadLine(StrBuf &out, const char *&cursor, int left)
         return false;
     }
     const char *start = cursor;
-    while (*cursor && *cursor != '\n' && *cursor != '\r')
-        ++cursor;
+    cursor = LineEnd(cursor);
     out.Set(StrRef(start, (int)(cursor - start)));
     int lfEnded = 0;
     if (*cursor == '\r') {
@@ -355,6 +376,7 @@ void q9wDiffPane::Render(const StrBuf &left)
     diffCursor = diffText.Text();
     leftTextEnded = 0;
     MainPass();
+    FlushRows();
 }
 
 void q9wDiffPane::MainPass()
@@ -409,7 +431,7 @@ void q9wDiffPane::MainPass()
             shown = 1;
         if (shown) {
             CommonRow();
-            if (PageLimitReached())
+            if (LimitReached(halfHtml ? halfHtml->Length() : 0))
                 return;
             continue;
         }
@@ -649,9 +671,16 @@ void q9wDiffPane::ChunkArrow(q9wHtml &h, int target, const char *icon, const cha
     h.AnchorEnd();
 }
 
-void q9wDiffPane::LimitAnchors(q9wHtml &h, const char *text)
+inline bool q9wDiffPane::LimitReached(int sent)
 {
-    if (!PageLimitReached())
+    if (!pageLimitWarned && (int64_t)request->bytesSent + sent <= request->pageLimit)
+        return false;
+    return LimitReachedWith(sent);
+}
+
+void q9wDiffPane::LimitAnchors(q9wHtml &h, const char *text, int halfStart)
+{
+    if (!LimitReached(halfStart))
         return;
     ++chunk;
     h << "<a name=\"" << chunk << "\">" << text << "</a>";
@@ -659,13 +688,101 @@ void q9wDiffPane::LimitAnchors(q9wHtml &h, const char *text)
         h << "<a name=\"" << totalDiffs << "\"></a>";
 }
 
+bool q9wDiffPane::LimitReachedWith(int sent)
+{
+    if (pageLimitWarned)
+        return true;
+    // The rows before sent would raise the bytes sent by at most their
+    // length: below the limit with them the page is below it. Otherwise
+    // they are sent first, as they would have been one by one, and the
+    // half being written after them waits.
+    if (sent) {
+        Send(StrRef(halfHtml->Text(), sent));
+        StrBuf rest;
+        rest.Set(StrRef(halfHtml->Text() + sent, halfHtml->Length() - sent));
+        halfHtml->Set(rest);
+    }
+    return PageLimitReached() != 0;
+}
+
 q9wHtml &q9wDiffPane::HalfHtml()
 {
     if (!halfHtml)
         halfHtml.reset(new q9wHtml(1));
-    halfHtml->Clear();
     return *halfHtml;
 }
+
+void q9wDiffPane::FlushRows()
+{
+    if (halfHtml && halfHtml->Length()) {
+        // The buffer is kept for the next rows: it is sent, not given away.
+        Send(*halfHtml);
+        halfHtml->Clear();
+    }
+}
+
+void q9wDiffPane::RowWritten()
+{
+    if (halfHtml->Length() >= kRowsSent)
+        FlushRows();
+}
+
+namespace {
+
+// A fixed text of a row, copied whole in one move of kPieceRoom bytes
+// (the room after it is taken with it).
+const int kPieceRoom = 48;
+struct Piece {
+    char text[kPieceRoom];
+    int length;
+};
+
+template <int N> constexpr Piece Text(const char (&text)[N])
+{
+    static_assert(N <= kPieceRoom, "a piece's text fits its room");
+    Piece piece{};
+    for (int k = 0; k < N - 1; ++k)
+        piece.text[k] = text[k];
+    piece.length = N - 1;
+    return piece;
+}
+
+char *Put(char *out, const Piece &piece)
+{
+    memcpy(out, piece.text, kPieceRoom);
+    return out + piece.length;
+}
+
+// A line number's digits.
+char *PutDecimal(char *out, int n)
+{
+    unsigned u = (unsigned)n;
+    int length = 1;
+    for (unsigned t = u; t >= 10; t /= 10)
+        ++length;
+    char *end = out + length;
+    do {
+        *--end = (char)('0' + u % 10);
+        u /= 10;
+    } while (u);
+    return out + length;
+}
+
+// The room a half takes besides its text: its fixed texts, whose moves
+// reach kPieceRoom bytes past the last, and its number.
+const int kHalfFixed = 5 * kPieceRoom + 16;
+
+// The number cell and the opened text cell of a row half as
+// HalfCells writes them, for each kind and for a filler.
+const Piece kNumberCells[] = {Text("<td class=\"n\">&nbsp;"), Text("<td class=\"g\">&nbsp;"),
+                              Text("<td class=\"r\">&nbsp;"), Text("<td class=\"b\">&nbsp;")};
+const Piece kTextCells[] = {Text("&nbsp;</td>\n<td>"), Text("&nbsp;</td>\n<td class=\"gx\">"),
+                            Text("&nbsp;</td>\n<td class=\"rx\">"),
+                            Text("&nbsp;</td>\n<td class=\"bx\">")};
+const Piece kFillerCells = Text("<td class=\"n\">&nbsp;&nbsp;</td>\n<td class=\"n\">");
+const Piece kCommonFillerCells = Text("<td class=\"n\">&nbsp;&nbsp;</td>\n<td>");
+
+} // namespace
 
 void q9wDiffPane::HalfCells(q9wHtml &h, const char *number, const char *letter, Kind kind,
                             int filler, const char *text)
@@ -680,7 +797,59 @@ void q9wDiffPane::HalfCells(q9wHtml &h, const char *number, const char *letter, 
     h << text;
 }
 
+char *q9wDiffPane::PutHalfCells(char *out, int number, Kind kind, int filler, const char *text,
+                                int length)
+{
+    if (filler) {
+        out = Put(out, kind == Common ? kCommonFillerCells : kFillerCells);
+    } else {
+        out = Put(out, kNumberCells[kind]);
+        out = PutDecimal(out, number);
+        out = Put(out, kTextCells[kind]);
+    }
+    memcpy(out, text, (size_t)length);
+    return out + length;
+}
+
+int q9wDiffPane::TextLength(const char *text)
+{
+    return text == lineHtml.Text() ? lineHtml.Length() : (int)strlen(text);
+}
+
 void q9wDiffPane::WriteLeftHalf(const char *text, Kind kind, int newChunk)
+{
+    q9wHtml &h = HalfHtml();
+    if (newChunk || scriptPending) {
+        WriteLeftHalfOpening(text, kind, newChunk);
+        return;
+    }
+    // A filler's left half shows no text.
+    int filler = text == kFiller;
+    if (filler)
+        text = "";
+    int length = TextLength(text);
+    int start = h.Length();
+    char *out = h.Alloc(kHalfFixed + length);
+    if (chunkOpen && kind == Common) {
+        chunkOpen = 0;
+        out = Put(out, Text("</tbody>\n"));
+    }
+    // The row and its marker cell as Tr() and Td("top", ...) write them,
+    // a changed row's with the class of its kind (the kind's letter and
+    // "aro").
+    static const Piece kMarkerCells[] = {
+        Text("<tr>\n<td valign=\"top\">\n</td>\n"),
+        Text("<tr>\n<td valign=\"top\" class=\"garo\">\n</td>\n"),
+        Text("<tr>\n<td valign=\"top\" class=\"raro\">\n</td>\n"),
+        Text("<tr>\n<td valign=\"top\" class=\"baro\">\n</td>\n")};
+    out = Put(out, kMarkerCells[kind]);
+    out = PutHalfCells(out, leftLineNo, kind, filler, text, length);
+    h.SetEnd(out);
+    LimitAnchors(h, "", start);
+    h.Append("</td>\n", 6);
+}
+
+void q9wDiffPane::WriteLeftHalfOpening(const char *text, Kind kind, int newChunk)
 {
     int filler = text == kFiller;
     char digits[12];
@@ -693,6 +862,7 @@ void q9wDiffPane::WriteLeftHalf(const char *text, Kind kind, int newChunk)
         letter = Letter(kind);
     }
     q9wHtml &h = HalfHtml();
+    int start = h.Length();
     if (newChunk) {
         // A chunk that follows another without a common row between them
         // ends the open one first.
@@ -731,56 +901,110 @@ void q9wDiffPane::WriteLeftHalf(const char *text, Kind kind, int newChunk)
     }
     h.TdEnd();
     HalfCells(h, number, letter, kind, filler, text);
-    LimitAnchors(h, "");
+    LimitAnchors(h, "", start);
     h << "</td>\n";
     if (newChunk)
         newHunk = 0;
-    Send(h);
 }
 
 void q9wDiffPane::WriteRightHalf(const char *text, Kind kind)
 {
-    int filler = text == kFiller;
-    char digits[12];
-    const char *number = "";
-    const char *letter = "n";
-    if (!filler) {
+    if (text != kFiller) {
         if (context && rightResync) {
             rightResync = 0;
             rightLineNo = rightOffset + leftLineNo - 1;
         }
         ++rightLineNo;
-        number = Decimal(rightLineNo, digits);
-        letter = Letter(kind);
     }
     q9wHtml &h = HalfHtml();
-    HalfCells(h, number, letter, kind, filler, text);
-    LimitAnchors(h, "&nbsp;");
-    h << "</td></tr>\n";
-    Send(h);
+    int length = TextLength(text);
+    int start = h.Length();
+    char *out = h.Alloc(kHalfFixed + length);
+    out = PutHalfCells(out, rightLineNo, kind, text == kFiller, text, length);
+    h.SetEnd(out);
+    LimitAnchors(h, "&nbsp;", start);
+    h.Append("</td></tr>\n", 11);
+    RowWritten();
 }
 
 void q9wDiffPane::WriteGapRow()
 {
-    q9wHtml h(1);
+    q9wHtml &h = HalfHtml();
     h.Tr(nullptr, nullptr, "#666666").Td(nullptr, nullptr, "6", nullptr, nullptr, nullptr, "1");
     h.TdEnd().TrEnd();
-    Send(h);
+    RowWritten();
 }
 
 namespace {
 
-// The bytes that end a run of a line's plain bytes: the end, a blank, a
-// comma, a tab and a backslash.
-struct RunStops {
-    bool stop[256] = {};
-    constexpr RunStops()
+// What a byte of a line is to the line formatter, which escapes the line
+// as HTML text and lays it out in one pass.
+enum LineRole : unsigned char {
+    kPlainByte,  // stands as it is
+    kLineEnd,    // the NUL
+    kBlank,
+    kComma,
+    kTab,
+    kBackslash,  // stands as it is; an "n" after it may break
+    kReference,  // written as a character reference
+    kHiddenByte, // a control byte the page never shows
+    kHighByte,   // 0x80 and above
+};
+
+struct LineRoles {
+    unsigned char role[256] = {};
+    constexpr LineRoles()
     {
-        for (char c : {'\0', ' ', ',', '\t', '\\'})
-            stop[(unsigned char)c] = true;
+        for (int c = 1; c < 0x20; ++c)
+            role[c] = kHiddenByte;
+        role[0x7f] = kHiddenByte;
+        for (int c = 0x80; c < 256; ++c)
+            role[c] = kHighByte;
+        role[(unsigned char)'\n'] = role[(unsigned char)'\r'] = kPlainByte;
+        role[0] = kLineEnd;
+        role[(unsigned char)' '] = kBlank;
+        role[(unsigned char)','] = kComma;
+        role[(unsigned char)'\t'] = kTab;
+        role[(unsigned char)'\\'] = kBackslash;
+        for (char c : {'<', '>', '&', '"', '\'', '/'})
+            role[(unsigned char)c] = kReference;
     }
 };
-constexpr RunStops kRunStops;
+constexpr LineRoles kLineRoles;
+
+// The character references of the bytes of role kReference, each in 8
+// bytes that are copied whole.
+struct References {
+    char text[256][8] = {};
+    unsigned char length[256] = {};
+    constexpr void Set(char c, const char *reference)
+    {
+        int n = 0;
+        for (; reference[n]; ++n)
+            text[(unsigned char)c][n] = reference[n];
+        length[(unsigned char)c] = (unsigned char)n;
+    }
+    constexpr References()
+    {
+        Set('<', "&lt;");
+        Set('>', "&gt;");
+        Set('&', "&amp;");
+        Set('"', "&quot;");
+        Set('\'', "&#x27;");
+        Set('/', "&#x2F;");
+    }
+};
+constexpr References kReferences;
+
+// The first byte of the escaped text at q (hidden bytes left out), 0 at
+// the end.
+unsigned char FirstShown(const unsigned char *q, bool keepHigh)
+{
+    while (kLineRoles.role[*q] == kHiddenByte)
+        ++q;
+    int role = kLineRoles.role[*q];
+    return role == kReference || (role == kHighByte && !keepHigh) ? '&' : *q;
+}
 
 template <int N> char *Put(char *out, const char (&text)[N])
 {
@@ -796,34 +1020,73 @@ const char *q9wDiffPane::FormatLine(StrBuf &line)
     while (length > 0 && line.Text()[length - 1] == ' ')
         --length;
     line.TruncateTo(length);
-    lineEscaped.Reset();
-    lineEscaped.HtmlEscape(line, request->unicode, 0);
 
-    // A byte of the escaped line becomes at most 24 (a tab: four
-    // "&nbsp;"): the room for the whole line is taken at once. The
-    // settings are read once, since a byte written through out could be
-    // any of the pane's own.
-    const bool wrap = !noWrap, breakTabs = tabBreak;
+    // The line is escaped as HTML text and laid out as it is read: the
+    // layout rules look at the escaped bytes (a reference counts its
+    // bytes as columns and breaks a run of repeats). A byte of the line
+    // becomes at most 24 (a tab: four "&nbsp;"): the room for the whole
+    // line is taken at once. The settings are read once, since a byte
+    // written through out could be any of the pane's own.
+    const bool wrap = !noWrap, breakTabs = tabBreak, keepHigh = request->unicode != 0;
     lineHtml.Clear();
-    char *out = lineHtml.Alloc(lineEscaped.Length() * 24 + 1);
-    int column = 0, textSeen = 0, repeat = 0;
+    char *out = lineHtml.Alloc(length * 24 + 1);
+    int column = 0, textSeen = 0, repeat = 0, utf8 = -1;
     char last = 0;
-    const char *p = lineEscaped.Text();
-    for (char c = *p; c; c = *++p) {
-        if (c == ' ') {
+    const unsigned char *p = (const unsigned char *)line.Text();
+    // A byte that stands as it is: a tenth equal one in a row breaks
+    // before it, an "n" after a backslash after it.
+    auto shown = [&](char c) {
+        if (c == last && wrap && column) {
+            if (++repeat > 8) {
+                out = Put(out, "<wbr>");
+                repeat = 0;
+            }
+        } else {
+            repeat = 0;
+        }
+        *out++ = c;
+        if (c == 'n' && last == '\\' && column && wrap)
+            out = Put(out, "<wbr>");
+        last = c;
+        ++column;
+    };
+    // A reference's bytes differ each from the one before and hold no
+    // "n": after it the last byte is its ";" and no repeat runs.
+    auto reference = [&](const char *text, int n) {
+        memcpy(out, text, (size_t)n);
+        out += n;
+        column += n;
+        last = ';';
+        repeat = 0;
+        textSeen = 1;
+    };
+    for (;;) {
+        unsigned char c = *p;
+        switch (kLineRoles.role[c]) {
+        case kLineEnd:
+            *out = 0;
+            lineHtml.SetEnd(out);
+            return lineHtml.Text();
+        case kBlank:
             if (!wrap || (!textSeen && column <= 40) || last == ' ')
                 out = Put(out, "&nbsp;");
             else
                 *out++ = ' ';
             last = ' ';
             ++column;
-        } else if (c == ',') {
+            ++p;
+            break;
+        case kComma: {
             *out++ = ',';
-            if (wrap && (unsigned char)p[1] > 0x20 && (unsigned char)p[1] < 0x80)
+            unsigned char next = wrap ? FirstShown(p + 1, keepHigh) : 0;
+            if (next > 0x20 && next < 0x80)
                 out = Put(out, "<wbr>");
             last = ',';
             ++column;
-        } else if (c == '\t') {
+            ++p;
+            break;
+        }
+        case kTab:
             do {
                 if (breakTabs && column && last != ' ')
                     *out++ = ' ';
@@ -832,11 +1095,52 @@ const char *q9wDiffPane::FormatLine(StrBuf &line)
                 last = ' ';
                 ++column;
             } while (column % 4);
-        } else {
-            // A run of the bytes that stand as they are.
+            ++p;
+            break;
+        case kHiddenByte:
+            ++p;
+            break;
+        case kReference:
+            // Eight bytes moved at once; the room holds them.
+            memcpy(out, kReferences.text[c], 8);
+            out += kReferences.length[c];
+            column += kReferences.length[c];
+            last = ';';
+            repeat = 0;
             textSeen = 1;
-            for (;;) {
-                if (c == last && wrap && column) {
+            ++p;
+            break;
+        case kHighByte:
+            if (!keepHigh) {
+                // Read as UTF-8 when the whole line is UTF-8.
+                if (utf8 < 0) {
+                    CharSetUTF8Valid check;
+                    utf8 = check.Valid(line.Text(), line.Length(), nullptr) == 1;
+                }
+                const char *q = (const char *)p;
+                int code = utf8 ? DecodeUtf8Char(&q) : c;
+                p = (const unsigned char *)q + 1;
+                char digits[24], text[32];
+                const char *d = StrPtr::FormatInt64(code, digits + sizeof digits);
+                int n = (int)(digits + sizeof digits - 1 - d);
+                text[0] = '&';
+                text[1] = '#';
+                memcpy(text + 2, d, (size_t)n);
+                text[n + 2] = ';';
+                reference(text, n + 3);
+                break;
+            }
+            [[fallthrough]];
+        default:
+            textSeen = 1;
+            shown((char)c);
+            ++p;
+            if (c == '\\')
+                break;
+            // The plain bytes after it (no backslash among them, so no
+            // "n" after one) stand as they are, repeats counted.
+            for (unsigned char b = *p; kLineRoles.role[b] == kPlainByte; b = *++p) {
+                if ((char)b == last && wrap) {
                     if (++repeat > 8) {
                         out = Put(out, "<wbr>");
                         repeat = 0;
@@ -844,34 +1148,11 @@ const char *q9wDiffPane::FormatLine(StrBuf &line)
                 } else {
                     repeat = 0;
                 }
-                *out++ = c;
-                if (c == 'n' && last == '\\' && column && wrap)
-                    out = Put(out, "<wbr>");
-                last = c;
+                *out++ = (char)b;
+                last = (char)b;
                 ++column;
-                // The bytes after it that differ from the byte before them
-                // and are none of the above nor a backslash (whose "n"
-                // may break) stand as they are.
-                if (c != '\\') {
-                    const unsigned char *q = (const unsigned char *)p + 1;
-                    while (!kRunStops.stop[*q] && (char)*q != last) {
-                        last = (char)*q++;
-                        *out++ = last;
-                    }
-                    if (q != (const unsigned char *)p + 1) {
-                        column += (int)(q - (const unsigned char *)p - 1);
-                        repeat = 0;
-                        p = (const char *)q - 1;
-                    }
-                }
-                char next = p[1];
-                if (!next || next == ' ' || next == ',' || next == '\t')
-                    break;
-                c = *++p;
             }
+            break;
         }
     }
-    lineHtml.SetEnd(out);
-    lineHtml.Terminate();
-    return lineHtml.Text();
 }

@@ -100,9 +100,8 @@ class q9wDiffPane : public q9wPane {
     int rightResync = 0;
     int leftTextEnded = 0;
     int chunkOpen = 0;
+    // The formatted line (kept from line to line).
     StrBuf lineHtml;
-    // The line being formatted, escaped (kept from line to line).
-    q9wStrBuf lineEscaped;
     int crLineMark = 0;
     int lfLineMark = 0;
     int unknownReported = 0;
@@ -122,11 +121,29 @@ class q9wDiffPane : public q9wPane {
     void HunkChange();
     void UnknownAction();
     void ChunkArrow(q9wHtml &h, int target, const char *icon, const char *alt);
-    void LimitAnchors(q9wHtml &h, const char *text);
+    // The anchors of a half written past the page-content limit; the half
+    // begins at halfStart of the rows not yet sent.
+    void LimitAnchors(q9wHtml &h, const char *text, int halfStart);
     // The number cell and the opened text cell of a row half.
     void HalfCells(q9wHtml &h, const char *number, const char *letter, Kind kind, int filler,
                    const char *text);
-    // Where a row half is written (kept from half to half).
+    // The cells of a row half with the number, kind and text given (of
+    // length bytes), at out; returns their end.
+    char *PutHalfCells(char *out, int number, Kind kind, int filler, const char *text,
+                       int length);
+    int TextLength(const char *text);
+    // A left half that opens a chunk or follows its first row.
+    void WriteLeftHalfOpening(const char *text, Kind kind, int newChunk);
+    // PageLimitReached, with the first `sent` bytes of the rows not yet
+    // sent sent first when they may reach the limit.
+    bool LimitReached(int sent);
+    bool LimitReachedWith(int sent);
+    // Sends the rows written so far; after a row, once they are many.
+    void FlushRows();
+    void RowWritten();
+    static const int kRowsSent = 16384;
+    // Where the rows are written until they are sent (kept from row to
+    // row).
     std::unique_ptr<q9wHtml> halfHtml;
     // The page's own URL as a link attribute (the chunk arrows' target).
     StrBuf pageLinkAttribute;

@@ -193,6 +193,77 @@ const char *q9wFilelogPane::Field(StrBufDict *record, const char *name, int i)
     return v ? v->Text() : nullptr;
 }
 
+void q9wFilelogPane::ReadRows(StrBufDict *record)
+{
+    rowFields.clear();
+    depotFileSeen = 0;
+    recordDepotFile = StrRef();
+    StrRef name, value;
+    int pairs = record->Count();
+    for (int k = 0; record->VarAt(k, name, value); ++k)
+        ReadRowPair(name, value, pairs);
+}
+
+namespace {
+
+// The row field of a numbered name's base (its bytes before the
+// number), -1 for one the rows do not show.
+int RowFieldNamed(const char *base, size_t length)
+{
+    static const struct {
+        const char *name;
+        size_t length;
+        int field;
+    } kNames[] = {{"rev", 3, q9wFilelogPane::kRev},       {"type", 4, q9wFilelogPane::kType},
+                  {"action", 6, q9wFilelogPane::kAction}, {"change", 6, q9wFilelogPane::kChange},
+                  {"client", 6, q9wFilelogPane::kClient}, {"user", 4, q9wFilelogPane::kUser},
+                  {"time", 4, q9wFilelogPane::kTime},     {"desc", 4, q9wFilelogPane::kDesc},
+                  {"erev", 4, q9wFilelogPane::kIntegrated}};
+    for (const auto &known : kNames)
+        if (known.length == length && known.name[0] == base[0] && !memcmp(base, known.name, length))
+            return known.field;
+    return -1;
+}
+
+} // namespace
+
+void q9wFilelogPane::ReadRowPair(const StrRef &name, const StrRef &value, int pairs)
+{
+    // A name is read up to its NUL, as a lookup compares it.
+    const char *n = name.Text();
+    const char *digits = n;
+    while (*digits && (*digits < '0' || *digits > '9'))
+        ++digits;
+    size_t base = (size_t)(digits - n);
+    if (!*digits) {
+        if (!depotFileSeen && base == 9 && !memcmp(n, "depotFile", 9)) {
+            recordDepotFile = value;
+            depotFileSeen = 1;
+        }
+        return;
+    }
+    int field = RowFieldNamed(n, base);
+    // The number as a lookup's name writes it: no leading zero. Row i
+    // needs rows 0 to i - 1 before it, so i is below the count of pairs.
+    if (field < 0 || (*digits == '0' && digits[1] >= '0' && digits[1] <= '9'))
+        return;
+    long long i = 0;
+    const char *end = digits;
+    for (; *end >= '0' && *end <= '9' && i < pairs; ++end)
+        i = i * 10 + (*end - '0');
+    if (i >= pairs || (*end >= '0' && *end <= '9'))
+        return;
+    if (field == kIntegrated ? strcmp(end, ",0") != 0 : *end != 0)
+        return;
+    if ((size_t)i >= rowFields.size())
+        rowFields.resize((size_t)i + 1);
+    RowFields &row = rowFields[(size_t)i];
+    if (row.present >> field & 1)
+        return;
+    row.field[field] = value;
+    row.present |= 1u << field;
+}
+
 void q9wFilelogPane::BeginPane()
 {
     int keepHigh = request->unicode;
@@ -275,8 +346,8 @@ void q9wFilelogPane::StatRecord(StrBufDict *record)
 {
     if (closed)
         return;
-    StrPtr *depot = record->GetVar("depotFile");
-    const char *depotFile = depot ? depot->Text() : "";
+    ReadRows(record);
+    const char *depotFile = depotFileSeen ? recordDepotFile.Text() : "";
     StrBuf linkBase;
     int later = recordSeen;
     if (later) {
@@ -297,7 +368,7 @@ void q9wFilelogPane::StatRecord(StrBufDict *record)
         linkBase.Set(request->leafName);
     }
     int noLeading = request->state.GetVar("thx") != nullptr;
-    for (int i = 0; record->GetVar(StrRef("rev"), i); ++i) {
+    for (int i = 0; i < (int)rowFields.size() && RowValue(i, kRev); ++i) {
         if (PageLimitReached())
             return;
         RevisionRow(record, i, linkBase, noLeading);
@@ -433,7 +504,7 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLi
 {
     h.Td("bottom");
     if (textLike || diffable)
-        for (int j = 0; record->GetVar(StrRef("erev"), i, j); ++j)
+        for (int j = 0; Integrated(i) && record->GetVar(StrRef("erev"), i, j); ++j)
             h.Br();
     h << "<nobr>";
     if (textLike || diffable) {
@@ -445,15 +516,67 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLi
         }
         h << spacerTag;
     }
-    StrBuf object(linkBase);
     if (request->mode == 2) {
-        object.Clear();
-        if (!fileIndex) {
-            request->StateLink(object, nullptr, "path", request->path.Text());
-        } else {
-            StrPtr *depot = record->GetVar("depotFile");
-            DepotStateLink(object, depot ? depot->Text() : "");
+        WorkspaceIconLinks(h, record, textLike, diffable, revision);
+    } else {
+        // The links as RowLink makes them with the revisions as arguments
+        // (digits, which a query value and a link attribute keep as they
+        // are), written through the link escaper as Anchor writes them.
+        RowObject(linkBase);
+        char number1[24], number2[24];
+        const char *r1 = StrPtr::FormatInt64(revision - 1, number1 + sizeof number1);
+        const char *r2 = StrPtr::FormatInt64(revision, number2 + sizeof number2);
+        if (textLike) {
+            h << "<a href=\"" << rowObjectAttribute << "?ac=64&amp;rev1=" << r2
+              << "\" title=\"View revision text\">" << TextIcon();
+            h.AnchorEnd();
+            if (diffable)
+                h << "\n";
         }
+        if (diffable) {
+            h << "<a href=\"" << rowObjectAttribute << "?ac=19&amp;rev1=" << r1 << "&amp;rev2=" << r2
+              << "\">";
+            DiffIcon(h, r1, r2);
+            h.AnchorEnd();
+        }
+    }
+    if (!textLike && !diffable)
+        h << "&nbsp;";
+    h << "</nobr>";
+    h.TdEnd();
+}
+
+const StrBuf &q9wFilelogPane::TextIcon()
+{
+    if (!textIcon.Length())
+        q9wURL::IconTag(textIcon, "/showtextsmallIcon", 18, 25, "View revision text", 1, nullptr,
+                        nullptr);
+    return textIcon;
+}
+
+void q9wFilelogPane::DiffIcon(StrBuf &h, const char *r1, const char *r2)
+{
+    // The icon's tag differs from row to row by its alt text only (digits,
+    // "#" and blanks, which an attribute keeps as they are): it is the tag
+    // made once with a mark in the text's places.
+    static const char kMark[] = "@ALT@";
+    if (!diffIcon.Length())
+        q9wURL::IconTag(diffIcon, "/rundiffprevsmallIcon", 18, 25, kMark, 1, nullptr, nullptr);
+    const char *p = diffIcon.Text();
+    for (const char *mark; (mark = strstr(p, kMark)); p = mark + sizeof kMark - 1)
+        h << StrRef(p, (int)(mark - p)) << "Diff rev #" << r1 << " vs. rev #" << r2;
+    h << p;
+}
+
+void q9wFilelogPane::WorkspaceIconLinks(q9wHtml &h, StrBufDict *record, int textLike, int diffable,
+                                        int revision)
+{
+    StrBuf object;
+    if (!fileIndex) {
+        request->StateLink(object, nullptr, "path", request->path.Text());
+    } else {
+        StrPtr *depot = record->GetVar("depotFile");
+        DepotStateLink(object, depot ? depot->Text() : "");
     }
     StrBufDict &args = rowArgs;
     if (textLike) {
@@ -462,13 +585,10 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLi
         args.SetVar("rev1", StrPtr::FormatInt64(revision, number + sizeof number));
         StrBuf url;
         RowLink(url, object, 64, &args);
-        if (!textIcon.Length())
-            q9wURL::IconTag(textIcon, "/showtextsmallIcon", 18, 25, "View revision text", 1,
-                            nullptr, nullptr);
         // As Anchor writes it.
         h << "<a href=\"";
         AppendHtmlLinkAttribute(h, url.Text());
-        h << "\" title=\"View revision text\">" << textIcon;
+        h << "\" title=\"View revision text\">" << TextIcon();
         h.AnchorEnd();
         if (diffable)
             h << "\n";
@@ -482,28 +602,25 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLi
         args.SetVar("rev2", r2);
         StrBuf url;
         RowLink(url, object, 19, &args);
-        // The icon's tag differs from row to row by its alt text only
-        // (digits, "#" and blanks, which an attribute keeps as they are):
-        // it is the tag made once with a mark in the text's places.
-        static const char kMark[] = "@ALT@";
-        if (!diffIcon.Length())
-            q9wURL::IconTag(diffIcon, "/rundiffprevsmallIcon", 18, 25, kMark, 1, nullptr,
-                            nullptr);
-        StrBuf alt, icon;
-        alt << "Diff rev #" << r1 << " vs. rev #" << r2;
-        const char *p = diffIcon.Text();
-        for (const char *mark; (mark = strstr(p, kMark)); p = mark + sizeof kMark - 1)
-            icon << StrRef(p, (int)(mark - p)) << alt;
-        icon << p;
         h << "<a href=\"";
         AppendHtmlLinkAttribute(h, url.Text());
-        h << "\">" << icon;
+        h << "\">";
+        DiffIcon(h, r1, r2);
         h.AnchorEnd();
     }
-    if (!textLike && !diffable)
-        h << "&nbsp;";
-    h << "</nobr>";
-    h.TdEnd();
+}
+
+void q9wFilelogPane::RowObject(const StrBuf &object)
+{
+    if (rowObject == object)
+        return;
+    rowObject.Set(object);
+    StrBuf kept;
+    rowObjectLink.Clear();
+    q9wURL::AppendObjectLink(rowObjectLink, request->ActionObject(kept, object.Text()),
+                             request->unicode);
+    rowObjectAttribute.Clear();
+    AppendHtmlLinkAttribute(rowObjectAttribute, rowObjectLink);
 }
 
 void q9wFilelogPane::RowLink(StrBuf &url, const StrBuf &object, int ac, StrBufDict *args)
@@ -514,13 +631,7 @@ void q9wFilelogPane::RowLink(StrBuf &url, const StrBuf &object, int ac, StrBufDi
     }
     // As ActionLink, with the link form of the object kept while the rows'
     // object stays the same.
-    if (!(rowObject == object)) {
-        rowObject.Set(object);
-        StrBuf kept;
-        rowObjectLink.Clear();
-        q9wURL::AppendObjectLink(rowObjectLink, request->ActionObject(kept, object.Text()),
-                                 request->unicode);
-    }
+    RowObject(object);
     url.Clear();
     url << rowObjectLink;
     q9wURL::AppendQuery(url, ac, args, request->unicode);
@@ -531,9 +642,9 @@ void q9wFilelogPane::ActionCell(q9wHtml &h, StrBufDict *record, int i)
     int keepHigh = request->unicode;
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, "top_line");
     q9wStrBuf text;
-    Escape(text, Field(record, "action", i), keepHigh);
+    Escape(text, RowText(i, kAction), keepHigh);
     h << text;
-    for (int j = 0;; ++j) {
+    for (int j = 0; Integrated(i); ++j) {
         StrPtr *erev = record->GetVar(StrRef("erev"), i, j);
         if (!erev)
             break;
@@ -558,17 +669,16 @@ void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBa
                                  int noLeading)
 {
     int keepHigh = request->unicode;
-    const char *revText = Field(record, "rev", i);
+    const char *revText = RowText(i, kRev);
     if (!Digits(revText))
         return;
     int revision = atoi(revText);
-    const char *type = Field(record, "type", i);
-    const char *action = Field(record, "action", i);
-    const char *change = Field(record, "change", i);
-    const char *client = Field(record, "client", i);
-    const char *user = Field(record, "user", i);
-    StrPtr *depot = record->GetVar("depotFile");
-    const char *depotFile = depot ? depot->Text() : "";
+    const char *type = RowText(i, kType);
+    const char *action = RowText(i, kAction);
+    const char *change = RowText(i, kChange);
+    const char *client = RowText(i, kClient);
+    const char *user = RowText(i, kUser);
+    const char *depotFile = depotFileSeen ? recordDepotFile.Text() : "";
     int deleted = Is(action, "delete");
     int textLike = TextLike(type, action);
     int diffable = Diffable(revision, action);
@@ -636,7 +746,7 @@ void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBa
     h.TdEnd();
 
     q9wStrBuf date;
-    if (const StrPtr *time = record->GetVar(StrRef("time"), i))
+    if (const StrPtr *time = RowValue(i, kTime))
         AppendTemplateTime(date, *time, "*Y/*m/*d");
     h << kTwoRows << date;
     h.TdEnd();
@@ -652,7 +762,7 @@ void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBa
     h.TdEnd();
 
     q9wStrBuf desc;
-    if (const StrPtr *d = record->GetVar(StrRef("desc"), i))
+    if (const StrPtr *d = RowValue(i, kDesc))
         AppendHtmlEscaped(desc, *d, keepHigh, 1);
     h << (topLine ? "<td class=\"top_line\">\n" : "<td>\n")
       << (desc.Length() ? desc.Text() : "&nbsp;");

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "support/strbuf.h"
 #include "support/strdict.h"
@@ -77,6 +78,46 @@ class q9wFilelogPane : public q9wPane {
     void DepotStateLink(StrBuf &out, const char *depotFile);
     const char *Field(StrBufDict *record, const char *name, int i);
 
+    // The numbered fields the rows show, read in one pass over the
+    // record's pairs instead of a lookup each: for each revision i the
+    // first pair named like rev<i> (as a lookup finds it), and whether
+    // erev<i>,0 is there (its integration records).
+  public:
+    enum RowField {
+        kRev,
+        kType,
+        kAction,
+        kChange,
+        kClient,
+        kUser,
+        kTime,
+        kDesc,
+        kIntegrated,
+        kRowFields
+    };
+
+  private:
+    struct RowFields {
+        StrRef field[kRowFields];
+        unsigned present = 0;
+    };
+    std::vector<RowFields> rowFields;
+    StrRef recordDepotFile;
+    int depotFileSeen = 0;
+    void ReadRows(StrBufDict *record);
+    void ReadRowPair(const StrRef &name, const StrRef &value, int pairs);
+    const StrPtr *RowValue(int i, RowField field) const
+    {
+        const RowFields &row = rowFields[(size_t)i];
+        return row.present >> field & 1 ? &row.field[field] : nullptr;
+    }
+    const char *RowText(int i, RowField field) const
+    {
+        const StrPtr *value = RowValue(i, field);
+        return value ? value->Text() : nullptr;
+    }
+    int Integrated(int i) const { return RowValue(i, kIntegrated) != nullptr; }
+
     StrBuf pixel;
     // The page's state read once for the rows' links.
     std::unique_ptr<q9wStateLinks> links;
@@ -92,7 +133,16 @@ class q9wFilelogPane : public q9wPane {
     // ActionLink makes it (MakeURL in the workspace view); the link form
     // of the object is kept while the rows' object stays the same.
     void RowLink(StrBuf &url, const StrBuf &object, int ac, StrBufDict *args);
-    StrBuf rowObject, rowObjectLink;
+    // Makes the link form of the rows' object and its form in a link
+    // attribute when the object changes.
+    void RowObject(const StrBuf &object);
+    StrBuf rowObject, rowObjectLink, rowObjectAttribute;
+    // The icons' links of a row in the workspace view.
+    void WorkspaceIconLinks(q9wHtml &h, StrBufDict *record, int textLike, int diffable,
+                            int revision);
+    const StrBuf &TextIcon();
+    // The diff icon's tag with the alt text of revisions r1 and r2.
+    void DiffIcon(StrBuf &h, const char *r1, const char *r2);
     StrBufDict rowArgs;
     int closed = 0;
 };

@@ -259,10 +259,13 @@ void q9wPane::OutputFstatInfo(StrDict *record)
         mayHoldSpec |= n.Text()[0] == 's' && !strcmp(n.Text(), "specdef");
     }
     if (!begun) {
+        // The first record's hooks could change the copy: then it is
+        // looked up (a lookup of a large record indexes all its names).
+        int copied = fields.Count();
         FirstRecord(&fields);
         BeginPane();
         begun = 1;
-        mayHoldSpec = 1;
+        mayHoldSpec |= fields.Count() != copied;
     }
     delete spec;
     spec = spareSpec ? spareSpec : new Spec;

@@ -67,6 +67,18 @@ void XmlClean(const StrPtr &text, StrBuf &out, int utf8)
     }
 }
 
+// The whole text (no NUL before its end) is printable ASCII, tabs and
+// line ends: XmlClean keeps every byte of it.
+bool PlainText(const StrPtr &text)
+{
+    const unsigned char *p = (const unsigned char *)text.Text();
+    const unsigned char *end = p + text.Length();
+    for (; p < end; ++p)
+        if ((*p < 0x20 || *p >= 0x7F) && *p != '\t' && *p != '\n' && *p != '\r')
+            return false;
+    return true;
+}
+
 // The server's time text as seconds since 1970 (a local date text too).
 int64_t TimeOf(const StrPtr *text)
 {
@@ -107,13 +119,26 @@ q9wRSSView::q9wRSSView(q9wRequest *r) : q9wView(r) {}
 
 void q9wRSSView::FeedText(StrBuf &out, const StrPtr &text, int links, int keepHigh)
 {
+    // A text of printable ASCII, tabs and line ends alone is clean as it is.
+    if (PlainText(text)) {
+        if (!links) {
+            AppendHtmlEscaped(out, text, keepHigh, 0);
+            return;
+        }
+        q9wStrBuf escaped;
+        escaped.HtmlEscapeLinks(text, keepHigh);
+        out << escaped;
+        return;
+    }
     StrBuf clean;
     XmlClean(text, clean, keepHigh);
     // Bytes left out can join the bytes around them into a character of
     // their own; a text that is UTF-8 now is escaped by its characters, so
-    // those are cleaned too. Leaving out whole characters joins no others.
+    // those are cleaned too. Leaving out whole characters joins no others,
+    // and a text that lost nothing is clean already.
     CharSetUTF8Valid check;
-    if (!keepHigh && check.Valid(clean.Text(), clean.Length(), nullptr) == 1) {
+    if (!keepHigh && clean.Length() != text.Length() &&
+        check.Valid(clean.Text(), clean.Length(), nullptr) == 1) {
         StrBuf again;
         XmlClean(clean, again, 0);
         clean.Set(again);

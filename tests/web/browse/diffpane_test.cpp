@@ -224,6 +224,14 @@ TEST(DiffPane, LargeFileGetsFiftyLinesOfContext)
     EXPECT_EQ(ShapesOf(whole.html).size(), 200u);
 }
 
+std::string Repeated(const std::string &text, int times)
+{
+    std::string out;
+    while (times-- > 0)
+        out += text;
+    return out;
+}
+
 TEST(DiffPane, LineFormatting)
 {
     BrowserRequest b("GET /@md=d@//depot/f.c?ac=19 HTTP/1.0\r\nHost: web:8080\r\n\r\n");
@@ -234,32 +242,45 @@ TEST(DiffPane, LineFormatting)
         const char *name;
         int noWrap, tabBreak;
         std::string line, html;
+        int unicode;
     } cases[] = {
-        {"ten equal signs", 0, 0, "==========", "=========<wbr>="},
-        {"comma before a letter", 0, 0, "a,b", "a,<wbr>b"},
-        {"comma before a blank", 0, 0, "xy, z", "xy, z"},
-        {"no wrap", 1, 0, "xy, z,w", "xy,&nbsp;z,w"},
-        {"leading blanks", 0, 0, "    if (x)", "&nbsp;&nbsp;&nbsp;&nbsp;if (x)"},
-        {"blanks after text break", 0, 0, "return a +  b;", "return a + &nbsp;b;"},
-        {"tab after three characters", 0, 0, "abc\td", "abc&nbsp;d"},
-        {"tab at column 0", 0, 0, "\tx", "&nbsp;&nbsp;&nbsp;&nbsp;x"},
-        {"tab after text with dl m", 0, 1, "ab\tc", "ab &nbsp;c"},
-        {"trailing blanks", 0, 0, "a  ", "a"},
-        {"blanks only", 0, 0, "    ", ""},
-        {"markup", 0, 0, "<script>&", "&lt;script&gt;&amp;"},
-        {"a backslash n", 0, 0, "a\\nb", "a\\n<wbr>b"},
-        {"repeats after plain text", 0, 0, "ab==========c", "ab=========<wbr>=c"},
-        {"a backslash n after plain text", 0, 0, "ab\\nc", "ab\\n<wbr>c"},
-        {"two backslashes and n", 0, 0, "a\\\\nb", "a\\\\n<wbr>b"},
-        {"a backslash n without wrap", 1, 0, "ab\\nc", "ab\\nc"},
+        {"ten equal signs", 0, 0, "==========", "=========<wbr>=", 0},
+        {"comma before a letter", 0, 0, "a,b", "a,<wbr>b", 0},
+        {"comma before a blank", 0, 0, "xy, z", "xy, z", 0},
+        {"no wrap", 1, 0, "xy, z,w", "xy,&nbsp;z,w", 0},
+        {"leading blanks", 0, 0, "    if (x)", "&nbsp;&nbsp;&nbsp;&nbsp;if (x)", 0},
+        {"blanks after text break", 0, 0, "return a +  b;", "return a + &nbsp;b;", 0},
+        {"tab after three characters", 0, 0, "abc\td", "abc&nbsp;d", 0},
+        {"tab at column 0", 0, 0, "\tx", "&nbsp;&nbsp;&nbsp;&nbsp;x", 0},
+        {"tab after text with dl m", 0, 1, "ab\tc", "ab &nbsp;c", 0},
+        {"trailing blanks", 0, 0, "a  ", "a", 0},
+        {"blanks only", 0, 0, "    ", "", 0},
+        {"markup", 0, 0, "<script>&", "&lt;script&gt;&amp;", 0},
+        {"a backslash n", 0, 0, "a\\nb", "a\\n<wbr>b", 0},
+        {"repeats after plain text", 0, 0, "ab==========c", "ab=========<wbr>=c", 0},
+        {"a backslash n after plain text", 0, 0, "ab\\nc", "ab\\n<wbr>c", 0},
+        {"two backslashes and n", 0, 0, "a\\\\nb", "a\\\\n<wbr>b", 0},
+        {"a backslash n without wrap", 1, 0, "ab\\nc", "ab\\nc", 0},
+        {"comma before a reference", 0, 0, "a,<b", "a,<wbr>&lt;b", 0},
+        {"comma before a hidden byte and a letter", 0, 0, "a,\x01" "b", "a,<wbr>b", 0},
+        {"comma before a hidden byte and a blank", 0, 0, "a,\x01 b", "a, b", 0},
+        {"a reference's bytes are columns", 0, 0, "<\tx", "&lt;&nbsp;&nbsp;&nbsp;&nbsp;x", 0},
+        {"a UTF-8 character's reference", 0, 0, "\xc3\xa9\tx", "&#233;&nbsp;&nbsp;x", 0},
+        {"a high byte of a line not UTF-8", 0, 0, "a\xe9", "a&#233;", 0},
+        {"ten references do not break", 0, 0, "//////////", Repeated("&#x2F;", 10), 0},
+        {"blanks after a reference", 0, 0, "<  x", "&lt; &nbsp;x", 0},
+        {"high bytes kept", 0, 0, "\xc3\xa9,\xc3\xa9", "\xc3\xa9,\xc3\xa9", 1},
+        {"ten high bytes kept", 0, 0, std::string(10, '\xe9'), std::string(9, '\xe9') + "<wbr>\xe9", 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         pane.noWrap = c.noWrap;
         pane.tabBreak = c.tabBreak;
+        b.Get().unicode = c.unicode;
         StrBuf line(c.line.c_str());
         EXPECT_EQ(std::string(pane.FormatLine(line)), c.html);
     }
+    b.Get().unicode = 0;
     // A long line keeps every character.
     StrBuf longLine(std::string(5000, 'x').c_str());
     std::string formatted = pane.FormatLine(longLine);

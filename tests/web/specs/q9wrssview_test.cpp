@@ -279,6 +279,10 @@ TEST(FeedText, KeepsOnlyWellFormedUtf8WithHighBytes)
         // What is left when U+FFFF goes from between them would be U+FFFF
         // again.
         {"x\xEF\xEF\xBF\xBF\xBF\xBFy", "xy", "xy"},
+        // Tabs and line ends stay; a control byte goes.
+        {"a\tb\x01" "c\r\n<", "a\tbc\r\n&lt;", "a\tbc\r\n&lt;"},
+        {"plain\tand\r\n\"quoted\"", "plain\tand\r\n&quot;quoted&quot;",
+         "plain\tand\r\n&quot;quoted&quot;"},
     };
     for (const Case &c : cases) {
         StrBuf unicode, other;
