@@ -76,7 +76,40 @@ void GrayRule(q9wHtml &h) { h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0"); }
 
 bool Equal(const StrPtr *a, const StrPtr &b) { return a && !strcmp(a->Text(), b.Text()); }
 
+// A name of letters, digits, "_", "-" and "." stands in a record's link as
+// it is: no escaping of a path, an address or an attribute changes it.
+bool PlainName(const char *p)
+{
+    if (!*p)
+        return false;
+    for (; *p; ++p) {
+        unsigned char c = (unsigned char)*p;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-' || c == '.'))
+            return false;
+    }
+    return true;
+}
+
+// The plain name whose link shows where a name stands in a record's link.
+const char kLinkName[] = "q9wlinkname";
+
+const char kListDateFormat[] = "*Y/*m/*d";
+
 } // namespace
+
+void q9wListDate::Append(StrBuf &out, const StrPtr *time)
+{
+    if (!time)
+        return;
+    if (!known || !(lastTime == *time)) {
+        lastTime.Set(*time);
+        lastText.Clear();
+        AppendTemplateTime(lastText, *time, kListDateFormat);
+        known = true;
+    }
+    out << lastText;
+}
 
 // --- the shared pane -----------------------------------------------------------
 
@@ -138,7 +171,7 @@ void q9wSpecListPane::Field(const char *templ, StrBufDict *record, StrBuf &out)
     out << fieldText;
 }
 
-void q9wSpecListPane::RecordLink(const char *name, int action, StrBuf &out)
+void q9wSpecListPane::FullLink(const char *name, int action, StrBuf &out)
 {
     // Every row links from the same state: it is made once a page.
     if (!linkBase.Length())
@@ -151,6 +184,42 @@ void q9wSpecListPane::RecordLink(const char *name, int action, StrBuf &out)
     out << "<a href=\"";
     AppendHtmlLinkAttribute(out, linkUrl);
     out << "\">";
+}
+
+const q9wSpecListPane::LinkParts *q9wSpecListPane::PartsOf(int action)
+{
+    for (int i = 0; i < linkPartsUsed; ++i)
+        if (linkParts[i].action == action)
+            return &linkParts[i];
+    if (linkPartsUsed == (int)(sizeof linkParts / sizeof linkParts[0]))
+        return nullptr;
+    // The link of a plain name split where the name stands.
+    LinkParts &parts = linkParts[linkPartsUsed++];
+    parts.action = action;
+    StrBuf link;
+    FullLink(kLinkName, action, link);
+    const char *at = nullptr;
+    for (const char *p = strstr(link.Text(), kLinkName); p; p = strstr(p + 1, kLinkName))
+        at = p;
+    if (!at) {
+        // Not a link of this form after all: every name takes the whole way.
+        parts.head.Clear();
+        return &parts;
+    }
+    parts.head.Set(link.Text(), (int)(at - link.Text()));
+    parts.tail.Set(at + strlen(kLinkName));
+    return &parts;
+}
+
+void q9wSpecListPane::RecordLink(const char *name, int action, StrBuf &out)
+{
+    const LinkParts *parts = PlainName(name) ? PartsOf(action) : nullptr;
+    if (!parts || !parts->head.Length()) {
+        FullLink(name, action, out);
+        return;
+    }
+    out.Clear();
+    out << parts->head << name << parts->tail;
 }
 
 void q9wSpecListPane::MenuScript(StrBuf &out, const StrPtr &object, int number, const char *menu,
@@ -222,8 +291,10 @@ void q9wSpecListPane::AccessCell(StrBufDict *record, q9wHtml &h)
 {
     // A spec that was never used shows no date.
     const StrPtr *access = record->GetVar("Access");
-    if (access && access->Text()[0] != '0')
-        Field("%Access@*Y/*m/*d% ", record, h);
+    if (access && access->Text()[0] != '0') {
+        dates.Append(h, access);
+        h << " ";
+    }
     h << "</td>";
 }
 
@@ -543,8 +614,8 @@ void q9wBranchesPane::Cells(StrBufDict *record, q9wHtml &h)
     h << options << "</td>";
     NextCell(h);
     h << "<nobr>";
-    Field("%Update@*Y/*m/*d% ", record, h);
-    h << "</nobr></td>";
+    dates.Append(h, record->GetVar("Update"));
+    h << " </nobr></td>";
     NextCell(h);
     AccessCell(record, h);
     NextCell(h);
@@ -658,8 +729,8 @@ void q9wClientsPane::Cells(StrBufDict *record, q9wHtml &h)
     Field("%Host% ", record, h);
     h << "</td>";
     NextCell(h);
-    Field("%Update@*Y/*m/*d% ", record, h);
-    h << "</td>";
+    dates.Append(h, record->GetVar("Update"));
+    h << " </td>";
     NextCell(h);
     AccessCell(record, h);
     NextCell(h);
@@ -697,7 +768,7 @@ void q9wLabelsPane::Cells(StrBufDict *record, q9wHtml &h)
     StrBuf options;
     LockedNameCell(record, kLabelMenuMask, h, options);
     NextCell(h);
-    Field("%Update@*Y/*m/*d%", record, h);
+    dates.Append(h, record->GetVar("Update"));
     h << "</td>";
     NextCell(h);
     AccessCell(record, h);
@@ -757,11 +828,11 @@ void q9wUsersPane::Cells(StrBufDict *record, q9wHtml &h)
         h << "</a></td>";
     }
     NextCell(h);
-    Field("%Update@*Y/*m/*d% ", record, h);
-    h << "</td>";
+    dates.Append(h, record->GetVar("Update"));
+    h << " </td>";
     NextCell(h);
-    Field("%Access@*Y/*m/*d% ", record, h);
-    h << "</td>";
+    dates.Append(h, record->GetVar("Access"));
+    h << " </td>";
     NextCell(h, 1);
     Field("%FullName% ", record, h);
 }

@@ -21,6 +21,19 @@
 
 class q9wHtml;
 
+// A list's dates ("yyyy/mm/dd" of a server's time). A row's times are often
+// the same as the one before (a spec's update and access, a day's changes):
+// the last time's text is kept and written again.
+class q9wListDate {
+  public:
+    // Writes the date of the time (nothing without one).
+    void Append(StrBuf &out, const StrPtr *time);
+
+  private:
+    StrBuf lastTime, lastText;
+    bool known = false;
+};
+
 // One kind of list.
 struct q9wListKind {
     const char *marker;        // "BRANCHES": the pane's comments
@@ -88,6 +101,19 @@ class q9wSpecListPane : public q9wPane {
     // RecordLink's object and link, kept from row to row.
     q9wStrBuf linkObject;
     StrBuf linkUrl;
+    // A link to a name of plain bytes (which no escaping changes) is the
+    // link written around it: the parts before and after the name, made
+    // once an action.
+    struct LinkParts {
+        int action;
+        StrBuf head, tail;
+    };
+    LinkParts linkParts[2];
+    int linkPartsUsed = 0;
+    const LinkParts *PartsOf(int action);
+    void FullLink(const char *name, int action, StrBuf &out);
+    // The rows' dates.
+    q9wListDate dates;
     // Where Field expands a template (kept from field to field).
     q9wStrBuf fieldText;
     // The menu arrow of the row's name cell.

@@ -254,6 +254,62 @@ TEST_F(SpecLists, UsersAndTheirAddresses)
     EXPECT_TRUE(Has(me.body, "@/?ac=17\">alice</a>")) << me.body;
 }
 
+// Rows of plain names (letters, digits, "_", "-", ".") between rows whose
+// names need escaping, with times that change from row to row and within
+// a row: each row has its own links and dates.
+const char kMixedRows[] =
+    "level 33\n"
+    "security none\n"
+    "depot depot type=local desc=\"d\" time=1296000000\n"
+    "client a.1 owner=u-1 host=\"\" root=/r/1 update=1296432000 access=1296604800\n"
+    "    view //depot/... //a.1/depot/...\n"
+    "client \"b&2\" owner=\"o'neil\" host=\"\" root=/r/2 update=1296604800 access=1296604800\n"
+    "    view //depot/... //ws2/depot/...\n"
+    "client c_3 owner=u-1 host=\"\" root=/r/3 update=1296691200 access=1296777600\n"
+    "    view //depot/... //c_3/depot/...\n"
+    "client \"d%4#\" owner=U.2 host=\"\" root=/r/4 update=1296691200 access=0\n"
+    "    view //depot/... //ws4/depot/...\n";
+
+// The rows of a list page, in order, from the first cell to the row's end.
+std::vector<std::string> RowTexts(const std::string &page)
+{
+    std::vector<std::string> rows;
+    const std::string start = "<tr valign=\"top\" class=\"list_row";
+    for (size_t at = page.find(start); at != std::string::npos;) {
+        size_t next = page.find(start, at + 1);
+        rows.push_back(page.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        at = next;
+    }
+    return rows;
+}
+
+TEST_F(SpecLists, EachRowHasItsOwnLinksAndDates)
+{
+    ASSERT_TRUE(server.StartModel(kMixedRows));
+    ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-c", "alice-ws"}));
+    HttpAnswer a = Get("/@md=d@//depot/?ac=80");
+    ASSERT_EQ(a.status, 200);
+    std::vector<std::string> rows = RowTexts(a.body);
+    struct Row {
+        const char *name, *owner, *dates;
+    } expected[] = {
+        {"@/a.1?ac=15\">a.1</a>", "@/u-1?ac=17\">u-1</a>",
+         "<td>2011/01/31 </td><td></td><td>2011/02/02 </td>"},
+        {"@/b&amp;2?ac=15\">b&amp;2</a>", "@/o'neil?ac=17\">o&#x27;neil</a>",
+         "<td>2011/02/02 </td><td></td><td>2011/02/02 </td>"},
+        {"@/c_3?ac=15\">c_3</a>", "@/u-1?ac=17\">u-1</a>",
+         "<td>2011/02/03 </td><td></td><td>2011/02/04 </td>"},
+        {"@/d%25254%2523?ac=15\">d%4#</a>", "@/U.2?ac=17\">U.2</a>",
+         "<td>2011/02/03 </td><td></td><td></td>"},
+    };
+    ASSERT_EQ(rows.size(), std::size(expected)) << a.body;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_TRUE(Has(rows[i], expected[i].name)) << i << ": " << rows[i];
+        EXPECT_TRUE(Has(rows[i], expected[i].owner)) << i << ": " << rows[i];
+        EXPECT_TRUE(Has(rows[i], expected[i].dates)) << i << ": " << rows[i];
+    }
+}
+
 // Seen from another address of this machine, the browser is remote.
 TEST_F(SpecLists, RemoteBrowserRules)
 {
