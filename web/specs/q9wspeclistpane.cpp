@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,6 @@ bool PlainName(const char *p)
 // The plain name whose link shows where a name stands in a record's link.
 const char kLinkName[] = "q9wlinkname";
 
-const char kListDateFormat[] = "*Y/*m/*d";
 
 } // namespace
 
@@ -102,13 +102,41 @@ void q9wListDate::Append(StrBuf &out, const StrPtr *time)
 {
     if (!time)
         return;
-    if (!known || !(lastTime == *time)) {
-        lastTime.Set(*time);
-        lastText.Clear();
-        AppendTemplateTime(lastText, *time, kListDateFormat);
-        known = true;
+    int64_t t = StrPtr::ParseInt64(time->Text());
+    if (t < 0)
+        return;
+    if (t >= low && t <= high) {
+        out.Append(text, length);
+        return;
     }
-    out << lastText;
+    time_t seconds = (time_t)t;
+    struct tm parts;
+    if (!localtime_r(&seconds, &parts))
+        return;
+    char date[32];
+    char digits[24];
+    const char *year = StrPtr::FormatInt64((int64_t)parts.tm_year + 1900, digits + sizeof digits);
+    int n = 0;
+    while (*year)
+        date[n++] = *year++;
+    const int two[] = {parts.tm_mon + 1, parts.tm_mday};
+    for (int v : two) {
+        date[n++] = '/';
+        date[n++] = (char)('0' + v / 10);
+        date[n++] = (char)('0' + v % 10);
+    }
+    int64_t from = t < low ? t : low, to = t > high ? t : high;
+    if (length && n == length && !memcmp(date, text, (size_t)n) && parts.tm_gmtoff == offset &&
+        to - from <= kSpan) {
+        low = from;
+        high = to;
+    } else {
+        low = high = t;
+        offset = parts.tm_gmtoff;
+        memcpy(text, date, (size_t)n);
+        length = n;
+    }
+    out.Append(text, length);
 }
 
 // --- the shared pane -----------------------------------------------------------
@@ -292,7 +320,7 @@ void q9wSpecListPane::AccessCell(StrBufDict *record, q9wHtml &h)
     // A spec that was never used shows no date.
     const StrPtr *access = record->GetVar("Access");
     if (access && access->Text()[0] != '0') {
-        dates.Append(h, access);
+        accessDates.Append(h, access);
         h << " ";
     }
     h << "</td>";
@@ -614,7 +642,7 @@ void q9wBranchesPane::Cells(StrBufDict *record, q9wHtml &h)
     h << options << "</td>";
     NextCell(h);
     h << "<nobr>";
-    dates.Append(h, record->GetVar("Update"));
+    updateDates.Append(h, record->GetVar("Update"));
     h << " </nobr></td>";
     NextCell(h);
     AccessCell(record, h);
@@ -729,7 +757,7 @@ void q9wClientsPane::Cells(StrBufDict *record, q9wHtml &h)
     Field("%Host% ", record, h);
     h << "</td>";
     NextCell(h);
-    dates.Append(h, record->GetVar("Update"));
+    updateDates.Append(h, record->GetVar("Update"));
     h << " </td>";
     NextCell(h);
     AccessCell(record, h);
@@ -768,7 +796,7 @@ void q9wLabelsPane::Cells(StrBufDict *record, q9wHtml &h)
     StrBuf options;
     LockedNameCell(record, kLabelMenuMask, h, options);
     NextCell(h);
-    dates.Append(h, record->GetVar("Update"));
+    updateDates.Append(h, record->GetVar("Update"));
     h << "</td>";
     NextCell(h);
     AccessCell(record, h);
@@ -828,10 +856,10 @@ void q9wUsersPane::Cells(StrBufDict *record, q9wHtml &h)
         h << "</a></td>";
     }
     NextCell(h);
-    dates.Append(h, record->GetVar("Update"));
+    updateDates.Append(h, record->GetVar("Update"));
     h << " </td>";
     NextCell(h);
-    dates.Append(h, record->GetVar("Access"));
+    accessDates.Append(h, record->GetVar("Access"));
     h << " </td>";
     NextCell(h, 1);
     Field("%FullName% ", record, h);

@@ -14,6 +14,8 @@
 // kind's own tests, form fields and row cells.
 #pragma once
 
+#include <cstdint>
+
 #include "support/strbuf.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/framework/q9wpane.h"
@@ -21,17 +23,23 @@
 
 class q9wHtml;
 
-// A list's dates ("yyyy/mm/dd" of a server's time). A row's times are often
-// the same as the one before (a spec's update and access, a day's changes):
-// the last time's text is kept and written again.
+// A list's dates ("yyyy/mm/dd" of a server's time, in local time). A
+// column's times often fall close together (a day's changes, specs made
+// in one go): the date of the last times is kept for the span of time
+// they cover, up to an hour at one offset from UTC, within which no clock
+// change can fall twice.
 class q9wListDate {
   public:
-    // Writes the date of the time (nothing without one).
+    // Writes the date of the time (nothing without one, or for a time
+    // before 1970 or one the C library cannot convert).
     void Append(StrBuf &out, const StrPtr *time);
 
   private:
-    StrBuf lastTime, lastText;
-    bool known = false;
+    static const int kSpan = 3600;
+    int64_t low = 1, high = 0;
+    long offset = 0;
+    char text[32];
+    int length = 0;
 };
 
 // One kind of list.
@@ -112,8 +120,8 @@ class q9wSpecListPane : public q9wPane {
     int linkPartsUsed = 0;
     const LinkParts *PartsOf(int action);
     void FullLink(const char *name, int action, StrBuf &out);
-    // The rows' dates.
-    q9wListDate dates;
+    // The rows' dates, a keeper a column.
+    q9wListDate updateDates, accessDates;
     // Where Field expands a template (kept from field to field).
     q9wStrBuf fieldText;
     // The menu arrow of the row's name cell.
