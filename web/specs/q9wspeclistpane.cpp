@@ -199,6 +199,43 @@ void q9wSpecListPane::Field(const char *templ, StrBufDict *record, StrBuf &out)
     out << fieldText;
 }
 
+void q9wSpecListPane::ReadRecord(StrBufDict *record)
+{
+    if (!fieldNames[kName]) {
+        const char *names[kFields] = {kind.nameField, "Owner",   "Host",  "Root",
+                                      "Update",       "Access",  "Description",
+                                      "Options",      "Email",   "FullName"};
+        for (int f = 0; f < kFields; ++f) {
+            fieldNames[f] = names[f];
+            fieldLengths[f] = (int)strlen(names[f]);
+            fieldKeys[f] = StrBufDict::NameKey(names[f], fieldLengths[f]);
+        }
+    }
+    int left = kFields;
+    for (int f = 0; f < kFields; ++f)
+        found[f] = false;
+    StrRef name, value;
+    uint32_t key;
+    for (int i = 0; left && record->KeyedVarAt(i, name, value, key); ++i) {
+        for (int f = 0; f < kFields; ++f) {
+            if (found[f] || fieldKeys[f] != key || name.Length() != fieldLengths[f] ||
+                memcmp(name.Text(), fieldNames[f], (size_t)fieldLengths[f]))
+                continue;
+            values[f].Set(value);
+            found[f] = true;
+            --left;
+            break;
+        }
+    }
+}
+
+void q9wSpecListPane::Text(int field, StrBuf &out, const char *after)
+{
+    if (const StrPtr *value = Value(field))
+        AppendHtmlEscaped(out, *value, request->unicode, 0);
+    out << after;
+}
+
 void q9wSpecListPane::FullLink(const char *name, int action, StrBuf &out)
 {
     // Every row links from the same state: it is made once a page.
@@ -285,40 +322,39 @@ void q9wSpecListPane::MenuArrow(const StrPtr &name, int mask, StrBuf &out)
     MenuScript(out, name, menuCount++, kind.menu, mask, 6);
 }
 
-void q9wSpecListPane::LockedNameCell(StrBufDict *record, int lockedMask, q9wHtml &h,
+void q9wSpecListPane::LockedNameCell(int lockedMask, q9wHtml &h,
                                      StrBuf &options)
 {
-    const StrPtr *name = record->GetVar(kind.nameField);
-    Field("%Options% ", record, options);
-    StrBuf link, templ;
+    const StrPtr *name = Value(kName);
+    Text(kOptions, options, " ");
+    StrBuf link;
     RecordLink(name ? name->Text() : "", kind.nameAction, link);
-    templ << "%" << kind.nameField << "%";
     h << link;
-    Field(templ.Text(), record, h);
+    Text(kName, h);
     h << "</a>";
     // The whole menu for the user's own or an unlocked spec.
-    int mine = Equal(record->GetVar("Owner"), request->api->GetUser()) ||
+    int mine = Equal(Value(kOwner), request->api->GetUser()) ||
                strstr(options.Text(), "unlocked");
     MenuArrow(name ? *name : StrRef::Null(), mine ? -1 : lockedMask, h);
     h << "</td>";
 }
 
-void q9wSpecListPane::OwnerCell(StrBufDict *record, q9wHtml &h)
+void q9wSpecListPane::OwnerCell(q9wHtml &h)
 {
-    if (const StrPtr *owner = record->GetVar("Owner")) {
+    if (const StrPtr *owner = Value(kOwner)) {
         StrBuf link;
         RecordLink(owner->Text(), 17, link);
         h << link;
-        Field("%Owner%", record, h);
+        Text(kOwner, h);
         h << "</a>";
     }
     h << "</td>";
 }
 
-void q9wSpecListPane::AccessCell(StrBufDict *record, q9wHtml &h)
+void q9wSpecListPane::AccessCell(q9wHtml &h)
 {
     // A spec that was never used shows no date.
-    const StrPtr *access = record->GetVar("Access");
+    const StrPtr *access = Value(kAccess);
     if (access && access->Text()[0] != '0') {
         accessDates.Append(h, access);
         h << " ";
@@ -563,13 +599,13 @@ void q9wSpecListPane::WriteFilter()
 
 bool q9wSpecListPane::CommonPasses(StrBufDict *record)
 {
-    const StrPtr *owner = record->GetVar("Owner");
+    const StrPtr *owner = Value(kOwner);
     if ((flags & 1) && !Equal(owner, request->api->GetUser()))
         return false;
     if (!KindPasses(record))
         return false;
     if (nameFilter.Length()) {
-        const StrPtr *name = record->GetVar(kind.nameField);
+        const StrPtr *name = Value(kName);
         if (!name || !strstr(name->Text(), nameFilter.Text()))
             return false;
     }
@@ -592,6 +628,7 @@ bool q9wSpecListPane::CommonPasses(StrBufDict *record)
 
 void q9wSpecListPane::StatRecord(StrBufDict *record)
 {
+    ReadRecord(record);
     if (!CommonPasses(record))
         return;
     matched = 1;
@@ -602,7 +639,7 @@ void q9wSpecListPane::StatRecord(StrBufDict *record)
     h.Reserve(1024);
     h.Tr("top", nullptr, nullptr, rowCount % 2 ? "list_row alt_row" : "list_row");
     h << "<td></td><td nowrap>";
-    Cells(record, h);
+    Cells(h);
     h << "</td>";
     h.TrEnd();
     h << "<tr class=\"" << (rowCount % 2 ? "alt_row b" : "b") << "\"><td colspan=\"100%\">";
@@ -632,22 +669,22 @@ void q9wSpecListPane::EndPane()
 
 q9wBranchesPane::q9wBranchesPane(q9wView *v, q9wRequest *r) : q9wSpecListPane(v, r, kBranches) {}
 
-void q9wBranchesPane::Cells(StrBufDict *record, q9wHtml &h)
+void q9wBranchesPane::Cells(q9wHtml &h)
 {
     StrBuf options;
-    LockedNameCell(record, kBranchMenuMask, h, options);
+    LockedNameCell(kBranchMenuMask, h, options);
     NextCell(h);
-    OwnerCell(record, h);
+    OwnerCell(h);
     NextCell(h);
     h << options << "</td>";
     NextCell(h);
     h << "<nobr>";
-    updateDates.Append(h, record->GetVar("Update"));
+    updateDates.Append(h, Value(kUpdate));
     h << " </nobr></td>";
     NextCell(h);
-    AccessCell(record, h);
+    AccessCell(h);
     NextCell(h);
-    Field("%Description% ", record, h);
+    Text(kDescription, h, " ");
 }
 
 // --- clients ---------------------------------------------------------------------
@@ -666,9 +703,9 @@ void q9wClientsPane::ReadFilters()
     }
 }
 
-bool q9wClientsPane::KindPasses(StrBufDict *record)
+bool q9wClientsPane::KindPasses(StrBufDict *)
 {
-    const StrPtr *host = record->GetVar("Host");
+    const StrPtr *host = Value(kHost);
     const StrPtr &here = request->api->GetHost();
     int remote = !request->IsLocal();
     if (flags & 2) {
@@ -678,7 +715,7 @@ bool q9wClientsPane::KindPasses(StrBufDict *record)
         if (host && host->Length() && !Equal(host, here))
             return false;
         if (remote && request->clientRootPrefix.Length()) {
-            const StrPtr *root = record->GetVar("Root");
+            const StrPtr *root = Value(kRoot);
             if (!root || !q9wClientRootPane::PathUnder(*root, request->clientRootPrefix))
                 return false;
         }
@@ -691,12 +728,12 @@ bool q9wClientsPane::KindPasses(StrBufDict *record)
     return true;
 }
 
-bool q9wClientsPane::Usable(StrBufDict *record)
+bool q9wClientsPane::Usable()
 {
     if (request->IsLocal() || (request->secFlags & kSecAllClients))
         return true;
-    const StrPtr *owner = record->GetVar("Owner");
-    const StrPtr *host = record->GetVar("Host");
+    const StrPtr *owner = Value(kOwner);
+    const StrPtr *host = Value(kHost);
     if (!Equal(owner, request->api->GetUser()))
         return false;
     bool hostOk = !host || Equal(host, request->api->GetHost()) ||
@@ -704,7 +741,7 @@ bool q9wClientsPane::Usable(StrBufDict *record)
     if (!hostOk)
         return false;
     if (request->clientRootPrefix.Length()) {
-        const StrPtr *root = record->GetVar("Root");
+        const StrPtr *root = Value(kRoot);
         return root && q9wClientRootPane::PathUnder(*root, request->clientRootPrefix);
     }
     return true;
@@ -737,35 +774,35 @@ void q9wClientsPane::FormExtras(q9wHtml &h)
     h.TdEnd().TrEnd();
 }
 
-void q9wClientsPane::Cells(StrBufDict *record, q9wHtml &h)
+void q9wClientsPane::Cells(q9wHtml &h)
 {
-    const StrPtr *name = record->GetVar("client");
+    const StrPtr *name = Value(kName);
     int own = Equal(name, request->api->GetClient());
     StrBuf link;
     RecordLink(own || !name ? "" : name->Text(), 15, link);
     h << link;
-    Field("%client%", record, h);
+    Text(kName, h);
     h << "</a>";
     if (own)
         MenuArrow(*name, -1, h);
-    else if (Usable(record))
+    else if (Usable())
         MenuArrow(name ? *name : StrRef::Null(), kClientMenuMask, h);
     h << "</td>";
     NextCell(h);
-    OwnerCell(record, h);
+    OwnerCell(h);
     NextCell(h, 1);
-    Field("%Host% ", record, h);
+    Text(kHost, h, " ");
     h << "</td>";
     NextCell(h);
-    updateDates.Append(h, record->GetVar("Update"));
+    updateDates.Append(h, Value(kUpdate));
     h << " </td>";
     NextCell(h);
-    AccessCell(record, h);
+    AccessCell(h);
     NextCell(h);
-    Field("%Root% ", record, h);
+    Text(kRoot, h, " ");
     h << "</td>";
     NextCell(h);
-    Field("%Description% ", record, h);
+    Text(kDescription, h, " ");
 }
 
 // --- labels ----------------------------------------------------------------------
@@ -791,20 +828,20 @@ void q9wLabelsPane::FormExtras(q9wHtml &h)
     h.TdEnd().TrEnd();
 }
 
-void q9wLabelsPane::Cells(StrBufDict *record, q9wHtml &h)
+void q9wLabelsPane::Cells(q9wHtml &h)
 {
     StrBuf options;
-    LockedNameCell(record, kLabelMenuMask, h, options);
+    LockedNameCell(kLabelMenuMask, h, options);
     NextCell(h);
-    updateDates.Append(h, record->GetVar("Update"));
+    updateDates.Append(h, Value(kUpdate));
     h << "</td>";
     NextCell(h);
-    AccessCell(record, h);
+    AccessCell(h);
     NextCell(h);
-    OwnerCell(record, h);
+    OwnerCell(h);
     NextCell(h);
     StrBuf desc;
-    Field("%Description%", record, desc);
+    Text(kDescription, desc);
     if (desc.Length() > kMaxDescription) {
         // Cut before a character reference or a character that the cut
         // would split.
@@ -836,33 +873,34 @@ bool q9wUsersPane::EmailShown() const
 
 bool q9wUsersPane::ColumnShown(int column) const { return column != 1 || EmailShown(); }
 
-void q9wUsersPane::Cells(StrBufDict *record, q9wHtml &h)
+void q9wUsersPane::Cells(q9wHtml &h)
 {
-    const StrPtr *name = record->GetVar("User");
+    const StrPtr *name = Value(kName);
     int own = Equal(name, request->api->GetUser());
     StrBuf link;
     RecordLink(own || !name ? "" : name->Text(), 17, link);
     h << link;
-    Field("%User%", record, h);
+    Text(kName, h);
     h << "</a></td>";
     if (EmailShown()) {
         NextCell(h);
         StrBuf mail;
-        Field("mailto:%Email%", record, mail);
+        mail << "mailto:";
+        Text(kEmail, mail);
         q9wStrBuf href;
         href.HtmlAttribute(mail);
         h << "<a href=\"" << href << "\">";
-        Field("%Email%", record, h);
+        Text(kEmail, h);
         h << "</a></td>";
     }
     NextCell(h);
-    updateDates.Append(h, record->GetVar("Update"));
+    updateDates.Append(h, Value(kUpdate));
     h << " </td>";
     NextCell(h);
-    accessDates.Append(h, record->GetVar("Access"));
+    accessDates.Append(h, Value(kAccess));
     h << " </td>";
     NextCell(h, 1);
-    Field("%FullName% ", record, h);
+    Text(kFullName, h, " ");
 }
 
 // --- the views -------------------------------------------------------------------

@@ -133,25 +133,44 @@ class q9wSpecListPane : public q9wPane {
     virtual void FormExtras(q9wHtml &) {}
     virtual bool HasOwnerField() const { return true; }
     virtual bool EmptyShown() const { return rowCount == 0; }
-    // The cells of one row after the leading spacer; the name cell first.
-    virtual void Cells(StrBufDict *record, q9wHtml &h) = 0;
+    // The cells of the record read last (ReadRecord) after the leading
+    // spacer; the name cell first.
+    virtual void Cells(q9wHtml &h) = 0;
     // The header's headings (a kind may leave one out).
     virtual bool ColumnShown(int) const { return true; }
 
     // The name's link and its menu arrow, whose mask is lockedMask for a
     // locked spec of another user; options receives the spec's options.
-    void LockedNameCell(StrBufDict *record, int lockedMask, q9wHtml &h, StrBuf &options);
+    void LockedNameCell(int lockedMask, q9wHtml &h, StrBuf &options);
     // The owner's link and the date of last access, each ending its cell.
-    void OwnerCell(StrBufDict *record, q9wHtml &h);
-    void AccessCell(StrBufDict *record, q9wHtml &h);
+    void OwnerCell(q9wHtml &h);
+    void AccessCell(q9wHtml &h);
     // "spacer, cell" for the next field of a row.
     static void NextCell(q9wHtml &h, int nowrap = 0);
     // The value of a template over the record.
     void Field(const char *templ, StrBufDict *record, StrBuf &out);
 
+    // The record's fields that rows read, found in one pass over the
+    // record (the first pair of each name) before its row is written.
+    enum { kName, kOwner, kHost, kRoot, kUpdate, kAccess, kDescription, kOptions, kEmail,
+           kFullName, kFields };
+    void ReadRecord(StrBufDict *record);
+    // A field's value, or null when the record has none.
+    const StrPtr *Value(int field) const { return found[field] ? &values[field] : nullptr; }
+    // A field's value HTML-escaped (nothing when the record has none),
+    // then the text after it.
+    void Text(int field, StrBuf &out, const char *after = "");
+
     const q9wListKind &kind;
 
   private:
+    StrRef values[kFields];
+    bool found[kFields] = {};
+    // The fields' names and their keys, made at the first record.
+    const char *fieldNames[kFields] = {};
+    uint32_t fieldKeys[kFields] = {};
+    int fieldLengths[kFields] = {};
+
     void Header(q9wHtml &h);
     void DateRow(q9wHtml &h, const char *label, const char *radio, const char *ids,
                  const char *suffix);
@@ -164,7 +183,7 @@ class q9wBranchesPane : public q9wSpecListPane {
     q9wBranchesPane(q9wView *view, q9wRequest *request);
 
   protected:
-    void Cells(StrBufDict *record, q9wHtml &h) override;
+    void Cells(q9wHtml &h) override;
 };
 
 class q9wClientsPane : public q9wSpecListPane {
@@ -178,11 +197,11 @@ class q9wClientsPane : public q9wSpecListPane {
     bool KindPasses(StrBufDict *record) override;
     void NoteExtras(StrBuf &out, int afterOwner) override;
     void FormExtras(q9wHtml &h) override;
-    void Cells(StrBufDict *record, q9wHtml &h) override;
+    void Cells(q9wHtml &h) override;
 
   private:
     // The browser may use a client of this host, owner and root.
-    bool Usable(StrBufDict *record);
+    bool Usable();
 };
 
 class q9wLabelsPane : public q9wSpecListPane {
@@ -196,7 +215,7 @@ class q9wLabelsPane : public q9wSpecListPane {
     void NoteExtras(StrBuf &out, int afterOwner) override;
     void FormExtras(q9wHtml &h) override;
     bool EmptyShown() const override { return !matched; }
-    void Cells(StrBufDict *record, q9wHtml &h) override;
+    void Cells(q9wHtml &h) override;
 };
 
 class q9wUsersPane : public q9wSpecListPane {
@@ -206,7 +225,7 @@ class q9wUsersPane : public q9wSpecListPane {
   protected:
     bool HasOwnerField() const override { return false; }
     bool ColumnShown(int column) const override;
-    void Cells(StrBufDict *record, q9wHtml &h) override;
+    void Cells(q9wHtml &h) override;
 
   private:
     // The e-mail column: a local browser, or the addresses not hidden (-s x).
