@@ -236,55 +236,63 @@ void q9wSpecListPane::Text(int field, StrBuf &out, const char *after)
     out << after;
 }
 
-void q9wSpecListPane::FullLink(const char *name, int action, StrBuf &out)
+void q9wRowLinks::Full(StrBuf &out, const StrPtr &base, const char *name, int action,
+                       StrBufDict *args, int keepHigh)
 {
-    // Every row links from the same state: it is made once a page.
-    if (!linkBase.Length())
-        request->StateLink(linkBase, nullptr, "path", nullptr);
-    // The buffers are kept from row to row.
-    linkObject.Set(linkBase);
-    linkObject.PathValue(StrRef(name));
-    q9wURL::MakeURL(linkUrl, linkObject.Text(), action, nullptr, request->unicode);
-    out.Clear();
+    object.Set(base);
+    AppendPathValue(object, StrRef(name));
+    q9wURL::MakeURL(url, object.Text(), action, args, keepHigh);
     out << "<a href=\"";
-    AppendHtmlLinkAttribute(out, linkUrl);
+    AppendHtmlLinkAttribute(out, url);
     out << "\">";
 }
 
-const q9wSpecListPane::LinkParts *q9wSpecListPane::PartsOf(int action)
+const q9wRowLinks::Parts *q9wRowLinks::PartsOf(const StrPtr &base, int action, StrBufDict *args,
+                                              int keepHigh)
 {
-    for (int i = 0; i < linkPartsUsed; ++i)
-        if (linkParts[i].action == action)
-            return &linkParts[i];
-    if (linkPartsUsed == (int)(sizeof linkParts / sizeof linkParts[0]))
+    for (int i = 0; i < used; ++i)
+        if (parts[i].action == action)
+            return &parts[i];
+    if (used == (int)(sizeof parts / sizeof parts[0]))
         return nullptr;
     // The link of a plain name split where the name stands.
-    LinkParts &parts = linkParts[linkPartsUsed++];
-    parts.action = action;
+    Parts &made = parts[used++];
+    made.action = action;
     StrBuf link;
-    FullLink(kLinkName, action, link);
+    Full(link, base, kLinkName, action, args, keepHigh);
     const char *at = nullptr;
     for (const char *p = strstr(link.Text(), kLinkName); p; p = strstr(p + 1, kLinkName))
         at = p;
     if (!at) {
         // Not a link of this form after all: every name takes the whole way.
-        parts.head.Clear();
-        return &parts;
+        made.head.Clear();
+        return &made;
     }
-    parts.head.Set(link.Text(), (int)(at - link.Text()));
-    parts.tail.Set(at + strlen(kLinkName));
-    return &parts;
+    made.head.Set(link.Text(), (int)(at - link.Text()));
+    made.tail.Set(at + strlen(kLinkName));
+    return &made;
+}
+
+void q9wRowLinks::Open(StrBuf &out, const StrPtr &base, const StrPtr *name, int action,
+                       StrBufDict *args, int keepHigh)
+{
+    const char *text = name ? name->Text() : "";
+    const Parts *split = PlainName(text) ? PartsOf(base, action, args, keepHigh) : nullptr;
+    if (!split || !split->head.Length()) {
+        Full(out, base, text, action, args, keepHigh);
+        return;
+    }
+    out << split->head << text << split->tail;
 }
 
 void q9wSpecListPane::RecordLink(const char *name, int action, StrBuf &out)
 {
-    const LinkParts *parts = PlainName(name) ? PartsOf(action) : nullptr;
-    if (!parts || !parts->head.Length()) {
-        FullLink(name, action, out);
-        return;
-    }
+    // Every row links from the same state: it is made once a page.
+    if (!linkBase.Length())
+        request->StateLink(linkBase, nullptr, "path", nullptr);
     out.Clear();
-    out << parts->head << name << parts->tail;
+    StrRef shown(name);
+    rowLinks.Open(out, linkBase, &shown, action, nullptr, request->unicode);
 }
 
 void q9wSpecListPane::MenuScript(StrBuf &out, const StrPtr &object, int number, const char *menu,

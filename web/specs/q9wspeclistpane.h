@@ -42,6 +42,31 @@ class q9wListDate {
     int length = 0;
 };
 
+// The links of a list's rows to the pages of names: a state object with
+// the name after it as a path value, an action and the page's arguments
+// for links of that action, as an attribute. A name of plain bytes (which
+// no escaping of a path, an address or an attribute changes) is written
+// between the parts of one link made once an action.
+class q9wRowLinks {
+  public:
+    // Appends `<a href="...">` of the name (null: no name) under base.
+    void Open(StrBuf &out, const StrPtr &base, const StrPtr *name, int action, StrBufDict *args,
+              int keepHigh);
+
+  private:
+    struct Parts {
+        int action;
+        StrBuf head, tail;
+    };
+    Parts parts[4];
+    int used = 0;
+    // The object and address of a link made in full, kept from link to link.
+    StrBuf object, url;
+    void Full(StrBuf &out, const StrPtr &base, const char *name, int action, StrBufDict *args,
+              int keepHigh);
+    const Parts *PartsOf(const StrPtr &base, int action, StrBufDict *args, int keepHigh);
+};
+
 // One kind of list.
 struct q9wListKind {
     const char *marker;        // "BRANCHES": the pane's comments
@@ -106,20 +131,8 @@ class q9wSpecListPane : public q9wPane {
     void RecordLink(const char *name, int action, StrBuf &out);
     // The state link every row's link begins with (made at the first).
     StrBuf linkBase;
-    // RecordLink's object and link, kept from row to row.
-    q9wStrBuf linkObject;
-    StrBuf linkUrl;
-    // A link to a name of plain bytes (which no escaping changes) is the
-    // link written around it: the parts before and after the name, made
-    // once an action.
-    struct LinkParts {
-        int action;
-        StrBuf head, tail;
-    };
-    LinkParts linkParts[2];
-    int linkPartsUsed = 0;
-    const LinkParts *PartsOf(int action);
-    void FullLink(const char *name, int action, StrBuf &out);
+    // The rows' links.
+    q9wRowLinks rowLinks;
     // The rows' dates, a keeper a column.
     q9wListDate updateDates, accessDates;
     // Where Field expands a template (kept from field to field).

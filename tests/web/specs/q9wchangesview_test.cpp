@@ -143,6 +143,53 @@ TEST_F(Changelists, NamesWithUrlCharactersReachTheirPages)
     EXPECT_NE(std::find(clients.begin(), clients.end(), "-o w@s?1"), clients.end());
 }
 
+// Rows of plain names between a row whose user and client need escaping,
+// with a date a row: each row has its own links and date.
+TEST_F(Changelists, EachRowHasItsOwnLinksAndDate)
+{
+    std::string fixture = Fixture(33) +
+                          "user e?v#e%40 email=e@example.com name=E update=1704103200 "
+                          "access=1704103200\n"
+                          "client w@s?1 owner=alice host=\"\" root=ws2 update=1704103200 "
+                          "access=1704103200\n"
+                          "    view //depot/... //w@s?1/depot/...\n"
+                          "change 5 submitted user=e?v#e%40 client=w@s?1 time=1704452400 "
+                          "desc=\"Odd names.\\n\"\n"
+                          "    add //depot/c/z.c content=\"z\\n\"\n"
+                          "change 6 submitted user=bob client=ws time=1704538800 desc=\"Six.\\n\"\n"
+                          "    add //depot/c/six.c content=\"6\\n\"\n";
+    ASSERT_TRUE(server.StartModel(fixture));
+    ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-c", "ws"}));
+    HttpAnswer list = Page("/@md=d@//depot/?ac=43&mx=50");
+    std::vector<std::string> rows;
+    const std::string start = "<tr valign=\"top\" class=\"list_row";
+    for (size_t at = list.body.find(start); at != std::string::npos;) {
+        size_t next = list.body.find(start, at + 1);
+        rows.push_back(list.body.substr(at, next == std::string::npos ? next : next - at));
+        at = next;
+    }
+    struct Row {
+        const char *change, *date, *user, *client;
+    } expected[] = {
+        {"@/6?ac=10\">6</a>", "<td nowrap>2024/01/06</td>", "@/bob?ac=17\">bob</a>",
+         "@/ws?ac=15\">ws</a>"},
+        {"@/5?ac=10\">5</a>", "<td nowrap>2024/01/05</td>", "@/e%253Fv%2523e%252540?ac=17\">e?v#e%40</a>",
+         "@/w@s%253F1?ac=15\">w@s?1</a>"},
+        {"@/3?ac=10\">3</a>", "<td nowrap>2024/01/03</td>", "@/alice?ac=17\">alice</a>",
+         "@/ws?ac=15\">ws</a>"},
+        {"@/2?ac=10\">2</a>", "<td nowrap>2024/01/02</td>", "@/bob?ac=17\">bob</a>",
+         "@/ws?ac=15\">ws</a>"},
+        {"@/1?ac=10\">1</a>", "<td nowrap>2024/01/01</td>", "@/alice?ac=17\">alice</a>",
+         "@/ws?ac=15\">ws</a>"},
+    };
+    ASSERT_EQ(rows.size(), std::size(expected)) << list.body;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        for (const char *part : {expected[i].change, expected[i].date, expected[i].user,
+                                 expected[i].client})
+            EXPECT_TRUE(Has(rows[i], part)) << i << ": " << part << " in " << rows[i];
+    }
+}
+
 TEST_F(Changelists, ChooserAndFilePage)
 {
     ASSERT_TRUE(StartChanges());
