@@ -14,6 +14,15 @@
 
 namespace {
 
+// The markers of a file line's values in its links made once: the line's
+// object link, the revision before, the revision, the file's path.
+const char kObjectMark[] = "q9wobjectmark";
+const char kBeforeMark[] = "9876501";
+const char kRevMark[] = "9876502";
+const char kPathMark[] = "q9wpathmark";
+const char *const kLineMarks[] = {kObjectMark, kBeforeMark, kRevMark, kPathMark};
+const int kLineMarkCount = 4;
+
 const char kClearPixel[] = "/clearpixelIcon?ac=20";
 const char kGrayPixel[] = "/grayPixelIcon?ac=20";
 
@@ -226,6 +235,40 @@ void q9wDescribePane::ReadFiles(StrBufDict *record)
     }
 }
 
+void q9wDescribePane::MakeLineMarkup()
+{
+    lineMarkupMade = true;
+    int keepHigh = request->unicode;
+    StrBufDict args;
+    StrBuf url, alt;
+    q9wHtml made;
+    args.SetVar("rev1", kRevMark);
+    url << kObjectMark;
+    q9wURL::AppendQuery(url, 64, &args, keepHigh);
+    IconLink(made, &url, "/showtextsmallIcon?ac=20", "View file text", "View file text");
+    textMarkup.Make(made, kLineMarks, kLineMarkCount);
+
+    made.Clear();
+    url.Clear();
+    args.ClearVars();
+    args.SetVar("rev1", kBeforeMark);
+    args.SetVar("rev2", kRevMark);
+    url << kObjectMark;
+    q9wURL::AppendQuery(url, 19, &args, keepHigh);
+    alt << "Diff rev #" << kBeforeMark << " vs. rev #" << kRevMark;
+    IconLink(made, &url, "/rundiffprevsmallIcon?ac=20", alt.Text(), nullptr);
+    diffMarkup.Make(made, kLineMarks, kLineMarkCount);
+
+    made.Clear();
+    url.Clear();
+    url << kObjectMark;
+    q9wURL::AppendQuery(url, 22, nullptr, keepHigh);
+    made << " <a href=\"";
+    AppendHtmlLinkAttribute(made, url);
+    made << "\">" << kPathMark << "</a>#" << kRevMark << " ";
+    historyMarkup.Make(made, kLineMarks, kLineMarkCount);
+}
+
 void q9wDescribePane::FileLine(const FileFields &fields, q9wHtml &h)
 {
     int keepHigh = request->unicode;
@@ -266,6 +309,29 @@ void q9wDescribePane::FileLine(const FileFields &fields, q9wHtml &h)
     StrBuf revNumber, prevNumber;
     revNumber << rev;
     prevNumber << rev - 1;
+    bool diff = rev > 1 && action && (*action == "edit" || *action == "integrate");
+    if (request->mode != 2) {
+        if (!lineMarkupMade)
+            MakeLineMarkup();
+        objectText.Clear();
+        AppendHtmlLinkAttribute(objectText, objectLink);
+        pathText.Clear();
+        AppendHtmlEscaped(pathText, *file, keepHigh, 0);
+        const StrPtr *values[kLineMarkCount] = {&objectText, &prevNumber, &revNumber, &pathText};
+        if (textual && !deleted)
+            textMarkup.Write(h, values);
+        else
+            IconLink(h, nullptr, nullptr, nullptr, nullptr);
+        if (diff)
+            diffMarkup.Write(h, values);
+        else
+            IconLink(h, nullptr, nullptr, nullptr, nullptr);
+        historyMarkup.Write(h, values);
+        if (action)
+            AppendHtmlEscaped(h, *action, keepHigh, 0);
+        h << "<br>\n";
+        return;
+    }
     StrBufDict &args = lineArgs;
     if (textual && !deleted) {
         args.ClearVars();
@@ -275,7 +341,7 @@ void q9wDescribePane::FileLine(const FileFields &fields, q9wHtml &h)
     } else {
         IconLink(h, nullptr, nullptr, nullptr, nullptr);
     }
-    if (rev > 1 && action && (*action == "edit" || *action == "integrate")) {
+    if (diff) {
         args.ClearVars();
         args.SetVar("rev1", prevNumber);
         args.SetVar("rev2", revNumber);

@@ -11,6 +11,7 @@
 #include "support/strbuf.h"
 #include "support/strdict.h"
 #include "web/framework/q9wpane.h"
+#include "web/specs/q9wspeclistpane.h"
 #include "web/framework/q9wview.h"
 
 class q9wDescribePane : public q9wPane {
@@ -47,6 +48,13 @@ class q9wDescribePane : public q9wPane {
     std::vector<StrRef> fileValues;
     std::vector<char> fileFound;
     void FileLine(const FileFields &fields, q9wHtml &h);
+    // A line's links outside the workspace view: the text icon's, the diff
+    // icon's and the history's, made at the first line with markers where
+    // a line's object link, revisions and path go.
+    bool lineMarkupMade = false;
+    q9wMarkedText textMarkup, diffMarkup, historyMarkup;
+    void MakeLineMarkup();
+    StrBuf objectText, pathText;
     void Close(q9wHtml &h);
 };
 

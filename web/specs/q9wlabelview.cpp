@@ -214,38 +214,6 @@ void q9wLabelFilesPane::FileLink(const StrPtr &depotFile, int ac, StrBufDict *ar
     q9wURL::MakeURL(out, object.Text(), ac, args, request->unicode);
 }
 
-void q9wLabelFilesPane::Holes::Make(const StrPtr &made, const char *const *markers, int count)
-{
-    pieces.clear();
-    const char *p = made.Text();
-    for (;;) {
-        const char *next = nullptr;
-        int which = -1;
-        for (int i = 0; i < count; ++i) {
-            const char *at = strstr(p, markers[i]);
-            if (at && (!next || at < next)) {
-                next = at;
-                which = i;
-            }
-        }
-        pieces.emplace_back();
-        pieces.back().text.Set(p, next ? (int)(next - p) : (int)strlen(p));
-        pieces.back().value = which;
-        if (!next)
-            return;
-        p = next + strlen(markers[which]);
-    }
-}
-
-void q9wLabelFilesPane::Holes::Write(StrBuf &out, const StrPtr *const *values) const
-{
-    for (const Piece &piece : pieces) {
-        out << piece.text;
-        if (piece.value >= 0)
-            out << *values[piece.value];
-    }
-}
-
 void q9wLabelFilesPane::MakeRowLinks()
 {
     rowLinksMade = true;

@@ -7,11 +7,10 @@
 // to 120, where "labelsync" runs).
 #pragma once
 
-#include <vector>
-
 #include "support/strdict.h"
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wrunpane.h"
+#include "web/specs/q9wspeclistpane.h"
 #include "web/specs/q9wspecpageview.h"
 
 class q9wLabelPane : public q9wNamedSpecPane {
@@ -64,25 +63,13 @@ class q9wLabelFilesPane : public q9wPane {
     StrBuf rowObjectLink;
     StrBufDict rowArgs;
 
-    // Markup made once with a marker where each of a row's values goes:
-    // the texts between the markers, each followed by the value it marks.
-    struct Holes {
-        struct Piece {
-            StrBuf text;
-            int value; // -1 after the last text
-        };
-        std::vector<Piece> pieces;
-        void Make(const StrPtr &made, const char *const *markers, int count);
-        void Write(StrBuf &out, const StrPtr *const *values) const;
-    };
-
   private:
     // The blank icon of a row, made once.
     StrBuf clearTag;
     // A row's links for a plain revision outside the workspace view: the
     // text icon's, the diff icon's and the history's, made at the first row.
     bool rowLinksMade = false;
-    Holes textLink, diffLink, historyLink;
+    q9wMarkedText textLink, diffLink, historyLink;
     void MakeRowLinks();
     // Writes the row of a revision of digits outside the workspace view.
     void PlainRow(q9wHtml &h, const StrPtr &path, const StrPtr &revText, int rev,

@@ -139,6 +139,38 @@ void q9wListDate::Append(StrBuf &out, const StrPtr *time)
     out.Append(text, length);
 }
 
+void q9wMarkedText::Make(const StrPtr &made, const char *const *markers, int count)
+{
+    pieces.clear();
+    const char *p = made.Text();
+    for (;;) {
+        const char *next = nullptr;
+        int which = -1;
+        for (int i = 0; i < count; ++i) {
+            const char *at = strstr(p, markers[i]);
+            if (at && (!next || at < next)) {
+                next = at;
+                which = i;
+            }
+        }
+        pieces.emplace_back();
+        pieces.back().text.Set(p, next ? (int)(next - p) : (int)strlen(p));
+        pieces.back().value = which;
+        if (!next)
+            return;
+        p = next + strlen(markers[which]);
+    }
+}
+
+void q9wMarkedText::Write(StrBuf &out, const StrPtr *const *values) const
+{
+    for (const Piece &piece : pieces) {
+        out << piece.text;
+        if (piece.value >= 0)
+            out << *values[piece.value];
+    }
+}
+
 // --- the shared pane -----------------------------------------------------------
 
 q9wSpecListPane::q9wSpecListPane(q9wView *v, q9wRequest *r, const q9wListKind &k)

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "support/strbuf.h"
 #include "web/server/q9wstrbuf.h"
@@ -65,6 +66,22 @@ class q9wRowLinks {
     void Full(StrBuf &out, const StrPtr &base, const char *name, int action, StrBufDict *args,
               int keepHigh);
     const Parts *PartsOf(const StrPtr &base, int action, StrBufDict *args, int keepHigh);
+};
+
+// Markup of a row made once with a marker where each of a row's values
+// goes (markers that no escaping changes): the texts between the markers,
+// each followed by the value it marks, written for each row with its values.
+class q9wMarkedText {
+  public:
+    void Make(const StrPtr &made, const char *const *markers, int count);
+    void Write(StrBuf &out, const StrPtr *const *values) const;
+
+  private:
+    struct Piece {
+        StrBuf text;
+        int value; // -1 after the last text
+    };
+    std::vector<Piece> pieces;
 };
 
 // One kind of list.

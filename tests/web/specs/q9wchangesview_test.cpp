@@ -251,6 +251,72 @@ TEST_F(Changelists, ChangelistPage)
     EXPECT_EQ(CommandArgs("describe"), (std::vector<std::string>{"-s 2", "-s 1", "-s 3", "-s 4"}));
 }
 
+// A changelist's file lines of different revisions and actions, a path
+// that needs escaping among them: each line's icons, links, revision and
+// action are its own.
+TEST_F(Changelists, EachFileLineHasItsOwnLinks)
+{
+    std::string fixture = Fixture(33) +
+                          "change 5 submitted user=alice client=ws time=1704452400 desc=\"Add.\\n\"\n"
+                          "    add //depot/h/a&b<c>.txt content=\"h\\n\"\n"
+                          "change 6 submitted user=alice client=ws time=1704538800 desc=\"Six.\\n\"\n"
+                          "    edit //depot/h/a&b<c>.txt content=\"h2\\n\"\n"
+                          "    edit //depot/b/y.c content=\"y2\\n\"\n"
+                          "    add //depot/c/new.c content=\"n\\n\"\n"
+                          "    add //depot/c/pic.bin type=binary content=\"\\x00\"\n";
+    ASSERT_TRUE(server.StartModel(fixture));
+    ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-c", "ws"}));
+    std::string page = Page("/@md=d@/6?ac=10").body;
+    auto line = [&](const std::string &shown) {
+        size_t at = page.find("\">" + shown + "</a>#");
+        if (at == std::string::npos)
+            return std::string();
+        // After the line before, or the cell's start for the first line.
+        size_t br = page.rfind("<br>\n", at), cell = page.rfind("<td nowrap>\n", at);
+        size_t begin = cell == std::string::npos || (br != std::string::npos && br > cell)
+                           ? br + 5
+                           : cell + 12;
+        return page.substr(begin, page.find("<br>\n", at) + 5 - begin);
+    };
+    const std::string blank = "<img src=\"/clearpixelIcon?ac=20\" height=\"18\" width=\"25\" "
+                              "border=\"0\" alt=\"\" title=\"\">";
+    auto text = [](const std::string &object, const std::string &rev) {
+        return "<a href=\"" + object + "?ac=64&amp;rev1=" + rev +
+               "\" title=\"View file text\"><img src=\"/showtextsmallIcon?ac=20\" height=\"18\" "
+               "width=\"25\" border=\"0\" align=\"absmiddle\" alt=\"View file text\"></a>";
+    };
+    auto diff = [](const std::string &object, const std::string &before, const std::string &rev) {
+        return "<a href=\"" + object + "?ac=19&amp;rev1=" + before + "&amp;rev2=" + rev +
+               "\"><img src=\"/rundiffprevsmallIcon?ac=20\" height=\"18\" width=\"25\" "
+               "border=\"0\" align=\"absmiddle\" alt=\"Diff rev #" + before + " vs. rev #" + rev +
+               "\"></a>";
+    };
+    auto history = [](const std::string &object, const std::string &shown, const std::string &rev,
+                      const std::string &action) {
+        return " <a href=\"" + object + "?ac=22\">" + shown + "</a>#" + rev + " " + action +
+               "<br>\n";
+    };
+    struct Line {
+        std::string shown, whole;
+    } lines[] = {
+        {"&#x2F;&#x2F;depot&#x2F;b&#x2F;y.c",
+         text("depot/b/y.c", "2") + diff("depot/b/y.c", "1", "2") +
+             history("depot/b/y.c", "&#x2F;&#x2F;depot&#x2F;b&#x2F;y.c", "2", "edit")},
+        {"&#x2F;&#x2F;depot&#x2F;c&#x2F;new.c",
+         text("depot/c/new.c", "1") + blank +
+             history("depot/c/new.c", "&#x2F;&#x2F;depot&#x2F;c&#x2F;new.c", "1", "add")},
+        {"&#x2F;&#x2F;depot&#x2F;c&#x2F;pic.bin",
+         blank + blank +
+             history("depot/c/pic.bin", "&#x2F;&#x2F;depot&#x2F;c&#x2F;pic.bin", "1", "add")},
+        {"&#x2F;&#x2F;depot&#x2F;h&#x2F;a&amp;b&lt;c&gt;.txt",
+         text("depot/h/a&amp;b%3Cc%3E.txt", "2") + diff("depot/h/a&amp;b%3Cc%3E.txt", "1", "2") +
+             history("depot/h/a&amp;b%3Cc%3E.txt",
+                     "&#x2F;&#x2F;depot&#x2F;h&#x2F;a&amp;b&lt;c&gt;.txt", "2", "edit")},
+    };
+    for (const Line &l : lines)
+        EXPECT_EQ(line(l.shown), l.whole) << page;
+}
+
 TEST_F(Changelists, AddJobsFormAndPost)
 {
     ASSERT_TRUE(StartChanges());
