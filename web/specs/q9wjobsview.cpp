@@ -338,6 +338,9 @@ void q9wJobsPane::MakeRowParts()
     if (!links)
         links.reset(new q9wStateLinks(request));
     links->Path(linkBase, {{"path", nullptr}});
+    chooserPcl = Given(request, "pcl");
+    chooserSr = Given(request, "sr");
+    rowMenus = !Query(request, "pcl") && !Query(request, "sr") && ScriptList();
 }
 
 void q9wJobsPane::Row(StrBufDict *record)
@@ -374,9 +377,17 @@ void q9wJobsPane::ValueText(const SpecField &f, const StrPtr &value, StrBuf &out
     if (f.type == SDT_DATE) {
         const char *blank = strchr(value.Text(), ' ');
         int n = blank ? (int)(blank - value.Text()) : value.Length();
-        // The escaper reads to the end of the text: cut a copy.
-        StrBuf day(StrRef(value.Text(), n));
-        Escaped(request, day, out);
+        // The escaper reads to the end of the text: cut a copy, on the
+        // stack when short.
+        char shortDay[64];
+        if (n < (int)sizeof shortDay) {
+            memcpy(shortDay, value.Text(), (size_t)n);
+            shortDay[n] = 0;
+            Escaped(request, StrRef(shortDay, n), out);
+        } else {
+            StrBuf day(StrRef(value.Text(), n));
+            Escaped(request, day, out);
+        }
     } else if (f.IsTextType() && value.Length() > kCellChars) {
         StrBuf cut(StrRef(value.Text(), CharBytes(value, kCellChars, request->unicode)));
         cut << "...";
@@ -388,11 +399,13 @@ void q9wJobsPane::ValueText(const SpecField &f, const StrPtr &value, StrBuf &out
 
 void q9wJobsPane::NameCell(const StrPtr &value, q9wHtml &h)
 {
-    StrBuf name(value);
+    StrBuf &name = rowName;
     if (value.Length() >= 2 && value.Text()[0] == '"' && value.Text()[value.Length() - 1] == '"')
         name.Set(value.Text() + 1, value.Length() - 2);
-    const StrPtr *pcl = Given(request, "pcl");
-    const StrPtr *sr = Given(request, "sr");
+    else
+        name.Set(value);
+    const StrPtr *pcl = chooserPcl;
+    const StrPtr *sr = chooserSr;
     // The link's object, address and arguments are kept from row to row.
     StrBufDict &args = linkArgs;
     args.ClearVars();
@@ -413,7 +426,7 @@ void q9wJobsPane::NameCell(const StrPtr &value, q9wHtml &h)
     }
     Escaped(request, value, h);
     h << "</a>";
-    if (Query(request, "pcl") || Query(request, "sr") || !ScriptList())
+    if (!rowMenus)
         return;
     q9wSpecListPane::MenuScript(h, value, menuCount++, "job", -1, 5, "&nbsp;");
 }

@@ -71,6 +71,11 @@ class q9wJobsPane : public q9wPane {
     bool rowPartsMade = false;
     std::vector<int> shownFields;
     StrBuf blankTag, gapTag, rowGapTag, linkBase;
+    // The list's job chooser arguments and whether rows get a menu.
+    const StrPtr *chooserPcl = nullptr, *chooserSr = nullptr;
+    bool rowMenus = false;
+    // A row's job name without its quotes, kept from row to row.
+    StrBuf rowName;
     q9wRowLinks rowLinks;
 };
 
