@@ -327,6 +327,32 @@ void q9wSpecListPane::RecordLink(const char *name, int action, StrBuf &out)
     rowLinks.Open(out, linkBase, &shown, action, nullptr, request->unicode);
 }
 
+namespace {
+
+// The bytes a menu script's object string escapes at one of its levels:
+// control bytes, 0x7F, quotes, backslash, "<", ">", "&", "%" and the lead
+// byte of the line separators.
+struct MenuSpecials {
+    bool special[256];
+    constexpr MenuSpecials() : special()
+    {
+        for (int c = 0; c < 0x20; ++c)
+            special[c] = true;
+        special[0x7f] = true;
+        special[0xE2] = true;
+        for (const char *c = "'\"\\<>&%"; *c; ++c)
+            special[(unsigned char)*c] = true;
+    }
+};
+constexpr MenuSpecials kMenuSpecials;
+
+template <size_t N> void AppendText(StrBuf &out, const char (&text)[N])
+{
+    out.Append(text, (int)N - 1);
+}
+
+} // namespace
+
 void q9wSpecListPane::MenuScript(StrBuf &out, const StrPtr &object, int number, const char *menu,
                                  int mask, int spaces, const char *before)
 {
@@ -334,24 +360,34 @@ void q9wSpecListPane::MenuScript(StrBuf &out, const StrPtr &object, int number, 
     // script: a name of bytes none of those escapes change stands as it is.
     q9wStrBuf outer;
     bool plain = true;
-    for (const char *p = object.Text(); *p && plain; ++p) {
-        unsigned char c = (unsigned char)*p;
-        plain = c >= 0x20 && c != 0x7f && c != 0xE2 && !strchr("'\"\\<>&%", c);
-    }
+    for (const char *p = object.Text(); *p && plain; ++p)
+        plain = !kMenuSpecials.special[(unsigned char)*p];
     if (!plain) {
         q9wStrBuf inner, kept;
         inner.JsString(object);
         q9wHtml::KeepThroughLinkDecoding(kept, inner);
         outer.JsString(kept);
     }
-    out << "<script language=javascript>document.write(\"" << before
-        << "<span class='muaro'><a href='javascript:showMenu(\\\""
-        << (plain ? object : (const StrPtr &)outer) << "\\\",\\\"m"
-        << number << "\\\",\\\"" << menu << "\\\"," << mask << ",\\\"\\\")' title='Menu' id='id_m"
-        << number << "'>";
+    char digits[24];
+    const char *end = digits + sizeof digits - 1;
+    const char *numberText = StrPtr::FormatInt64(number, digits + sizeof digits);
+    int numberLength = (int)(end - numberText);
+    AppendText(out, "<script language=javascript>document.write(\"");
+    out << before;
+    AppendText(out, "<span class='muaro'><a href='javascript:showMenu(\\\"");
+    out << (plain ? object : (const StrPtr &)outer);
+    AppendText(out, "\\\",\\\"m");
+    out.Append(numberText, numberLength);
+    AppendText(out, "\\\",\\\"");
+    out << menu;
+    AppendText(out, "\\\",");
+    out << mask;
+    AppendText(out, ",\\\"\\\")' title='Menu' id='id_m");
+    out.Append(numberText, numberLength);
+    AppendText(out, "'>");
     for (int i = 0; i < spaces; ++i)
-        out << "&nbsp;";
-    out << "</a></span>\")</script>";
+        AppendText(out, "&nbsp;");
+    AppendText(out, "</a></span>\")</script>");
 }
 
 void q9wSpecListPane::MenuArrow(const StrPtr &name, int mask, StrBuf &out)
