@@ -98,6 +98,31 @@ const char kLinkName[] = "q9wlinkname";
 
 } // namespace
 
+namespace {
+
+// The local date of the time as "yyyy/mm/dd" into date (n bytes), with its
+// parts; false when the C library cannot convert it.
+bool LocalDate(int64_t t, struct tm &parts, char (&date)[32], int &n)
+{
+    time_t seconds = (time_t)t;
+    if (!localtime_r(&seconds, &parts))
+        return false;
+    char digits[24];
+    const char *year = StrPtr::FormatInt64((int64_t)parts.tm_year + 1900, digits + sizeof digits);
+    n = 0;
+    while (*year)
+        date[n++] = *year++;
+    const int two[] = {parts.tm_mon + 1, parts.tm_mday};
+    for (int v : two) {
+        date[n++] = '/';
+        date[n++] = (char)('0' + v / 10);
+        date[n++] = (char)('0' + v % 10);
+    }
+    return true;
+}
+
+} // namespace
+
 void q9wListDate::Append(StrBuf &out, const StrPtr *time)
 {
     if (!time)
@@ -109,32 +134,29 @@ void q9wListDate::Append(StrBuf &out, const StrPtr *time)
         out.Append(text, length);
         return;
     }
-    time_t seconds = (time_t)t;
     struct tm parts;
-    if (!localtime_r(&seconds, &parts))
-        return;
     char date[32];
-    char digits[24];
-    const char *year = StrPtr::FormatInt64((int64_t)parts.tm_year + 1900, digits + sizeof digits);
-    int n = 0;
-    while (*year)
-        date[n++] = *year++;
-    const int two[] = {parts.tm_mon + 1, parts.tm_mday};
-    for (int v : two) {
-        date[n++] = '/';
-        date[n++] = (char)('0' + v / 10);
-        date[n++] = (char)('0' + v % 10);
-    }
-    int64_t from = t < low ? t : low, to = t > high ? t : high;
-    if (length && n == length && !memcmp(date, text, (size_t)n) && parts.tm_gmtoff == offset &&
-        to - from <= kSpan) {
-        low = from;
-        high = to;
-    } else {
-        low = high = t;
-        offset = parts.tm_gmtoff;
-        memcpy(text, date, (size_t)n);
-        length = n;
+    int n;
+    if (!LocalDate(t, parts, date, n))
+        return;
+    // Times close to the last ones: the rest of this local hour in the
+    // direction they go shares the date when the hour's other end has the
+    // same date and offset (two clock changes never fall within an hour).
+    bool close = length && (t > high ? t - high : low - t) < kSpan;
+    bool forward = t > high;
+    low = high = t;
+    offset = parts.tm_gmtoff;
+    memcpy(text, date, (size_t)n);
+    length = n;
+    if (close) {
+        int64_t into = (int64_t)parts.tm_min * 60 + parts.tm_sec;
+        int64_t end = forward ? t - into + (kSpan - 1) : t - into;
+        struct tm endParts;
+        char endDate[32];
+        int m;
+        if (end != t && LocalDate(end, endParts, endDate, m) && m == n &&
+            !memcmp(endDate, date, (size_t)n) && endParts.tm_gmtoff == offset)
+            (forward ? high : low) = end;
     }
     out.Append(text, length);
 }

@@ -26,9 +26,10 @@ class q9wHtml;
 
 // A list's dates ("yyyy/mm/dd" of a server's time, in local time). A
 // column's times often fall close together (a day's changes, specs made
-// in one go): the date of the last times is kept for the span of time
-// they cover, up to an hour at one offset from UTC, within which no clock
-// change can fall twice.
+// in one go): once two come within an hour, the date is kept for the rest
+// of the local hour the times go into, when that end of the hour has the
+// same date and offset from UTC (no two clock changes fall within an
+// hour).
 class q9wListDate {
   public:
     // Writes the date of the time (nothing without one, or for a time
