@@ -258,7 +258,9 @@ void q9wLabelFilesPane::PlainRow(q9wHtml &h, const StrPtr &path, const StrPtr &r
     if (!rowLinksMade)
         MakeRowLinks();
     // The object link as it stands in an attribute, once for the three links.
-    StrBuf object, before;
+    StrBuf &object = rowObjectText, &before = rowBefore;
+    object.Clear();
+    before.Clear();
     AppendHtmlLinkAttribute(object, rowObjectLink);
     before << rev - 1;
     const StrPtr *values[kRowMarkCount] = {&object, &before, &revText, &path};
@@ -298,7 +300,10 @@ void q9wLabelFilesPane::StatRecord(StrBufDict *record)
     const StrPtr *typeText = record->GetVar("type");
     const char *action = actionText ? actionText->Text() : "";
     int rev = revText ? atoi(revText->Text()) : 0;
-    q9wStrBuf path, revision;
+    // The row's texts are made in buffers kept from row to row.
+    q9wStrBuf &path = rowPath, &revision = rowRevision;
+    path.Reset();
+    revision.Reset();
     path.HtmlEscape(*file, request->unicode, 0);
     if (revText)
         revision.HtmlEscape(*revText, request->unicode, 0);
@@ -313,7 +318,8 @@ void q9wLabelFilesPane::StatRecord(StrBufDict *record)
     }
     // The row's three links stand on one object, whose link form is made
     // once (outside the workspace view).
-    StrBuf kept;
+    StrBuf &kept = rowKept;
+    kept.Clear();
     if (request->mode != 2) {
         const char *object = file->Text();
         if (!strncmp(object, "//", 2))

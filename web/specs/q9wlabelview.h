@@ -10,6 +10,7 @@
 #include "support/strdict.h"
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wrunpane.h"
+#include "web/server/q9wstrbuf.h"
 #include "web/specs/q9wspeclistpane.h"
 #include "web/specs/q9wspecpageview.h"
 
@@ -66,6 +67,10 @@ class q9wLabelFilesPane : public q9wPane {
   private:
     // The blank icon of a row, made once.
     StrBuf clearTag;
+    // A row's path and revision escaped, its object, the object link as
+    // an attribute and the revision before, kept from row to row.
+    q9wStrBuf rowPath, rowRevision;
+    StrBuf rowKept, rowObjectText, rowBefore;
     // A row's links for a plain revision outside the workspace view: the
     // text icon's, the diff icon's and the history's, made at the first row.
     bool rowLinksMade = false;
