@@ -732,17 +732,28 @@ void q9wSpecListPane::StatRecord(StrBufDict *record)
     matched = 1;
     if (PageLimitReached())
         return;
+    // The row's fixed markup, made at the first row.
+    if (!rowGapTag.Length()) {
+        q9wHtml gap;
+        Clear(gap, "3", "1");
+        gap.TdEnd().TrEnd();
+        rowGapTag.Set(gap);
+        for (int alt = 0; alt < 2; ++alt) {
+            q9wHtml start;
+            start.Tr("top", nullptr, nullptr, alt ? "list_row alt_row" : "list_row");
+            start << "<td></td><td nowrap>";
+            rowStart[alt].Set(start);
+        }
+    }
     q9wHtml h;
     // Room for a row at once instead of growing from append to append.
     h.Reserve(1024);
-    h.Tr("top", nullptr, nullptr, rowCount % 2 ? "list_row alt_row" : "list_row");
-    h << "<td></td><td nowrap>";
+    h << rowStart[rowCount % 2];
     Cells(h);
     h << "</td>";
     h.TrEnd();
     h << "<tr class=\"" << (rowCount % 2 ? "alt_row b" : "b") << "\"><td colspan=\"100%\">";
-    Clear(h, "3", "1");
-    h.TdEnd().TrEnd();
+    h << rowGapTag;
     ++rowCount;
     Send(h);
 }

@@ -151,6 +151,8 @@ class q9wSpecListPane : public q9wPane {
     StrBuf linkBase;
     // The rows' links.
     q9wRowLinks rowLinks;
+    // A row's start (plain and alternate) and its spacer row's end.
+    StrBuf rowStart[2], rowGapTag;
     // The rows' dates, a keeper a column.
     q9wListDate updateDates, accessDates;
     // Where Field expands a template (kept from field to field).
