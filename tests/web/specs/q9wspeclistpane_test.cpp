@@ -355,6 +355,14 @@ TEST_F(SpecLists, EachRowHasItsOwnLinksAndDates)
     };
     ASSERT_EQ(rows.size(), std::size(expected)) << a.body;
     for (size_t i = 0; i < rows.size(); ++i) {
+        // Every other row is the alternate one, and so is its spacer row.
+        EXPECT_EQ(rows[i].rfind(i % 2 ? "<tr valign=\"top\" class=\"list_row alt_row\">\n"
+                                      : "<tr valign=\"top\" class=\"list_row\">\n",
+                                0),
+                  0u)
+            << i << ": " << rows[i];
+        EXPECT_TRUE(Has(rows[i], i % 2 ? "<tr class=\"alt_row b\">" : "<tr class=\"b\">"))
+            << i << ": " << rows[i];
         EXPECT_TRUE(Has(rows[i], expected[i].name)) << i << ": " << rows[i];
         EXPECT_TRUE(Has(rows[i], expected[i].owner)) << i << ": " << rows[i];
         EXPECT_TRUE(Has(rows[i], expected[i].dates)) << i << ": " << rows[i];
