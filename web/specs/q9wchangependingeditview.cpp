@@ -304,12 +304,12 @@ void q9wChangePendingEditPane::FileRecord(StrBufDict *record)
             FileLink(*depotFile, local ? 70 : 175, url);
             href.HtmlLinkAttribute(url);
             label << "<a href=\"" << href << "\" title=\"View file text\">";
-            StrBuf icon;
-            q9wURL::IconTag(icon, "/launcheditsmallIcon", 18, 25,
-                            local ? "Open workspace file in editor"
-                                  : "Edit workspace file in browser",
-                            1, "absmiddle", nullptr);
-            label << icon << "</a>";
+            if (!editIcon.Length())
+                q9wURL::IconTag(editIcon, "/launcheditsmallIcon", 18, 25,
+                                local ? "Open workspace file in editor"
+                                      : "Edit workspace file in browser",
+                                1, "absmiddle", nullptr);
+            label << editIcon << "</a>";
         } else {
             label << "<img src=\"" << kClearPixel
                   << "\" height=\"18\" width=\"25\" border=\"0\" alt=\"\">";
@@ -319,10 +319,10 @@ void q9wChangePendingEditPane::FileRecord(StrBufDict *record)
             FileLink(*depotFile, 66, url);
             href.Clear();
             href.HtmlLinkAttribute(url);
-            StrBuf icon;
-            q9wURL::IconTag(icon, "/rundiffsmallIcon", 18, 25, "Diff synced vs. workspace", 1,
-                            "absmiddle", nullptr);
-            label << "<a href=\"" << href << "\">" << icon << "</a>";
+            if (!diffIcon.Length())
+                q9wURL::IconTag(diffIcon, "/rundiffsmallIcon", 18, 25,
+                                "Diff synced vs. workspace", 1, "absmiddle", nullptr);
+            label << "<a href=\"" << href << "\">" << diffIcon << "</a>";
         } else {
             label << "<img src=\"" << kClearPixel
                   << "\" height=\"18\" width=\"25\" border=\"0\" alt=\"\">";
@@ -333,9 +333,15 @@ void q9wChangePendingEditPane::FileRecord(StrBufDict *record)
     href.HtmlLinkAttribute(url);
     StrBuf path;
     Escape(request, *depotFile, path);
-    q9wStrBuf tail;
-    tail.ExpandTemplate(StrRef("#%rev% %type% %action%"), record, request->unicode, 0);
-    label << " <a href=\"" << href << "\">" << path << "</a>" << tail;
+    label << " <a href=\"" << href << "\">" << path << "</a>#";
+    // The revision, type and action, each escaped when the record has it.
+    const StrPtr *tail[] = {rev, type, action};
+    for (int k = 0; k < 3; ++k) {
+        if (k)
+            label << " ";
+        if (tail[k])
+            AppendHtmlEscaped(label, *tail[k], request->unicode, 0);
+    }
     if (readOnly) {
         h << label;
         Send(h);

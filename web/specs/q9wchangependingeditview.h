@@ -56,6 +56,8 @@ class q9wChangePendingEditPane : public q9wRunPane {
     int movePending = 1;
 
   private:
+    // The edit and diff icons of a file line, made at the first line.
+    StrBuf editIcon, diffIcon;
     void SpecRecord(StrBufDict *values);
     void FileRecord(StrBufDict *record);
     void PendingRecord(StrBufDict *record);

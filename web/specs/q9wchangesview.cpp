@@ -437,16 +437,11 @@ void q9wSubmittedChangesPane::StatRecord(StrBufDict *record)
     int keepHigh = request->unicode;
     if (!links)
         links.reset(new q9wStateLinks(request));
-    // A link written into the row; its object and address are made in
-    // buffers kept from row to row.
+    // Every row links from the same state: its object is made once a page.
+    if (!linkBase.Length())
+        links->Path(linkBase, {{"path", nullptr}});
     auto link = [&](q9wHtml &h, const StrPtr *name, int action, StrBufDict *args) -> q9wHtml & {
-        links->Path(linkObject, {{"path", nullptr}});
-        if (name)
-            AppendPathValue(linkObject, *name);
-        q9wURL::MakeURL(linkUrl, linkObject.Text(), action, args, keepHigh);
-        h << "<a href=\"";
-        AppendHtmlLinkAttribute(h, linkUrl);
-        h << "\">";
+        rowLinks.Open(h, linkBase, name, action, args, keepHigh);
         if (name)
             AppendHtmlEscaped(h, *name, keepHigh, 0);
         h << "</a>";
@@ -472,13 +467,13 @@ void q9wSubmittedChangesPane::StatRecord(StrBufDict *record)
     h << "</td><td>";
     Clear(h, "1", "12");
     h << "</td><td nowrap>";
-    q9wStrBuf date, desc;
-    date.ExpandTemplate(StrRef("%time@*Y/*m/*d%"), record, keepHigh, 0);
-    h << date << "</td><td></td><td>";
+    dates.Append(h, record->GetVar("time"));
+    h << "</td><td></td><td>";
     link(h, user, 17, nullptr) << "</td><td></td><td>";
     link(h, client, 15, nullptr) << "</td><td></td><td>";
-    desc.ExpandTemplate(StrRef("%desc%"), record, keepHigh, 1);
-    h << desc << "</td>";
+    if (const StrPtr *desc = record->GetVar("desc"))
+        AppendHtmlEscaped(h, *desc, keepHigh, 1);
+    h << "</td>";
     h.TrEnd();
     h << "<tr class=\"" << (rowCount % 2 ? "alt_row b" : "b") << "\"><td colspan=\"100%\">";
     Clear(h, "3", "1");

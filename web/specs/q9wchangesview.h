@@ -12,6 +12,7 @@
 #include "support/strbuf.h"
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wview.h"
+#include "web/specs/q9wspeclistpane.h"
 
 class q9wStateLinks;
 
@@ -40,8 +41,11 @@ class q9wSubmittedChangesPane : public q9wPane {
     void RangeText(StrBuf &out);
     // The page's state read once for the rows' links.
     std::unique_ptr<q9wStateLinks> links;
-    // A row link's object and address, kept from link to link.
-    StrBuf linkObject, linkUrl;
+    // The state object every row's link starts with, and the links.
+    StrBuf linkBase;
+    q9wRowLinks rowLinks;
+    // The rows' dates.
+    q9wListDate dates;
 };
 
 class q9wChangesProcessorView : public q9wView {

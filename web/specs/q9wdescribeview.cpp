@@ -14,6 +14,15 @@
 
 namespace {
 
+// The markers of a file line's values in its links made once: the line's
+// object link, the revision before, the revision, the file's path.
+const char kObjectMark[] = "q9wobjectmark";
+const char kBeforeMark[] = "9876501";
+const char kRevMark[] = "9876502";
+const char kPathMark[] = "q9wpathmark";
+const char *const kLineMarks[] = {kObjectMark, kBeforeMark, kRevMark, kPathMark};
+const int kLineMarkCount = 4;
+
 const char kClearPixel[] = "/clearpixelIcon?ac=20";
 const char kGrayPixel[] = "/grayPixelIcon?ac=20";
 
@@ -162,11 +171,16 @@ void q9wDescribePane::DescribeRecord(StrBufDict *record)
     Label(h, "Affected files:", "top", 1);
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
     Send(h);
-    for (int i = 0; record->GetVar(StrRef("depotFile"), i); ++i) {
+    ReadFiles(record);
+    for (size_t i = 0; i * 4 < fileFound.size() && fileFound[i * 4]; ++i) {
         if (PageLimitReached())
             return;
         h.Clear();
-        FileLine(record, i, h);
+        FileFields fields;
+        const StrPtr **slots[] = {&fields.file, &fields.action, &fields.rev, &fields.type};
+        for (int k = 0; k < 4; ++k)
+            *slots[k] = fileFound[i * 4 + k] ? &fileValues[i * 4 + k] : nullptr;
+        FileLine(fields, h);
         Send(h);
     }
     h.Clear();
@@ -174,13 +188,94 @@ void q9wDescribePane::DescribeRecord(StrBufDict *record)
     Send(h);
 }
 
-void q9wDescribePane::FileLine(StrBufDict *record, int i, q9wHtml &h)
+void q9wDescribePane::ReadFiles(StrBufDict *record)
+{
+    // The names a line reads, each with its number after it; a number as
+    // the record writes it (no leading zero) and the first pair of a name.
+    static const struct {
+        const char *name;
+        int length;
+    } kNames[] = {{"depotFile", 9}, {"action", 6}, {"rev", 3}, {"type", 4}};
+    fileValues.clear();
+    fileFound.clear();
+    StrRef name, value;
+    uint32_t key;
+    for (int p = 0; record->KeyedVarAt(p, name, value, key); ++p) {
+        const char *text = name.Text();
+        for (int k = 0; k < 4; ++k) {
+            int n = kNames[k].length;
+            if (name.Length() <= n || text[0] != kNames[k].name[0] ||
+                memcmp(text, kNames[k].name, (size_t)n))
+                continue;
+            const char *digits = text + n;
+            int count = name.Length() - n;
+            if (count > 9 || (digits[0] == '0' && count > 1))
+                break;
+            size_t number = 0;
+            bool ok = true;
+            for (int d = 0; d < count && ok; ++d) {
+                ok = digits[d] >= '0' && digits[d] <= '9';
+                number = number * 10 + (size_t)(digits[d] - '0');
+            }
+            // Lines run from 0 without a gap: a number past the record's
+            // count of pairs never has a line.
+            if (!ok || number >= (size_t)record->Count())
+                break;
+            size_t slot = number * 4 + (size_t)k;
+            if (slot >= fileFound.size()) {
+                fileFound.resize((number + 1) * 4, 0);
+                fileValues.resize((number + 1) * 4);
+            }
+            if (!fileFound[slot]) {
+                fileFound[slot] = 1;
+                fileValues[slot].Set(value);
+            }
+            break;
+        }
+    }
+}
+
+void q9wDescribePane::MakeLineMarkup()
+{
+    lineMarkupMade = true;
+    int keepHigh = request->unicode;
+    StrBufDict args;
+    StrBuf url, alt;
+    q9wHtml made;
+    args.SetVar("rev1", kRevMark);
+    url << kObjectMark;
+    q9wURL::AppendQuery(url, 64, &args, keepHigh);
+    IconLink(made, &url, "/showtextsmallIcon?ac=20", "View file text", "View file text");
+    textMarkup.Make(made, kLineMarks, kLineMarkCount);
+
+    made.Clear();
+    url.Clear();
+    args.ClearVars();
+    args.SetVar("rev1", kBeforeMark);
+    args.SetVar("rev2", kRevMark);
+    url << kObjectMark;
+    q9wURL::AppendQuery(url, 19, &args, keepHigh);
+    alt << "Diff rev #" << kBeforeMark << " vs. rev #" << kRevMark;
+    IconLink(made, &url, "/rundiffprevsmallIcon?ac=20", alt.Text(), nullptr);
+    diffMarkup.Make(made, kLineMarks, kLineMarkCount);
+
+    made.Clear();
+    url.Clear();
+    url << kObjectMark;
+    q9wURL::AppendQuery(url, 22, nullptr, keepHigh);
+    made << " <a href=\"";
+    AppendHtmlLinkAttribute(made, url);
+    made << "\">" << kPathMark << "</a>#" << kRevMark << " ";
+    historyMarkup.Make(made, kLineMarks, kLineMarkCount);
+}
+
+void q9wDescribePane::FileLine(const FileFields &fields, q9wHtml &h)
 {
     int keepHigh = request->unicode;
-    const StrPtr *file = record->GetVar(StrRef("depotFile"), i);
-    const StrPtr *action = record->GetVar(StrRef("action"), i);
-    const StrPtr *revText = record->GetVar(StrRef("rev"), i);
-    const StrPtr *type = record->GetVar(StrRef("type"), i);
+    const StrPtr *file = fields.file;
+    const StrPtr *action = fields.action;
+    const StrPtr *revText = fields.rev;
+    const StrPtr *type = fields.type;
     int rev = revText ? revText->Atoi() : 0;
 
     // The three links of the line stand on one object, whose link form is
@@ -214,6 +309,29 @@ void q9wDescribePane::FileLine(StrBufDict *record, int i, q9wHtml &h)
     StrBuf revNumber, prevNumber;
     revNumber << rev;
     prevNumber << rev - 1;
+    bool diff = rev > 1 && action && (*action == "edit" || *action == "integrate");
+    if (request->mode != 2) {
+        if (!lineMarkupMade)
+            MakeLineMarkup();
+        objectText.Clear();
+        AppendHtmlLinkAttribute(objectText, objectLink);
+        pathText.Clear();
+        AppendHtmlEscaped(pathText, *file, keepHigh, 0);
+        const StrPtr *values[kLineMarkCount] = {&objectText, &prevNumber, &revNumber, &pathText};
+        if (textual && !deleted)
+            textMarkup.Write(h, values);
+        else
+            IconLink(h, nullptr, nullptr, nullptr, nullptr);
+        if (diff)
+            diffMarkup.Write(h, values);
+        else
+            IconLink(h, nullptr, nullptr, nullptr, nullptr);
+        historyMarkup.Write(h, values);
+        if (action)
+            AppendHtmlEscaped(h, *action, keepHigh, 0);
+        h << "<br>\n";
+        return;
+    }
     StrBufDict &args = lineArgs;
     if (textual && !deleted) {
         args.ClearVars();
@@ -223,7 +341,7 @@ void q9wDescribePane::FileLine(StrBufDict *record, int i, q9wHtml &h)
     } else {
         IconLink(h, nullptr, nullptr, nullptr, nullptr);
     }
-    if (rev > 1 && action && (*action == "edit" || *action == "integrate")) {
+    if (diff) {
         args.ClearVars();
         args.SetVar("rev1", prevNumber);
         args.SetVar("rev2", revNumber);

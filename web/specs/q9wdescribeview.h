@@ -6,9 +6,12 @@
 // last component and must be a number.
 #pragma once
 
+#include <vector>
+
 #include "support/strbuf.h"
 #include "support/strdict.h"
 #include "web/framework/q9wpane.h"
+#include "web/specs/q9wspeclistpane.h"
 #include "web/framework/q9wview.h"
 
 class q9wDescribePane : public q9wPane {
@@ -32,8 +35,26 @@ class q9wDescribePane : public q9wPane {
     // The arguments of a file line's links, kept from line to line.
     StrBufDict lineArgs;
 
+    // A file line's fields (null: none), read from the record's numbered
+    // fields in one pass: depotFile, action, rev and type.
+    struct FileFields {
+        const StrPtr *file, *action, *rev, *type;
+    };
+
   private:
-    void FileLine(StrBufDict *record, int i, q9wHtml &h);
+    // The record's file lines, their numbers in order from 0 up to the
+    // first without a depotFile.
+    void ReadFiles(StrBufDict *record);
+    std::vector<StrRef> fileValues;
+    std::vector<char> fileFound;
+    void FileLine(const FileFields &fields, q9wHtml &h);
+    // A line's links outside the workspace view: the text icon's, the diff
+    // icon's and the history's, made at the first line with markers where
+    // a line's object link, revisions and path go.
+    bool lineMarkupMade = false;
+    q9wMarkedText textMarkup, diffMarkup, historyMarkup;
+    void MakeLineMarkup();
+    StrBuf objectText, pathText;
     void Close(q9wHtml &h);
 };
 

@@ -315,32 +315,58 @@ void q9wJobsPane::ColumnMenu(q9wHtml &h)
     h.MenuEnd();
 }
 
+void q9wJobsPane::MakeRowParts()
+{
+    rowPartsMade = true;
+    for (int i = 0; i < fields.Count(); ++i) {
+        SpecField *f = fields.Get(i);
+        if (!IsFieldHidden(f->tag.Text(), f->code))
+            shownFields.push_back(i);
+    }
+    q9wHtml tag;
+    Spacer(tag, "1", "50");
+    blankTag.Set(tag);
+    tag.Clear();
+    // A cell's end, its spacer cell and the next cell's start.
+    tag.TdEnd().Td();
+    Spacer(tag, "1", "12");
+    tag.TdEnd();
+    gapTag.Set(tag);
+    tag.Clear();
+    Spacer(tag, "3", "1");
+    rowGapTag.Set(tag);
+    if (!links)
+        links.reset(new q9wStateLinks(request));
+    links->Path(linkBase, {{"path", nullptr}});
+    chooserPcl = Given(request, "pcl");
+    chooserSr = Given(request, "sr");
+    rowMenus = !Query(request, "pcl") && !Query(request, "sr") && ScriptList();
+}
+
 void q9wJobsPane::Row(StrBufDict *record)
 {
+    if (!rowPartsMade)
+        MakeRowParts();
     q9wHtml h;
     // Room for a row at once instead of growing from append to append.
     h.Reserve(2048);
     h.Tr("top", nullptr, nullptr, rowCount % 2 ? "list_row alt_row" : "list_row");
-    h.Td().TdEnd();
-    for (int i = 0; i < fields.Count(); ++i) {
+    h << "<td>\n</td>\n";
+    for (int i : shownFields) {
         SpecField *f = fields.Get(i);
-        if (IsFieldHidden(f->tag.Text(), f->code))
-            continue;
         const StrPtr *value = record->GetVar(f->tag);
-        h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, f->code == kNameCode);
+        h << (f->code == kNameCode ? "<td nowrap>\n" : "<td>\n");
         if (!value)
-            Spacer(h, "1", "50");
+            h << blankTag;
         else if (f->code == kNameCode)
             NameCell(*value, h);
         else
             ValueText(*f, *value, h);
-        h.TdEnd().Td();
-        Spacer(h, "1", "12");
-        h.TdEnd();
+        h << gapTag;
     }
     h.TrEnd();
     h << "<tr class=\"" << (rowCount % 2 ? "alt_row b" : "b") << "\"><td colspan=\"100%\">";
-    Spacer(h, "3", "1");
+    h << rowGapTag;
     h.TdEnd().TrEnd();
     ++rowCount;
     Send(h);
@@ -351,9 +377,17 @@ void q9wJobsPane::ValueText(const SpecField &f, const StrPtr &value, StrBuf &out
     if (f.type == SDT_DATE) {
         const char *blank = strchr(value.Text(), ' ');
         int n = blank ? (int)(blank - value.Text()) : value.Length();
-        // The escaper reads to the end of the text: cut a copy.
-        StrBuf day(StrRef(value.Text(), n));
-        Escaped(request, day, out);
+        // The escaper reads to the end of the text: cut a copy, on the
+        // stack when short.
+        char shortDay[64];
+        if (n < (int)sizeof shortDay) {
+            memcpy(shortDay, value.Text(), (size_t)n);
+            shortDay[n] = 0;
+            Escaped(request, StrRef(shortDay, n), out);
+        } else {
+            StrBuf day(StrRef(value.Text(), n));
+            Escaped(request, day, out);
+        }
     } else if (f.IsTextType() && value.Length() > kCellChars) {
         StrBuf cut(StrRef(value.Text(), CharBytes(value, kCellChars, request->unicode)));
         cut << "...";
@@ -365,38 +399,34 @@ void q9wJobsPane::ValueText(const SpecField &f, const StrPtr &value, StrBuf &out
 
 void q9wJobsPane::NameCell(const StrPtr &value, q9wHtml &h)
 {
-    StrBuf name(value);
+    StrBuf &name = rowName;
     if (value.Length() >= 2 && value.Text()[0] == '"' && value.Text()[value.Length() - 1] == '"')
         name.Set(value.Text() + 1, value.Length() - 2);
-    const StrPtr *pcl = Given(request, "pcl");
-    const StrPtr *sr = Given(request, "sr");
+    else
+        name.Set(value);
+    const StrPtr *pcl = chooserPcl;
+    const StrPtr *sr = chooserSr;
     // The link's object, address and arguments are kept from row to row.
-    StrBuf &object = linkObject, &url = linkUrl;
-    if (!links)
-        links.reset(new q9wStateLinks(request));
-    links->Path(object, {{"path", nullptr}});
     StrBufDict &args = linkArgs;
     args.ClearVars();
-    int action = 111;
-    if (pcl) {
-        action = 12;
-        if (!(*pcl == "new"))
-            args.SetVar("arg", *pcl);
-        args.SetVar("jb", name);
-    } else if (sr) {
-        action = 153;
-        object << *sr;
-        args.SetVar("jb", name);
+    if (!pcl && !sr) {
+        rowLinks.Open(h, linkBase, &name, 111, &args, request->unicode);
     } else {
-        AppendPathValue(object, name);
+        // A job to add to a pending changelist or to a submitted one.
+        linkObject.Set(linkBase);
+        if (pcl && !(*pcl == "new"))
+            args.SetVar("arg", *pcl);
+        if (!pcl)
+            linkObject << *sr;
+        args.SetVar("jb", name);
+        q9wURL::MakeURL(linkUrl, linkObject.Text(), pcl ? 12 : 153, &args, request->unicode);
+        h << "<a href=\"";
+        AppendHtmlLinkAttribute(h, linkUrl);
+        h << "\">";
     }
-    q9wURL::MakeURL(url, object.Text(), action, &args, request->unicode);
-    h << "<a href=\"";
-    AppendHtmlLinkAttribute(h, url);
-    h << "\">";
     Escaped(request, value, h);
     h << "</a>";
-    if (Query(request, "pcl") || Query(request, "sr") || !ScriptList())
+    if (!rowMenus)
         return;
     q9wSpecListPane::MenuScript(h, value, menuCount++, "job", -1, 5, "&nbsp;");
 }

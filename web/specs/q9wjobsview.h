@@ -9,12 +9,14 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "support/spec.h"
 #include "support/strbuf.h"
 #include "support/strdict.h"
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wview.h"
+#include "web/specs/q9wspeclistpane.h"
 
 class q9wHtml;
 class q9wStateLinks;
@@ -63,6 +65,18 @@ class q9wJobsPane : public q9wPane {
     // A name cell's link object, address and arguments, kept from row to row.
     StrBuf linkObject, linkUrl;
     StrBufDict linkArgs;
+    // What every row writes the same, made at the first row: the shown
+    // fields, the spacers' tags, the state object of the name's link.
+    void MakeRowParts();
+    bool rowPartsMade = false;
+    std::vector<int> shownFields;
+    StrBuf blankTag, gapTag, rowGapTag, linkBase;
+    // The list's job chooser arguments and whether rows get a menu.
+    const StrPtr *chooserPcl = nullptr, *chooserSr = nullptr;
+    bool rowMenus = false;
+    // A row's job name without its quotes, kept from row to row.
+    StrBuf rowName;
+    q9wRowLinks rowLinks;
 };
 
 class q9wJobsView : public q9wView {

@@ -11,6 +11,28 @@
 
 namespace {
 
+// The markers of a label file row's values in its links made once: the
+// row's object link, the revision before, the revision, the file's path.
+const char kObjectMark[] = "q9wobjectmark";
+const char kBeforeMark[] = "9876501";
+const char kRevMark[] = "9876502";
+const char kPathMark[] = "q9wpathmark";
+const char *const kRowMarks[] = {kObjectMark, kBeforeMark, kRevMark, kPathMark};
+const int kRowMarkCount = 4;
+
+// A revision of one to nine digits, not starting with 0: its number
+// written back is the same text.
+bool PlainRevision(const StrPtr &rev)
+{
+    int n = rev.Length();
+    if (n < 1 || n > 9 || rev.Text()[0] == '0')
+        return false;
+    for (int i = 0; i < n; ++i)
+        if (rev.Text()[i] < '0' || rev.Text()[i] > '9')
+            return false;
+    return true;
+}
+
 const int kNewLabelAction = 115;
 const int kTemplateLabelAction = 116;
 const int kEditLabelAction = 117;
@@ -192,6 +214,67 @@ void q9wLabelFilesPane::FileLink(const StrPtr &depotFile, int ac, StrBufDict *ar
     q9wURL::MakeURL(out, object.Text(), ac, args, request->unicode);
 }
 
+void q9wLabelFilesPane::MakeRowLinks()
+{
+    rowLinksMade = true;
+    int keepHigh = request->unicode;
+    StrBufDict args;
+    StrBuf url, icon, alt;
+    q9wHtml made(1);
+    args.SetVar("rev1", kRevMark);
+    url << kObjectMark;
+    q9wURL::AppendQuery(url, 64, &args, keepHigh);
+    q9wURL::IconTag(icon, "/showtextsmallIcon", 18, 25, "View file text", 1, "absmiddle", nullptr);
+    made.Anchor(url.Text(), nullptr, nullptr, nullptr, "View file text") << icon;
+    made.AnchorEnd();
+    textLink.Make(made, kRowMarks, kRowMarkCount);
+
+    made.Clear();
+    url.Clear();
+    icon.Clear();
+    args.ClearVars();
+    args.SetVar("rev1", kBeforeMark);
+    args.SetVar("rev2", kRevMark);
+    alt << "Diff rev #" << kBeforeMark << " vs. rev #" << kRevMark;
+    url << kObjectMark;
+    q9wURL::AppendQuery(url, 19, &args, keepHigh);
+    q9wURL::IconTag(icon, "/rundiffprevsmallIcon", 18, 25, alt.Text(), 1, "absmiddle", nullptr);
+    made.Anchor(url.Text()) << icon;
+    made.AnchorEnd();
+    diffLink.Make(made, kRowMarks, kRowMarkCount);
+
+    made.Clear();
+    url.Clear();
+    url << kObjectMark;
+    q9wURL::AppendQuery(url, 22, nullptr, keepHigh);
+    made.Anchor(url.Text()) << kPathMark;
+    made.AnchorEnd() << "#" << kRevMark << "\n";
+    historyLink.Make(made, kRowMarks, kRowMarkCount);
+}
+
+void q9wLabelFilesPane::PlainRow(q9wHtml &h, const StrPtr &path, const StrPtr &revText, int rev,
+                                 bool text, bool diff)
+{
+    if (!rowLinksMade)
+        MakeRowLinks();
+    // The object link as it stands in an attribute, once for the three links.
+    StrBuf &object = rowObjectText, &before = rowBefore;
+    object.Clear();
+    before.Clear();
+    AppendHtmlLinkAttribute(object, rowObjectLink);
+    before << rev - 1;
+    const StrPtr *values[kRowMarkCount] = {&object, &before, &revText, &path};
+    if (text)
+        textLink.Write(h, values);
+    else
+        h << clearTag;
+    if (diff)
+        diffLink.Write(h, values);
+    else
+        h << clearTag;
+    historyLink.Write(h, values);
+}
+
 void q9wLabelFilesPane::StatRecord(StrBufDict *record)
 {
     if (PageLimitReached()) {
@@ -217,7 +300,10 @@ void q9wLabelFilesPane::StatRecord(StrBufDict *record)
     const StrPtr *typeText = record->GetVar("type");
     const char *action = actionText ? actionText->Text() : "";
     int rev = revText ? atoi(revText->Text()) : 0;
-    q9wStrBuf path, revision;
+    // The row's texts are made in buffers kept from row to row.
+    q9wStrBuf &path = rowPath, &revision = rowRevision;
+    path.Reset();
+    revision.Reset();
     path.HtmlEscape(*file, request->unicode, 0);
     if (revText)
         revision.HtmlEscape(*revText, request->unicode, 0);
@@ -232,7 +318,8 @@ void q9wLabelFilesPane::StatRecord(StrBufDict *record)
     }
     // The row's three links stand on one object, whose link form is made
     // once (outside the workspace view).
-    StrBuf kept;
+    StrBuf &kept = rowKept;
+    kept.Clear();
     if (request->mode != 2) {
         const char *object = file->Text();
         if (!strncmp(object, "//", 2))
@@ -240,6 +327,15 @@ void q9wLabelFilesPane::StatRecord(StrBufDict *record)
         rowObjectLink.Clear();
         q9wURL::AppendObjectLink(rowObjectLink, request->ActionObject(kept, object),
                                  request->unicode);
+    }
+    if (!clearTag.Length())
+        q9wURL::IconTag(clearTag, "/clearpixelIcon", 18, 25, "", 1, "absmiddle", nullptr);
+    bool text = ShowsText(typeText ? typeText->Text() : "", action);
+    bool diff = ShowsDiff(rev, action);
+    if (request->mode != 2 && revText && PlainRevision(*revText)) {
+        PlainRow(h, path, *revText, rev, text, diff);
+        Send(h);
+        return;
     }
     auto link = [&](int ac, StrBufDict *args, StrBuf &url) {
         if (request->mode == 2) {
@@ -251,9 +347,7 @@ void q9wLabelFilesPane::StatRecord(StrBufDict *record)
         q9wURL::AppendQuery(url, ac, args, request->unicode);
     };
     StrBufDict &args = rowArgs;
-    StrBuf clearTag;
-    q9wURL::IconTag(clearTag, "/clearpixelIcon", 18, 25, "", 1, "absmiddle", nullptr);
-    if (ShowsText(typeText ? typeText->Text() : "", action)) {
+    if (text) {
         args.ClearVars();
         args.SetVar("rev1", revText ? revText->Text() : "");
         StrBuf url, icon;
@@ -265,7 +359,7 @@ void q9wLabelFilesPane::StatRecord(StrBufDict *record)
     } else {
         h << clearTag;
     }
-    if (ShowsDiff(rev, action)) {
+    if (diff) {
         args.ClearVars();
         StrBuf before, after, alt;
         before << rev - 1;

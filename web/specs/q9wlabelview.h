@@ -10,6 +10,8 @@
 #include "support/strdict.h"
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wrunpane.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/specs/q9wspeclistpane.h"
 #include "web/specs/q9wspecpageview.h"
 
 class q9wLabelPane : public q9wNamedSpecPane {
@@ -63,6 +65,21 @@ class q9wLabelFilesPane : public q9wPane {
     StrBufDict rowArgs;
 
   private:
+    // The blank icon of a row, made once.
+    StrBuf clearTag;
+    // A row's path and revision escaped, its object, the object link as
+    // an attribute and the revision before, kept from row to row.
+    q9wStrBuf rowPath, rowRevision;
+    StrBuf rowKept, rowObjectText, rowBefore;
+    // A row's links for a plain revision outside the workspace view: the
+    // text icon's, the diff icon's and the history's, made at the first row.
+    bool rowLinksMade = false;
+    q9wMarkedText textLink, diffLink, historyLink;
+    void MakeRowLinks();
+    // Writes the row of a revision of digits outside the workspace view.
+    void PlainRow(q9wHtml &h, const StrPtr &path, const StrPtr &revText, int rev,
+                  bool text, bool diff);
+
     // out = the address of action ac (with args) on the file's depot path.
     void FileLink(const StrPtr &depotFile, int ac, StrBufDict *args, StrBuf &out);
 };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,121 @@ void GrayRule(q9wHtml &h) { h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0"); }
 
 bool Equal(const StrPtr *a, const StrPtr &b) { return a && !strcmp(a->Text(), b.Text()); }
 
+// A name of letters, digits, "_", "-" and "." stands in a record's link as
+// it is: no escaping of a path, an address or an attribute changes it.
+bool PlainName(const char *p)
+{
+    if (!*p)
+        return false;
+    for (; *p; ++p) {
+        unsigned char c = (unsigned char)*p;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-' || c == '.'))
+            return false;
+    }
+    return true;
+}
+
+// The plain name whose link shows where a name stands in a record's link.
+const char kLinkName[] = "q9wlinkname";
+
+
 } // namespace
+
+namespace {
+
+// The local date of the time as "yyyy/mm/dd" into date (n bytes), with its
+// parts; false when the C library cannot convert it.
+bool LocalDate(int64_t t, struct tm &parts, char (&date)[32], int &n)
+{
+    time_t seconds = (time_t)t;
+    if (!localtime_r(&seconds, &parts))
+        return false;
+    char digits[24];
+    const char *year = StrPtr::FormatInt64((int64_t)parts.tm_year + 1900, digits + sizeof digits);
+    n = 0;
+    while (*year)
+        date[n++] = *year++;
+    const int two[] = {parts.tm_mon + 1, parts.tm_mday};
+    for (int v : two) {
+        date[n++] = '/';
+        date[n++] = (char)('0' + v / 10);
+        date[n++] = (char)('0' + v % 10);
+    }
+    return true;
+}
+
+} // namespace
+
+void q9wListDate::Append(StrBuf &out, const StrPtr *time)
+{
+    if (!time)
+        return;
+    int64_t t = StrPtr::ParseInt64(time->Text());
+    if (t < 0)
+        return;
+    if (t >= low && t <= high) {
+        out.Append(text, length);
+        return;
+    }
+    struct tm parts;
+    char date[32];
+    int n;
+    if (!LocalDate(t, parts, date, n))
+        return;
+    // Times close to the last ones: the rest of this local hour in the
+    // direction they go shares the date when the hour's other end has the
+    // same date and offset (two clock changes never fall within an hour).
+    bool close = length && (t > high ? t - high : low - t) < kSpan;
+    bool forward = t > high;
+    low = high = t;
+    offset = parts.tm_gmtoff;
+    memcpy(text, date, (size_t)n);
+    length = n;
+    if (close) {
+        int64_t into = (int64_t)parts.tm_min * 60 + parts.tm_sec;
+        int64_t end = forward ? t - into + (kSpan - 1) : t - into;
+        struct tm endParts;
+        char endDate[32];
+        int m;
+        if (end != t && LocalDate(end, endParts, endDate, m) && m == n &&
+            !memcmp(endDate, date, (size_t)n) && endParts.tm_gmtoff == offset)
+            (forward ? high : low) = end;
+    }
+    out.Append(text, length);
+}
+
+void q9wMarkedText::Make(const StrPtr &made, const char *const *markers, int count)
+{
+    pieces.clear();
+    const char *p = made.Text();
+    for (;;) {
+        const char *next = nullptr;
+        int which = -1;
+        for (int i = 0; i < count; ++i) {
+            const char *at = strstr(p, markers[i]);
+            if (at && (!next || at < next)) {
+                next = at;
+                which = i;
+            }
+        }
+        pieces.emplace_back();
+        pieces.back().text.Set(p, next ? (int)(next - p) : (int)strlen(p));
+        pieces.back().value = which;
+        if (!next)
+            return;
+        p = next + strlen(markers[which]);
+    }
+}
+
+void q9wMarkedText::Write(StrBuf &out, const StrPtr *const *values) const
+{
+    for (const Piece &piece : pieces) {
+        out << piece.text;
+        if (piece.value >= 0)
+            out << *values[piece.value];
+    }
+}
 
 // --- the shared pane -----------------------------------------------------------
 
@@ -138,20 +253,127 @@ void q9wSpecListPane::Field(const char *templ, StrBufDict *record, StrBuf &out)
     out << fieldText;
 }
 
+void q9wSpecListPane::ReadRecord(StrBufDict *record)
+{
+    if (!fieldNames[kName]) {
+        const char *names[kFields] = {kind.nameField, "Owner",   "Host",  "Root",
+                                      "Update",       "Access",  "Description",
+                                      "Options",      "Email",   "FullName"};
+        for (int f = 0; f < kFields; ++f) {
+            fieldNames[f] = names[f];
+            fieldLengths[f] = (int)strlen(names[f]);
+            fieldKeys[f] = StrBufDict::NameKey(names[f], fieldLengths[f]);
+        }
+    }
+    int left = kFields;
+    for (int f = 0; f < kFields; ++f)
+        found[f] = false;
+    StrRef name, value;
+    uint32_t key;
+    for (int i = 0; left && record->KeyedVarAt(i, name, value, key); ++i) {
+        for (int f = 0; f < kFields; ++f) {
+            if (found[f] || fieldKeys[f] != key || name.Length() != fieldLengths[f] ||
+                memcmp(name.Text(), fieldNames[f], (size_t)fieldLengths[f]))
+                continue;
+            values[f].Set(value);
+            found[f] = true;
+            --left;
+            break;
+        }
+    }
+}
+
+void q9wSpecListPane::Text(int field, StrBuf &out, const char *after)
+{
+    if (const StrPtr *value = Value(field))
+        AppendHtmlEscaped(out, *value, request->unicode, 0);
+    out << after;
+}
+
+void q9wRowLinks::Full(StrBuf &out, const StrPtr &base, const char *name, int action,
+                       StrBufDict *args, int keepHigh)
+{
+    object.Set(base);
+    AppendPathValue(object, StrRef(name));
+    q9wURL::MakeURL(url, object.Text(), action, args, keepHigh);
+    out << "<a href=\"";
+    AppendHtmlLinkAttribute(out, url);
+    out << "\">";
+}
+
+const q9wRowLinks::Parts *q9wRowLinks::PartsOf(const StrPtr &base, int action, StrBufDict *args,
+                                              int keepHigh)
+{
+    for (int i = 0; i < used; ++i)
+        if (parts[i].action == action)
+            return &parts[i];
+    if (used == (int)(sizeof parts / sizeof parts[0]))
+        return nullptr;
+    // The link of a plain name split where the name stands.
+    Parts &made = parts[used++];
+    made.action = action;
+    StrBuf link;
+    Full(link, base, kLinkName, action, args, keepHigh);
+    const char *at = nullptr;
+    for (const char *p = strstr(link.Text(), kLinkName); p; p = strstr(p + 1, kLinkName))
+        at = p;
+    if (!at) {
+        // Not a link of this form after all: every name takes the whole way.
+        made.head.Clear();
+        return &made;
+    }
+    made.head.Set(link.Text(), (int)(at - link.Text()));
+    made.tail.Set(at + strlen(kLinkName));
+    return &made;
+}
+
+void q9wRowLinks::Open(StrBuf &out, const StrPtr &base, const StrPtr *name, int action,
+                       StrBufDict *args, int keepHigh)
+{
+    const char *text = name ? name->Text() : "";
+    const Parts *split = PlainName(text) ? PartsOf(base, action, args, keepHigh) : nullptr;
+    if (!split || !split->head.Length()) {
+        Full(out, base, text, action, args, keepHigh);
+        return;
+    }
+    out << split->head << text << split->tail;
+}
+
 void q9wSpecListPane::RecordLink(const char *name, int action, StrBuf &out)
 {
     // Every row links from the same state: it is made once a page.
     if (!linkBase.Length())
         request->StateLink(linkBase, nullptr, "path", nullptr);
-    // The buffers are kept from row to row.
-    linkObject.Set(linkBase);
-    linkObject.PathValue(StrRef(name));
-    q9wURL::MakeURL(linkUrl, linkObject.Text(), action, nullptr, request->unicode);
     out.Clear();
-    out << "<a href=\"";
-    AppendHtmlLinkAttribute(out, linkUrl);
-    out << "\">";
+    StrRef shown(name);
+    rowLinks.Open(out, linkBase, &shown, action, nullptr, request->unicode);
 }
+
+namespace {
+
+// The bytes a menu script's object string escapes at one of its levels:
+// control bytes, 0x7F, quotes, backslash, "<", ">", "&", "%" and the lead
+// byte of the line separators.
+struct MenuSpecials {
+    bool special[256];
+    constexpr MenuSpecials() : special()
+    {
+        for (int c = 0; c < 0x20; ++c)
+            special[c] = true;
+        special[0x7f] = true;
+        special[0xE2] = true;
+        for (const char *c = "'\"\\<>&%"; *c; ++c)
+            special[(unsigned char)*c] = true;
+    }
+};
+constexpr MenuSpecials kMenuSpecials;
+
+template <size_t N> void AppendText(StrBuf &out, const char (&text)[N])
+{
+    out.Append(text, (int)N - 1);
+}
+
+} // namespace
 
 void q9wSpecListPane::MenuScript(StrBuf &out, const StrPtr &object, int number, const char *menu,
                                  int mask, int spaces, const char *before)
@@ -160,24 +382,34 @@ void q9wSpecListPane::MenuScript(StrBuf &out, const StrPtr &object, int number, 
     // script: a name of bytes none of those escapes change stands as it is.
     q9wStrBuf outer;
     bool plain = true;
-    for (const char *p = object.Text(); *p && plain; ++p) {
-        unsigned char c = (unsigned char)*p;
-        plain = c >= 0x20 && c != 0x7f && c != 0xE2 && !strchr("'\"\\<>&%", c);
-    }
+    for (const char *p = object.Text(); *p && plain; ++p)
+        plain = !kMenuSpecials.special[(unsigned char)*p];
     if (!plain) {
         q9wStrBuf inner, kept;
         inner.JsString(object);
         q9wHtml::KeepThroughLinkDecoding(kept, inner);
         outer.JsString(kept);
     }
-    out << "<script language=javascript>document.write(\"" << before
-        << "<span class='muaro'><a href='javascript:showMenu(\\\""
-        << (plain ? object : (const StrPtr &)outer) << "\\\",\\\"m"
-        << number << "\\\",\\\"" << menu << "\\\"," << mask << ",\\\"\\\")' title='Menu' id='id_m"
-        << number << "'>";
+    char digits[24];
+    const char *end = digits + sizeof digits - 1;
+    const char *numberText = StrPtr::FormatInt64(number, digits + sizeof digits);
+    int numberLength = (int)(end - numberText);
+    AppendText(out, "<script language=javascript>document.write(\"");
+    out << before;
+    AppendText(out, "<span class='muaro'><a href='javascript:showMenu(\\\"");
+    out << (plain ? object : (const StrPtr &)outer);
+    AppendText(out, "\\\",\\\"m");
+    out.Append(numberText, numberLength);
+    AppendText(out, "\\\",\\\"");
+    out << menu;
+    AppendText(out, "\\\",");
+    out << mask;
+    AppendText(out, ",\\\"\\\")' title='Menu' id='id_m");
+    out.Append(numberText, numberLength);
+    AppendText(out, "'>");
     for (int i = 0; i < spaces; ++i)
-        out << "&nbsp;";
-    out << "</a></span>\")</script>";
+        AppendText(out, "&nbsp;");
+    AppendText(out, "</a></span>\")</script>");
 }
 
 void q9wSpecListPane::MenuArrow(const StrPtr &name, int mask, StrBuf &out)
@@ -188,42 +420,43 @@ void q9wSpecListPane::MenuArrow(const StrPtr &name, int mask, StrBuf &out)
     MenuScript(out, name, menuCount++, kind.menu, mask, 6);
 }
 
-void q9wSpecListPane::LockedNameCell(StrBufDict *record, int lockedMask, q9wHtml &h,
+void q9wSpecListPane::LockedNameCell(int lockedMask, q9wHtml &h,
                                      StrBuf &options)
 {
-    const StrPtr *name = record->GetVar(kind.nameField);
-    Field("%Options% ", record, options);
-    StrBuf link, templ;
+    const StrPtr *name = Value(kName);
+    Text(kOptions, options, " ");
+    StrBuf link;
     RecordLink(name ? name->Text() : "", kind.nameAction, link);
-    templ << "%" << kind.nameField << "%";
     h << link;
-    Field(templ.Text(), record, h);
+    Text(kName, h);
     h << "</a>";
     // The whole menu for the user's own or an unlocked spec.
-    int mine = Equal(record->GetVar("Owner"), request->api->GetUser()) ||
+    int mine = Equal(Value(kOwner), request->api->GetUser()) ||
                strstr(options.Text(), "unlocked");
     MenuArrow(name ? *name : StrRef::Null(), mine ? -1 : lockedMask, h);
     h << "</td>";
 }
 
-void q9wSpecListPane::OwnerCell(StrBufDict *record, q9wHtml &h)
+void q9wSpecListPane::OwnerCell(q9wHtml &h)
 {
-    if (const StrPtr *owner = record->GetVar("Owner")) {
+    if (const StrPtr *owner = Value(kOwner)) {
         StrBuf link;
         RecordLink(owner->Text(), 17, link);
         h << link;
-        Field("%Owner%", record, h);
+        Text(kOwner, h);
         h << "</a>";
     }
     h << "</td>";
 }
 
-void q9wSpecListPane::AccessCell(StrBufDict *record, q9wHtml &h)
+void q9wSpecListPane::AccessCell(q9wHtml &h)
 {
     // A spec that was never used shows no date.
-    const StrPtr *access = record->GetVar("Access");
-    if (access && access->Text()[0] != '0')
-        Field("%Access@*Y/*m/*d% ", record, h);
+    const StrPtr *access = Value(kAccess);
+    if (access && access->Text()[0] != '0') {
+        accessDates.Append(h, access);
+        h << " ";
+    }
     h << "</td>";
 }
 
@@ -464,13 +697,13 @@ void q9wSpecListPane::WriteFilter()
 
 bool q9wSpecListPane::CommonPasses(StrBufDict *record)
 {
-    const StrPtr *owner = record->GetVar("Owner");
+    const StrPtr *owner = Value(kOwner);
     if ((flags & 1) && !Equal(owner, request->api->GetUser()))
         return false;
     if (!KindPasses(record))
         return false;
     if (nameFilter.Length()) {
-        const StrPtr *name = record->GetVar(kind.nameField);
+        const StrPtr *name = Value(kName);
         if (!name || !strstr(name->Text(), nameFilter.Text()))
             return false;
     }
@@ -493,22 +726,34 @@ bool q9wSpecListPane::CommonPasses(StrBufDict *record)
 
 void q9wSpecListPane::StatRecord(StrBufDict *record)
 {
+    ReadRecord(record);
     if (!CommonPasses(record))
         return;
     matched = 1;
     if (PageLimitReached())
         return;
+    // The row's fixed markup, made at the first row.
+    if (!rowGapTag.Length()) {
+        q9wHtml gap;
+        Clear(gap, "3", "1");
+        gap.TdEnd().TrEnd();
+        rowGapTag.Set(gap);
+        for (int alt = 0; alt < 2; ++alt) {
+            q9wHtml start;
+            start.Tr("top", nullptr, nullptr, alt ? "list_row alt_row" : "list_row");
+            start << "<td></td><td nowrap>";
+            rowStart[alt].Set(start);
+        }
+    }
     q9wHtml h;
     // Room for a row at once instead of growing from append to append.
     h.Reserve(1024);
-    h.Tr("top", nullptr, nullptr, rowCount % 2 ? "list_row alt_row" : "list_row");
-    h << "<td></td><td nowrap>";
-    Cells(record, h);
+    h << rowStart[rowCount % 2];
+    Cells(h);
     h << "</td>";
     h.TrEnd();
     h << "<tr class=\"" << (rowCount % 2 ? "alt_row b" : "b") << "\"><td colspan=\"100%\">";
-    Clear(h, "3", "1");
-    h.TdEnd().TrEnd();
+    h << rowGapTag;
     ++rowCount;
     Send(h);
 }
@@ -533,22 +778,22 @@ void q9wSpecListPane::EndPane()
 
 q9wBranchesPane::q9wBranchesPane(q9wView *v, q9wRequest *r) : q9wSpecListPane(v, r, kBranches) {}
 
-void q9wBranchesPane::Cells(StrBufDict *record, q9wHtml &h)
+void q9wBranchesPane::Cells(q9wHtml &h)
 {
     StrBuf options;
-    LockedNameCell(record, kBranchMenuMask, h, options);
+    LockedNameCell(kBranchMenuMask, h, options);
     NextCell(h);
-    OwnerCell(record, h);
+    OwnerCell(h);
     NextCell(h);
     h << options << "</td>";
     NextCell(h);
     h << "<nobr>";
-    Field("%Update@*Y/*m/*d% ", record, h);
-    h << "</nobr></td>";
+    updateDates.Append(h, Value(kUpdate));
+    h << " </nobr></td>";
     NextCell(h);
-    AccessCell(record, h);
+    AccessCell(h);
     NextCell(h);
-    Field("%Description% ", record, h);
+    Text(kDescription, h, " ");
 }
 
 // --- clients ---------------------------------------------------------------------
@@ -567,9 +812,9 @@ void q9wClientsPane::ReadFilters()
     }
 }
 
-bool q9wClientsPane::KindPasses(StrBufDict *record)
+bool q9wClientsPane::KindPasses(StrBufDict *)
 {
-    const StrPtr *host = record->GetVar("Host");
+    const StrPtr *host = Value(kHost);
     const StrPtr &here = request->api->GetHost();
     int remote = !request->IsLocal();
     if (flags & 2) {
@@ -579,7 +824,7 @@ bool q9wClientsPane::KindPasses(StrBufDict *record)
         if (host && host->Length() && !Equal(host, here))
             return false;
         if (remote && request->clientRootPrefix.Length()) {
-            const StrPtr *root = record->GetVar("Root");
+            const StrPtr *root = Value(kRoot);
             if (!root || !q9wClientRootPane::PathUnder(*root, request->clientRootPrefix))
                 return false;
         }
@@ -592,12 +837,12 @@ bool q9wClientsPane::KindPasses(StrBufDict *record)
     return true;
 }
 
-bool q9wClientsPane::Usable(StrBufDict *record)
+bool q9wClientsPane::Usable()
 {
     if (request->IsLocal() || (request->secFlags & kSecAllClients))
         return true;
-    const StrPtr *owner = record->GetVar("Owner");
-    const StrPtr *host = record->GetVar("Host");
+    const StrPtr *owner = Value(kOwner);
+    const StrPtr *host = Value(kHost);
     if (!Equal(owner, request->api->GetUser()))
         return false;
     bool hostOk = !host || Equal(host, request->api->GetHost()) ||
@@ -605,7 +850,7 @@ bool q9wClientsPane::Usable(StrBufDict *record)
     if (!hostOk)
         return false;
     if (request->clientRootPrefix.Length()) {
-        const StrPtr *root = record->GetVar("Root");
+        const StrPtr *root = Value(kRoot);
         return root && q9wClientRootPane::PathUnder(*root, request->clientRootPrefix);
     }
     return true;
@@ -638,35 +883,35 @@ void q9wClientsPane::FormExtras(q9wHtml &h)
     h.TdEnd().TrEnd();
 }
 
-void q9wClientsPane::Cells(StrBufDict *record, q9wHtml &h)
+void q9wClientsPane::Cells(q9wHtml &h)
 {
-    const StrPtr *name = record->GetVar("client");
+    const StrPtr *name = Value(kName);
     int own = Equal(name, request->api->GetClient());
     StrBuf link;
     RecordLink(own || !name ? "" : name->Text(), 15, link);
     h << link;
-    Field("%client%", record, h);
+    Text(kName, h);
     h << "</a>";
     if (own)
         MenuArrow(*name, -1, h);
-    else if (Usable(record))
+    else if (Usable())
         MenuArrow(name ? *name : StrRef::Null(), kClientMenuMask, h);
     h << "</td>";
     NextCell(h);
-    OwnerCell(record, h);
+    OwnerCell(h);
     NextCell(h, 1);
-    Field("%Host% ", record, h);
+    Text(kHost, h, " ");
     h << "</td>";
     NextCell(h);
-    Field("%Update@*Y/*m/*d% ", record, h);
+    updateDates.Append(h, Value(kUpdate));
+    h << " </td>";
+    NextCell(h);
+    AccessCell(h);
+    NextCell(h);
+    Text(kRoot, h, " ");
     h << "</td>";
     NextCell(h);
-    AccessCell(record, h);
-    NextCell(h);
-    Field("%Root% ", record, h);
-    h << "</td>";
-    NextCell(h);
-    Field("%Description% ", record, h);
+    Text(kDescription, h, " ");
 }
 
 // --- labels ----------------------------------------------------------------------
@@ -692,20 +937,20 @@ void q9wLabelsPane::FormExtras(q9wHtml &h)
     h.TdEnd().TrEnd();
 }
 
-void q9wLabelsPane::Cells(StrBufDict *record, q9wHtml &h)
+void q9wLabelsPane::Cells(q9wHtml &h)
 {
     StrBuf options;
-    LockedNameCell(record, kLabelMenuMask, h, options);
+    LockedNameCell(kLabelMenuMask, h, options);
     NextCell(h);
-    Field("%Update@*Y/*m/*d%", record, h);
+    updateDates.Append(h, Value(kUpdate));
     h << "</td>";
     NextCell(h);
-    AccessCell(record, h);
+    AccessCell(h);
     NextCell(h);
-    OwnerCell(record, h);
+    OwnerCell(h);
     NextCell(h);
     StrBuf desc;
-    Field("%Description%", record, desc);
+    Text(kDescription, desc);
     if (desc.Length() > kMaxDescription) {
         // Cut before a character reference or a character that the cut
         // would split.
@@ -737,33 +982,34 @@ bool q9wUsersPane::EmailShown() const
 
 bool q9wUsersPane::ColumnShown(int column) const { return column != 1 || EmailShown(); }
 
-void q9wUsersPane::Cells(StrBufDict *record, q9wHtml &h)
+void q9wUsersPane::Cells(q9wHtml &h)
 {
-    const StrPtr *name = record->GetVar("User");
+    const StrPtr *name = Value(kName);
     int own = Equal(name, request->api->GetUser());
     StrBuf link;
     RecordLink(own || !name ? "" : name->Text(), 17, link);
     h << link;
-    Field("%User%", record, h);
+    Text(kName, h);
     h << "</a></td>";
     if (EmailShown()) {
         NextCell(h);
         StrBuf mail;
-        Field("mailto:%Email%", record, mail);
+        mail << "mailto:";
+        Text(kEmail, mail);
         q9wStrBuf href;
         href.HtmlAttribute(mail);
         h << "<a href=\"" << href << "\">";
-        Field("%Email%", record, h);
+        Text(kEmail, h);
         h << "</a></td>";
     }
     NextCell(h);
-    Field("%Update@*Y/*m/*d% ", record, h);
-    h << "</td>";
+    updateDates.Append(h, Value(kUpdate));
+    h << " </td>";
     NextCell(h);
-    Field("%Access@*Y/*m/*d% ", record, h);
-    h << "</td>";
+    accessDates.Append(h, Value(kAccess));
+    h << " </td>";
     NextCell(h, 1);
-    Field("%FullName% ", record, h);
+    Text(kFullName, h, " ");
 }
 
 // --- the views -------------------------------------------------------------------

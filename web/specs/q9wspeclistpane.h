@@ -14,12 +14,76 @@
 // kind's own tests, form fields and row cells.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "support/strbuf.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wview.h"
 
 class q9wHtml;
+
+// A list's dates ("yyyy/mm/dd" of a server's time, in local time). A
+// column's times often fall close together (a day's changes, specs made
+// in one go): once two come within an hour, the date is kept for the rest
+// of the local hour the times go into, when that end of the hour has the
+// same date and offset from UTC (no two clock changes fall within an
+// hour).
+class q9wListDate {
+  public:
+    // Writes the date of the time (nothing without one, or for a time
+    // before 1970 or one the C library cannot convert).
+    void Append(StrBuf &out, const StrPtr *time);
+
+  private:
+    static const int kSpan = 3600;
+    int64_t low = 1, high = 0;
+    long offset = 0;
+    char text[32];
+    int length = 0;
+};
+
+// The links of a list's rows to the pages of names: a state object with
+// the name after it as a path value, an action and the page's arguments
+// for links of that action, as an attribute. A name of plain bytes (which
+// no escaping of a path, an address or an attribute changes) is written
+// between the parts of one link made once an action.
+class q9wRowLinks {
+  public:
+    // Appends `<a href="...">` of the name (null: no name) under base.
+    void Open(StrBuf &out, const StrPtr &base, const StrPtr *name, int action, StrBufDict *args,
+              int keepHigh);
+
+  private:
+    struct Parts {
+        int action;
+        StrBuf head, tail;
+    };
+    Parts parts[4];
+    int used = 0;
+    // The object and address of a link made in full, kept from link to link.
+    StrBuf object, url;
+    void Full(StrBuf &out, const StrPtr &base, const char *name, int action, StrBufDict *args,
+              int keepHigh);
+    const Parts *PartsOf(const StrPtr &base, int action, StrBufDict *args, int keepHigh);
+};
+
+// Markup of a row made once with a marker where each of a row's values
+// goes (markers that no escaping changes): the texts between the markers,
+// each followed by the value it marks, written for each row with its values.
+class q9wMarkedText {
+  public:
+    void Make(const StrPtr &made, const char *const *markers, int count);
+    void Write(StrBuf &out, const StrPtr *const *values) const;
+
+  private:
+    struct Piece {
+        StrBuf text;
+        int value; // -1 after the last text
+    };
+    std::vector<Piece> pieces;
+};
 
 // One kind of list.
 struct q9wListKind {
@@ -85,9 +149,12 @@ class q9wSpecListPane : public q9wPane {
     void RecordLink(const char *name, int action, StrBuf &out);
     // The state link every row's link begins with (made at the first).
     StrBuf linkBase;
-    // RecordLink's object and link, kept from row to row.
-    q9wStrBuf linkObject;
-    StrBuf linkUrl;
+    // The rows' links.
+    q9wRowLinks rowLinks;
+    // A row's start (plain and alternate) and its spacer row's end.
+    StrBuf rowStart[2], rowGapTag;
+    // The rows' dates, a keeper a column.
+    q9wListDate updateDates, accessDates;
     // Where Field expands a template (kept from field to field).
     q9wStrBuf fieldText;
     // The menu arrow of the row's name cell.
@@ -99,25 +166,44 @@ class q9wSpecListPane : public q9wPane {
     virtual void FormExtras(q9wHtml &) {}
     virtual bool HasOwnerField() const { return true; }
     virtual bool EmptyShown() const { return rowCount == 0; }
-    // The cells of one row after the leading spacer; the name cell first.
-    virtual void Cells(StrBufDict *record, q9wHtml &h) = 0;
+    // The cells of the record read last (ReadRecord) after the leading
+    // spacer; the name cell first.
+    virtual void Cells(q9wHtml &h) = 0;
     // The header's headings (a kind may leave one out).
     virtual bool ColumnShown(int) const { return true; }
 
     // The name's link and its menu arrow, whose mask is lockedMask for a
     // locked spec of another user; options receives the spec's options.
-    void LockedNameCell(StrBufDict *record, int lockedMask, q9wHtml &h, StrBuf &options);
+    void LockedNameCell(int lockedMask, q9wHtml &h, StrBuf &options);
     // The owner's link and the date of last access, each ending its cell.
-    void OwnerCell(StrBufDict *record, q9wHtml &h);
-    void AccessCell(StrBufDict *record, q9wHtml &h);
+    void OwnerCell(q9wHtml &h);
+    void AccessCell(q9wHtml &h);
     // "spacer, cell" for the next field of a row.
     static void NextCell(q9wHtml &h, int nowrap = 0);
     // The value of a template over the record.
     void Field(const char *templ, StrBufDict *record, StrBuf &out);
 
+    // The record's fields that rows read, found in one pass over the
+    // record (the first pair of each name) before its row is written.
+    enum { kName, kOwner, kHost, kRoot, kUpdate, kAccess, kDescription, kOptions, kEmail,
+           kFullName, kFields };
+    void ReadRecord(StrBufDict *record);
+    // A field's value, or null when the record has none.
+    const StrPtr *Value(int field) const { return found[field] ? &values[field] : nullptr; }
+    // A field's value HTML-escaped (nothing when the record has none),
+    // then the text after it.
+    void Text(int field, StrBuf &out, const char *after = "");
+
     const q9wListKind &kind;
 
   private:
+    StrRef values[kFields];
+    bool found[kFields] = {};
+    // The fields' names and their keys, made at the first record.
+    const char *fieldNames[kFields] = {};
+    uint32_t fieldKeys[kFields] = {};
+    int fieldLengths[kFields] = {};
+
     void Header(q9wHtml &h);
     void DateRow(q9wHtml &h, const char *label, const char *radio, const char *ids,
                  const char *suffix);
@@ -130,7 +216,7 @@ class q9wBranchesPane : public q9wSpecListPane {
     q9wBranchesPane(q9wView *view, q9wRequest *request);
 
   protected:
-    void Cells(StrBufDict *record, q9wHtml &h) override;
+    void Cells(q9wHtml &h) override;
 };
 
 class q9wClientsPane : public q9wSpecListPane {
@@ -144,11 +230,11 @@ class q9wClientsPane : public q9wSpecListPane {
     bool KindPasses(StrBufDict *record) override;
     void NoteExtras(StrBuf &out, int afterOwner) override;
     void FormExtras(q9wHtml &h) override;
-    void Cells(StrBufDict *record, q9wHtml &h) override;
+    void Cells(q9wHtml &h) override;
 
   private:
     // The browser may use a client of this host, owner and root.
-    bool Usable(StrBufDict *record);
+    bool Usable();
 };
 
 class q9wLabelsPane : public q9wSpecListPane {
@@ -162,7 +248,7 @@ class q9wLabelsPane : public q9wSpecListPane {
     void NoteExtras(StrBuf &out, int afterOwner) override;
     void FormExtras(q9wHtml &h) override;
     bool EmptyShown() const override { return !matched; }
-    void Cells(StrBufDict *record, q9wHtml &h) override;
+    void Cells(q9wHtml &h) override;
 };
 
 class q9wUsersPane : public q9wSpecListPane {
@@ -172,7 +258,7 @@ class q9wUsersPane : public q9wSpecListPane {
   protected:
     bool HasOwnerField() const override { return false; }
     bool ColumnShown(int column) const override;
-    void Cells(StrBufDict *record, q9wHtml &h) override;
+    void Cells(q9wHtml &h) override;
 
   private:
     // The e-mail column: a local browser, or the addresses not hidden (-s x).

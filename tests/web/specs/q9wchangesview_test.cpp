@@ -143,6 +143,53 @@ TEST_F(Changelists, NamesWithUrlCharactersReachTheirPages)
     EXPECT_NE(std::find(clients.begin(), clients.end(), "-o w@s?1"), clients.end());
 }
 
+// Rows of plain names between a row whose user and client need escaping,
+// with a date a row: each row has its own links and date.
+TEST_F(Changelists, EachRowHasItsOwnLinksAndDate)
+{
+    std::string fixture = Fixture(33) +
+                          "user e?v#e%40 email=e@example.com name=E update=1704103200 "
+                          "access=1704103200\n"
+                          "client w@s?1 owner=alice host=\"\" root=ws2 update=1704103200 "
+                          "access=1704103200\n"
+                          "    view //depot/... //w@s?1/depot/...\n"
+                          "change 5 submitted user=e?v#e%40 client=w@s?1 time=1704452400 "
+                          "desc=\"Odd names.\\n\"\n"
+                          "    add //depot/c/z.c content=\"z\\n\"\n"
+                          "change 6 submitted user=bob client=ws time=1704538800 desc=\"Six.\\n\"\n"
+                          "    add //depot/c/six.c content=\"6\\n\"\n";
+    ASSERT_TRUE(server.StartModel(fixture));
+    ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-c", "ws"}));
+    HttpAnswer list = Page("/@md=d@//depot/?ac=43&mx=50");
+    std::vector<std::string> rows;
+    const std::string start = "<tr valign=\"top\" class=\"list_row";
+    for (size_t at = list.body.find(start); at != std::string::npos;) {
+        size_t next = list.body.find(start, at + 1);
+        rows.push_back(list.body.substr(at, next == std::string::npos ? next : next - at));
+        at = next;
+    }
+    struct Row {
+        const char *change, *date, *user, *client;
+    } expected[] = {
+        {"@/6?ac=10\">6</a>", "<td nowrap>2024/01/06</td>", "@/bob?ac=17\">bob</a>",
+         "@/ws?ac=15\">ws</a>"},
+        {"@/5?ac=10\">5</a>", "<td nowrap>2024/01/05</td>", "@/e%253Fv%2523e%252540?ac=17\">e?v#e%40</a>",
+         "@/w@s%253F1?ac=15\">w@s?1</a>"},
+        {"@/3?ac=10\">3</a>", "<td nowrap>2024/01/03</td>", "@/alice?ac=17\">alice</a>",
+         "@/ws?ac=15\">ws</a>"},
+        {"@/2?ac=10\">2</a>", "<td nowrap>2024/01/02</td>", "@/bob?ac=17\">bob</a>",
+         "@/ws?ac=15\">ws</a>"},
+        {"@/1?ac=10\">1</a>", "<td nowrap>2024/01/01</td>", "@/alice?ac=17\">alice</a>",
+         "@/ws?ac=15\">ws</a>"},
+    };
+    ASSERT_EQ(rows.size(), std::size(expected)) << list.body;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        for (const char *part : {expected[i].change, expected[i].date, expected[i].user,
+                                 expected[i].client})
+            EXPECT_TRUE(Has(rows[i], part)) << i << ": " << part << " in " << rows[i];
+    }
+}
+
 TEST_F(Changelists, ChooserAndFilePage)
 {
     ASSERT_TRUE(StartChanges());
@@ -202,6 +249,72 @@ TEST_F(Changelists, ChangelistPage)
     for (const char *bad : {"/@md=d@/-s?ac=10", "/@md=d@/1x?ac=10"})
         EXPECT_TRUE(Has(Page(bad).body, "Invalid changelist number.")) << bad;
     EXPECT_EQ(CommandArgs("describe"), (std::vector<std::string>{"-s 2", "-s 1", "-s 3", "-s 4"}));
+}
+
+// A changelist's file lines of different revisions and actions, a path
+// that needs escaping among them: each line's icons, links, revision and
+// action are its own.
+TEST_F(Changelists, EachFileLineHasItsOwnLinks)
+{
+    std::string fixture = Fixture(33) +
+                          "change 5 submitted user=alice client=ws time=1704452400 desc=\"Add.\\n\"\n"
+                          "    add //depot/h/a&b<c>.txt content=\"h\\n\"\n"
+                          "change 6 submitted user=alice client=ws time=1704538800 desc=\"Six.\\n\"\n"
+                          "    edit //depot/h/a&b<c>.txt content=\"h2\\n\"\n"
+                          "    edit //depot/b/y.c content=\"y2\\n\"\n"
+                          "    add //depot/c/new.c content=\"n\\n\"\n"
+                          "    add //depot/c/pic.bin type=binary content=\"\\x00\"\n";
+    ASSERT_TRUE(server.StartModel(fixture));
+    ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-c", "ws"}));
+    std::string page = Page("/@md=d@/6?ac=10").body;
+    auto line = [&](const std::string &shown) {
+        size_t at = page.find("\">" + shown + "</a>#");
+        if (at == std::string::npos)
+            return std::string();
+        // After the line before, or the cell's start for the first line.
+        size_t br = page.rfind("<br>\n", at), cell = page.rfind("<td nowrap>\n", at);
+        size_t begin = cell == std::string::npos || (br != std::string::npos && br > cell)
+                           ? br + 5
+                           : cell + 12;
+        return page.substr(begin, page.find("<br>\n", at) + 5 - begin);
+    };
+    const std::string blank = "<img src=\"/clearpixelIcon?ac=20\" height=\"18\" width=\"25\" "
+                              "border=\"0\" alt=\"\" title=\"\">";
+    auto text = [](const std::string &object, const std::string &rev) {
+        return "<a href=\"" + object + "?ac=64&amp;rev1=" + rev +
+               "\" title=\"View file text\"><img src=\"/showtextsmallIcon?ac=20\" height=\"18\" "
+               "width=\"25\" border=\"0\" align=\"absmiddle\" alt=\"View file text\"></a>";
+    };
+    auto diff = [](const std::string &object, const std::string &before, const std::string &rev) {
+        return "<a href=\"" + object + "?ac=19&amp;rev1=" + before + "&amp;rev2=" + rev +
+               "\"><img src=\"/rundiffprevsmallIcon?ac=20\" height=\"18\" width=\"25\" "
+               "border=\"0\" align=\"absmiddle\" alt=\"Diff rev #" + before + " vs. rev #" + rev +
+               "\"></a>";
+    };
+    auto history = [](const std::string &object, const std::string &shown, const std::string &rev,
+                      const std::string &action) {
+        return " <a href=\"" + object + "?ac=22\">" + shown + "</a>#" + rev + " " + action +
+               "<br>\n";
+    };
+    struct Line {
+        std::string shown, whole;
+    } lines[] = {
+        {"&#x2F;&#x2F;depot&#x2F;b&#x2F;y.c",
+         text("depot/b/y.c", "2") + diff("depot/b/y.c", "1", "2") +
+             history("depot/b/y.c", "&#x2F;&#x2F;depot&#x2F;b&#x2F;y.c", "2", "edit")},
+        {"&#x2F;&#x2F;depot&#x2F;c&#x2F;new.c",
+         text("depot/c/new.c", "1") + blank +
+             history("depot/c/new.c", "&#x2F;&#x2F;depot&#x2F;c&#x2F;new.c", "1", "add")},
+        {"&#x2F;&#x2F;depot&#x2F;c&#x2F;pic.bin",
+         blank + blank +
+             history("depot/c/pic.bin", "&#x2F;&#x2F;depot&#x2F;c&#x2F;pic.bin", "1", "add")},
+        {"&#x2F;&#x2F;depot&#x2F;h&#x2F;a&amp;b&lt;c&gt;.txt",
+         text("depot/h/a&amp;b%3Cc%3E.txt", "2") + diff("depot/h/a&amp;b%3Cc%3E.txt", "1", "2") +
+             history("depot/h/a&amp;b%3Cc%3E.txt",
+                     "&#x2F;&#x2F;depot&#x2F;h&#x2F;a&amp;b&lt;c&gt;.txt", "2", "edit")},
+    };
+    for (const Line &l : lines)
+        EXPECT_EQ(line(l.shown), l.whole) << page;
 }
 
 TEST_F(Changelists, AddJobsFormAndPost)

@@ -148,6 +148,33 @@ TEST_F(JobPages, NameWithUrlCharactersReachesItsPage)
     EXPECT_NE(std::find(runs.begin(), runs.end(), "-o j?b#1%41"), runs.end());
 }
 
+// Each row's name links to its own job's page, a name that needs escaping
+// between plain ones included.
+TEST_F(JobPages, EachRowLinksToItsOwnJob)
+{
+    ASSERT_TRUE(StartJobs(std::string(kFixture) +
+                          "job job000005 Status=open User=alice Date=\"2024/01/05 10:00:00\" "
+                          "Description=\"Five.\\n\"\n"
+                          "job job000003?x Status=open User=alice Date=\"2024/01/05 10:00:00\" "
+                          "Description=\"Odd.\\n\"\n"));
+    HttpAnswer list = Page("/@md=d@//depot/?ac=107");
+    const char *expected[] = {"@/job000012?ac=111\">job000012</a>",
+                              "@/job000005?ac=111\">job000005</a>",
+                              "@/job000003%253Fx?ac=111\">job000003?x</a>",
+                              "@/job000002?ac=111\">job000002</a>",
+                              "@/job000001?ac=111\">job000001</a>"};
+    std::vector<std::string> rows;
+    const std::string start = "<tr valign=\"top\" class=\"list_row";
+    for (size_t at = list.body.find(start); at != std::string::npos;) {
+        size_t next = list.body.find(start, at + 1);
+        rows.push_back(list.body.substr(at, next == std::string::npos ? next : next - at));
+        at = next;
+    }
+    ASSERT_EQ(rows.size(), std::size(expected)) << list.body;
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_TRUE(Has(rows[i], expected[i])) << i << ": " << rows[i];
+}
+
 TEST_F(JobPages, ChoosingAJobForAChangelist)
 {
     ASSERT_TRUE(StartJobs());

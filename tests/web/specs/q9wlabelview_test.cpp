@@ -330,6 +330,63 @@ TEST_F(LabelPages, NamesTheServerWouldMisreadNeverReachIt)
 
 namespace {
 
+// Rows of files at different revisions, a path that needs escaping among
+// them: each row's icons, links and revision are its own.
+TEST_F(LabelPages, EachFileRowHasItsOwnLinks)
+{
+    std::string fixture = kSpecPagesDepot;
+    fixture += "change 4 submitted user=alice client=alice-ws time=1296691200 desc=\"More.\\n\"\n"
+               "    add //depot/x/a&b<c>.txt content=\"x\\n\"\n"
+               "    edit //depot/same/a.txt content=\"a3\\n\"\n"
+               "label many owner=alice desc=\"Many.\\n\" options=unlocked update=1296604800 "
+               "access=1296604800\n"
+               "    view //depot/...\n"
+               "    file //depot/main/a.txt 2\n"
+               "    file //depot/main/b.bin 1\n"
+               "    file //depot/same/a.txt 3\n"
+               "    file //depot/x/a&b<c>.txt 1\n";
+    ASSERT_TRUE(StartPages({}, fixture));
+    std::string pane = PaneOf(Page("/@md=d@/many?ac=118").body, "LABELFILES");
+    const char *const blank = "<img src=\"/clearpixelIcon?ac=20\" height=\"18\" width=\"25\" "
+                              "border=\"0\" alt=\"\" title=\"\" align=\"absmiddle\">";
+    auto text = [](const std::string &object, const std::string &rev) {
+        return "<a href=\"" + object + "?ac=64&amp;rev1=" + rev +
+               "\" title=\"View file text\"><img src=\"/showtextsmallIcon?ac=20\"";
+    };
+    auto diff = [](const std::string &object, const std::string &before, const std::string &rev) {
+        return "<a href=\"" + object + "?ac=19&amp;rev1=" + before + "&amp;rev2=" + rev +
+               "\"><img src=\"/rundiffprevsmallIcon?ac=20\" height=\"18\" width=\"25\" "
+               "border=\"0\" alt=\"Diff rev #" + before + " vs. rev #" + rev + "\" title=\"Diff rev #" +
+               before + " vs. rev #" + rev + "\" align=\"absmiddle\"></a>";
+    };
+    auto history = [](const std::string &object, const std::string &shown, const std::string &rev) {
+        return "<a href=\"" + object + "?ac=22\">" + shown + "</a>#" + rev + "\n";
+    };
+    struct Row {
+        std::string path, parts[3];
+    } rows[] = {
+        {"main&#x2F;a.txt",
+         {text("depot/main/a.txt", "2"), diff("depot/main/a.txt", "1", "2"),
+          history("depot/main/a.txt", "&#x2F;&#x2F;depot&#x2F;main&#x2F;a.txt", "2")}},
+        {"main&#x2F;b.bin",
+         {std::string("<dd>") + blank + blank + "<a href=\"depot/main/b.bin?ac=22\">",
+          history("depot/main/b.bin", "&#x2F;&#x2F;depot&#x2F;main&#x2F;b.bin", "1"), "#1\n"}},
+        {"same&#x2F;a.txt",
+         {text("depot/same/a.txt", "3"), diff("depot/same/a.txt", "2", "3"),
+          history("depot/same/a.txt", "&#x2F;&#x2F;depot&#x2F;same&#x2F;a.txt", "3")}},
+        {"x&#x2F;a&amp;b&lt;c&gt;.txt",
+         {text("depot/x/a&amp;b%3Cc%3E.txt", "1"), blank,
+          history("depot/x/a&amp;b%3Cc%3E.txt",
+                  "&#x2F;&#x2F;depot&#x2F;x&#x2F;a&amp;b&lt;c&gt;.txt", "1")}},
+    };
+    for (const Row &row : rows) {
+        std::string item = Item(pane, row.path);
+        ASSERT_FALSE(item.empty()) << row.path << pane;
+        for (const std::string &part : row.parts)
+            EXPECT_TRUE(Has(item + "\n", part)) << row.path << ": " << part << " in " << item;
+    }
+}
+
 TEST_F(LabelPages, ListLinksANameHoldingAQuestionMarkWhole)
 {
     std::string fixture = kSpecPagesDepot;

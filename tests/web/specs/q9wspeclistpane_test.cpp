@@ -7,7 +7,9 @@
 #include "web/specs/q9wspeclistpane.h"
 
 #include <arpa/inet.h>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <string>
@@ -40,6 +42,55 @@ TEST(SpecListDates, Rule)
     for (const Case &c : cases)
         EXPECT_EQ(q9wSpecListPane::DatePasses(c.filter, c.date), c.passes)
             << c.filter << " on " << c.date;
+}
+
+// A column's dates are those the template's time field writes, time after
+// time: across local midnight, a clock change and a jump back, in zones
+// with and without summer time.
+TEST(SpecListDates, AColumnWritesEachTimesOwnDate)
+{
+    const char *old = getenv("TZ");
+    std::string kept = old ? old : "";
+    // Summer time starts in New York 2011-03-13 at 07:00 UTC and ends
+    // 2011-11-06 at 06:00 UTC.
+    std::vector<long long> times = {
+        1299992400, 1299995999, 1299996000, 1299996060, 1299999600, 1300000000, 1300001400,
+        1300003199, 1300003200, 1299996000, 1320555600, 1320557400, 1320559200, 1320561000,
+        1320562800, 1320564600, 1320566400, 1320598800, 1320602399, 1320602400, -5, 0,
+        // Each zone's midnight (UTC, New York, +05:30) from a second before to ten minutes after.
+        1300060200, 1300060799, 1300060800, 1300061400, 1300074600, 1300075199, 1300075200,
+        1300075800, 1300040400, 1300040999, 1300041000, 1300041600};
+    // Runs of close times, forward then back, through each zone's midnight
+    // and each clock change, ten minutes and a second apart.
+    for (long long middle : {1300060800LL, 1300075200LL, 1300041000LL, 1299996000LL,
+                             1320559200LL}) {
+        for (long long t = middle - 7200; t <= middle + 7200; t += 601)
+            times.push_back(t);
+        for (long long t = middle + 7200; t >= middle - 7200; t -= 601)
+            times.push_back(t);
+    }
+    for (const char *zone : {"UTC0", "EST5EDT,M3.2.0,M11.1.0", "<+0530>-5:30"}) {
+        setenv("TZ", zone, 1);
+        tzset();
+        q9wListDate column;
+        for (size_t i = 0; i < times.size(); ++i) {
+            std::string value = std::to_string(times[i]);
+            StrBuf got, want;
+            StrRef time(value.c_str());
+            column.Append(got, &time);
+            AppendTemplateTime(want, time, "*Y/*m/*d");
+            EXPECT_EQ(std::string(got.Text()), std::string(want.Text()))
+                << zone << " " << value << " (time " << i << ")";
+        }
+        StrBuf none;
+        column.Append(none, nullptr);
+        EXPECT_EQ(none.Length(), 0) << zone;
+    }
+    if (old)
+        setenv("TZ", kept.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 TEST(SpecListMenus, NamesStandInTheScriptAsEscapedTwice)
@@ -252,6 +303,70 @@ TEST_F(SpecLists, UsersAndTheirAddresses)
     EXPECT_TRUE(Has(all.body, Note("(Name contains: \"adm\")")));
     HttpAnswer me = Get("/@md=d@//depot/?ac=81&unm=alice");
     EXPECT_TRUE(Has(me.body, "@/?ac=17\">alice</a>")) << me.body;
+}
+
+// Rows of plain names (letters, digits, "_", "-", ".") between rows whose
+// names need escaping, with times that change from row to row and within
+// a row: each row has its own links and dates.
+const char kMixedRows[] =
+    "level 33\n"
+    "security none\n"
+    "depot depot type=local desc=\"d\" time=1296000000\n"
+    "client a.1 owner=u-1 host=\"\" root=/r/1 update=1296432000 access=1296604800\n"
+    "    view //depot/... //a.1/depot/...\n"
+    "client \"b&2\" owner=\"o'neil\" host=\"\" root=/r/2 update=1296604800 access=1296604800\n"
+    "    view //depot/... //ws2/depot/...\n"
+    "client c_3 owner=u-1 host=\"\" root=/r/3 update=1296691200 access=1296777600\n"
+    "    view //depot/... //c_3/depot/...\n"
+    "client \"d%4#\" owner=U.2 host=\"\" root=/r/4 update=1296691200 access=0\n"
+    "    view //depot/... //ws4/depot/...\n";
+
+// The rows of a list page, in order, from the first cell to the row's end.
+std::vector<std::string> RowTexts(const std::string &page)
+{
+    std::vector<std::string> rows;
+    const std::string start = "<tr valign=\"top\" class=\"list_row";
+    for (size_t at = page.find(start); at != std::string::npos;) {
+        size_t next = page.find(start, at + 1);
+        rows.push_back(page.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        at = next;
+    }
+    return rows;
+}
+
+TEST_F(SpecLists, EachRowHasItsOwnLinksAndDates)
+{
+    ASSERT_TRUE(server.StartModel(kMixedRows));
+    ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-c", "alice-ws"}));
+    HttpAnswer a = Get("/@md=d@//depot/?ac=80");
+    ASSERT_EQ(a.status, 200);
+    std::vector<std::string> rows = RowTexts(a.body);
+    struct Row {
+        const char *name, *owner, *dates;
+    } expected[] = {
+        {"@/a.1?ac=15\">a.1</a>", "@/u-1?ac=17\">u-1</a>",
+         "<td>2011/01/31 </td><td></td><td>2011/02/02 </td>"},
+        {"@/b&amp;2?ac=15\">b&amp;2</a>", "@/o'neil?ac=17\">o&#x27;neil</a>",
+         "<td>2011/02/02 </td><td></td><td>2011/02/02 </td>"},
+        {"@/c_3?ac=15\">c_3</a>", "@/u-1?ac=17\">u-1</a>",
+         "<td>2011/02/03 </td><td></td><td>2011/02/04 </td>"},
+        {"@/d%25254%2523?ac=15\">d%4#</a>", "@/U.2?ac=17\">U.2</a>",
+         "<td>2011/02/03 </td><td></td><td></td>"},
+    };
+    ASSERT_EQ(rows.size(), std::size(expected)) << a.body;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        // Every other row is the alternate one, and so is its spacer row.
+        EXPECT_EQ(rows[i].rfind(i % 2 ? "<tr valign=\"top\" class=\"list_row alt_row\">\n"
+                                      : "<tr valign=\"top\" class=\"list_row\">\n",
+                                0),
+                  0u)
+            << i << ": " << rows[i];
+        EXPECT_TRUE(Has(rows[i], i % 2 ? "<tr class=\"alt_row b\">" : "<tr class=\"b\">"))
+            << i << ": " << rows[i];
+        EXPECT_TRUE(Has(rows[i], expected[i].name)) << i << ": " << rows[i];
+        EXPECT_TRUE(Has(rows[i], expected[i].owner)) << i << ": " << rows[i];
+        EXPECT_TRUE(Has(rows[i], expected[i].dates)) << i << ": " << rows[i];
+    }
 }
 
 // Seen from another address of this machine, the browser is remote.
