@@ -41,10 +41,20 @@ void AddLogged(q9wRequest *request, const StrPtr &arg)
 void Clear(q9wHtml &h, const char *height, const char *width)
 {
     struct Made {
+        // The texts the tag was made for, first looked for where they lay
+        // (a row's call gives the same literals each time).
+        const char *heightAt, *widthAt;
         std::string height, width;
         StrBuf tag;
     };
     static std::vector<Made> made;
+    for (const Made &m : made) {
+        if (m.heightAt == height && m.widthAt == width && !strcmp(m.height.c_str(), height) &&
+            !strcmp(m.width.c_str(), width)) {
+            h << m.tag;
+            return;
+        }
+    }
     for (const Made &m : made) {
         if (m.height == height && m.width == width) {
             h << m.tag;
@@ -55,7 +65,7 @@ void Clear(q9wHtml &h, const char *height, const char *width)
     tag.Img(kClearPixel, height, width, "", 1);
     h << tag;
     if (made.size() < 8)
-        made.push_back(Made{height, width, StrBuf(tag)});
+        made.push_back(Made{height, width, height, width, StrBuf(tag)});
 }
 
 void Escaped(q9wRequest *r, const StrPtr &text, StrBuf &out)
