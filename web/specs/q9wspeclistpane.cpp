@@ -55,10 +55,20 @@ const q9wListKind kUsers = {"USERS", "Users:", 2, "user filter", "User Filter",
 void Clear(q9wHtml &h, const char *height, const char *width)
 {
     struct Made {
+        // The texts the tag was made for, first looked for where they lay
+        // (a row's call gives the same literals each time).
+        const char *heightAt, *widthAt;
         std::string height, width;
         StrBuf tag;
     };
     static std::vector<Made> made;
+    for (const Made &m : made) {
+        if (m.heightAt == height && m.widthAt == width && !strcmp(m.height.c_str(), height) &&
+            !strcmp(m.width.c_str(), width)) {
+            h << m.tag;
+            return;
+        }
+    }
     for (const Made &m : made) {
         if (m.height == height && m.width == width) {
             h << m.tag;
@@ -69,7 +79,7 @@ void Clear(q9wHtml &h, const char *height, const char *width)
     tag.Img(kClearPixel, height, width, "", 1);
     h << tag;
     if (made.size() < 8)
-        made.push_back(Made{height, width, StrBuf(tag)});
+        made.push_back(Made{height, width, height, width, StrBuf(tag)});
 }
 
 void GrayRule(q9wHtml &h) { h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0"); }
@@ -117,18 +127,25 @@ void q9wSpecListPane::OwnerShown(StrBuf &out, int escape)
 
 void q9wSpecListPane::Field(const char *templ, StrBufDict *record, StrBuf &out)
 {
-    // Most templates are one plain field and a text after it: the value
-    // is escaped straight into out, as the template expander would.
+    // Most templates are one plain field or one time field and a text
+    // after it: the value is escaped or written as a time straight into
+    // out, as the template expander would.
     if (templ[0] == '%') {
         const char *close = strchr(templ + 1, '%');
         size_t length = close ? (size_t)(close - templ - 1) : 0;
-        if (length && length < 64 && !memchr(templ + 1, '@', length) &&
-            !memchr(templ + 1, '?', length) && !strchr(close + 1, '%')) {
+        if (length && length < 64 && !memchr(templ + 1, '?', length) && !strchr(close + 1, '%')) {
             char name[64];
             memcpy(name, templ + 1, length);
             name[length] = 0;
-            if (const StrPtr *value = record->GetVar(StrRef(name, (int)length)))
-                AppendHtmlEscaped(out, *value, request->unicode, 0);
+            char *format = strchr(name, '@');
+            if (format)
+                *format++ = 0;
+            if (const StrPtr *value = record->GetVar(StrRef(name, (int)strlen(name)))) {
+                if (format)
+                    AppendTemplateTime(out, *value, format);
+                else
+                    AppendHtmlEscaped(out, *value, request->unicode, 0);
+            }
             out << close + 1;
             return;
         }
@@ -141,9 +158,30 @@ void q9wSpecListPane::Field(const char *templ, StrBufDict *record, StrBuf &out)
 void q9wSpecListPane::RecordLink(const char *name, int action, StrBuf &out)
 {
     // Every row links from the same state: it is made once a page.
-    if (!linkBase.Length())
+    if (!linkBase.Length()) {
         request->StateLink(linkBase, nullptr, "path", nullptr);
+        if (q9wURL::IsStatePath(linkBase.Text())) {
+            StrBuf escaped;
+            AppendUrlEncodedPath(escaped, linkBase, request->unicode);
+            AppendHtmlLinkAttribute(linkBaseAttribute, escaped);
+        }
+    }
     // The buffers are kept from row to row.
+    if (linkBaseAttribute.Length()) {
+        // As below: the link of a state path is its bytes escaped one by
+        // one, so the state's part is escaped once a page.
+        linkObject.Reset();
+        linkObject.PathValue(StrRef(name));
+        linkUrl.Reset();
+        AppendUrlEncodedPathPart(linkUrl, linkObject, request->unicode);
+        out.Clear();
+        out << "<a href=\"" << linkBaseAttribute;
+        AppendHtmlLinkAttribute(out, linkUrl);
+        if (action != 98)
+            out << "?ac=" << action;
+        out << "\">";
+        return;
+    }
     linkObject.Set(linkBase);
     linkObject.PathValue(StrRef(name));
     q9wURL::MakeURL(linkUrl, linkObject.Text(), action, nullptr, request->unicode);

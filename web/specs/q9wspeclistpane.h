@@ -85,6 +85,8 @@ class q9wSpecListPane : public q9wPane {
     void RecordLink(const char *name, int action, StrBuf &out);
     // The state link every row's link begins with (made at the first).
     StrBuf linkBase;
+    // linkBase escaped as the start of a link in an attribute.
+    StrBuf linkBaseAttribute;
     // RecordLink's object and link, kept from row to row.
     q9wStrBuf linkObject;
     StrBuf linkUrl;
