@@ -230,26 +230,71 @@ void q9wLabelFilesPane::StatRecord(StrBufDict *record)
         Send(h);
         return;
     }
-    // The row's three links stand on one object, whose link form is made
-    // once (outside the workspace view).
-    StrBuf kept;
     if (request->mode != 2) {
-        const char *object = file->Text();
-        if (!strncmp(object, "//", 2))
-            object += 2;
-        rowObjectLink.Clear();
-        q9wURL::AppendObjectLink(rowObjectLink, request->ActionObject(kept, object),
-                                 request->unicode);
+        RowLinks(*file, revText, typeText, action, rev, path, h);
+    } else {
+        WorkspaceRowLinks(*file, revText, typeText, action, rev, path, h);
     }
-    auto link = [&](int ac, StrBufDict *args, StrBuf &url) {
-        if (request->mode == 2) {
-            FileLink(*file, ac, args, url);
-            return;
-        }
-        url.Clear();
-        url << rowObjectLink;
-        q9wURL::AppendQuery(url, ac, args, request->unicode);
-    };
+    h << "#" << revision << "\n";
+    Send(h);
+}
+
+void q9wLabelFilesPane::RowLinks(const StrPtr &file, const StrPtr *revText, const StrPtr *typeText,
+                                 const char *action, int rev, const StrBuf &path, q9wHtml &h)
+{
+    // The row's three links stand on one object, whose link form is made
+    // once and written through the link escaper once; the arguments after
+    // it are as AppendQuery writes them (rev1 escaped as a query value, the
+    // numbers as they are), as Anchor writes them.
+    StrBuf kept;
+    const char *object = file.Text();
+    if (!strncmp(object, "//", 2))
+        object += 2;
+    rowObjectLink.Clear();
+    q9wURL::AppendObjectLink(rowObjectLink, request->ActionObject(kept, object), request->unicode);
+    rowObjectAttribute.Clear();
+    AppendHtmlLinkAttribute(rowObjectAttribute, rowObjectLink);
+    if (!clearTag.Length()) {
+        q9wURL::IconTag(clearTag, "/clearpixelIcon", 18, 25, "", 1, "absmiddle", nullptr);
+        q9wURL::IconTag(textIcon, "/showtextsmallIcon", 18, 25, "View file text", 1, "absmiddle",
+                        nullptr);
+    }
+    if (ShowsText(typeText ? typeText->Text() : "", action)) {
+        rowArgValue.Clear();
+        AppendUrlEncoded(rowArgValue, revText ? *revText : StrRef::Null(), request->unicode);
+        h << "<a href=\"" << rowObjectAttribute << "?ac=64&amp;rev1=";
+        AppendHtmlLinkAttribute(h, rowArgValue);
+        h << "\" title=\"View file text\">" << textIcon;
+        h.AnchorEnd();
+    } else {
+        h << clearTag;
+    }
+    if (ShowsDiff(rev, action)) {
+        h << "<a href=\"" << rowObjectAttribute << "?ac=19&amp;rev1=" << rev - 1
+          << "&amp;rev2=" << rev << "\">";
+        // The icon's tag differs from row to row by its alt text only
+        // (digits, "#" and blanks, which an attribute keeps as they are).
+        static const char kMark[] = "@ALT@";
+        if (!diffIcon.Length())
+            q9wURL::IconTag(diffIcon, "/rundiffprevsmallIcon", 18, 25, kMark, 1, "absmiddle",
+                            nullptr);
+        const char *p = diffIcon.Text();
+        for (const char *mark; (mark = strstr(p, kMark)); p = mark + sizeof kMark - 1)
+            h << StrRef(p, (int)(mark - p)) << "Diff rev #" << rev - 1 << " vs. rev #" << rev;
+        h << p;
+        h.AnchorEnd();
+    } else {
+        h << clearTag;
+    }
+    h << "<a href=\"" << rowObjectAttribute << "?ac=22\">" << path;
+    h.AnchorEnd();
+}
+
+void q9wLabelFilesPane::WorkspaceRowLinks(const StrPtr &file, const StrPtr *revText,
+                                          const StrPtr *typeText, const char *action, int rev,
+                                          const StrBuf &path, q9wHtml &h)
+{
+    auto link = [&](int ac, StrBufDict *args, StrBuf &url) { FileLink(file, ac, args, url); };
     StrBufDict &args = rowArgs;
     StrBuf clearTag;
     q9wURL::IconTag(clearTag, "/clearpixelIcon", 18, 25, "", 1, "absmiddle", nullptr);
@@ -284,8 +329,7 @@ void q9wLabelFilesPane::StatRecord(StrBufDict *record)
     StrBuf history;
     link(22, nullptr, history);
     h.Anchor(history.Text()) << path;
-    h.AnchorEnd() << "#" << revision << "\n";
-    Send(h);
+    h.AnchorEnd();
 }
 
 void q9wLabelFilesPane::InfoLine(const char *text, int)

@@ -63,6 +63,15 @@ class q9wLabelFilesPane : public q9wPane {
     StrBufDict rowArgs;
 
   private:
+    // The row's icons and links to the file, after its "<dd>".
+    void RowLinks(const StrPtr &file, const StrPtr *revText, const StrPtr *typeText,
+                  const char *action, int rev, const StrBuf &path, q9wHtml &h);
+    void WorkspaceRowLinks(const StrPtr &file, const StrPtr *revText, const StrPtr *typeText,
+                           const char *action, int rev, const StrBuf &path, q9wHtml &h);
+    // The object link as a link attribute and the rev1 value escaped,
+    // kept from row to row; the icons made at the first row.
+    StrBuf rowObjectAttribute, rowArgValue;
+    StrBuf clearTag, textIcon, diffIcon;
     // out = the address of action ac (with args) on the file's depot path.
     void FileLink(const StrPtr &depotFile, int ac, StrBufDict *args, StrBuf &out);
 };
