@@ -1,9 +1,11 @@
 #include "web/specs/q9wdescribeview.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "client/clientapi.h"
+#include "support/numberedfields.h"
 #include "support/spec.h"
 #include "web/chrome/popupmenus.h"
 #include "web/framework/q9whtml.h"
@@ -31,6 +33,8 @@ void Label(q9wHtml &h, const char *label, const char *valign = nullptr, int nowr
     h.TdEnd();
 }
 
+void IconLinkRest(q9wHtml &h, const char *icon, const char *alt, const char *title);
+
 // An icon link of a file line, or a clear spacer of the same size.
 void IconLink(q9wHtml &h, const StrBuf *url, const char *icon, const char *alt, const char *title)
 {
@@ -46,6 +50,12 @@ void IconLink(q9wHtml &h, const StrBuf *url, const char *icon, const char *alt, 
     }
     h << "<a href=\"";
     AppendHtmlLinkAttribute(h, *url);
+    IconLinkRest(h, icon, alt, title);
+}
+
+// An icon link whose address is written already (after "<a href=\"").
+void IconLinkRest(q9wHtml &h, const char *icon, const char *alt, const char *title)
+{
     h << "\"";
     if (title)
         h << " title=\"" << title << "\"";
@@ -162,11 +172,13 @@ void q9wDescribePane::DescribeRecord(StrBufDict *record)
     Label(h, "Affected files:", "top", 1);
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
     Send(h);
-    for (int i = 0; record->GetVar(StrRef("depotFile"), i); ++i) {
+    // The file lines' fields, read in one pass over the record.
+    lineFields.Read(*record, {"depotFile", "action", "rev", "type"});
+    for (int i = 0; lineFields.Get(i, kLineFile); ++i) {
         if (PageLimitReached())
             return;
         h.Clear();
-        FileLine(record, i, h);
+        FileLine(i, h);
         Send(h);
     }
     h.Clear();
@@ -174,48 +186,79 @@ void q9wDescribePane::DescribeRecord(StrBufDict *record)
     Send(h);
 }
 
-void q9wDescribePane::FileLine(StrBufDict *record, int i, q9wHtml &h)
+void q9wDescribePane::FileLine(int i, q9wHtml &h)
 {
     int keepHigh = request->unicode;
-    const StrPtr *file = record->GetVar(StrRef("depotFile"), i);
-    const StrPtr *action = record->GetVar(StrRef("action"), i);
-    const StrPtr *revText = record->GetVar(StrRef("rev"), i);
-    const StrPtr *type = record->GetVar(StrRef("type"), i);
+    const StrPtr *file = lineFields.Get(i, kLineFile);
+    const StrPtr *action = lineFields.Get(i, kLineAction);
+    const StrPtr *revText = lineFields.Get(i, kLineRev);
+    const StrPtr *type = lineFields.Get(i, kLineType);
     int rev = revText ? revText->Atoi() : 0;
 
-    // The three links of the line stand on one object, whose link form is
-    // made once.
-    StrBuf kept, objectLink;
-    if (request->mode != 2)
-        q9wURL::AppendObjectLink(
-            objectLink,
-            request->ActionObject(kept, file->Text() + (strncmp(file->Text(), "//", 2) ? 0 : 2)),
-            keepHigh);
-    auto link = [&](int ac, StrBufDict *args) {
-        StrBuf url;
-        if (request->mode == 2) {
-            StrBuf a, b, c, d;
-            request->StateLink(a, nullptr, "md", "d");
-            request->StateLink(b, a.Text(), "cd", "//");
-            request->StateLink(c, b.Text(), "wr", nullptr);
-            request->StateLink(d, c.Text(), "path", file->Text());
-            q9wURL::MakeURL(url, d.Text(), ac, args, keepHigh);
-        } else {
-            url << objectLink;
-            q9wURL::AppendQuery(url, ac, args, keepHigh);
-        }
-        return url;
-    };
     bool textual = false;
     if (type)
         for (const char *kind : {"text", "symlink", "unicode", "utf16"})
             textual = textual || strstr(type->Text(), kind);
     bool deleted = action && *action == "delete";
+    bool diffable = rev > 1 && action && (*action == "edit" || *action == "integrate");
+    if (request->mode == 2) {
+        WorkspaceFileLinks(*file, rev, textual && !deleted, diffable, h);
+    } else {
+        // The three links of the line stand on one object, whose link form
+        // is made once and written through the link escaper once; the
+        // arguments after it (numbers) are as the query writer writes them.
+        StrBuf kept;
+        lineObject.Clear();
+        q9wURL::AppendObjectLink(
+            lineObject,
+            request->ActionObject(kept, file->Text() + (strncmp(file->Text(), "//", 2) ? 0 : 2)),
+            keepHigh);
+        lineObjectAttribute.Clear();
+        AppendHtmlLinkAttribute(lineObjectAttribute, lineObject);
+        if (textual && !deleted) {
+            h << "<a href=\"" << lineObjectAttribute << "?ac=64&amp;rev1=" << rev;
+            IconLinkRest(h, "/showtextsmallIcon?ac=20", "View file text", "View file text");
+        } else {
+            IconLink(h, nullptr, nullptr, nullptr, nullptr);
+        }
+        if (diffable) {
+            h << "<a href=\"" << lineObjectAttribute << "?ac=19&amp;rev1=" << rev - 1
+              << "&amp;rev2=" << rev;
+            char alt[64];
+            snprintf(alt, sizeof alt, "Diff rev #%d vs. rev #%d", rev - 1, rev);
+            IconLinkRest(h, "/rundiffprevsmallIcon?ac=20", alt, nullptr);
+        } else {
+            IconLink(h, nullptr, nullptr, nullptr, nullptr);
+        }
+        h << " <a href=\"" << lineObjectAttribute << "?ac=22";
+    }
+    h << "\">";
+    AppendHtmlEscaped(h, *file, keepHigh, 0);
+    h << "</a>#" << rev << " ";
+    if (action)
+        AppendHtmlEscaped(h, *action, keepHigh, 0);
+    h << "<br>\n";
+}
+
+void q9wDescribePane::WorkspaceFileLinks(const StrPtr &file, int rev, int text, int diffable,
+                                         q9wHtml &h)
+{
+    int keepHigh = request->unicode;
+    auto link = [&](int ac, StrBufDict *args) {
+        StrBuf url;
+        StrBuf a, b, c, d;
+        request->StateLink(a, nullptr, "md", "d");
+        request->StateLink(b, a.Text(), "cd", "//");
+        request->StateLink(c, b.Text(), "wr", nullptr);
+        request->StateLink(d, c.Text(), "path", file.Text());
+        q9wURL::MakeURL(url, d.Text(), ac, args, keepHigh);
+        return url;
+    };
     StrBuf revNumber, prevNumber;
     revNumber << rev;
     prevNumber << rev - 1;
     StrBufDict &args = lineArgs;
-    if (textual && !deleted) {
+    if (text) {
         args.ClearVars();
         args.SetVar("rev1", revNumber);
         StrBuf url = link(64, &args);
@@ -223,7 +266,7 @@ void q9wDescribePane::FileLine(StrBufDict *record, int i, q9wHtml &h)
     } else {
         IconLink(h, nullptr, nullptr, nullptr, nullptr);
     }
-    if (rev > 1 && action && (*action == "edit" || *action == "integrate")) {
+    if (diffable) {
         args.ClearVars();
         args.SetVar("rev1", prevNumber);
         args.SetVar("rev2", revNumber);
@@ -237,12 +280,6 @@ void q9wDescribePane::FileLine(StrBufDict *record, int i, q9wHtml &h)
     StrBuf url = link(22, nullptr);
     h << " <a href=\"";
     AppendHtmlLinkAttribute(h, url);
-    h << "\">";
-    AppendHtmlEscaped(h, *file, keepHigh, 0);
-    h << "</a>#" << rev << " ";
-    if (action)
-        AppendHtmlEscaped(h, *action, keepHigh, 0);
-    h << "<br>\n";
 }
 
 void q9wDescribePane::FixRecord(StrBufDict *record)

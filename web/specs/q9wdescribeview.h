@@ -6,6 +6,7 @@
 // last component and must be a number.
 #pragma once
 
+#include "support/numberedfields.h"
 #include "support/strbuf.h"
 #include "support/strdict.h"
 #include "web/framework/q9wpane.h"
@@ -33,7 +34,16 @@ class q9wDescribePane : public q9wPane {
     StrBufDict lineArgs;
 
   private:
-    void FileLine(StrBufDict *record, int i, q9wHtml &h);
+    // File line i of the record read into lineFields.
+    void FileLine(int i, q9wHtml &h);
+    enum { kLineFile, kLineAction, kLineRev, kLineType };
+    NumberedFields lineFields;
+    // The icons' and the file's links of a line in the workspace view, up
+    // to the file link's address.
+    void WorkspaceFileLinks(const StrPtr &file, int rev, int text, int diffable, q9wHtml &h);
+    // A line's object link and its link attribute form (kept from line to
+    // line).
+    StrBuf lineObject, lineObjectAttribute;
     void Close(q9wHtml &h);
 };
 
