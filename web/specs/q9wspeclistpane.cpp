@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "client/clientapi.h"
 #include "web/framework/q9whtml.h"
@@ -24,7 +22,6 @@ const int kBranchMenuMask = 228;
 const int kLabelMenuMask = 1252;
 const int kClientMenuMask = 29;
 
-const char kClearPixel[] = "/clearpixelIcon?ac=20";
 const char kGrayPixel[] = "/grayPixelIcon?ac=20";
 const char kDateHint[] = "yyyy/mm/dd";
 
@@ -50,37 +47,8 @@ const q9wListKind kUsers = {"USERS", "Users:", 2, "user filter", "User Filter",
                             189, 'u', "User name contains:", "User", 17, nullptr,
                             "No users found.", kUserColumns, "5"};
 
-// A clear pixel of the size. The rows use a few sizes: the tag of each is
-// made once per process.
-void Clear(q9wHtml &h, const char *height, const char *width)
-{
-    struct Made {
-        // The texts the tag was made for, first looked for where they lay
-        // (a row's call gives the same literals each time).
-        const char *heightAt, *widthAt;
-        std::string height, width;
-        StrBuf tag;
-    };
-    static std::vector<Made> made;
-    for (const Made &m : made) {
-        if (m.heightAt == height && m.widthAt == width && !strcmp(m.height.c_str(), height) &&
-            !strcmp(m.width.c_str(), width)) {
-            h << m.tag;
-            return;
-        }
-    }
-    for (const Made &m : made) {
-        if (m.height == height && m.width == width) {
-            h << m.tag;
-            return;
-        }
-    }
-    q9wHtml tag;
-    tag.Img(kClearPixel, height, width, "", 1);
-    h << tag;
-    if (made.size() < 8)
-        made.push_back(Made{height, width, height, width, StrBuf(tag)});
-}
+// A clear pixel of the size.
+void Clear(q9wHtml &h, const char *height, const char *width) { h.ClearPixel(height, width); }
 
 void GrayRule(q9wHtml &h) { h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0"); }
 
