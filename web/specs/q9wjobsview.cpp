@@ -299,22 +299,23 @@ void q9wJobsPane::Row(StrBufDict *record)
     // Room for a row at once instead of growing from append to append.
     h.Reserve(2048);
     h.Tr("top", nullptr, nullptr, rowCount % 2 ? "list_row alt_row" : "list_row");
-    h.Td().TdEnd();
+    // The cells as Td(), Td(..., nowrap) and TdEnd() write them.
+    h << "<td>\n</td>\n";
     for (int i = 0; i < fields.Count(); ++i) {
         SpecField *f = fields.Get(i);
         if (IsFieldHidden(f->tag.Text(), f->code))
             continue;
         const StrPtr *value = record->GetVar(f->tag);
-        h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, f->code == kNameCode);
+        h << (f->code == kNameCode ? "<td nowrap>\n" : "<td>\n");
         if (!value)
             Spacer(h, "1", "50");
         else if (f->code == kNameCode)
             NameCell(*value, h);
         else
             ValueText(*f, *value, h);
-        h.TdEnd().Td();
+        h << "</td>\n<td>\n";
         Spacer(h, "1", "12");
-        h.TdEnd();
+        h << "</td>\n";
     }
     h.TrEnd();
     h << "<tr class=\"" << (rowCount % 2 ? "alt_row b" : "b") << "\"><td colspan=\"100%\">";
