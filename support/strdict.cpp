@@ -466,9 +466,13 @@ StrPtrDict::~StrPtrDict()
 
 int StrPtrDict::Find(const StrPtr &name) const
 {
-    for (int i = 0; i < used; ++i)
-        if (!strcmp(((RefEntry *)entries.Get(i))->name.Text(), name.Text()))
+    // Names whose first bytes differ are not compared further.
+    const char *wanted = name.Text();
+    for (int i = 0; i < used; ++i) {
+        const char *n = ((RefEntry *)entries.Get(i))->name.Text();
+        if (n[0] == wanted[0] && !strcmp(n, wanted))
             return i;
+    }
     return -1;
 }
 

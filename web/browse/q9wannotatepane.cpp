@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/numberedfields.h"
 #include "support/strdict.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
@@ -14,17 +15,6 @@
 namespace {
 
 const char kBoxLine[] = "&#9474;";
-
-std::string Numbered(const char *name, int i)
-{
-    char digits[24];
-    std::string n(name);
-    n += StrPtr::FormatInt64(i, digits + sizeof digits);
-    // As a name of at most 63 bytes.
-    if (n.size() > 63)
-        n.resize(63);
-    return n;
-}
 
 const char *Get(StrBufDict *record, const char *name)
 {
@@ -86,58 +76,101 @@ void q9wAnnFilelogPane::StatRecord(StrBufDict *record)
     }
     StrBuf changes;
     request->StateLink(changes, nullptr, "path", "");
+    // The links of the popups as Anchor writes them: the revision's history
+    // link on linkBase (as ActionLink makes it) and the change's and user's
+    // links on changes (as MakeURL does), whose link attribute forms are
+    // made once a record when the objects stand as they are (a link's bytes
+    // are escaped one by one).
+    StrBuf kept, historyAttribute, changesAttribute;
+    if (request->ActionObject(kept, linkBase.Text()) == linkBase.Text()) {
+        StrBuf link;
+        q9wURL::AppendObjectLink(link, linkBase.Text(), keepHigh);
+        AppendHtmlLinkAttribute(historyAttribute, link);
+    }
+    if (q9wURL::IsStatePath(changes.Text())) {
+        StrBuf escaped;
+        AppendUrlEncodedPath(escaped, changes, keepHigh);
+        AppendHtmlLinkAttribute(changesAttribute, escaped);
+    }
+    auto changesLink = [&](q9wHtml &h, const char *name, int ac) {
+        if (changesAttribute.Length()) {
+            StrBuf escaped;
+            AppendUrlEncodedPathPart(escaped, StrRef(name), keepHigh);
+            h << "<a href=\"" << changesAttribute;
+            AppendHtmlLinkAttribute(h, escaped);
+            h << "?ac=" << ac << "\">";
+            return;
+        }
+        StrBuf object(changes), url;
+        object << name;
+        q9wURL::MakeURL(url, object.Text(), ac, nullptr, keepHigh);
+        h.Anchor(url.Text());
+    };
+    rows.Read(*record, {"rev", "change", "user", "type", "action", "time", "desc"});
     q9wHtml &h = *popups;
+    q9wStrBuf text;
     for (int i = 0;; ++i) {
-        const char *rev = Get(record, Numbered("rev", i).c_str());
-        if (!rev)
+        const StrPtr *revField = rows.Get(i, kRowRev);
+        if (!revField)
             break;
-        const char *change = Get(record, Numbered("change", i).c_str());
-        const char *user = Get(record, Numbered("user", i).c_str());
-        const char *type = Get(record, Numbered("type", i).c_str());
-        const char *action = Get(record, Numbered("action", i).c_str());
+        const char *rev = revField->Text();
+        const StrPtr *changeField = rows.Get(i, kRowChange);
+        const StrPtr *userField = rows.Get(i, kRowUser);
+        const StrPtr *typeField = rows.Get(i, kRowType);
+        const StrPtr *actionField = rows.Get(i, kRowAction);
+        const char *change = changeField ? changeField->Text() : nullptr;
+        const char *user = userField ? userField->Text() : nullptr;
+        const char *type = typeField ? typeField->Text() : nullptr;
+        const char *action = actionField ? actionField->Text() : nullptr;
         if (!change || !*change)
             change = "0";
         StrBuf id;
         id << "menu_" << change;
         h.Div(id.Text(), "ttip", "display:none");
-        q9wStrBuf text;
+        text.Clear();
         if (fileIndex) {
             text.HtmlEscape(StrRef(depotFile ? depotFile : ""), keepHigh, 0);
             h << text;
         }
         h << "<b>";
-        StrBufDict args;
-        args.SetVar("sr", change);
-        StrBuf url;
-        request->ActionLink(url, linkBase.Text(), 22, &args);
+        if (historyAttribute.Length()) {
+            // As ActionLink with the argument sr: the query value escaped.
+            StrBuf value;
+            AppendUrlEncoded(value, StrRef(change), keepHigh);
+            h << "<a href=\"" << historyAttribute << "?ac=22&amp;sr=";
+            AppendHtmlLinkAttribute(h, value);
+            h << "\">";
+        } else {
+            StrBufDict args;
+            args.SetVar("sr", change);
+            StrBuf url;
+            request->ActionLink(url, linkBase.Text(), 22, &args);
+            h.Anchor(url.Text());
+        }
         text.Clear();
         text << "#";
         text.HtmlEscape(StrRef(rev), keepHigh, 0);
-        h.Anchor(url.Text()) << text;
+        h << text;
         h.AnchorEnd();
         h << (fileIndex ? "<br>" : " ") << "Change: ";
         if (!strcmp(change, "0") || !strcmp(change, "default")) {
             h << "Default";
         } else {
-            StrBuf object(changes);
-            object << change;
-            url.Clear();
-            q9wURL::MakeURL(url, object.Text(), 10, nullptr, keepHigh);
+            changesLink(h, change, 10);
             text.Clear();
             text.HtmlEscape(StrRef(change), keepHigh, 0);
-            h.Anchor(url.Text()) << text;
+            h << text;
             h.AnchorEnd();
         }
-        q9wStrBuf when;
-        when.ExpandTemplate1(StrRef("%time@*Y/*m/*d *H:*M%"), record, i, keepHigh, 0);
-        h << " on " << when << " by ";
-        StrBuf object(changes);
-        object << (user ? user : "");
-        url.Clear();
-        q9wURL::MakeURL(url, object.Text(), 17, nullptr, keepHigh);
+        // As the template "%time@*Y/*m/*d *H:*M%" writes it.
+        h << " on ";
+        if (const StrPtr *time = rows.Get(i, kRowTime))
+            AppendTemplateTime(h, *time, "*Y/*m/*d *H:*M");
+        h << " by ";
+        changesLink(h, user ? user : "", 17);
         text.Clear();
         text.HtmlEscape(StrRef(user ? user : ""), keepHigh, 0);
-        h.Anchor(url.Text()) << text;
+        h << text;
         h.AnchorEnd();
         text.Clear();
         text.HtmlEscape(StrRef(type ? type : ""), keepHigh, 0);
@@ -146,21 +179,21 @@ void q9wAnnFilelogPane::StatRecord(StrBufDict *record)
         text.HtmlEscape(StrRef(action ? action : ""), keepHigh, 0);
         h << text << "'</b>";
         h.Br();
-        q9wStrBuf desc;
-        desc.ExpandTemplate1(StrRef("%desc%"), record, i, keepHigh, 1);
-        h << desc;
+        // As the template "%desc%" writes it, line feeds as breaks.
+        if (const StrPtr *desc = rows.Get(i, kRowDesc))
+            AppendHtmlEscaped(h, *desc, keepHigh, 1);
         h.DivEnd() << "\n";
 
         // The history table: revision, change, user, action (none for
         // "edit"); no field may hold a tab or a line end.
-        q9wStrBuf userText;
-        userText.HtmlEscape(StrRef(user ? user : ""), keepHigh, 0);
-        std::string line = std::string(rev) + "\t" + change + "\t" + userText.Text() + "\t" +
-                           (action && strcmp(action, "edit") ? action : "") + "\t";
-        for (char &c : line)
-            if (c == '\n' || c == '\r')
-                c = ' ';
-        *table << line.c_str() << "\n";
+        int start = table->Length();
+        *table << rev << "\t" << change << "\t";
+        AppendHtmlEscaped(*table, StrRef(user ? user : ""), keepHigh, 0);
+        *table << "\t" << (action && strcmp(action, "edit") ? action : "") << "\t";
+        for (char *c = table->Text() + start; *c; ++c)
+            if (*c == '\n' || *c == '\r')
+                *c = ' ';
+        *table << "\n";
         if ((int)strlen(change) > *maxChangeWidth)
             *maxChangeWidth = (int)strlen(change);
         if ((int)strlen(user ? user : "") > *maxUserWidth)

@@ -18,6 +18,7 @@
 
 #include <memory>
 
+#include "support/numberedfields.h"
 #include "support/strbuf.h"
 #include "web/framework/q9wpane.h"
 #include "web/server/q9wrequest.h"
@@ -42,6 +43,9 @@ class q9wAnnFilelogPane : public q9wPane {
     int *maxChangeWidth;
     int *maxUserWidth;
     q9wHtml *popups;
+    // The record's numbered fields, read in one pass.
+    enum { kRowRev, kRowChange, kRowUser, kRowType, kRowAction, kRowTime, kRowDesc };
+    NumberedFields rows;
 };
 
 class q9wAnnotatePane : public q9wPane {

@@ -130,6 +130,21 @@ class ScriptLines {
     bool open = false;
 };
 
+// The script form of fixed markup (kept by the caller).
+StrBuf ScriptForm(const char *html)
+{
+    StrBuf form;
+    AppendJsString(form, StrRef(html));
+    return form;
+}
+
+// A number's digits (nothing the script escaper changes).
+void AppendNumber(StrBuf &out, int64_t n)
+{
+    char digits[24];
+    out << StrPtr::FormatInt64(n, digits + sizeof digits);
+}
+
 } // namespace
 
 q9wFilelogPane::q9wFilelogPane(q9wView *v, q9wRequest *r) : q9wPane(v, r) {}
@@ -406,6 +421,26 @@ void q9wFilelogPane::LeadingCells(q9wHtml &h, StrBufDict *record, int i, int del
         valueText.HtmlEscape(value, request->unicode, 0);
         shownId = idText.Text();
     }
+    if (fileIndex == 0 && Digits(revision)) {
+        // As the script lines below write it: the revision is digits, which
+        // the script escaper keeps.
+        static const StrBuf cell = ScriptForm("<td rowspan='2'");
+        static const StrBuf topCell = ScriptForm(" class='top_line'");
+        static const StrBuf cellEnd = ScriptForm(">");
+        static const StrBuf input = ScriptForm("<input type='radio' name='revs' value='");
+        static const StrBuf id = ScriptForm("' id='");
+        static const StrBuf title = ScriptForm("' title='Select #");
+        static const StrBuf inputEnd = ScriptForm("'></td>");
+        static const StrBuf separatorCell =
+            ScriptForm("<td rowspan='2' bgcolor='#dfe3e8' style='padding:0 0'></td>");
+        // The script element is open already.
+        h << "document.write(\"" << cell;
+        if (*topLine)
+            h << topCell;
+        h << cellEnd << "\");\ndocument.write(\"" << input << revision << id << revision << title
+          << revision << inputEnd << separatorCell << "\");\n</script>\n";
+        return;
+    }
     cells.Fixed("<td rowspan='2'").Fixed(topLine).Fixed(">").EndLine();
     cells.Fixed("<input type='radio' name='revs' value='")
         .Text(fileIndex > 0 ? valueText.Text() : shownId)
@@ -434,6 +469,30 @@ void q9wFilelogPane::RowMenu(q9wHtml &h, const char *revision, int mask)
     key << fileIndex << "_" << revision;
     if (key.Length() > 63)
         key.TruncateTo(63);
+    // The row's script as the script lines below write it: the revision
+    // and the key are digits and "_", which the script escaper keeps, so
+    // only the fixed pieces and the file name have a script form, made
+    // once.
+    static const StrBuf open = ScriptForm(
+        "<span class='muaro'><a title='Menu' href='javascript:showMenu(&quot;");
+    static const StrBuf afterLeaf = ScriptForm("&quot;,&quot;");
+    static const StrBuf afterKey = ScriptForm("&quot;,&quot;revhist&quot;,");
+    static const StrBuf afterMask = ScriptForm(",&quot;&amp;rev1=");
+    static const StrBuf afterRevision =
+        ScriptForm("&quot;)' onClick='document.forms.filelogForm.rev2.value=");
+    static const StrBuf beforeId = ScriptForm("' id='id_");
+    static const StrBuf close =
+        ScriptForm("'>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</a></span>");
+    if (Digits(revision)) {
+        if (!menuLeafScript.Length())
+            AppendJsString(menuLeafScript, menuLeaf);
+        h << "<script language=javascript>\ndocument.write(\"" << open << menuLeafScript
+          << afterLeaf << key << afterKey;
+        AppendNumber(h, mask);
+        h << afterMask << revision << afterRevision << revision << beforeId << key << close
+          << "\");\n</script>\n";
+        return;
+    }
     ScriptLines cells(h);
     cells.Fixed("<span class='muaro'><a title='Menu' href='javascript:showMenu(&quot;")
         .Text(menuLeaf)

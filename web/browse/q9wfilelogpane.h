@@ -125,7 +125,7 @@ class q9wFilelogPane : public q9wPane {
     // Made once for all rows: the row menu's file name (a script
     // string), the "View revision text" icon, and the arguments of a
     // row's links (refilled row after row).
-    StrBuf menuLeaf;
+    StrBuf menuLeaf, menuLeafScript;
     StrBuf textIcon;
     StrBuf diffIcon;
     StrBuf spacerTag;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "sys/timer.h"
 #include "web/framework/q9wfixedhtml.h"
@@ -523,6 +525,37 @@ q9wHtml &q9wHtml::AnchorEnd()
 {
     *this << "</a>";
     return Newline();
+}
+
+q9wHtml &q9wHtml::ClearPixel(const char *height, const char *width)
+{
+    struct Made {
+        // The texts the tag was made for, first looked for where they lay
+        // (a row's call gives the same literals each time).
+        const char *heightAt, *widthAt;
+        std::string height, width;
+        StrBuf tag;
+    };
+    static std::vector<Made> made;
+    for (const Made &m : made) {
+        if (m.heightAt == height && m.widthAt == width && !strcmp(m.height.c_str(), height) &&
+            !strcmp(m.width.c_str(), width)) {
+            *this << m.tag;
+            return *this;
+        }
+    }
+    for (const Made &m : made) {
+        if (m.height == height && m.width == width) {
+            *this << m.tag;
+            return *this;
+        }
+    }
+    q9wHtml tag;
+    tag.Img("/clearpixelIcon?ac=20", height, width, "", 1);
+    *this << tag;
+    if (made.size() < 16)
+        made.push_back(Made{height, width, height, width, StrBuf(tag)});
+    return *this;
 }
 
 q9wHtml &q9wHtml::Img(const char *src, const char *height, const char *width, const char *alt,

@@ -160,6 +160,10 @@ class q9wHtml : public StrBuf {
     q9wHtml &Img(const char *src, const char *height, const char *width, const char *alt,
                  int border0, const char *vspace = nullptr, const char *hspace = nullptr,
                  const char *align = nullptr, const char *cls = nullptr, const char *id = nullptr);
+    // Img of the clear pixel ("/clearpixelIcon?ac=20") of the size, with
+    // the empty alt text and border 0; a list's rows use a few sizes, whose
+    // tags are made once per process.
+    q9wHtml &ClearPixel(const char *height, const char *width);
     // The text, optionally inside a tag, a font and a label. (Text() with
     // no argument is still the writer's own text.)
     using StrBuf::Text;

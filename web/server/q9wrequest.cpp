@@ -924,6 +924,21 @@ void q9wStateLinks::Escaped(StrBuf &out, std::initializer_list<q9wStateChange> c
     AppendUrlEncodedPath(out, raw, request->unicode);
 }
 
+void q9wLinkState::Link(StrBuf &out, const StrBuf &link, const char *name, const char *value)
+{
+    if (!args || !(readFrom == link)) {
+        q9wURL::Parse(StrRef(link.Text()), &state, &query, 1);
+        args.reset(new q9wStateArgs(&state));
+        readFrom.Set(link);
+    }
+    // As MakeStateLink from the link.
+    StrBuf folderPart;
+    request->FolderOfPath(folderPart);
+    out.Reset();
+    q9wStateChange change = {name, value};
+    args->AppendPath(out, &folderPart, &change, name ? 1 : 0, request->StateLinkAddsToken());
+}
+
 void q9wRequest::ActionLink(StrBuf &out, const char *object, int actionCode, StrBufDict *args)
 {
     StrBuf link;

@@ -314,6 +314,7 @@ class q9wRequest {
 
   private:
     friend class q9wStateLinks;
+    friend class q9wLinkState;
     void ParseSpecialUrl();
     void ParseReferer();
     void ParseSections();
@@ -372,4 +373,23 @@ class q9wStateLinks {
     StrBuf folderPart;
     int addC;
     mutable StrBuf raw; // scratch
+};
+
+// The state of a link read once, for the links made from it with one
+// change each: Link writes what q9wRequest::StateLink(out, link, name,
+// value) writes, reading the link again only when it differs from the
+// one read before.
+class q9wLinkState {
+  public:
+    explicit q9wLinkState(q9wRequest *request) : request(request) {}
+    q9wLinkState(const q9wLinkState &) = delete;
+    q9wLinkState &operator=(const q9wLinkState &) = delete;
+
+    void Link(StrBuf &out, const StrBuf &link, const char *name, const char *value);
+
+  private:
+    q9wRequest *request;
+    StrBuf readFrom;
+    StrBufDict state, query;
+    std::unique_ptr<q9wStateArgs> args;
 };

@@ -410,6 +410,11 @@ void AppendUrlEncodedPath(StrBuf &out, const StrPtr &text, int keepHigh)
     PercentEncode(out, text.Text(), kPathTables[keepHigh ? 1 : 0]);
 }
 
+void AppendUrlEncodedPathPart(StrBuf &out, const StrPtr &text, int keepHigh)
+{
+    PercentEncode(out, text.Text(), kPathTables[keepHigh ? 1 : 0], false);
+}
+
 q9wStrBuf &q9wStrBuf::AppendUrlEncodedPath(const StrBuf &text, int keepHigh)
 {
     return UrlEncodePath(text, keepHigh);

@@ -140,6 +140,9 @@ void AppendTemplateTime(StrBuf &out, const StrPtr &value, const char *format);
 void AppendUrlEncoded(StrBuf &out, const StrPtr &text, int keepHigh);
 // UrlEncodePath, appending to any buffer.
 void AppendUrlEncodedPath(StrBuf &out, const StrPtr &text, int keepHigh);
+// UrlEncodePath of a text that follows others in the same path: a first
+// blank stays as it is, as it would within the whole.
+void AppendUrlEncodedPathPart(StrBuf &out, const StrPtr &text, int keepHigh);
 void AppendHtmlAttribute(StrBuf &out, const StrPtr &text);
 // The same for the text up to its NUL, without measuring it first.
 void AppendHtmlAttribute(StrBuf &out, const char *text);

@@ -442,6 +442,10 @@ void q9wStateArgs::AppendPath(StrBuf &out, const StrPtr *path, const q9wStateCha
                               int count, int random) const
 {
     static const int cIndex = q9wURL::StateIndex("c"), pgcIndex = q9wURL::StateIndex("pgc");
+    if (count == 1 && random && !strcmp(changes[0].name, "path")) {
+        AppendPathLink(out, changes[0].value);
+        return;
+    }
     int changed[kMaxChanges];
     if (count > kMaxChanges)
         count = kMaxChanges;
@@ -498,6 +502,35 @@ void q9wStateArgs::AppendPath(StrBuf &out, const StrPtr *path, const q9wStateCha
     }
     AppendStatePathEnd(out, lead, path, replacesPath, replacesPath ? changes[count - 1].value
                                                                    : nullptr);
+}
+
+void q9wStateArgs::AppendPathLink(StrBuf &out, const char *path) const
+{
+    static const int cIndex = q9wURL::StateIndex("c"), pgcIndex = q9wURL::StateIndex("pgc");
+    if (!linkMade) {
+        // The arguments with a value as they stand, the cache token among
+        // them in its place, without "pgc".
+        StrBuf *part = &linkHead;
+        const char *lead = "@";
+        linkHead << "/";
+        for (uint64_t visit = present | (uint64_t)1 << cIndex; visit; visit &= visit - 1) {
+            int i = __builtin_ctzll(visit);
+            if (i == cIndex) {
+                linkHead << lead << "c=";
+                lead = "&";
+                part = &linkTail;
+            } else if (i != pgcIndex) {
+                *part << lead;
+                part->Append(written.Text() + start[i], length[i]);
+                lead = "&";
+            }
+        }
+        linkMade = true;
+    }
+    out << linkHead;
+    AppendCacheBuster(out);
+    out << linkTail;
+    AppendStatePathEnd(out, "&", nullptr, true, path);
 }
 
 void q9wURL::MakeStatePath(StrBuf &out, StrBufDict *state, int update, const StrPtr *path,

@@ -72,6 +72,12 @@ class q9wStateArgs {
     StrBuf written;
     int start[kMax];
     int length[kMax];
+    // A link to another path (one change, of the path, with a fresh cache
+    // token), as AppendPath writes it: the state block before and after
+    // the token, made at the first such link.
+    void AppendPathLink(StrBuf &out, const char *path) const;
+    mutable StrBuf linkHead, linkTail;
+    mutable bool linkMade = false;
 };
 
 class q9wURL {

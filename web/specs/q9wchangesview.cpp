@@ -1,8 +1,6 @@
 #include "web/specs/q9wchangesview.h"
 
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "client/clientapi.h"
 #include "web/chrome/actiontexts.h"
@@ -19,7 +17,6 @@ namespace {
 const int kChangesBit = 32;        // the list's bit of Q9WStates
 const char kSeparator[] = " | ";
 
-const char kClearPixel[] = "/clearpixelIcon?ac=20";
 const char kGrayPixel[] = "/grayPixelIcon?ac=20";
 
 const StrPtr *Query(q9wRequest *r, const char *name) { return r->query.GetVar(name); }
@@ -36,27 +33,8 @@ void AddLogged(q9wRequest *request, const StrPtr &arg)
     request->AddArg(arg);
 }
 
-// A clear pixel of the size. The rows use a few sizes: the tag of each is
-// made once per process.
-void Clear(q9wHtml &h, const char *height, const char *width)
-{
-    struct Made {
-        std::string height, width;
-        StrBuf tag;
-    };
-    static std::vector<Made> made;
-    for (const Made &m : made) {
-        if (m.height == height && m.width == width) {
-            h << m.tag;
-            return;
-        }
-    }
-    q9wHtml tag;
-    tag.Img(kClearPixel, height, width, "", 1);
-    h << tag;
-    if (made.size() < 8)
-        made.push_back(Made{height, width, StrBuf(tag)});
-}
+// A clear pixel of the size.
+void Clear(q9wHtml &h, const char *height, const char *width) { h.ClearPixel(height, width); }
 
 void Escaped(q9wRequest *r, const StrPtr &text, StrBuf &out)
 {

@@ -171,68 +171,18 @@ void q9wDescribePane::DescribeRecord(StrBufDict *record)
     Label(h, "Affected files:", "top", 1);
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
     Send(h);
-    ReadFiles(record);
-    for (size_t i = 0; i * 4 < fileFound.size() && fileFound[i * 4]; ++i) {
+    files.Read(*record, {"depotFile", "action", "rev", "type"});
+    for (int i = 0; files.Get(i, 0); ++i) {
         if (PageLimitReached())
             return;
         h.Clear();
-        FileFields fields;
-        const StrPtr **slots[] = {&fields.file, &fields.action, &fields.rev, &fields.type};
-        for (int k = 0; k < 4; ++k)
-            *slots[k] = fileFound[i * 4 + k] ? &fileValues[i * 4 + k] : nullptr;
+        FileFields fields = {files.Get(i, 0), files.Get(i, 1), files.Get(i, 2), files.Get(i, 3)};
         FileLine(fields, h);
         Send(h);
     }
     h.Clear();
     h.TdEnd().TrEnd();
     Send(h);
-}
-
-void q9wDescribePane::ReadFiles(StrBufDict *record)
-{
-    // The names a line reads, each with its number after it; a number as
-    // the record writes it (no leading zero) and the first pair of a name.
-    static const struct {
-        const char *name;
-        int length;
-    } kNames[] = {{"depotFile", 9}, {"action", 6}, {"rev", 3}, {"type", 4}};
-    fileValues.clear();
-    fileFound.clear();
-    StrRef name, value;
-    uint32_t key;
-    for (int p = 0; record->KeyedVarAt(p, name, value, key); ++p) {
-        const char *text = name.Text();
-        for (int k = 0; k < 4; ++k) {
-            int n = kNames[k].length;
-            if (name.Length() <= n || text[0] != kNames[k].name[0] ||
-                memcmp(text, kNames[k].name, (size_t)n))
-                continue;
-            const char *digits = text + n;
-            int count = name.Length() - n;
-            if (count > 9 || (digits[0] == '0' && count > 1))
-                break;
-            size_t number = 0;
-            bool ok = true;
-            for (int d = 0; d < count && ok; ++d) {
-                ok = digits[d] >= '0' && digits[d] <= '9';
-                number = number * 10 + (size_t)(digits[d] - '0');
-            }
-            // Lines run from 0 without a gap: a number past the record's
-            // count of pairs never has a line.
-            if (!ok || number >= (size_t)record->Count())
-                break;
-            size_t slot = number * 4 + (size_t)k;
-            if (slot >= fileFound.size()) {
-                fileFound.resize((number + 1) * 4, 0);
-                fileValues.resize((number + 1) * 4);
-            }
-            if (!fileFound[slot]) {
-                fileFound[slot] = 1;
-                fileValues[slot].Set(value);
-            }
-            break;
-        }
-    }
 }
 
 void q9wDescribePane::MakeLineMarkup()

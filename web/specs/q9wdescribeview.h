@@ -8,11 +8,12 @@
 
 #include <vector>
 
+#include "support/numberedfields.h"
 #include "support/strbuf.h"
 #include "support/strdict.h"
 #include "web/framework/q9wpane.h"
-#include "web/specs/q9wspeclistpane.h"
 #include "web/framework/q9wview.h"
+#include "web/specs/q9wspeclistpane.h"
 
 class q9wDescribePane : public q9wPane {
   public:
@@ -42,11 +43,9 @@ class q9wDescribePane : public q9wPane {
     };
 
   private:
-    // The record's file lines, their numbers in order from 0 up to the
-    // first without a depotFile.
-    void ReadFiles(StrBufDict *record);
-    std::vector<StrRef> fileValues;
-    std::vector<char> fileFound;
+    // The record's file lines: depotFile, action, rev and type of each
+    // number, from 0 up to the first without a depotFile.
+    NumberedFields files;
     void FileLine(const FileFields &fields, q9wHtml &h);
     // A line's links outside the workspace view: the text icon's, the diff
     // icon's and the history's, made at the first line with markers where

@@ -1,8 +1,6 @@
 #include "web/specs/q9wjobsview.h"
 
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "support/error.h"
 #include "web/framework/q9whtml.h"
@@ -17,7 +15,6 @@ const int kNameCode = 101;
 const int kLastDefaultCode = 105;
 const int kJobsBit = 1; // the job list's bit of the Q9WStates cookie
 
-const char kClearPixel[] = "/clearpixelIcon?ac=20";
 const char kGrayPixel[] = "/grayPixelIcon?ac=20";
 
 const StrPtr *Query(q9wRequest *r, const char *name) { return r->query.GetVar(name); }
@@ -58,27 +55,8 @@ int CharBytes(const StrPtr &text, int n, int unicode)
     return (int)(p < end ? p - text.Text() : text.Length());
 }
 
-// A clear pixel of the size. The rows use a few sizes: the tag of each is
-// made once per process.
-void Spacer(q9wHtml &h, const char *height, const char *width)
-{
-    struct Made {
-        std::string height, width;
-        StrBuf tag;
-    };
-    static std::vector<Made> made;
-    for (const Made &m : made) {
-        if (m.height == height && m.width == width) {
-            h << m.tag;
-            return;
-        }
-    }
-    q9wHtml tag;
-    tag.Img(kClearPixel, height, width, "", 1);
-    h << tag;
-    if (made.size() < 8)
-        made.push_back(Made{height, width, StrBuf(tag)});
-}
+// A clear pixel of the size.
+void Spacer(q9wHtml &h, const char *height, const char *width) { h.ClearPixel(height, width); }
 
 } // namespace
 

@@ -396,6 +396,9 @@ void q9wRSSView::WriteItem(StrBufDict *record, const char *describeFlag, int fir
     {
         q9wRSSChangeDetailPane pane(this, request);
         pane.fileLinkBase = &fileLinkBase;
+        if (!fileLinkState)
+            fileLinkState.reset(new q9wLinkState(request));
+        pane.fileLinkState = fileLinkState.get();
         request->CommandRunner("describe", 0, nullptr, &pane);
         request->EndCommand();
     }
@@ -453,7 +456,10 @@ void q9wRSSChangeDetailPane::FileLine(StrBufDict *record, int i, q9wStrBuf &html
         request->StateLink(c, b.Text(), "cd", "//");
         request->StateLink(d, c.Text(), "wr", nullptr);
     }
-    request->StateLink(object, d.Text(), "path", file->Text());
+    if (fileLinkState)
+        fileLinkState->Link(object, d, "path", file->Text());
+    else
+        request->StateLink(object, d.Text(), "path", file->Text());
     q9wURL::MakeURL(url, object.Text(), 22, nullptr, keepHigh);
     q9wStrBuf href, line;
     href.HtmlLinkAttribute(url);

@@ -15,11 +15,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "support/strbuf.h"
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wview.h"
+#include "web/server/q9wrequest.h"
 
 class ChangesHelper;
 class q9wStrBuf;
@@ -77,6 +79,7 @@ class q9wRSSView : public q9wView {
     // The state link that the items' file links are made from (made at
     // the first).
     StrBuf fileLinkBase;
+    std::unique_ptr<q9wLinkState> fileLinkState;
     void ChannelLink(const char *pattern, const char *max, StrBuf &out);
 };
 
@@ -92,8 +95,10 @@ class q9wRSSChangeDetailPane : public q9wPane {
     void TextOutput(const char *text) override;
     void ErrorBox(const char *text, int escape) override;
 
-    // Where the view keeps the state link of the file links.
+    // Where the view keeps the state link of the file links, and that
+    // link read once.
     StrBuf *fileLinkBase = nullptr;
+    q9wLinkState *fileLinkState = nullptr;
 
   private:
     void FileLine(StrBufDict *record, int i, q9wStrBuf &html);

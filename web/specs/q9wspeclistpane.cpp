@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <string>
-#include <vector>
 
 #include "client/clientapi.h"
 #include "web/framework/q9whtml.h"
@@ -25,7 +23,6 @@ const int kBranchMenuMask = 228;
 const int kLabelMenuMask = 1252;
 const int kClientMenuMask = 29;
 
-const char kClearPixel[] = "/clearpixelIcon?ac=20";
 const char kGrayPixel[] = "/grayPixelIcon?ac=20";
 const char kDateHint[] = "yyyy/mm/dd";
 
@@ -51,27 +48,8 @@ const q9wListKind kUsers = {"USERS", "Users:", 2, "user filter", "User Filter",
                             189, 'u', "User name contains:", "User", 17, nullptr,
                             "No users found.", kUserColumns, "5"};
 
-// A clear pixel of the size. The rows use a few sizes: the tag of each is
-// made once per process.
-void Clear(q9wHtml &h, const char *height, const char *width)
-{
-    struct Made {
-        std::string height, width;
-        StrBuf tag;
-    };
-    static std::vector<Made> made;
-    for (const Made &m : made) {
-        if (m.height == height && m.width == width) {
-            h << m.tag;
-            return;
-        }
-    }
-    q9wHtml tag;
-    tag.Img(kClearPixel, height, width, "", 1);
-    h << tag;
-    if (made.size() < 8)
-        made.push_back(Made{height, width, StrBuf(tag)});
-}
+// A clear pixel of the size.
+void Clear(q9wHtml &h, const char *height, const char *width) { h.ClearPixel(height, width); }
 
 void GrayRule(q9wHtml &h) { h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0"); }
 

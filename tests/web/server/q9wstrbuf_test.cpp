@@ -68,6 +68,23 @@ TEST(q9wStrBuf, UrlEncodePath)
     EXPECT_STREQ(out.Text(), "a b");
 }
 
+// A part of a path escaped alone reads as it does within the whole path.
+TEST(q9wStrBuf, UrlEncodedPathPartIsAsInTheWhole)
+{
+    for (const char *part : {" lead", "a b", "50%;", "<x>", "\xE9", ""}) {
+        StrBuf whole("/@md=d@/"), alone;
+        whole << part;
+        q9wStrBuf all;
+        all.UrlEncodePath(whole, 0);
+        AppendUrlEncodedPath(alone, StrRef("/@md=d@/"), 0);
+        AppendUrlEncodedPathPart(alone, StrRef(part), 0);
+        EXPECT_STREQ(alone.Text(), all.Text()) << part;
+    }
+    StrBuf kept;
+    AppendUrlEncodedPathPart(kept, StrRef(" \xE9"), 1);
+    EXPECT_STREQ(kept.Text(), " \xE9");
+}
+
 TEST(q9wStrBuf, UrlDecode)
 {
     CheckTable("plus is blank", [](q9wStrBuf &b, const StrPtr &t) { b.UrlDecode(t, 1); },

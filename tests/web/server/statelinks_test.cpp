@@ -92,4 +92,40 @@ TEST(StateLinks, AreTheTextOfTheirChainOfLinks)
     }
 }
 
+// A link read once (q9wLinkState) makes from it what StateLink makes
+// from it, also after the link it reads changes.
+TEST(StateLinks, ALinkReadOnceMakesWhatStateLinkMakes)
+{
+    const char *urls[] = {
+        "/@md=d&cd=//depot/main/&cdf=//depot/main/a.c&rt=s@//depot/main/a.c?ac=164",
+        "/@md=d&pgc=y&pat=x%40y@//depot/main/?ac=164",
+        "/@md=w&cd=/ws/a%20b/@/ws/a%20b/c.txt?ac=22",
+    };
+    const q9wStateChange bases[] = {{"pat", nullptr}, {"md", "d"}, {"cd", "//"}, {"wr", nullptr}};
+    const q9wStateChange changes[] = {{"path", "//depot/a.c"},
+                                      {"path", "//depot/odd <&> \"q\" %41 @x/"},
+                                      {"path", nullptr},
+                                      {"rt", "s"},
+                                      {nullptr, nullptr}};
+    for (const char *url : urls) {
+        BrowserRequest b(std::string("GET ") + url + " HTTP/1.0\r\nHost: web:8080\r\n\r\n");
+        ASSERT_TRUE(b.Build()) << url;
+        q9wRequest &r = b.Get();
+        q9wLinkState state(&r);
+        StrBuf base;
+        for (const q9wStateChange &step : bases) {
+            StrBuf next;
+            r.StateLink(next, base.Length() ? base.Text() : nullptr, step.name, step.value);
+            base.Set(next);
+            for (const q9wStateChange &change : changes) {
+                SCOPED_TRACE(std::string(url) + " from " + base.Text());
+                StrBuf once, again;
+                state.Link(once, base, change.name, change.value);
+                r.StateLink(again, base.Text(), change.name, change.value);
+                EXPECT_EQ(WithoutToken(once.Text()), WithoutToken(again.Text()));
+            }
+        }
+    }
+}
+
 } // namespace

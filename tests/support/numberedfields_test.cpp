@@ -1,0 +1,81 @@
+// NumberedFields finds what a lookup of each numbered name finds: the
+// first pair of a name, names read up to their NUL, numbers only in the
+// form a lookup writes them.
+#include "support/numberedfields.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/strdict.h"
+
+namespace {
+
+void Put(StrBufDict &d, const std::string &name, const std::string &value)
+{
+    d.PutVar(StrRef(name.data(), (int)name.size()), StrRef(value.data(), (int)value.size()));
+}
+
+// Each field of numbers 0 to 5 as NumberedFields reads it and as a lookup
+// finds it.
+void ExpectAsLookups(StrBufDict &d)
+{
+    const char *names[] = {"rev", "depotFile", "type"};
+    NumberedFields fields;
+    fields.Read(d, {"rev", "depotFile", "type"});
+    for (int i = 0; i < 6; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(std::string(names[k]) + std::to_string(i));
+            const StrPtr *read = fields.Get(i, k);
+            const StrPtr *found = d.GetVar(StrRef(names[k]), i);
+            ASSERT_EQ(read != nullptr, found != nullptr);
+            if (found) {
+                EXPECT_EQ(std::string(read->Text(), read->Length()),
+                          std::string(found->Text(), found->Length()));
+            }
+        }
+    }
+}
+
+TEST(NumberedFields, FindWhatLookupsFind)
+{
+    StrBufDict d;
+    Put(d, "depotFile0", "//a");
+    Put(d, "rev0", "3");
+    Put(d, "rev1", "4");
+    Put(d, "depotFile1", "//b");
+    Put(d, "rev1", "a later rev1");      // the first stays
+    Put(d, "rev02", "leading zero");     // no lookup writes it
+    Put(d, "type2x", "not a number");    // text after the number
+    Put(d, "rev", "no number");
+    Put(d, "other3", "another base");
+    Put(d, "depotF", "a shorter base");
+    Put(d, std::string("type2\0tail", 10), "read up to the NUL");
+    Put(d, "rev999999999999", "far beyond the pairs");
+    Put(d, "depotFile2", "");
+    ExpectAsLookups(d);
+
+    NumberedFields fields;
+    fields.Read(d, {"rev", "depotFile", "type"});
+    ASSERT_NE(fields.Get(1, 0), nullptr);
+    EXPECT_STREQ(fields.Get(1, 0)->Text(), "4");
+    ASSERT_NE(fields.Get(2, 2), nullptr);
+    EXPECT_STREQ(fields.Get(2, 2)->Text(), "read up to the NUL");
+    EXPECT_EQ(fields.Get(2, 0), nullptr);
+    EXPECT_EQ(fields.Get(-1, 0), nullptr);
+}
+
+// A large record, whose lookups go through its index.
+TEST(NumberedFields, FindWhatLookupsFindInALargeRecord)
+{
+    StrBufDict d;
+    for (int i = 0; i < 100; ++i) {
+        Put(d, "depotFile" + std::to_string(i), "//f" + std::to_string(i));
+        Put(d, "rev" + std::to_string(i), std::to_string(i + 1));
+    }
+    Put(d, "rev4", "again");
+    Put(d, "type05", "leading zero");
+    ExpectAsLookups(d);
+}
+
+} // namespace
