@@ -6,19 +6,31 @@
 
 void NumberedFields::Read(StrDict &record, std::initializer_list<const char *> given)
 {
-    rows.clear();
+    fields.clear();
+    present.clear();
     count = 0;
+    memset(firstBytes, 0, sizeof firstBytes);
     for (const char *name : given) {
         if (count == kMaxNames)
             break;
         names[count] = name;
         lengths[count] = strlen(name);
+        firstBytes[(unsigned char)name[0]] = true;
         ++count;
     }
     // A number above the count of pairs names no row: row i needs rows 0
     // to i - 1 before it to be read at all.
-    int pairs = 0;
     StrRef name, value;
+    if (StrBufDict *d = dynamic_cast<StrBufDict *>(&record)) {
+        // A record as the connection reads it: its pairs are counted, and
+        // read without a virtual call each.
+        uint32_t key;
+        int pairs = d->Count();
+        for (int k = 0; d->KeyedVarAt(k, name, value, key); ++k)
+            ReadPair(name, value, pairs);
+        return;
+    }
+    int pairs = 0;
     while (record.VarAt(pairs, name, value))
         ++pairs;
     for (int k = 0; record.VarAt(k, name, value); ++k)
@@ -28,30 +40,33 @@ void NumberedFields::Read(StrDict &record, std::initializer_list<const char *> g
 void NumberedFields::ReadPair(const StrRef &name, const StrRef &value, int pairs)
 {
     const char *n = name.Text();
-    const char *digits = n;
-    while (*digits && (*digits < '0' || *digits > '9'))
-        ++digits;
-    size_t base = (size_t)(digits - n);
-    // The number as a lookup writes it: digits to the end, no leading zero.
-    if (!*digits || (*digits == '0' && digits[1] >= '0' && digits[1] <= '9'))
+    if (!firstBytes[(unsigned char)n[0]])
         return;
-    int field = -1;
-    for (int k = 0; k < count && field < 0; ++k)
-        if (lengths[k] == base && !memcmp(n, names[k], base))
-            field = k;
-    if (field < 0)
+    for (int k = 0; k < count; ++k) {
+        // The base name, then digits up to the NUL, with no leading zero
+        // (base names hold no digit, so one base is never another's
+        // start followed by digits).
+        size_t base = lengths[k];
+        if (n[0] != names[k][0] || (size_t)name.Length() <= base || memcmp(n, names[k], base))
+            continue;
+        const char *digits = n + base;
+        if (*digits < '0' || *digits > '9' || (*digits == '0' && digits[1] >= '0' && digits[1] <= '9'))
+            continue;
+        long long i = 0;
+        const char *end = digits;
+        for (; *end >= '0' && *end <= '9' && i < pairs; ++end)
+            i = i * 10 + (*end - '0');
+        if (*end || i >= pairs)
+            return;
+        size_t row = (size_t)i;
+        if (row >= present.size()) {
+            present.resize(row + 1);
+            fields.resize((row + 1) * (size_t)count);
+        }
+        if (!(present[row] >> k & 1)) {
+            fields[row * (size_t)count + (size_t)k] = value;
+            present[row] |= 1u << k;
+        }
         return;
-    long long i = 0;
-    const char *end = digits;
-    for (; *end >= '0' && *end <= '9' && i < pairs; ++end)
-        i = i * 10 + (*end - '0');
-    if (*end || i >= pairs)
-        return;
-    if ((size_t)i >= rows.size())
-        rows.resize((size_t)i + 1);
-    Row &row = rows[(size_t)i];
-    if (row.present >> field & 1)
-        return;
-    row.field[field] = value;
-    row.present |= 1u << field;
+    }
 }

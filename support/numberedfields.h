@@ -26,25 +26,27 @@ class NumberedFields {
     static const int kMaxNames = 16;
 
     // Reads the record's pairs of the base names given (at most
-    // kMaxNames; field k is the k-th of them).
+    // kMaxNames, each non-empty and without digits; field k is the k-th
+    // of them).
     void Read(StrDict &record, std::initializer_list<const char *> names);
     // Field k of number i: what record.GetVar(names[k], i) found.
     const StrPtr *Get(int i, int k) const
     {
-        if (i < 0 || (size_t)i >= rows.size())
+        if (i < 0 || (size_t)i >= present.size())
             return nullptr;
-        const Row &row = rows[(size_t)i];
-        return row.present >> k & 1 ? &row.field[k] : nullptr;
+        return present[(size_t)i] >> k & 1 ? &fields[(size_t)i * (size_t)count + (size_t)k]
+                                           : nullptr;
     }
 
   private:
-    struct Row {
-        StrRef field[kMaxNames];
-        unsigned present = 0;
-    };
+    // Row i's fields, count a row, and which of them a pair gave.
+    std::vector<StrRef> fields;
+    std::vector<unsigned> present;
     void ReadPair(const StrRef &name, const StrRef &value, int pairs);
-    std::vector<Row> rows;
     const char *names[kMaxNames] = {};
     size_t lengths[kMaxNames] = {};
     int count = 0;
+    // The first bytes of the base names: a pair whose name starts with
+    // none of them is passed over at once.
+    bool firstBytes[256] = {};
 };

@@ -17,21 +17,30 @@ void Put(StrBufDict &d, const std::string &name, const std::string &value)
 }
 
 // Each field of numbers 0 to 5 as NumberedFields reads it and as a lookup
-// finds it.
+// finds it, read from the record itself and from a dictionary of another
+// kind holding the same pairs.
 void ExpectAsLookups(StrBufDict &d)
 {
     const char *names[] = {"rev", "depotFile", "type"};
-    NumberedFields fields;
-    fields.Read(d, {"rev", "depotFile", "type"});
-    for (int i = 0; i < 6; ++i) {
-        for (int k = 0; k < 3; ++k) {
-            SCOPED_TRACE(std::string(names[k]) + std::to_string(i));
-            const StrPtr *read = fields.Get(i, k);
-            const StrPtr *found = d.GetVar(StrRef(names[k]), i);
-            ASSERT_EQ(read != nullptr, found != nullptr);
-            if (found) {
-                EXPECT_EQ(std::string(read->Text(), read->Length()),
-                          std::string(found->Text(), found->Length()));
+    StrPtrDict same;
+    StrRef name, value;
+    for (int p = 0; d.VarAt(p, name, value); ++p)
+        same.PutVar(name, value);
+    StrDict *records[] = {&d, &same};
+    for (StrDict *record : records) {
+        NumberedFields fields;
+        fields.Read(*record, {"rev", "depotFile", "type"});
+        for (int i = 0; i < 6; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                SCOPED_TRACE(std::string(record == &d ? "record " : "other kind ") + names[k] +
+                             std::to_string(i));
+                const StrPtr *read = fields.Get(i, k);
+                const StrPtr *found = d.GetVar(StrRef(names[k]), i);
+                ASSERT_EQ(read != nullptr, found != nullptr);
+                if (found) {
+                    EXPECT_EQ(std::string(read->Text(), read->Length()),
+                              std::string(found->Text(), found->Length()));
+                }
             }
         }
     }
