@@ -14,15 +14,6 @@
 
 namespace {
 
-// The markers of a file line's values in its links made once: the line's
-// object link, the revision before, the revision, the file's path.
-const char kObjectMark[] = "q9wobjectmark";
-const char kBeforeMark[] = "9876501";
-const char kRevMark[] = "9876502";
-const char kPathMark[] = "q9wpathmark";
-const char *const kLineMarks[] = {kObjectMark, kBeforeMark, kRevMark, kPathMark};
-const int kLineMarkCount = 4;
-
 const char kClearPixel[] = "/clearpixelIcon?ac=20";
 const char kGrayPixel[] = "/grayPixelIcon?ac=20";
 
@@ -192,31 +183,31 @@ void q9wDescribePane::MakeLineMarkup()
     StrBufDict args;
     StrBuf url, alt;
     q9wHtml made;
-    args.SetVar("rev1", kRevMark);
-    url << kObjectMark;
+    args.SetVar("rev1", q9wFileLineMarks::kRev);
+    url << q9wFileLineMarks::kObject;
     q9wURL::AppendQuery(url, 64, &args, keepHigh);
     IconLink(made, &url, "/showtextsmallIcon?ac=20", "View file text", "View file text");
-    textMarkup.Make(made, kLineMarks, kLineMarkCount);
+    textMarkup.Make(made, q9wFileLineMarks::kAll, q9wFileLineMarks::kCount);
 
     made.Clear();
     url.Clear();
     args.ClearVars();
-    args.SetVar("rev1", kBeforeMark);
-    args.SetVar("rev2", kRevMark);
-    url << kObjectMark;
+    args.SetVar("rev1", q9wFileLineMarks::kBefore);
+    args.SetVar("rev2", q9wFileLineMarks::kRev);
+    url << q9wFileLineMarks::kObject;
     q9wURL::AppendQuery(url, 19, &args, keepHigh);
-    alt << "Diff rev #" << kBeforeMark << " vs. rev #" << kRevMark;
+    alt << "Diff rev #" << q9wFileLineMarks::kBefore << " vs. rev #" << q9wFileLineMarks::kRev;
     IconLink(made, &url, "/rundiffprevsmallIcon?ac=20", alt.Text(), nullptr);
-    diffMarkup.Make(made, kLineMarks, kLineMarkCount);
+    diffMarkup.Make(made, q9wFileLineMarks::kAll, q9wFileLineMarks::kCount);
 
     made.Clear();
     url.Clear();
-    url << kObjectMark;
+    url << q9wFileLineMarks::kObject;
     q9wURL::AppendQuery(url, 22, nullptr, keepHigh);
     made << " <a href=\"";
     AppendHtmlLinkAttribute(made, url);
-    made << "\">" << kPathMark << "</a>#" << kRevMark << " ";
-    historyMarkup.Make(made, kLineMarks, kLineMarkCount);
+    made << "\">" << q9wFileLineMarks::kPath << "</a>#" << q9wFileLineMarks::kRev << " ";
+    historyMarkup.Make(made, q9wFileLineMarks::kAll, q9wFileLineMarks::kCount);
 }
 
 void q9wDescribePane::FileLine(const FileFields &fields, q9wHtml &h)
@@ -267,7 +258,8 @@ void q9wDescribePane::FileLine(const FileFields &fields, q9wHtml &h)
         AppendHtmlLinkAttribute(objectText, objectLink);
         pathText.Clear();
         AppendHtmlEscaped(pathText, *file, keepHigh, 0);
-        const StrPtr *values[kLineMarkCount] = {&objectText, &prevNumber, &revNumber, &pathText};
+        const StrPtr *values[q9wFileLineMarks::kCount] = {&objectText, &prevNumber, &revNumber,
+                                                          &pathText};
         if (textual && !deleted)
             textMarkup.Write(h, values);
         else

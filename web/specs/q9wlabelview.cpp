@@ -11,15 +11,6 @@
 
 namespace {
 
-// The markers of a label file row's values in its links made once: the
-// row's object link, the revision before, the revision, the file's path.
-const char kObjectMark[] = "q9wobjectmark";
-const char kBeforeMark[] = "9876501";
-const char kRevMark[] = "9876502";
-const char kPathMark[] = "q9wpathmark";
-const char *const kRowMarks[] = {kObjectMark, kBeforeMark, kRevMark, kPathMark};
-const int kRowMarkCount = 4;
-
 // A revision of one to nine digits, not starting with 0: its number
 // written back is the same text.
 bool PlainRevision(const StrPtr &rev)
@@ -221,35 +212,35 @@ void q9wLabelFilesPane::MakeRowLinks()
     StrBufDict args;
     StrBuf url, icon, alt;
     q9wHtml made(1);
-    args.SetVar("rev1", kRevMark);
-    url << kObjectMark;
+    args.SetVar("rev1", q9wFileLineMarks::kRev);
+    url << q9wFileLineMarks::kObject;
     q9wURL::AppendQuery(url, 64, &args, keepHigh);
     q9wURL::IconTag(icon, "/showtextsmallIcon", 18, 25, "View file text", 1, "absmiddle", nullptr);
     made.Anchor(url.Text(), nullptr, nullptr, nullptr, "View file text") << icon;
     made.AnchorEnd();
-    textLink.Make(made, kRowMarks, kRowMarkCount);
+    textLink.Make(made, q9wFileLineMarks::kAll, q9wFileLineMarks::kCount);
 
     made.Clear();
     url.Clear();
     icon.Clear();
     args.ClearVars();
-    args.SetVar("rev1", kBeforeMark);
-    args.SetVar("rev2", kRevMark);
-    alt << "Diff rev #" << kBeforeMark << " vs. rev #" << kRevMark;
-    url << kObjectMark;
+    args.SetVar("rev1", q9wFileLineMarks::kBefore);
+    args.SetVar("rev2", q9wFileLineMarks::kRev);
+    alt << "Diff rev #" << q9wFileLineMarks::kBefore << " vs. rev #" << q9wFileLineMarks::kRev;
+    url << q9wFileLineMarks::kObject;
     q9wURL::AppendQuery(url, 19, &args, keepHigh);
     q9wURL::IconTag(icon, "/rundiffprevsmallIcon", 18, 25, alt.Text(), 1, "absmiddle", nullptr);
     made.Anchor(url.Text()) << icon;
     made.AnchorEnd();
-    diffLink.Make(made, kRowMarks, kRowMarkCount);
+    diffLink.Make(made, q9wFileLineMarks::kAll, q9wFileLineMarks::kCount);
 
     made.Clear();
     url.Clear();
-    url << kObjectMark;
+    url << q9wFileLineMarks::kObject;
     q9wURL::AppendQuery(url, 22, nullptr, keepHigh);
-    made.Anchor(url.Text()) << kPathMark;
-    made.AnchorEnd() << "#" << kRevMark << "\n";
-    historyLink.Make(made, kRowMarks, kRowMarkCount);
+    made.Anchor(url.Text()) << q9wFileLineMarks::kPath;
+    made.AnchorEnd() << "#" << q9wFileLineMarks::kRev << "\n";
+    historyLink.Make(made, q9wFileLineMarks::kAll, q9wFileLineMarks::kCount);
 }
 
 void q9wLabelFilesPane::PlainRow(q9wHtml &h, const StrPtr &path, const StrPtr &revText, int rev,
@@ -263,7 +254,7 @@ void q9wLabelFilesPane::PlainRow(q9wHtml &h, const StrPtr &path, const StrPtr &r
     before.Clear();
     AppendHtmlLinkAttribute(object, rowObjectLink);
     before << rev - 1;
-    const StrPtr *values[kRowMarkCount] = {&object, &before, &revText, &path};
+    const StrPtr *values[q9wFileLineMarks::kCount] = {&object, &before, &revText, &path};
     if (text)
         textLink.Write(h, values);
     else

@@ -69,6 +69,18 @@ class q9wRowLinks {
     const Parts *PartsOf(const StrPtr &base, int action, StrBufDict *args, int keepHigh);
 };
 
+// The markers of a file line's values in its links made once (a label's
+// file rows, a changelist's file lines): the line's object link, the
+// revision before, the revision, the file's path.
+struct q9wFileLineMarks {
+    static constexpr const char *kObject = "q9wobjectmark";
+    static constexpr const char *kBefore = "9876501";
+    static constexpr const char *kRev = "9876502";
+    static constexpr const char *kPath = "q9wpathmark";
+    static constexpr const char *kAll[] = {kObject, kBefore, kRev, kPath};
+    static const int kCount = 4;
+};
+
 // Markup of a row made once with a marker where each of a row's values
 // goes (markers that no escaping changes): the texts between the markers,
 // each followed by the value it marks, written for each row with its values.
