@@ -492,10 +492,12 @@ int ContextLinesItem(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int 
         return 0;
     const StrPtr *dc = StateVar(r, "dc");
     int number = index < 10 ? ContextLinesTable[index] : dc ? atoi(dc->Text()) : 0;
-    StrBuf text;
+    // Kept from item to item.
+    static StrBuf text, dw, url;
+    text.Clear();
     text << number;
     int current = index == 10 || (dc ? *dc == text.Text() : number == 15);
-    StrBuf dw(flags), url;
+    dw.Set(flags);
     dw << "c";
     links.Url(url, {{"dc", number == 15 ? nullptr : text.Text()}, {"dw", dw.Text()}, {"path", path}},
               action, args);
@@ -539,9 +541,9 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links)
                    {'n', " RCS &nbsp; &nbsp; &nbsp; &nbsp; &nbsp;"},
                    {'u', " Unified Format &nbsp;"},
                    {'s', " Summary &nbsp;"}};
-    StrBuf contextLink;
+    StrBuf contextLink, value, link;
     for (int i = 0; i < 6; ++i) {
-        StrBuf value(flags), link;
+        value.Set(flags);
         if (formats[i].letter)
             value.Extend(formats[i].letter);
         DiffLink(r, links, value.Text(), nullptr, nullptr, path.Text(), &args, link);
@@ -577,7 +579,6 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links)
                  {"n", " Do Not Wrap Lines &nbsp;"}};
     const char *dwText = dw ? dw->Text() : "";
     for (const Wrap &w : wraps) {
-        StrBuf link;
         DiffLink(r, links, dwText, "dl", w.value, path.Text(), &args, link);
         bool current = w.value ? dl && *dl == w.value : !dl;
         OptionItem(h, r, "Diffs", bit, link.Text(), w.label, current, "/bulletIcon");
@@ -603,7 +604,7 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links)
                   {'l', " Ignore Line Endings &nbsp;"}};
     int count = level->Atoi() > 16 ? 4 : 3;
     for (int i = 0; i < count; ++i) {
-        StrBuf value(without), link;
+        value.Set(without);
         if (spaces[i].letter)
             value.Extend(spaces[i].letter);
         DiffLink(r, links, value.Text(), nullptr, nullptr, path.Text(), &args, link);

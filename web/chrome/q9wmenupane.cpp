@@ -467,6 +467,7 @@ void q9wMenuPane::ViewSelect(q9wHtml &h, q9wHtml &popup, int scripted, const Vie
     StrBuf action, value;
     FormAction(action);
     q9wMenuUrls urls(request, &Links());
+    q9wStrBuf link; // kept from option to option
 
     // Without scripts: the choice and its button in one form, in one cell
     // (a form or a noscript element between cells is not allowed).
@@ -481,7 +482,7 @@ void q9wMenuPane::ViewSelect(q9wHtml &h, q9wHtml &popup, int scripted, const Vie
             continue;
         urls.BareUrl(c.swap43 && code == 43 ? 69 : code, value);
         // The option's value is an address: escaped as a link.
-        q9wStrBuf link;
+        link.Clear();
         link.HtmlLinkAttribute(value);
         h.Option(code == c.selected, link.Text());
         h << g.entries[i].menuText << "\n";
