@@ -233,9 +233,15 @@ void q9wRSSJobsPane::StatRecord(StrBufDict *record)
     q9wRSSView::FeedText(out, shortDesc);
     out << "</title>\n";
 
-    request->SetStateArg("pgc", "y");
-    StrBuf object, url;
-    request->StateLink(object, nullptr, "path", nullptr);
+    // The items' links carry the page cache: set in the state at the
+    // first item, which stays so, and read into the link of no object
+    // once (with the page cache it has no cache token).
+    if (!itemLinkMade) {
+        request->SetStateArg("pgc", "y");
+        request->StateLink(itemLink, nullptr, "path", nullptr);
+        itemLinkMade = 1;
+    }
+    StrBuf object(itemLink), url;
     AppendPathValue(object, name);
     q9wURL::MakeURL(url, object.Text(), 111, nullptr, request->unicode);
     out << "                <pubDate>";

@@ -53,4 +53,8 @@ class q9wRSSJobsPane : public q9wPane {
     void FieldPiece(const SpecField &field, const StrPtr &value, StrBuf &out);
     int ended = 0;
     StrBuf count;
+    // The state link of no object that the items' links begin with (made
+    // at the first).
+    StrBuf itemLink;
+    int itemLinkMade = 0;
 };

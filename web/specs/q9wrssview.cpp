@@ -363,10 +363,16 @@ void q9wRSSView::WriteItem(StrBufDict *record, const char *describeFlag, int fir
     out << "</title>\n";
     out << "                <pubDate>" << date << " GMT</pubDate>\n";
 
-    request->SetStateArg("pgc", "y");
-    request->SetStateArg("pat", nullptr);
-    StrBuf object, url;
-    request->StateLink(object, nullptr, "path", nullptr);
+    // The items' links carry the page cache and no pattern: set in the
+    // state at the first item, which stays so, and read into the link of
+    // no object once (with the page cache it has no cache token).
+    if (!itemLinkMade) {
+        request->SetStateArg("pgc", "y");
+        request->SetStateArg("pat", nullptr);
+        request->StateLink(itemLink, nullptr, "path", nullptr);
+        itemLinkMade = 1;
+    }
+    StrBuf object(itemLink), url;
     object << number;
     q9wURL::MakeURL(url, object.Text(), 10, nullptr, request->unicode);
     out << "                <link>";

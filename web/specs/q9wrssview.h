@@ -80,6 +80,10 @@ class q9wRSSView : public q9wView {
     // the first).
     StrBuf fileLinkBase;
     std::unique_ptr<q9wLinkState> fileLinkState;
+    // The state link of no object that the items' links begin with (made
+    // at the first).
+    StrBuf itemLink;
+    int itemLinkMade = 0;
     void ChannelLink(const char *pattern, const char *max, StrBuf &out);
 };
 
