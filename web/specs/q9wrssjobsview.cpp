@@ -192,7 +192,8 @@ void q9wRSSJobsPane::StatRecord(StrBufDict *record)
     if (ended || PageLimitReached() || !specCount)
         return;
 
-    StrBuf out;
+    StrBuf &out = itemText; // kept from item to item
+    out.Clear();
     if (!started) {
         started = 1;
         SpecField *dateField = spec.Find(kDateCode);
@@ -283,11 +284,15 @@ void q9wRSSJobsPane::ItemDescription(StrBufDict *record, StrBuf &out)
 void q9wRSSJobsPane::FieldPiece(const SpecField &field, const StrPtr &value, StrBuf &out)
 {
     int keepHigh = request->unicode;
-    q9wStrBuf html, label;
-    label.HtmlEscape(field.tag, keepHigh, 0);
-    html << "<b>" << label << ": </b>";
+    // The piece's texts are kept from field to field.
+    q9wStrBuf &html = pieceHtml;
+    StrBuf &shown = pieceText;
+    html.Clear();
+    html << "<b>";
+    AppendHtmlEscaped(html, field.tag, keepHigh, 0);
+    html << ": </b>";
     if (field.IsTextType()) {
-        StrBuf shown(StrRef(value.Text(), CharPrefix(value, kMaxTextChars, request->unicode)));
+        shown.Set(value.Text(), CharPrefix(value, kMaxTextChars, request->unicode));
         html << "<blockquote><pre>\n";
         html.HtmlEscapeLinks(shown, keepHigh);
         html << "\n</pre>\n</blockquote>";

@@ -9,6 +9,7 @@
 #include "support/strbuf.h"
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wview.h"
+#include "web/server/q9wstrbuf.h"
 
 class q9wRSSJobsView : public q9wView {
   public:
@@ -57,4 +58,7 @@ class q9wRSSJobsPane : public q9wPane {
     // at the first).
     StrBuf itemLink;
     int itemLinkMade = 0;
+    // Scratch texts of an item and of a field's piece.
+    StrBuf itemText, pieceText;
+    q9wStrBuf pieceHtml;
 };
