@@ -443,6 +443,8 @@ void q9wRSSChangeDetailPane::StatRecord(StrBufDict *record)
         FileLine(record, i, html);
 
     StrBuf out;
+    // Room for the escaped text at once: its markup grows by a fifth or so.
+    out.Reserve(html.Length() + html.Length() / 4);
     q9wRSSView::FeedText(out, html);
     Send(out);
 }
@@ -453,7 +455,9 @@ void q9wRSSChangeDetailPane::FileLine(StrBufDict *record, int i, q9wStrBuf &html
     const StrPtr *file = record->GetVar(StrRef("depotFile"), i);
     // The state without a pattern, in depot mode from the depot root: the
     // same for every file.
-    StrBuf own, object, url;
+    StrBuf own;
+    // Kept from line to line.
+    static StrBuf object, url;
     StrBuf &d = fileLinkBase ? *fileLinkBase : own;
     if (!d.Length()) {
         StrBuf a, b, c;
@@ -467,11 +471,11 @@ void q9wRSSChangeDetailPane::FileLine(StrBufDict *record, int i, q9wStrBuf &html
     else
         request->StateLink(object, d.Text(), "path", file->Text());
     q9wURL::MakeURL(url, object.Text(), 22, nullptr, keepHigh);
-    q9wStrBuf href, line;
-    href.HtmlLinkAttribute(url);
-    html << "<a href=\"" << href << "\">";
-    line.HtmlEscape(*file, keepHigh, 0);
-    html << line << "</a>#";
+    html << "<a href=\"";
+    AppendHtmlLinkAttribute(html, url);
+    html << "\">";
+    AppendHtmlEscaped(html, *file, keepHigh, 0);
+    html << "</a>#";
     if (const StrPtr *rev = record->GetVar(StrRef("rev"), i))
         html.HtmlEscape(*rev, keepHigh, 0);
     html << " ";
