@@ -88,6 +88,15 @@ void q9wDiffPane::BeginPane()
 
 void q9wDiffPane::TextOutput(const char *text) { BinaryOutput(text, (int)strlen(text)); }
 
+// A text block reaches BinaryOutput up to its first NUL, as TextOutput
+// gives it, without the terminated copy TextOutput needs.
+void q9wDiffPane::OutputText(const char *data, int length)
+{
+    BeginOnce();
+    if (length > 0)
+        BinaryOutput(data, (int)strnlen(data, (size_t)length));
+}
+
 void q9wDiffPane::PlainFrame()
 {
     q9wURL::MakeURL(pixel, "/clearpixelIcon", 20, nullptr, request->unicode);

@@ -47,6 +47,7 @@ class q9wDiffPane : public q9wPane {
 
     void BeginPane() override;
     void StatRecord(StrBufDict *record) override;
+    void OutputText(const char *data, int length) override;
     void TextOutput(const char *text) override;
     void BinaryOutput(const char *data, int length) override;
     void EndPane() override;
