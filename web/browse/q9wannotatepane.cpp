@@ -441,11 +441,10 @@ void q9wAnnotatePane::ChangeUrl(StrBuf &out, const char *change)
 {
     if (!links)
         links.reset(new q9wStateLinks(request));
-    StrBuf object;
+    static StrBuf object; // kept from link to link
     links->Path(object, {{"path", ""}});
     object << change;
-    out.Clear();
-    q9wURL::MakeURL(out, object.Text(), 10, nullptr, request->unicode);
+    q9wURL::MakeStateURL(out, object, 10, nullptr, request->unicode);
 }
 
 void q9wAnnotatePane::PlainLine(const char *lower, const char *upper, const char *data)
@@ -482,19 +481,22 @@ void q9wAnnotatePane::PlainLine(const char *lower, const char *upper, const char
 void q9wAnnotatePane::NumberLink(q9wHtml &h, const char *id, const char *popupChange,
                                  const StrBuf &url, const char *text)
 {
-    q9wStrBuf jsId, jsChange;
+    // Kept from link to link.
+    static q9wStrBuf jsId, jsChange;
+    static StrBuf over, anchorId;
+    jsId.Clear();
+    jsChange.Clear();
+    over.Clear();
+    anchorId.Clear();
     jsId.JsString(StrRef(id));
     jsChange.JsString(StrRef(popupChange));
-    StrBuf over, anchorId;
     // A page without its popup menus ("thx") gets no popup on hover.
     if (!request->state.GetVar("thx"))
         over << "showPopup('" << jsId << "','" << jsChange << "',-1,'')";
     anchorId << "id_" << id;
     h.Anchor(url.Text(), nullptr, "fixed", over.Length() ? over.Text() : nullptr, nullptr,
              anchorId.Text());
-    q9wStrBuf shown;
-    shown.HtmlEscape(StrRef(text), request->unicode, 0);
-    h << shown;
+    AppendHtmlEscaped(h, StrRef(text), request->unicode, 0);
     h.AnchorEnd();
 }
 

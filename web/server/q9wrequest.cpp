@@ -912,11 +912,7 @@ void q9wStateLinks::Url(StrBuf &out, std::initializer_list<q9wStateChange> chang
                         StrBufDict *query, int link) const
 {
     Path(raw, changes, link);
-    // A state path begins with "/@": MakeURL would copy it as it is
-    // before escaping it, so it is escaped straight into out.
-    out.Reset();
-    AppendUrlEncodedPath(out, raw, request->unicode);
-    q9wURL::AppendQuery(out, ac, query, request->unicode);
+    q9wURL::MakeStateURL(out, raw, ac, query, request->unicode);
 }
 
 void q9wStateLinks::Escaped(StrBuf &out, std::initializer_list<q9wStateChange> changes,

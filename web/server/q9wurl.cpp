@@ -654,6 +654,15 @@ void q9wURL::MakeURL(StrBuf &out, const char *object, int ac, StrBufDict *args, 
     AppendQuery(out, ac, args, keepHigh);
 }
 
+void q9wURL::MakeStateURL(StrBuf &out, const StrPtr &statePath, int ac, StrBufDict *args,
+                          int keepHigh)
+{
+    // AppendObjectLink takes a state path as it stands.
+    out.Reset();
+    AppendUrlEncodedPath(out, statePath, keepHigh);
+    AppendQuery(out, ac, args, keepHigh);
+}
+
 void q9wURL::AppendQuery(StrBuf &out, int ac, StrBufDict *args, int keepHigh)
 {
     if (!AppendAction(out, nullptr, ac, args, keepHigh))

@@ -116,6 +116,10 @@ class q9wURL {
     // out = a link to object (AppendObjectLink) running ac, with every carried
     // query argument that args holds (each value escaped as a query value).
     static void MakeURL(StrBuf &out, const char *object, int ac, StrBufDict *args, int keepHigh);
+    // The same for a state path (one that begins with "/@"), escaped
+    // straight into out.
+    static void MakeStateURL(StrBuf &out, const StrPtr &statePath, int ac, StrBufDict *args,
+                             int keepHigh);
     // The part of MakeURL's link after the object's: the action and the
     // arguments, appended to out (the links of one object, made once).
     static void AppendQuery(StrBuf &out, int ac, StrBufDict *args, int keepHigh);
