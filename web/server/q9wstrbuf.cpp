@@ -284,18 +284,29 @@ int LinkPrefix(const char *p, bool quoted)
 }
 
 // A "name@format" field: the value as seconds since 1970 in local time.
-// Writes the time by a format ("*" for "%") whose conversions are all
-// numbers that strftime writes alike in every locale: "*Y" the year, "*m",
-// "*d", "*H", "*M" and "*S" two digits. False, with nothing written, for
-// any other format or a result strftime would refuse (256 bytes or more).
+// Writes the time by a format whose conversions are all numbers; false,
+// with nothing written, for any other format (see FormatNumericTime).
 bool AppendNumericTime(StrBuf &out, const char *format, const char *formatEnd,
                        const struct tm &parts)
 {
     char buf[256];
+    int n = FormatNumericTime(format, formatEnd, parts, buf, sizeof buf);
+    if (n < 0)
+        return false;
+    if (n > 0)
+        out.Append(buf, n);
+    return true;
+}
+
+} // namespace
+
+int FormatNumericTime(const char *format, const char *formatEnd, const struct tm &parts,
+                      char *buf, size_t size)
+{
     size_t n = 0;
     for (const char *p = format; p < formatEnd; ++p) {
-        if (n + 16 >= sizeof buf)
-            return false;
+        if (n + 16 >= size)
+            return -1;
         if (*p != '*') {
             buf[n++] = *p;
             continue;
@@ -330,17 +341,17 @@ bool AppendNumericTime(StrBuf &out, const char *format, const char *formatEnd,
             two = parts.tm_sec;
             break;
         default:
-            return false;
+            return -1;
         }
         if (two < 0 || two > 99)
-            return false;
+            return -1;
         buf[n++] = (char)('0' + two / 10);
         buf[n++] = (char)('0' + two % 10);
     }
-    if (n > 0)
-        out.Append(buf, (int)n);
-    return true;
+    return (int)n;
 }
+
+namespace {
 
 void AppendTime(StrBuf &out, const StrPtr &value, const char *format, const char *formatEnd)
 {

@@ -23,6 +23,9 @@
 // feed and carriage return (0x01-0x1F, 0x7F): a page never shows them.
 #pragma once
 
+#include <cstddef>
+#include <ctime>
+
 #include "support/strbuf.h"
 
 class StrDict;
@@ -136,6 +139,13 @@ void AppendHtmlEscapedPart(StrBuf &out, const char *p, const char *end, const St
 // A template's time field ("name@format") of the value, appending to any
 // buffer: the format's "*" stands for "%".
 void AppendTemplateTime(StrBuf &out, const StrPtr &value, const char *format);
+// A local time by a format ("*" for "%") whose conversions are all
+// numbers that strftime writes alike in every locale: "*Y" the year, "*m",
+// "*d", "*H", "*M" and "*S" two digits, "**" a "*". Writes into buf (size
+// bytes, no NUL added) and gives the length; -1 for any other conversion or
+// a result that does not fit with room to spare (size less 16).
+int FormatNumericTime(const char *format, const char *formatEnd, const struct tm &parts,
+                      char *buf, size_t size);
 // UrlEncode, appending to any buffer.
 void AppendUrlEncoded(StrBuf &out, const StrPtr &text, int keepHigh);
 // UrlEncodePath, appending to any buffer.

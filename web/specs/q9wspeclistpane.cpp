@@ -80,23 +80,14 @@ namespace {
 
 // The local date of the time as "yyyy/mm/dd" into date (n bytes), with its
 // parts; false when the C library cannot convert it.
-bool LocalDate(int64_t t, struct tm &parts, char (&date)[32], int &n)
+bool LocalDate(int64_t t, struct tm &parts, char (&date)[64], int &n)
 {
+    static const char kFormat[] = "*Y/*m/*d";
     time_t seconds = (time_t)t;
     if (!localtime_r(&seconds, &parts))
         return false;
-    char digits[24];
-    const char *year = StrPtr::FormatInt64((int64_t)parts.tm_year + 1900, digits + sizeof digits);
-    n = 0;
-    while (*year)
-        date[n++] = *year++;
-    const int two[] = {parts.tm_mon + 1, parts.tm_mday};
-    for (int v : two) {
-        date[n++] = '/';
-        date[n++] = (char)('0' + v / 10);
-        date[n++] = (char)('0' + v % 10);
-    }
-    return true;
+    n = FormatNumericTime(kFormat, kFormat + sizeof kFormat - 1, parts, date, sizeof date);
+    return n >= 0;
 }
 
 } // namespace
@@ -113,7 +104,7 @@ void q9wListDate::Append(StrBuf &out, const StrPtr *time)
         return;
     }
     struct tm parts;
-    char date[32];
+    char date[64];
     int n;
     if (!LocalDate(t, parts, date, n))
         return;
@@ -130,7 +121,7 @@ void q9wListDate::Append(StrBuf &out, const StrPtr *time)
         int64_t into = (int64_t)parts.tm_min * 60 + parts.tm_sec;
         int64_t end = forward ? t - into + (kSpan - 1) : t - into;
         struct tm endParts;
-        char endDate[32];
+        char endDate[64];
         int m;
         if (end != t && LocalDate(end, endParts, endDate, m) && m == n &&
             !memcmp(endDate, date, (size_t)n) && endParts.tm_gmtoff == offset)

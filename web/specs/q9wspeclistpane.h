@@ -40,7 +40,7 @@ class q9wListDate {
     static const int kSpan = 3600;
     int64_t low = 1, high = 0;
     long offset = 0;
-    char text[32];
+    char text[64];
     int length = 0;
 };
 
