@@ -33,9 +33,6 @@ void AddLogged(q9wRequest *request, const StrPtr &arg)
     request->AddArg(arg);
 }
 
-// A clear pixel of the size.
-void Clear(q9wHtml &h, const char *height, const char *width) { h.ClearPixel(height, width); }
-
 void Escaped(q9wRequest *r, const StrPtr &text, StrBuf &out)
 {
     AppendHtmlEscaped(out, text, r->unicode, 0);
@@ -233,7 +230,7 @@ void q9wSubmittedChangesPane::BeginPane()
         h.Tr().Td().Span("title") << title;
         h.SpanEnd().TdEnd().TrEnd();
         h.Tr().Td("top");
-        Clear(h, "2", "100%");
+        h.ClearPixel("2", "100%");
         h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
         h.TdEnd().TrEnd();
     }
@@ -244,13 +241,13 @@ void q9wSubmittedChangesPane::BeginPane()
     h.Tr().Td().Table("0", "100%", "0", "1", "#7F7F7F").Tr(nullptr, nullptr, "#FFFFFF").Td();
     h.Table("0", "100%", "0", "0", "#FFFFFF");
     h.Tr(nullptr, nullptr, "#EEEEEE").Th();
-    Clear(h, "18", "18");
+    h.ClearPixel("18", "18");
     h.ThEnd();
     int first = 1;
     for (const char *heading : {"Changelist", "Date", "User", "Client", "Description"}) {
         if (!first) {
             h << "<th bgcolor=\"#EEEEEE\">";
-            Clear(h, "0", "12");
+            h.ClearPixel("0", "12");
             h << "</th>";
         }
         first = 0;
@@ -443,7 +440,7 @@ void q9wSubmittedChangesPane::StatRecord(StrBufDict *record)
                                     mask, 6);
     }
     h << "</td><td>";
-    Clear(h, "1", "12");
+    h.ClearPixel("1", "12");
     h << "</td><td nowrap>";
     dates.Append(h, record->GetVar("time"));
     h << "</td><td></td><td>";
@@ -454,7 +451,7 @@ void q9wSubmittedChangesPane::StatRecord(StrBufDict *record)
     h << "</td>";
     h.TrEnd();
     h << "<tr class=\"" << (rowCount % 2 ? "alt_row b" : "b") << "\"><td colspan=\"100%\">";
-    Clear(h, "3", "1");
+    h.ClearPixel("3", "1");
     h.TdEnd().TrEnd();
     ++rowCount;
     Send(h);

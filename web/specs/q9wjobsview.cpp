@@ -55,9 +55,6 @@ int CharBytes(const StrPtr &text, int n, int unicode)
     return (int)(p < end ? p - text.Text() : text.Length());
 }
 
-// A clear pixel of the size.
-void Spacer(q9wHtml &h, const char *height, const char *width) { h.ClearPixel(height, width); }
-
 } // namespace
 
 // --- the page ------------------------------------------------------------------
@@ -188,7 +185,7 @@ void q9wJobsPane::BeginPane()
         h.Tr().Td().Table("0", "100%", "0", "0").Tr().Td().Span("title") << title;
         h.SpanEnd().TdEnd().TrEnd().TableEnd().TdEnd().TrEnd();
         h.Tr().Td("top");
-        Spacer(h, "2", "100%");
+        h.ClearPixel("2", "100%");
         h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
         h.TdEnd().TrEnd();
     }
@@ -220,7 +217,7 @@ void q9wJobsPane::StartList()
     WriteFilter();
     q9wHtml h;
     h.Tr().Td();
-    Spacer(h, "6", "1");
+    h.ClearPixel("6", "1");
     h.TdEnd().TrEnd();
     h.Tr().Td().Table("0", "100%", "0", "1", "#7F7F7F");
     h.Tr(nullptr, nullptr, "#FFFFFF").Td();
@@ -237,11 +234,11 @@ void q9wJobsPane::StartList()
              "href=\\\"javascript:showMenu('','jcols','jobcols',-1,'')"
              "\\\" id='id_jcols' title='Visible fields'><img src='/showhideIcon?ac=20' "
              "width='17' height='17' border='0' alt=''></a>\")</script><noscript>";
-        Spacer(h, "13", "17");
+        h.ClearPixel("13", "17");
         h << "</noscript></th>";
     } else {
         h.Th();
-        Spacer(h, "13", "17");
+        h.ClearPixel("13", "17");
         h.ThEnd();
     }
     int first = 1;
@@ -255,7 +252,7 @@ void q9wJobsPane::StartList()
         first = 0;
         Escaped(request, f->tag, h);
         h.ThEnd().Th(nullptr, nullptr, nullptr, nullptr, "#EEEEEE");
-        Spacer(h, "1", "12");
+        h.ClearPixel("1", "12");
         h.ThEnd();
     }
     h.TrEnd();
@@ -302,16 +299,16 @@ void q9wJobsPane::MakeRowParts()
             shownFields.push_back(i);
     }
     q9wHtml tag;
-    Spacer(tag, "1", "50");
+    tag.ClearPixel("1", "50");
     blankTag.Set(tag);
     tag.Clear();
     // A cell's end, its spacer cell and the next cell's start.
     tag.TdEnd().Td();
-    Spacer(tag, "1", "12");
+    tag.ClearPixel("1", "12");
     tag.TdEnd();
     gapTag.Set(tag);
     tag.Clear();
-    Spacer(tag, "3", "1");
+    tag.ClearPixel("3", "1");
     rowGapTag.Set(tag);
     if (!links)
         links.reset(new q9wStateLinks(request));
@@ -471,7 +468,7 @@ void q9wJobsPane::WriteFilter()
     q9wHtml h;
     h << "<script language=javascript>document.write(\"<div id='showhideBlock'>\")</script>\n";
     if (request->browserKind != 2)
-        Spacer(h, "5", "1");
+        h.ClearPixel("5", "1");
     q9wStrBuf href;
     href.HtmlLinkAttribute(action);
     h.Form(href.Text());
@@ -562,7 +559,7 @@ void q9wJobsPane::EndPane()
     if (listStarted)
         h.TableEnd().TdEnd().TrEnd().TableEnd().TdEnd().TrEnd();
     h.Tr().Td();
-    Spacer(h, "10", "1");
+    h.ClearPixel("10", "1");
     h.TdEnd().TrEnd();
     if (FilterShown()) {
         if (listStarted) {

@@ -48,9 +48,6 @@ const q9wListKind kUsers = {"USERS", "Users:", 2, "user filter", "User Filter",
                             189, 'u', "User name contains:", "User", 17, nullptr,
                             "No users found.", kUserColumns, "5"};
 
-// A clear pixel of the size.
-void Clear(q9wHtml &h, const char *height, const char *width) { h.ClearPixel(height, width); }
-
 void GrayRule(q9wHtml &h) { h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0"); }
 
 bool Equal(const StrPtr *a, const StrPtr &b) { return a && !strcmp(a->Text(), b.Text()); }
@@ -72,7 +69,6 @@ bool PlainName(const char *p)
 
 // The plain name whose link shows where a name stands in a record's link.
 const char kLinkName[] = "q9wlinkname";
-
 
 } // namespace
 
@@ -451,7 +447,7 @@ void q9wSpecListPane::Header(q9wHtml &h)
 {
     h.Tr(nullptr, nullptr, "#EEEEEE");
     h.Th();
-    Clear(h, "18", kind.firstSpacer);
+    h.ClearPixel("18", kind.firstSpacer);
     h.ThEnd();
     for (int i = 0; kind.columns[i]; ++i) {
         if (!ColumnShown(i))
@@ -460,11 +456,11 @@ void q9wSpecListPane::Header(q9wHtml &h)
             h << "<th bgcolor=\"#EEEEEE\"><script language=javascript>document.write(\"<img "
                  "src='/clearpixelIcon?ac=20' height='0' width='2' border='0' alt=''>\")"
                  "</script><noscript>";
-            Clear(h, "0", "12");
+            h.ClearPixel("0", "12");
             h << "</noscript></th>";
         } else if (i > 0) {
             h << "<th bgcolor=\"#EEEEEE\">";
-            Clear(h, "0", "12");
+            h.ClearPixel("0", "12");
             h << "</th>";
         }
         h << "<th align=\"left\">" << kind.columns[i] << "</th>";
@@ -490,7 +486,7 @@ void q9wSpecListPane::BeginPane()
         WriteFilter();
     h.Clear();
     h.Tr().Td();
-    Clear(h, "6", "1");
+    h.ClearPixel("6", "1");
     h.TdEnd().TrEnd();
     h.Tr().Td().Table("0", "100%", "0", "1", "#7F7F7F").Tr(nullptr, nullptr, "#FFFFFF").Td();
     h.Table("0", "100%", "0", "0", "#FFFFFF");
@@ -611,11 +607,11 @@ void q9wSpecListPane::WriteFilter()
     h << "<script language=javascript>document.write(\"<div id='showhideBlock'>\")</script>\n";
     h.Table(nullptr, "100%", "0", "0").Tr().Td();
     if (request->browserKind != 2)
-        Clear(h, "5", "1");
+        h.ClearPixel("5", "1");
     h.Form(action.Text());
     h.Table("0", "100%", "2", "0", "#FFFFFF");
     h.Tr() << "<td rowspan=\"100%\">";
-    Clear(h, "1", "14");
+    h.ClearPixel("1", "14");
     h.TdEnd();
 
     StrBuf name, nameField;
@@ -627,7 +623,7 @@ void q9wSpecListPane::WriteFilter()
     h.TdEnd().Td();
     h.TextInput(nameField.Text(), name.Text(), 20, nameField.Text());
     h.TdEnd().Td();
-    Clear(h, "1", "50");
+    h.ClearPixel("1", "50");
     h.TdEnd();
     DateRow(h, "Updated:", "Updated", "uonub4uaf", "du");
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%").TdEnd().TrEnd();
@@ -649,14 +645,14 @@ void q9wSpecListPane::WriteFilter()
     h.TrEnd();
     FormExtras(h);
     h.Tr().Td();
-    Clear(h, "5", "1");
+    h.ClearPixel("5", "1");
     h.TdEnd().TrEnd();
     h.Tr() << "<td colspan=\"100%\" nowrap>";
     h.SubmitButton("Show", "Filter");
     h << " ";
     h.SubmitButton("Clear", "Reset Defaults");
     h.TdEnd().TrEnd().TableEnd();
-    Clear(h, "10", "100%");
+    h.ClearPixel("10", "100%");
     GrayRule(h);
     h.FormEnd().TdEnd().TrEnd().TableEnd();
     h << "<script language=javascript>document.write(\"</div>\")</script>\n";
@@ -704,7 +700,7 @@ void q9wSpecListPane::StatRecord(StrBufDict *record)
     // The row's fixed markup, made at the first row.
     if (!rowGapTag.Length()) {
         q9wHtml gap;
-        Clear(gap, "3", "1");
+        gap.ClearPixel("3", "1");
         gap.TdEnd().TrEnd();
         rowGapTag.Set(gap);
         for (int alt = 0; alt < 2; ++alt) {
@@ -733,7 +729,7 @@ void q9wSpecListPane::EndPane()
     if (EmptyShown()) {
         h.Tr().Td().TdEnd().Td(nullptr, nullptr, "4") << kind.emptyText;
         h.TdEnd().TrEnd().Tr().Td();
-        Clear(h, "5", "0");
+        h.ClearPixel("5", "0");
         h.TdEnd().TrEnd();
     }
     h.TableEnd().TdEnd().TrEnd().TableEnd().TdEnd().TrEnd();
