@@ -179,33 +179,20 @@ void q9wDescribePane::DescribeRecord(StrBufDict *record)
 void q9wDescribePane::MakeLineMarkup()
 {
     lineMarkupMade = true;
-    int keepHigh = request->unicode;
-    StrBufDict args;
-    StrBuf url, alt;
+    StrBuf textUrl, diffUrl, historyUrl, alt;
+    q9wFileLineMarks::Addresses(request->unicode, textUrl, diffUrl, historyUrl);
     q9wHtml made;
-    args.SetVar("rev1", q9wFileLineMarks::kRev);
-    url << q9wFileLineMarks::kObject;
-    q9wURL::AppendQuery(url, 64, &args, keepHigh);
-    IconLink(made, &url, "/showtextsmallIcon?ac=20", "View file text", "View file text");
+    IconLink(made, &textUrl, "/showtextsmallIcon?ac=20", "View file text", "View file text");
     textMarkup.Make(made, q9wFileLineMarks::kAll, q9wFileLineMarks::kCount);
 
     made.Clear();
-    url.Clear();
-    args.ClearVars();
-    args.SetVar("rev1", q9wFileLineMarks::kBefore);
-    args.SetVar("rev2", q9wFileLineMarks::kRev);
-    url << q9wFileLineMarks::kObject;
-    q9wURL::AppendQuery(url, 19, &args, keepHigh);
     alt << "Diff rev #" << q9wFileLineMarks::kBefore << " vs. rev #" << q9wFileLineMarks::kRev;
-    IconLink(made, &url, "/rundiffprevsmallIcon?ac=20", alt.Text(), nullptr);
+    IconLink(made, &diffUrl, "/rundiffprevsmallIcon?ac=20", alt.Text(), nullptr);
     diffMarkup.Make(made, q9wFileLineMarks::kAll, q9wFileLineMarks::kCount);
 
     made.Clear();
-    url.Clear();
-    url << q9wFileLineMarks::kObject;
-    q9wURL::AppendQuery(url, 22, nullptr, keepHigh);
     made << " <a href=\"";
-    AppendHtmlLinkAttribute(made, url);
+    AppendHtmlLinkAttribute(made, historyUrl);
     made << "\">" << q9wFileLineMarks::kPath << "</a>#" << q9wFileLineMarks::kRev << " ";
     historyMarkup.Make(made, q9wFileLineMarks::kAll, q9wFileLineMarks::kCount);
 }

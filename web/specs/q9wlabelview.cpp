@@ -208,37 +208,24 @@ void q9wLabelFilesPane::FileLink(const StrPtr &depotFile, int ac, StrBufDict *ar
 void q9wLabelFilesPane::MakeRowLinks()
 {
     rowLinksMade = true;
-    int keepHigh = request->unicode;
-    StrBufDict args;
-    StrBuf url, icon, alt;
+    StrBuf textUrl, diffUrl, historyUrl, icon, alt;
+    q9wFileLineMarks::Addresses(request->unicode, textUrl, diffUrl, historyUrl);
     q9wHtml made(1);
-    args.SetVar("rev1", q9wFileLineMarks::kRev);
-    url << q9wFileLineMarks::kObject;
-    q9wURL::AppendQuery(url, 64, &args, keepHigh);
     q9wURL::IconTag(icon, "/showtextsmallIcon", 18, 25, "View file text", 1, "absmiddle", nullptr);
-    made.Anchor(url.Text(), nullptr, nullptr, nullptr, "View file text") << icon;
+    made.Anchor(textUrl.Text(), nullptr, nullptr, nullptr, "View file text") << icon;
     made.AnchorEnd();
     textLink.Make(made, q9wFileLineMarks::kAll, q9wFileLineMarks::kCount);
 
     made.Clear();
-    url.Clear();
     icon.Clear();
-    args.ClearVars();
-    args.SetVar("rev1", q9wFileLineMarks::kBefore);
-    args.SetVar("rev2", q9wFileLineMarks::kRev);
     alt << "Diff rev #" << q9wFileLineMarks::kBefore << " vs. rev #" << q9wFileLineMarks::kRev;
-    url << q9wFileLineMarks::kObject;
-    q9wURL::AppendQuery(url, 19, &args, keepHigh);
     q9wURL::IconTag(icon, "/rundiffprevsmallIcon", 18, 25, alt.Text(), 1, "absmiddle", nullptr);
-    made.Anchor(url.Text()) << icon;
+    made.Anchor(diffUrl.Text()) << icon;
     made.AnchorEnd();
     diffLink.Make(made, q9wFileLineMarks::kAll, q9wFileLineMarks::kCount);
 
     made.Clear();
-    url.Clear();
-    url << q9wFileLineMarks::kObject;
-    q9wURL::AppendQuery(url, 22, nullptr, keepHigh);
-    made.Anchor(url.Text()) << q9wFileLineMarks::kPath;
+    made.Anchor(historyUrl.Text()) << q9wFileLineMarks::kPath;
     made.AnchorEnd() << "#" << q9wFileLineMarks::kRev << "\n";
     historyLink.Make(made, q9wFileLineMarks::kAll, q9wFileLineMarks::kCount);
 }

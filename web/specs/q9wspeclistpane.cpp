@@ -126,6 +126,21 @@ void q9wListDate::Append(StrBuf &out, const StrPtr *time)
     out.Append(text, length);
 }
 
+void q9wFileLineMarks::Addresses(int keepHigh, StrBuf &text, StrBuf &diff, StrBuf &history)
+{
+    StrBufDict args;
+    args.SetVar("rev1", kRev);
+    text << kObject;
+    q9wURL::AppendQuery(text, 64, &args, keepHigh);
+    args.ClearVars();
+    args.SetVar("rev1", kBefore);
+    args.SetVar("rev2", kRev);
+    diff << kObject;
+    q9wURL::AppendQuery(diff, 19, &args, keepHigh);
+    history << kObject;
+    q9wURL::AppendQuery(history, 22, nullptr, keepHigh);
+}
+
 void q9wMarkedText::Make(const StrPtr &made, const char *const *markers, int count)
 {
     pieces.clear();

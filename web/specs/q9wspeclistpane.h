@@ -79,6 +79,10 @@ struct q9wFileLineMarks {
     static constexpr const char *kPath = "q9wpathmark";
     static constexpr const char *kAll[] = {kObject, kBefore, kRev, kPath};
     static const int kCount = 4;
+    // The addresses of a line's file text (64), its diff against the
+    // revision before (19) and its history (22), markers in place of the
+    // line's values.
+    static void Addresses(int keepHigh, StrBuf &text, StrBuf &diff, StrBuf &history);
 };
 
 // Markup of a row made once with a marker where each of a row's values
