@@ -716,8 +716,12 @@ bool q9wDiffPane::LimitReachedWith(int sent)
 
 q9wHtml &q9wDiffPane::HalfHtml()
 {
-    if (!halfHtml)
+    if (!halfHtml) {
+        // Room for the rows sent at once and a row past them, taken once.
         halfHtml.reset(new q9wHtml(1));
+        halfHtml->Alloc(kRowsSent + kRowsSent / 8);
+        halfHtml->Clear();
+    }
     return *halfHtml;
 }
 

@@ -34,6 +34,7 @@
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wpane.h"
 #include "web/server/q9wstrbuf.h"
+#include "web/server/web822.h"
 
 class q9wHtml;
 
@@ -142,7 +143,10 @@ class q9wDiffPane : public q9wPane {
     // Sends the rows written so far; after a row, once they are many.
     void FlushRows();
     void RowWritten();
-    static const int kRowsSent = 16384;
+    // Rows go out once they fill twice the web connection's send buffer:
+    // a send that size passes the buffer by (goes out from the rows'
+    // own memory) once the buffer's bytes before it have gone.
+    static const int kRowsSent = 2 * Web822Buffer::kSendBufferSize;
     // Where the rows are written until they are sent (kept from row to
     // row).
     std::unique_ptr<q9wHtml> halfHtml;
