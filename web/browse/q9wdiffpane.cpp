@@ -17,14 +17,6 @@ const char kFiller[] = "&nbsp;";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The cell letter of a kind: common n, added g, deleted r, changed b.
-const char *Letter(q9wDiffPane::Kind kind)
-{
-    static const char *const letters[] = {"n", "g", "r", "b"};
-    return letters[kind];
-}
-
-// The decimal text of a line number into buf (at least 12 bytes).
 // The end of the line at p: its CR, LF or NUL, four bytes a step.
 const char *LineEnd(const char *p)
 {
@@ -46,13 +38,8 @@ const char *LineEnd(const char *p)
     }
 }
 
-const char *Decimal(int n, char *buf)
-{
-    char digits[24];
-    const char *text = StrPtr::FormatInt64(n, digits + sizeof digits);
-    memcpy(buf, text, (size_t)(digits + sizeof digits - text));
-    return buf;
-}
+// A fixed text appended with its known length.
+template <int N> void Add(StrBuf &out, const char (&text)[N]) { out.Append(text, N - 1); }
 
 } // namespace
 
@@ -656,30 +643,6 @@ void q9wDiffPane::WriteTableHead()
     Send(h);
 }
 
-void q9wDiffPane::ChunkArrow(q9wHtml &h, int target, const char *icon, const char *alt)
-{
-    StrBuf tag;
-    if (!icon) {
-        q9wURL::IconTag(tag, "/clearpixelIcon", 10, 7, nullptr, 1, nullptr, nullptr);
-        h << tag;
-        return;
-    }
-    // The anchor as Anchor(page URL + "#" + target, ..., "onClick",
-    // "return showchunk(target);") writes it: the page's URL in its
-    // attribute form is made once; the number and the script need no
-    // escape in an attribute.
-    if (!pageLinkAttribute.Length()) {
-        StrBuf page;
-        PageUrl(page);
-        AppendHtmlLinkAttribute(pageLinkAttribute, page);
-    }
-    h << "<a href=\"" << pageLinkAttribute << "#" << target << "\" onClick=\"return showchunk("
-      << target << ");\">";
-    q9wURL::IconTag(tag, icon, 10, 7, alt, 1, nullptr, nullptr);
-    h << tag;
-    h.AnchorEnd();
-}
-
 inline bool q9wDiffPane::LimitReached(int sent)
 {
     if (!pageLimitWarned && (int64_t)request->bytesSent + sent <= request->pageLimit)
@@ -797,19 +760,6 @@ const Piece kCommonFillerCells = Text("<td class=\"n\">&nbsp;&nbsp;</td>\n<td>")
 
 } // namespace
 
-void q9wDiffPane::HalfCells(q9wHtml &h, const char *number, const char *letter, Kind kind,
-                            int filler, const char *text)
-{
-    h << "<td class=\"" << letter << "\">&nbsp;" << number << "&nbsp;</td>\n";
-    if (kind == Common)
-        h << "<td>";
-    else if (filler)
-        h << "<td class=\"n\">";
-    else
-        h << "<td class=\"" << Letter(kind) << "x\">";
-    h << text;
-}
-
 char *q9wDiffPane::PutHalfCells(char *out, int number, Kind kind, int filler, const char *text,
                                 int length)
 {
@@ -832,92 +782,110 @@ int q9wDiffPane::TextLength(const char *text)
 void q9wDiffPane::WriteLeftHalf(const char *text, Kind kind, int newChunk)
 {
     q9wHtml &h = HalfHtml();
-    if (newChunk || scriptPending) {
-        WriteLeftHalfOpening(text, kind, newChunk);
-        return;
-    }
     // A filler's left half shows no text.
     int filler = text == kFiller;
     if (filler)
         text = "";
     int length = TextLength(text);
     int start = h.Length();
-    char *out = h.Alloc(kHalfFixed + length);
-    if (chunkOpen && kind == Common) {
-        chunkOpen = 0;
-        out = Put(out, Text("</tbody>\n"));
+    char *out;
+    if (newChunk || scriptPending) {
+        WriteRowOpening(h, kind, newChunk);
+        out = h.Alloc(kHalfFixed + length);
+    } else {
+        out = h.Alloc(kHalfFixed + length);
+        if (chunkOpen && kind == Common) {
+            chunkOpen = 0;
+            out = Put(out, Text("</tbody>\n"));
+        }
+        // The row and its marker cell as Tr() and Td("top", ...) write
+        // them, a changed row's with the class of its kind (the kind's
+        // letter and "aro").
+        static const Piece kMarkerCells[] = {
+            Text("<tr>\n<td valign=\"top\">\n</td>\n"),
+            Text("<tr>\n<td valign=\"top\" class=\"garo\">\n</td>\n"),
+            Text("<tr>\n<td valign=\"top\" class=\"raro\">\n</td>\n"),
+            Text("<tr>\n<td valign=\"top\" class=\"baro\">\n</td>\n")};
+        out = Put(out, kMarkerCells[kind]);
     }
-    // The row and its marker cell as Tr() and Td("top", ...) write them,
-    // a changed row's with the class of its kind (the kind's letter and
-    // "aro").
-    static const Piece kMarkerCells[] = {
-        Text("<tr>\n<td valign=\"top\">\n</td>\n"),
-        Text("<tr>\n<td valign=\"top\" class=\"garo\">\n</td>\n"),
-        Text("<tr>\n<td valign=\"top\" class=\"raro\">\n</td>\n"),
-        Text("<tr>\n<td valign=\"top\" class=\"baro\">\n</td>\n")};
-    out = Put(out, kMarkerCells[kind]);
     out = PutHalfCells(out, leftLineNo, kind, filler, text, length);
     h.SetEnd(out);
     LimitAnchors(h, "", start);
     h.Append("</td>\n", 6);
 }
 
-void q9wDiffPane::WriteLeftHalfOpening(const char *text, Kind kind, int newChunk)
+void q9wDiffPane::WriteRowOpening(q9wHtml &h, Kind kind, int newChunk)
 {
-    int filler = text == kFiller;
     char digits[12];
-    const char *number = "";
-    const char *letter = "n";
-    if (filler)
-        text = "";
-    else {
-        number = Decimal(leftLineNo, digits);
-        letter = Letter(kind);
-    }
-    q9wHtml &h = HalfHtml();
-    int start = h.Length();
+    int n = 0;
     if (newChunk) {
         // A chunk that follows another without a common row between them
         // ends the open one first.
         if (chunkOpen)
-            h << "</tbody>\n";
+            Add(h, "</tbody>\n");
         ++chunk;
-        h << "<tbody id =\"an" << chunk << "\">\n";
+        n = (int)(PutDecimal(digits, chunk) - digits);
+        Add(h, "<tbody id =\"an");
+        h.Append(digits, n);
+        Add(h, "\">\n");
     } else if (chunkOpen && kind == Common) {
         chunkOpen = 0;
-        h << "</tbody>\n";
+        Add(h, "</tbody>\n");
     }
-    h.Tr();
-    // The marker cell as Td("top", ...) writes it, a changed row's with the
-    // class of its kind (the kind's letter and "aro").
+    // The row and its marker cell as Tr() and Td("top", ...) open them.
     static const char *const kMarkerCells[] = {
-        "<td valign=\"top\">\n", "<td valign=\"top\" class=\"garo\">\n",
-        "<td valign=\"top\" class=\"raro\">\n", "<td valign=\"top\" class=\"baro\">\n"};
+        "<tr>\n<td valign=\"top\">\n", "<tr>\n<td valign=\"top\" class=\"garo\">\n",
+        "<tr>\n<td valign=\"top\" class=\"raro\">\n", "<tr>\n<td valign=\"top\" class=\"baro\">\n"};
     h << kMarkerCells[kind];
     if (newChunk) {
         chunkOpen = 1;
-        h << "<a name=\"" << chunk << "\"></a><nobr>";
-        if (chunk != totalDiffs)
-            ChunkArrow(h, chunk + 1, "/arrowdownIcon", "Next Diff");
-        else
-            ChunkArrow(h, 0, nullptr, nullptr);
-        if (chunk == 1)
-            ChunkArrow(h, 0, nullptr, nullptr);
-        else
-            ChunkArrow(h, chunk - 1, "/arrowupIcon", "Previous Diff");
-        h << "</nobr>";
+        Add(h, "<a name=\"");
+        h.Append(digits, n);
+        Add(h, "\"></a><nobr>");
+        ChunkArrow(h, chunk != totalDiffs ? chunk + 1 : 0, 0);
+        ChunkArrow(h, chunk != 1 ? chunk - 1 : 0, 1);
+        Add(h, "</nobr>");
         scriptPending = 1;
-    } else if (scriptPending) {
+        newHunk = 0;
+    } else {
         scriptPending = 0;
         h << "<script language=javascript>\n</script>\n<noscript>\n<span "
              "class=\"cc\">,,</span></noscript>\n";
     }
-    h.TdEnd();
-    HalfCells(h, number, letter, kind, filler, text);
-    LimitAnchors(h, "", start);
-    h << "</td>\n";
-    if (newChunk)
-        newHunk = 0;
+    Add(h, "</td>\n");
+}
+
+void q9wDiffPane::ChunkArrow(q9wHtml &h, int target, int up)
+{
+    if (!arrowHead.Length()) {
+        // The anchor as Anchor(page URL + "#" + target, ..., "onClick",
+        // "return showchunk(target);") writes it around its icon's tag,
+        // in the pieces around the target made once: the number and the
+        // script need no escape in an attribute.
+        StrBuf page, tag;
+        PageUrl(page);
+        arrowHead << "<a href=\"";
+        AppendHtmlLinkAttribute(arrowHead, page);
+        arrowHead << "#";
+        q9wURL::IconTag(noArrow, "/clearpixelIcon", 10, 7, nullptr, 1, nullptr, nullptr);
+        static const char *const kIcons[2][2] = {{"/arrowdownIcon", "Next Diff"},
+                                                 {"/arrowupIcon", "Previous Diff"}};
+        for (int k = 0; k < 2; ++k) {
+            q9wURL::IconTag(tag, kIcons[k][0], 10, 7, kIcons[k][1], 1, nullptr, nullptr);
+            arrowTails[k] << ");\">" << tag << "</a>";
+        }
+    }
+    if (!target) {
+        h << noArrow;
+        return;
+    }
+    char digits[12];
+    int n = (int)(PutDecimal(digits, target) - digits);
+    h << arrowHead;
+    h.Append(digits, n);
+    Add(h, "\" onClick=\"return showchunk(");
+    h.Append(digits, n);
+    h << arrowTails[up];
 }
 
 void q9wDiffPane::WriteRightHalf(const char *text, Kind kind)

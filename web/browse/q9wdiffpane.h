@@ -122,20 +122,20 @@ class q9wDiffPane : public q9wPane {
     void HunkDelete();
     void HunkChange();
     void UnknownAction();
-    void ChunkArrow(q9wHtml &h, int target, const char *icon, const char *alt);
+    // The arrow to chunk target (none: 0) down to the next chunk or up
+    // to the one before.
+    void ChunkArrow(q9wHtml &h, int target, int up);
     // The anchors of a half written past the page-content limit; the half
     // begins at halfStart of the rows not yet sent.
     void LimitAnchors(q9wHtml &h, const char *text, int halfStart);
-    // The number cell and the opened text cell of a row half.
-    void HalfCells(q9wHtml &h, const char *number, const char *letter, Kind kind, int filler,
-                   const char *text);
     // The cells of a row half with the number, kind and text given (of
     // length bytes), at out; returns their end.
     char *PutHalfCells(char *out, int number, Kind kind, int filler, const char *text,
                        int length);
     int TextLength(const char *text);
-    // A left half that opens a chunk or follows its first row.
-    void WriteLeftHalfOpening(const char *text, Kind kind, int newChunk);
+    // The row and its marker cell of a left half that opens a chunk or
+    // follows its first row.
+    void WriteRowOpening(q9wHtml &h, Kind kind, int newChunk);
     // PageLimitReached, with the first `sent` bytes of the rows not yet
     // sent sent first when they may reach the limit.
     bool LimitReached(int sent);
@@ -150,8 +150,9 @@ class q9wDiffPane : public q9wPane {
     // Where the rows are written until they are sent (kept from row to
     // row).
     std::unique_ptr<q9wHtml> halfHtml;
-    // The page's own URL as a link attribute (the chunk arrows' target).
-    StrBuf pageLinkAttribute;
+    // The chunk arrows' pieces around their target (the page's own URL as
+    // a link attribute), made at the first arrow.
+    StrBuf arrowHead, arrowTails[2], noArrow;
     q9wHtml &HalfHtml();
 
     const char *leftCursor = nullptr;
