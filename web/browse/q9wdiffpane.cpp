@@ -744,6 +744,34 @@ char *PutDecimal(char *out, int n)
     return out + length;
 }
 
+} // namespace
+
+char *q9wDiffPane::LineDigits::Put(char *out, int n)
+{
+    unsigned u = (unsigned)n;
+    if (u != number || !length) {
+        if (length && u == number + 1) {
+            // The kept digits counted up by one.
+            int k = length - 1;
+            while (k >= 0 && text[k] == '9')
+                text[k--] = '0';
+            if (k >= 0) {
+                ++text[k];
+            } else {
+                memmove(text + 1, text, (size_t)length++);
+                text[0] = '1';
+            }
+        } else {
+            length = (int)(PutDecimal(text, n) - text);
+        }
+        number = u;
+    }
+    memcpy(out, text, sizeof text);
+    return out + length;
+}
+
+namespace {
+
 // The room a half takes besides its text: its fixed texts, whose moves
 // reach kPieceRoom bytes past the last, and its number.
 const int kHalfFixed = 5 * kPieceRoom + 16;
@@ -760,14 +788,14 @@ const Piece kCommonFillerCells = Text("<td class=\"n\">&nbsp;&nbsp;</td>\n<td>")
 
 } // namespace
 
-char *q9wDiffPane::PutHalfCells(char *out, int number, Kind kind, int filler, const char *text,
-                                int length)
+char *q9wDiffPane::PutHalfCells(char *out, int number, LineDigits &digits, Kind kind,
+                                int filler, const char *text, int length)
 {
     if (filler) {
         out = Put(out, kind == Common ? kCommonFillerCells : kFillerCells);
     } else {
         out = Put(out, kNumberCells[kind]);
-        out = PutDecimal(out, number);
+        out = digits.Put(out, number);
         out = Put(out, kTextCells[kind]);
     }
     memcpy(out, text, (size_t)length);
@@ -808,7 +836,7 @@ void q9wDiffPane::WriteLeftHalf(const char *text, Kind kind, int newChunk)
             Text("<tr>\n<td valign=\"top\" class=\"baro\">\n</td>\n")};
         out = Put(out, kMarkerCells[kind]);
     }
-    out = PutHalfCells(out, leftLineNo, kind, filler, text, length);
+    out = PutHalfCells(out, leftLineNo, leftDigits, kind, filler, text, length);
     h.SetEnd(out);
     LimitAnchors(h, "", start);
     h.Append("</td>\n", 6);
@@ -901,7 +929,7 @@ void q9wDiffPane::WriteRightHalf(const char *text, Kind kind)
     int length = TextLength(text);
     int start = h.Length();
     char *out = h.Alloc(kHalfFixed + length);
-    out = PutHalfCells(out, rightLineNo, kind, text == kFiller, text, length);
+    out = PutHalfCells(out, rightLineNo, rightDigits, kind, text == kFiller, text, length);
     h.SetEnd(out);
     LimitAnchors(h, "&nbsp;", start);
     h.Append("</td></tr>\n", 11);

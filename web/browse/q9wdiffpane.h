@@ -128,10 +128,21 @@ class q9wDiffPane : public q9wPane {
     // The anchors of a half written past the page-content limit; the half
     // begins at halfStart of the rows not yet sent.
     void LimitAnchors(q9wHtml &h, const char *text, int halfStart);
+    // A side's line number as digits, kept from row to row (a row's
+    // number is mostly the one before counted up).
+    struct LineDigits {
+        unsigned number = 0;
+        int length = 0;
+        char text[16];
+        // The digits of n at out, in a move of all 16 bytes; returns
+        // their end.
+        char *Put(char *out, int n);
+    };
+    LineDigits leftDigits, rightDigits;
     // The cells of a row half with the number, kind and text given (of
     // length bytes), at out; returns their end.
-    char *PutHalfCells(char *out, int number, Kind kind, int filler, const char *text,
-                       int length);
+    char *PutHalfCells(char *out, int number, LineDigits &digits, Kind kind, int filler,
+                       const char *text, int length);
     int TextLength(const char *text);
     // The row and its marker cell of a left half that opens a chunk or
     // follows its first row.

@@ -200,6 +200,36 @@ TEST(DiffPane, RightNumbersAfterAGapKeepTheOffset)
     EXPECT_EQ(rows, expected) << r.html;
 }
 
+TEST(DiffPane, LineNumbersCountOnAcrossEveryNewDigit)
+{
+    // The whole file side by side: two lines added after line 997 put the
+    // right side two ahead, so that each side passes 9, 99 and 999 at
+    // its own row; with three lines of context the numbers after a gap
+    // jump to 1,000 and past it.
+    std::string left = Lines(1, 1005);
+    std::string diff = "997a998,999\n> x\n> y\n";
+    for (int context : {-1, 3}) {
+        SCOPED_TRACE(context);
+        Rendered r = Render(diff, left, context, "md=d", 1 << 20);
+        std::vector<std::string> expected;
+        for (int n = 1; n <= 1005; ++n) {
+            bool shown = context < 0 || n <= 2 || (n >= 995 && n <= 1000);
+            if (!shown) {
+                if (n == 3 || n == 1001)
+                    expected.push_back("gap");
+                continue;
+            }
+            expected.push_back("n" + std::to_string(n) + "|n" +
+                               std::to_string(n > 997 ? n + 2 : n));
+            if (n == 997) {
+                expected.push_back("n|g998");
+                expected.push_back("n|g999");
+            }
+        }
+        EXPECT_EQ(ShapesOf(r.html), expected);
+    }
+}
+
 TEST(DiffPane, LargeFileGetsFiftyLinesOfContext)
 {
     std::string left = Lines(1, 200); // about 1,800 bytes
