@@ -1021,6 +1021,44 @@ template <int N> char *Put(char *out, const char (&text)[N])
     return out + N - 1;
 }
 
+// After text was shown, in the wrapped layout, and not after a backslash
+// (whose "n" may break): the plain bytes stand as they are, repeats
+// counted, a blank after a byte other than a blank stands as it is and a
+// byte of role kReference is written as its reference, until any other
+// byte; their columns are counted at the end.
+void ShownRun(const unsigned char *&p, char *&out, char &last, int &repeat, int &column)
+{
+    const unsigned char *start = p;
+    int extra = 0;
+    for (;;) {
+        unsigned char b = *p;
+        int role = kLineRoles.role[b];
+        if (role == kPlainByte) {
+            if ((char)b != last) {
+                repeat = 0;
+                last = (char)b;
+            } else if (++repeat > 8) {
+                out = Put(out, "<wbr>");
+                repeat = 0;
+            }
+            *out++ = (char)b;
+        } else if (role == kBlank && last != ' ') {
+            *out++ = ' ';
+            last = ' ';
+        } else if (role == kReference) {
+            memcpy(out, kReferences.text[b], 8);
+            out += kReferences.length[b];
+            extra += kReferences.length[b] - 1;
+            last = ';';
+            repeat = 0;
+        } else {
+            break;
+        }
+        ++p;
+    }
+    column += (int)(p - start) + extra;
+}
+
 } // namespace
 
 const char *q9wDiffPane::FormatLine(StrBuf &line)
@@ -1144,24 +1182,18 @@ const char *q9wDiffPane::FormatLine(StrBuf &line)
             textSeen = 1;
             shown((char)c);
             ++p;
-            if (c == '\\')
+            if (c == '\\' || wrap)
                 break;
-            // The plain bytes after it (no backslash among them, so no
-            // "n" after one) stand as they are, repeats counted.
+            // Unwrapped, the plain bytes after it stand as they are.
             for (unsigned char b = *p; kLineRoles.role[b] == kPlainByte; b = *++p) {
-                if ((char)b == last && wrap) {
-                    if (++repeat > 8) {
-                        out = Put(out, "<wbr>");
-                        repeat = 0;
-                    }
-                } else {
-                    repeat = 0;
-                }
                 *out++ = (char)b;
                 last = (char)b;
                 ++column;
             }
+            repeat = 0;
             break;
         }
+        if (wrap && textSeen && last != '\\')
+            ShownRun(p, out, last, repeat, column);
     }
 }

@@ -299,6 +299,12 @@ TEST(DiffPane, LineFormatting)
         {"a high byte of a line not UTF-8", 0, 0, "a\xe9", "a&#233;", 0},
         {"ten references do not break", 0, 0, "//////////", Repeated("&#x2F;", 10), 0},
         {"blanks after a reference", 0, 0, "<  x", "&lt; &nbsp;x", 0},
+        {"ten equal bytes after a reference", 0, 0, "<;;;;;;;;;;", "&lt;;;;;;;;;<wbr>;;", 0},
+        {"ten equal signs after a blank", 0, 0, "a ==========", "a =========<wbr>=", 0},
+        {"a backslash, a hidden byte and n", 0, 0, "x\\\x01nb", "x\\n<wbr>b", 0},
+        {"blanks around a reference", 0, 0, "a  <  b", "a &nbsp;&lt; &nbsp;b", 0},
+        {"a tab after a reference in a word", 0, 0, "a<\tb", "a&lt;&nbsp;&nbsp;&nbsp;b", 0},
+        {"a tab after a blank in the text", 0, 0, "ab c\td", "ab c&nbsp;&nbsp;&nbsp;&nbsp;d", 0},
         {"high bytes kept", 0, 0, "\xc3\xa9,\xc3\xa9", "\xc3\xa9,\xc3\xa9", 1},
         {"ten high bytes kept", 0, 0, std::string(10, '\xe9'), std::string(9, '\xe9') + "<wbr>\xe9", 1},
     };
