@@ -313,8 +313,10 @@ void q9wDiffPane::CommonRow()
 {
     // Both halves show the same text.
     const char *html = FormatLine(leftLine);
-    WriteLeftHalf(html, Common, 0);
-    WriteRightHalf(html, Common);
+    if (chunkOpen || scriptPending || pageLimitWarned || !WriteCommonRow()) {
+        WriteLeftHalf(html, Common, 0);
+        WriteRightHalf(html, Common);
+    }
 }
 
 void q9wDiffPane::AddedRow()
@@ -746,7 +748,7 @@ char *PutDecimal(char *out, int n)
 
 } // namespace
 
-char *q9wDiffPane::LineDigits::Put(char *out, int n)
+inline char *q9wDiffPane::LineDigits::Put(char *out, int n)
 {
     unsigned u = (unsigned)n;
     if (u != number || !length) {
@@ -914,6 +916,32 @@ void q9wDiffPane::ChunkArrow(q9wHtml &h, int target, int up)
     Add(h, "\" onClick=\"return showchunk(");
     h.Append(digits, n);
     h << arrowTails[up];
+}
+
+bool q9wDiffPane::WriteCommonRow()
+{
+    int rightNumber = context && rightResync ? rightOffset + leftLineNo - 1 : rightLineNo;
+    ++rightNumber;
+    int length = lineHtml.Length();
+    q9wHtml &h = HalfHtml();
+    int start = h.Length();
+    char *out = h.Alloc(2 * kHalfFixed + 2 * length);
+    out = Put(out, Text("<tr>\n<td valign=\"top\">\n</td>\n"));
+    out = PutHalfCells(out, leftLineNo, leftDigits, Common, 0, lineHtml.Text(), length);
+    out = Put(out, Text("</td>\n"));
+    // The right half begins below the limit, and so does the left.
+    if ((int64_t)request->bytesSent + (out - h.Text()) > request->pageLimit) {
+        h.SetEnd(h.Text() + start);
+        return false;
+    }
+    out = PutHalfCells(out, rightNumber, rightDigits, Common, 0, lineHtml.Text(), length);
+    out = Put(out, Text("</td></tr>\n"));
+    h.SetEnd(out);
+    if (context)
+        rightResync = 0;
+    rightLineNo = rightNumber;
+    RowWritten();
+    return true;
 }
 
 void q9wDiffPane::WriteRightHalf(const char *text, Kind kind)

@@ -136,6 +136,39 @@ TEST_F(HistoryPage, FiveRevisionsAndTheBranchOfTheDemo)
     EXPECT_EQ(args[1], (std::vector<std::string>{"-l", "//depot/main/src/main.c"}));
 }
 
+TEST_F(HistoryPage, DiffPageLimitFallsBetweenWholeRows)
+{
+    // 3,000 equal lines and one more: the page limit of 64 KiB falls into
+    // the common rows before the only change.
+    std::string fixture = std::string(kFixture) +
+                          "change 4 submitted user=alice client=alice-ws time=1704117600 "
+                          "desc=\"long\\n\"\n"
+                          "    add //depot/a/long.txt content=repeat:3000:\"same <line>\\n\"\n"
+                          "change 5 submitted user=alice client=alice-ws time=1704121200 "
+                          "desc=\"longer\\n\"\n"
+                          "    edit //depot/a/long.txt content=repeat:3001:\"same <line>\\n\"\n";
+    std::string why;
+    ASSERT_TRUE(server.StartModel(fixture, &why)) << why;
+    ASSERT_TRUE(StartWeb(kAsAlice));
+    std::string page =
+        Page("/@md=d&pc=64&cdf=//depot/a/long.txt@//depot/a/long.txt?ac=19&rev1=1&rev2=2");
+    EXPECT_TRUE(Has(page, "WARNING: data on this page has been truncated")) << page;
+    EXPECT_TRUE(Has(page, "<b>1</b> Total Diffs:")) << page;
+    // The rows before the limit are whole and in order; the chunk's anchor
+    // is still there.
+    std::vector<DiffRow> rows = DiffRowsOf(page);
+    ASSERT_GT(rows.size(), 10u) << page;
+    EXPECT_LT(rows.size(), 3000u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::string n = std::to_string(i + 1);
+        EXPECT_EQ(rows[i].Shape(), "n" + n + "|n" + n);
+        EXPECT_EQ(rows[i].left.text, "same &lt;line&gt;");
+        EXPECT_EQ(rows[i].right.text, "same &lt;line&gt;");
+    }
+    EXPECT_TRUE(Has(page, "<a name=\"1\">")) << page;
+    EXPECT_TRUE(TablesClosed(page, "DIFF")) << page;
+}
+
 TEST_F(HistoryPage, DiffOfTwoRevisionsShowsExactlyTheChangedLines)
 {
     StartFixture();
