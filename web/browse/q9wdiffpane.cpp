@@ -38,6 +38,16 @@ const char *LineEnd(const char *p)
     }
 }
 
+// A block of a text collected whole: the text's room is at least doubled
+// when it must grow, since a file or a diff comes in many blocks.
+void Collect(StrBuf &text, const char *data, int length)
+{
+    int64_t needed = (int64_t)text.Length() + length + 1;
+    if (needed > text.Size() && needed < StrBuf::kMaxSize / 2)
+        text.Reserve((int)needed * 2);
+    text.Append(data, length);
+}
+
 // A fixed text appended with its known length.
 template <int N> void Add(StrBuf &out, const char (&text)[N]) { out.Append(text, N - 1); }
 
@@ -105,11 +115,11 @@ void q9wDiffPane::PlainFrame()
 void q9wDiffPane::BinaryOutput(const char *data, int length)
 {
     if (collectMode == 1) {
-        diffText.Append(data, length);
+        Collect(diffText, data, length);
         return;
     }
     if (collectMode == 2) {
-        leftText.Append(data, length);
+        Collect(leftText, data, length);
         return;
     }
     diffCount = 1;
@@ -129,7 +139,7 @@ void q9wDiffPane::BinaryOutput(const char *data, int length)
     }
     if (contextLines) {
         collectMode = 1;
-        diffText.Append(data, length);
+        Collect(diffText, data, length);
         return;
     }
     StrBuf raw(StrRef(data, length));
