@@ -4,6 +4,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "support/strdict.h"
 #include "sys/charset/charsetvalid.h"
 #include "web/framework/q9whtml.h"
@@ -17,9 +21,22 @@ const char kFiller[] = "&nbsp;";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The end of the line at p: its CR, LF or NUL, four bytes a step.
-const char *LineEnd(const char *p)
+// The end of the line at p: its CR, LF or NUL; sixteen bytes a step while
+// they lie before limit (the end of p's buffer), then four.
+const char *LineEnd(const char *p, const char *limit)
 {
+#if defined(__SSE2__)
+    const __m128i nul = _mm_setzero_si128(), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (; limit - p >= 16; p += 16) {
+        __m128i v = _mm_loadu_si128((const __m128i *)p);
+        __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, lf)),
+                                    _mm_cmpeq_epi8(v, cr));
+        if (int bits = _mm_movemask_epi8(ends))
+            return p + __builtin_ctz((unsigned)bits);
+    }
+#else
+    (void)limit;
+#endif
     struct Ends {
         bool end[256] = {};
         constexpr Ends() { end[0] = end[(unsigned char)'\n'] = end[(unsigned char)'\r'] = true; }
@@ -252,7 +269,7 @@ void q9wDiffPane::EndPane()
 
 // --- rebuilding both sides --------------------------------------------
 
-bool q9wDiffPane::ReadLine(StrBuf &out, const char *&cursor, int left)
+bool q9wDiffPane::ReadLine(StrBuf &out, const char *&cursor, const char *limit, int left)
 {
     if (!*cursor) {
         out.Clear();
@@ -261,7 +278,7 @@ bool q9wDiffPane::ReadLine(StrBuf &out, const char *&cursor, int left)
         return false;
     }
     const char *start = cursor;
-    cursor = LineEnd(cursor);
+    cursor = LineEnd(cursor, limit);
     out.Set(StrRef(start, (int)(cursor - start)));
     int lfEnded = 0;
     if (*cursor == '\r') {
@@ -282,9 +299,9 @@ bool q9wDiffPane::ReadLine(StrBuf &out, const char *&cursor, int left)
     return true;
 }
 
-bool q9wDiffPane::ReadLeft() { return ReadLine(leftLine, leftCursor, 1); }
+bool q9wDiffPane::ReadLeft() { return ReadLine(leftLine, leftCursor, leftLimit, 1); }
 
-bool q9wDiffPane::ReadDiff() { return ReadLine(diffLine, diffCursor, 0); }
+bool q9wDiffPane::ReadDiff() { return ReadLine(diffLine, diffCursor, diffLimit, 0); }
 
 void q9wDiffPane::ParseCommand()
 {
@@ -358,6 +375,7 @@ void q9wDiffPane::Render(const StrBuf &left)
     }
 
     diffCursor = diffText.Text();
+    diffLimit = diffText.Text() + diffText.Size();
     while (ReadDiff()) {
         if (!IsDigit(diffLine.Text()[0]))
             continue;
@@ -381,6 +399,7 @@ void q9wDiffPane::Render(const StrBuf &left)
     WriteTableHead();
 
     leftCursor = left.Text();
+    leftLimit = left.Text() + left.Size();
     diffCursor = diffText.Text();
     leftTextEnded = 0;
     MainPass();

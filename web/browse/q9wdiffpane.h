@@ -55,8 +55,9 @@ class q9wDiffPane : public q9wPane {
     void InfoLine(const char *text, int level) override;
 
     // The next line of text at cursor (ends: CR LF, LF, CR; a NUL ends
-    // the text); false at the end. left: the text read is the left file.
-    bool ReadLine(StrBuf &out, const char *&cursor, int left);
+    // the text) in a buffer that ends at limit; false at the end. left:
+    // the text read is the left file.
+    bool ReadLine(StrBuf &out, const char *&cursor, const char *limit, int left);
     void ParseCommand();
     void Render(const StrBuf &left);
 
@@ -172,6 +173,9 @@ class q9wDiffPane : public q9wPane {
 
     const char *leftCursor = nullptr;
     const char *diffCursor = nullptr;
+    // The ends of the buffers the cursors read.
+    const char *leftLimit = nullptr;
+    const char *diffLimit = nullptr;
     StrBuf pixel;
     int tablesOpen = 0;
 };

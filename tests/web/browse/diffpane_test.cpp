@@ -230,6 +230,28 @@ TEST(DiffPane, LineNumbersCountOnAcrossEveryNewDigit)
     }
 }
 
+TEST(DiffPane, LinesEndWhereverTheyFallInTheText)
+{
+    // Lines of 0 to 40 bytes, each ended by LF, CR LF or CR, so that their
+    // ends fall on every place of the text's blocks; the last line has no
+    // end at all.
+    const char *const ends[] = {"\n", "\r\n", "\r"};
+    std::string left;
+    std::vector<std::string> lines;
+    for (int length = 0; length <= 40; ++length) {
+        std::string line;
+        for (int i = 0; i < length; ++i)
+            line += (char)('a' + (length + i) % 26);
+        lines.push_back(line);
+        left += line + (length < 40 ? ends[length % 3] : "");
+    }
+    Rendered r = Render("1c1\n< \n---\n> Z\n", left);
+    std::vector<std::string> right = lines;
+    right[0] = "Z";
+    EXPECT_EQ(TextsOf(r.html, 0), lines) << r.html;
+    EXPECT_EQ(TextsOf(r.html, 1), right) << r.html;
+}
+
 TEST(DiffPane, LargeFileGetsFiftyLinesOfContext)
 {
     std::string left = Lines(1, 200); // about 1,800 bytes
