@@ -62,10 +62,25 @@ void q9wAnnFilelogPane::EndPane() { popups->Comment("END ANNOTATE POPUPS"); }
 
 void q9wAnnFilelogPane::ErrorBox(const char *text, int escape) { ErrorRows(text, escape); }
 
-void q9wAnnFilelogPane::StatRecord(StrBufDict *record)
+// The history record is read where the client library holds it, without
+// the pane's copy: it holds a field for each attribute of each revision,
+// read once each (a history brings no spec).
+void q9wAnnFilelogPane::OutputFstatInfo(StrDict *record)
+{
+    if (!begun) {
+        BeginPane();
+        begun = 1;
+    }
+    Popups(record);
+}
+
+void q9wAnnFilelogPane::StatRecord(StrBufDict *record) { Popups(record); }
+
+void q9wAnnFilelogPane::Popups(StrDict *record)
 {
     int keepHigh = request->unicode;
-    const char *depotFile = Get(record, "depotFile");
+    StrPtr *depotFileField = record->GetVar("depotFile");
+    const char *depotFile = depotFileField ? depotFileField->Text() : nullptr;
     StrBuf linkBase;
     if (recordSeen) {
         request->StateLink(linkBase, nullptr, "path", depotFile ? depotFile : "");

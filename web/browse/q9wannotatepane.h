@@ -31,6 +31,7 @@ class q9wAnnFilelogPane : public q9wPane {
                       int *maxChangeWidth, int *maxUserWidth, q9wHtml *popups);
 
     void BeginPane() override;
+    void OutputFstatInfo(StrDict *record) override;
     void StatRecord(StrBufDict *record) override;
     void EndPane() override;
     void ErrorBox(const char *text, int escape) override;
@@ -39,6 +40,9 @@ class q9wAnnFilelogPane : public q9wPane {
     int fileIndex = 0;
 
   private:
+    // The popups and the history table's lines of a history record.
+    void Popups(StrDict *record);
+
     StrBuf *table;
     int *maxChangeWidth;
     int *maxUserWidth;
