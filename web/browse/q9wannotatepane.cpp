@@ -533,12 +533,15 @@ void q9wAnnotatePane::DetailedLine(const char *lower, const char *upper, const c
     blockLower.Set(lower);
     blockUpper.Set(upper);
 
-    StrBuf empty;
+    // The history lines and links the layout shows: the first change's
+    // revision and user, the removing change's (the wide layout's) and
+    // its link when the line was removed.
+    int wide = layout == 194;
     HistoryLine low, up;
-    if (historyTable)
+    if (historyTable && (showRevNumbers || showUsers))
         FindChange(*historyTable, lower, low);
     StrBuf removing(upper);
-    if (deleted && historyTable) {
+    if (wide && deleted && historyTable) {
         HistoryLine last;
         int rev = FindChange(*historyTable, upper, last) ? atoi(last.revision.Text()) : -1;
         HistoryLine next;
@@ -547,7 +550,7 @@ void q9wAnnotatePane::DetailedLine(const char *lower, const char *upper, const c
         if (FindRevision(*historyTable, r, next))
             removing.Set(next.change);
     }
-    if (historyTable)
+    if (historyTable && wide && (showRevNumbers || (showUsers && deleted)))
         FindChange(*historyTable, removing.Text(), up);
 
     StrBuf firstUrl, removedUrl;
@@ -561,7 +564,8 @@ void q9wAnnotatePane::DetailedLine(const char *lower, const char *upper, const c
         }
     } else {
         ChangeUrl(firstUrl, lower);
-        ChangeUrl(removedUrl, removing.Text());
+        if (wide && deleted)
+            ChangeUrl(removedUrl, removing.Text());
     }
 
     char digits[24], idRemoved[32];
@@ -578,7 +582,7 @@ void q9wAnnotatePane::DetailedLine(const char *lower, const char *upper, const c
             padded << " ";
         h << " " << padded;
     }
-    if (layout == 194) {
+    if (wide) {
         h << (showUsers ? "  " : " ");
         if (deleted) {
             StrBuf removedBy;

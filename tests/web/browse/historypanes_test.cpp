@@ -309,6 +309,66 @@ TEST(AnnotatePane, DetailedLayoutBlocksUsersAndPopups)
     EXPECT_EQ(Count(html, "<Table"), Count(html, "</Table>")) << html;
 }
 
+// The detailed layouts with revision numbers: a block's number is its
+// first revision, linked to the history from that revision (the wide
+// layout's link runs from the removing revision, with the count of
+// revisions between them); a removed line's second number is the
+// revision that removed it.
+TEST(AnnotatePane, DetailedLayoutsWithRevisionNumbers)
+{
+    const struct Case {
+        int action;
+        const char *state;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {193, "md=d&M=r", {"?ac=22&amp;rev1=1\" class=\"fixed\"", ">  1</a>&#9474;a\n",
+                          ">  3</a>&#9474;new &lt;x&gt;"}},
+        {194, "md=d&M=dr", {"?ac=22&amp;rev1=3&amp;mx=3#1\" class=\"fixed\"",
+                            ">  1</a> ...&#9474;a\n",
+                            "showPopup('b1','1234',-1,'')\" id=\"id_b1\">  3</a>&#9474;<strike>",
+                            ">  3</a> ...&#9474;new &lt;x&gt;"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.state);
+        auto b = Request("//depot/a.txt?ac=" + std::to_string(c.action), c.state);
+        ASSERT_TRUE(b);
+        (*b)->action = c.action;
+        StrBuf table;
+        int changeWidth = 0, userWidth = 0;
+        q9wHtml popups;
+        {
+            q9wAnnFilelogPane history(nullptr, &b->Get(), &table, &changeWidth, &userWidth,
+                                      &popups);
+            StrBufDict record;
+            AddRevisions(record, "//depot/a.txt",
+                         {{"3", "1234", "edit", "text", "bob", "third", {}},
+                          {"2", "56", "edit", "text", "carol", "second", {}},
+                          {"1", "7", "add", "text", "alice", "first", {}}});
+            history.BeginPane();
+            history.StatRecord(&record);
+            history.EndPane();
+        }
+        q9wAnnotatePane pane(nullptr, &b->Get(), StrBuf("3"), StrBuf("1234"));
+        pane.historyTable = &table;
+        pane.columnWidth = changeWidth;
+        pane.userWidth = userWidth;
+        const char *lines[][3] = {{"7", "1234", "a\n"}, {"7", "56", "gone\n"},
+                                  {"1234", "1234", "new <x>\n"}};
+        pane.BeginPane();
+        for (auto &l : lines) {
+            StrBufDict r;
+            r.SetVar("lower", l[0]);
+            r.SetVar("upper", l[1]);
+            r.SetVar("data", l[2]);
+            pane.StatRecord(&r);
+        }
+        pane.EndPane();
+        std::string html = b->Get().captured.Text();
+        for (const std::string &text : c.shown)
+            EXPECT_TRUE(Has(html, text)) << text << "\n" << html;
+    }
+}
+
 TEST(AnnotatePane, NoLinesSayNotFound)
 {
     auto b = Request("//depot/a.txt?ac=142");
