@@ -1078,16 +1078,79 @@ template <int N> char *Put(char *out, const char (&text)[N])
     return out + N - 1;
 }
 
+#if defined(__SSE2__)
+// The bytes at p that ShownRun writes as they are (the plain bytes of
+// 0x21 to 0x7E and a blank after a byte other than a blank), up to
+// sixteen and up to the first other byte, written at out in one move of
+// sixteen bytes; last and repeat follow them. Returns their count, or -1
+// when a tenth equal byte in a row falls among them (nothing written).
+int ShownBlock(const unsigned char *p, char *out, char &last, int &repeat)
+{
+    const __m128i blank = _mm_set1_epi8(' ');
+    __m128i v = _mm_loadu_si128((const __m128i *)p);
+    __m128i before = _mm_or_si128(_mm_slli_si128(v, 1), _mm_cvtsi32_si128((unsigned char)last));
+    // 0x20 to 0x7E (the signed comparisons leave out 0x80 and above).
+    __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)),
+                                      _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+    __m128i other = _mm_and_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(before, blank));
+    for (char c : {',', '\\', '<', '>', '&', '"', '\'', '/'})
+        other = _mm_or_si128(other, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+    unsigned stop = ((unsigned)_mm_movemask_epi8(printable) ^ 0xFFFFu) |
+                    (unsigned)_mm_movemask_epi8(other) | 0x10000u;
+    int n = __builtin_ctz(stop);
+    if (!n)
+        return 0;
+    unsigned run = (1u << n) - 1;
+    unsigned equal = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, before)) & run;
+    if (equal) {
+        // Nine equal neighbours in a row, the repeats before the block
+        // counted, make a tenth equal byte.
+        unsigned x = equal << 9 | ((1u << repeat) - 1) << (9 - repeat);
+        unsigned nine = x & x >> 1;
+        nine &= nine >> 2;
+        nine &= nine >> 4;
+        if (nine & x >> 8)
+            return -1;
+    }
+    _mm_storeu_si128((__m128i *)out, v);
+    // The repeats go on with the equal neighbours that end the block.
+    unsigned unequal = ~equal & run;
+    repeat = unequal ? n - 1 - (31 - __builtin_clz(unequal)) : repeat + n;
+    last = (char)p[n - 1];
+    return n;
+}
+#endif
+
 // After text was shown, in the wrapped layout, and not after a backslash
 // (whose "n" may break): the plain bytes stand as they are, repeats
 // counted, a blank after a byte other than a blank stands as it is and a
 // byte of role kReference is written as its reference, until any other
-// byte; their columns are counted at the end.
-void ShownRun(const unsigned char *&p, char *&out, char &last, int &repeat, int &column)
+// byte; their columns are counted at the end. The bytes up to limit (the
+// end of p's buffer) may be read.
+void ShownRun(const unsigned char *&p, const unsigned char *limit, char *&out, char &last,
+              int &repeat, int &column)
 {
     const unsigned char *start = p;
     int extra = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step where they stand as they are; after a block
+    // with a tenth equal byte, byte by byte for sixteen bytes.
+    const unsigned char *blocksFrom = p;
+#else
+    (void)limit;
+#endif
     for (;;) {
+#if defined(__SSE2__)
+        if (p >= blocksFrom && limit - p >= 16) {
+            int n = ShownBlock(p, out, last, repeat);
+            if (n < 0) {
+                blocksFrom = p + 16;
+            } else {
+                p += n;
+                out += n;
+            }
+        }
+#endif
         unsigned char b = *p;
         int role = kLineRoles.role[b];
         if (role == kPlainByte) {
@@ -1137,6 +1200,7 @@ const char *q9wDiffPane::FormatLine(StrBuf &line)
     int column = 0, textSeen = 0, repeat = 0, utf8 = -1;
     char last = 0;
     const unsigned char *p = (const unsigned char *)line.Text();
+    const unsigned char *limit = (const unsigned char *)line.Text() + line.Size();
     // A byte that stands as it is: a tenth equal one in a row breaks
     // before it, an "n" after a backslash after it.
     auto shown = [&](char c) {
@@ -1251,6 +1315,6 @@ const char *q9wDiffPane::FormatLine(StrBuf &line)
             break;
         }
         if (wrap && textSeen && last != '\\')
-            ShownRun(p, out, last, repeat, column);
+            ShownRun(p, limit, out, last, repeat, column);
     }
 }

@@ -5,6 +5,7 @@
 // header notes and an unknown diff action reported once to the log.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -343,6 +344,122 @@ TEST(DiffPane, LineFormatting)
     StrBuf longLine(std::string(5000, 'x').c_str());
     std::string formatted = pane.FormatLine(longLine);
     EXPECT_EQ(std::count(formatted.begin(), formatted.end(), 'x'), 5000);
+}
+
+// The layout rules of a line, byte by byte as they are stated: trailing
+// blanks dropped, control bytes hidden, a blank as "&nbsp;" at the start
+// (up to column 40) and after a blank, a comma before a shown byte from
+// "!" on breaks after it, a tab runs to the next fourth column, the
+// characters of markup as references, a tenth equal byte in a row breaks
+// before it and an "n" after a backslash breaks after it. Bytes of 0x80
+// and above stand as they are (the unicode setting).
+std::string LaidOut(std::string line, bool wrap, bool breakTabs)
+{
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    auto hidden = [](unsigned char c) {
+        return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f;
+    };
+    auto reference = [](unsigned char c) -> const char * {
+        switch (c) {
+        case '<': return "&lt;";
+        case '>': return "&gt;";
+        case '&': return "&amp;";
+        case '"': return "&quot;";
+        case '\'': return "&#x27;";
+        case '/': return "&#x2F;";
+        default: return nullptr;
+        }
+    };
+    std::string out;
+    int column = 0, repeat = 0;
+    bool textSeen = false;
+    char last = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        unsigned char c = (unsigned char)line[i];
+        if (hidden(c))
+            continue;
+        if (c == ' ') {
+            out += !wrap || (!textSeen && column <= 40) || last == ' ' ? "&nbsp;" : " ";
+            last = ' ';
+            ++column;
+        } else if (c == ',') {
+            out += ',';
+            size_t j = i + 1;
+            while (j < line.size() && hidden((unsigned char)line[j]))
+                ++j;
+            unsigned char next = j < line.size() ? (unsigned char)line[j] : 0;
+            if (reference(next))
+                next = '&';
+            if (wrap && next > 0x20 && next < 0x80)
+                out += "<wbr>";
+            last = ',';
+            ++column;
+        } else if (c == '\t') {
+            do {
+                out += breakTabs && column && last != ' ' ? " " : "&nbsp;";
+                last = ' ';
+                ++column;
+            } while (column % 4);
+        } else if (const char *r = reference(c)) {
+            out += r;
+            column += (int)strlen(r);
+            last = ';';
+            repeat = 0;
+            textSeen = true;
+        } else {
+            textSeen = true;
+            if ((char)c == last && wrap && column) {
+                if (++repeat > 8) {
+                    out += "<wbr>";
+                    repeat = 0;
+                }
+            } else {
+                repeat = 0;
+            }
+            out += (char)c;
+            if (c == 'n' && last == '\\' && column && wrap)
+                out += "<wbr>";
+            last = (char)c;
+            ++column;
+        }
+    }
+    return out;
+}
+
+TEST(DiffPane, LongLinesFollowTheLayoutRules)
+{
+    BrowserRequest b("GET /@md=d@//depot/f.c?ac=19 HTTP/1.0\r\nHost: web:8080\r\n\r\n");
+    ASSERT_TRUE(b.Build());
+    b.Get().unicode = 1;
+    StrBuf l, r;
+    q9wDiffPane pane(nullptr, &b.Get(), &l, &r);
+    // Lines of pieces that meet the rules at every place of a line: runs
+    // of equal bytes, blanks, commas, markup, a backslash and n, tabs,
+    // control and high bytes.
+    const char *const pieces[] = {"a",  "b", "n",  "9",      "=",    "==",  "=====", " ",  "  ",
+                                  ",",  "<", "&",  "/",      "\\",   "\t",  "\x01",  "\x7f", "\r",
+                                  "\xc3\xa9", "x", "value", "=====", "12345678", ";", "("};
+    std::mt19937 random(54);
+    std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> count(0, 60);
+    for (int k = 0; k < 3000; ++k) {
+        std::string line;
+        for (int n = count(random); n > 0; --n)
+            line += pieces[piece(random)];
+        for (int layout = 0; layout < 3; ++layout) {
+            SCOPED_TRACE(testing::Message() << "line " << k << ", layout " << layout << ": " << line);
+            pane.noWrap = layout == 1;
+            pane.tabBreak = layout == 2;
+            // In a buffer of its own size and in a larger one.
+            StrBuf own(line.c_str()), larger;
+            larger.Reserve((int)line.size() + 64);
+            larger.Set(line.c_str());
+            std::string expected = LaidOut(line, layout != 1, layout == 2);
+            EXPECT_EQ(std::string(pane.FormatLine(own)), expected);
+            EXPECT_EQ(std::string(pane.FormatLine(larger)), expected);
+        }
+    }
 }
 
 TEST(DiffPane, AnchorsAfterThePageLimitStillLandEveryChunk)
