@@ -1140,19 +1140,20 @@ void ShownRun(const unsigned char *&p, const unsigned char *limit, char *&out, c
     (void)limit;
 #endif
     for (;;) {
-#if defined(__SSE2__)
-        if (p >= blocksFrom && limit - p >= 16) {
-            int n = ShownBlock(p, out, last, repeat);
-            if (n < 0) {
-                blocksFrom = p + 16;
-            } else {
-                p += n;
-                out += n;
-            }
-        }
-#endif
         unsigned char b = *p;
         int role = kLineRoles.role[b];
+#if defined(__SSE2__)
+        if ((role == kPlainByte || role == kBlank) && p >= blocksFrom && limit - p >= 16) {
+            int n = ShownBlock(p, out, last, repeat);
+            if (n > 0) {
+                p += n;
+                out += n;
+                continue;
+            }
+            if (n < 0)
+                blocksFrom = p + 16;
+        }
+#endif
         if (role == kPlainByte) {
             if ((char)b != last) {
                 repeat = 0;
