@@ -760,6 +760,28 @@ char *Put(char *out, const Piece &piece)
     return out + piece.length;
 }
 
+// A fixed text in a room of its own size, copied whole in one move.
+template <int Room> struct RoomPiece {
+    char text[Room];
+    int length;
+};
+
+template <int Room, int N> constexpr RoomPiece<Room> Fixed(const char (&text)[N])
+{
+    static_assert(N - 1 <= Room, "a piece's text fits its room");
+    RoomPiece<Room> piece{};
+    for (int k = 0; k < N - 1; ++k)
+        piece.text[k] = text[k];
+    piece.length = N - 1;
+    return piece;
+}
+
+template <int Room> char *Put(char *out, const RoomPiece<Room> &piece)
+{
+    memcpy(out, piece.text, Room);
+    return out + piece.length;
+}
+
 // A line number's digits.
 char *PutDecimal(char *out, int n)
 {
@@ -954,17 +976,30 @@ bool q9wDiffPane::WriteCommonRow()
     int length = lineHtml.Length();
     q9wHtml &h = HalfHtml();
     int start = h.Length();
+    // The row's fixed texts between its numbers and its texts as Tr(),
+    // Td("top", ...) and PutHalfCells write them, each in one move.
+    static constexpr RoomPiece<64> kRowHead =
+        Fixed<64>("<tr>\n<td valign=\"top\">\n</td>\n<td class=\"n\">&nbsp;");
+    static constexpr RoomPiece<16> kTextCell = Fixed<16>("&nbsp;</td>\n<td>");
+    static constexpr RoomPiece<32> kRightHead = Fixed<32>("</td>\n<td class=\"n\">&nbsp;");
+    static constexpr RoomPiece<16> kRowEnd = Fixed<16>("</td></tr>\n");
+    const char *text = lineHtml.Text();
     char *out = h.Alloc(2 * kHalfFixed + 2 * length);
-    out = Put(out, Text("<tr>\n<td valign=\"top\">\n</td>\n"));
-    out = PutHalfCells(out, leftLineNo, leftDigits, Common, 0, lineHtml.Text(), length);
-    out = Put(out, Text("</td>\n"));
+    out = Put(out, kRowHead);
+    out = leftDigits.Put(out, leftLineNo);
+    out = Put(out, kTextCell);
+    memcpy(out, text, (size_t)length);
+    out += length;
     // The right half begins below the limit, and so does the left.
-    if ((int64_t)request->bytesSent + (out - h.Text()) > request->pageLimit) {
+    if ((int64_t)request->bytesSent + (out + 6 - h.Text()) > request->pageLimit) {
         h.SetEnd(h.Text() + start);
         return false;
     }
-    out = PutHalfCells(out, rightNumber, rightDigits, Common, 0, lineHtml.Text(), length);
-    out = Put(out, Text("</td></tr>\n"));
+    out = Put(out, kRightHead);
+    out = rightDigits.Put(out, rightNumber);
+    out = Put(out, kTextCell);
+    memcpy(out, text, (size_t)length);
+    out = Put(out + length, kRowEnd);
     h.SetEnd(out);
     if (context)
         rightResync = 0;
