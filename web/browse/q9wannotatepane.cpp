@@ -16,7 +16,7 @@ namespace {
 
 const char kBoxLine[] = "&#9474;";
 
-const char *Get(StrBufDict *record, const char *name)
+const char *Get(StrDict *record, const char *name)
 {
     StrPtr *v = record->GetVar(name);
     return v ? v->Text() : nullptr;
@@ -401,7 +401,20 @@ void q9wAnnotatePane::OptionsForm()
     Send(h);
 }
 
-void q9wAnnotatePane::StatRecord(StrBufDict *record)
+// A line's record is read where the client library holds it, without the
+// pane's copy (an annotation brings no spec).
+void q9wAnnotatePane::OutputFstatInfo(StrDict *record)
+{
+    if (!begun) {
+        BeginPane();
+        begun = 1;
+    }
+    Line(record);
+}
+
+void q9wAnnotatePane::StatRecord(StrBufDict *record) { Line(record); }
+
+void q9wAnnotatePane::Line(StrDict *record)
 {
     if (!recordSeen) {
         recordSeen = 1;

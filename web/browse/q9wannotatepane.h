@@ -58,6 +58,7 @@ class q9wAnnotatePane : public q9wPane {
                     const StrBuf &headChangeText);
 
     void BeginPane() override;
+    void OutputFstatInfo(StrDict *record) override;
     void StatRecord(StrBufDict *record) override;
     void EndPane() override;
     void DetailedLine(const char *lower, const char *upper, const char *data);
@@ -92,6 +93,8 @@ class q9wAnnotatePane : public q9wPane {
     int layout = 142;
 
   private:
+    // The line of a record of the annotated text.
+    void Line(StrDict *record);
     void Flush(q9wHtml &h);
     void OptionsForm();
     void PlainLine(const char *lower, const char *upper, const char *data);
