@@ -139,9 +139,10 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
         const char *action = actionField ? actionField->Text() : nullptr;
         if (!change || !*change)
             change = "0";
-        StrBuf id;
-        id << "menu_" << change;
-        h.Div(id.Text(), "ttip", "display:none");
+        // As Div("menu_" + change, "ttip", "display:none") writes it.
+        h << "<div id=\"menu_";
+        AppendHtmlAttribute(h, change);
+        h << "\" class=\"ttip\" style=\"display:none\">";
         text.Clear();
         if (fileIndex) {
             text.HtmlEscape(StrRef(depotFile ? depotFile : ""), keepHigh, 0);
