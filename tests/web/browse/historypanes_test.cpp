@@ -369,6 +369,29 @@ TEST(AnnotatePane, DetailedLayoutsWithRevisionNumbers)
     }
 }
 
+TEST(AnnotatePane, PopupIdsKeepAHostileChangeText)
+{
+    auto b = Request("//depot/a.txt?ac=193");
+    ASSERT_TRUE(b);
+    (*b)->action = 193;
+    StrBuf table;
+    int changeWidth = 0, userWidth = 0;
+    q9wHtml popups;
+    q9wAnnFilelogPane history(nullptr, &b->Get(), &table, &changeWidth, &userWidth, &popups);
+    StrBufDict record;
+    AddRevisions(record, "//depot/a.txt",
+                 {{"1", "7\" onclick=\"x()\"><b>&", "add", "text", "alice", "first", {}}});
+    history.BeginPane();
+    history.StatRecord(&record);
+    history.EndPane();
+    std::string shown = popups.Text();
+    // The id is an attribute value: its quotes are references.
+    EXPECT_TRUE(Has(shown, "<div id=\"menu_7&quot; onclick=&quot;x()&quot;><b>&\" class=\"ttip\" "
+                           "style=\"display:none\">"))
+        << shown;
+    EXPECT_FALSE(Has(shown, "onclick=\"x()\"")) << shown;
+}
+
 TEST(AnnotatePane, NoLinesSayNotFound)
 {
     auto b = Request("//depot/a.txt?ac=142");
