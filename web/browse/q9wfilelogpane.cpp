@@ -744,10 +744,7 @@ void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBa
     int singleAdd = i == 0 && revision == 1 &&
                     (Is(action, "add") || !request->query.GetVar("fl"));
 
-    StrBuf openObject, openUrl;
-    Links().Path(openObject, {{"sr", change ? change : ""}, {"path", depotFile}});
-    q9wURL::MakeURL(openUrl, openObject.Text(), 98, nullptr, keepHigh);
-
+    StrBuf openObject;
     q9wHtml h;
     // Room for a row (some 2 KB) at once instead of growing from append to
     // append.
@@ -767,7 +764,7 @@ void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBa
     if (deleted) {
         h << "<b>" << revText << "</b>";
     } else {
-        TitledAnchor(h, openUrl, "Open revision in browser");
+        OpenAnchor(h, change, depotFile, openObject);
         if (revision == haveRevNumber)
             h.Div(nullptr, nullptr,
                   haveRevNumber == headRevNumber
@@ -793,12 +790,7 @@ void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBa
     if (Is(change, "default") || Is(client, "remote") || Is(user, "remote")) {
         h << text;
     } else {
-        StrBuf object;
-        Links().Path(object, {{"path", ""}});
-        object << (change ? change : "");
-        StrBuf url;
-        q9wURL::MakeURL(url, object.Text(), 10, nullptr, keepHigh);
-        TitledAnchor(h, url, "View changelist");
+        ChangeAnchor(h, change);
         h << text;
         h.AnchorEnd();
     }
@@ -833,6 +825,137 @@ void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBa
     h.TrEnd();
     Flush(h);
     ++rowCount;
+}
+
+bool q9wFilelogPane::NumberLink::Make(const StrBuf &raw, int at, int length, bool token,
+                                      const char *query, int keepHigh)
+{
+    made = false;
+    hasToken = token;
+    const char *t = raw.Text();
+    int tokenAt = -1, tokenLength = 0;
+    if (token) {
+        // The token is "c" of the state block, whose values hold no "&",
+        // "@" or "=" of their own: the block ends at its second "@".
+        if (raw.Length() < 2 || t[0] != '/' || t[1] != '@')
+            return false;
+        const char *end = strchr(t + 2, '@');
+        if (!end)
+            return false;
+        for (const char *p = t + 1; p + 2 < end && tokenAt < 0; ++p)
+            if ((*p == '&' || *p == '@') && p[1] == 'c' && p[2] == '=')
+                tokenAt = (int)(p + 3 - t);
+        if (tokenAt < 0)
+            return false;
+        const char *e = t + tokenAt;
+        while (e < end && *e != '&')
+            ++e;
+        tokenLength = (int)(e - (t + tokenAt));
+        if (!tokenLength || (tokenAt < at + length && at < tokenAt + tokenLength))
+            return false;
+    }
+    numberFirst = !token || at < tokenAt;
+    int firstAt = numberFirst ? at : tokenAt, firstLength = numberFirst ? length : tokenLength;
+    int secondAt = numberFirst ? tokenAt : at, secondLength = numberFirst ? tokenLength : length;
+    // Both escapers take a byte at a time: the pieces escaped one by one
+    // are the link escaped whole.
+    StrBuf part, escaped;
+    int bounds[3][2] = {{0, firstAt},
+                        {firstAt + firstLength, token ? secondAt : raw.Length()},
+                        {token ? secondAt + secondLength : raw.Length(), raw.Length()}};
+    for (int k = 0; k < 3; ++k) {
+        // The escapers read up to a NUL.
+        part.Set(t + bounds[k][0], bounds[k][1] - bounds[k][0]);
+        part.Terminate();
+        escaped.Reset();
+        AppendUrlEncodedPathPart(escaped, part, keepHigh);
+        if (k == (token ? 2 : 1))
+            escaped << query;
+        piece[k].Clear();
+        AppendHtmlLinkAttribute(piece[k], escaped);
+    }
+    made = true;
+    return true;
+}
+
+void q9wFilelogPane::NumberLink::Write(StrBuf &out, const char *number) const
+{
+    out << piece[0];
+    if (!numberFirst)
+        q9wURL::AppendCacheToken(out);
+    else
+        out << number;
+    out << piece[1];
+    if (hasToken) {
+        if (numberFirst)
+            q9wURL::AppendCacheToken(out);
+        else
+            out << number;
+    }
+    out << piece[2];
+}
+
+void q9wFilelogPane::OpenAnchor(q9wHtml &h, const char *change, const char *depotFile,
+                                StrBuf &openObject)
+{
+    // A changelist's digits escape to themselves in a state value, an
+    // address and an attribute, so the links of two such rows differ by
+    // those and their tokens only.
+    bool digits = Digits(change);
+    if (digits && !thumbDigestSeen && openLink.made && openLink.key == depotFile) {
+        h << "<a href=\"";
+        openLink.Write(h, change);
+        h << "\" title=\"Open revision in browser\">";
+        return;
+    }
+    Links().Path(openObject, {{"sr", change ? change : ""}, {"path", depotFile}});
+    StrBuf url;
+    q9wURL::MakeURL(url, openObject.Text(), 98, nullptr, request->unicode);
+    TitledAnchor(h, url, "Open revision in browser");
+    if (!digits || openLink.made)
+        return;
+    // The number is the value of "sr", the only one named so in the
+    // state block (whose values hold no "&", "@" or "=" of their own).
+    const char *t = openObject.Text();
+    const char *end = strchr(t + 1, '@') ? strchr(strchr(t + 1, '@') + 1, '@') : nullptr;
+    for (const char *p = t + 1; end && p + 3 < end; ++p) {
+        if ((*p == '&' || *p == '@') && !strncmp(p + 1, "sr=", 3)) {
+            int at = (int)(p + 4 - t), length = (int)strlen(change);
+            if (strncmp(p + 4, change, (size_t)length) ||
+                (p[4 + length] != '&' && p[4 + length] != '@'))
+                break;
+            StrBuf query;
+            q9wURL::AppendQuery(query, 98, nullptr, request->unicode);
+            if (openLink.Make(openObject, at, length, request->StateLinkAddsToken() != 0,
+                              query.Text(), request->unicode))
+                openLink.key.Set(depotFile);
+            break;
+        }
+    }
+}
+
+void q9wFilelogPane::ChangeAnchor(q9wHtml &h, const char *change)
+{
+    bool digits = Digits(change);
+    if (digits && changeLink.made) {
+        h << "<a href=\"";
+        changeLink.Write(h, change);
+        h << "\" title=\"View changelist\">";
+        return;
+    }
+    StrBuf object;
+    Links().Path(object, {{"path", ""}});
+    int at = object.Length();
+    object << (change ? change : "");
+    StrBuf url;
+    q9wURL::MakeURL(url, object.Text(), 10, nullptr, request->unicode);
+    TitledAnchor(h, url, "View changelist");
+    if (!digits)
+        return;
+    StrBuf query;
+    q9wURL::AppendQuery(query, 10, nullptr, request->unicode);
+    changeLink.Make(object, at, object.Length() - at, request->StateLinkAddsToken() != 0,
+                    query.Text(), request->unicode);
 }
 
 void q9wFilelogPane::ErrorBox(const char *text, int escape)

@@ -145,4 +145,27 @@ class q9wFilelogPane : public q9wPane {
     void DiffIcon(StrBuf &h, const char *r1, const char *r2);
     StrBufDict rowArgs;
     int closed = 0;
+
+    // A link of the rows that differs from row to row only by a number
+    // (a changelist's digits) and its cache token, as it stands in a link
+    // attribute: its fixed pieces, made from the link of the first row
+    // that has such a number, with the number's and the token's places.
+    struct NumberLink {
+        StrBuf key; // what else the link was made from
+        StrBuf piece[3];
+        bool numberFirst = true;
+        bool hasToken = false;
+        bool made = false;
+        // Reads the pieces of raw (a state path whose number stands at
+        // [at, at + length)) followed by query, with the cache token when
+        // hasToken is set; false when raw has no such token.
+        bool Make(const StrBuf &raw, int at, int length, bool hasToken, const char *query,
+                  int keepHigh);
+        // out += the link with number and a fresh cache token.
+        void Write(StrBuf &out, const char *number) const;
+    };
+    NumberLink openLink, changeLink;
+    // The row's "Open revision in browser" and "View changelist" anchors.
+    void OpenAnchor(q9wHtml &h, const char *change, const char *depotFile, StrBuf &openObject);
+    void ChangeAnchor(q9wHtml &h, const char *change);
 };

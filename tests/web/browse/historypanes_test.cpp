@@ -5,6 +5,7 @@
 // checks of the values a URL may give.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "web/browse/q9whistorypages.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
 
 namespace {
 
@@ -177,6 +180,104 @@ TEST(FilelogPane, SingleAddAndNoLeadingCells)
     std::string thx = t->Get().captured.Text();
     EXPECT_FALSE(Has(thx, "document.write")) << thx;
     EXPECT_FALSE(Has(thx, "showMenu(")) << thx;
+}
+
+// Each link's cache token left out: "&amp;c=" or "@c=" keeps its lead.
+std::string WithoutTokens(const std::string &html)
+{
+    std::string out;
+    for (size_t i = 0; i < html.size();) {
+        size_t lead = html.compare(i, 7, "&amp;c=") == 0 ? 7 : html.compare(i, 3, "@c=") == 0 ? 3 : 0;
+        if (!lead) {
+            out += html[i++];
+            continue;
+        }
+        out += html.substr(i, lead);
+        i = html.find_first_of("@&\"", i + lead);
+        if (i == std::string::npos)
+            break;
+    }
+    return out;
+}
+
+// The anchors of a revision row as the state links write them: "Open
+// revision in browser" (the state with "sr" set, the file's path) and
+// "View changelist".
+std::string RowAnchors(q9wRequest &r, const char *change, const char *depotFile)
+{
+    q9wStateLinks links(&r);
+    StrBuf object, url, open, view;
+    links.Path(object, {{"sr", change}, {"path", depotFile}});
+    q9wURL::MakeURL(url, object.Text(), 98, nullptr, r.unicode);
+    AppendHtmlLinkAttribute(open, url);
+    links.Path(object, {{"path", ""}});
+    object << change;
+    q9wURL::MakeURL(url, object.Text(), 10, nullptr, r.unicode);
+    AppendHtmlLinkAttribute(view, url);
+    return WithoutTokens(std::string("<a href=\"") + open.Text() +
+                         "\" title=\"Open revision in browser\">") +
+           "|" + WithoutTokens(std::string("<a href=\"") + view.Text() + "\" title=\"View changelist\">");
+}
+
+// Rows after the first write their two state links from the first row's
+// link with their own changelist and a fresh token: every row's anchors
+// are what the state links write for it, for a state with hostile values,
+// one whose links add no token, a change that is not digits and a history
+// through two files.
+TEST(FilelogPane, RowLinksAreTheStateLinksOfEachRow)
+{
+    const char *states[] = {
+        "md=d",
+        "md=d&pgc=y",
+        "md=d&cd=//depot/a%20%3Cb%3E%20%26%20%22c%22/&dw=b&pat=x%25y&u=o%27neil",
+        "md=d&cd=//depot/caf%C3%A9/&rt=s&thv=d",
+    };
+    const char *first = "//depot/a <b> & \"c\"/f&c=1.txt";
+    const char *second = "//depot/caf\xC3\xA9/g@2#3.txt";
+    for (const char *state : states) {
+        auto b = Request("//depot/x/f.txt?ac=22", state);
+        ASSERT_TRUE(b) << state;
+        q9wFilelogPane pane(nullptr, &b->Get());
+        StrBufDict one, two;
+        AddRevisions(one, first,
+                     {{"5", "50", "edit", "text", "u", "d", {}},
+                      {"4", "4000", "edit", "text", "u", "d", {}},
+                      {"3", "3x&y", "edit", "text", "u", "d", {}},
+                      {"2", "7", "edit", "text", "u", "d", {}},
+                      {"1", "1", "add", "text", "u", "d", {}}});
+        AddRevisions(two, second,
+                     {{"2", "12", "edit", "text", "u", "d", {}}, {"1", "9", "add", "text", "u", "d", {}}});
+        pane.BeginPane();
+        pane.StatRecord(&one);
+        pane.StatRecord(&two);
+        pane.EndPane();
+        std::string html = WithoutTokens(b->Get().captured.Text());
+        size_t at = 0;
+        const char *rows[][2] = {{"50", first}, {"4000", first}, {"3x&y", first}, {"7", first},
+                                 {"1", first},  {"12", second}, {"9", second}};
+        for (const auto &row : rows) {
+            std::string anchors = RowAnchors(b->Get(), row[0], row[1]);
+            std::string open = anchors.substr(0, anchors.find('|'));
+            std::string view = anchors.substr(anchors.find('|') + 1);
+            at = html.find(open, at);
+            ASSERT_NE(at, std::string::npos) << state << " " << row[0] << "\n" << open << "\n" << html;
+            at = html.find(view, at);
+            ASSERT_NE(at, std::string::npos) << state << " " << row[0] << "\n" << view << "\n" << html;
+        }
+        // Every row link has a token, unless the state keeps the page's
+        // cache.
+        std::string raw = b->Get().captured.Text();
+        std::regex token("(?:&amp;|@)c=([0-9A-Za-z]*)@[^\"]*\" title=\"(Open revision in browser|View changelist)\"");
+        size_t links = 0, tokens = 0;
+        for (auto m = std::sregex_iterator(raw.begin(), raw.end(), token); m != std::sregex_iterator();
+             ++m) {
+            ++links;
+            tokens += (*m)[1].length() == 3;
+        }
+        EXPECT_EQ(Count(raw, "\" title=\"Open revision in browser\""), 7u) << state;
+        EXPECT_EQ(links, strstr(state, "pgc") ? 0u : 14u) << state << "\n" << raw;
+        EXPECT_EQ(tokens, links) << state << "\n" << raw;
+    }
 }
 
 TEST(FilelogPane, NoRecordSaysNotAvailable)
