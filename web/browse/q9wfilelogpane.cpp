@@ -202,19 +202,27 @@ void q9wFilelogPane::Flush(q9wHtml &h)
     h.Clear();
 }
 
-const char *q9wFilelogPane::Field(StrBufDict *record, const char *name, int i)
+const char *q9wFilelogPane::Field(StrDict *record, const char *name, int i)
 {
     StrPtr *v = record->GetVar(StrRef(name), i);
     return v ? v->Text() : nullptr;
 }
 
-void q9wFilelogPane::ReadRows(StrBufDict *record)
+void q9wFilelogPane::ReadRows(StrDict *record)
 {
     rowFields.clear();
     depotFileSeen = 0;
+    specSeen = 0;
+    integratedSeen = 0;
     recordDepotFile = StrRef();
     StrRef name, value;
-    int pairs = record->Count();
+    StrBufDict *copied = dynamic_cast<StrBufDict *>(record);
+    int pairs = 0;
+    if (copied)
+        pairs = copied->Count();
+    else
+        while (record->VarAt(pairs, name, value))
+            ++pairs;
     for (int k = 0; record->VarAt(k, name, value); ++k)
         ReadRowPair(name, value, pairs);
 }
@@ -255,6 +263,7 @@ void q9wFilelogPane::ReadRowPair(const StrRef &name, const StrRef &value, int pa
             recordDepotFile = value;
             depotFileSeen = 1;
         }
+        specSeen |= base == 7 && !memcmp(n, "specdef", 7);
         return;
     }
     int field = RowFieldNamed(n, base);
@@ -277,6 +286,7 @@ void q9wFilelogPane::ReadRowPair(const StrRef &name, const StrRef &value, int pa
         return;
     row.field[field] = value;
     row.present |= 1u << field;
+    integratedSeen |= field == kIntegrated;
 }
 
 void q9wFilelogPane::BeginPane()
@@ -357,11 +367,36 @@ void q9wFilelogPane::DepotStateLink(StrBuf &out, const char *depotFile)
     q9wURL::MakeStatePath(out, &state, 0, nullptr, "path", depotFile, pgc && *pgc == "y" ? 0 : 1);
 }
 
+void q9wFilelogPane::OutputFstatInfo(StrDict *record)
+{
+    // The integration records and thumbnails look fields up by name,
+    // which the pane's copy indexes.
+    if (closed || thumbDigestSeen) {
+        q9wPane::OutputFstatInfo(record);
+        return;
+    }
+    ReadRows(record);
+    if (specSeen || integratedSeen) {
+        q9wPane::OutputFstatInfo(record);
+        return;
+    }
+    if (!begun) {
+        BeginPane();
+        begun = 1;
+    }
+    Rows(record);
+}
+
 void q9wFilelogPane::StatRecord(StrBufDict *record)
 {
     if (closed)
         return;
     ReadRows(record);
+    Rows(record);
+}
+
+void q9wFilelogPane::Rows(StrDict *record)
+{
     const char *depotFile = depotFileSeen ? recordDepotFile.Text() : "";
     StrBuf linkBase;
     int later = recordSeen;
@@ -390,8 +425,8 @@ void q9wFilelogPane::StatRecord(StrBufDict *record)
     }
 }
 
-void q9wFilelogPane::LeadingCells(q9wHtml &h, StrBufDict *record, int i, int deleted,
-                                  int singleAdd, const char *revision)
+void q9wFilelogPane::LeadingCells(q9wHtml &h, int i, int deleted, int singleAdd,
+                                  const char *revision)
 {
     const char *topLine = i > 0 ? " class='top_line'" : "";
     const char *separator = "<td rowspan='2' bgcolor='#dfe3e8' style='padding:0 0'></td>";
@@ -413,8 +448,7 @@ void q9wFilelogPane::LeadingCells(q9wHtml &h, StrBufDict *record, int i, int del
     const char *shownId = revision;
     if (fileIndex > 0) {
         StrBuf id(revision);
-        StrPtr *depot = record->GetVar("depotFile");
-        id << (depot ? depot->Text() : "");
+        id << (depotFileSeen ? recordDepotFile.Text() : "");
         idText.HtmlEscape(id, request->unicode, 0);
         StrBuf value;
         value << "-" << id;
@@ -510,7 +544,7 @@ void q9wFilelogPane::RowMenu(q9wHtml &h, const char *revision, int mask)
         .End();
 }
 
-void q9wFilelogPane::Thumbnail(q9wHtml &h, StrBufDict *record, int i, int revision,
+void q9wFilelogPane::Thumbnail(q9wHtml &h, StrDict *record, int i, int revision,
                                const StrBuf &openUrl)
 {
     const StrBuf *thumb = request->FindThumbnail(revision);
@@ -558,7 +592,7 @@ void q9wFilelogPane::Thumbnail(q9wHtml &h, StrBufDict *record, int i, int revisi
     h.AnchorEnd();
 }
 
-void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLike,
+void q9wFilelogPane::IconsCell(q9wHtml &h, StrDict *record, int i, int textLike,
                                int diffable, int revision, const StrBuf &linkBase)
 {
     h.Td("bottom");
@@ -576,7 +610,7 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLi
         h << spacerTag;
     }
     if (request->mode == 2) {
-        WorkspaceIconLinks(h, record, textLike, diffable, revision);
+        WorkspaceIconLinks(h, textLike, diffable, revision);
     } else {
         // The links as RowLink makes them with the revisions as arguments
         // (digits, which a query value and a link attribute keep as they
@@ -627,15 +661,13 @@ void q9wFilelogPane::DiffIcon(StrBuf &h, const char *r1, const char *r2)
     h << p;
 }
 
-void q9wFilelogPane::WorkspaceIconLinks(q9wHtml &h, StrBufDict *record, int textLike, int diffable,
-                                        int revision)
+void q9wFilelogPane::WorkspaceIconLinks(q9wHtml &h, int textLike, int diffable, int revision)
 {
     StrBuf object;
     if (!fileIndex) {
         request->StateLink(object, nullptr, "path", request->path.Text());
     } else {
-        StrPtr *depot = record->GetVar("depotFile");
-        DepotStateLink(object, depot ? depot->Text() : "");
+        DepotStateLink(object, depotFileSeen ? recordDepotFile.Text() : "");
     }
     StrBufDict &args = rowArgs;
     if (textLike) {
@@ -696,7 +728,7 @@ void q9wFilelogPane::RowLink(StrBuf &url, const StrBuf &object, int ac, StrBufDi
     q9wURL::AppendQuery(url, ac, args, request->unicode);
 }
 
-void q9wFilelogPane::ActionCell(q9wHtml &h, StrBufDict *record, int i)
+void q9wFilelogPane::ActionCell(q9wHtml &h, StrDict *record, int i)
 {
     int keepHigh = request->unicode;
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, "top_line");
@@ -724,7 +756,7 @@ void q9wFilelogPane::ActionCell(q9wHtml &h, StrBufDict *record, int i)
     h.TdEnd();
 }
 
-void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBase,
+void q9wFilelogPane::RevisionRow(StrDict *record, int i, const StrBuf &linkBase,
                                  int noLeading)
 {
     int keepHigh = request->unicode;
@@ -756,7 +788,7 @@ void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBa
         rowClass = "alt_row";
     h.Tr("top", nullptr, nullptr, rowClass);
     if (!noLeading)
-        LeadingCells(h, record, i, deleted, singleAdd, revText);
+        LeadingCells(h, i, deleted, singleAdd, revText);
 
     // The row's cells and anchors as q9wHtml's Td and Anchor write them.
     const char *topLine = i > 0 ? "top_line" : nullptr;

@@ -39,6 +39,10 @@ class q9wFilelogPane : public q9wPane {
     ~q9wFilelogPane() override;
 
     void BeginPane() override;
+    // A history's records hold no spec: without integration records and
+    // thumbnails its rows are read where the connection holds the record,
+    // without the copy of its every pair that a pane makes.
+    void OutputFstatInfo(StrDict *record) override;
     void StatRecord(StrBufDict *record) override;
     void EndPane() override;
     void ErrorBox(const char *text, int escape) override;
@@ -65,18 +69,17 @@ class q9wFilelogPane : public q9wPane {
 
   private:
     void Flush(q9wHtml &h);
-    void RevisionRow(StrBufDict *record, int i, const StrBuf &linkBase, int noLeading);
-    void LeadingCells(q9wHtml &h, StrBufDict *record, int i, int deleted, int singleAdd,
-                      const char *revision);
+    void RevisionRow(StrDict *record, int i, const StrBuf &linkBase, int noLeading);
+    void LeadingCells(q9wHtml &h, int i, int deleted, int singleAdd, const char *revision);
     void RowMenu(q9wHtml &h, const char *revision, int mask);
-    void Thumbnail(q9wHtml &h, StrBufDict *record, int i, int revision, const StrBuf &openUrl);
-    void IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLike, int diffable,
+    void Thumbnail(q9wHtml &h, StrDict *record, int i, int revision, const StrBuf &openUrl);
+    void IconsCell(q9wHtml &h, StrDict *record, int i, int textLike, int diffable,
                    int revision, const StrBuf &linkBase);
-    void ActionCell(q9wHtml &h, StrBufDict *record, int i);
+    void ActionCell(q9wHtml &h, StrDict *record, int i);
     // The state link of a depot file in depot mode (from workspace mode:
     // md "d", cd "//", without wr and cdf).
     void DepotStateLink(StrBuf &out, const char *depotFile);
-    const char *Field(StrBufDict *record, const char *name, int i);
+    const char *Field(StrDict *record, const char *name, int i);
 
     // The numbered fields the rows show, read in one pass over the
     // record's pairs instead of a lookup each: for each revision i the
@@ -104,7 +107,13 @@ class q9wFilelogPane : public q9wPane {
     std::vector<RowFields> rowFields;
     StrRef recordDepotFile;
     int depotFileSeen = 0;
-    void ReadRows(StrBufDict *record);
+    void ReadRows(StrDict *record);
+    // The rows of a record whose fields ReadRows read.
+    void Rows(StrDict *record);
+    // What ReadRows saw besides the rows' fields: a spec definition and
+    // integration records.
+    int specSeen = 0;
+    int integratedSeen = 0;
     void ReadRowPair(const StrRef &name, const StrRef &value, int pairs);
     const StrPtr *RowValue(int i, RowField field) const
     {
@@ -138,8 +147,7 @@ class q9wFilelogPane : public q9wPane {
     void RowObject(const StrBuf &object);
     StrBuf rowObject, rowObjectLink, rowObjectAttribute;
     // The icons' links of a row in the workspace view.
-    void WorkspaceIconLinks(q9wHtml &h, StrBufDict *record, int textLike, int diffable,
-                            int revision);
+    void WorkspaceIconLinks(q9wHtml &h, int textLike, int diffable, int revision);
     const StrBuf &TextIcon();
     // The diff icon's tag with the alt text of revisions r1 and r2.
     void DiffIcon(StrBuf &h, const char *r1, const char *r2);

@@ -280,6 +280,61 @@ TEST(FilelogPane, RowLinksAreTheStateLinksOfEachRow)
     }
 }
 
+// The pane's page for records given as the connection gives them (a
+// dictionary of references into each record) and for the same records
+// given as the pane's own copies, tokens left out.
+std::string PageOf(const std::vector<StrBufDict *> &records, bool asSent, int thumbDigests = 0)
+{
+    auto b = Request("//depot/rel/f.txt?ac=22&fl=-i");
+    if (!b)
+        return "";
+    q9wFilelogPane pane(nullptr, &b->Get());
+    pane.headRevNumber = 2;
+    pane.haveRevNumber = 1;
+    pane.thumbDigestSeen = thumbDigests;
+    if (!asSent)
+        pane.BeginPane();
+    for (StrBufDict *record : records) {
+        if (!asSent) {
+            pane.StatRecord(record);
+            continue;
+        }
+        StrPtrDict sent;
+        StrRef name, value;
+        for (int i = 0; record->VarAt(i, name, value); ++i)
+            sent.PutVar(name, value);
+        pane.OutputFstatInfo(&sent);
+    }
+    pane.EndPane();
+    return WithoutTokens(b->Get().captured.Text());
+}
+
+// A history read where the connection holds its records is the history
+// read from the pane's copies: records without integrations (read in
+// place), with integrations and with thumbnails (read from a copy), and
+// a history through several files.
+TEST(FilelogPane, RecordsAsSentAreTheRecordsCopied)
+{
+    StrBufDict plain, integrated, later;
+    AddRevisions(plain, "//depot/rel/f <&> \"x\".txt",
+                 {{"3", "12", "edit", "text", "<b>u</b>", "d <&>", {}},
+                  {"2", "x&y", "edit", "text", "u", "d", {}},
+                  {"1", "10", "add", "text", "u", "d", {}}});
+    AddRevisions(integrated, "//depot/main/f.txt",
+                 {{"2", "7", "integrate", "text", "bob", "merge",
+                   {{"copy from", "//depot/dev/f.txt", "#2"}, {"branch into", "//depot/rel/f.txt", "#1"}}},
+                  {"1", "5", "add", "text", "bob", "first", {}}});
+    AddRevisions(later, "//depot/dev/f.txt", {{"2", "5", "edit", "text", "carol", "", {}}});
+    const std::vector<std::vector<StrBufDict *>> histories = {
+        {&plain}, {&integrated}, {&plain, &integrated, &later}, {&later, &plain}};
+    for (const auto &records : histories) {
+        std::string copied = PageOf(records, false);
+        EXPECT_TRUE(Has(copied, "Open revision in browser")) << copied;
+        EXPECT_EQ(PageOf(records, true), copied);
+    }
+    EXPECT_EQ(PageOf({&plain}, true, 1), PageOf({&plain}, false, 1));
+}
+
 TEST(FilelogPane, NoRecordSaysNotAvailable)
 {
     auto b = Request("//depot/a.txt?ac=22");
