@@ -210,83 +210,16 @@ const char *q9wFilelogPane::Field(StrDict *record, const char *name, int i)
 
 void q9wFilelogPane::ReadRows(StrDict *record)
 {
-    rowFields.clear();
-    depotFileSeen = 0;
-    specSeen = 0;
+    rows.Read(*record,
+              {"rev", "type", "action", "change", "client", "user", "time", "desc", "erev,0"},
+              {"depotFile", "specdef"});
+    const StrPtr *depotFile = rows.Plain(0);
+    depotFileSeen = depotFile != nullptr;
+    recordDepotFile = depotFile ? StrRef(depotFile->Text(), depotFile->Length()) : StrRef();
+    specSeen = rows.Plain(1) != nullptr;
     integratedSeen = 0;
-    recordDepotFile = StrRef();
-    StrRef name, value;
-    StrBufDict *copied = dynamic_cast<StrBufDict *>(record);
-    int pairs = 0;
-    if (copied)
-        pairs = copied->Count();
-    else
-        while (record->VarAt(pairs, name, value))
-            ++pairs;
-    for (int k = 0; record->VarAt(k, name, value); ++k)
-        ReadRowPair(name, value, pairs);
-}
-
-namespace {
-
-// The row field of a numbered name's base (its bytes before the
-// number), -1 for one the rows do not show.
-int RowFieldNamed(const char *base, size_t length)
-{
-    static const struct {
-        const char *name;
-        size_t length;
-        int field;
-    } kNames[] = {{"rev", 3, q9wFilelogPane::kRev},       {"type", 4, q9wFilelogPane::kType},
-                  {"action", 6, q9wFilelogPane::kAction}, {"change", 6, q9wFilelogPane::kChange},
-                  {"client", 6, q9wFilelogPane::kClient}, {"user", 4, q9wFilelogPane::kUser},
-                  {"time", 4, q9wFilelogPane::kTime},     {"desc", 4, q9wFilelogPane::kDesc},
-                  {"erev", 4, q9wFilelogPane::kIntegrated}};
-    for (const auto &known : kNames)
-        if (known.length == length && known.name[0] == base[0] && !memcmp(base, known.name, length))
-            return known.field;
-    return -1;
-}
-
-} // namespace
-
-void q9wFilelogPane::ReadRowPair(const StrRef &name, const StrRef &value, int pairs)
-{
-    // A name is read up to its NUL, as a lookup compares it.
-    const char *n = name.Text();
-    const char *digits = n;
-    while (*digits && (*digits < '0' || *digits > '9'))
-        ++digits;
-    size_t base = (size_t)(digits - n);
-    if (!*digits) {
-        if (!depotFileSeen && base == 9 && !memcmp(n, "depotFile", 9)) {
-            recordDepotFile = value;
-            depotFileSeen = 1;
-        }
-        specSeen |= base == 7 && !memcmp(n, "specdef", 7);
-        return;
-    }
-    int field = RowFieldNamed(n, base);
-    // The number as a lookup's name writes it: no leading zero. Row i
-    // needs rows 0 to i - 1 before it, so i is below the count of pairs.
-    if (field < 0 || (*digits == '0' && digits[1] >= '0' && digits[1] <= '9'))
-        return;
-    long long i = 0;
-    const char *end = digits;
-    for (; *end >= '0' && *end <= '9' && i < pairs; ++end)
-        i = i * 10 + (*end - '0');
-    if (i >= pairs || (*end >= '0' && *end <= '9'))
-        return;
-    if (field == kIntegrated ? strcmp(end, ",0") != 0 : *end != 0)
-        return;
-    if ((size_t)i >= rowFields.size())
-        rowFields.resize((size_t)i + 1);
-    RowFields &row = rowFields[(size_t)i];
-    if (row.present >> field & 1)
-        return;
-    row.field[field] = value;
-    row.present |= 1u << field;
-    integratedSeen |= field == kIntegrated;
+    for (int i = 0; RowValue(i, kRev) && !integratedSeen; ++i)
+        integratedSeen = Integrated(i);
 }
 
 void q9wFilelogPane::BeginPane()
@@ -418,7 +351,7 @@ void q9wFilelogPane::Rows(StrDict *record)
         linkBase.Set(request->leafName);
     }
     int noLeading = request->state.GetVar("thx") != nullptr;
-    for (int i = 0; i < (int)rowFields.size() && RowValue(i, kRev); ++i) {
+    for (int i = 0; RowValue(i, kRev); ++i) {
         if (PageLimitReached())
             return;
         RevisionRow(record, i, linkBase, noLeading);

@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/numberedfields.h"
 #include "support/strbuf.h"
 #include "support/strdict.h"
 #include "web/framework/q9wpane.h"
@@ -84,7 +85,8 @@ class q9wFilelogPane : public q9wPane {
     // The numbered fields the rows show, read in one pass over the
     // record's pairs instead of a lookup each: for each revision i the
     // first pair named like rev<i> (as a lookup finds it), and whether
-    // erev<i>,0 is there (its integration records).
+    // erev<i>,0 is there (its integration records); with them the
+    // record's depot file and whether it holds a spec definition.
   public:
     enum RowField {
         kRev,
@@ -100,11 +102,7 @@ class q9wFilelogPane : public q9wPane {
     };
 
   private:
-    struct RowFields {
-        StrRef field[kRowFields];
-        unsigned present = 0;
-    };
-    std::vector<RowFields> rowFields;
+    NumberedFields rows;
     StrRef recordDepotFile;
     int depotFileSeen = 0;
     void ReadRows(StrDict *record);
@@ -114,12 +112,7 @@ class q9wFilelogPane : public q9wPane {
     // integration records.
     int specSeen = 0;
     int integratedSeen = 0;
-    void ReadRowPair(const StrRef &name, const StrRef &value, int pairs);
-    const StrPtr *RowValue(int i, RowField field) const
-    {
-        const RowFields &row = rowFields[(size_t)i];
-        return row.present >> field & 1 ? &row.field[field] : nullptr;
-    }
+    const StrPtr *RowValue(int i, RowField field) const { return rows.Get(i, field); }
     const char *RowText(int i, RowField field) const
     {
         const StrPtr *value = RowValue(i, field);
