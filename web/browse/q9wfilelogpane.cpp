@@ -431,9 +431,11 @@ void q9wFilelogPane::RowMenu(q9wHtml &h, const char *revision, int mask)
         leaf.JsString(kept);
         menuLeaf.Set(leaf);
     }
-    // The key is at most 63 bytes long.
-    StrBuf key;
-    key << fileIndex << "_" << revision;
+    // The key is at most 63 bytes long; its buffer is kept from row to row.
+    StrBuf &key = menuKey;
+    key.Clear();
+    AppendNumber(key, fileIndex);
+    key << "_" << revision;
     if (key.Length() > 63)
         key.TruncateTo(63);
     // The row's script as the script lines below write it: the revision
@@ -448,16 +450,22 @@ void q9wFilelogPane::RowMenu(q9wHtml &h, const char *revision, int mask)
     static const StrBuf afterRevision =
         ScriptForm("&quot;)' onClick='document.forms.filelogForm.rev2.value=");
     static const StrBuf beforeId = ScriptForm("' id='id_");
-    static const StrBuf close =
-        ScriptForm("'>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</a></span>");
+    static const StrBuf close = [] {
+        StrBuf end = ScriptForm("'>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</a></span>");
+        end << "\");\n</script>\n";
+        return end;
+    }();
     if (Digits(revision)) {
-        if (!menuLeafScript.Length())
-            AppendJsString(menuLeafScript, menuLeaf);
-        h << "<script language=javascript>\ndocument.write(\"" << open << menuLeafScript
-          << afterLeaf << key << afterKey;
+        // The script's start up to the key, made once a page.
+        if (!menuHead.Length()) {
+            StrBuf leafScript;
+            AppendJsString(leafScript, menuLeaf);
+            menuHead << "<script language=javascript>\ndocument.write(\"" << open << leafScript
+                     << afterLeaf;
+        }
+        h << menuHead << key << afterKey;
         AppendNumber(h, mask);
-        h << afterMask << revision << afterRevision << revision << beforeId << key << close
-          << "\");\n</script>\n";
+        h << afterMask << revision << afterRevision << revision << beforeId << key << close;
         return;
     }
     ScriptLines cells(h);
@@ -528,7 +536,7 @@ void q9wFilelogPane::Thumbnail(q9wHtml &h, StrDict *record, int i, int revision,
 void q9wFilelogPane::IconsCell(q9wHtml &h, StrDict *record, int i, int textLike,
                                int diffable, int revision, const StrBuf &linkBase)
 {
-    h.Td("bottom");
+    h << "<td valign=\"bottom\">\n";
     if (textLike || diffable)
         for (int j = 0; Integrated(i) && record->GetVar(StrRef("erev"), i, j); ++j)
             h.Br();
@@ -586,12 +594,17 @@ void q9wFilelogPane::DiffIcon(StrBuf &h, const char *r1, const char *r2)
     // "#" and blanks, which an attribute keeps as they are): it is the tag
     // made once with a mark in the text's places.
     static const char kMark[] = "@ALT@";
-    if (!diffIcon.Length())
+    if (!diffIcon.Length()) {
         q9wURL::IconTag(diffIcon, "/rundiffprevsmallIcon", 18, 25, kMark, 1, nullptr, nullptr);
-    const char *p = diffIcon.Text();
-    for (const char *mark; (mark = strstr(p, kMark)); p = mark + sizeof kMark - 1)
-        h << StrRef(p, (int)(mark - p)) << "Diff rev #" << r1 << " vs. rev #" << r2;
-    h << p;
+        // The pieces of the tag around its marks, found once.
+        const char *p = diffIcon.Text();
+        for (const char *mark; (mark = strstr(p, kMark)); p = mark + sizeof kMark - 1)
+            diffIconPieces.emplace_back(p, (int)(mark - p));
+        diffIconPieces.emplace_back(p, (int)strlen(p));
+    }
+    for (size_t k = 0; k + 1 < diffIconPieces.size(); ++k)
+        h << diffIconPieces[k] << "Diff rev #" << r1 << " vs. rev #" << r2;
+    h << diffIconPieces.back();
 }
 
 void q9wFilelogPane::WorkspaceIconLinks(q9wHtml &h, int textLike, int diffable, int revision)
@@ -664,10 +677,9 @@ void q9wFilelogPane::RowLink(StrBuf &url, const StrBuf &object, int ac, StrBufDi
 void q9wFilelogPane::ActionCell(q9wHtml &h, StrDict *record, int i)
 {
     int keepHigh = request->unicode;
-    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, "top_line");
-    q9wStrBuf text;
-    Escape(text, RowText(i, kAction), keepHigh);
-    h << text;
+    h << "<td nowrap class=\"top_line\">\n";
+    const char *action = RowText(i, kAction);
+    AppendHtmlEscaped(h, StrRef(action ? action : ""), keepHigh, 0);
     for (int j = 0; Integrated(i); ++j) {
         StrPtr *erev = record->GetVar(StrRef("erev"), i, j);
         if (!erev)
@@ -710,16 +722,17 @@ void q9wFilelogPane::RevisionRow(StrDict *record, int i, const StrBuf &linkBase,
                     (Is(action, "add") || !request->query.GetVar("fl"));
 
     StrBuf openObject;
-    q9wHtml h;
-    // Room for a row (some 2 KB) at once instead of growing from append to
-    // append.
+    // The row's buffer is kept from row to row, with room for a row (some
+    // 2 KB) taken once.
+    q9wHtml &h = rowHtml;
+    h.Clear();
     h.Reserve(4096);
-    const char *rowClass = nullptr;
+    // The rows' tags as q9wHtml's Tr, Td and TdEnd write them.
     if (fileIndex == 0 && i == 0)
-        rowClass = rowCount & 1 ? "alt_row top_row" : "top_row";
-    else if (rowCount & 1)
-        rowClass = "alt_row";
-    h.Tr("top", nullptr, nullptr, rowClass);
+        h << (rowCount & 1 ? "<tr valign=\"top\" class=\"alt_row top_row\">\n"
+                           : "<tr valign=\"top\" class=\"top_row\">\n");
+    else
+        h << (rowCount & 1 ? "<tr valign=\"top\" class=\"alt_row\">\n" : "<tr valign=\"top\">\n");
     if (!noLeading)
         LeadingCells(h, i, deleted, singleAdd, revText);
 
@@ -749,47 +762,43 @@ void q9wFilelogPane::RevisionRow(StrDict *record, int i, const StrBuf &linkBase,
     }
     h.TdEnd();
 
+    // The texts are escaped straight into the row.
     h << kTwoRows;
-    q9wStrBuf text;
-    Escape(text, change, keepHigh);
-    if (Is(change, "default") || Is(client, "remote") || Is(user, "remote")) {
-        h << text;
-    } else {
+    bool linked = !(Is(change, "default") || Is(client, "remote") || Is(user, "remote"));
+    if (linked)
         ChangeAnchor(h, change);
-        h << text;
+    AppendHtmlEscaped(h, StrRef(change ? change : ""), keepHigh, 0);
+    if (linked)
         h.AnchorEnd();
-    }
-    h.TdEnd();
-
-    q9wStrBuf date;
+    h << "</td>\n" << kTwoRows;
     if (const StrPtr *time = RowValue(i, kTime))
-        AppendTemplateTime(date, *time, "*Y/*m/*d");
-    h << kTwoRows << date;
-    h.TdEnd();
-
-    q9wStrBuf userText;
+        AppendDate(h, *time);
+    h << "</td>\n" << kTwoRows;
+    int at = h.Length();
     if (user)
-        AppendHtmlEscaped(userText, StrRef(user), keepHigh, 0);
-    h << kTwoRows << (userText.Length() ? userText.Text() : "&nbsp;");
-    h.TdEnd();
-
-    Escape(text, type, keepHigh);
-    h << kTwoRows << text;
-    h.TdEnd();
-
-    q9wStrBuf desc;
+        AppendHtmlEscaped(h, StrRef(user), keepHigh, 0);
+    if (h.Length() == at)
+        h << "&nbsp;";
+    h << "</td>\n" << kTwoRows;
+    AppendHtmlEscaped(h, StrRef(type ? type : ""), keepHigh, 0);
+    h << "</td>\n" << (topLine ? "<td class=\"top_line\">\n" : "<td>\n");
+    at = h.Length();
     if (const StrPtr *d = RowValue(i, kDesc))
-        AppendHtmlEscaped(desc, *d, keepHigh, 1);
-    h << (topLine ? "<td class=\"top_line\">\n" : "<td>\n")
-      << (desc.Length() ? desc.Text() : "&nbsp;");
-    h.TdEnd().TrEnd();
-
-    h.Tr(nullptr, nullptr, nullptr, rowCount & 1 ? "alt_row" : nullptr);
+        AppendHtmlEscaped(h, *d, keepHigh, 1);
+    if (h.Length() == at)
+        h << "&nbsp;";
+    h << "</td>\n</tr>\n" << (rowCount & 1 ? "<tr class=\"alt_row\">\n" : "<tr>\n");
     IconsCell(h, record, i, textLike, diffable, revision, linkBase);
     ActionCell(h, record, i);
-    h.TrEnd();
+    h << "</tr>\n";
     Flush(h);
     ++rowCount;
+}
+
+void q9wFilelogPane::AppendDate(StrBuf &out, const StrPtr &time)
+{
+    // What the template "*Y/*m/*d" writes, through the list's date keeper.
+    dates.Append(out, &time);
 }
 
 bool q9wFilelogPane::NumberLink::Make(const StrBuf &raw, int at, int length, bool token,

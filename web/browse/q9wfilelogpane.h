@@ -28,7 +28,9 @@
 #include "support/numberedfields.h"
 #include "support/strbuf.h"
 #include "support/strdict.h"
+#include "web/framework/q9whtml.h"
 #include "web/framework/q9wpane.h"
+#include "web/specs/q9wspeclistpane.h"
 
 class q9wStateLinks;
 
@@ -127,9 +129,12 @@ class q9wFilelogPane : public q9wPane {
     // Made once for all rows: the row menu's file name (a script
     // string), the "View revision text" icon, and the arguments of a
     // row's links (refilled row after row).
-    StrBuf menuLeaf, menuLeafScript;
+    StrBuf menuLeaf;
     StrBuf textIcon;
     StrBuf diffIcon;
+    std::vector<StrRef> diffIconPieces; // into diffIcon
+    // The row menu's key, and its script up to the key.
+    StrBuf menuKey, menuHead;
     StrBuf spacerTag;
     // A row's link to the object with the action and arguments, as
     // ActionLink makes it (MakeURL in the workspace view); the link form
@@ -166,6 +171,11 @@ class q9wFilelogPane : public q9wPane {
         void Write(StrBuf &out, const char *number) const;
     };
     NumberLink openLink, changeLink;
+    // The row being written, kept from row to row.
+    q9wHtml rowHtml;
+    // A row's date, kept for the times close to the last one.
+    q9wListDate dates;
+    void AppendDate(StrBuf &out, const StrPtr &time);
     // The row's "Open revision in browser" and "View changelist" anchors.
     void OpenAnchor(q9wHtml &h, const char *change, const char *depotFile, StrBuf &openObject);
     void ChangeAnchor(q9wHtml &h, const char *change);

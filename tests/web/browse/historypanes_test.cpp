@@ -335,6 +335,44 @@ TEST(FilelogPane, RecordsAsSentAreTheRecordsCopied)
     EXPECT_EQ(PageOf({&plain}, true, 1), PageOf({&plain}, false, 1));
 }
 
+// A row's date is the template's "*Y/*m/*d" of its time, for times close
+// together (kept from row to row), across a day's end, out of order, and
+// times the numbers of a date cannot show or that are no time.
+TEST(FilelogPane, DatesAreTheTemplateDates)
+{
+    const char *times[] = {"1704106800", "1704107400", "1704153599", "1704153600", "1704110000",
+                           "99999999999999", "-5", "abc", "1704153601", ""};
+    auto b = Request("//depot/a.txt?ac=22");
+    ASSERT_TRUE(b);
+    q9wFilelogPane pane(nullptr, &b->Get());
+    StrBufDict record;
+    record.SetVar("depotFile", "//depot/a.txt");
+    const int count = (int)(sizeof times / sizeof times[0]);
+    for (int i = 0; i < count; ++i) {
+        std::string n = std::to_string(i);
+        record.SetVar(("rev" + n).c_str(), std::to_string(count - i).c_str());
+        record.SetVar(("change" + n).c_str(), std::to_string(100 - i).c_str());
+        record.SetVar(("action" + n).c_str(), "edit");
+        record.SetVar(("type" + n).c_str(), "text");
+        record.SetVar(("time" + n).c_str(), times[i]);
+    }
+    pane.BeginPane();
+    pane.StatRecord(&record);
+    pane.EndPane();
+    std::string html = b->Get().captured.Text();
+    size_t at = 0;
+    for (const char *time : times) {
+        StrBuf date;
+        AppendTemplateTime(date, StrRef(time), "*Y/*m/*d");
+        // The date cell follows the changelist's.
+        std::string cell = std::string("</td>\n<td rowspan=\"2\">\n") + date.Text() +
+                           "</td>\n<td rowspan=\"2\">\n&nbsp;</td>";
+        at = html.find(cell, at);
+        ASSERT_NE(at, std::string::npos) << time << " " << date.Text() << "\n" << html;
+        ++at;
+    }
+}
+
 TEST(FilelogPane, NoRecordSaysNotAvailable)
 {
     auto b = Request("//depot/a.txt?ac=22");
