@@ -138,6 +138,17 @@ StrBuf ScriptForm(const char *html)
     return form;
 }
 
+// The script of a history row's first cell up to its radio button's
+// value, with the cell's class attribute.
+StrBuf ScriptHead(const char *cellClass)
+{
+    StrBuf head;
+    head << "<script language=javascript>\ndocument.write(\"" << ScriptForm("<td rowspan='2'")
+         << ScriptForm(cellClass) << ScriptForm(">") << "\");\ndocument.write(\""
+         << ScriptForm("<input type='radio' name='revs' value='");
+    return head;
+}
+
 // A number's digits (nothing the script escaper changes).
 void AppendNumber(StrBuf &out, int64_t n)
 {
@@ -363,6 +374,22 @@ void q9wFilelogPane::LeadingCells(q9wHtml &h, int i, int deleted, int singleAdd,
 {
     const char *topLine = i > 0 ? " class='top_line'" : "";
     const char *separator = "<td rowspan='2' bgcolor='#dfe3e8' style='padding:0 0'></td>";
+    if (!deleted && !singleAdd && fileIndex == 0 && Digits(revision)) {
+        // As the script lines below write it, from the script forms of its
+        // fixed pieces joined once per process: the revision is digits,
+        // which the script escaper keeps.
+        static const StrBuf top = ScriptHead(" class='top_line'"), plain = ScriptHead("");
+        static const StrBuf id = ScriptForm("' id='");
+        static const StrBuf title = ScriptForm("' title='Select #");
+        static const StrBuf end = [] {
+            StrBuf text =
+                ScriptForm("'></td><td rowspan='2' bgcolor='#dfe3e8' style='padding:0 0'></td>");
+            text << "\");\n</script>\n";
+            return text;
+        }();
+        h << (*topLine ? top : plain) << revision << id << revision << title << revision << end;
+        return;
+    }
     ScriptLines cells(h);
     if (deleted) {
         cells.Fixed("<td rowspan='2'").Fixed(topLine).Fixed("></td>").Fixed(separator).End();
@@ -387,26 +414,6 @@ void q9wFilelogPane::LeadingCells(q9wHtml &h, int i, int deleted, int singleAdd,
         value << "-" << id;
         valueText.HtmlEscape(value, request->unicode, 0);
         shownId = idText.Text();
-    }
-    if (fileIndex == 0 && Digits(revision)) {
-        // As the script lines below write it: the revision is digits, which
-        // the script escaper keeps.
-        static const StrBuf cell = ScriptForm("<td rowspan='2'");
-        static const StrBuf topCell = ScriptForm(" class='top_line'");
-        static const StrBuf cellEnd = ScriptForm(">");
-        static const StrBuf input = ScriptForm("<input type='radio' name='revs' value='");
-        static const StrBuf id = ScriptForm("' id='");
-        static const StrBuf title = ScriptForm("' title='Select #");
-        static const StrBuf inputEnd = ScriptForm("'></td>");
-        static const StrBuf separatorCell =
-            ScriptForm("<td rowspan='2' bgcolor='#dfe3e8' style='padding:0 0'></td>");
-        // The script element is open already.
-        h << "document.write(\"" << cell;
-        if (*topLine)
-            h << topCell;
-        h << cellEnd << "\");\ndocument.write(\"" << input << revision << id << revision << title
-          << revision << inputEnd << separatorCell << "\");\n</script>\n";
-        return;
     }
     cells.Fixed("<td rowspan='2'").Fixed(topLine).Fixed(">").EndLine();
     cells.Fixed("<input type='radio' name='revs' value='")
