@@ -808,74 +808,6 @@ void q9wFilelogPane::AppendDate(StrBuf &out, const StrPtr &time)
     dates.Append(out, &time);
 }
 
-bool q9wFilelogPane::NumberLink::Make(const StrBuf &raw, int at, int length, bool token,
-                                      const char *query, int keepHigh)
-{
-    made = false;
-    hasToken = token;
-    const char *t = raw.Text();
-    int tokenAt = -1, tokenLength = 0;
-    if (token) {
-        // The token is "c" of the state block, whose values hold no "&",
-        // "@" or "=" of their own: the block ends at its second "@".
-        if (raw.Length() < 2 || t[0] != '/' || t[1] != '@')
-            return false;
-        const char *end = strchr(t + 2, '@');
-        if (!end)
-            return false;
-        for (const char *p = t + 1; p + 2 < end && tokenAt < 0; ++p)
-            if ((*p == '&' || *p == '@') && p[1] == 'c' && p[2] == '=')
-                tokenAt = (int)(p + 3 - t);
-        if (tokenAt < 0)
-            return false;
-        const char *e = t + tokenAt;
-        while (e < end && *e != '&')
-            ++e;
-        tokenLength = (int)(e - (t + tokenAt));
-        if (!tokenLength || (tokenAt < at + length && at < tokenAt + tokenLength))
-            return false;
-    }
-    numberFirst = !token || at < tokenAt;
-    int firstAt = numberFirst ? at : tokenAt, firstLength = numberFirst ? length : tokenLength;
-    int secondAt = numberFirst ? tokenAt : at, secondLength = numberFirst ? tokenLength : length;
-    // Both escapers take a byte at a time: the pieces escaped one by one
-    // are the link escaped whole.
-    StrBuf part, escaped;
-    int bounds[3][2] = {{0, firstAt},
-                        {firstAt + firstLength, token ? secondAt : raw.Length()},
-                        {token ? secondAt + secondLength : raw.Length(), raw.Length()}};
-    for (int k = 0; k < 3; ++k) {
-        // The escapers read up to a NUL.
-        part.Set(t + bounds[k][0], bounds[k][1] - bounds[k][0]);
-        part.Terminate();
-        escaped.Reset();
-        AppendUrlEncodedPathPart(escaped, part, keepHigh);
-        if (k == (token ? 2 : 1))
-            escaped << query;
-        piece[k].Clear();
-        AppendHtmlLinkAttribute(piece[k], escaped);
-    }
-    made = true;
-    return true;
-}
-
-void q9wFilelogPane::NumberLink::Write(StrBuf &out, const char *number) const
-{
-    out << piece[0];
-    if (!numberFirst)
-        q9wURL::AppendCacheToken(out);
-    else
-        out << number;
-    out << piece[1];
-    if (hasToken) {
-        if (numberFirst)
-            q9wURL::AppendCacheToken(out);
-        else
-            out << number;
-    }
-    out << piece[2];
-}
-
 void q9wFilelogPane::OpenAnchor(q9wHtml &h, const char *change, const char *depotFile,
                                 StrBuf &openObject)
 {
@@ -883,7 +815,7 @@ void q9wFilelogPane::OpenAnchor(q9wHtml &h, const char *change, const char *depo
     // address and an attribute, so the links of two such rows differ by
     // those and their tokens only.
     bool digits = Digits(change);
-    if (digits && !thumbDigestSeen && openLink.made && openLink.key == depotFile) {
+    if (digits && !thumbDigestSeen && openLink.Made() && openLink.key == depotFile) {
         h << "<a href=\"";
         openLink.Write(h, change);
         h << "\" title=\"Open revision in browser\">";
@@ -893,32 +825,20 @@ void q9wFilelogPane::OpenAnchor(q9wHtml &h, const char *change, const char *depo
     StrBuf url;
     q9wURL::MakeURL(url, openObject.Text(), 98, nullptr, request->unicode);
     TitledAnchor(h, url, "Open revision in browser");
-    if (!digits || openLink.made)
+    if (!digits || openLink.Made())
         return;
-    // The number is the value of "sr", the only one named so in the
-    // state block (whose values hold no "&", "@" or "=" of their own).
-    const char *t = openObject.Text();
-    const char *end = strchr(t + 1, '@') ? strchr(strchr(t + 1, '@') + 1, '@') : nullptr;
-    for (const char *p = t + 1; end && p + 3 < end; ++p) {
-        if ((*p == '&' || *p == '@') && !strncmp(p + 1, "sr=", 3)) {
-            int at = (int)(p + 4 - t), length = (int)strlen(change);
-            if (strncmp(p + 4, change, (size_t)length) ||
-                (p[4 + length] != '&' && p[4 + length] != '@'))
-                break;
-            StrBuf query;
-            q9wURL::AppendQuery(query, 98, nullptr, request->unicode);
-            if (openLink.Make(openObject, at, length, request->StateLinkAddsToken() != 0,
-                              query.Text(), request->unicode))
-                openLink.key.Set(depotFile);
-            break;
-        }
-    }
+    StrBuf query;
+    q9wURL::AppendQuery(query, 98, nullptr, request->unicode);
+    if (openLink.Make(openObject, q9wStateLinkPieces::ValueAt(openObject, "sr", change),
+                      (int)strlen(change), request->StateLinkAddsToken() != 0, query,
+                      request->unicode, true))
+        openLink.key.Set(depotFile);
 }
 
 void q9wFilelogPane::ChangeAnchor(q9wHtml &h, const char *change)
 {
     bool digits = Digits(change);
-    if (digits && changeLink.made) {
+    if (digits && changeLink.Made()) {
         h << "<a href=\"";
         changeLink.Write(h, change);
         h << "\" title=\"View changelist\">";
@@ -935,8 +855,8 @@ void q9wFilelogPane::ChangeAnchor(q9wHtml &h, const char *change)
         return;
     StrBuf query;
     q9wURL::AppendQuery(query, 10, nullptr, request->unicode);
-    changeLink.Make(object, at, object.Length() - at, request->StateLinkAddsToken() != 0,
-                    query.Text(), request->unicode);
+    changeLink.Make(object, at, object.Length() - at, request->StateLinkAddsToken() != 0, query,
+                    request->unicode, true);
 }
 
 void q9wFilelogPane::ErrorBox(const char *text, int escape)

@@ -30,6 +30,7 @@
 #include "support/strdict.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wpane.h"
+#include "web/server/q9wrequest.h"
 #include "web/specs/q9wspeclistpane.h"
 
 class q9wStateLinks;
@@ -152,25 +153,10 @@ class q9wFilelogPane : public q9wPane {
     StrBufDict rowArgs;
     int closed = 0;
 
-    // A link of the rows that differs from row to row only by a number
-    // (a changelist's digits) and its cache token, as it stands in a link
-    // attribute: its fixed pieces, made from the link of the first row
-    // that has such a number, with the number's and the token's places.
-    struct NumberLink {
-        StrBuf key; // what else the link was made from
-        StrBuf piece[3];
-        bool numberFirst = true;
-        bool hasToken = false;
-        bool made = false;
-        // Reads the pieces of raw (a state path whose number stands at
-        // [at, at + length)) followed by query, with the cache token when
-        // hasToken is set; false when raw has no such token.
-        bool Make(const StrBuf &raw, int at, int length, bool hasToken, const char *query,
-                  int keepHigh);
-        // out += the link with number and a fresh cache token.
-        void Write(StrBuf &out, const char *number) const;
-    };
-    NumberLink openLink, changeLink;
+    // The row links that differ from row to row by their changelist's
+    // digits and their cache token only, as they stand in a link
+    // attribute.
+    q9wStateLinkPieces openLink, changeLink;
     // The row being written, kept from row to row.
     q9wHtml rowHtml;
     // A row's date, kept for the times close to the last one.
