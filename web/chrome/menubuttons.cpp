@@ -481,12 +481,39 @@ void DiffLink(q9wRequest *r, const q9wStateLinks &links, const char *dw, const c
         links.Url(out, {{"dw", dw}, {"path", path}}, r->action, args);
 }
 
+// The link of a Diffs item that changes one state argument, name (the
+// first of changes), to a value of plain bytes: written from the pieces
+// of the first such link (whose changes name the same arguments with the
+// same other values), else whole as q9wStateLinks::Url writes it.
+void PiecesLink(q9wRequest *r, const q9wStateLinks &links, q9wStateLinkPieces &pieces,
+                std::initializer_list<q9wStateChange> changes, int action, StrBufDict *args,
+                StrBuf &out)
+{
+    const char *name = changes.begin()->name, *value = changes.begin()->value;
+    bool plain = q9wStateLinkPieces::Plain(value);
+    if (plain && pieces.Made()) {
+        out.Clear();
+        pieces.Write(out, value);
+        return;
+    }
+    static StrBuf raw;
+    links.Path(raw, changes);
+    q9wURL::MakeStateURL(out, raw, action, args, r->unicode);
+    if (!plain)
+        return;
+    StrBuf query;
+    q9wURL::AppendQuery(query, action, args, r->unicode);
+    pieces.Make(raw, q9wStateLinkPieces::ValueAt(raw, name, value), (int)strlen(value),
+                r->StateLinkAddsToken() != 0, query, r->unicode, false);
+}
+
 // Context-line entry index (0 to 9 from ContextLinesTable, 10 the "Other"
 // entry with the number of "dc") of the Diffs menu for action, with the
 // format's flag text, the link's path and its arguments (may be null); 1
 // when it is the current one.
-int ContextLinesItem(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int index,
-                     int action, const char *flags, const char *path, StrBufDict *args)
+int ContextLinesItem(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links,
+                     q9wStateLinkPieces &pieces, int index, int action, const char *flags,
+                     const char *path, StrBufDict *args)
 {
     if (index < 0 || index > 10)
         return 0;
@@ -499,8 +526,9 @@ int ContextLinesItem(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int 
     int current = index == 10 || (dc ? *dc == text.Text() : number == 15);
     dw.Set(flags);
     dw << "c";
-    links.Url(url, {{"dc", number == 15 ? nullptr : text.Text()}, {"dw", dw.Text()}, {"path", path}},
-              action, args);
+    PiecesLink(r, links, pieces,
+               {{"dc", number == 15 ? nullptr : text.Text()}, {"dw", dw.Text()}, {"path", path}},
+               action, args, url);
     h << (current ? "  <li class=\"bullet\">" : "  <li>");
     h.Anchor(url.Text());
     if (index == 10)
@@ -542,11 +570,15 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links)
                    {'u', " Unified Format &nbsp;"},
                    {'s', " Summary &nbsp;"}};
     StrBuf contextLink, value, link;
+    // The format and whitespace items change "dw" alone, the context
+    // items "dc" with the same "dw".
+    q9wStateLinkPieces dwLinks, dcLinks;
     for (int i = 0; i < 6; ++i) {
         value.Set(flags);
         if (formats[i].letter)
             value.Extend(formats[i].letter);
-        DiffLink(r, links, value.Text(), nullptr, nullptr, path.Text(), &args, link);
+        PiecesLink(r, links, dwLinks, {{"dw", value.Text()}, {"path", path.Text()}}, r->action,
+                   &args, link);
         if (formats[i].letter == 'c')
             contextLink.Set(link);
         OptionItem(h, r, "Diffs", 1 << i, link.Text(), formats[i].label, format == formats[i].letter,
@@ -562,10 +594,10 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links)
                     "menuDiffs", [&]() {
                         int last = 0;
                         for (int i = 0; i < 10; ++i)
-                            last = ContextLinesItem(h, r, links, i, r->action, flags.Text(),
-                                                    path.Text(), &args);
+                            last = ContextLinesItem(h, r, links, dcLinks, i, r->action,
+                                                    flags.Text(), path.Text(), &args);
                         if (StateVar(r, "dc") && !last)
-                            ContextLinesItem(h, r, links, 10, r->action, flags.Text(),
+                            ContextLinesItem(h, r, links, dcLinks, 10, r->action, flags.Text(),
                                              path.Text(), &args);
                     });
         MenuSeparator(h, "Diffs", r->action, 256);
@@ -607,7 +639,8 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links)
         value.Set(without);
         if (spaces[i].letter)
             value.Extend(spaces[i].letter);
-        DiffLink(r, links, value.Text(), nullptr, nullptr, path.Text(), &args, link);
+        PiecesLink(r, links, dwLinks, {{"dw", value.Text()}, {"path", path.Text()}}, r->action,
+                   &args, link);
         OptionItem(h, r, "Diffs", bit, link.Text(), spaces[i].label, space == spaces[i].letter,
                    "/bulletIcon");
         bit <<= 1;
