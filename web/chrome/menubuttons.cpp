@@ -344,10 +344,13 @@ namespace {
 // shown, the list kind their links keep, the object and query that
 // follow the state in each link, and the scratch texts of one entry.
 struct ThumbColumns {
+    q9wRequest *r;
     int current;
     const char *rt;
     const StrPtr &tail;
     StrBuf count, link;
+    // The entries' links differ by "thc" and their tokens.
+    q9wStateLinkPieces pieces;
 };
 
 // The entry for n columns of the thumbnail-columns submenu.
@@ -415,7 +418,7 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
                                 ? " Columns (Minimum No.) &nbsp; &nbsp; &gt;&gt;"
                                 : " Columns &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &gt;&gt;";
         const StrPtr *thc = StateVar(r, "thc");
-        ThumbColumns columns = {thc ? atoi(thc->Text()) : 4, rt, tail, {}, {}};
+        ThumbColumns columns = {r, thc ? atoi(thc->Text()) : 4, rt, tail, {}, {}, {}};
         SubmenuItem(h, r, "Thumbs", 16, url.Text(), label, "menuThumbs", [&]() {
             for (int n = 1; n <= 10; ++n)
                 ThumbColumnItem(h, links, n, columns);
@@ -447,9 +450,26 @@ void ThumbColumnItem(q9wHtml &h, const q9wStateLinks &links, int n, ThumbColumns
 {
     c.count.Clear();
     c.count << n;
-    links.Escaped(c.link,
-                  {{"thc", n == 4 ? nullptr : c.count.Text()}, {"thv", nullptr}, {"rt", c.rt}},
-                  c.tail);
+    if (n != 4 && c.pieces.Made()) {
+        c.link.Clear();
+        c.pieces.Write(c.link, c.count.Text());
+    } else {
+        // As q9wStateLinks::Escaped writes it.
+        static StrBuf raw, whole;
+        links.Path(raw,
+                   {{"thc", n == 4 ? nullptr : c.count.Text()}, {"thv", nullptr}, {"rt", c.rt}});
+        whole.Set(raw);
+        whole << c.tail;
+        c.link.Reset();
+        AppendUrlEncodedPath(c.link, whole, c.r->unicode);
+        if (n != 4) {
+            StrBuf tail;
+            AppendUrlEncodedPathPart(tail, c.tail, c.r->unicode);
+            c.pieces.Make(raw, q9wStateLinkPieces::ValueAt(raw, "thc", c.count.Text()),
+                          c.count.Length(), c.r->StateLinkAddsToken() != 0, tail, c.r->unicode,
+                          false);
+        }
+    }
     h << (n == c.current ? "  <li class=\"bullet\">" : "  <li>");
     h.Anchor(c.link.Text());
     h << "&nbsp;" << (n <= 9 ? "&nbsp;" : "") << c.count << "&nbsp;&nbsp;&nbsp;&nbsp;</a></li>\n";
