@@ -831,7 +831,7 @@ void q9wFilelogPane::OpenAnchor(q9wHtml &h, const char *change, const char *depo
     q9wURL::AppendQuery(query, 98, nullptr, request->unicode);
     if (openLink.Make(openObject, q9wStateLinkPieces::ValueAt(openObject, "sr", change),
                       (int)strlen(change), request->StateLinkAddsToken() != 0, query,
-                      request->unicode, true))
+                      request->unicode, q9wStateLinkPieces::LinkAttribute))
         openLink.key.Set(depotFile);
 }
 
@@ -856,7 +856,7 @@ void q9wFilelogPane::ChangeAnchor(q9wHtml &h, const char *change)
     StrBuf query;
     q9wURL::AppendQuery(query, 10, nullptr, request->unicode);
     changeLink.Make(object, at, object.Length() - at, request->StateLinkAddsToken() != 0, query,
-                    request->unicode, true);
+                    request->unicode, q9wStateLinkPieces::LinkAttribute);
 }
 
 void q9wFilelogPane::ErrorBox(const char *text, int escape)

@@ -249,6 +249,17 @@ void OptionItem(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const char
     h.UrlMenuItem(menu, index, r->action, url, label, 0, current ? marker : nullptr, 0, 0);
 }
 
+// The same for a url given in the form q9wHtml::AppendMenuUrl makes.
+void OptionItemForm(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const StrPtr &urlForm,
+                    const char *label, int current, const char *marker)
+{
+    int index = 0;
+    while (index < 30 && (1 << index) != bit)
+        ++index;
+    h.request = r;
+    h.UrlMenuItemForm(menu, index, r->action, urlForm, label, 0, current ? marker : nullptr, 0);
+}
+
 void MenuSeparator(q9wHtml &h, const char *menu, int action, int bit)
 {
     h.separatorPending = 1;
@@ -467,7 +478,7 @@ void ThumbColumnItem(q9wHtml &h, const q9wStateLinks &links, int n, ThumbColumns
             AppendUrlEncodedPathPart(tail, c.tail, c.r->unicode);
             c.pieces.Make(raw, q9wStateLinkPieces::ValueAt(raw, "thc", c.count.Text()),
                           c.count.Length(), c.r->StateLinkAddsToken() != 0, tail, c.r->unicode,
-                          false);
+                          q9wStateLinkPieces::Address);
         }
     }
     h << (n == c.current ? "  <li class=\"bullet\">" : "  <li>");
@@ -502,30 +513,36 @@ void DiffLink(q9wRequest *r, const q9wStateLinks &links, const char *dw, const c
 }
 
 // The link of a Diffs item that changes one state argument, name (the
-// first of changes), to a value of plain bytes: written from the pieces
-// of the first such link (whose changes name the same arguments with the
-// same other values), else whole as q9wStateLinks::Url writes it.
+// first of changes), to a value of plain bytes, in form: written from the
+// pieces of the first such link (whose changes name the same arguments
+// with the same other values), else whole as q9wStateLinks::Url writes it
+// (address, when given, is that address).
 void PiecesLink(q9wRequest *r, const q9wStateLinks &links, q9wStateLinkPieces &pieces,
                 std::initializer_list<q9wStateChange> changes, int action, StrBufDict *args,
-                StrBuf &out)
+                q9wStateLinkPieces::Form form, StrBuf &out, StrBuf *address = nullptr)
 {
     const char *name = changes.begin()->name, *value = changes.begin()->value;
     bool plain = q9wStateLinkPieces::Plain(value);
-    if (plain && pieces.Made()) {
-        out.Clear();
+    out.Clear();
+    if (plain && pieces.Made() && !address) {
         pieces.Write(out, value);
         return;
     }
-    static StrBuf raw;
+    static StrBuf raw, url;
     links.Path(raw, changes);
-    q9wURL::MakeStateURL(out, raw, action, args, r->unicode);
-    if (!plain)
+    q9wURL::MakeStateURL(url, raw, action, args, r->unicode);
+    form(out, url);
+    if (address)
+        address->Set(url);
+    if (!plain || pieces.Made())
         return;
     StrBuf query;
     q9wURL::AppendQuery(query, action, args, r->unicode);
     pieces.Make(raw, q9wStateLinkPieces::ValueAt(raw, name, value), (int)strlen(value),
-                r->StateLinkAddsToken() != 0, query, r->unicode, false);
+                r->StateLinkAddsToken() != 0, query, r->unicode, form);
 }
+
+void MenuUrlForm(StrBuf &out, const StrPtr &url) { q9wHtml::AppendMenuUrl(out, url); }
 
 // Context-line entry index (0 to 9 from ContextLinesTable, 10 the "Other"
 // entry with the number of "dc") of the Diffs menu for action, with the
@@ -548,9 +565,9 @@ int ContextLinesItem(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links,
     dw << "c";
     PiecesLink(r, links, pieces,
                {{"dc", number == 15 ? nullptr : text.Text()}, {"dw", dw.Text()}, {"path", path}},
-               action, args, url);
-    h << (current ? "  <li class=\"bullet\">" : "  <li>");
-    h.Anchor(url.Text());
+               action, args, q9wStateLinkPieces::LinkAttribute, url);
+    // As Anchor writes it.
+    h << (current ? "  <li class=\"bullet\"><a href=\"" : "  <li><a href=\"") << url << "\">";
     if (index == 10)
         h << "Other";
     else
@@ -598,11 +615,9 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links)
         if (formats[i].letter)
             value.Extend(formats[i].letter);
         PiecesLink(r, links, dwLinks, {{"dw", value.Text()}, {"path", path.Text()}}, r->action,
-                   &args, link);
-        if (formats[i].letter == 'c')
-            contextLink.Set(link);
-        OptionItem(h, r, "Diffs", 1 << i, link.Text(), formats[i].label, format == formats[i].letter,
-                   "/bulletIcon");
+                   &args, MenuUrlForm, link, formats[i].letter == 'c' ? &contextLink : nullptr);
+        OptionItemForm(h, r, "Diffs", 1 << i, link, formats[i].label, format == formats[i].letter,
+                       "/bulletIcon");
     }
     MenuSeparator(h, "Diffs", r->action, 64);
     int bit = 128;
@@ -660,9 +675,9 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links)
         if (spaces[i].letter)
             value.Extend(spaces[i].letter);
         PiecesLink(r, links, dwLinks, {{"dw", value.Text()}, {"path", path.Text()}}, r->action,
-                   &args, link);
-        OptionItem(h, r, "Diffs", bit, link.Text(), spaces[i].label, space == spaces[i].letter,
-                   "/bulletIcon");
+                   &args, MenuUrlForm, link);
+        OptionItemForm(h, r, "Diffs", bit, link, spaces[i].label, space == spaces[i].letter,
+                       "/bulletIcon");
         bit <<= 1;
     }
     h.MenuEnd();

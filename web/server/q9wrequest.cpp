@@ -956,8 +956,15 @@ int q9wStateLinkPieces::ValueAt(const StrBuf &raw, const char *name, const char 
     return -1;
 }
 
+void q9wStateLinkPieces::Address(StrBuf &out, const StrPtr &address) { out << address; }
+
+void q9wStateLinkPieces::LinkAttribute(StrBuf &out, const StrPtr &address)
+{
+    AppendHtmlLinkAttribute(out, address);
+}
+
 bool q9wStateLinkPieces::Make(const StrBuf &raw, int at, int length, bool token,
-                              const StrPtr &query, int keepHigh, bool attribute)
+                              const StrPtr &query, int keepHigh, Form form)
 {
     made = false;
     const char *t = raw.Text();
@@ -1003,10 +1010,7 @@ bool q9wStateLinkPieces::Make(const StrBuf &raw, int at, int length, bool token,
         if (k == (token ? 2 : 1))
             escaped << query;
         piece[k].Reset();
-        if (attribute)
-            AppendHtmlLinkAttribute(piece[k], escaped);
-        else
-            piece[k] << escaped;
+        form(piece[k], escaped);
     }
     made = true;
     return true;

@@ -378,7 +378,9 @@ class q9wStateLinks {
 // A state link that differs from link to link only by one value of plain
 // bytes (letters, digits, "_", "-" and ".", which every escaper of a link
 // keeps as they are) and its cache token, in the form it is written in:
-// an address (q9wURL::MakeStateURL's) or an address in a link attribute.
+// an address (q9wURL::MakeStateURL's), an address in a link attribute, or
+// another form that an escaper taking a byte at a time makes of the
+// address.
 // Its fixed pieces are made from the first such link, written whole; the
 // value's and the token's places are found in it.
 //
@@ -389,12 +391,16 @@ class q9wStateLinks {
 //            pieces.Make(raw, q9wStateLinkPieces::ValueAt(raw, "dw", value), ...); }
 class q9wStateLinkPieces {
   public:
+    // out += the form of an address; it keeps plain bytes as they are.
+    using Form = void (*)(StrBuf &out, const StrPtr &address);
+    static void Address(StrBuf &out, const StrPtr &address);
+    static void LinkAttribute(StrBuf &out, const StrPtr &address);
     // Makes the pieces of raw (a raw state path whose value stands at
     // [at, at + length)) followed by query, with the cache token when
     // hasToken is set; false (and nothing made) when at is negative, the
     // value is not plain or raw holds no token.
     bool Make(const StrBuf &raw, int at, int length, bool hasToken, const StrPtr &query,
-              int keepHigh, bool attribute);
+              int keepHigh, Form form);
     bool Made() const { return made; }
     // out += the link with value and a fresh cache token.
     void Write(StrBuf &out, const char *value) const;

@@ -165,6 +165,8 @@ TEST(StateLinks, PiecesWriteTheLinkWrittenWhole)
         q9wStateLinks links(&r);
         bool token = r.StateLinkAddsToken() != 0;
         for (bool attribute : {false, true}) {
+            q9wStateLinkPieces::Form form =
+                attribute ? q9wStateLinkPieces::LinkAttribute : q9wStateLinkPieces::Address;
             // A value of the state block ("dw", before the token) and one
             // after the path (a changelist's number).
             q9wStateLinkPieces state, after;
@@ -186,7 +188,7 @@ TEST(StateLinks, PiecesWriteTheLinkWrittenWhole)
                     EXPECT_EQ(link.Length(), whole.Length());
                 } else {
                     ASSERT_TRUE(state.Make(raw, q9wStateLinkPieces::ValueAt(raw, "dw", value),
-                                           (int)strlen(value), token, query, r.unicode, attribute));
+                                           (int)strlen(value), token, query, r.unicode, form));
                 }
 
                 links.Path(raw, {{"path", ""}});
@@ -207,7 +209,7 @@ TEST(StateLinks, PiecesWriteTheLinkWrittenWhole)
                     StrBuf tail;
                     q9wURL::AppendQuery(tail, 10, nullptr, r.unicode);
                     ASSERT_TRUE(after.Make(raw, at, raw.Length() - at, token, tail, r.unicode,
-                                           attribute));
+                                           form));
                 }
             }
         }
@@ -217,7 +219,7 @@ TEST(StateLinks, PiecesWriteTheLinkWrittenWhole)
         links.Path(raw, {{"dw", "a b"}, {"path", "//depot/x.c"}});
         EXPECT_EQ(q9wStateLinkPieces::ValueAt(raw, "dw", "a"), -1);
         EXPECT_FALSE(none.Make(raw, q9wStateLinkPieces::ValueAt(raw, "dw", "a b"), 3, token,
-                               StrRef(""), r.unicode, false));
+                               StrRef(""), r.unicode, q9wStateLinkPieces::Address));
         links.Path(raw, {{"dw", "x&y"}, {"path", "//depot/x.c"}});
         EXPECT_EQ(q9wStateLinkPieces::ValueAt(raw, "dw", "x&y"), -1);
         EXPECT_EQ(q9wStateLinkPieces::ValueAt(raw, "dc", "x"), -1);
