@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/strdict.h"
+#include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/codecs.h"
 #include "web/server/q9wrequest.h"
@@ -156,6 +157,75 @@ void AppendNumber(StrBuf &out, int64_t n)
     out << StrPtr::FormatInt64(n, digits + sizeof digits);
 }
 
+// The script forms of the fixed pieces of a row's radio button cell and
+// row menu, written once per process (see q9wFixedHtml): the revision and
+// the menu's key are digits and "_", which the script escaper keeps.
+q9wFixedHtml radioTop([](q9wHtml &out) { out << ScriptHead(" class='top_line'"); });
+q9wFixedHtml radioPlain([](q9wHtml &out) { out << ScriptHead(""); });
+q9wFixedHtml radioId([](q9wHtml &out) { out << ScriptForm("' id='"); });
+q9wFixedHtml radioTitle([](q9wHtml &out) { out << ScriptForm("' title='Select #"); });
+q9wFixedHtml radioEnd([](q9wHtml &out) {
+    out << ScriptForm("'></td><td rowspan='2' bgcolor='#dfe3e8' style='padding:0 0'></td>")
+        << "\");\n</script>\n";
+});
+q9wFixedHtml menuOpen([](q9wHtml &out) {
+    out << ScriptForm("<span class='muaro'><a title='Menu' href='javascript:showMenu(&quot;");
+});
+q9wFixedHtml menuAfterLeaf([](q9wHtml &out) { out << ScriptForm("&quot;,&quot;"); });
+q9wFixedHtml menuAfterKey([](q9wHtml &out) { out << ScriptForm("&quot;,&quot;revhist&quot;,"); });
+q9wFixedHtml menuAfterMask([](q9wHtml &out) { out << ScriptForm(",&quot;&amp;rev1="); });
+q9wFixedHtml menuAfterRevision([](q9wHtml &out) {
+    out << ScriptForm("&quot;)' onClick='document.forms.filelogForm.rev2.value=");
+});
+q9wFixedHtml menuBeforeId([](q9wHtml &out) { out << ScriptForm("' id='id_"); });
+q9wFixedHtml menuClose([](q9wHtml &out) {
+    out << ScriptForm("'>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</a></span>")
+        << "\");\n</script>\n";
+});
+
+// The icons of a row, written once per process: the spacer, the "View
+// revision text" icon, and the diff icon with a mark in its alt text's
+// places.
+const char kDiffIconMark[] = "@ALT@";
+q9wFixedHtml spacerTag([](q9wHtml &out) {
+    StrBuf pixel;
+    q9wURL::MakeURL(pixel, "/clearpixelIcon", 20, nullptr, 0);
+    out.Img(pixel.Text(), "1", "28", nullptr, 1);
+});
+q9wFixedHtml textIconTag([](q9wHtml &out) {
+    StrBuf tag;
+    q9wURL::IconTag(tag, "/showtextsmallIcon", 18, 25, "View revision text", 1, nullptr, nullptr);
+    out << tag;
+});
+q9wFixedHtml diffIconTag([](q9wHtml &out) {
+    StrBuf tag;
+    q9wURL::IconTag(tag, "/rundiffprevsmallIcon", 18, 25, kDiffIconMark, 1, nullptr, nullptr);
+    out << tag;
+});
+
+// The script-written head cells of the revision table, written once per
+// process (see q9wFixedHtml): two empty ones, or the diff icon's with its
+// help and a clear pixel.
+q9wFixedHtml emptyHeadCells([](q9wHtml &out) {
+    q9wFilelogPane::ScriptWritten(
+        out, StrRef("<th style='padding:0 0'></th><th style='padding:0 0'></th>"));
+});
+
+q9wFixedHtml diffHeadCells([](q9wHtml &out) {
+    StrBuf pixel;
+    q9wURL::MakeURL(pixel, "/clearpixelIcon", 20, nullptr, 0);
+    q9wHtml cells(1);
+    cells << "<th align='center' style='padding:0 0'><div id='diff2Icon'><a "
+             "onmouseover='showDiv(\"diff2Help\", \"diff2Icon\")' "
+             "onmouseout='hideDiv(\"diff2Help\")'><img src='/rundiff17Icon?ac=20' "
+             "height='17' width='21' border='0' alt='' title=''></a></div></th>\n"
+          << "<th style='padding:0 0'><img src='";
+    q9wStrBuf attr;
+    attr.HtmlAttribute(pixel);
+    cells << attr << "' height='1' width='1' border='0' alt=''></th>";
+    q9wFilelogPane::ScriptWritten(out, cells);
+});
+
 } // namespace
 
 q9wFilelogPane::q9wFilelogPane(q9wView *v, q9wRequest *r) : q9wPane(v, r) {}
@@ -257,9 +327,8 @@ void q9wFilelogPane::BeginPane()
     StrPtr *rev1 = request->query.GetVar("rev1");
     StrPtr *fl = request->query.GetVar("fl");
     if (!request->state.GetVar("thx")) {
-        q9wHtml cells(1);
         if (rev1 && *rev1 == "1") {
-            cells << "<th style='padding:0 0'></th><th style='padding:0 0'></th>";
+            h << emptyHeadCells.Text();
         } else if (headRevNumber > 1 || (fl && fl->Text()[0] == '-')) {
             h.Div("diff2Help", "ttip", "display:none");
             h << "<nobr>To diff 2 revisions:<br>&nbsp; 1) Select radio button for first "
@@ -267,18 +336,10 @@ void q9wFilelogPane::BeginPane()
                  "the&nbsp;<br>&nbsp; &nbsp; &nbsp; drop down menu of the second "
                  "revision.</nobr>";
             h.DivEnd();
-            cells << "<th align='center' style='padding:0 0'><div id='diff2Icon'><a "
-                     "onmouseover='showDiv(\"diff2Help\", \"diff2Icon\")' "
-                     "onmouseout='hideDiv(\"diff2Help\")'><img src='/rundiff17Icon?ac=20' "
-                     "height='17' width='21' border='0' alt='' title=''></a></div></th>\n"
-                  << "<th style='padding:0 0'><img src='";
-            q9wStrBuf attr;
-            attr.HtmlAttribute(pixel);
-            cells << attr << "' height='1' width='1' border='0' alt=''></th>";
+            h << diffHeadCells.Text();
         } else {
-            cells << "<th style='padding:0 0'></th><th style='padding:0 0'></th>";
+            h << emptyHeadCells.Text();
         }
-        ScriptWritten(h, cells);
     }
     h.Th(nullptr, "left") << "Rev";
     h.Img(pixel.Text(), "0", "78", nullptr, 1);
@@ -378,16 +439,8 @@ void q9wFilelogPane::LeadingCells(q9wHtml &h, int i, int deleted, int singleAdd,
         // As the script lines below write it, from the script forms of its
         // fixed pieces joined once per process: the revision is digits,
         // which the script escaper keeps.
-        static const StrBuf top = ScriptHead(" class='top_line'"), plain = ScriptHead("");
-        static const StrBuf id = ScriptForm("' id='");
-        static const StrBuf title = ScriptForm("' title='Select #");
-        static const StrBuf end = [] {
-            StrBuf text =
-                ScriptForm("'></td><td rowspan='2' bgcolor='#dfe3e8' style='padding:0 0'></td>");
-            text << "\");\n</script>\n";
-            return text;
-        }();
-        h << (*topLine ? top : plain) << revision << id << revision << title << revision << end;
+        h << (*topLine ? radioTop : radioPlain).Text() << revision << radioId.Text() << revision
+          << radioTitle.Text() << revision << radioEnd.Text();
         return;
     }
     ScriptLines cells(h);
@@ -449,30 +502,18 @@ void q9wFilelogPane::RowMenu(q9wHtml &h, const char *revision, int mask)
     // and the key are digits and "_", which the script escaper keeps, so
     // only the fixed pieces and the file name have a script form, made
     // once.
-    static const StrBuf open = ScriptForm(
-        "<span class='muaro'><a title='Menu' href='javascript:showMenu(&quot;");
-    static const StrBuf afterLeaf = ScriptForm("&quot;,&quot;");
-    static const StrBuf afterKey = ScriptForm("&quot;,&quot;revhist&quot;,");
-    static const StrBuf afterMask = ScriptForm(",&quot;&amp;rev1=");
-    static const StrBuf afterRevision =
-        ScriptForm("&quot;)' onClick='document.forms.filelogForm.rev2.value=");
-    static const StrBuf beforeId = ScriptForm("' id='id_");
-    static const StrBuf close = [] {
-        StrBuf end = ScriptForm("'>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</a></span>");
-        end << "\");\n</script>\n";
-        return end;
-    }();
     if (Digits(revision)) {
         // The script's start up to the key, made once a page.
         if (!menuHead.Length()) {
             StrBuf leafScript;
             AppendJsString(leafScript, menuLeaf);
-            menuHead << "<script language=javascript>\ndocument.write(\"" << open << leafScript
-                     << afterLeaf;
+            menuHead << "<script language=javascript>\ndocument.write(\"" << menuOpen.Text()
+                     << leafScript << menuAfterLeaf.Text();
         }
-        h << menuHead << key << afterKey;
+        h << menuHead << key << menuAfterKey.Text();
         AppendNumber(h, mask);
-        h << afterMask << revision << afterRevision << revision << beforeId << key << close;
+        h << menuAfterMask.Text() << revision << menuAfterRevision.Text() << revision
+          << menuBeforeId.Text() << key << menuClose.Text();
         return;
     }
     ScriptLines cells(h);
@@ -549,13 +590,7 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrDict *record, int i, int textLike,
             h.Br();
     h << "<nobr>";
     if (textLike || diffable) {
-        // The same spacer in every row: made once a page.
-        if (!spacerTag.Length()) {
-            q9wHtml tag;
-            tag.Img(pixel.Text(), "1", "28", nullptr, 1);
-            spacerTag.Set(tag);
-        }
-        h << spacerTag;
+        h << spacerTag.Text();
     }
     if (request->mode == 2) {
         WorkspaceIconLinks(h, textLike, diffable, revision);
@@ -587,25 +622,18 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrDict *record, int i, int textLike,
     h.TdEnd();
 }
 
-const StrBuf &q9wFilelogPane::TextIcon()
-{
-    if (!textIcon.Length())
-        q9wURL::IconTag(textIcon, "/showtextsmallIcon", 18, 25, "View revision text", 1, nullptr,
-                        nullptr);
-    return textIcon;
-}
+const StrBuf &q9wFilelogPane::TextIcon() { return textIconTag.Text(); }
 
 void q9wFilelogPane::DiffIcon(StrBuf &h, const char *r1, const char *r2)
 {
     // The icon's tag differs from row to row by its alt text only (digits,
     // "#" and blanks, which an attribute keeps as they are): it is the tag
     // made once with a mark in the text's places.
-    static const char kMark[] = "@ALT@";
-    if (!diffIcon.Length()) {
-        q9wURL::IconTag(diffIcon, "/rundiffprevsmallIcon", 18, 25, kMark, 1, nullptr, nullptr);
-        // The pieces of the tag around its marks, found once.
-        const char *p = diffIcon.Text();
-        for (const char *mark; (mark = strstr(p, kMark)); p = mark + sizeof kMark - 1)
+    if (diffIconPieces.empty()) {
+        // The pieces of the tag around its marks, found once a page.
+        const char *p = diffIconTag.Text().Text();
+        for (const char *mark; (mark = strstr(p, kDiffIconMark));
+             p = mark + sizeof kDiffIconMark - 1)
             diffIconPieces.emplace_back(p, (int)(mark - p));
         diffIconPieces.emplace_back(p, (int)strlen(p));
     }

@@ -128,15 +128,14 @@ class q9wFilelogPane : public q9wPane {
     std::unique_ptr<q9wStateLinks> links;
     const q9wStateLinks &Links();
     // Made once for all rows: the row menu's file name (a script
-    // string), the "View revision text" icon, and the arguments of a
-    // row's links (refilled row after row).
+    // string) and the arguments of a row's links (refilled row after
+    // row).
     StrBuf menuLeaf;
-    StrBuf textIcon;
-    StrBuf diffIcon;
-    std::vector<StrRef> diffIconPieces; // into diffIcon
+    // The pieces of the diff icon's tag (made once per process) around
+    // its alt texts.
+    std::vector<StrRef> diffIconPieces;
     // The row menu's key, and its script up to the key.
     StrBuf menuKey, menuHead;
-    StrBuf spacerTag;
     // A row's link to the object with the action and arguments, as
     // ActionLink makes it (MakeURL in the workspace view); the link form
     // of the object is kept while the rows' object stays the same.
