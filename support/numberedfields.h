@@ -10,6 +10,11 @@
 //     for (int i = 0; lines.Get(i, 0); ++i)
 //         ... lines.Get(i, 1) ...
 //
+// A name may carry the second number of its pairs after a comma: "erev,0"
+// reads erev0,0, erev1,0, ... as GetVar("erev", i, 0) names them. The same
+// pass can keep the first pair of a few names without a number too
+// (Plain).
+//
 // The values point into the record: they are valid while it stays as it
 // was.
 #pragma once
@@ -26,9 +31,13 @@ class NumberedFields {
     static const int kMaxNames = 16;
 
     // Reads the record's pairs of the base names given (at most
-    // kMaxNames, each non-empty and without digits; field k is the k-th
-    // of them).
+    // kMaxNames, each non-empty and without digits before a comma; field
+    // k is the k-th of them).
     void Read(StrDict &record, std::initializer_list<const char *> names);
+    // The same, and the first pair of each of plainNames (at most
+    // kMaxNames, non-empty and without digits) by its whole name.
+    void Read(StrDict &record, std::initializer_list<const char *> names,
+              std::initializer_list<const char *> plainNames);
     // Field k of number i: what record.GetVar(names[k], i) found.
     const StrPtr *Get(int i, int k) const
     {
@@ -37,16 +46,35 @@ class NumberedFields {
         return present[(size_t)i] >> k & 1 ? &fields[(size_t)i * (size_t)count + (size_t)k]
                                            : nullptr;
     }
+    // Plain name k: what record.GetVar(plainNames[k]) found.
+    const StrPtr *Plain(int k) const
+    {
+        return k >= 0 && k < plainCount && plainPresent >> k & 1 ? &plain[k] : nullptr;
+    }
 
   private:
     // Row i's fields, count a row, and which of them a pair gave.
     std::vector<StrRef> fields;
     std::vector<unsigned> present;
-    void ReadPair(const StrRef &name, const StrRef &value, int pairs);
+    // Reads one pair; false when its number lies beyond bound.
+    bool ReadPair(const StrRef &name, const StrRef &value, long long bound);
+    void ReadPlain(const StrRef &name, const StrRef &value);
+    void ReadAll(StrDict &record);
     const char *names[kMaxNames] = {};
     size_t lengths[kMaxNames] = {};
+    // What follows the number: empty, or the comma and second number.
+    const char *suffixes[kMaxNames] = {};
     int count = 0;
-    // The first bytes of the base names: a pair whose name starts with
-    // none of them is passed over at once.
-    bool firstBytes[256] = {};
+    const char *plainNames[kMaxNames] = {};
+    size_t plainLengths[kMaxNames] = {};
+    StrRef plain[kMaxNames];
+    unsigned plainPresent = 0;
+    int plainCount = 0;
+    // The base names by their first byte: the first name with each byte
+    // and after each name the next with its byte (-1 ends); and the first
+    // bytes of the plain names. A pair whose name starts with none of them
+    // is passed over at once.
+    signed char firstName[256];
+    signed char nextName[kMaxNames];
+    bool plainFirstBytes[256] = {};
 };

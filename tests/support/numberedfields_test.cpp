@@ -87,4 +87,88 @@ TEST(NumberedFields, FindWhatLookupsFindInALargeRecord)
     ExpectAsLookups(d);
 }
 
+// Names with a second number ("erev,0" reads erev<i>,0) and names without
+// a number, read in the same pass, as lookups find them, from the record
+// and from a dictionary of another kind.
+TEST(NumberedFields, SecondNumbersAndPlainNamesAsLookupsFindThem)
+{
+    StrBufDict d;
+    Put(d, "depotFile", "//first");
+    Put(d, "rev0", "2");
+    Put(d, "erev0,1", "second of row 0");
+    Put(d, "erev0,0", "first of row 0");
+    Put(d, "erev1,0x", "text after the second number");
+    Put(d, "erev1,00", "not as a lookup writes it");
+    Put(d, "erev1,", "no second number");
+    Put(d, "rev1", "1");
+    Put(d, "erev2,0", "row 2");
+    Put(d, "erev2,0", "row 2 again"); // the first stays
+    Put(d, "depotFile", "//later");
+    Put(d, "depotFile3", "numbered");
+    Put(d, std::string("specdef\0tail", 12), "read up to the NUL");
+    Put(d, "dep", "a shorter name");
+    StrPtrDict same;
+    StrRef name, value;
+    for (int p = 0; d.VarAt(p, name, value); ++p)
+        same.PutVar(name, value);
+    const char *plainNames[] = {"depotFile", "specdef", "missing"};
+    StrDict *records[] = {&d, &same};
+    for (StrDict *record : records) {
+        SCOPED_TRACE(record == &d ? "record" : "other kind");
+        NumberedFields fields;
+        fields.Read(*record, {"rev", "erev,0"}, {"depotFile", "specdef", "missing"});
+        for (int i = 0; i < 4; ++i) {
+            const StrPtr *found = d.GetVar(StrRef("erev"), i, 0);
+            const StrPtr *read = fields.Get(i, 1);
+            ASSERT_EQ(read != nullptr, found != nullptr) << i;
+            if (found) {
+                EXPECT_STREQ(read->Text(), found->Text()) << i;
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            const StrPtr *found = d.GetVar(plainNames[k]);
+            const StrPtr *read = fields.Plain(k);
+            ASSERT_EQ(read != nullptr, found != nullptr) << plainNames[k];
+            if (found) {
+                EXPECT_STREQ(read->Text(), found->Text()) << plainNames[k];
+            }
+        }
+        ASSERT_NE(fields.Get(2, 1), nullptr);
+        EXPECT_STREQ(fields.Get(2, 1)->Text(), "row 2");
+        ASSERT_NE(fields.Plain(0), nullptr);
+        EXPECT_STREQ(fields.Plain(0)->Text(), "//first");
+        EXPECT_EQ(fields.Get(1, 1), nullptr);
+        EXPECT_EQ(fields.Plain(2), nullptr);
+        EXPECT_EQ(fields.Plain(3), nullptr);
+    }
+}
+
+// A row whose pairs come before those of the rows it needs is read as a
+// lookup finds it from a record of either kind (the other kind is read
+// again with its pairs counted).
+TEST(NumberedFields, RowsBeforeTheRowsTheyNeed)
+{
+    StrBufDict d;
+    Put(d, "rev7", "eight");
+    Put(d, "type6", "seventh type");
+    for (int i = 0; i < 7; ++i)
+        Put(d, "rev" + std::to_string(i), std::to_string(i + 1));
+    Put(d, "rev7", "a later rev7");
+    ExpectAsLookups(d);
+    StrPtrDict same;
+    StrRef name, value;
+    for (int p = 0; d.VarAt(p, name, value); ++p)
+        same.PutVar(name, value);
+    NumberedFields fields;
+    fields.Read(same, {"rev", "type"});
+    int rows = 0;
+    while (fields.Get(rows, 0))
+        ++rows;
+    EXPECT_EQ(rows, 8);
+    ASSERT_NE(fields.Get(7, 0), nullptr);
+    EXPECT_STREQ(fields.Get(7, 0)->Text(), "eight");
+    ASSERT_NE(fields.Get(6, 1), nullptr);
+    EXPECT_STREQ(fields.Get(6, 1)->Text(), "seventh type");
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/strdict.h"
+#include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/codecs.h"
 #include "web/server/q9wrequest.h"
@@ -138,12 +139,92 @@ StrBuf ScriptForm(const char *html)
     return form;
 }
 
+// The script of a history row's first cell up to its radio button's
+// value, with the cell's class attribute.
+StrBuf ScriptHead(const char *cellClass)
+{
+    StrBuf head;
+    head << "<script language=javascript>\ndocument.write(\"" << ScriptForm("<td rowspan='2'")
+         << ScriptForm(cellClass) << ScriptForm(">") << "\");\ndocument.write(\""
+         << ScriptForm("<input type='radio' name='revs' value='");
+    return head;
+}
+
 // A number's digits (nothing the script escaper changes).
 void AppendNumber(StrBuf &out, int64_t n)
 {
     char digits[24];
     out << StrPtr::FormatInt64(n, digits + sizeof digits);
 }
+
+// The script forms of the fixed pieces of a row's radio button cell and
+// row menu, written once per process (see q9wFixedHtml): the revision and
+// the menu's key are digits and "_", which the script escaper keeps.
+q9wFixedHtml radioTop([](q9wHtml &out) { out << ScriptHead(" class='top_line'"); });
+q9wFixedHtml radioPlain([](q9wHtml &out) { out << ScriptHead(""); });
+q9wFixedHtml radioId([](q9wHtml &out) { out << ScriptForm("' id='"); });
+q9wFixedHtml radioTitle([](q9wHtml &out) { out << ScriptForm("' title='Select #"); });
+q9wFixedHtml radioEnd([](q9wHtml &out) {
+    out << ScriptForm("'></td><td rowspan='2' bgcolor='#dfe3e8' style='padding:0 0'></td>")
+        << "\");\n</script>\n";
+});
+q9wFixedHtml menuOpen([](q9wHtml &out) {
+    out << ScriptForm("<span class='muaro'><a title='Menu' href='javascript:showMenu(&quot;");
+});
+q9wFixedHtml menuAfterLeaf([](q9wHtml &out) { out << ScriptForm("&quot;,&quot;"); });
+q9wFixedHtml menuAfterKey([](q9wHtml &out) { out << ScriptForm("&quot;,&quot;revhist&quot;,"); });
+q9wFixedHtml menuAfterMask([](q9wHtml &out) { out << ScriptForm(",&quot;&amp;rev1="); });
+q9wFixedHtml menuAfterRevision([](q9wHtml &out) {
+    out << ScriptForm("&quot;)' onClick='document.forms.filelogForm.rev2.value=");
+});
+q9wFixedHtml menuBeforeId([](q9wHtml &out) { out << ScriptForm("' id='id_"); });
+q9wFixedHtml menuClose([](q9wHtml &out) {
+    out << ScriptForm("'>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</a></span>")
+        << "\");\n</script>\n";
+});
+
+// The icons of a row, written once per process: the spacer, the "View
+// revision text" icon, and the diff icon with a mark in its alt text's
+// places.
+const char kDiffIconMark[] = "@ALT@";
+q9wFixedHtml spacerTag([](q9wHtml &out) {
+    StrBuf pixel;
+    q9wURL::MakeURL(pixel, "/clearpixelIcon", 20, nullptr, 0);
+    out.Img(pixel.Text(), "1", "28", nullptr, 1);
+});
+q9wFixedHtml textIconTag([](q9wHtml &out) {
+    StrBuf tag;
+    q9wURL::IconTag(tag, "/showtextsmallIcon", 18, 25, "View revision text", 1, nullptr, nullptr);
+    out << tag;
+});
+q9wFixedHtml diffIconTag([](q9wHtml &out) {
+    StrBuf tag;
+    q9wURL::IconTag(tag, "/rundiffprevsmallIcon", 18, 25, kDiffIconMark, 1, nullptr, nullptr);
+    out << tag;
+});
+
+// The script-written head cells of the revision table, written once per
+// process (see q9wFixedHtml): two empty ones, or the diff icon's with its
+// help and a clear pixel.
+q9wFixedHtml emptyHeadCells([](q9wHtml &out) {
+    q9wFilelogPane::ScriptWritten(
+        out, StrRef("<th style='padding:0 0'></th><th style='padding:0 0'></th>"));
+});
+
+q9wFixedHtml diffHeadCells([](q9wHtml &out) {
+    StrBuf pixel;
+    q9wURL::MakeURL(pixel, "/clearpixelIcon", 20, nullptr, 0);
+    q9wHtml cells(1);
+    cells << "<th align='center' style='padding:0 0'><div id='diff2Icon'><a "
+             "onmouseover='showDiv(\"diff2Help\", \"diff2Icon\")' "
+             "onmouseout='hideDiv(\"diff2Help\")'><img src='/rundiff17Icon?ac=20' "
+             "height='17' width='21' border='0' alt='' title=''></a></div></th>\n"
+          << "<th style='padding:0 0'><img src='";
+    q9wStrBuf attr;
+    attr.HtmlAttribute(pixel);
+    cells << attr << "' height='1' width='1' border='0' alt=''></th>";
+    q9wFilelogPane::ScriptWritten(out, cells);
+});
 
 } // namespace
 
@@ -202,81 +283,24 @@ void q9wFilelogPane::Flush(q9wHtml &h)
     h.Clear();
 }
 
-const char *q9wFilelogPane::Field(StrBufDict *record, const char *name, int i)
+const char *q9wFilelogPane::Field(StrDict *record, const char *name, int i)
 {
     StrPtr *v = record->GetVar(StrRef(name), i);
     return v ? v->Text() : nullptr;
 }
 
-void q9wFilelogPane::ReadRows(StrBufDict *record)
+void q9wFilelogPane::ReadRows(StrDict *record)
 {
-    rowFields.clear();
-    depotFileSeen = 0;
-    recordDepotFile = StrRef();
-    StrRef name, value;
-    int pairs = record->Count();
-    for (int k = 0; record->VarAt(k, name, value); ++k)
-        ReadRowPair(name, value, pairs);
-}
-
-namespace {
-
-// The row field of a numbered name's base (its bytes before the
-// number), -1 for one the rows do not show.
-int RowFieldNamed(const char *base, size_t length)
-{
-    static const struct {
-        const char *name;
-        size_t length;
-        int field;
-    } kNames[] = {{"rev", 3, q9wFilelogPane::kRev},       {"type", 4, q9wFilelogPane::kType},
-                  {"action", 6, q9wFilelogPane::kAction}, {"change", 6, q9wFilelogPane::kChange},
-                  {"client", 6, q9wFilelogPane::kClient}, {"user", 4, q9wFilelogPane::kUser},
-                  {"time", 4, q9wFilelogPane::kTime},     {"desc", 4, q9wFilelogPane::kDesc},
-                  {"erev", 4, q9wFilelogPane::kIntegrated}};
-    for (const auto &known : kNames)
-        if (known.length == length && known.name[0] == base[0] && !memcmp(base, known.name, length))
-            return known.field;
-    return -1;
-}
-
-} // namespace
-
-void q9wFilelogPane::ReadRowPair(const StrRef &name, const StrRef &value, int pairs)
-{
-    // A name is read up to its NUL, as a lookup compares it.
-    const char *n = name.Text();
-    const char *digits = n;
-    while (*digits && (*digits < '0' || *digits > '9'))
-        ++digits;
-    size_t base = (size_t)(digits - n);
-    if (!*digits) {
-        if (!depotFileSeen && base == 9 && !memcmp(n, "depotFile", 9)) {
-            recordDepotFile = value;
-            depotFileSeen = 1;
-        }
-        return;
-    }
-    int field = RowFieldNamed(n, base);
-    // The number as a lookup's name writes it: no leading zero. Row i
-    // needs rows 0 to i - 1 before it, so i is below the count of pairs.
-    if (field < 0 || (*digits == '0' && digits[1] >= '0' && digits[1] <= '9'))
-        return;
-    long long i = 0;
-    const char *end = digits;
-    for (; *end >= '0' && *end <= '9' && i < pairs; ++end)
-        i = i * 10 + (*end - '0');
-    if (i >= pairs || (*end >= '0' && *end <= '9'))
-        return;
-    if (field == kIntegrated ? strcmp(end, ",0") != 0 : *end != 0)
-        return;
-    if ((size_t)i >= rowFields.size())
-        rowFields.resize((size_t)i + 1);
-    RowFields &row = rowFields[(size_t)i];
-    if (row.present >> field & 1)
-        return;
-    row.field[field] = value;
-    row.present |= 1u << field;
+    rows.Read(*record,
+              {"rev", "type", "action", "change", "client", "user", "time", "desc", "erev,0"},
+              {"depotFile", "specdef"});
+    const StrPtr *depotFile = rows.Plain(0);
+    depotFileSeen = depotFile != nullptr;
+    recordDepotFile = depotFile ? StrRef(depotFile->Text(), depotFile->Length()) : StrRef();
+    specSeen = rows.Plain(1) != nullptr;
+    integratedSeen = 0;
+    for (int i = 0; RowValue(i, kRev) && !integratedSeen; ++i)
+        integratedSeen = Integrated(i);
 }
 
 void q9wFilelogPane::BeginPane()
@@ -303,9 +327,8 @@ void q9wFilelogPane::BeginPane()
     StrPtr *rev1 = request->query.GetVar("rev1");
     StrPtr *fl = request->query.GetVar("fl");
     if (!request->state.GetVar("thx")) {
-        q9wHtml cells(1);
         if (rev1 && *rev1 == "1") {
-            cells << "<th style='padding:0 0'></th><th style='padding:0 0'></th>";
+            h << emptyHeadCells.Text();
         } else if (headRevNumber > 1 || (fl && fl->Text()[0] == '-')) {
             h.Div("diff2Help", "ttip", "display:none");
             h << "<nobr>To diff 2 revisions:<br>&nbsp; 1) Select radio button for first "
@@ -313,18 +336,10 @@ void q9wFilelogPane::BeginPane()
                  "the&nbsp;<br>&nbsp; &nbsp; &nbsp; drop down menu of the second "
                  "revision.</nobr>";
             h.DivEnd();
-            cells << "<th align='center' style='padding:0 0'><div id='diff2Icon'><a "
-                     "onmouseover='showDiv(\"diff2Help\", \"diff2Icon\")' "
-                     "onmouseout='hideDiv(\"diff2Help\")'><img src='/rundiff17Icon?ac=20' "
-                     "height='17' width='21' border='0' alt='' title=''></a></div></th>\n"
-                  << "<th style='padding:0 0'><img src='";
-            q9wStrBuf attr;
-            attr.HtmlAttribute(pixel);
-            cells << attr << "' height='1' width='1' border='0' alt=''></th>";
+            h << diffHeadCells.Text();
         } else {
-            cells << "<th style='padding:0 0'></th><th style='padding:0 0'></th>";
+            h << emptyHeadCells.Text();
         }
-        ScriptWritten(h, cells);
     }
     h.Th(nullptr, "left") << "Rev";
     h.Img(pixel.Text(), "0", "78", nullptr, 1);
@@ -357,11 +372,36 @@ void q9wFilelogPane::DepotStateLink(StrBuf &out, const char *depotFile)
     q9wURL::MakeStatePath(out, &state, 0, nullptr, "path", depotFile, pgc && *pgc == "y" ? 0 : 1);
 }
 
+void q9wFilelogPane::OutputFstatInfo(StrDict *record)
+{
+    // The integration records and thumbnails look fields up by name,
+    // which the pane's copy indexes.
+    if (closed || thumbDigestSeen) {
+        q9wPane::OutputFstatInfo(record);
+        return;
+    }
+    ReadRows(record);
+    if (specSeen || integratedSeen) {
+        q9wPane::OutputFstatInfo(record);
+        return;
+    }
+    if (!begun) {
+        BeginPane();
+        begun = 1;
+    }
+    Rows(record);
+}
+
 void q9wFilelogPane::StatRecord(StrBufDict *record)
 {
     if (closed)
         return;
     ReadRows(record);
+    Rows(record);
+}
+
+void q9wFilelogPane::Rows(StrDict *record)
+{
     const char *depotFile = depotFileSeen ? recordDepotFile.Text() : "";
     StrBuf linkBase;
     int later = recordSeen;
@@ -383,18 +423,26 @@ void q9wFilelogPane::StatRecord(StrBufDict *record)
         linkBase.Set(request->leafName);
     }
     int noLeading = request->state.GetVar("thx") != nullptr;
-    for (int i = 0; i < (int)rowFields.size() && RowValue(i, kRev); ++i) {
+    for (int i = 0; RowValue(i, kRev); ++i) {
         if (PageLimitReached())
             return;
         RevisionRow(record, i, linkBase, noLeading);
     }
 }
 
-void q9wFilelogPane::LeadingCells(q9wHtml &h, StrBufDict *record, int i, int deleted,
-                                  int singleAdd, const char *revision)
+void q9wFilelogPane::LeadingCells(q9wHtml &h, int i, int deleted, int singleAdd,
+                                  const char *revision)
 {
     const char *topLine = i > 0 ? " class='top_line'" : "";
     const char *separator = "<td rowspan='2' bgcolor='#dfe3e8' style='padding:0 0'></td>";
+    if (!deleted && !singleAdd && fileIndex == 0 && Digits(revision)) {
+        // As the script lines below write it, from the script forms of its
+        // fixed pieces joined once per process: the revision is digits,
+        // which the script escaper keeps.
+        h << (*topLine ? radioTop : radioPlain).Text() << revision << radioId.Text() << revision
+          << radioTitle.Text() << revision << radioEnd.Text();
+        return;
+    }
     ScriptLines cells(h);
     if (deleted) {
         cells.Fixed("<td rowspan='2'").Fixed(topLine).Fixed("></td>").Fixed(separator).End();
@@ -413,33 +461,12 @@ void q9wFilelogPane::LeadingCells(q9wHtml &h, StrBufDict *record, int i, int del
     const char *shownId = revision;
     if (fileIndex > 0) {
         StrBuf id(revision);
-        StrPtr *depot = record->GetVar("depotFile");
-        id << (depot ? depot->Text() : "");
+        id << (depotFileSeen ? recordDepotFile.Text() : "");
         idText.HtmlEscape(id, request->unicode, 0);
         StrBuf value;
         value << "-" << id;
         valueText.HtmlEscape(value, request->unicode, 0);
         shownId = idText.Text();
-    }
-    if (fileIndex == 0 && Digits(revision)) {
-        // As the script lines below write it: the revision is digits, which
-        // the script escaper keeps.
-        static const StrBuf cell = ScriptForm("<td rowspan='2'");
-        static const StrBuf topCell = ScriptForm(" class='top_line'");
-        static const StrBuf cellEnd = ScriptForm(">");
-        static const StrBuf input = ScriptForm("<input type='radio' name='revs' value='");
-        static const StrBuf id = ScriptForm("' id='");
-        static const StrBuf title = ScriptForm("' title='Select #");
-        static const StrBuf inputEnd = ScriptForm("'></td>");
-        static const StrBuf separatorCell =
-            ScriptForm("<td rowspan='2' bgcolor='#dfe3e8' style='padding:0 0'></td>");
-        // The script element is open already.
-        h << "document.write(\"" << cell;
-        if (*topLine)
-            h << topCell;
-        h << cellEnd << "\");\ndocument.write(\"" << input << revision << id << revision << title
-          << revision << inputEnd << separatorCell << "\");\n</script>\n";
-        return;
     }
     cells.Fixed("<td rowspan='2'").Fixed(topLine).Fixed(">").EndLine();
     cells.Fixed("<input type='radio' name='revs' value='")
@@ -464,33 +491,29 @@ void q9wFilelogPane::RowMenu(q9wHtml &h, const char *revision, int mask)
         leaf.JsString(kept);
         menuLeaf.Set(leaf);
     }
-    // The key is at most 63 bytes long.
-    StrBuf key;
-    key << fileIndex << "_" << revision;
+    // The key is at most 63 bytes long; its buffer is kept from row to row.
+    StrBuf &key = menuKey;
+    key.Clear();
+    AppendNumber(key, fileIndex);
+    key << "_" << revision;
     if (key.Length() > 63)
         key.TruncateTo(63);
     // The row's script as the script lines below write it: the revision
     // and the key are digits and "_", which the script escaper keeps, so
     // only the fixed pieces and the file name have a script form, made
     // once.
-    static const StrBuf open = ScriptForm(
-        "<span class='muaro'><a title='Menu' href='javascript:showMenu(&quot;");
-    static const StrBuf afterLeaf = ScriptForm("&quot;,&quot;");
-    static const StrBuf afterKey = ScriptForm("&quot;,&quot;revhist&quot;,");
-    static const StrBuf afterMask = ScriptForm(",&quot;&amp;rev1=");
-    static const StrBuf afterRevision =
-        ScriptForm("&quot;)' onClick='document.forms.filelogForm.rev2.value=");
-    static const StrBuf beforeId = ScriptForm("' id='id_");
-    static const StrBuf close =
-        ScriptForm("'>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</a></span>");
     if (Digits(revision)) {
-        if (!menuLeafScript.Length())
-            AppendJsString(menuLeafScript, menuLeaf);
-        h << "<script language=javascript>\ndocument.write(\"" << open << menuLeafScript
-          << afterLeaf << key << afterKey;
+        // The script's start up to the key, made once a page.
+        if (!menuHead.Length()) {
+            StrBuf leafScript;
+            AppendJsString(leafScript, menuLeaf);
+            menuHead << "<script language=javascript>\ndocument.write(\"" << menuOpen.Text()
+                     << leafScript << menuAfterLeaf.Text();
+        }
+        h << menuHead << key << menuAfterKey.Text();
         AppendNumber(h, mask);
-        h << afterMask << revision << afterRevision << revision << beforeId << key << close
-          << "\");\n</script>\n";
+        h << menuAfterMask.Text() << revision << menuAfterRevision.Text() << revision
+          << menuBeforeId.Text() << key << menuClose.Text();
         return;
     }
     ScriptLines cells(h);
@@ -510,7 +533,7 @@ void q9wFilelogPane::RowMenu(q9wHtml &h, const char *revision, int mask)
         .End();
 }
 
-void q9wFilelogPane::Thumbnail(q9wHtml &h, StrBufDict *record, int i, int revision,
+void q9wFilelogPane::Thumbnail(q9wHtml &h, StrDict *record, int i, int revision,
                                const StrBuf &openUrl)
 {
     const StrBuf *thumb = request->FindThumbnail(revision);
@@ -558,25 +581,19 @@ void q9wFilelogPane::Thumbnail(q9wHtml &h, StrBufDict *record, int i, int revisi
     h.AnchorEnd();
 }
 
-void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLike,
+void q9wFilelogPane::IconsCell(q9wHtml &h, StrDict *record, int i, int textLike,
                                int diffable, int revision, const StrBuf &linkBase)
 {
-    h.Td("bottom");
+    h << "<td valign=\"bottom\">\n";
     if (textLike || diffable)
         for (int j = 0; Integrated(i) && record->GetVar(StrRef("erev"), i, j); ++j)
             h.Br();
     h << "<nobr>";
     if (textLike || diffable) {
-        // The same spacer in every row: made once a page.
-        if (!spacerTag.Length()) {
-            q9wHtml tag;
-            tag.Img(pixel.Text(), "1", "28", nullptr, 1);
-            spacerTag.Set(tag);
-        }
-        h << spacerTag;
+        h << spacerTag.Text();
     }
     if (request->mode == 2) {
-        WorkspaceIconLinks(h, record, textLike, diffable, revision);
+        WorkspaceIconLinks(h, textLike, diffable, revision);
     } else {
         // The links as RowLink makes them with the revisions as arguments
         // (digits, which a query value and a link attribute keep as they
@@ -605,37 +622,33 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLi
     h.TdEnd();
 }
 
-const StrBuf &q9wFilelogPane::TextIcon()
-{
-    if (!textIcon.Length())
-        q9wURL::IconTag(textIcon, "/showtextsmallIcon", 18, 25, "View revision text", 1, nullptr,
-                        nullptr);
-    return textIcon;
-}
+const StrBuf &q9wFilelogPane::TextIcon() { return textIconTag.Text(); }
 
 void q9wFilelogPane::DiffIcon(StrBuf &h, const char *r1, const char *r2)
 {
     // The icon's tag differs from row to row by its alt text only (digits,
     // "#" and blanks, which an attribute keeps as they are): it is the tag
     // made once with a mark in the text's places.
-    static const char kMark[] = "@ALT@";
-    if (!diffIcon.Length())
-        q9wURL::IconTag(diffIcon, "/rundiffprevsmallIcon", 18, 25, kMark, 1, nullptr, nullptr);
-    const char *p = diffIcon.Text();
-    for (const char *mark; (mark = strstr(p, kMark)); p = mark + sizeof kMark - 1)
-        h << StrRef(p, (int)(mark - p)) << "Diff rev #" << r1 << " vs. rev #" << r2;
-    h << p;
+    if (diffIconPieces.empty()) {
+        // The pieces of the tag around its marks, found once a page.
+        const char *p = diffIconTag.Text().Text();
+        for (const char *mark; (mark = strstr(p, kDiffIconMark));
+             p = mark + sizeof kDiffIconMark - 1)
+            diffIconPieces.emplace_back(p, (int)(mark - p));
+        diffIconPieces.emplace_back(p, (int)strlen(p));
+    }
+    for (size_t k = 0; k + 1 < diffIconPieces.size(); ++k)
+        h << diffIconPieces[k] << "Diff rev #" << r1 << " vs. rev #" << r2;
+    h << diffIconPieces.back();
 }
 
-void q9wFilelogPane::WorkspaceIconLinks(q9wHtml &h, StrBufDict *record, int textLike, int diffable,
-                                        int revision)
+void q9wFilelogPane::WorkspaceIconLinks(q9wHtml &h, int textLike, int diffable, int revision)
 {
     StrBuf object;
     if (!fileIndex) {
         request->StateLink(object, nullptr, "path", request->path.Text());
     } else {
-        StrPtr *depot = record->GetVar("depotFile");
-        DepotStateLink(object, depot ? depot->Text() : "");
+        DepotStateLink(object, depotFileSeen ? recordDepotFile.Text() : "");
     }
     StrBufDict &args = rowArgs;
     if (textLike) {
@@ -696,13 +709,12 @@ void q9wFilelogPane::RowLink(StrBuf &url, const StrBuf &object, int ac, StrBufDi
     q9wURL::AppendQuery(url, ac, args, request->unicode);
 }
 
-void q9wFilelogPane::ActionCell(q9wHtml &h, StrBufDict *record, int i)
+void q9wFilelogPane::ActionCell(q9wHtml &h, StrDict *record, int i)
 {
     int keepHigh = request->unicode;
-    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, "top_line");
-    q9wStrBuf text;
-    Escape(text, RowText(i, kAction), keepHigh);
-    h << text;
+    h << "<td nowrap class=\"top_line\">\n";
+    const char *action = RowText(i, kAction);
+    AppendHtmlEscaped(h, StrRef(action ? action : ""), keepHigh, 0);
     for (int j = 0; Integrated(i); ++j) {
         StrPtr *erev = record->GetVar(StrRef("erev"), i, j);
         if (!erev)
@@ -724,7 +736,7 @@ void q9wFilelogPane::ActionCell(q9wHtml &h, StrBufDict *record, int i)
     h.TdEnd();
 }
 
-void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBase,
+void q9wFilelogPane::RevisionRow(StrDict *record, int i, const StrBuf &linkBase,
                                  int noLeading)
 {
     int keepHigh = request->unicode;
@@ -744,22 +756,20 @@ void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBa
     int singleAdd = i == 0 && revision == 1 &&
                     (Is(action, "add") || !request->query.GetVar("fl"));
 
-    StrBuf openObject, openUrl;
-    Links().Path(openObject, {{"sr", change ? change : ""}, {"path", depotFile}});
-    q9wURL::MakeURL(openUrl, openObject.Text(), 98, nullptr, keepHigh);
-
-    q9wHtml h;
-    // Room for a row (some 2 KB) at once instead of growing from append to
-    // append.
+    StrBuf openObject;
+    // The row's buffer is kept from row to row, with room for a row (some
+    // 2 KB) taken once.
+    q9wHtml &h = rowHtml;
+    h.Clear();
     h.Reserve(4096);
-    const char *rowClass = nullptr;
+    // The rows' tags as q9wHtml's Tr, Td and TdEnd write them.
     if (fileIndex == 0 && i == 0)
-        rowClass = rowCount & 1 ? "alt_row top_row" : "top_row";
-    else if (rowCount & 1)
-        rowClass = "alt_row";
-    h.Tr("top", nullptr, nullptr, rowClass);
+        h << (rowCount & 1 ? "<tr valign=\"top\" class=\"alt_row top_row\">\n"
+                           : "<tr valign=\"top\" class=\"top_row\">\n");
+    else
+        h << (rowCount & 1 ? "<tr valign=\"top\" class=\"alt_row\">\n" : "<tr valign=\"top\">\n");
     if (!noLeading)
-        LeadingCells(h, record, i, deleted, singleAdd, revText);
+        LeadingCells(h, i, deleted, singleAdd, revText);
 
     // The row's cells and anchors as q9wHtml's Td and Anchor write them.
     const char *topLine = i > 0 ? "top_line" : nullptr;
@@ -767,7 +777,7 @@ void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBa
     if (deleted) {
         h << "<b>" << revText << "</b>";
     } else {
-        TitledAnchor(h, openUrl, "Open revision in browser");
+        OpenAnchor(h, change, depotFile, openObject);
         if (revision == haveRevNumber)
             h.Div(nullptr, nullptr,
                   haveRevNumber == headRevNumber
@@ -787,52 +797,94 @@ void q9wFilelogPane::RevisionRow(StrBufDict *record, int i, const StrBuf &linkBa
     }
     h.TdEnd();
 
+    // The texts are escaped straight into the row.
     h << kTwoRows;
-    q9wStrBuf text;
-    Escape(text, change, keepHigh);
-    if (Is(change, "default") || Is(client, "remote") || Is(user, "remote")) {
-        h << text;
-    } else {
-        StrBuf object;
-        Links().Path(object, {{"path", ""}});
-        object << (change ? change : "");
-        StrBuf url;
-        q9wURL::MakeURL(url, object.Text(), 10, nullptr, keepHigh);
-        TitledAnchor(h, url, "View changelist");
-        h << text;
+    bool linked = !(Is(change, "default") || Is(client, "remote") || Is(user, "remote"));
+    if (linked)
+        ChangeAnchor(h, change);
+    AppendHtmlEscaped(h, StrRef(change ? change : ""), keepHigh, 0);
+    if (linked)
         h.AnchorEnd();
-    }
-    h.TdEnd();
-
-    q9wStrBuf date;
+    h << "</td>\n" << kTwoRows;
     if (const StrPtr *time = RowValue(i, kTime))
-        AppendTemplateTime(date, *time, "*Y/*m/*d");
-    h << kTwoRows << date;
-    h.TdEnd();
-
-    q9wStrBuf userText;
+        AppendDate(h, *time);
+    h << "</td>\n" << kTwoRows;
+    int at = h.Length();
     if (user)
-        AppendHtmlEscaped(userText, StrRef(user), keepHigh, 0);
-    h << kTwoRows << (userText.Length() ? userText.Text() : "&nbsp;");
-    h.TdEnd();
-
-    Escape(text, type, keepHigh);
-    h << kTwoRows << text;
-    h.TdEnd();
-
-    q9wStrBuf desc;
+        AppendHtmlEscaped(h, StrRef(user), keepHigh, 0);
+    if (h.Length() == at)
+        h << "&nbsp;";
+    h << "</td>\n" << kTwoRows;
+    AppendHtmlEscaped(h, StrRef(type ? type : ""), keepHigh, 0);
+    h << "</td>\n" << (topLine ? "<td class=\"top_line\">\n" : "<td>\n");
+    at = h.Length();
     if (const StrPtr *d = RowValue(i, kDesc))
-        AppendHtmlEscaped(desc, *d, keepHigh, 1);
-    h << (topLine ? "<td class=\"top_line\">\n" : "<td>\n")
-      << (desc.Length() ? desc.Text() : "&nbsp;");
-    h.TdEnd().TrEnd();
-
-    h.Tr(nullptr, nullptr, nullptr, rowCount & 1 ? "alt_row" : nullptr);
+        AppendHtmlEscaped(h, *d, keepHigh, 1);
+    if (h.Length() == at)
+        h << "&nbsp;";
+    h << "</td>\n</tr>\n" << (rowCount & 1 ? "<tr class=\"alt_row\">\n" : "<tr>\n");
     IconsCell(h, record, i, textLike, diffable, revision, linkBase);
     ActionCell(h, record, i);
-    h.TrEnd();
+    h << "</tr>\n";
     Flush(h);
     ++rowCount;
+}
+
+void q9wFilelogPane::AppendDate(StrBuf &out, const StrPtr &time)
+{
+    // What the template "*Y/*m/*d" writes, through the list's date keeper.
+    dates.Append(out, &time);
+}
+
+void q9wFilelogPane::OpenAnchor(q9wHtml &h, const char *change, const char *depotFile,
+                                StrBuf &openObject)
+{
+    // A changelist's digits escape to themselves in a state value, an
+    // address and an attribute, so the links of two such rows differ by
+    // those and their tokens only.
+    bool digits = Digits(change);
+    if (digits && !thumbDigestSeen && openLink.Made() && openLink.key == depotFile) {
+        h << "<a href=\"";
+        openLink.Write(h, change);
+        h << "\" title=\"Open revision in browser\">";
+        return;
+    }
+    Links().Path(openObject, {{"sr", change ? change : ""}, {"path", depotFile}});
+    StrBuf url;
+    q9wURL::MakeURL(url, openObject.Text(), 98, nullptr, request->unicode);
+    TitledAnchor(h, url, "Open revision in browser");
+    if (!digits || openLink.Made())
+        return;
+    StrBuf query;
+    q9wURL::AppendQuery(query, 98, nullptr, request->unicode);
+    if (openLink.Make(openObject, q9wStateLinkPieces::ValueAt(openObject, "sr", change),
+                      (int)strlen(change), request->StateLinkAddsToken() != 0, query,
+                      request->unicode, q9wStateLinkPieces::LinkAttribute))
+        openLink.key.Set(depotFile);
+}
+
+void q9wFilelogPane::ChangeAnchor(q9wHtml &h, const char *change)
+{
+    bool digits = Digits(change);
+    if (digits && changeLink.Made()) {
+        h << "<a href=\"";
+        changeLink.Write(h, change);
+        h << "\" title=\"View changelist\">";
+        return;
+    }
+    StrBuf object;
+    Links().Path(object, {{"path", ""}});
+    int at = object.Length();
+    object << (change ? change : "");
+    StrBuf url;
+    q9wURL::MakeURL(url, object.Text(), 10, nullptr, request->unicode);
+    TitledAnchor(h, url, "View changelist");
+    if (!digits)
+        return;
+    StrBuf query;
+    q9wURL::AppendQuery(query, 10, nullptr, request->unicode);
+    changeLink.Make(object, at, object.Length() - at, request->StateLinkAddsToken() != 0, query,
+                    request->unicode, q9wStateLinkPieces::LinkAttribute);
 }
 
 void q9wFilelogPane::ErrorBox(const char *text, int escape)

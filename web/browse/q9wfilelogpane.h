@@ -25,9 +25,13 @@
 #include <memory>
 #include <vector>
 
+#include "support/numberedfields.h"
 #include "support/strbuf.h"
 #include "support/strdict.h"
+#include "web/framework/q9whtml.h"
 #include "web/framework/q9wpane.h"
+#include "web/server/q9wrequest.h"
+#include "web/specs/q9wspeclistpane.h"
 
 class q9wStateLinks;
 
@@ -39,6 +43,10 @@ class q9wFilelogPane : public q9wPane {
     ~q9wFilelogPane() override;
 
     void BeginPane() override;
+    // A history's records hold no spec: without integration records and
+    // thumbnails its rows are read where the connection holds the record,
+    // without the copy of its every pair that a pane makes.
+    void OutputFstatInfo(StrDict *record) override;
     void StatRecord(StrBufDict *record) override;
     void EndPane() override;
     void ErrorBox(const char *text, int escape) override;
@@ -65,23 +73,23 @@ class q9wFilelogPane : public q9wPane {
 
   private:
     void Flush(q9wHtml &h);
-    void RevisionRow(StrBufDict *record, int i, const StrBuf &linkBase, int noLeading);
-    void LeadingCells(q9wHtml &h, StrBufDict *record, int i, int deleted, int singleAdd,
-                      const char *revision);
+    void RevisionRow(StrDict *record, int i, const StrBuf &linkBase, int noLeading);
+    void LeadingCells(q9wHtml &h, int i, int deleted, int singleAdd, const char *revision);
     void RowMenu(q9wHtml &h, const char *revision, int mask);
-    void Thumbnail(q9wHtml &h, StrBufDict *record, int i, int revision, const StrBuf &openUrl);
-    void IconsCell(q9wHtml &h, StrBufDict *record, int i, int textLike, int diffable,
+    void Thumbnail(q9wHtml &h, StrDict *record, int i, int revision, const StrBuf &openUrl);
+    void IconsCell(q9wHtml &h, StrDict *record, int i, int textLike, int diffable,
                    int revision, const StrBuf &linkBase);
-    void ActionCell(q9wHtml &h, StrBufDict *record, int i);
+    void ActionCell(q9wHtml &h, StrDict *record, int i);
     // The state link of a depot file in depot mode (from workspace mode:
     // md "d", cd "//", without wr and cdf).
     void DepotStateLink(StrBuf &out, const char *depotFile);
-    const char *Field(StrBufDict *record, const char *name, int i);
+    const char *Field(StrDict *record, const char *name, int i);
 
     // The numbered fields the rows show, read in one pass over the
     // record's pairs instead of a lookup each: for each revision i the
     // first pair named like rev<i> (as a lookup finds it), and whether
-    // erev<i>,0 is there (its integration records).
+    // erev<i>,0 is there (its integration records); with them the
+    // record's depot file and whether it holds a spec definition.
   public:
     enum RowField {
         kRev,
@@ -97,20 +105,17 @@ class q9wFilelogPane : public q9wPane {
     };
 
   private:
-    struct RowFields {
-        StrRef field[kRowFields];
-        unsigned present = 0;
-    };
-    std::vector<RowFields> rowFields;
+    NumberedFields rows;
     StrRef recordDepotFile;
     int depotFileSeen = 0;
-    void ReadRows(StrBufDict *record);
-    void ReadRowPair(const StrRef &name, const StrRef &value, int pairs);
-    const StrPtr *RowValue(int i, RowField field) const
-    {
-        const RowFields &row = rowFields[(size_t)i];
-        return row.present >> field & 1 ? &row.field[field] : nullptr;
-    }
+    void ReadRows(StrDict *record);
+    // The rows of a record whose fields ReadRows read.
+    void Rows(StrDict *record);
+    // What ReadRows saw besides the rows' fields: a spec definition and
+    // integration records.
+    int specSeen = 0;
+    int integratedSeen = 0;
+    const StrPtr *RowValue(int i, RowField field) const { return rows.Get(i, field); }
     const char *RowText(int i, RowField field) const
     {
         const StrPtr *value = RowValue(i, field);
@@ -123,12 +128,14 @@ class q9wFilelogPane : public q9wPane {
     std::unique_ptr<q9wStateLinks> links;
     const q9wStateLinks &Links();
     // Made once for all rows: the row menu's file name (a script
-    // string), the "View revision text" icon, and the arguments of a
-    // row's links (refilled row after row).
-    StrBuf menuLeaf, menuLeafScript;
-    StrBuf textIcon;
-    StrBuf diffIcon;
-    StrBuf spacerTag;
+    // string) and the arguments of a row's links (refilled row after
+    // row).
+    StrBuf menuLeaf;
+    // The pieces of the diff icon's tag (made once per process) around
+    // its alt texts.
+    std::vector<StrRef> diffIconPieces;
+    // The row menu's key, and its script up to the key.
+    StrBuf menuKey, menuHead;
     // A row's link to the object with the action and arguments, as
     // ActionLink makes it (MakeURL in the workspace view); the link form
     // of the object is kept while the rows' object stays the same.
@@ -138,11 +145,23 @@ class q9wFilelogPane : public q9wPane {
     void RowObject(const StrBuf &object);
     StrBuf rowObject, rowObjectLink, rowObjectAttribute;
     // The icons' links of a row in the workspace view.
-    void WorkspaceIconLinks(q9wHtml &h, StrBufDict *record, int textLike, int diffable,
-                            int revision);
+    void WorkspaceIconLinks(q9wHtml &h, int textLike, int diffable, int revision);
     const StrBuf &TextIcon();
     // The diff icon's tag with the alt text of revisions r1 and r2.
     void DiffIcon(StrBuf &h, const char *r1, const char *r2);
     StrBufDict rowArgs;
     int closed = 0;
+
+    // The row links that differ from row to row by their changelist's
+    // digits and their cache token only, as they stand in a link
+    // attribute.
+    q9wStateLinkPieces openLink, changeLink;
+    // The row being written, kept from row to row.
+    q9wHtml rowHtml;
+    // A row's date, kept for the times close to the last one.
+    q9wListDate dates;
+    void AppendDate(StrBuf &out, const StrPtr &time);
+    // The row's "Open revision in browser" and "View changelist" anchors.
+    void OpenAnchor(q9wHtml &h, const char *change, const char *depotFile, StrBuf &openObject);
+    void ChangeAnchor(q9wHtml &h, const char *change);
 };

@@ -249,6 +249,17 @@ void OptionItem(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const char
     h.UrlMenuItem(menu, index, r->action, url, label, 0, current ? marker : nullptr, 0, 0);
 }
 
+// The same for a url given in the form q9wHtml::AppendMenuUrl makes.
+void OptionItemForm(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const StrPtr &urlForm,
+                    const char *label, int current, const char *marker)
+{
+    int index = 0;
+    while (index < 30 && (1 << index) != bit)
+        ++index;
+    h.request = r;
+    h.UrlMenuItemForm(menu, index, r->action, urlForm, label, 0, current ? marker : nullptr, 0);
+}
+
 void MenuSeparator(q9wHtml &h, const char *menu, int action, int bit)
 {
     h.separatorPending = 1;
@@ -344,10 +355,13 @@ namespace {
 // shown, the list kind their links keep, the object and query that
 // follow the state in each link, and the scratch texts of one entry.
 struct ThumbColumns {
+    q9wRequest *r;
     int current;
     const char *rt;
     const StrPtr &tail;
     StrBuf count, link;
+    // The entries' links differ by "thc" and their tokens.
+    q9wStateLinkPieces pieces;
 };
 
 // The entry for n columns of the thumbnail-columns submenu.
@@ -415,7 +429,7 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
                                 ? " Columns (Minimum No.) &nbsp; &nbsp; &gt;&gt;"
                                 : " Columns &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &gt;&gt;";
         const StrPtr *thc = StateVar(r, "thc");
-        ThumbColumns columns = {thc ? atoi(thc->Text()) : 4, rt, tail, {}, {}};
+        ThumbColumns columns = {r, thc ? atoi(thc->Text()) : 4, rt, tail, {}, {}, {}};
         SubmenuItem(h, r, "Thumbs", 16, url.Text(), label, "menuThumbs", [&]() {
             for (int n = 1; n <= 10; ++n)
                 ThumbColumnItem(h, links, n, columns);
@@ -447,9 +461,26 @@ void ThumbColumnItem(q9wHtml &h, const q9wStateLinks &links, int n, ThumbColumns
 {
     c.count.Clear();
     c.count << n;
-    links.Escaped(c.link,
-                  {{"thc", n == 4 ? nullptr : c.count.Text()}, {"thv", nullptr}, {"rt", c.rt}},
-                  c.tail);
+    if (n != 4 && c.pieces.Made()) {
+        c.link.Clear();
+        c.pieces.Write(c.link, c.count.Text());
+    } else {
+        // As q9wStateLinks::Escaped writes it.
+        static StrBuf raw, whole;
+        links.Path(raw,
+                   {{"thc", n == 4 ? nullptr : c.count.Text()}, {"thv", nullptr}, {"rt", c.rt}});
+        whole.Set(raw);
+        whole << c.tail;
+        c.link.Reset();
+        AppendUrlEncodedPath(c.link, whole, c.r->unicode);
+        if (n != 4) {
+            StrBuf tail;
+            AppendUrlEncodedPathPart(tail, c.tail, c.r->unicode);
+            c.pieces.Make(raw, q9wStateLinkPieces::ValueAt(raw, "thc", c.count.Text()),
+                          c.count.Length(), c.r->StateLinkAddsToken() != 0, tail, c.r->unicode,
+                          q9wStateLinkPieces::Address);
+        }
+    }
     h << (n == c.current ? "  <li class=\"bullet\">" : "  <li>");
     h.Anchor(c.link.Text());
     h << "&nbsp;" << (n <= 9 ? "&nbsp;" : "") << c.count << "&nbsp;&nbsp;&nbsp;&nbsp;</a></li>\n";
@@ -481,12 +512,45 @@ void DiffLink(q9wRequest *r, const q9wStateLinks &links, const char *dw, const c
         links.Url(out, {{"dw", dw}, {"path", path}}, r->action, args);
 }
 
+// The link of a Diffs item that changes one state argument, name (the
+// first of changes), to a value of plain bytes, in form: written from the
+// pieces of the first such link (whose changes name the same arguments
+// with the same other values), else whole as q9wStateLinks::Url writes it
+// (address, when given, is that address).
+void PiecesLink(q9wRequest *r, const q9wStateLinks &links, q9wStateLinkPieces &pieces,
+                std::initializer_list<q9wStateChange> changes, int action, StrBufDict *args,
+                q9wStateLinkPieces::Form form, StrBuf &out, StrBuf *address = nullptr)
+{
+    const char *name = changes.begin()->name, *value = changes.begin()->value;
+    bool plain = q9wStateLinkPieces::Plain(value);
+    out.Clear();
+    if (plain && pieces.Made() && !address) {
+        pieces.Write(out, value);
+        return;
+    }
+    static StrBuf raw, url;
+    links.Path(raw, changes);
+    q9wURL::MakeStateURL(url, raw, action, args, r->unicode);
+    form(out, url);
+    if (address)
+        address->Set(url);
+    if (!plain || pieces.Made())
+        return;
+    StrBuf query;
+    q9wURL::AppendQuery(query, action, args, r->unicode);
+    pieces.Make(raw, q9wStateLinkPieces::ValueAt(raw, name, value), (int)strlen(value),
+                r->StateLinkAddsToken() != 0, query, r->unicode, form);
+}
+
+void MenuUrlForm(StrBuf &out, const StrPtr &url) { q9wHtml::AppendMenuUrl(out, url); }
+
 // Context-line entry index (0 to 9 from ContextLinesTable, 10 the "Other"
 // entry with the number of "dc") of the Diffs menu for action, with the
 // format's flag text, the link's path and its arguments (may be null); 1
 // when it is the current one.
-int ContextLinesItem(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int index,
-                     int action, const char *flags, const char *path, StrBufDict *args)
+int ContextLinesItem(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links,
+                     q9wStateLinkPieces &pieces, int index, int action, const char *flags,
+                     const char *path, StrBufDict *args)
 {
     if (index < 0 || index > 10)
         return 0;
@@ -499,10 +563,11 @@ int ContextLinesItem(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int 
     int current = index == 10 || (dc ? *dc == text.Text() : number == 15);
     dw.Set(flags);
     dw << "c";
-    links.Url(url, {{"dc", number == 15 ? nullptr : text.Text()}, {"dw", dw.Text()}, {"path", path}},
-              action, args);
-    h << (current ? "  <li class=\"bullet\">" : "  <li>");
-    h.Anchor(url.Text());
+    PiecesLink(r, links, pieces,
+               {{"dc", number == 15 ? nullptr : text.Text()}, {"dw", dw.Text()}, {"path", path}},
+               action, args, q9wStateLinkPieces::LinkAttribute, url);
+    // As Anchor writes it.
+    h << (current ? "  <li class=\"bullet\"><a href=\"" : "  <li><a href=\"") << url << "\">";
     if (index == 10)
         h << "Other";
     else
@@ -542,15 +607,17 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links)
                    {'u', " Unified Format &nbsp;"},
                    {'s', " Summary &nbsp;"}};
     StrBuf contextLink, value, link;
+    // The format and whitespace items change "dw" alone, the context
+    // items "dc" with the same "dw".
+    q9wStateLinkPieces dwLinks, dcLinks;
     for (int i = 0; i < 6; ++i) {
         value.Set(flags);
         if (formats[i].letter)
             value.Extend(formats[i].letter);
-        DiffLink(r, links, value.Text(), nullptr, nullptr, path.Text(), &args, link);
-        if (formats[i].letter == 'c')
-            contextLink.Set(link);
-        OptionItem(h, r, "Diffs", 1 << i, link.Text(), formats[i].label, format == formats[i].letter,
-                   "/bulletIcon");
+        PiecesLink(r, links, dwLinks, {{"dw", value.Text()}, {"path", path.Text()}}, r->action,
+                   &args, MenuUrlForm, link, formats[i].letter == 'c' ? &contextLink : nullptr);
+        OptionItemForm(h, r, "Diffs", 1 << i, link, formats[i].label, format == formats[i].letter,
+                       "/bulletIcon");
     }
     MenuSeparator(h, "Diffs", r->action, 64);
     int bit = 128;
@@ -562,10 +629,10 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links)
                     "menuDiffs", [&]() {
                         int last = 0;
                         for (int i = 0; i < 10; ++i)
-                            last = ContextLinesItem(h, r, links, i, r->action, flags.Text(),
-                                                    path.Text(), &args);
+                            last = ContextLinesItem(h, r, links, dcLinks, i, r->action,
+                                                    flags.Text(), path.Text(), &args);
                         if (StateVar(r, "dc") && !last)
-                            ContextLinesItem(h, r, links, 10, r->action, flags.Text(),
+                            ContextLinesItem(h, r, links, dcLinks, 10, r->action, flags.Text(),
                                              path.Text(), &args);
                     });
         MenuSeparator(h, "Diffs", r->action, 256);
@@ -607,9 +674,10 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links)
         value.Set(without);
         if (spaces[i].letter)
             value.Extend(spaces[i].letter);
-        DiffLink(r, links, value.Text(), nullptr, nullptr, path.Text(), &args, link);
-        OptionItem(h, r, "Diffs", bit, link.Text(), spaces[i].label, space == spaces[i].letter,
-                   "/bulletIcon");
+        PiecesLink(r, links, dwLinks, {{"dw", value.Text()}, {"path", path.Text()}}, r->action,
+                   &args, MenuUrlForm, link);
+        OptionItemForm(h, r, "Diffs", bit, link, spaces[i].label, space == spaces[i].letter,
+                       "/bulletIcon");
         bit <<= 1;
     }
     h.MenuEnd();

@@ -459,6 +459,19 @@ void q9wMenuPane::ActionsObject(StrBuf &out)
     }
 }
 
+namespace {
+
+// out += an option's value: text escaped as a link, then as an attribute.
+void OptionValue(StrBuf &out, const StrPtr &text)
+{
+    static StrBuf link;
+    link.Reset();
+    AppendHtmlLinkAttribute(link, text);
+    AppendHtmlAttribute(out, link);
+}
+
+} // namespace
+
 void q9wMenuPane::ViewSelect(q9wHtml &h, q9wHtml &popup, int scripted, const ViewChoice &c)
 {
     const ActionGroup &g = ActionCodeTable[c.group];
@@ -467,7 +480,10 @@ void q9wMenuPane::ViewSelect(q9wHtml &h, q9wHtml &popup, int scripted, const Vie
     StrBuf action, value;
     FormAction(action);
     q9wMenuUrls urls(request, &Links());
-    q9wStrBuf link; // kept from option to option
+    // The options' address up to its query and its escaped form, kept from
+    // option to option.
+    StrBuf head, headForm;
+    bool headMade = false;
 
     // Without scripts: the choice and its button in one form, in one cell
     // (a form or a noscript element between cells is not allowed).
@@ -481,11 +497,22 @@ void q9wMenuPane::ViewSelect(q9wHtml &h, q9wHtml &popup, int scripted, const Vie
         if (code == c.skip || (restricted && !IsBrowseOnlyAction((unsigned)code)))
             continue;
         urls.BareUrl(c.swap43 && code == 43 ? 69 : code, value);
-        // The option's value is an address: escaped as a link.
-        link.Clear();
-        link.HtmlLinkAttribute(value);
-        h.Option(code == c.selected, link.Text());
-        h << g.entries[i].menuText << "\n";
+        // The option's value is an address: escaped as a link, then as an
+        // attribute, as Option writes it. Both escapers take a byte at a
+        // time, so the address up to its query, which most options share,
+        // is escaped once.
+        const char *query = strchr(value.Text(), '?');
+        int headLength = query ? (int)(query - value.Text()) : value.Length();
+        if (!headMade || headLength != head.Length() ||
+            memcmp(head.Text(), value.Text(), (size_t)headLength)) {
+            head.Set(value.Text(), headLength);
+            headForm.Clear();
+            OptionValue(headForm, head);
+            headMade = true;
+        }
+        h << (code == c.selected ? "<Option selected value=\"" : "<Option value=\"") << headForm;
+        OptionValue(h, StrRef(value.Text() + headLength));
+        h << "\">\n" << g.entries[i].menuText << "\n";
     }
     h.SelectEnd();
     Pixel(h, 30, 3);

@@ -1240,6 +1240,41 @@ q9wHtml &q9wHtml::UrlMenuItem(const char *menu, int bitIndex, int actionCode, co
     return *this;
 }
 
+q9wHtml &q9wHtml::UrlMenuItemForm(const char *menu, int bitIndex, int actionCode,
+                                  const StrPtr &urlForm, const char *label, int ellipsis,
+                                  const char *icon, int iconMayHide)
+{
+    if (!MenuAllows(actionCode) || bitIndex < 0 || bitIndex > 30)
+        return *this;
+    ItemId id = MenuItemId(menu, 1 << bitIndex);
+    MenuItemOpen(id, icon);
+    if (label) {
+        // As MenuItemLink writes the call of runurl.
+        *this << "<a href=\"javascript:runurl('" << urlForm << "')\">";
+        MenuItemContent(id, icon, 12, 8, !(iconMayHide && MenuHidesIcons()), label, ellipsis);
+    }
+    DivEnd();
+    Extend('\n');
+    return *this;
+}
+
+void q9wHtml::AppendMenuUrl(StrBuf &out, const StrPtr &url)
+{
+    static q9wStrBuf blanks;
+    static StrBuf js, kept;
+    const StrPtr *target = &url;
+    if (strchr(url.Text(), ' ')) {
+        blanks.Reset();
+        blanks.EscapeBlanks(url);
+        target = &blanks;
+    }
+    js.Reset();
+    AppendJsString(js, *target);
+    kept.Reset();
+    KeepThroughLinkDecoding(kept, js);
+    AppendHtmlAttribute(out, kept);
+}
+
 // The built-in menus.
 
 namespace {

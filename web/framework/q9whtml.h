@@ -245,6 +245,16 @@ class q9wHtml : public StrBuf {
     q9wHtml &UrlMenuItem(const char *menu, int bitIndex, int actionCode, const char *url,
                          const char *label, int ellipsis, const char *icon, int iconMayHide,
                          int mode);
+    // The same in mode 0 for a url that neither begins nor ends with a
+    // double quote, given in the form AppendMenuUrl makes of it.
+    q9wHtml &UrlMenuItemForm(const char *menu, int bitIndex, int actionCode,
+                             const StrPtr &urlForm, const char *label, int ellipsis,
+                             const char *icon, int iconMayHide);
+    // out += such a url as a mode-0 item's link holds it: blanks escaped,
+    // in a script string, kept through link decoding, in an attribute.
+    // Each step takes a byte at a time and keeps plain bytes (letters,
+    // digits, "_", "-" and ".") as they are.
+    static void AppendMenuUrl(StrBuf &out, const StrPtr &url);
     // The built-in menus of a revision-history row, a file (the items of
     // the bits in showMask; nothing for 0) and a folder.
     q9wHtml &RevisionMenu();

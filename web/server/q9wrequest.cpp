@@ -924,6 +924,115 @@ void q9wStateLinks::Escaped(StrBuf &out, std::initializer_list<q9wStateChange> c
     AppendUrlEncodedPath(out, raw, request->unicode);
 }
 
+bool q9wStateLinkPieces::Plain(const char *p)
+{
+    if (!p || !*p)
+        return false;
+    for (; *p; ++p)
+        if (!((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') ||
+              *p == '_' || *p == '-' || *p == '.'))
+            return false;
+    return true;
+}
+
+int q9wStateLinkPieces::ValueAt(const StrBuf &raw, const char *name, const char *value)
+{
+    // The state block's values hold no "&", "@" or "=" of their own: the
+    // block ends at its second "@", and "&name=" or "@name=" is the
+    // argument's start.
+    const char *t = raw.Text();
+    if (raw.Length() < 2 || t[0] != '/' || t[1] != '@' || !value)
+        return -1;
+    const char *end = strchr(t + 2, '@');
+    size_t n = strlen(name), v = strlen(value);
+    for (const char *p = t + 1; end && p + n + 1 < end; ++p) {
+        if ((*p != '&' && *p != '@') || strncmp(p + 1, name, n) || p[n + 1] != '=')
+            continue;
+        const char *at = p + n + 2;
+        if (strncmp(at, value, v) || (at[v] != '&' && at[v] != '@'))
+            return -1;
+        return (int)(at - t);
+    }
+    return -1;
+}
+
+void q9wStateLinkPieces::Address(StrBuf &out, const StrPtr &address) { out << address; }
+
+void q9wStateLinkPieces::LinkAttribute(StrBuf &out, const StrPtr &address)
+{
+    AppendHtmlLinkAttribute(out, address);
+}
+
+bool q9wStateLinkPieces::Make(const StrBuf &raw, int at, int length, bool token,
+                              const StrPtr &query, int keepHigh, Form form)
+{
+    made = false;
+    const char *t = raw.Text();
+    if (at < 0 || length <= 0 || at + length > raw.Length())
+        return false;
+    StrBuf value;
+    value.Set(t + at, length);
+    if (!Plain(value.Text()))
+        return false;
+    int tokenAt = -1, tokenLength = 0;
+    if (token) {
+        // The token is the value of "c" in the state block (see ValueAt).
+        const char *end = raw.Length() >= 2 && t[0] == '/' && t[1] == '@' ? strchr(t + 2, '@')
+                                                                          : nullptr;
+        for (const char *p = t + 1; end && p + 2 < end && tokenAt < 0; ++p)
+            if ((*p == '&' || *p == '@') && p[1] == 'c' && p[2] == '=')
+                tokenAt = (int)(p + 3 - t);
+        if (tokenAt < 0)
+            return false;
+        const char *e = t + tokenAt;
+        while (e < end && *e != '&')
+            ++e;
+        tokenLength = (int)(e - (t + tokenAt));
+        if (!tokenLength || (tokenAt < at + length && at < tokenAt + tokenLength))
+            return false;
+    }
+    hasToken = token;
+    valueFirst = !token || at < tokenAt;
+    int firstAt = valueFirst ? at : tokenAt, firstLength = valueFirst ? length : tokenLength;
+    int secondAt = valueFirst ? tokenAt : at, secondLength = valueFirst ? tokenLength : length;
+    // Both escapers take a byte at a time: the pieces escaped one by one
+    // are the link escaped whole.
+    StrBuf part, escaped;
+    int bounds[3][2] = {{0, firstAt},
+                        {firstAt + firstLength, token ? secondAt : raw.Length()},
+                        {token ? secondAt + secondLength : raw.Length(), raw.Length()}};
+    for (int k = 0; k < 3; ++k) {
+        // The escapers read up to a NUL.
+        part.Set(t + bounds[k][0], bounds[k][1] - bounds[k][0]);
+        part.Terminate();
+        escaped.Reset();
+        AppendUrlEncodedPathPart(escaped, part, keepHigh);
+        if (k == (token ? 2 : 1))
+            escaped << query;
+        piece[k].Reset();
+        form(piece[k], escaped);
+    }
+    made = true;
+    return true;
+}
+
+void q9wStateLinkPieces::Write(StrBuf &out, const char *value) const
+{
+    out << piece[0];
+    if (valueFirst)
+        out << value;
+    else
+        q9wURL::AppendCacheToken(out);
+    out << piece[1];
+    if (hasToken) {
+        if (valueFirst)
+            q9wURL::AppendCacheToken(out);
+        else
+            out << value;
+    }
+    out << piece[2];
+}
+
 void q9wLinkState::Link(StrBuf &out, const StrBuf &link, const char *name, const char *value)
 {
     if (!args || !(readFrom == link)) {

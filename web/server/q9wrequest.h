@@ -375,6 +375,49 @@ class q9wStateLinks {
     mutable StrBuf raw; // scratch
 };
 
+// A state link that differs from link to link only by one value of plain
+// bytes (letters, digits, "_", "-" and ".", which every escaper of a link
+// keeps as they are) and its cache token, in the form it is written in:
+// an address (q9wURL::MakeStateURL's), an address in a link attribute, or
+// another form that an escaper taking a byte at a time makes of the
+// address.
+// Its fixed pieces are made from the first such link, written whole; the
+// value's and the token's places are found in it.
+//
+//     q9wStateLinkPieces pieces;
+//     if (pieces.Made() && q9wStateLinkPieces::Plain(value))
+//         pieces.Write(out, value);
+//     else { ...the link written whole into raw...;
+//            pieces.Make(raw, q9wStateLinkPieces::ValueAt(raw, "dw", value), ...); }
+class q9wStateLinkPieces {
+  public:
+    // out += the form of an address; it keeps plain bytes as they are.
+    using Form = void (*)(StrBuf &out, const StrPtr &address);
+    static void Address(StrBuf &out, const StrPtr &address);
+    static void LinkAttribute(StrBuf &out, const StrPtr &address);
+    // Makes the pieces of raw (a raw state path whose value stands at
+    // [at, at + length)) followed by query, with the cache token when
+    // hasToken is set; false (and nothing made) when at is negative, the
+    // value is not plain or raw holds no token.
+    bool Make(const StrBuf &raw, int at, int length, bool hasToken, const StrPtr &query,
+              int keepHigh, Form form);
+    bool Made() const { return made; }
+    // out += the link with value and a fresh cache token.
+    void Write(StrBuf &out, const char *value) const;
+    // Where the value of the state argument name stands in the state
+    // block of raw, when it is value; -1 when it is not.
+    static int ValueAt(const StrBuf &raw, const char *name, const char *value);
+    static bool Plain(const char *value);
+    // What the caller made the pieces for, beyond the value.
+    StrBuf key;
+
+  private:
+    StrBuf piece[3];
+    bool valueFirst = true;
+    bool hasToken = false;
+    bool made = false;
+};
+
 // The state of a link read once, for the links made from it with one
 // change each: Link writes what q9wRequest::StateLink(out, link, name,
 // value) writes, reading the link again only when it differs from the

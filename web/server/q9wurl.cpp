@@ -783,6 +783,8 @@ void WriteIconTag(StrBuf &out, const char *icon, int height, int width, const ch
 
 } // namespace
 
+void q9wURL::AppendCacheToken(StrBuf &out) { AppendCacheBuster(out); }
+
 void q9wURL::IconTag(StrBuf &out, const char *icon, int height, int width, const char *alt,
                      int noBorder, const char *align, const char *id)
 {

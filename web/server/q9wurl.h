@@ -127,6 +127,9 @@ class q9wURL {
     // empty.
     static void MakeActionURL(StrBuf &out, const char *object, int ac, StrBufDict *args,
                               int keepHigh);
+    // out += a fresh cache token, as a state link's "c" holds it (digits
+    // and letters, which every escaper keeps as they are).
+    static void AppendCacheToken(StrBuf &out);
     // out = the image element of a built-in icon.
     static void IconTag(StrBuf &out, const char *icon, int height, int width, const char *alt,
                         int noBorder, const char *align, const char *id);

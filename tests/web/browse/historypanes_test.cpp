@@ -5,6 +5,7 @@
 // checks of the values a URL may give.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "web/browse/q9whistorypages.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
 
 namespace {
 
@@ -177,6 +180,197 @@ TEST(FilelogPane, SingleAddAndNoLeadingCells)
     std::string thx = t->Get().captured.Text();
     EXPECT_FALSE(Has(thx, "document.write")) << thx;
     EXPECT_FALSE(Has(thx, "showMenu(")) << thx;
+}
+
+// Each link's cache token left out: "&amp;c=" or "@c=" keeps its lead.
+std::string WithoutTokens(const std::string &html)
+{
+    std::string out;
+    for (size_t i = 0; i < html.size();) {
+        size_t lead = html.compare(i, 7, "&amp;c=") == 0 ? 7 : html.compare(i, 3, "@c=") == 0 ? 3 : 0;
+        if (!lead) {
+            out += html[i++];
+            continue;
+        }
+        out += html.substr(i, lead);
+        i = html.find_first_of("@&\"", i + lead);
+        if (i == std::string::npos)
+            break;
+    }
+    return out;
+}
+
+// The anchors of a revision row as the state links write them: "Open
+// revision in browser" (the state with "sr" set, the file's path) and
+// "View changelist".
+std::string RowAnchors(q9wRequest &r, const char *change, const char *depotFile)
+{
+    q9wStateLinks links(&r);
+    StrBuf object, url, open, view;
+    links.Path(object, {{"sr", change}, {"path", depotFile}});
+    q9wURL::MakeURL(url, object.Text(), 98, nullptr, r.unicode);
+    AppendHtmlLinkAttribute(open, url);
+    links.Path(object, {{"path", ""}});
+    object << change;
+    q9wURL::MakeURL(url, object.Text(), 10, nullptr, r.unicode);
+    AppendHtmlLinkAttribute(view, url);
+    return WithoutTokens(std::string("<a href=\"") + open.Text() +
+                         "\" title=\"Open revision in browser\">") +
+           "|" + WithoutTokens(std::string("<a href=\"") + view.Text() + "\" title=\"View changelist\">");
+}
+
+// Rows after the first write their two state links from the first row's
+// link with their own changelist and a fresh token: every row's anchors
+// are what the state links write for it, for a state with hostile values,
+// one whose links add no token, a change that is not digits and a history
+// through two files.
+TEST(FilelogPane, RowLinksAreTheStateLinksOfEachRow)
+{
+    const char *states[] = {
+        "md=d",
+        "md=d&pgc=y",
+        "md=d&cd=//depot/a%20%3Cb%3E%20%26%20%22c%22/&dw=b&pat=x%25y&u=o%27neil",
+        "md=d&cd=//depot/caf%C3%A9/&rt=s&thv=d",
+    };
+    const char *first = "//depot/a <b> & \"c\"/f&c=1.txt";
+    const char *second = "//depot/caf\xC3\xA9/g@2#3.txt";
+    for (const char *state : states) {
+        auto b = Request("//depot/x/f.txt?ac=22", state);
+        ASSERT_TRUE(b) << state;
+        q9wFilelogPane pane(nullptr, &b->Get());
+        StrBufDict one, two;
+        AddRevisions(one, first,
+                     {{"5", "50", "edit", "text", "u", "d", {}},
+                      {"4", "4000", "edit", "text", "u", "d", {}},
+                      {"3", "3x&y", "edit", "text", "u", "d", {}},
+                      {"2", "7", "edit", "text", "u", "d", {}},
+                      {"1", "1", "add", "text", "u", "d", {}}});
+        AddRevisions(two, second,
+                     {{"2", "12", "edit", "text", "u", "d", {}}, {"1", "9", "add", "text", "u", "d", {}}});
+        pane.BeginPane();
+        pane.StatRecord(&one);
+        pane.StatRecord(&two);
+        pane.EndPane();
+        std::string html = WithoutTokens(b->Get().captured.Text());
+        size_t at = 0;
+        const char *rows[][2] = {{"50", first}, {"4000", first}, {"3x&y", first}, {"7", first},
+                                 {"1", first},  {"12", second}, {"9", second}};
+        for (const auto &row : rows) {
+            std::string anchors = RowAnchors(b->Get(), row[0], row[1]);
+            std::string open = anchors.substr(0, anchors.find('|'));
+            std::string view = anchors.substr(anchors.find('|') + 1);
+            at = html.find(open, at);
+            ASSERT_NE(at, std::string::npos) << state << " " << row[0] << "\n" << open << "\n" << html;
+            at = html.find(view, at);
+            ASSERT_NE(at, std::string::npos) << state << " " << row[0] << "\n" << view << "\n" << html;
+        }
+        // Every row link has a token, unless the state keeps the page's
+        // cache.
+        std::string raw = b->Get().captured.Text();
+        std::regex token("(?:&amp;|@)c=([0-9A-Za-z]*)@[^\"]*\" title=\"(Open revision in browser|View changelist)\"");
+        size_t links = 0, tokens = 0;
+        for (auto m = std::sregex_iterator(raw.begin(), raw.end(), token); m != std::sregex_iterator();
+             ++m) {
+            ++links;
+            tokens += (*m)[1].length() == 3;
+        }
+        EXPECT_EQ(Count(raw, "\" title=\"Open revision in browser\""), 7u) << state;
+        EXPECT_EQ(links, strstr(state, "pgc") ? 0u : 14u) << state << "\n" << raw;
+        EXPECT_EQ(tokens, links) << state << "\n" << raw;
+    }
+}
+
+// The pane's page for records given as the connection gives them (a
+// dictionary of references into each record) and for the same records
+// given as the pane's own copies, tokens left out.
+std::string PageOf(const std::vector<StrBufDict *> &records, bool asSent, int thumbDigests = 0)
+{
+    auto b = Request("//depot/rel/f.txt?ac=22&fl=-i");
+    if (!b)
+        return "";
+    q9wFilelogPane pane(nullptr, &b->Get());
+    pane.headRevNumber = 2;
+    pane.haveRevNumber = 1;
+    pane.thumbDigestSeen = thumbDigests;
+    if (!asSent)
+        pane.BeginPane();
+    for (StrBufDict *record : records) {
+        if (!asSent) {
+            pane.StatRecord(record);
+            continue;
+        }
+        StrPtrDict sent;
+        StrRef name, value;
+        for (int i = 0; record->VarAt(i, name, value); ++i)
+            sent.PutVar(name, value);
+        pane.OutputFstatInfo(&sent);
+    }
+    pane.EndPane();
+    return WithoutTokens(b->Get().captured.Text());
+}
+
+// A history read where the connection holds its records is the history
+// read from the pane's copies: records without integrations (read in
+// place), with integrations and with thumbnails (read from a copy), and
+// a history through several files.
+TEST(FilelogPane, RecordsAsSentAreTheRecordsCopied)
+{
+    StrBufDict plain, integrated, later;
+    AddRevisions(plain, "//depot/rel/f <&> \"x\".txt",
+                 {{"3", "12", "edit", "text", "<b>u</b>", "d <&>", {}},
+                  {"2", "x&y", "edit", "text", "u", "d", {}},
+                  {"1", "10", "add", "text", "u", "d", {}}});
+    AddRevisions(integrated, "//depot/main/f.txt",
+                 {{"2", "7", "integrate", "text", "bob", "merge",
+                   {{"copy from", "//depot/dev/f.txt", "#2"}, {"branch into", "//depot/rel/f.txt", "#1"}}},
+                  {"1", "5", "add", "text", "bob", "first", {}}});
+    AddRevisions(later, "//depot/dev/f.txt", {{"2", "5", "edit", "text", "carol", "", {}}});
+    const std::vector<std::vector<StrBufDict *>> histories = {
+        {&plain}, {&integrated}, {&plain, &integrated, &later}, {&later, &plain}};
+    for (const auto &records : histories) {
+        std::string copied = PageOf(records, false);
+        EXPECT_TRUE(Has(copied, "Open revision in browser")) << copied;
+        EXPECT_EQ(PageOf(records, true), copied);
+    }
+    EXPECT_EQ(PageOf({&plain}, true, 1), PageOf({&plain}, false, 1));
+}
+
+// A row's date is the template's "*Y/*m/*d" of its time, for times close
+// together (kept from row to row), across a day's end, out of order, and
+// times the numbers of a date cannot show or that are no time.
+TEST(FilelogPane, DatesAreTheTemplateDates)
+{
+    const char *times[] = {"1704106800", "1704107400", "1704153599", "1704153600", "1704110000",
+                           "99999999999999", "-5", "abc", "1704153601", ""};
+    auto b = Request("//depot/a.txt?ac=22");
+    ASSERT_TRUE(b);
+    q9wFilelogPane pane(nullptr, &b->Get());
+    StrBufDict record;
+    record.SetVar("depotFile", "//depot/a.txt");
+    const int count = (int)(sizeof times / sizeof times[0]);
+    for (int i = 0; i < count; ++i) {
+        std::string n = std::to_string(i);
+        record.SetVar(("rev" + n).c_str(), std::to_string(count - i).c_str());
+        record.SetVar(("change" + n).c_str(), std::to_string(100 - i).c_str());
+        record.SetVar(("action" + n).c_str(), "edit");
+        record.SetVar(("type" + n).c_str(), "text");
+        record.SetVar(("time" + n).c_str(), times[i]);
+    }
+    pane.BeginPane();
+    pane.StatRecord(&record);
+    pane.EndPane();
+    std::string html = b->Get().captured.Text();
+    size_t at = 0;
+    for (const char *time : times) {
+        StrBuf date;
+        AppendTemplateTime(date, StrRef(time), "*Y/*m/*d");
+        // The date cell follows the changelist's.
+        std::string cell = std::string("</td>\n<td rowspan=\"2\">\n") + date.Text() +
+                           "</td>\n<td rowspan=\"2\">\n&nbsp;</td>";
+        at = html.find(cell, at);
+        ASSERT_NE(at, std::string::npos) << time << " " << date.Text() << "\n" << html;
+        ++at;
+    }
 }
 
 TEST(FilelogPane, NoRecordSaysNotAvailable)

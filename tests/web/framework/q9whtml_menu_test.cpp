@@ -273,6 +273,51 @@ TEST(DropDownMenu, UrlItemsEscapeTheUrl)
     }
 }
 
+// A URL item written from its url's form (AppendMenuUrl) is the item
+// written from the url, for urls with blanks, percent escapes, quotes,
+// backslashes, markup, non-ASCII text and a line separator, with and
+// without an icon, in a browse-only request that refuses the action, and
+// without a label; the url's form is the forms of its parts one after
+// the other.
+TEST(DropDownMenu, UrlItemsFromTheUrlsForm)
+{
+    const char *urls[] = {
+        "/@md=d&c=1@//depot/a.c?ac=19&rev1=3",
+        "/@md=d@//depot/dir with blanks/f.c?ac=22",
+        "/@md=d&pat=a%25b@//depot/x%20y?ac=19",
+        "/a'b\\c\"d<e>&f",
+        "/caf\xC3\xA9/\xE2\x80\xA8/\xE2\x80\xA9",
+    };
+    for (bool browseOnly : {false, true}) {
+        auto b = Request("/@md=d@//depot/a.c?ac=22", nullptr);
+        b->Get().viewerMode = browseOnly;
+        for (const char *url : urls) {
+            for (const char *icon : {(const char *)nullptr, "/bulletIcon"}) {
+                for (const char *label : {(const char *)" Label &nbsp;", (const char *)nullptr}) {
+                    SCOPED_TRACE(std::string(url) + (icon ? " icon" : "") +
+                                 (label ? "" : " no label"));
+                    q9wHtml whole, form;
+                    whole.request = form.request = &b->Get();
+                    whole.UrlMenuItem("Diffs", 3, 25, url, label, 0, icon, 0, 0);
+                    StrBuf urlForm;
+                    q9wHtml::AppendMenuUrl(urlForm, StrRef(url));
+                    form.UrlMenuItemForm("Diffs", 3, 25, urlForm, label, 0, icon, 0);
+                    EXPECT_EQ(S(form), S(whole));
+                }
+            }
+            // Cut at its plain bytes, the url's form is its parts' forms.
+            std::string text(url);
+            size_t cut = text.find_first_of("0123456789acdf");
+            ASSERT_NE(cut, std::string::npos);
+            StrBuf joined, all;
+            q9wHtml::AppendMenuUrl(joined, StrRef(text.substr(0, cut).c_str()));
+            q9wHtml::AppendMenuUrl(joined, StrRef(text.substr(cut).c_str()));
+            q9wHtml::AppendMenuUrl(all, StrRef(url));
+            EXPECT_STREQ(joined.Text(), all.Text()) << url;
+        }
+    }
+}
+
 TEST(DropDownMenu, ActionsButtonFace)
 {
     struct Case {

@@ -389,6 +389,9 @@ TEST_F(PageBytes, ListAndHistoryPagesAreTheStoredCopiesByteForByte)
     ASSERT_TRUE(StartWeb(kAsAlice));
     const std::string cafe = "//depot/unicode/caf%C3%A9.txt";
     const std::string file = "/@md=d&cd=//depot/unicode/&cdf=" + cafe + "@" + cafe;
+    // Files whose folder and name hold blanks, quotes, "<", ">" and "&".
+    const std::string spaced = "//depot/dir%20%3Cwith%3E%20%26%20spaces/file%20%22quoted%22.txt";
+    const std::string weird = "//weird%26depot/a%26b%3Cc%3E.txt";
     // The pending changelist is a form: it answers a page of this origin.
     const struct {
         std::string target;
@@ -396,6 +399,11 @@ TEST_F(PageBytes, ListAndHistoryPagesAreTheStoredCopiesByteForByte)
         bool fromThisOrigin;
     } pages[] = {
         {file + "?ac=22", "copy-history.html", false},
+        {"/@md=d&cd=//depot/dir%20%3Cwith%3E%20%26%20spaces/&cdf=" + spaced + "@" + spaced +
+             "?ac=22",
+         "copy-history-spaced.html", false},
+        {"/@md=d&cd=//weird%26depot/&cdf=" + weird + "@" + weird + "?ac=22",
+         "copy-history-weird.html", false},
         {file + "?ac=193", "copy-annotate.html", false},
         {file + "?ac=19&rev1=1&rev2=2", "copy-diff.html", false},
         {"/@md=d@/1?ac=10", "copy-changelist.html", false},

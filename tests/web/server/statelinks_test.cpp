@@ -6,11 +6,13 @@
 // duplicates, unknown names, "pgc") and changes to empty values, removals,
 // the path and the cache token's neighbours.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tests/lib/browserrequest.h"
 #include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 
 namespace {
@@ -37,6 +39,17 @@ std::string WithoutToken(std::string text)
     for (const char *lead : {"@c=", "&c="})
         for (size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 3))
             text.erase(at + 3, 3);
+    return text;
+}
+
+// The same for a link in either form: an address, or an address in a link
+// attribute ("&amp;c=").
+std::string WithoutTokens(std::string text)
+{
+    for (const std::string lead : {"@c=", "&c=", "&amp;c="})
+        for (size_t at = text.find(lead); at != std::string::npos;
+             at = text.find(lead, at + lead.size()))
+            text.erase(at + lead.size(), 3);
     return text;
 }
 
@@ -126,6 +139,96 @@ TEST(StateLinks, ALinkReadOnceMakesWhatStateLinkMakes)
             }
         }
     }
+}
+
+// A link written from pieces made once is the link written whole, for a
+// value of the state block or after the path, in the address and the
+// link attribute forms, with and without a cache token, over states with
+// escapes and markup; a value that is not plain bytes, or that the link
+// does not hold, makes no pieces.
+TEST(StateLinks, PiecesWriteTheLinkWrittenWhole)
+{
+    const char *urls[] = {
+        "/@md=d&cd=//depot/main/&cdf=//depot/main/a.c&rt=s@//depot/main/a.c?ac=22",
+        "/@md=d&pgc=y&X=4t@//depot/main/?ac=83",
+        "/@md=d&dw=c%22%3C&dc=x%26y&thz=%3Cs%3E&X=4%27&pat=a%40b%3Dc%25d@//depot/a%20b/?ac=83",
+        "/@md=w&cd=/ws/a%20b/@/ws/a%20b/c.txt?ac=22",
+    };
+    const char *values[] = {"12", "7", "bc", "x_y-1.2", "1000"};
+    StrBufDict args;
+    args.SetVar("rev1", "3");
+    args.SetVar("rev2", "a&b <c>");
+    for (const char *url : urls) {
+        BrowserRequest b(std::string("GET ") + url + " HTTP/1.0\r\nHost: web:8080\r\n\r\n");
+        ASSERT_TRUE(b.Build()) << url;
+        q9wRequest &r = b.Get();
+        q9wStateLinks links(&r);
+        bool token = r.StateLinkAddsToken() != 0;
+        for (bool attribute : {false, true}) {
+            q9wStateLinkPieces::Form form =
+                attribute ? q9wStateLinkPieces::LinkAttribute : q9wStateLinkPieces::Address;
+            // A value of the state block ("dw", before the token) and one
+            // after the path (a changelist's number).
+            q9wStateLinkPieces state, after;
+            StrBuf query;
+            q9wURL::AppendQuery(query, 19, &args, r.unicode);
+            for (const char *value : values) {
+                SCOPED_TRACE(std::string(url) + (attribute ? " attribute " : " address ") + value);
+                StrBuf raw, whole, link;
+                links.Path(raw, {{"dw", value}, {"path", "//depot/x <&> y.c"}});
+                q9wURL::MakeStateURL(whole, raw, 19, &args, r.unicode);
+                if (attribute) {
+                    StrBuf escaped;
+                    AppendHtmlLinkAttribute(escaped, whole);
+                    whole.Set(escaped);
+                }
+                if (state.Made()) {
+                    state.Write(link, value);
+                    EXPECT_EQ(WithoutTokens(link.Text()), WithoutTokens(whole.Text()));
+                    EXPECT_EQ(link.Length(), whole.Length());
+                } else {
+                    ASSERT_TRUE(state.Make(raw, q9wStateLinkPieces::ValueAt(raw, "dw", value),
+                                           (int)strlen(value), token, query, r.unicode, form));
+                }
+
+                links.Path(raw, {{"path", ""}});
+                int at = raw.Length();
+                raw << value;
+                q9wURL::MakeURL(whole, raw.Text(), 10, nullptr, r.unicode);
+                if (attribute) {
+                    StrBuf escaped;
+                    AppendHtmlLinkAttribute(escaped, whole);
+                    whole.Set(escaped);
+                }
+                link.Clear();
+                if (after.Made()) {
+                    after.Write(link, value);
+                    EXPECT_EQ(WithoutTokens(link.Text()), WithoutTokens(whole.Text()));
+                    EXPECT_EQ(link.Length(), whole.Length());
+                } else {
+                    StrBuf tail;
+                    q9wURL::AppendQuery(tail, 10, nullptr, r.unicode);
+                    ASSERT_TRUE(after.Make(raw, at, raw.Length() - at, token, tail, r.unicode,
+                                           form));
+                }
+            }
+        }
+        // No pieces of a value that is not plain, or not the link's.
+        q9wStateLinkPieces none;
+        StrBuf raw;
+        links.Path(raw, {{"dw", "a b"}, {"path", "//depot/x.c"}});
+        EXPECT_EQ(q9wStateLinkPieces::ValueAt(raw, "dw", "a"), -1);
+        EXPECT_FALSE(none.Make(raw, q9wStateLinkPieces::ValueAt(raw, "dw", "a b"), 3, token,
+                               StrRef(""), r.unicode, q9wStateLinkPieces::Address));
+        links.Path(raw, {{"dw", "x&y"}, {"path", "//depot/x.c"}});
+        EXPECT_EQ(q9wStateLinkPieces::ValueAt(raw, "dw", "x&y"), -1);
+        EXPECT_EQ(q9wStateLinkPieces::ValueAt(raw, "dc", "x"), -1);
+        EXPECT_FALSE(none.Made());
+    }
+    EXPECT_TRUE(q9wStateLinkPieces::Plain("a-Z_0.9"));
+    EXPECT_FALSE(q9wStateLinkPieces::Plain(""));
+    EXPECT_FALSE(q9wStateLinkPieces::Plain("a%20"));
+    EXPECT_FALSE(q9wStateLinkPieces::Plain(nullptr));
 }
 
 } // namespace
