@@ -8,6 +8,7 @@
 #include "client/clientapi.h"
 #include "support/datetime.h"
 #include "support/error.h"
+#include "support/numberedfields.h"
 #include "sys/charset/charsetvalid.h"
 #include "sys/enviro.h"
 #include "web/framework/q9whtml.h"
@@ -415,44 +416,247 @@ void q9wRSSView::WriteItem(StrBufDict *record, const char *describeFlag, int fir
 
 q9wRSSChangeDetailPane::q9wRSSChangeDetailPane(q9wView *v, q9wRequest *r) : q9wPane(v, r) {}
 
-void q9wRSSChangeDetailPane::StatRecord(StrBufDict *record)
+void q9wRSSChangeDetailPane::OutputFstatInfo(StrDict *record)
+{
+    if (record->GetVar("specdef")) {
+        q9wPane::OutputFstatInfo(record);
+        return;
+    }
+    Describe(*record);
+}
+
+void q9wRSSChangeDetailPane::StatRecord(StrBufDict *record) { Describe(*record); }
+
+void q9wRSSChangeDetailPane::Describe(StrDict &record)
+{
+    // Kept from item to item.
+    static StrBuf out;
+    out.Clear();
+    if (!PlainDescription(record, out)) {
+        q9wStrBuf html;
+        WholeHtml(record, html);
+        // Room for the escaped text at once: its markup grows by a fifth
+        // or so.
+        out.Reserve(html.Length() + html.Length() / 4);
+        q9wRSSView::FeedText(out, html);
+    }
+    Send(out);
+}
+
+namespace {
+
+// What a byte of printable ASCII, a tab or a line end becomes in an item's
+// description: first in the description's HTML (kept as it is, or written
+// by HtmlEscape, or by HtmlEscapeLinks in a text without links), then
+// through FeedText. Both escape such a byte alone, whatever stands around
+// it, and FeedText's form of a text of these bytes only is its bytes'
+// forms one after another. Any other byte has no entry (length 0).
+struct FeedBytes {
+    struct Entry {
+        unsigned char length;
+        char text[15];
+    };
+    Entry entries[256] = {};
+};
+
+enum HtmlKind { kAsHtml, kAsText, kAsLinkedText };
+
+FeedBytes MakeFeedBytes(HtmlKind kind)
+{
+    FeedBytes t;
+    for (int c = 1; c < 256; ++c) {
+        StrBuf one;
+        one.Extend((char)c);
+        if (!PlainText(one))
+            continue;
+        q9wStrBuf html;
+        if (kind == kAsHtml)
+            html.Append(one);
+        else if (kind == kAsText)
+            html.HtmlEscape(one, 0, 0);
+        else
+            html.HtmlEscapeLinks(one, 0);
+        StrBuf feed;
+        q9wRSSView::FeedText(feed, html);
+        if (feed.Length() > (int)sizeof t.entries[c].text)
+            continue;
+        t.entries[c].length = (unsigned char)feed.Length();
+        memcpy(t.entries[c].text, feed.Text(), (size_t)feed.Length());
+    }
+    return t;
+}
+
+// Appends the n bytes of text through the table; false, with out as it
+// was, at a byte that has no entry.
+bool AppendThrough(StrBuf &out, const char *text, int n, const FeedBytes &t)
+{
+    const int kEntry = (int)sizeof t.entries[0].text;
+    if (n > (1 << 24))
+        return false;
+    int start = out.Length();
+    char *w = out.Alloc(n * kEntry);
+    for (const unsigned char *p = (const unsigned char *)text, *end = p + n; p < end; ++p) {
+        const FeedBytes::Entry &e = t.entries[*p];
+        if (e.length == 1) {
+            *w++ = e.text[0];
+            continue;
+        }
+        if (!e.length) {
+            out.SetEnd(out.Text() + start);
+            out.Terminate();
+            return false;
+        }
+        memcpy(w, e.text, sizeof e.text);
+        w += e.length;
+    }
+    out.SetEnd(w);
+    out.Terminate();
+    return true;
+}
+
+bool AppendThrough(StrBuf &out, const StrPtr &text, const FeedBytes &t)
+{
+    return AppendThrough(out, text.Text(), text.Length(), t);
+}
+
+// Whether HtmlEscapeLinks could find a link in the text: "http:" or
+// "https:" in any case.
+bool MayHoldLink(const StrPtr &text)
+{
+    const char *p = text.Text(), *end = p + text.Length();
+    for (; end - p >= 5; ++p)
+        if ((*p | 0x20) == 'h' && (p[1] | 0x20) == 't' && (p[2] | 0x20) == 't' &&
+            (p[3] | 0x20) == 'p')
+            return true;
+    return false;
+}
+
+// The fixed markup of a description in its feed form, made once.
+struct DescriptionMarkup {
+    StrBuf date, client, user, desc, files, tooMany, linkStart, linkEnd, nameEnd, blank, lineEnd;
+};
+
+const DescriptionMarkup &Markup()
+{
+    static const DescriptionMarkup m = [] {
+        DescriptionMarkup made;
+        auto feed = [](StrBuf &out, const char *html) { q9wRSSView::FeedText(out, StrRef(html)); };
+        feed(made.date, "<b>Date: </b>");
+        feed(made.client, "<br>\n<b>Client: </b>");
+        feed(made.user, "<br>\n<b>User: </b>");
+        feed(made.desc, "<br>\n<b>Description:</b><blockquote><pre>\n");
+        feed(made.files, "</pre>\n</blockquote><b>Affected files:</b><br>\n");
+        feed(made.tooMany,
+             "<b>There are more than 100 files. Look in the browser to retrieve them all.</b>"
+             "<br>\n");
+        feed(made.linkStart, "<a href=\"");
+        feed(made.linkEnd, "\">");
+        feed(made.nameEnd, "</a>#");
+        feed(made.blank, " ");
+        feed(made.lineEnd, "<br>\n");
+        return made;
+    }();
+    return m;
+}
+
+} // namespace
+
+bool q9wRSSChangeDetailPane::PlainDescription(StrDict &record, StrBuf &out)
+{
+    static const FeedBytes kHtml = MakeFeedBytes(kAsHtml), kText = MakeFeedBytes(kAsText),
+                           kLinkedText = MakeFeedBytes(kAsLinkedText);
+    const DescriptionMarkup &m = Markup();
+    // Kept from item to item.
+    static q9wStrBuf piece;
+    static NumberedFields files;
+    int start = out.Length();
+    auto cut = [&] {
+        out.SetEnd(out.Text() + start);
+        out.Terminate();
+        return false;
+    };
+    auto text = [&](const StrPtr *value) { return !value || AppendThrough(out, *value, kText); };
+
+    out << m.date;
+    if (const StrPtr *time = record.GetVar("time")) {
+        piece.Clear();
+        AppendTemplateTime(piece, *time, "*Y/*m/*d *H:*M");
+        if (!AppendThrough(out, piece, kHtml))
+            return cut();
+    }
+    out << m.client;
+    if (!text(record.GetVar("client")))
+        return cut();
+    out << m.user;
+    if (!text(record.GetVar("user")))
+        return cut();
+    out << m.desc;
+    if (const StrPtr *desc = record.GetVar("desc")) {
+        int written;
+        if (MayHoldLink(*desc)) {
+            piece.Clear();
+            piece.HtmlEscapeLinks(*desc, request->unicode);
+            written = AppendThrough(out, piece, kHtml);
+        } else {
+            written = AppendThrough(out, *desc, kLinkedText);
+        }
+        if (!written)
+            return cut();
+    }
+    out << m.files;
+    files.Read(record, {"depotFile", "rev", "action"});
+    if (files.Get(kMaxFiles, 0))
+        out << m.tooMany;
+    for (int i = 0; i < kMaxFiles && files.Get(i, 0); ++i) {
+        const StrPtr *file = files.Get(i, 0);
+        out << m.linkStart;
+        piece.Clear();
+        AppendHtmlLinkAttribute(piece, FileURL(*file));
+        if (!AppendThrough(out, piece, kHtml))
+            return cut();
+        out << m.linkEnd;
+        if (!text(file))
+            return cut();
+        out << m.nameEnd;
+        if (!text(files.Get(i, 1)))
+            return cut();
+        out << m.blank;
+        if (!text(files.Get(i, 2)))
+            return cut();
+        out << m.lineEnd;
+    }
+    return true;
+}
+
+void q9wRSSChangeDetailPane::WholeHtml(StrDict &record, q9wStrBuf &html)
 {
     int keepHigh = request->unicode;
-    q9wStrBuf html;
     Bold(html, "Date: ");
-    html.ExpandTemplate(StrRef("%time@*Y/*m/*d *H:*M%"), record, keepHigh, 0);
+    html.ExpandTemplate(StrRef("%time@*Y/*m/*d *H:*M%"), &record, keepHigh, 0);
     html << "<br>\n";
     Bold(html, "Client: ");
-    html.ExpandTemplate(StrRef("%client%"), record, keepHigh, 0);
+    html.ExpandTemplate(StrRef("%client%"), &record, keepHigh, 0);
     html << "<br>\n";
     Bold(html, "User: ");
-    html.ExpandTemplate(StrRef("%user%"), record, keepHigh, 0);
+    html.ExpandTemplate(StrRef("%user%"), &record, keepHigh, 0);
     html << "<br>\n";
     Bold(html, "Description:");
     html << "<blockquote><pre>\n";
-    if (const StrPtr *desc = record->GetVar("desc"))
+    if (const StrPtr *desc = record.GetVar("desc"))
         html.HtmlEscapeLinks(*desc, keepHigh);
     html << "</pre>\n</blockquote>";
     Bold(html, "Affected files:");
     html << "<br>\n";
-    if (record->GetVar(StrRef("depotFile"), kMaxFiles)) {
+    if (record.GetVar(StrRef("depotFile"), kMaxFiles)) {
         Bold(html, "There are more than 100 files. Look in the browser to retrieve them all.");
         html << "<br>\n";
     }
-    for (int i = 0; i < kMaxFiles && record->GetVar(StrRef("depotFile"), i); ++i)
+    for (int i = 0; i < kMaxFiles && record.GetVar(StrRef("depotFile"), i); ++i)
         FileLine(record, i, html);
-
-    StrBuf out;
-    // Room for the escaped text at once: its markup grows by a fifth or so.
-    out.Reserve(html.Length() + html.Length() / 4);
-    q9wRSSView::FeedText(out, html);
-    Send(out);
 }
 
-void q9wRSSChangeDetailPane::FileLine(StrBufDict *record, int i, q9wStrBuf &html)
+const StrBuf &q9wRSSChangeDetailPane::FileURL(const StrPtr &file)
 {
-    int keepHigh = request->unicode;
-    const StrPtr *file = record->GetVar(StrRef("depotFile"), i);
     // The state without a pattern, in depot mode from the depot root: the
     // same for every file.
     StrBuf own;
@@ -467,19 +671,26 @@ void q9wRSSChangeDetailPane::FileLine(StrBufDict *record, int i, q9wStrBuf &html
         request->StateLink(d, c.Text(), "wr", nullptr);
     }
     if (fileLinkState)
-        fileLinkState->Link(object, d, "path", file->Text());
+        fileLinkState->Link(object, d, "path", file.Text());
     else
-        request->StateLink(object, d.Text(), "path", file->Text());
-    q9wURL::MakeURL(url, object.Text(), 22, nullptr, keepHigh);
+        request->StateLink(object, d.Text(), "path", file.Text());
+    q9wURL::MakeURL(url, object.Text(), 22, nullptr, request->unicode);
+    return url;
+}
+
+void q9wRSSChangeDetailPane::FileLine(StrDict &record, int i, q9wStrBuf &html)
+{
+    int keepHigh = request->unicode;
+    const StrPtr *file = record.GetVar(StrRef("depotFile"), i);
     html << "<a href=\"";
-    AppendHtmlLinkAttribute(html, url);
+    AppendHtmlLinkAttribute(html, FileURL(*file));
     html << "\">";
     AppendHtmlEscaped(html, *file, keepHigh, 0);
     html << "</a>#";
-    if (const StrPtr *rev = record->GetVar(StrRef("rev"), i))
+    if (const StrPtr *rev = record.GetVar(StrRef("rev"), i))
         html.HtmlEscape(*rev, keepHigh, 0);
     html << " ";
-    if (const StrPtr *action = record->GetVar(StrRef("action"), i))
+    if (const StrPtr *action = record.GetVar(StrRef("action"), i))
         html.HtmlEscape(*action, keepHigh, 0);
     html << "<br>\n";
 }

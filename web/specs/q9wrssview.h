@@ -93,6 +93,9 @@ class q9wRSSChangeDetailPane : public q9wPane {
   public:
     q9wRSSChangeDetailPane(q9wView *view, q9wRequest *request);
 
+    // A describe record is read where the connection keeps it, without a
+    // copy (one that holds a spec goes the pane's usual way).
+    void OutputFstatInfo(StrDict *record) override;
     void StatRecord(StrBufDict *record) override;
     void HandleError(Error *e) override;
     void InfoLine(const char *text, int level) override;
@@ -105,5 +108,15 @@ class q9wRSSChangeDetailPane : public q9wPane {
     q9wLinkState *fileLinkState = nullptr;
 
   private:
-    void FileLine(StrBufDict *record, int i, q9wStrBuf &html);
+    void Describe(StrDict &record);
+    // The description of a record whose shown fields are printable ASCII,
+    // tabs and line ends, written straight in its feed form (what FeedText
+    // makes of the HTML that WholeHtml writes); false, with out cut back,
+    // when a field holds another byte.
+    bool PlainDescription(StrDict &record, StrBuf &out);
+    // The description's HTML, which FeedText then writes as character data.
+    void WholeHtml(StrDict &record, q9wStrBuf &html);
+    void FileLine(StrDict &record, int i, q9wStrBuf &html);
+    // The address of a file line's link to the file's history.
+    const StrBuf &FileURL(const StrPtr &file);
 };
