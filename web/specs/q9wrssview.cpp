@@ -8,7 +8,6 @@
 #include "client/clientapi.h"
 #include "support/datetime.h"
 #include "support/error.h"
-#include "support/numberedfields.h"
 #include "sys/charset/charsetvalid.h"
 #include "sys/enviro.h"
 #include "web/framework/q9whtml.h"
@@ -350,12 +349,14 @@ void q9wRSSView::ItemOrder(ChangesHelper *changes, int severalPaths, std::vector
 void q9wRSSView::WriteItem(StrBufDict *record, const char *describeFlag, int first)
 {
     const StrPtr *change = record->GetVar("change");
-    StrBuf number;
+    // Kept from item to item.
+    static StrBuf number, date, out, object, url;
+    number.Clear();
     number << (change ? change->Atoi() : 0);
-    StrBuf date;
+    date.Clear();
     FeedDate(TimeOf(record->GetVar("time")), date);
 
-    StrBuf out;
+    out.Clear();
     if (first)
         out << "        <lastBuildDate>" << date << " GMT</lastBuildDate>\n";
     out << "            <item>\n";
@@ -373,11 +374,11 @@ void q9wRSSView::WriteItem(StrBufDict *record, const char *describeFlag, int fir
         request->StateLink(itemLink, nullptr, "path", nullptr);
         itemLinkMade = 1;
     }
-    StrBuf object(itemLink), url;
+    object.Set(itemLink);
     object << number;
     q9wURL::MakeURL(url, object.Text(), 10, nullptr, request->unicode);
     out << "                <link>";
-    AbsoluteLink(request, url, out);
+    ItemLink(url, out);
     out << "</link>\n";
 
     out << "                <author>";
@@ -410,6 +411,27 @@ void q9wRSSView::WriteItem(StrBufDict *record, const char *describeFlag, int fir
         request->EndCommand();
     }
     Send(StrRef("                </description>\n            </item>\n"));
+}
+
+void q9wRSSView::ItemLink(const StrBuf &url, StrBuf &out)
+{
+    // FeedText writes a text of printable ASCII, tabs and line ends byte
+    // by byte: such a link's scheme and host, in their feed form made at
+    // the first item, then such an address.
+    if (!linkHostMade) {
+        StrBuf whole(request->https ? "https://" : "http://");
+        whole << request->host;
+        linkHostPlain = PlainText(whole);
+        if (linkHostPlain)
+            FeedText(linkHost, whole);
+        linkHostMade = 1;
+    }
+    if (!linkHostPlain || !PlainText(url)) {
+        AbsoluteLink(request, url, out);
+        return;
+    }
+    out << linkHost;
+    FeedText(out, url);
 }
 
 // --- the item description ---------------------------------------------------
@@ -464,19 +486,21 @@ enum HtmlKind { kAsHtml, kAsText, kAsLinkedText };
 FeedBytes MakeFeedBytes(HtmlKind kind)
 {
     FeedBytes t;
+    StrBuf one, feed;
+    q9wStrBuf html;
     for (int c = 1; c < 256; ++c) {
-        StrBuf one;
+        one.Clear();
         one.Extend((char)c);
         if (!PlainText(one))
             continue;
-        q9wStrBuf html;
+        html.Clear();
         if (kind == kAsHtml)
             html.Append(one);
         else if (kind == kAsText)
             html.HtmlEscape(one, 0, 0);
         else
             html.HtmlEscapeLinks(one, 0);
-        StrBuf feed;
+        feed.Clear();
         q9wRSSView::FeedText(feed, html);
         if (feed.Length() > (int)sizeof t.entries[c].text)
             continue;
@@ -568,7 +592,6 @@ bool q9wRSSChangeDetailPane::PlainDescription(StrDict &record, StrBuf &out)
     const DescriptionMarkup &m = Markup();
     // Kept from item to item.
     static q9wStrBuf piece;
-    static NumberedFields files;
     int start = out.Length();
     auto cut = [&] {
         out.SetEnd(out.Text() + start);
@@ -604,11 +627,11 @@ bool q9wRSSChangeDetailPane::PlainDescription(StrDict &record, StrBuf &out)
             return cut();
     }
     out << m.files;
-    files.Read(record, {"depotFile", "rev", "action"});
-    if (files.Get(kMaxFiles, 0))
+    const StrRef depotFile("depotFile");
+    if (record.GetVar(depotFile, kMaxFiles))
         out << m.tooMany;
-    for (int i = 0; i < kMaxFiles && files.Get(i, 0); ++i) {
-        const StrPtr *file = files.Get(i, 0);
+    const StrPtr *file;
+    for (int i = 0; i < kMaxFiles && (file = record.GetVar(depotFile, i)); ++i) {
         out << m.linkStart;
         piece.Clear();
         AppendHtmlLinkAttribute(piece, FileURL(*file));
@@ -618,10 +641,10 @@ bool q9wRSSChangeDetailPane::PlainDescription(StrDict &record, StrBuf &out)
         if (!text(file))
             return cut();
         out << m.nameEnd;
-        if (!text(files.Get(i, 1)))
+        if (!text(record.GetVar(StrRef("rev"), i)))
             return cut();
         out << m.blank;
-        if (!text(files.Get(i, 2)))
+        if (!text(record.GetVar(StrRef("action"), i)))
             return cut();
         out << m.lineEnd;
     }

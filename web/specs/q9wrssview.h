@@ -84,6 +84,12 @@ class q9wRSSView : public q9wView {
     // at the first).
     StrBuf itemLink;
     int itemLinkMade = 0;
+    // AbsoluteLink of an item's link.
+    void ItemLink(const StrBuf &url, StrBuf &out);
+    // The scheme and host of the items' links in their feed form, when
+    // they are printable ASCII (made at the first item).
+    StrBuf linkHost;
+    int linkHostMade = 0, linkHostPlain = 0;
     void ChannelLink(const char *pattern, const char *max, StrBuf &out);
 };
 
