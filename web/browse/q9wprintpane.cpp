@@ -69,6 +69,40 @@ int LineEnd(const char *e, int i, int n, bool anyCr)
     return cr ? (int)(cr - e) : end;
 }
 
+// What HTML text escaping makes of the bytes of a plain piece of text:
+// printable ASCII and tabs stand as they are or as their references
+// (AppendHtmlEscaped writes each such byte alone, whatever stands around
+// it), a line feed ends a line. Any other byte (a carriage return, a
+// control byte, a high byte) is not plain.
+struct PlainBytes {
+    bool same[256] = {};
+    bool lineFeed[256] = {};
+    unsigned char length[256] = {};
+    char reference[256][8] = {};
+};
+
+PlainBytes MakePlainBytes()
+{
+    PlainBytes t;
+    StrBuf one, escaped;
+    for (int c = 1; c < 0x7f; ++c) {
+        if (c < 0x20 && c != '\t')
+            continue;
+        one.Clear();
+        one.Extend((char)c);
+        escaped.Clear();
+        AppendHtmlEscaped(escaped, one, 0, 0);
+        if (escaped.Length() == 1 && escaped.Text()[0] == (char)c) {
+            t.same[c] = true;
+        } else if (escaped.Length() > 0 && escaped.Length() <= (int)sizeof t.reference[c]) {
+            t.length[c] = (unsigned char)escaped.Length();
+            memcpy(t.reference[c], escaped.Text(), (size_t)escaped.Length());
+        }
+    }
+    t.lineFeed[(unsigned char)'\n'] = true;
+    return t;
+}
+
 // The text after the last of the separators, else empty.
 const char *AfterLast(const char *text, char a, char b)
 {
@@ -268,9 +302,11 @@ void q9wTextPane::WriteLines(const char *text, int length, int keepCr, int lastP
         int utf8 = -1;
         for (const char *s = p; s < stop;) {
             const char *cut = SliceEnd(s, stop);
-            escaped.Clear();
-            AppendHtmlEscapedPart(escaped, s, cut, piece, request->unicode, 0, utf8);
-            WriteEscapedLines(h, escaped.Text(), escaped.Length(), keepCr, lastPrefix);
+            if (!WritePlainLines(h, s, cut, lastPrefix)) {
+                escaped.Clear();
+                AppendHtmlEscapedPart(escaped, s, cut, piece, request->unicode, 0, utf8);
+                WriteEscapedLines(h, escaped.Text(), escaped.Length(), keepCr, lastPrefix);
+            }
             if (h.Length() >= kSliceBytes) {
                 Send(h);
                 h.Clear();
@@ -280,6 +316,53 @@ void q9wTextPane::WriteLines(const char *text, int length, int keepCr, int lastP
         p = stop + 1;
     }
     Send(h);
+}
+
+bool q9wTextPane::WritePlainLines(q9wHtml &h, const char *text, const char *end, int lastPrefix)
+{
+    static const PlainBytes t = MakePlainBytes();
+    if (pendingCr)
+        return false;
+    // What a piece that is not plain puts back.
+    const int start = h.Length(), line = lineNumber, owed = prefixOwed;
+    const unsigned char *p = (const unsigned char *)text, *e = (const unsigned char *)end;
+    if (prefixOwed && p < e) {
+        LinePrefix(h);
+        prefixOwed = 0;
+    }
+    while (p < e) {
+        // The run of bytes that stand as they are.
+        const unsigned char *run = p;
+        while (e - p >= 4 && t.same[p[0]] && t.same[p[1]] && t.same[p[2]] && t.same[p[3]])
+            p += 4;
+        while (p < e && t.same[*p])
+            ++p;
+        if (p > run)
+            h.Append((const char *)run, (int)(p - run));
+        if (p == e)
+            break;
+        unsigned char c = *p++;
+        if (t.length[c]) {
+            h.Append(t.reference[c], t.length[c]);
+        } else if (t.lineFeed[c]) {
+            if (!customViewOnly)
+                h.Append("</a>\n", 5);
+            else
+                h.Append("\n", 1);
+            ++lineNumber;
+            if (lastPrefix || p < e)
+                LinePrefix(h);
+            else
+                prefixOwed = 1;
+        } else {
+            h.SetEnd(h.Text() + start);
+            h.Terminate();
+            lineNumber = line;
+            prefixOwed = owed;
+            return false;
+        }
+    }
+    return true;
 }
 
 // The line ends of escaped text: each closes its line's anchor and opens

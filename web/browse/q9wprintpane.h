@@ -48,6 +48,11 @@ class q9wTextPane : public q9wPane {
     // prefix after a line feed that ends the piece.
     void WriteLines(const char *text, int length, int keepCr, int lastPrefix);
     void WriteEscapedLines(q9wHtml &h, const char *e, int n, int keepCr, int lastPrefix);
+    // The slice [text, end) of a piece as WriteEscapedLines writes it
+    // escaped, when it holds printable ASCII, tabs and line feeds only
+    // (escaped byte by byte as it is read); false, with h and the lines
+    // as they were, when it holds another byte.
+    bool WritePlainLines(q9wHtml &h, const char *text, const char *end, int lastPrefix);
     // The end anchor and the closing of the frame, or the empty text.
     void WriteEnd(const char *comment);
     void LinePrefix(q9wHtml &h);
