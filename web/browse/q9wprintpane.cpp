@@ -167,28 +167,54 @@ void q9wTextPane::LinePrefix(q9wHtml &h)
 {
     if (customViewOnly)
         return;
+    if (prefixLength && prefixNumber + 1 == lineNumber && CountPrefixOn())
+        prefixNumber = lineNumber;
+    else if (!prefixLength || prefixNumber != lineNumber)
+        MakePrefix();
+    h.Append(prefix, prefixLength);
+}
+
+void q9wTextPane::MakePrefix()
+{
     const char *n = LineDigits();
     int length = digitsLength;
-    // The whole prefix is written at once into room taken for its longest
-    // form.
-    char *start = h.Alloc(96), *p = start;
+    char *p = prefix;
     if (showLineNumbers) {
         // The number right-aligned in five places, a dot and a tab.
         for (int pad = 5 - length; pad > 0; --pad)
             *p++ = ' ';
         p = PutDigits(p, n, length);
+        prefixDigitEnds[0] = (int)(p - prefix);
         p = Put(p, ".\t<a name=\"", 11);
         p = PutDigits(p, n, length);
+        prefixDigitEnds[1] = (int)(p - prefix);
         p = Put(p, "\">", 2);
     } else {
         p = Put(p, "<a name=\"", 9);
         p = PutDigits(p, n, length);
+        prefixDigitEnds[0] = (int)(p - prefix);
         p = Put(p, "\" title=\"ln:", 12);
         p = PutDigits(p, n, length);
+        prefixDigitEnds[1] = (int)(p - prefix);
         p = Put(p, "\">", 2);
     }
-    *p = 0;
-    h.SetEnd(p);
+    prefixDigitCount = length;
+    prefixLength = (int)(p - prefix);
+    prefixNumber = lineNumber;
+}
+
+bool q9wTextPane::CountPrefixOn()
+{
+    for (int end : prefixDigitEnds) {
+        char *first = prefix + end - prefixDigitCount, *d = prefix + end - 1;
+        while (d >= first && *d == '9')
+            *d-- = '0';
+        // A number of more digits is made anew.
+        if (d < first)
+            return false;
+        ++*d;
+    }
+    return true;
 }
 
 // The decimal digits of lineNumber, counted on from the last line's

@@ -57,6 +57,11 @@ class q9wTextPane : public q9wPane {
     void WriteEnd(const char *comment);
     void LinePrefix(q9wHtml &h);
     const char *LineDigits();
+    // The prefix of lineNumber, made whole.
+    void MakePrefix();
+    // The prefix of the number after prefixNumber, from its prefix; false
+    // when the number has more digits.
+    bool CountPrefixOn();
 
     int headerWritten = 0;
     int lineNumber = 1;
@@ -64,6 +69,13 @@ class q9wTextPane : public q9wPane {
     char lineDigits[24];
     int digitsLength = 0;
     int digitsNumber = 0;
+    // The prefix of line prefixNumber, kept and counted on from line to
+    // line; where its two copies of the number end, and their digits.
+    char prefix[96];
+    int prefixLength = 0;
+    int prefixNumber = 0;
+    int prefixDigitEnds[2] = {};
+    int prefixDigitCount = 0;
     int showLineNumbers = 0;
     int customViewOnly = 0;
     // The previous piece ended in a carriage return that ended its line.
