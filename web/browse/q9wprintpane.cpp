@@ -5,6 +5,10 @@
 
 #include <memory>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "client/clientapi.h"
 #include "support/error.h"
 #include "sys/charset/charsetapi.h"
@@ -101,6 +105,41 @@ PlainBytes MakePlainBytes()
     }
     t.lineFeed[(unsigned char)'\n'] = true;
     return t;
+}
+
+// The end of the run at p of bytes that t keeps as they are: the first byte
+// from p on that is not, or e. Sixteen bytes at a time where the processor
+// compares them at once: a byte below a blank or above "~" (a high byte is
+// below a blank as a signed byte) or one of the bytes that HTML escapes
+// stops the fast scan, and the table says whether it ends the run.
+const unsigned char *PlainRunEnd(const unsigned char *p, const unsigned char *e,
+                                 const PlainBytes &t)
+{
+#ifdef __SSE2__
+    const __m128i blank = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7f);
+    const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), amp = _mm_set1_epi8('&');
+    const __m128i quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\''), slash = _mm_set1_epi8('/');
+    while (e - p >= 16) {
+        __m128i v = _mm_loadu_si128((const __m128i *)p);
+        __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, blank), _mm_cmpeq_epi8(v, del));
+        stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)));
+        stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, quot)));
+        stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(v, apos), _mm_cmpeq_epi8(v, slash)));
+        if (int mask = _mm_movemask_epi8(stop)) {
+            p += __builtin_ctz((unsigned)mask);
+            // A byte that stops the scan but stands as it is (a tab) goes
+            // on with the run.
+            if (!t.same[*p])
+                return p;
+            ++p;
+            continue;
+        }
+        p += 16;
+    }
+#endif
+    while (p < e && t.same[*p])
+        ++p;
+    return p;
 }
 
 // The text after the last of the separators, else empty.
@@ -359,10 +398,7 @@ bool q9wTextPane::WritePlainLines(q9wHtml &h, const char *text, const char *end,
     while (p < e) {
         // The run of bytes that stand as they are.
         const unsigned char *run = p;
-        while (e - p >= 4 && t.same[p[0]] && t.same[p[1]] && t.same[p[2]] && t.same[p[3]])
-            p += 4;
-        while (p < e && t.same[*p])
-            ++p;
+        p = PlainRunEnd(p, e, t);
         if (p > run)
             h.Append((const char *)run, (int)(p - run));
         if (p == e)
