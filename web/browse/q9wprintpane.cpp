@@ -206,11 +206,16 @@ void q9wTextPane::LinePrefix(q9wHtml &h)
 {
     if (customViewOnly)
         return;
+    ReadyPrefix();
+    h.Append(prefix, prefixLength);
+}
+
+void q9wTextPane::ReadyPrefix()
+{
     if (prefixLength && prefixNumber + 1 == lineNumber && CountPrefixOn())
         prefixNumber = lineNumber;
     else if (!prefixLength || prefixNumber != lineNumber)
         MakePrefix();
-    h.Append(prefix, prefixLength);
 }
 
 void q9wTextPane::MakePrefix()
@@ -396,34 +401,46 @@ bool q9wTextPane::WritePlainLines(q9wHtml &h, const char *text, const char *end,
         prefixOwed = 0;
     }
     while (p < e) {
-        // The run of bytes that stand as they are.
+        // The run of bytes that stand as they are, and room for it and for
+        // what the byte after it makes: a reference, or a line end and the
+        // next line's prefix (copied as its whole buffer).
         const unsigned char *run = p;
         p = PlainRunEnd(p, e, t);
-        if (p > run)
-            h.Append((const char *)run, (int)(p - run));
-        if (p == e)
-            break;
-        unsigned char c = *p++;
-        if (t.length[c]) {
-            h.Append(t.reference[c], t.length[c]);
-        } else if (t.lineFeed[c]) {
-            if (!customViewOnly)
-                h.Append("</a>\n", 5);
-            else
-                h.Append("\n", 1);
-            ++lineNumber;
-            if (lastPrefix || p < e)
-                LinePrefix(h);
-            else
-                prefixOwed = 1;
-        } else {
-            h.SetEnd(h.Text() + start);
-            h.Terminate();
-            lineNumber = line;
-            prefixOwed = owed;
-            return false;
+        int n = (int)(p - run);
+        char *w = h.Alloc(n + (int)sizeof t.reference[0] + 5 + (int)sizeof prefix);
+        memcpy(w, run, (size_t)n);
+        w += n;
+        if (p < e) {
+            unsigned char c = *p++;
+            if (t.length[c]) {
+                memcpy(w, t.reference[c], sizeof t.reference[c]);
+                w += t.length[c];
+            } else if (t.lineFeed[c]) {
+                if (!customViewOnly) {
+                    memcpy(w, "</a>\n", 5);
+                    w += 5;
+                } else {
+                    *w++ = '\n';
+                }
+                ++lineNumber;
+                if (!lastPrefix && p == e) {
+                    prefixOwed = 1;
+                } else if (!customViewOnly) {
+                    ReadyPrefix();
+                    memcpy(w, prefix, sizeof prefix);
+                    w += prefixLength;
+                }
+            } else {
+                h.SetEnd(h.Text() + start);
+                h.Terminate();
+                lineNumber = line;
+                prefixOwed = owed;
+                return false;
+            }
         }
+        h.SetEnd(w);
     }
+    h.Terminate();
     return true;
 }
 

@@ -57,6 +57,8 @@ class q9wTextPane : public q9wPane {
     void WriteEnd(const char *comment);
     void LinePrefix(q9wHtml &h);
     const char *LineDigits();
+    // The prefix of lineNumber in prefix (of prefixLength bytes).
+    void ReadyPrefix();
     // The prefix of lineNumber, made whole.
     void MakePrefix();
     // The prefix of the number after prefixNumber, from its prefix; false
