@@ -82,6 +82,16 @@ void q9wDescribePane::BeginPane()
     Send(h);
 }
 
+void q9wDescribePane::OutputFstatInfo(StrDict *record)
+{
+    if (phase != 0 || record->GetVar("specdef")) {
+        q9wPane::OutputFstatInfo(record);
+        return;
+    }
+    BeginOnce();
+    DescribeRecord(record);
+}
+
 void q9wDescribePane::StatRecord(StrBufDict *record)
 {
     if (phase == 0)
@@ -92,7 +102,7 @@ void q9wDescribePane::StatRecord(StrBufDict *record)
         JobSpecRecord(record);
 }
 
-void q9wDescribePane::DescribeRecord(StrBufDict *record)
+void q9wDescribePane::DescribeRecord(StrDict *record)
 {
     int keepHigh = request->unicode;
     if (const StrPtr *c = record->GetVar("change"))
