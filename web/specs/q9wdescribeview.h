@@ -58,6 +58,11 @@ class q9wDescribePane : public q9wPane {
     q9wMarkedText textMarkup, diffMarkup, historyMarkup;
     void MakeLineMarkup();
     StrBuf objectText, pathText;
+    // A line's object, its link form and its revisions, kept from line to
+    // line.
+    StrBuf lineObject, lineObjectLink, lineRev, linePrevRev;
+    // The file lines go out in pieces of about this many bytes.
+    static const int kLinesBytes = 16 * 1024;
     void Close(q9wHtml &h);
 };
 
