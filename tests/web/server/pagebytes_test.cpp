@@ -356,7 +356,8 @@ TEST_F(PageBytes, APlainTextPrintPageIsTheStoredCopyInOneMessageAndInThree)
     } cases[] = {
         {{text}, "/@md=d@//depot/p/large.txt?ac=18", "print-plain.html"},
         {{text.substr(0, within), text.substr(within, after - within), text.substr(after)},
-         "/@md=d@//depot/p/large.txt?ac=18", "print-plain-3.html"},
+         "/@md=d@//depot/p/large.txt?ac=18",
+         "print-plain-3.html"},
         {{text}, "/@md=d&lno=y@//depot/p/large.txt?ac=18", "print-plain-lno.html"},
     };
     for (const auto &c : cases) {

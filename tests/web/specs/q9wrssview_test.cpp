@@ -224,7 +224,8 @@ TEST_F(Feeds, PlainAndNonAsciiDescriptionsAreWrittenAlike)
     EXPECT_NE(other.find("caf&amp;#233;.txt&lt;&#x2F;a&gt;#1 add"), std::string::npos) << other;
     // What a reader gets of it: the links as anchors, the names as text.
     std::string desc = f.All("item.description")[1];
-    EXPECT_NE(desc.find("See <a href=\"http://example.com/a?b=&lt;c&gt;&amp;d\">"), std::string::npos)
+    EXPECT_NE(desc.find("See <a href=\"http://example.com/a?b=&lt;c&gt;&amp;d\">"),
+              std::string::npos)
         << desc;
     EXPECT_NE(desc.find("<b>Client: </b>w&amp;s<br />"), std::string::npos) << desc;
     EXPECT_NE(desc.find("<b>User: </b>&lt;o&#x27;neil&gt;<br />"), std::string::npos) << desc;
