@@ -281,8 +281,50 @@ void q9wRSSJobsPane::ItemDescription(StrBufDict *record, StrBuf &out)
     }
 }
 
+bool q9wRSSJobsPane::PlainPiece(const SpecField &field, const StrPtr &value, StrBuf &out)
+{
+    // The piece's fixed markup in its feed form, made once.
+    struct Marks {
+        StrBuf bold, boldEnd, pre, preEnd, valueEnd, lineEnd;
+    };
+    static const Marks m = [] {
+        Marks made;
+        q9wFeedForm::Markup(made.bold, "<b>");
+        q9wFeedForm::Markup(made.boldEnd, ": </b>");
+        q9wFeedForm::Markup(made.pre, "<blockquote><pre>\n");
+        q9wFeedForm::Markup(made.preEnd, "\n</pre>\n</blockquote>");
+        q9wFeedForm::Markup(made.valueEnd, "\n");
+        q9wFeedForm::Markup(made.lineEnd, "<br>\n");
+        return made;
+    }();
+    int start = out.Length();
+    out << m.bold;
+    bool plain = q9wFeedForm::Text(out, field.tag);
+    if (plain) {
+        out << m.boldEnd;
+        if (field.IsTextType()) {
+            StrBuf &shown = pieceText;
+            shown.Set(value.Text(), CharPrefix(value, kMaxTextChars, request->unicode));
+            out << m.pre;
+            plain = q9wFeedForm::LinkedText(out, shown, request->unicode);
+            out << m.preEnd;
+        } else {
+            plain = q9wFeedForm::Text(out, value);
+            out << m.valueEnd;
+        }
+        out << m.lineEnd;
+    }
+    if (!plain) {
+        out.SetEnd(out.Text() + start);
+        out.Terminate();
+    }
+    return plain;
+}
+
 void q9wRSSJobsPane::FieldPiece(const SpecField &field, const StrPtr &value, StrBuf &out)
 {
+    if (PlainPiece(field, value, out))
+        return;
     int keepHigh = request->unicode;
     // The piece's texts are kept from field to field.
     q9wStrBuf &html = pieceHtml;

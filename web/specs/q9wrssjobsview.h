@@ -52,6 +52,10 @@ class q9wRSSJobsPane : public q9wPane {
     const StrPtr *Filter();
     void ItemDescription(StrBufDict *record, StrBuf &out);
     void FieldPiece(const SpecField &field, const StrPtr &value, StrBuf &out);
+    // FieldPiece of a field whose name and shown value are printable
+    // ASCII, tabs and line ends, written straight in its feed form; false,
+    // with out as it was, for any other.
+    bool PlainPiece(const SpecField &field, const StrPtr &value, StrBuf &out);
     int ended = 0;
     StrBuf count;
     // The state link of no object that the items' links begin with (made

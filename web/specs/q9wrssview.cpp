@@ -481,33 +481,50 @@ struct FeedBytes {
     Entry entries[256] = {};
 };
 
+bool AppendThrough(StrBuf &out, const StrPtr &text, const FeedBytes &t);
+
 enum HtmlKind { kAsHtml, kAsText, kAsLinkedText };
 
-FeedBytes MakeFeedBytes(HtmlKind kind)
+// The feed form of each byte of HTML (kAsHtml), and from it the others:
+// the bytes an escaper writes for a byte are printable ASCII, and the
+// feed form of their text is their own forms one after another.
+void MakeFeedBytes(FeedBytes tables[3])
 {
-    FeedBytes t;
-    StrBuf one, feed;
-    q9wStrBuf html;
+    FeedBytes &html = tables[kAsHtml];
+    StrBuf one, made;
     for (int c = 1; c < 256; ++c) {
         one.Clear();
         one.Extend((char)c);
         if (!PlainText(one))
             continue;
-        html.Clear();
-        if (kind == kAsHtml)
-            html.Append(one);
-        else if (kind == kAsText)
-            html.HtmlEscape(one, 0, 0);
-        else
-            html.HtmlEscapeLinks(one, 0);
-        feed.Clear();
-        q9wRSSView::FeedText(feed, html);
-        if (feed.Length() > (int)sizeof t.entries[c].text)
+        made.Clear();
+        q9wRSSView::FeedText(made, one);
+        if (made.Length() > (int)sizeof html.entries[c].text)
             continue;
-        t.entries[c].length = (unsigned char)feed.Length();
-        memcpy(t.entries[c].text, feed.Text(), (size_t)feed.Length());
+        html.entries[c].length = (unsigned char)made.Length();
+        memcpy(html.entries[c].text, made.Text(), (size_t)made.Length());
     }
-    return t;
+    q9wStrBuf escaped;
+    for (int c = 1; c < 256; ++c) {
+        if (!html.entries[c].length)
+            continue;
+        one.Clear();
+        one.Extend((char)c);
+        for (HtmlKind kind : {kAsText, kAsLinkedText}) {
+            escaped.Clear();
+            if (kind == kAsText)
+                escaped.HtmlEscape(one, 0, 0);
+            else
+                escaped.HtmlEscapeLinks(one, 0);
+            made.Clear();
+            FeedBytes &t = tables[kind];
+            if (!AppendThrough(made, escaped, html) ||
+                made.Length() > (int)sizeof t.entries[c].text)
+                continue;
+            t.entries[c].length = (unsigned char)made.Length();
+            memcpy(t.entries[c].text, made.Text(), (size_t)made.Length());
+        }
+    }
 }
 
 // Appends the n bytes of text through the table; false, with out as it
@@ -564,7 +581,7 @@ const DescriptionMarkup &Markup()
 {
     static const DescriptionMarkup m = [] {
         DescriptionMarkup made;
-        auto feed = [](StrBuf &out, const char *html) { q9wRSSView::FeedText(out, StrRef(html)); };
+        auto feed = q9wFeedForm::Markup;
         feed(made.date, "<b>Date: </b>");
         feed(made.client, "<br>\n<b>Client: </b>");
         feed(made.user, "<br>\n<b>User: </b>");
@@ -583,12 +600,42 @@ const DescriptionMarkup &Markup()
     return m;
 }
 
+const FeedBytes &Tables(HtmlKind kind)
+{
+    static const struct Made {
+        FeedBytes tables[3];
+        Made() { MakeFeedBytes(tables); }
+    } made;
+    return made.tables[kind];
+}
+
 } // namespace
+
+bool q9wFeedForm::Html(StrBuf &out, const StrPtr &html)
+{
+    return AppendThrough(out, html, Tables(kAsHtml));
+}
+
+bool q9wFeedForm::Text(StrBuf &out, const StrPtr &text)
+{
+    return AppendThrough(out, text, Tables(kAsText));
+}
+
+bool q9wFeedForm::LinkedText(StrBuf &out, const StrPtr &text, int keepHigh)
+{
+    if (!MayHoldLink(text))
+        return AppendThrough(out, text, Tables(kAsLinkedText));
+    // Kept from text to text.
+    static q9wStrBuf html;
+    html.Clear();
+    html.HtmlEscapeLinks(text, keepHigh);
+    return Html(out, html);
+}
+
+void q9wFeedForm::Markup(StrBuf &out, const char *html) { q9wRSSView::FeedText(out, StrRef(html)); }
 
 bool q9wRSSChangeDetailPane::PlainDescription(StrDict &record, StrBuf &out)
 {
-    static const FeedBytes kHtml = MakeFeedBytes(kAsHtml), kText = MakeFeedBytes(kAsText),
-                           kLinkedText = MakeFeedBytes(kAsLinkedText);
     const DescriptionMarkup &m = Markup();
     // Kept from item to item.
     static q9wStrBuf piece;
@@ -598,13 +645,13 @@ bool q9wRSSChangeDetailPane::PlainDescription(StrDict &record, StrBuf &out)
         out.Terminate();
         return false;
     };
-    auto text = [&](const StrPtr *value) { return !value || AppendThrough(out, *value, kText); };
+    auto text = [&](const StrPtr *value) { return !value || q9wFeedForm::Text(out, *value); };
 
     out << m.date;
     if (const StrPtr *time = record.GetVar("time")) {
         piece.Clear();
         AppendTemplateTime(piece, *time, "*Y/*m/*d *H:*M");
-        if (!AppendThrough(out, piece, kHtml))
+        if (!q9wFeedForm::Html(out, piece))
             return cut();
     }
     out << m.client;
@@ -615,15 +662,7 @@ bool q9wRSSChangeDetailPane::PlainDescription(StrDict &record, StrBuf &out)
         return cut();
     out << m.desc;
     if (const StrPtr *desc = record.GetVar("desc")) {
-        int written;
-        if (MayHoldLink(*desc)) {
-            piece.Clear();
-            piece.HtmlEscapeLinks(*desc, request->unicode);
-            written = AppendThrough(out, piece, kHtml);
-        } else {
-            written = AppendThrough(out, *desc, kLinkedText);
-        }
-        if (!written)
+        if (!q9wFeedForm::LinkedText(out, *desc, request->unicode))
             return cut();
     }
     out << m.files;
@@ -635,7 +674,7 @@ bool q9wRSSChangeDetailPane::PlainDescription(StrDict &record, StrBuf &out)
         out << m.linkStart;
         piece.Clear();
         AppendHtmlLinkAttribute(piece, FileURL(*file));
-        if (!AppendThrough(out, piece, kHtml))
+        if (!q9wFeedForm::Html(out, piece))
             return cut();
         out << m.linkEnd;
         if (!text(file))

@@ -93,6 +93,25 @@ class q9wRSSView : public q9wView {
     void ChannelLink(const char *pattern, const char *max, StrBuf &out);
 };
 
+// The feed form (what q9wRSSView::FeedText writes) of HTML made by one
+// of the HTML escapers, written at once for a text of printable ASCII,
+// tabs and line ends: FeedText writes such a text byte by byte, and the
+// escapers write each such byte alone, so that the feed form of a piece
+// of HTML of these bytes is its parts' feed forms one after another.
+// Each writer appends the text's feed form to out and returns true, or
+// returns false, with out as it was, when the text holds another byte.
+class q9wFeedForm {
+  public:
+    // text that is HTML as it is.
+    static bool Html(StrBuf &out, const StrPtr &html);
+    // text as HtmlEscape (AppendHtmlEscaped) writes it.
+    static bool Text(StrBuf &out, const StrPtr &text);
+    // text as HtmlEscapeLinks writes it.
+    static bool LinkedText(StrBuf &out, const StrPtr &text, int keepHigh);
+    // Fixed markup: FeedText of it.
+    static void Markup(StrBuf &out, const char *html);
+};
+
 // The HTML description of one changelist from "describe -s", written as
 // character data of the item's description.
 class q9wRSSChangeDetailPane : public q9wPane {

@@ -13,6 +13,7 @@
 
 #include "tests/lib/webharness.h"
 #include "tests/lib/xmlcheck.h"
+#include "web/server/q9wstrbuf.h"
 #include "web/specs/q9wrssview.h"
 
 namespace {
@@ -354,6 +355,56 @@ TEST(FeedText, KeepsOnlyWellFormedUtf8WithHighBytes)
 
 // Bytes around a character XML cannot carry that would make one again
 // once it is left out.
+// The feed form of a text of printable ASCII, tabs and line ends after an
+// HTML escaper is what FeedText makes of that escaper's HTML; a text with
+// any other byte is not written at all.
+TEST(FeedForm, IsFeedTextOfTheEscapersHtml)
+{
+    std::string every;
+    for (int c = 0x20; c < 0x7f; ++c)
+        every += (char)c;
+    const std::string plain[] = {
+        "",
+        every,
+        "\t\n\r<b>&amp;</b> \"q\" 'a' /s/ \\",
+        "See http://example.com/a?b=<c>&d and \"https://x/y\".\tHTTP: Https:x",
+        "ends in http",
+    };
+    for (const std::string &text : plain) {
+        StrRef t(text.data(), (int)text.size());
+        q9wStrBuf escaped, linked;
+        escaped.HtmlEscape(t, 0, 0);
+        linked.HtmlEscapeLinks(t, 0);
+        StrBuf html, fromText, fromLinked;
+        q9wRSSView::FeedText(html, t);
+        q9wRSSView::FeedText(fromText, escaped);
+        q9wRSSView::FeedText(fromLinked, linked);
+        StrBuf out;
+        out << "before";
+        ASSERT_TRUE(q9wFeedForm::Html(out, t)) << text;
+        EXPECT_EQ(std::string(out.Text()), "before" + std::string(html.Text())) << text;
+        out.Clear();
+        ASSERT_TRUE(q9wFeedForm::Text(out, t)) << text;
+        EXPECT_STREQ(out.Text(), fromText.Text()) << text;
+        out.Clear();
+        ASSERT_TRUE(q9wFeedForm::LinkedText(out, t, 0)) << text;
+        EXPECT_STREQ(out.Text(), fromLinked.Text()) << text;
+    }
+    const std::string other[] = {
+        std::string("NUL \0 inside", 12), "control \x01", "del \x7f", "caf\xc3\xa9", "high \xff",
+    };
+    for (const std::string &text : other) {
+        StrRef t(text.data(), (int)text.size());
+        StrBuf out;
+        out << "kept";
+        EXPECT_FALSE(q9wFeedForm::Html(out, t)) << text;
+        EXPECT_FALSE(q9wFeedForm::Text(out, t)) << text;
+        EXPECT_FALSE(q9wFeedForm::LinkedText(out, t, 0)) << text;
+        EXPECT_EQ(out.Length(), 4);
+        EXPECT_STREQ(out.Text(), "kept");
+    }
+}
+
 TEST_F(Feeds, NoCharacterXmlCannotCarryFormsFromWhatIsLeft)
 {
     ASSERT_TRUE(StartFeeds(
