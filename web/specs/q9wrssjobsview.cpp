@@ -205,7 +205,12 @@ void q9wRSSJobsPane::StatRecord(StrBufDict *record)
         }
     }
 
-    StrBuf name, user, date, desc;
+    // Kept from item to item.
+    StrBuf &name = itemName, &user = itemUser, &date = itemDate, &desc = itemDesc;
+    name.Clear();
+    user.Clear();
+    date.Clear();
+    desc.Clear();
     for (int i = 0; i < spec.Count(); ++i) {
         SpecField *f = spec.Get(i);
         const StrPtr *v = record->GetVar(f->tag);
@@ -225,7 +230,8 @@ void q9wRSSJobsPane::StatRecord(StrBufDict *record)
         }
     }
 
-    StrBuf shortDesc;
+    StrBuf &shortDesc = itemShortDesc;
+    shortDesc.Clear();
     TitleDescription(desc, shortDesc);
     out << "            <item>\n";
     out << "                <title>Job: ";
@@ -242,14 +248,15 @@ void q9wRSSJobsPane::StatRecord(StrBufDict *record)
         request->StateLink(itemLink, nullptr, "path", nullptr);
         itemLinkMade = 1;
     }
-    StrBuf object(itemLink), url;
+    StrBuf &object = itemObject, &url = itemUrl;
+    object.Set(itemLink);
     AppendPathValue(object, name);
     q9wURL::MakeURL(url, object.Text(), 111, nullptr, request->unicode);
     out << "                <pubDate>";
     q9wRSSView::FeedDate(JobTime(&date), out);
     out << " GMT</pubDate>\n";
     out << "                <link>";
-    q9wRSSView::AbsoluteLink(request, url, out);
+    itemLinks.Write(request, url, out);
     out << "</link>\n";
 
     out << "                <author>";

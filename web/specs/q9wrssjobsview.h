@@ -10,6 +10,7 @@
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wview.h"
 #include "web/server/q9wstrbuf.h"
+#include "web/specs/q9wrssview.h"
 
 class q9wRSSJobsView : public q9wView {
   public:
@@ -64,5 +65,7 @@ class q9wRSSJobsPane : public q9wPane {
     int itemLinkMade = 0;
     // Scratch texts of an item and of a field's piece.
     StrBuf itemText, pieceText;
+    StrBuf itemName, itemUser, itemDate, itemDesc, itemShortDesc, itemObject, itemUrl;
+    q9wFeedLinks itemLinks;
     q9wStrBuf pieceHtml;
 };

@@ -378,7 +378,7 @@ void q9wRSSView::WriteItem(StrBufDict *record, const char *describeFlag, int fir
     object << number;
     q9wURL::MakeURL(url, object.Text(), 10, nullptr, request->unicode);
     out << "                <link>";
-    ItemLink(url, out);
+    itemLinks.Write(request, url, out);
     out << "</link>\n";
 
     out << "                <author>";
@@ -413,25 +413,22 @@ void q9wRSSView::WriteItem(StrBufDict *record, const char *describeFlag, int fir
     Send(StrRef("                </description>\n            </item>\n"));
 }
 
-void q9wRSSView::ItemLink(const StrBuf &url, StrBuf &out)
+void q9wFeedLinks::Write(q9wRequest *request, const StrPtr &url, StrBuf &out)
 {
-    // FeedText writes a text of printable ASCII, tabs and line ends byte
-    // by byte: such a link's scheme and host, in their feed form made at
-    // the first item, then such an address.
-    if (!linkHostMade) {
+    if (!made) {
         StrBuf whole(request->https ? "https://" : "http://");
         whole << request->host;
-        linkHostPlain = PlainText(whole);
-        if (linkHostPlain)
-            FeedText(linkHost, whole);
-        linkHostMade = 1;
+        plain = PlainText(whole);
+        if (plain)
+            q9wRSSView::FeedText(host, whole);
+        made = 1;
     }
-    if (!linkHostPlain || !PlainText(url)) {
-        AbsoluteLink(request, url, out);
+    if (!plain || !PlainText(url)) {
+        q9wRSSView::AbsoluteLink(request, url, out);
         return;
     }
-    out << linkHost;
-    FeedText(out, url);
+    out << host;
+    q9wRSSView::FeedText(out, url);
 }
 
 // --- the item description ---------------------------------------------------

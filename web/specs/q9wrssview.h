@@ -34,6 +34,19 @@ class q9wFeedFilter {
     virtual bool Listed(StrBufDict *record) = 0;
 };
 
+// AbsoluteLink of the links of a feed's items. FeedText writes a text of
+// printable ASCII, tabs and line ends byte by byte: such a link is written
+// after its scheme and host in their feed form, made at the first item,
+// when they are such a text too.
+class q9wFeedLinks {
+  public:
+    void Write(q9wRequest *request, const StrPtr &url, StrBuf &out);
+
+  private:
+    StrBuf host;
+    int made = 0, plain = 0;
+};
+
 class q9wRSSView : public q9wView {
   public:
     // The most items a feed lists; a larger "mx" is cut to it.
@@ -84,12 +97,7 @@ class q9wRSSView : public q9wView {
     // at the first).
     StrBuf itemLink;
     int itemLinkMade = 0;
-    // AbsoluteLink of an item's link.
-    void ItemLink(const StrBuf &url, StrBuf &out);
-    // The scheme and host of the items' links in their feed form, when
-    // they are printable ASCII (made at the first item).
-    StrBuf linkHost;
-    int linkHostMade = 0, linkHostPlain = 0;
+    q9wFeedLinks itemLinks;
     void ChannelLink(const char *pattern, const char *max, StrBuf &out);
 };
 
