@@ -488,38 +488,38 @@ enum HtmlKind { kAsHtml, kAsText, kAsLinkedText };
 void MakeFeedBytes(FeedBytes tables[3])
 {
     FeedBytes &html = tables[kAsHtml];
-    StrBuf one, made;
-    for (int c = 1; c < 256; ++c) {
-        one.Clear();
-        one.Extend((char)c);
-        if (!PlainText(one))
+    StrBuf made;
+    q9wStrBuf escaped;
+    char one[2] = {0, 0};
+    auto keep = [&](FeedBytes &t, int c) {
+        if (made.Length() > (int)sizeof t.entries[c].text)
+            return;
+        t.entries[c].length = (unsigned char)made.Length();
+        memcpy(t.entries[c].text, made.Text(), (size_t)made.Length());
+    };
+    for (int c = 1; c < 0x7f; ++c) {
+        one[0] = (char)c;
+        StrRef byte(one, 1);
+        if (!PlainText(byte))
             continue;
         made.Clear();
-        q9wRSSView::FeedText(made, one);
-        if (made.Length() > (int)sizeof html.entries[c].text)
-            continue;
-        html.entries[c].length = (unsigned char)made.Length();
-        memcpy(html.entries[c].text, made.Text(), (size_t)made.Length());
+        q9wRSSView::FeedText(made, byte);
+        keep(html, c);
     }
-    q9wStrBuf escaped;
-    for (int c = 1; c < 256; ++c) {
+    for (int c = 1; c < 0x7f; ++c) {
         if (!html.entries[c].length)
             continue;
-        one.Clear();
-        one.Extend((char)c);
+        one[0] = (char)c;
+        StrRef byte(one, 1);
         for (HtmlKind kind : {kAsText, kAsLinkedText}) {
             escaped.Clear();
             if (kind == kAsText)
-                escaped.HtmlEscape(one, 0, 0);
+                escaped.HtmlEscape(byte, 0, 0);
             else
-                escaped.HtmlEscapeLinks(one, 0);
+                escaped.HtmlEscapeLinks(byte, 0);
             made.Clear();
-            FeedBytes &t = tables[kind];
-            if (!AppendThrough(made, escaped, html) ||
-                made.Length() > (int)sizeof t.entries[c].text)
-                continue;
-            t.entries[c].length = (unsigned char)made.Length();
-            memcpy(t.entries[c].text, made.Text(), (size_t)made.Length());
+            if (AppendThrough(made, escaped, html))
+                keep(tables[kind], c);
         }
     }
 }
@@ -599,11 +599,11 @@ const DescriptionMarkup &Markup()
 
 const FeedBytes &Tables(HtmlKind kind)
 {
-    static const struct Made {
-        FeedBytes tables[3];
-        Made() { MakeFeedBytes(tables); }
-    } made;
-    return made.tables[kind];
+    // Zero from the start, filled at the first use.
+    static FeedBytes tables[3];
+    static const bool made = (MakeFeedBytes(tables), true);
+    (void)made;
+    return tables[kind];
 }
 
 } // namespace
