@@ -178,7 +178,19 @@ void q9wRSSJobsPane::BeginPane()
     Send(out);
 }
 
-void q9wRSSJobsPane::StatRecord(StrBufDict *record)
+void q9wRSSJobsPane::OutputFstatInfo(StrDict *record)
+{
+    if (record->GetVar("data")) {
+        q9wPane::OutputFstatInfo(record);
+        return;
+    }
+    BeginOnce();
+    JobRecord(record);
+}
+
+void q9wRSSJobsPane::StatRecord(StrBufDict *record) { JobRecord(record); }
+
+void q9wRSSJobsPane::JobRecord(StrDict *record)
 {
     if (const StrPtr *specdef = record->GetVar("specdef")) {
         // A definition that comes again with later records is the same
@@ -277,7 +289,7 @@ void q9wRSSJobsPane::StatRecord(StrBufDict *record)
     Send(out);
 }
 
-void q9wRSSJobsPane::ItemDescription(StrBufDict *record, StrBuf &out)
+void q9wRSSJobsPane::ItemDescription(StrDict *record, StrBuf &out)
 {
     for (int i = 0; i < spec.Count(); ++i) {
         SpecField *f = spec.Get(i);

@@ -32,6 +32,9 @@ class q9wRSSJobsPane : public q9wPane {
     int FieldHidden(const char *tag, int code);
 
     void BeginPane() override;
+    // A job's record is read where the connection keeps it, without a
+    // copy (one that holds a form's data goes the pane's usual way).
+    void OutputFstatInfo(StrDict *record) override;
     void StatRecord(StrBufDict *record) override;
     void EndPane() override;
     void HandleError(Error *e) override;
@@ -51,7 +54,8 @@ class q9wRSSJobsPane : public q9wPane {
     // is one, see q9wRSSView::FeedCount), else the presets.
     const StrPtr *Count();
     const StrPtr *Filter();
-    void ItemDescription(StrBufDict *record, StrBuf &out);
+    void JobRecord(StrDict *record);
+    void ItemDescription(StrDict *record, StrBuf &out);
     void FieldPiece(const SpecField &field, const StrPtr &value, StrBuf &out);
     // FieldPiece of a field whose name and shown value are printable
     // ASCII, tabs and line ends, written straight in its feed form; false,
