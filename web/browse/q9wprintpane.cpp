@@ -112,8 +112,8 @@ PlainBytes MakePlainBytes()
 // compares them at once: a byte below a blank or above "~" (a high byte is
 // below a blank as a signed byte) or one of the bytes that HTML escapes
 // stops the fast scan, and the table says whether it ends the run.
-const unsigned char *PlainRunEnd(const unsigned char *p, const unsigned char *e,
-                                 const PlainBytes &t)
+inline __attribute__((always_inline)) const unsigned char *
+PlainRunEnd(const unsigned char *p, const unsigned char *e, const PlainBytes &t)
 {
 #ifdef __SSE2__
     const __m128i blank = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7f);
