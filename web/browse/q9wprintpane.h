@@ -73,7 +73,7 @@ class q9wTextPane : public q9wPane {
     int digitsNumber = 0;
     // The prefix of line prefixNumber, kept and counted on from line to
     // line; where its two copies of the number end, and their digits.
-    char prefix[96];
+    char prefix[96] = {};
     int prefixLength = 0;
     int prefixNumber = 0;
     int prefixDigitEnds[2] = {};
