@@ -21,8 +21,7 @@ namespace {
     fprintf(stderr, "%s\n--- text (%d bytes):\n", what, in.Length());
     for (int i = 0; i < in.Length(); ++i)
         fprintf(stderr, "%02x", (unsigned char)in[i]);
-    fprintf(stderr, "\n--- written:\n%s\n--- FeedText of the HTML:\n%s\n", got.Text(),
-            want.Text());
+    fprintf(stderr, "\n--- written:\n%s\n--- FeedText of the HTML:\n%s\n", got.Text(), want.Text());
     abort();
 }
 
