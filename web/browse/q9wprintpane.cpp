@@ -78,6 +78,11 @@ int LineEnd(const char *e, int i, int n, bool anyCr)
 // (AppendHtmlEscaped writes each such byte alone, whatever stands around
 // it), a line feed ends a line. Any other byte (a carriage return, a
 // control byte, a high byte) is not plain.
+// The printable bytes at which the run scan below stops (it stops at
+// every control and high byte too); every other printable byte must stand
+// as it is.
+const char kScanStops[] = "<>&\"'/";
+
 struct PlainBytes {
     bool same[256] = {};
     bool lineFeed[256] = {};
@@ -85,26 +90,48 @@ struct PlainBytes {
     char reference[256][8] = {};
 };
 
+// Entry c of t: the escaper's text of byte c.
+bool Keep(PlainBytes &t, unsigned char c, const char *text, int length)
+{
+    if (length == 1 && text[0] == (char)c) {
+        t.same[c] = true;
+    } else if (length > 0 && length <= (int)sizeof t.reference[c]) {
+        t.length[c] = (unsigned char)length;
+        memcpy(t.reference[c], text, (size_t)length);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 PlainBytes MakePlainBytes()
 {
     PlainBytes t;
-    StrBuf one, escaped;
-    for (int c = 1; c < 0x7f; ++c) {
-        if (c < 0x20 && c != '\t')
-            continue;
-        one.Clear();
-        one.Extend((char)c);
-        escaped.Clear();
-        AppendHtmlEscaped(escaped, one, 0, 0);
-        if (escaped.Length() == 1 && escaped.Text()[0] == (char)c) {
-            t.same[c] = true;
-        } else if (escaped.Length() > 0 && escaped.Length() <= (int)sizeof t.reference[c]) {
-            t.length[c] = (unsigned char)escaped.Length();
-            memcpy(t.reference[c], escaped.Text(), (size_t)escaped.Length());
-        }
-    }
     t.lineFeed[(unsigned char)'\n'] = true;
-    return t;
+    char bytes[0x80];
+    int n = 0;
+    bytes[n++] = '\t';
+    for (int c = 0x20; c < 0x7f; ++c)
+        bytes[n++] = (char)c;
+    // All of them escaped at once: each byte stands as it is or as a
+    // reference ("&...;"), so that the text parts by them again.
+    StrBuf escaped;
+    AppendHtmlEscaped(escaped, StrRef(bytes, n), 0, 0);
+    const char *q = escaped.Text(), *end = q + escaped.Length();
+    bool parted = true;
+    for (int i = 0; i < n && parted; ++i) {
+        const char *next = q < end && *q == bytes[i] && *q != '&' ? q + 1 : nullptr;
+        if (!next && q < end && *q == '&')
+            if (const char *semi = (const char *)memchr(q, ';', (size_t)(end - q)))
+                next = semi + 1;
+        parted = next && Keep(t, (unsigned char)bytes[i], q, (int)(next - q));
+        q = next;
+    }
+    for (int c = 0x20; c < 0x7f && parted; ++c)
+        parted = t.same[c] || strchr(kScanStops, c);
+    // Else no byte is taken as plain, and every piece is written as any
+    // other text is.
+    return parted && q == end ? t : PlainBytes();
 }
 
 // The end of the run at p of bytes that t keeps as they are: the first byte
@@ -117,6 +144,7 @@ PlainRunEnd(const unsigned char *p, const unsigned char *e, const PlainBytes &t)
 {
 #ifdef __SSE2__
     const __m128i blank = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7f);
+    // The bytes of kScanStops.
     const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), amp = _mm_set1_epi8('&');
     const __m128i quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\''), slash = _mm_set1_epi8('/');
     while (e - p >= 16) {
