@@ -47,8 +47,8 @@ void XmlClean(const StrPtr &text, StrBuf &out, int utf8)
     while (p < end && *p) {
         // A run of printable ASCII, tabs and line ends is taken whole.
         const char *run = p;
-        while (p < end && (((unsigned char)*p >= 0x20 && (unsigned char)*p < 0x7F) ||
-                           *p == '\t' || *p == '\n' || *p == '\r'))
+        while (p < end && (((unsigned char)*p >= 0x20 && (unsigned char)*p < 0x7F) || *p == '\t' ||
+                           *p == '\n' || *p == '\r'))
             ++p;
         if (p > run) {
             out.Append(run, (int)(p - run));
@@ -478,49 +478,74 @@ struct FeedBytes {
     Entry entries[256] = {};
 };
 
-bool AppendThrough(StrBuf &out, const StrPtr &text, const FeedBytes &t);
+bool AppendThrough(StrBuf &out, const char *text, int n, const FeedBytes &t);
 
 enum HtmlKind { kAsHtml, kAsText, kAsLinkedText };
 
+// Calls keep(c, text, length) with the part of the text escaped (what an
+// escaper made of the n bytes, all at once) that each byte c made: each
+// stands as it is or as a reference ("&...;"). False when the text does
+// not part so, or keep refuses a part.
+template <class Keep> bool PartEscaped(const char *bytes, int n, const StrPtr &escaped, Keep keep)
+{
+    const char *q = escaped.Text(), *end = q + escaped.Length();
+    for (int i = 0; i < n; ++i) {
+        const char *next = q < end && *q == bytes[i] && *q != '&' ? q + 1 : nullptr;
+        if (!next && q < end && *q == '&')
+            if (const char *semi = (const char *)memchr(q, ';', (size_t)(end - q)))
+                next = semi + 1;
+        if (!next || !keep((unsigned char)bytes[i], q, (int)(next - q)))
+            return false;
+        q = next;
+    }
+    return q == end;
+}
+
 // The feed form of each byte of HTML (kAsHtml), and from it the others:
 // the bytes an escaper writes for a byte are printable ASCII, and the
-// feed form of their text is their own forms one after another.
+// feed form of their text is their own forms one after another. Each is
+// parted from one text of all the bytes; a table that does not part so
+// stays empty, and texts are then written through their HTML.
 void MakeFeedBytes(FeedBytes tables[3])
 {
-    FeedBytes &html = tables[kAsHtml];
-    StrBuf made;
-    q9wStrBuf escaped;
-    char one[2] = {0, 0};
-    auto keep = [&](FeedBytes &t, int c) {
-        if (made.Length() > (int)sizeof t.entries[c].text)
-            return;
-        t.entries[c].length = (unsigned char)made.Length();
-        memcpy(t.entries[c].text, made.Text(), (size_t)made.Length());
+    char bytes[0x80];
+    int n = 0;
+    for (int c = 1; c < 0x7f; ++c)
+        if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r')
+            bytes[n++] = (char)c;
+    // Ended by a NUL too: HtmlEscapeLinks reads up to it.
+    bytes[n] = 0;
+    StrRef all(bytes, n);
+    auto keepIn = [](FeedBytes &t, unsigned char c, const char *text, int length) {
+        if (length < 1 || length > (int)sizeof t.entries[c].text)
+            return false;
+        t.entries[c].length = (unsigned char)length;
+        memcpy(t.entries[c].text, text, (size_t)length);
+        return true;
     };
-    for (int c = 1; c < 0x7f; ++c) {
-        one[0] = (char)c;
-        StrRef byte(one, 1);
-        if (!PlainText(byte))
-            continue;
-        made.Clear();
-        q9wRSSView::FeedText(made, byte);
-        keep(html, c);
+    FeedBytes &html = tables[kAsHtml];
+    StrBuf feed;
+    q9wRSSView::FeedText(feed, all);
+    if (!PartEscaped(bytes, n, feed, [&](unsigned char c, const char *text, int length) {
+            return keepIn(html, c, text, length);
+        })) {
+        html = FeedBytes();
+        return;
     }
-    for (int c = 1; c < 0x7f; ++c) {
-        if (!html.entries[c].length)
-            continue;
-        one[0] = (char)c;
-        StrRef byte(one, 1);
-        for (HtmlKind kind : {kAsText, kAsLinkedText}) {
-            escaped.Clear();
-            if (kind == kAsText)
-                escaped.HtmlEscape(byte, 0, 0);
-            else
-                escaped.HtmlEscapeLinks(byte, 0);
-            made.Clear();
-            if (AppendThrough(made, escaped, html))
-                keep(tables[kind], c);
-        }
+    StrBuf made;
+    for (HtmlKind kind : {kAsText, kAsLinkedText}) {
+        q9wStrBuf escaped;
+        if (kind == kAsText)
+            escaped.HtmlEscape(all, 0, 0);
+        else
+            escaped.HtmlEscapeLinks(all, 0);
+        FeedBytes &t = tables[kind];
+        if (!PartEscaped(bytes, n, escaped, [&](unsigned char c, const char *text, int length) {
+                made.Clear();
+                return AppendThrough(made, text, length, html) &&
+                       keepIn(t, c, made.Text(), made.Length());
+            }))
+            t = FeedBytes();
     }
 }
 
