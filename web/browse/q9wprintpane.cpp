@@ -113,6 +113,7 @@ PlainBytes MakePlainBytes()
     bytes[n++] = '\t';
     for (int c = 0x20; c < 0x7f; ++c)
         bytes[n++] = (char)c;
+    bytes[n] = 0;
     // All of them escaped at once: each byte stands as it is or as a
     // reference ("&...;"), so that the text parts by them again.
     StrBuf escaped;
