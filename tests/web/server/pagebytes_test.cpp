@@ -325,7 +325,8 @@ TEST_F(PageBytes, ALargePrintPageIsTheStoredCopyInOneMessageAndInThree)
 // print page escapes at once, with the bytes HTML escapes, empty lines, a
 // line longer than a piece and no line feed at its end; one piece late in
 // it holds a CR LF pair and a control byte, so that the pieces before and
-// after it are of plain bytes alone.
+// after it are of plain bytes alone. In one server message and in three
+// the page is the same.
 std::string LargePlainText()
 {
     std::string text;
@@ -357,7 +358,7 @@ TEST_F(PageBytes, APlainTextPrintPageIsTheStoredCopyInOneMessageAndInThree)
         {{text}, "/@md=d@//depot/p/large.txt?ac=18", "print-plain.html"},
         {{text.substr(0, within), text.substr(within, after - within), text.substr(after)},
          "/@md=d@//depot/p/large.txt?ac=18",
-         "print-plain-3.html"},
+         "print-plain.html"},
         {{text}, "/@md=d&lno=y@//depot/p/large.txt?ac=18", "print-plain-lno.html"},
     };
     for (const auto &c : cases) {
