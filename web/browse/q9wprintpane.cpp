@@ -171,6 +171,22 @@ PlainRunEnd(const unsigned char *p, const unsigned char *e, const PlainBytes &t)
     return p;
 }
 
+// Copies the run of n bytes at run, which lies in a text that ends at e,
+// to w, which has room for at least 32 bytes more than n. A short run far
+// enough from the text's end is copied as two blocks of 16 bytes, the
+// bytes after it written but not counted.
+inline void CopyRun(char *w, const unsigned char *run, int n, const unsigned char *e)
+{
+#ifdef __SSE2__
+    if (n <= 32 && e - run >= 32) {
+        _mm_storeu_si128((__m128i *)w, _mm_loadu_si128((const __m128i *)run));
+        _mm_storeu_si128((__m128i *)(w + 16), _mm_loadu_si128((const __m128i *)(run + 16)));
+        return;
+    }
+#endif
+    memcpy(w, run, (size_t)n);
+}
+
 // The text after the last of the separators, else empty.
 const char *AfterLast(const char *text, char a, char b)
 {
@@ -437,7 +453,7 @@ bool q9wTextPane::WritePlainLines(q9wHtml &h, const char *text, const char *end,
         p = PlainRunEnd(p, e, t);
         int n = (int)(p - run);
         char *w = h.Alloc(n + (int)sizeof t.reference[0] + 5 + (int)sizeof prefix);
-        memcpy(w, run, (size_t)n);
+        CopyRun(w, run, n, e);
         w += n;
         if (p < e) {
             unsigned char c = *p++;
