@@ -5,6 +5,10 @@
 
 #include <memory>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "client/clientapi.h"
 #include "support/error.h"
 #include "sys/charset/charsetapi.h"
@@ -67,6 +71,120 @@ int LineEnd(const char *e, int i, int n, bool anyCr)
         return end;
     const char *cr = (const char *)memchr(e + i, '\r', end - i);
     return cr ? (int)(cr - e) : end;
+}
+
+// What HTML text escaping makes of the bytes of a plain piece of text:
+// printable ASCII and tabs stand as they are or as their references
+// (AppendHtmlEscaped writes each such byte alone, whatever stands around
+// it), a line feed ends a line. Any other byte (a carriage return, a
+// control byte, a high byte) is not plain.
+// The printable bytes at which the run scan below stops (it stops at
+// every control and high byte too); every other printable byte must stand
+// as it is.
+const char kScanStops[] = "<>&\"'/";
+
+struct PlainBytes {
+    bool same[256] = {};
+    bool lineFeed[256] = {};
+    unsigned char length[256] = {};
+    char reference[256][8] = {};
+};
+
+// Entry c of t: the escaper's text of byte c.
+bool Keep(PlainBytes &t, unsigned char c, const char *text, int length)
+{
+    if (length == 1 && text[0] == (char)c) {
+        t.same[c] = true;
+    } else if (length > 0 && length <= (int)sizeof t.reference[c]) {
+        t.length[c] = (unsigned char)length;
+        memcpy(t.reference[c], text, (size_t)length);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+PlainBytes MakePlainBytes()
+{
+    PlainBytes t;
+    t.lineFeed[(unsigned char)'\n'] = true;
+    char bytes[0x80];
+    int n = 0;
+    bytes[n++] = '\t';
+    for (int c = 0x20; c < 0x7f; ++c)
+        bytes[n++] = (char)c;
+    bytes[n] = 0;
+    // All of them escaped at once: each byte stands as it is or as a
+    // reference ("&...;"), so that the text parts by them again.
+    StrBuf escaped;
+    AppendHtmlEscaped(escaped, StrRef(bytes, n), 0, 0);
+    const char *q = escaped.Text(), *end = q + escaped.Length();
+    bool parted = true;
+    for (int i = 0; i < n && parted; ++i) {
+        const char *next = q < end && *q == bytes[i] && *q != '&' ? q + 1 : nullptr;
+        if (!next && q < end && *q == '&')
+            if (const char *semi = (const char *)memchr(q, ';', (size_t)(end - q)))
+                next = semi + 1;
+        parted = next && Keep(t, (unsigned char)bytes[i], q, (int)(next - q));
+        q = next;
+    }
+    for (int c = 0x20; c < 0x7f && parted; ++c)
+        parted = t.same[c] || strchr(kScanStops, c);
+    // Else no byte is taken as plain, and every piece is written as any
+    // other text is.
+    return parted && q == end ? t : PlainBytes();
+}
+
+// The end of the run at p of bytes that t keeps as they are: the first byte
+// from p on that is not, or e. Sixteen bytes at a time where the processor
+// compares them at once: a byte below a blank or above "~" (a high byte is
+// below a blank as a signed byte) or one of the bytes that HTML escapes
+// stops the fast scan, and the table says whether it ends the run.
+inline __attribute__((always_inline)) const unsigned char *
+PlainRunEnd(const unsigned char *p, const unsigned char *e, const PlainBytes &t)
+{
+#ifdef __SSE2__
+    const __m128i blank = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7f);
+    // The bytes of kScanStops.
+    const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), amp = _mm_set1_epi8('&');
+    const __m128i quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\''), slash = _mm_set1_epi8('/');
+    while (e - p >= 16) {
+        __m128i v = _mm_loadu_si128((const __m128i *)p);
+        __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, blank), _mm_cmpeq_epi8(v, del));
+        stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)));
+        stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, quot)));
+        stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(v, apos), _mm_cmpeq_epi8(v, slash)));
+        if (int mask = _mm_movemask_epi8(stop)) {
+            p += __builtin_ctz((unsigned)mask);
+            // A byte that stops the scan but stands as it is (a tab) goes
+            // on with the run.
+            if (!t.same[*p])
+                return p;
+            ++p;
+            continue;
+        }
+        p += 16;
+    }
+#endif
+    while (p < e && t.same[*p])
+        ++p;
+    return p;
+}
+
+// Copies the run of n bytes at run, which lies in a text that ends at e,
+// to w, which has room for at least 32 bytes more than n. A short run far
+// enough from the text's end is copied as two blocks of 16 bytes, the
+// bytes after it written but not counted.
+inline void CopyRun(char *w, const unsigned char *run, int n, const unsigned char *e)
+{
+#ifdef __SSE2__
+    if (n <= 32 && e - run >= 32) {
+        _mm_storeu_si128((__m128i *)w, _mm_loadu_si128((const __m128i *)run));
+        _mm_storeu_si128((__m128i *)(w + 16), _mm_loadu_si128((const __m128i *)(run + 16)));
+        return;
+    }
+#endif
+    memcpy(w, run, (size_t)n);
 }
 
 // The text after the last of the separators, else empty.
@@ -133,28 +251,59 @@ void q9wTextPane::LinePrefix(q9wHtml &h)
 {
     if (customViewOnly)
         return;
+    ReadyPrefix();
+    h.Append(prefix, prefixLength);
+}
+
+void q9wTextPane::ReadyPrefix()
+{
+    if (prefixLength && prefixNumber + 1 == lineNumber && CountPrefixOn())
+        prefixNumber = lineNumber;
+    else if (!prefixLength || prefixNumber != lineNumber)
+        MakePrefix();
+}
+
+void q9wTextPane::MakePrefix()
+{
     const char *n = LineDigits();
     int length = digitsLength;
-    // The whole prefix is written at once into room taken for its longest
-    // form.
-    char *start = h.Alloc(96), *p = start;
+    char *p = prefix;
     if (showLineNumbers) {
         // The number right-aligned in five places, a dot and a tab.
         for (int pad = 5 - length; pad > 0; --pad)
             *p++ = ' ';
         p = PutDigits(p, n, length);
+        prefixDigitEnds[0] = (int)(p - prefix);
         p = Put(p, ".\t<a name=\"", 11);
         p = PutDigits(p, n, length);
+        prefixDigitEnds[1] = (int)(p - prefix);
         p = Put(p, "\">", 2);
     } else {
         p = Put(p, "<a name=\"", 9);
         p = PutDigits(p, n, length);
+        prefixDigitEnds[0] = (int)(p - prefix);
         p = Put(p, "\" title=\"ln:", 12);
         p = PutDigits(p, n, length);
+        prefixDigitEnds[1] = (int)(p - prefix);
         p = Put(p, "\">", 2);
     }
-    *p = 0;
-    h.SetEnd(p);
+    prefixDigitCount = length;
+    prefixLength = (int)(p - prefix);
+    prefixNumber = lineNumber;
+}
+
+bool q9wTextPane::CountPrefixOn()
+{
+    for (int end : prefixDigitEnds) {
+        char *first = prefix + end - prefixDigitCount, *d = prefix + end - 1;
+        while (d >= first && *d == '9')
+            *d-- = '0';
+        // A number of more digits is made anew.
+        if (d < first)
+            return false;
+        ++*d;
+    }
+    return true;
 }
 
 // The decimal digits of lineNumber, counted on from the last line's
@@ -268,9 +417,11 @@ void q9wTextPane::WriteLines(const char *text, int length, int keepCr, int lastP
         int utf8 = -1;
         for (const char *s = p; s < stop;) {
             const char *cut = SliceEnd(s, stop);
-            escaped.Clear();
-            AppendHtmlEscapedPart(escaped, s, cut, piece, request->unicode, 0, utf8);
-            WriteEscapedLines(h, escaped.Text(), escaped.Length(), keepCr, lastPrefix);
+            if (!WritePlainLines(h, s, cut, lastPrefix)) {
+                escaped.Clear();
+                AppendHtmlEscapedPart(escaped, s, cut, piece, request->unicode, 0, utf8);
+                WriteEscapedLines(h, escaped.Text(), escaped.Length(), keepCr, lastPrefix);
+            }
             if (h.Length() >= kSliceBytes) {
                 Send(h);
                 h.Clear();
@@ -280,6 +431,62 @@ void q9wTextPane::WriteLines(const char *text, int length, int keepCr, int lastP
         p = stop + 1;
     }
     Send(h);
+}
+
+bool q9wTextPane::WritePlainLines(q9wHtml &h, const char *text, const char *end, int lastPrefix)
+{
+    static const PlainBytes t = MakePlainBytes();
+    if (pendingCr)
+        return false;
+    // What a piece that is not plain puts back.
+    const int start = h.Length(), line = lineNumber, owed = prefixOwed;
+    const unsigned char *p = (const unsigned char *)text, *e = (const unsigned char *)end;
+    if (prefixOwed && p < e) {
+        LinePrefix(h);
+        prefixOwed = 0;
+    }
+    while (p < e) {
+        // The run of bytes that stand as they are, and room for it and for
+        // what the byte after it makes: a reference, or a line end and the
+        // next line's prefix (copied as its whole buffer).
+        const unsigned char *run = p;
+        p = PlainRunEnd(p, e, t);
+        int n = (int)(p - run);
+        char *w = h.Alloc(n + (int)sizeof t.reference[0] + 5 + (int)sizeof prefix);
+        CopyRun(w, run, n, e);
+        w += n;
+        if (p < e) {
+            unsigned char c = *p++;
+            if (t.length[c]) {
+                memcpy(w, t.reference[c], sizeof t.reference[c]);
+                w += t.length[c];
+            } else if (t.lineFeed[c]) {
+                if (!customViewOnly) {
+                    memcpy(w, "</a>\n", 5);
+                    w += 5;
+                } else {
+                    *w++ = '\n';
+                }
+                ++lineNumber;
+                if (!lastPrefix && p == e) {
+                    prefixOwed = 1;
+                } else if (!customViewOnly) {
+                    ReadyPrefix();
+                    memcpy(w, prefix, sizeof prefix);
+                    w += prefixLength;
+                }
+            } else {
+                h.SetEnd(h.Text() + start);
+                h.Terminate();
+                lineNumber = line;
+                prefixOwed = owed;
+                return false;
+            }
+        }
+        h.SetEnd(w);
+    }
+    h.Terminate();
+    return true;
 }
 
 // The line ends of escaped text: each closes its line's anchor and opens

@@ -48,10 +48,22 @@ class q9wTextPane : public q9wPane {
     // prefix after a line feed that ends the piece.
     void WriteLines(const char *text, int length, int keepCr, int lastPrefix);
     void WriteEscapedLines(q9wHtml &h, const char *e, int n, int keepCr, int lastPrefix);
+    // The slice [text, end) of a piece as WriteEscapedLines writes it
+    // escaped, when it holds printable ASCII, tabs and line feeds only
+    // (escaped byte by byte as it is read); false, with h and the lines
+    // as they were, when it holds another byte.
+    bool WritePlainLines(q9wHtml &h, const char *text, const char *end, int lastPrefix);
     // The end anchor and the closing of the frame, or the empty text.
     void WriteEnd(const char *comment);
     void LinePrefix(q9wHtml &h);
     const char *LineDigits();
+    // The prefix of lineNumber in prefix (of prefixLength bytes).
+    void ReadyPrefix();
+    // The prefix of lineNumber, made whole.
+    void MakePrefix();
+    // The prefix of the number after prefixNumber, from its prefix; false
+    // when the number has more digits.
+    bool CountPrefixOn();
 
     int headerWritten = 0;
     int lineNumber = 1;
@@ -59,6 +71,13 @@ class q9wTextPane : public q9wPane {
     char lineDigits[24];
     int digitsLength = 0;
     int digitsNumber = 0;
+    // The prefix of line prefixNumber, kept and counted on from line to
+    // line; where its two copies of the number end, and their digits.
+    char prefix[96] = {};
+    int prefixLength = 0;
+    int prefixNumber = 0;
+    int prefixDigitEnds[2] = {};
+    int prefixDigitCount = 0;
     int showLineNumbers = 0;
     int customViewOnly = 0;
     // The previous piece ended in a carriage return that ended its line.

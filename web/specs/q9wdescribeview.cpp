@@ -82,6 +82,16 @@ void q9wDescribePane::BeginPane()
     Send(h);
 }
 
+void q9wDescribePane::OutputFstatInfo(StrDict *record)
+{
+    if (phase != 0 || record->GetVar("specdef")) {
+        q9wPane::OutputFstatInfo(record);
+        return;
+    }
+    BeginOnce();
+    DescribeRecord(record);
+}
+
 void q9wDescribePane::StatRecord(StrBufDict *record)
 {
     if (phase == 0)
@@ -92,7 +102,7 @@ void q9wDescribePane::StatRecord(StrBufDict *record)
         JobSpecRecord(record);
 }
 
-void q9wDescribePane::DescribeRecord(StrBufDict *record)
+void q9wDescribePane::DescribeRecord(StrDict *record)
 {
     int keepHigh = request->unicode;
     if (const StrPtr *c = record->GetVar("change"))
@@ -163,15 +173,21 @@ void q9wDescribePane::DescribeRecord(StrBufDict *record)
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
     Send(h);
     files.Read(*record, {"depotFile", "action", "rev", "type"});
+    // The lines go out some 16 KiB at a time; the page-content limit is
+    // still asked before every line, the lines before it sent first when
+    // they may reach it.
+    h.Clear();
     for (int i = 0; files.Get(i, 0); ++i) {
+        if (h.Length() && (h.Length() >= kLinesBytes ||
+                           (int64_t)request->bytesSent + h.Length() > request->pageLimit)) {
+            Send(h);
+            h.Clear();
+        }
         if (PageLimitReached())
             return;
-        h.Clear();
         FileFields fields = {files.Get(i, 0), files.Get(i, 1), files.Get(i, 2), files.Get(i, 3)};
         FileLine(fields, h);
-        Send(h);
     }
-    h.Clear();
     h.TdEnd().TrEnd();
     Send(h);
 }
@@ -207,8 +223,10 @@ void q9wDescribePane::FileLine(const FileFields &fields, q9wHtml &h)
     int rev = revText ? revText->Atoi() : 0;
 
     // The three links of the line stand on one object, whose link form is
-    // made once.
-    StrBuf kept, objectLink;
+    // made once (its buffers kept from line to line).
+    StrBuf &kept = lineObject, &objectLink = lineObjectLink;
+    kept.Clear();
+    objectLink.Clear();
     if (request->mode != 2)
         q9wURL::AppendObjectLink(
             objectLink,
@@ -234,8 +252,10 @@ void q9wDescribePane::FileLine(const FileFields &fields, q9wHtml &h)
         for (const char *kind : {"text", "symlink", "unicode", "utf16"})
             textual = textual || strstr(type->Text(), kind);
     bool deleted = action && *action == "delete";
-    StrBuf revNumber, prevNumber;
+    StrBuf &revNumber = lineRev, &prevNumber = linePrevRev;
+    revNumber.Clear();
     revNumber << rev;
+    prevNumber.Clear();
     prevNumber << rev - 1;
     bool diff = rev > 1 && action && (*action == "edit" || *action == "integrate");
     if (request->mode != 2) {

@@ -20,11 +20,15 @@ class q9wDescribePane : public q9wPane {
     q9wDescribePane(q9wView *view, q9wRequest *request);
 
     void BeginPane() override;
+    // The describe record (thousands of pairs for a changelist of many
+    // files) is read where the connection keeps it, without a copy; the
+    // other records (and one that holds a spec) go the pane's usual way.
+    void OutputFstatInfo(StrDict *record) override;
     void StatRecord(StrBufDict *record) override;
     void EndPane() override;
     void InfoLine(const char *text, int level) override;
 
-    void DescribeRecord(StrBufDict *record);
+    void DescribeRecord(StrDict *record);
     void FixRecord(StrBufDict *record);
     void JobSpecRecord(StrBufDict *record);
 
@@ -54,6 +58,11 @@ class q9wDescribePane : public q9wPane {
     q9wMarkedText textMarkup, diffMarkup, historyMarkup;
     void MakeLineMarkup();
     StrBuf objectText, pathText;
+    // A line's object, its link form and its revisions, kept from line to
+    // line.
+    StrBuf lineObject, lineObjectLink, lineRev, linePrevRev;
+    // The file lines go out in pieces of about this many bytes.
+    static const int kLinesBytes = 16 * 1024;
     void Close(q9wHtml &h);
 };
 

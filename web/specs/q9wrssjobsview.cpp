@@ -178,7 +178,19 @@ void q9wRSSJobsPane::BeginPane()
     Send(out);
 }
 
-void q9wRSSJobsPane::StatRecord(StrBufDict *record)
+void q9wRSSJobsPane::OutputFstatInfo(StrDict *record)
+{
+    if (record->GetVar("data")) {
+        q9wPane::OutputFstatInfo(record);
+        return;
+    }
+    BeginOnce();
+    JobRecord(record);
+}
+
+void q9wRSSJobsPane::StatRecord(StrBufDict *record) { JobRecord(record); }
+
+void q9wRSSJobsPane::JobRecord(StrDict *record)
 {
     if (const StrPtr *specdef = record->GetVar("specdef")) {
         // A definition that comes again with later records is the same
@@ -205,7 +217,12 @@ void q9wRSSJobsPane::StatRecord(StrBufDict *record)
         }
     }
 
-    StrBuf name, user, date, desc;
+    // Kept from item to item.
+    StrBuf &name = itemName, &user = itemUser, &date = itemDate, &desc = itemDesc;
+    name.Clear();
+    user.Clear();
+    date.Clear();
+    desc.Clear();
     for (int i = 0; i < spec.Count(); ++i) {
         SpecField *f = spec.Get(i);
         const StrPtr *v = record->GetVar(f->tag);
@@ -225,7 +242,8 @@ void q9wRSSJobsPane::StatRecord(StrBufDict *record)
         }
     }
 
-    StrBuf shortDesc;
+    StrBuf &shortDesc = itemShortDesc;
+    shortDesc.Clear();
     TitleDescription(desc, shortDesc);
     out << "            <item>\n";
     out << "                <title>Job: ";
@@ -242,14 +260,15 @@ void q9wRSSJobsPane::StatRecord(StrBufDict *record)
         request->StateLink(itemLink, nullptr, "path", nullptr);
         itemLinkMade = 1;
     }
-    StrBuf object(itemLink), url;
+    StrBuf &object = itemObject, &url = itemUrl;
+    object.Set(itemLink);
     AppendPathValue(object, name);
     q9wURL::MakeURL(url, object.Text(), 111, nullptr, request->unicode);
     out << "                <pubDate>";
     q9wRSSView::FeedDate(JobTime(&date), out);
     out << " GMT</pubDate>\n";
     out << "                <link>";
-    q9wRSSView::AbsoluteLink(request, url, out);
+    itemLinks.Write(request, url, out);
     out << "</link>\n";
 
     out << "                <author>";
@@ -270,7 +289,7 @@ void q9wRSSJobsPane::StatRecord(StrBufDict *record)
     Send(out);
 }
 
-void q9wRSSJobsPane::ItemDescription(StrBufDict *record, StrBuf &out)
+void q9wRSSJobsPane::ItemDescription(StrDict *record, StrBuf &out)
 {
     for (int i = 0; i < spec.Count(); ++i) {
         SpecField *f = spec.Get(i);
@@ -281,8 +300,50 @@ void q9wRSSJobsPane::ItemDescription(StrBufDict *record, StrBuf &out)
     }
 }
 
+bool q9wRSSJobsPane::PlainPiece(const SpecField &field, const StrPtr &value, StrBuf &out)
+{
+    // The piece's fixed markup in its feed form, made once.
+    struct Marks {
+        StrBuf bold, boldEnd, pre, preEnd, valueEnd, lineEnd;
+    };
+    static const Marks m = [] {
+        Marks made;
+        q9wFeedForm::Markup(made.bold, "<b>");
+        q9wFeedForm::Markup(made.boldEnd, ": </b>");
+        q9wFeedForm::Markup(made.pre, "<blockquote><pre>\n");
+        q9wFeedForm::Markup(made.preEnd, "\n</pre>\n</blockquote>");
+        q9wFeedForm::Markup(made.valueEnd, "\n");
+        q9wFeedForm::Markup(made.lineEnd, "<br>\n");
+        return made;
+    }();
+    int start = out.Length();
+    out << m.bold;
+    bool plain = q9wFeedForm::Text(out, field.tag);
+    if (plain) {
+        out << m.boldEnd;
+        if (field.IsTextType()) {
+            StrBuf &shown = pieceText;
+            shown.Set(value.Text(), CharPrefix(value, kMaxTextChars, request->unicode));
+            out << m.pre;
+            plain = q9wFeedForm::LinkedText(out, shown, request->unicode);
+            out << m.preEnd;
+        } else {
+            plain = q9wFeedForm::Text(out, value);
+            out << m.valueEnd;
+        }
+        out << m.lineEnd;
+    }
+    if (!plain) {
+        out.SetEnd(out.Text() + start);
+        out.Terminate();
+    }
+    return plain;
+}
+
 void q9wRSSJobsPane::FieldPiece(const SpecField &field, const StrPtr &value, StrBuf &out)
 {
+    if (PlainPiece(field, value, out))
+        return;
     int keepHigh = request->unicode;
     // The piece's texts are kept from field to field.
     q9wStrBuf &html = pieceHtml;

@@ -10,6 +10,7 @@
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wview.h"
 #include "web/server/q9wstrbuf.h"
+#include "web/specs/q9wrssview.h"
 
 class q9wRSSJobsView : public q9wView {
   public:
@@ -31,6 +32,9 @@ class q9wRSSJobsPane : public q9wPane {
     int FieldHidden(const char *tag, int code);
 
     void BeginPane() override;
+    // A job's record is read where the connection keeps it, without a
+    // copy (one that holds a form's data goes the pane's usual way).
+    void OutputFstatInfo(StrDict *record) override;
     void StatRecord(StrBufDict *record) override;
     void EndPane() override;
     void HandleError(Error *e) override;
@@ -50,8 +54,13 @@ class q9wRSSJobsPane : public q9wPane {
     // is one, see q9wRSSView::FeedCount), else the presets.
     const StrPtr *Count();
     const StrPtr *Filter();
-    void ItemDescription(StrBufDict *record, StrBuf &out);
+    void JobRecord(StrDict *record);
+    void ItemDescription(StrDict *record, StrBuf &out);
     void FieldPiece(const SpecField &field, const StrPtr &value, StrBuf &out);
+    // FieldPiece of a field whose name and shown value are printable
+    // ASCII, tabs and line ends, written straight in its feed form; false,
+    // with out as it was, for any other.
+    bool PlainPiece(const SpecField &field, const StrPtr &value, StrBuf &out);
     int ended = 0;
     StrBuf count;
     // The state link of no object that the items' links begin with (made
@@ -60,5 +69,7 @@ class q9wRSSJobsPane : public q9wPane {
     int itemLinkMade = 0;
     // Scratch texts of an item and of a field's piece.
     StrBuf itemText, pieceText;
+    StrBuf itemName, itemUser, itemDate, itemDesc, itemShortDesc, itemObject, itemUrl;
+    q9wFeedLinks itemLinks;
     q9wStrBuf pieceHtml;
 };

@@ -47,8 +47,8 @@ void XmlClean(const StrPtr &text, StrBuf &out, int utf8)
     while (p < end && *p) {
         // A run of printable ASCII, tabs and line ends is taken whole.
         const char *run = p;
-        while (p < end && (((unsigned char)*p >= 0x20 && (unsigned char)*p < 0x7F) ||
-                           *p == '\t' || *p == '\n' || *p == '\r'))
+        while (p < end && (((unsigned char)*p >= 0x20 && (unsigned char)*p < 0x7F) || *p == '\t' ||
+                           *p == '\n' || *p == '\r'))
             ++p;
         if (p > run) {
             out.Append(run, (int)(p - run));
@@ -349,12 +349,14 @@ void q9wRSSView::ItemOrder(ChangesHelper *changes, int severalPaths, std::vector
 void q9wRSSView::WriteItem(StrBufDict *record, const char *describeFlag, int first)
 {
     const StrPtr *change = record->GetVar("change");
-    StrBuf number;
+    // Kept from item to item.
+    static StrBuf number, date, out, object, url;
+    number.Clear();
     number << (change ? change->Atoi() : 0);
-    StrBuf date;
+    date.Clear();
     FeedDate(TimeOf(record->GetVar("time")), date);
 
-    StrBuf out;
+    out.Clear();
     if (first)
         out << "        <lastBuildDate>" << date << " GMT</lastBuildDate>\n";
     out << "            <item>\n";
@@ -372,11 +374,11 @@ void q9wRSSView::WriteItem(StrBufDict *record, const char *describeFlag, int fir
         request->StateLink(itemLink, nullptr, "path", nullptr);
         itemLinkMade = 1;
     }
-    StrBuf object(itemLink), url;
+    object.Set(itemLink);
     object << number;
     q9wURL::MakeURL(url, object.Text(), 10, nullptr, request->unicode);
     out << "                <link>";
-    AbsoluteLink(request, url, out);
+    itemLinks.Write(request, url, out);
     out << "</link>\n";
 
     out << "                <author>";
@@ -411,48 +413,334 @@ void q9wRSSView::WriteItem(StrBufDict *record, const char *describeFlag, int fir
     Send(StrRef("                </description>\n            </item>\n"));
 }
 
+void q9wFeedLinks::Write(q9wRequest *request, const StrPtr &url, StrBuf &out)
+{
+    if (!made) {
+        StrBuf whole(request->https ? "https://" : "http://");
+        whole << request->host;
+        plain = PlainText(whole);
+        if (plain)
+            q9wRSSView::FeedText(host, whole);
+        made = 1;
+    }
+    if (!plain || !PlainText(url)) {
+        q9wRSSView::AbsoluteLink(request, url, out);
+        return;
+    }
+    out << host;
+    q9wRSSView::FeedText(out, url);
+}
+
 // --- the item description ---------------------------------------------------
 
 q9wRSSChangeDetailPane::q9wRSSChangeDetailPane(q9wView *v, q9wRequest *r) : q9wPane(v, r) {}
 
-void q9wRSSChangeDetailPane::StatRecord(StrBufDict *record)
+void q9wRSSChangeDetailPane::OutputFstatInfo(StrDict *record)
+{
+    if (record->GetVar("specdef")) {
+        q9wPane::OutputFstatInfo(record);
+        return;
+    }
+    Describe(*record);
+}
+
+void q9wRSSChangeDetailPane::StatRecord(StrBufDict *record) { Describe(*record); }
+
+void q9wRSSChangeDetailPane::Describe(StrDict &record)
+{
+    // Kept from item to item.
+    static StrBuf out;
+    out.Clear();
+    if (!PlainDescription(record, out)) {
+        q9wStrBuf html;
+        WholeHtml(record, html);
+        // Room for the escaped text at once: its markup grows by a fifth
+        // or so.
+        out.Reserve(html.Length() + html.Length() / 4);
+        q9wRSSView::FeedText(out, html);
+    }
+    Send(out);
+}
+
+namespace {
+
+// What a byte of printable ASCII, a tab or a line end becomes in an item's
+// description: first in the description's HTML (kept as it is, or written
+// by HtmlEscape, or by HtmlEscapeLinks in a text without links), then
+// through FeedText. Both escape such a byte alone, whatever stands around
+// it, and FeedText's form of a text of these bytes only is its bytes'
+// forms one after another. Any other byte has no entry (length 0).
+struct FeedBytes {
+    struct Entry {
+        unsigned char length;
+        char text[15];
+    };
+    Entry entries[256] = {};
+};
+
+bool AppendThrough(StrBuf &out, const char *text, int n, const FeedBytes &t);
+
+enum HtmlKind { kAsHtml, kAsText, kAsLinkedText };
+
+// Calls keep(c, text, length) with the part of the text escaped (what an
+// escaper made of the n bytes, all at once) that each byte c made: each
+// stands as it is or as a reference ("&...;"). False when the text does
+// not part so, or keep refuses a part.
+template <class Keep> bool PartEscaped(const char *bytes, int n, const StrPtr &escaped, Keep keep)
+{
+    const char *q = escaped.Text(), *end = q + escaped.Length();
+    for (int i = 0; i < n; ++i) {
+        const char *next = q < end && *q == bytes[i] && *q != '&' ? q + 1 : nullptr;
+        if (!next && q < end && *q == '&')
+            if (const char *semi = (const char *)memchr(q, ';', (size_t)(end - q)))
+                next = semi + 1;
+        if (!next || !keep((unsigned char)bytes[i], q, (int)(next - q)))
+            return false;
+        q = next;
+    }
+    return q == end;
+}
+
+// The feed form of each byte of HTML (kAsHtml), and from it the others:
+// the bytes an escaper writes for a byte are printable ASCII, and the
+// feed form of their text is their own forms one after another. Each is
+// parted from one text of all the bytes; a table that does not part so
+// stays empty, and texts are then written through their HTML.
+void MakeFeedBytes(FeedBytes tables[3])
+{
+    char bytes[0x80];
+    int n = 0;
+    for (int c = 1; c < 0x7f; ++c)
+        if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r')
+            bytes[n++] = (char)c;
+    // Ended by a NUL too: HtmlEscapeLinks reads up to it.
+    bytes[n] = 0;
+    StrRef all(bytes, n);
+    auto keepIn = [](FeedBytes &t, unsigned char c, const char *text, int length) {
+        if (length < 1 || length > (int)sizeof t.entries[c].text)
+            return false;
+        t.entries[c].length = (unsigned char)length;
+        memcpy(t.entries[c].text, text, (size_t)length);
+        return true;
+    };
+    FeedBytes &html = tables[kAsHtml];
+    StrBuf feed;
+    q9wRSSView::FeedText(feed, all);
+    if (!PartEscaped(bytes, n, feed, [&](unsigned char c, const char *text, int length) {
+            return keepIn(html, c, text, length);
+        })) {
+        html = FeedBytes();
+        return;
+    }
+    StrBuf made;
+    for (HtmlKind kind : {kAsText, kAsLinkedText}) {
+        q9wStrBuf escaped;
+        if (kind == kAsText)
+            escaped.HtmlEscape(all, 0, 0);
+        else
+            escaped.HtmlEscapeLinks(all, 0);
+        FeedBytes &t = tables[kind];
+        if (!PartEscaped(bytes, n, escaped, [&](unsigned char c, const char *text, int length) {
+                made.Clear();
+                return AppendThrough(made, text, length, html) &&
+                       keepIn(t, c, made.Text(), made.Length());
+            }))
+            t = FeedBytes();
+    }
+}
+
+// Appends the n bytes of text through the table; false, with out as it
+// was, at a byte that has no entry.
+bool AppendThrough(StrBuf &out, const char *text, int n, const FeedBytes &t)
+{
+    const int kEntry = (int)sizeof t.entries[0].text;
+    if (n > (1 << 24))
+        return false;
+    int start = out.Length();
+    char *w = out.Alloc(n * kEntry);
+    for (const unsigned char *p = (const unsigned char *)text, *end = p + n; p < end; ++p) {
+        const FeedBytes::Entry &e = t.entries[*p];
+        if (e.length == 1) {
+            *w++ = e.text[0];
+            continue;
+        }
+        if (!e.length) {
+            out.SetEnd(out.Text() + start);
+            out.Terminate();
+            return false;
+        }
+        memcpy(w, e.text, sizeof e.text);
+        w += e.length;
+    }
+    out.SetEnd(w);
+    out.Terminate();
+    return true;
+}
+
+bool AppendThrough(StrBuf &out, const StrPtr &text, const FeedBytes &t)
+{
+    return AppendThrough(out, text.Text(), text.Length(), t);
+}
+
+// Whether HtmlEscapeLinks could find a link in the text: "http:" or
+// "https:" in any case.
+bool MayHoldLink(const StrPtr &text)
+{
+    const char *p = text.Text(), *end = p + text.Length();
+    for (; end - p >= 5; ++p)
+        if ((*p | 0x20) == 'h' && (p[1] | 0x20) == 't' && (p[2] | 0x20) == 't' &&
+            (p[3] | 0x20) == 'p')
+            return true;
+    return false;
+}
+
+// The fixed markup of a description in its feed form, made once.
+struct DescriptionMarkup {
+    StrBuf date, client, user, desc, files, tooMany, linkStart, linkEnd, nameEnd, blank, lineEnd;
+};
+
+const DescriptionMarkup &Markup()
+{
+    static const DescriptionMarkup m = [] {
+        DescriptionMarkup made;
+        auto feed = q9wFeedForm::Markup;
+        feed(made.date, "<b>Date: </b>");
+        feed(made.client, "<br>\n<b>Client: </b>");
+        feed(made.user, "<br>\n<b>User: </b>");
+        feed(made.desc, "<br>\n<b>Description:</b><blockquote><pre>\n");
+        feed(made.files, "</pre>\n</blockquote><b>Affected files:</b><br>\n");
+        feed(made.tooMany,
+             "<b>There are more than 100 files. Look in the browser to retrieve them all.</b>"
+             "<br>\n");
+        feed(made.linkStart, "<a href=\"");
+        feed(made.linkEnd, "\">");
+        feed(made.nameEnd, "</a>#");
+        feed(made.blank, " ");
+        feed(made.lineEnd, "<br>\n");
+        return made;
+    }();
+    return m;
+}
+
+const FeedBytes &Tables(HtmlKind kind)
+{
+    // Zero from the start, filled at the first use.
+    static FeedBytes tables[3];
+    static const bool made = (MakeFeedBytes(tables), true);
+    (void)made;
+    return tables[kind];
+}
+
+} // namespace
+
+bool q9wFeedForm::Html(StrBuf &out, const StrPtr &html)
+{
+    return AppendThrough(out, html, Tables(kAsHtml));
+}
+
+bool q9wFeedForm::Text(StrBuf &out, const StrPtr &text)
+{
+    return AppendThrough(out, text, Tables(kAsText));
+}
+
+bool q9wFeedForm::LinkedText(StrBuf &out, const StrPtr &text, int keepHigh)
+{
+    if (!MayHoldLink(text))
+        return AppendThrough(out, text, Tables(kAsLinkedText));
+    // Kept from text to text.
+    static q9wStrBuf html;
+    html.Clear();
+    html.HtmlEscapeLinks(text, keepHigh);
+    return Html(out, html);
+}
+
+void q9wFeedForm::Markup(StrBuf &out, const char *html) { q9wRSSView::FeedText(out, StrRef(html)); }
+
+bool q9wRSSChangeDetailPane::PlainDescription(StrDict &record, StrBuf &out)
+{
+    const DescriptionMarkup &m = Markup();
+    // Kept from item to item.
+    static q9wStrBuf piece;
+    int start = out.Length();
+    auto cut = [&] {
+        out.SetEnd(out.Text() + start);
+        out.Terminate();
+        return false;
+    };
+    auto text = [&](const StrPtr *value) { return !value || q9wFeedForm::Text(out, *value); };
+
+    out << m.date;
+    if (const StrPtr *time = record.GetVar("time")) {
+        piece.Clear();
+        AppendTemplateTime(piece, *time, "*Y/*m/*d *H:*M");
+        if (!q9wFeedForm::Html(out, piece))
+            return cut();
+    }
+    out << m.client;
+    if (!text(record.GetVar("client")))
+        return cut();
+    out << m.user;
+    if (!text(record.GetVar("user")))
+        return cut();
+    out << m.desc;
+    if (const StrPtr *desc = record.GetVar("desc")) {
+        if (!q9wFeedForm::LinkedText(out, *desc, request->unicode))
+            return cut();
+    }
+    out << m.files;
+    const StrRef depotFile("depotFile");
+    if (record.GetVar(depotFile, kMaxFiles))
+        out << m.tooMany;
+    const StrPtr *file;
+    for (int i = 0; i < kMaxFiles && (file = record.GetVar(depotFile, i)); ++i) {
+        out << m.linkStart;
+        piece.Clear();
+        AppendHtmlLinkAttribute(piece, FileURL(*file));
+        if (!q9wFeedForm::Html(out, piece))
+            return cut();
+        out << m.linkEnd;
+        if (!text(file))
+            return cut();
+        out << m.nameEnd;
+        if (!text(record.GetVar(StrRef("rev"), i)))
+            return cut();
+        out << m.blank;
+        if (!text(record.GetVar(StrRef("action"), i)))
+            return cut();
+        out << m.lineEnd;
+    }
+    return true;
+}
+
+void q9wRSSChangeDetailPane::WholeHtml(StrDict &record, q9wStrBuf &html)
 {
     int keepHigh = request->unicode;
-    q9wStrBuf html;
     Bold(html, "Date: ");
-    html.ExpandTemplate(StrRef("%time@*Y/*m/*d *H:*M%"), record, keepHigh, 0);
+    html.ExpandTemplate(StrRef("%time@*Y/*m/*d *H:*M%"), &record, keepHigh, 0);
     html << "<br>\n";
     Bold(html, "Client: ");
-    html.ExpandTemplate(StrRef("%client%"), record, keepHigh, 0);
+    html.ExpandTemplate(StrRef("%client%"), &record, keepHigh, 0);
     html << "<br>\n";
     Bold(html, "User: ");
-    html.ExpandTemplate(StrRef("%user%"), record, keepHigh, 0);
+    html.ExpandTemplate(StrRef("%user%"), &record, keepHigh, 0);
     html << "<br>\n";
     Bold(html, "Description:");
     html << "<blockquote><pre>\n";
-    if (const StrPtr *desc = record->GetVar("desc"))
+    if (const StrPtr *desc = record.GetVar("desc"))
         html.HtmlEscapeLinks(*desc, keepHigh);
     html << "</pre>\n</blockquote>";
     Bold(html, "Affected files:");
     html << "<br>\n";
-    if (record->GetVar(StrRef("depotFile"), kMaxFiles)) {
+    if (record.GetVar(StrRef("depotFile"), kMaxFiles)) {
         Bold(html, "There are more than 100 files. Look in the browser to retrieve them all.");
         html << "<br>\n";
     }
-    for (int i = 0; i < kMaxFiles && record->GetVar(StrRef("depotFile"), i); ++i)
+    for (int i = 0; i < kMaxFiles && record.GetVar(StrRef("depotFile"), i); ++i)
         FileLine(record, i, html);
-
-    StrBuf out;
-    // Room for the escaped text at once: its markup grows by a fifth or so.
-    out.Reserve(html.Length() + html.Length() / 4);
-    q9wRSSView::FeedText(out, html);
-    Send(out);
 }
 
-void q9wRSSChangeDetailPane::FileLine(StrBufDict *record, int i, q9wStrBuf &html)
+const StrBuf &q9wRSSChangeDetailPane::FileURL(const StrPtr &file)
 {
-    int keepHigh = request->unicode;
-    const StrPtr *file = record->GetVar(StrRef("depotFile"), i);
     // The state without a pattern, in depot mode from the depot root: the
     // same for every file.
     StrBuf own;
@@ -467,19 +755,26 @@ void q9wRSSChangeDetailPane::FileLine(StrBufDict *record, int i, q9wStrBuf &html
         request->StateLink(d, c.Text(), "wr", nullptr);
     }
     if (fileLinkState)
-        fileLinkState->Link(object, d, "path", file->Text());
+        fileLinkState->Link(object, d, "path", file.Text());
     else
-        request->StateLink(object, d.Text(), "path", file->Text());
-    q9wURL::MakeURL(url, object.Text(), 22, nullptr, keepHigh);
+        request->StateLink(object, d.Text(), "path", file.Text());
+    q9wURL::MakeURL(url, object.Text(), 22, nullptr, request->unicode);
+    return url;
+}
+
+void q9wRSSChangeDetailPane::FileLine(StrDict &record, int i, q9wStrBuf &html)
+{
+    int keepHigh = request->unicode;
+    const StrPtr *file = record.GetVar(StrRef("depotFile"), i);
     html << "<a href=\"";
-    AppendHtmlLinkAttribute(html, url);
+    AppendHtmlLinkAttribute(html, FileURL(*file));
     html << "\">";
     AppendHtmlEscaped(html, *file, keepHigh, 0);
     html << "</a>#";
-    if (const StrPtr *rev = record->GetVar(StrRef("rev"), i))
+    if (const StrPtr *rev = record.GetVar(StrRef("rev"), i))
         html.HtmlEscape(*rev, keepHigh, 0);
     html << " ";
-    if (const StrPtr *action = record->GetVar(StrRef("action"), i))
+    if (const StrPtr *action = record.GetVar(StrRef("action"), i))
         html.HtmlEscape(*action, keepHigh, 0);
     html << "<br>\n";
 }

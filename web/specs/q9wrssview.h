@@ -34,6 +34,19 @@ class q9wFeedFilter {
     virtual bool Listed(StrBufDict *record) = 0;
 };
 
+// AbsoluteLink of the links of a feed's items. FeedText writes a text of
+// printable ASCII, tabs and line ends byte by byte: such a link is written
+// after its scheme and host in their feed form, made at the first item,
+// when they are such a text too.
+class q9wFeedLinks {
+  public:
+    void Write(q9wRequest *request, const StrPtr &url, StrBuf &out);
+
+  private:
+    StrBuf host;
+    int made = 0, plain = 0;
+};
+
 class q9wRSSView : public q9wView {
   public:
     // The most items a feed lists; a larger "mx" is cut to it.
@@ -84,7 +97,27 @@ class q9wRSSView : public q9wView {
     // at the first).
     StrBuf itemLink;
     int itemLinkMade = 0;
+    q9wFeedLinks itemLinks;
     void ChannelLink(const char *pattern, const char *max, StrBuf &out);
+};
+
+// The feed form (what q9wRSSView::FeedText writes) of HTML made by one
+// of the HTML escapers, written at once for a text of printable ASCII,
+// tabs and line ends: FeedText writes such a text byte by byte, and the
+// escapers write each such byte alone, so that the feed form of a piece
+// of HTML of these bytes is its parts' feed forms one after another.
+// Each writer appends the text's feed form to out and returns true, or
+// returns false, with out as it was, when the text holds another byte.
+class q9wFeedForm {
+  public:
+    // text that is HTML as it is.
+    static bool Html(StrBuf &out, const StrPtr &html);
+    // text as HtmlEscape (AppendHtmlEscaped) writes it.
+    static bool Text(StrBuf &out, const StrPtr &text);
+    // text as HtmlEscapeLinks writes it.
+    static bool LinkedText(StrBuf &out, const StrPtr &text, int keepHigh);
+    // Fixed markup: FeedText of it.
+    static void Markup(StrBuf &out, const char *html);
 };
 
 // The HTML description of one changelist from "describe -s", written as
@@ -93,6 +126,9 @@ class q9wRSSChangeDetailPane : public q9wPane {
   public:
     q9wRSSChangeDetailPane(q9wView *view, q9wRequest *request);
 
+    // A describe record is read where the connection keeps it, without a
+    // copy (one that holds a spec goes the pane's usual way).
+    void OutputFstatInfo(StrDict *record) override;
     void StatRecord(StrBufDict *record) override;
     void HandleError(Error *e) override;
     void InfoLine(const char *text, int level) override;
@@ -105,5 +141,15 @@ class q9wRSSChangeDetailPane : public q9wPane {
     q9wLinkState *fileLinkState = nullptr;
 
   private:
-    void FileLine(StrBufDict *record, int i, q9wStrBuf &html);
+    void Describe(StrDict &record);
+    // The description of a record whose shown fields are printable ASCII,
+    // tabs and line ends, written straight in its feed form (what FeedText
+    // makes of the HTML that WholeHtml writes); false, with out cut back,
+    // when a field holds another byte.
+    bool PlainDescription(StrDict &record, StrBuf &out);
+    // The description's HTML, which FeedText then writes as character data.
+    void WholeHtml(StrDict &record, q9wStrBuf &html);
+    void FileLine(StrDict &record, int i, q9wStrBuf &html);
+    // The address of a file line's link to the file's history.
+    const StrBuf &FileURL(const StrPtr &file);
 };

@@ -204,12 +204,24 @@ TEST_F(FileContent, CustomViewerWithoutLinkTextRunsAtTheEnd)
     args.push_back("-J");
     args.push_back("v+/viewer.js");
     StartWith(args);
-    HttpAnswer a = Get("/@md=d@//depot/main/crlf.txt?ac=18");
-    EXPECT_TRUE(Has(a.body, "<pre name=\"code\">a\nb\nc</pre><script language=\"javascript\" "
-                            "src=\"/viewer.js\"></script>\n<script language=\"javascript\">"
-                            "jsCustomView('code', "))
-        << a.body;
-    EXPECT_FALSE(Has(a.body, "line numbers</a>")) << a.body;
+    // Line ends of CRs, and a text of plain bytes with some that HTML
+    // escapes.
+    const struct {
+        const char *file, *text;
+    } cases[] = {
+        {"crlf.txt", "a\nb\nc"},
+        {"esc.txt", "&lt;b&gt;&amp;amp; &quot;q&quot;\n"},
+    };
+    for (const auto &c : cases) {
+        HttpAnswer a = Get(std::string("/@md=d@//depot/main/") + c.file + "?ac=18");
+        EXPECT_TRUE(Has(a.body, std::string("<pre name=\"code\">") + c.text +
+                                    "</pre><script language=\"javascript\" "
+                                    "src=\"/viewer.js\"></script>\n<script "
+                                    "language=\"javascript\">jsCustomView('code', "))
+            << a.body;
+        EXPECT_FALSE(Has(a.body, "line numbers</a>")) << a.body;
+        EXPECT_FALSE(Has(a.body, "<a name=")) << a.body;
+    }
 }
 
 TEST_F(FileContent, BinaryTextStopsAtItsFirstNul)

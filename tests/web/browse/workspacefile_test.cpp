@@ -183,14 +183,22 @@ TEST_F(WorkspaceFile, RemoteBrowsersDoNotPassLinks)
 TEST_F(WorkspaceFile, FilePageReadsTheWorkspaceText)
 {
     StartWith(root);
-    std::string file = root + "/main/cr.txt";
-    HttpAnswer a = Page("/@md=w&cdf=/" + file + "@/" + file + "?ac=65");
-    ASSERT_EQ(a.status, 200) << a.raw;
-    EXPECT_TRUE(Has(a.body, "BEGIN READ LOCAL PANE")) << a.body;
-    // The carriage returns stay; only line feeds end numbered lines.
-    EXPECT_TRUE(Has(a.body, "<a name=\"1\" title=\"ln:1\">x\r</a>\n"
-                            "<a name=\"2\" title=\"ln:2\">y\rz</a>\n</a><a name=\"end\"></a>"))
-        << a.body;
+    // The carriage returns stay; only line feeds end numbered lines. The
+    // line after the last line feed gets no anchor of its own.
+    const struct {
+        const char *file, *lines;
+    } cases[] = {
+        {"cr.txt", "<a name=\"1\" title=\"ln:1\">x\r</a>\n"
+                   "<a name=\"2\" title=\"ln:2\">y\rz</a>\n</a><a name=\"end\"></a>"},
+        {"a.txt", "<a name=\"1\" title=\"ln:1\">workspace a</a>\n</a><a name=\"end\"></a>"},
+    };
+    for (const auto &c : cases) {
+        std::string file = root + "/main/" + c.file;
+        HttpAnswer a = Page("/@md=w&cdf=/" + file + "@/" + file + "?ac=65");
+        ASSERT_EQ(a.status, 200) << a.raw;
+        EXPECT_TRUE(Has(a.body, "BEGIN READ LOCAL PANE")) << a.body;
+        EXPECT_TRUE(Has(a.body, c.lines)) << a.body;
+    }
 }
 
 TEST_F(WorkspaceFile, DownloadNamesTheFileSafely)

@@ -321,6 +321,57 @@ TEST_F(PageBytes, ALargePrintPageIsTheStoredCopyInOneMessageAndInThree)
     }
 }
 
+// A text of printable ASCII, tabs and line feeds many times the pieces the
+// print page escapes at once, with the bytes HTML escapes, empty lines, a
+// line longer than a piece and no line feed at its end; one piece late in
+// it holds a CR LF pair and a control byte, so that the pieces before and
+// after it are of plain bytes alone. In one server message and in three
+// the page is the same.
+std::string LargePlainText()
+{
+    std::string text;
+    for (int i = 1; i <= 1500; ++i) {
+        if (i % 7 == 0) {
+            text += "\n";
+            continue;
+        }
+        text += "line <i>" + std::to_string(i) + "</i> & \"q\" 'single' /slash\tend";
+        if (i == 400)
+            text += std::string(20000, 'y') + " & " + std::string(500, '<');
+        if (i == 1100)
+            text += " a CR LF pair\r\nand a control \x01 byte";
+        text += "\n";
+    }
+    return text + "last line";
+}
+
+TEST_F(PageBytes, APlainTextPrintPageIsTheStoredCopyInOneMessageAndInThree)
+{
+    std::string text = LargePlainText();
+    // The first cut falls within a line, the second just after a line feed.
+    size_t within = text.size() / 3;
+    size_t after = text.find('\n', 2 * text.size() / 3) + 1;
+    const struct {
+        std::vector<std::string> messages;
+        const char *target, *stored;
+    } cases[] = {
+        {{text}, "/@md=d@//depot/p/large.txt?ac=18", "print-plain.html"},
+        {{text.substr(0, within), text.substr(within, after - within), text.substr(after)},
+         "/@md=d@//depot/p/large.txt?ac=18",
+         "print-plain.html"},
+        {{text}, "/@md=d&lno=y@//depot/p/large.txt?ac=18", "print-plain-lno.html"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(Start(PrintScenario(c.messages), kAsAlice));
+        HttpAnswer a = Get(c.target);
+        ASSERT_EQ(a.status, 200) << a.raw.substr(0, 400);
+        ASSERT_TRUE(a.complete);
+        std::string got = Normalized(a.raw);
+        EXPECT_EQ(StoredCopy::Check(got, std::string("web/") + c.stored), "");
+        StopAll();
+    }
+}
+
 TEST_F(PageBytes, APrintPageLargerThanTheSendBufferArrivesWhole)
 {
     // 8,000 numbered lines (within the page's content limit) in pieces of

@@ -254,6 +254,35 @@ TEST_F(Changelists, ChangelistPage)
 // A changelist's file lines of different revisions and actions, a path
 // that needs escaping among them: each line's icons, links, revision and
 // action are its own.
+// A changelist of more files than the page-content limit holds: the file
+// lines stop at the first that begins past the limit (pc=50: 50 KiB of the
+// response, its head included), which is followed by the warning.
+TEST_F(Changelists, FileLinesStopAtThePageContentLimit)
+{
+    std::string fixture =
+        Fixture(33) + "change 5 submitted user=alice client=ws time=1704452400 desc=\"Many.\\n\"\n";
+    for (int i = 0; i < 400; ++i)
+        fixture += "    add //depot/many/f" + std::to_string(i) + ".txt content=\"x\\n\"\n";
+    ASSERT_TRUE(server.StartModel(fixture));
+    ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-c", "ws"}));
+    HttpAnswer a = Page("/@md=d&pc=50@/5?ac=10");
+    ASSERT_EQ(a.status, 200);
+    const std::string &raw = a.raw;
+    size_t warning = raw.find("WARNING: data on this page has been truncated");
+    ASSERT_NE(warning, std::string::npos) << raw;
+    // Where each file line ends in the response.
+    std::vector<size_t> ends;
+    for (size_t at = raw.find(".txt</a>#1 add<br>\n"); at != std::string::npos && at < warning;
+         at = raw.find(".txt</a>#1 add<br>\n", at + 1))
+        ends.push_back(at + 19);
+    ASSERT_GE(ends.size(), 2u);
+    EXPECT_LT(ends.size(), 400u);
+    const size_t limit = 50 * 1024;
+    EXPECT_LE(ends[ends.size() - 2], limit);
+    EXPECT_GT(ends.back(), limit);
+    EXPECT_TRUE(Has(a.body, "</Html>"));
+}
+
 TEST_F(Changelists, EachFileLineHasItsOwnLinks)
 {
     std::string fixture = Fixture(33) +

@@ -13,6 +13,7 @@
 
 #include "tests/lib/webharness.h"
 #include "tests/lib/xmlcheck.h"
+#include "web/server/q9wstrbuf.h"
 #include "web/specs/q9wrssview.h"
 
 namespace {
@@ -175,6 +176,65 @@ TEST_F(Feeds, ChangesFeedOfAFolder)
     EXPECT_EQ(CommandArgs("describe"), (std::vector<std::string>{"-s 2", "-s 1"}));
 }
 
+// A description whose fields are all printable ASCII is written straight
+// in its feed form; one with a byte above ASCII goes through its HTML
+// first. Two changelists alike but for a last file of a non-ASCII name
+// show the same description up to that file's line, links, hostile names
+// and the fields' tabs and line ends included.
+TEST_F(Feeds, PlainAndNonAsciiDescriptionsAreWrittenAlike)
+{
+    const std::string same =
+        "user=\"<o'neil>\" client=\"w&s\" time=1704106800 "
+        "desc=\"See http://example.com/a?b=<c>&d and \\\"https://x/y\\\".\\tTab, "
+        "Hyper HTTP: text, <b>'q'</b> \\\\ / end\\r\\n\\n\"\n";
+    const std::string files = "\"//depot/p/a <b>&'x'.txt\" content=\"a\\n\"\n"
+                              "    %s //depot/p/b.txt content=\"b\\n\"\n";
+    auto lines = [&](const std::string &action) {
+        std::string text = "    " + action + " " + files;
+        text.replace(text.find("%s"), 2, action);
+        return text;
+    };
+    ASSERT_TRUE(StartFeeds("level 33\n"
+                           "security none\n"
+                           "depot depot type=local desc=\"d\" time=1704103200\n"
+                           "client \"w&s\" owner=alice host=\"\" root=ws update=1704103200 "
+                           "access=1704103200\n"
+                           "    view //depot/... //w&s/depot/...\n"
+                           "change 1 submitted " +
+                           same + lines("add") + "change 2 submitted " + same + lines("edit") +
+                           "    add \"//depot/p/caf\\xc3\\xa9.txt\" content=\"c\\n\"\n"));
+    Feed f = Read("/@md=d@//depot/p/?ac=164");
+    const std::string &body = f.answer.body;
+    std::vector<std::string> descriptions;
+    for (size_t at = body.find("<description>&lt;"); at != std::string::npos;
+         at = body.find("<description>&lt;", at + 1)) {
+        std::string d = body.substr(at, body.find("</description>", at) - at);
+        // Less the blanks that lead up to the end tag.
+        d.erase(d.find_last_not_of(' ') + 1);
+        descriptions.push_back(d);
+    }
+    ASSERT_EQ(descriptions.size(), 2u) << body;
+    // Change 2 comes first; its description is change 1's, with its files
+    // edited, and one more line.
+    std::string plain = descriptions[1];
+    const std::string &other = descriptions[0];
+    for (size_t at = plain.find("#1 add"); at != std::string::npos; at = plain.find("#1 add", at))
+        plain.replace(at, 6, "#2 edit");
+    ASSERT_GT(other.size(), plain.size());
+    EXPECT_EQ(other.substr(0, plain.size()), plain);
+    EXPECT_NE(other.find("caf&amp;#233;.txt&lt;&#x2F;a&gt;#1 add"), std::string::npos) << other;
+    // What a reader gets of it: the links as anchors, the names as text.
+    std::string desc = f.All("item.description")[1];
+    EXPECT_NE(desc.find("See <a href=\"http://example.com/a?b=&lt;c&gt;&amp;d\">"),
+              std::string::npos)
+        << desc;
+    EXPECT_NE(desc.find("<b>Client: </b>w&amp;s<br />"), std::string::npos) << desc;
+    EXPECT_NE(desc.find("<b>User: </b>&lt;o&#x27;neil&gt;<br />"), std::string::npos) << desc;
+    EXPECT_NE(desc.find("&lt;b&gt;'q'&lt;/b&gt;"), std::string::npos) << desc;
+    EXPECT_NE(desc.find("a &lt;b&gt;&amp;&#x27;x&#x27;.txt</a>#1 add<br />"), std::string::npos)
+        << desc;
+}
+
 TEST_F(Feeds, CountIsReadAndCapped)
 {
     ASSERT_TRUE(StartFeeds(kFixture));
@@ -295,6 +355,56 @@ TEST(FeedText, KeepsOnlyWellFormedUtf8WithHighBytes)
 
 // Bytes around a character XML cannot carry that would make one again
 // once it is left out.
+// The feed form of a text of printable ASCII, tabs and line ends after an
+// HTML escaper is what FeedText makes of that escaper's HTML; a text with
+// any other byte is not written at all.
+TEST(FeedForm, IsFeedTextOfTheEscapersHtml)
+{
+    std::string every;
+    for (int c = 0x20; c < 0x7f; ++c)
+        every += (char)c;
+    const std::string plain[] = {
+        "",
+        every,
+        "\t\n\r<b>&amp;</b> \"q\" 'a' /s/ \\",
+        "See http://example.com/a?b=<c>&d and \"https://x/y\".\tHTTP: Https:x",
+        "ends in http",
+    };
+    for (const std::string &text : plain) {
+        StrRef t(text.data(), (int)text.size());
+        q9wStrBuf escaped, linked;
+        escaped.HtmlEscape(t, 0, 0);
+        linked.HtmlEscapeLinks(t, 0);
+        StrBuf html, fromText, fromLinked;
+        q9wRSSView::FeedText(html, t);
+        q9wRSSView::FeedText(fromText, escaped);
+        q9wRSSView::FeedText(fromLinked, linked);
+        StrBuf out;
+        out << "before";
+        ASSERT_TRUE(q9wFeedForm::Html(out, t)) << text;
+        EXPECT_EQ(std::string(out.Text()), "before" + std::string(html.Text())) << text;
+        out.Clear();
+        ASSERT_TRUE(q9wFeedForm::Text(out, t)) << text;
+        EXPECT_STREQ(out.Text(), fromText.Text()) << text;
+        out.Clear();
+        ASSERT_TRUE(q9wFeedForm::LinkedText(out, t, 0)) << text;
+        EXPECT_STREQ(out.Text(), fromLinked.Text()) << text;
+    }
+    const std::string other[] = {
+        std::string("NUL \0 inside", 12), "control \x01", "del \x7f", "caf\xc3\xa9", "high \xff",
+    };
+    for (const std::string &text : other) {
+        StrRef t(text.data(), (int)text.size());
+        StrBuf out;
+        out << "kept";
+        EXPECT_FALSE(q9wFeedForm::Html(out, t)) << text;
+        EXPECT_FALSE(q9wFeedForm::Text(out, t)) << text;
+        EXPECT_FALSE(q9wFeedForm::LinkedText(out, t, 0)) << text;
+        EXPECT_EQ(out.Length(), 4);
+        EXPECT_STREQ(out.Text(), "kept");
+    }
+}
+
 TEST_F(Feeds, NoCharacterXmlCannotCarryFormsFromWhatIsLeft)
 {
     ASSERT_TRUE(StartFeeds(
