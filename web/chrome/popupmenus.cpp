@@ -293,6 +293,20 @@ void q9wMenuUrls::AppendUrl(int ac, StrBuf &out) const
     args.ClearVars();
     MenuTarget t = {object, args};
     ChooseTarget(ac, request, links, bv, sr, t);
+    if (t.hasObject && !args.Count() && t.urlAction != 30 && t.urlAction != 98) {
+        // The object alone and the action: the object's link, which the
+        // entries of a menu mostly share, is made once for each object.
+        if (!objectLinkMade || !(objectLinkOf == t.object)) {
+            pathPart.Clear();
+            q9wURL::AppendObjectLink(pathPart, t.object.Text(), keepHigh);
+            objectLink.Clear();
+            AppendWithoutBlanks(objectLink, pathPart);
+            objectLinkOf.Set(t.object);
+            objectLinkMade = true;
+        }
+        out << (t.absolute ? absoluteStart : relativeStart) << objectLink << "?ac=" << t.urlAction;
+        return;
+    }
     pathPart.Clear();
     q9wURL::MakeActionURL(pathPart, t.hasObject ? t.object.Text() : nullptr, t.urlAction, &t.args,
                           keepHigh);

@@ -51,6 +51,10 @@ class q9wMenuUrls {
     // Scratch texts of one URL, kept from URL to URL.
     mutable StrBuf object, pathPart;
     mutable StrBufDict args;
+    // The escaped link of the last object that a URL of the object alone
+    // was made for, and that object.
+    mutable StrBuf objectLink, objectLinkOf;
+    mutable bool objectLinkMade = false;
 };
 
 // The same for a single URL.
