@@ -58,8 +58,8 @@ q9wFixedHtml separatorCell([](q9wHtml &cell) {
 void SeparatorCell(q9wHtml &h) { h << separatorCell.Text(); }
 
 // A button: a cell of width 25 with a link around the icon.
-void Button(q9wHtml &h, const char *href, const char *icon, int size, const char *tooltip,
-            const char *onClick = nullptr)
+void WholeButton(q9wHtml &h, const char *href, const char *icon, int size, const char *tooltip,
+                 const char *onClick)
 {
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "25");
     h.Anchor(href, nullptr, nullptr, nullptr, nullptr, nullptr, onClick ? "onClick" : nullptr,
@@ -68,14 +68,145 @@ void Button(q9wHtml &h, const char *href, const char *icon, int size, const char
     h.AnchorEnd().TdEnd();
 }
 
+// What a button shows: its icon, its tooltip and its click handler (may
+// be null).
+struct ButtonFace {
+    const char *icon, *tooltip, *onClick;
+};
+
+const char kEditAllWarning[] = "return confirm('WARNING: You are about to open all files in this "
+                               "folder and its subfolders for edit. Do you want to proceed?')";
+const char kDeleteAllWarning[] = "return confirm('WARNING: You are about to open all files in "
+                                 "this folder and its subfolders for delete. Do you want to "
+                                 "proceed?')";
+
+enum Face {
+    kTreeView,
+    kUpOneLevel,
+    kHideHistory,
+    kContentHistory,
+    kBranchingHistory,
+    kSyncFile,
+    kEditFile,
+    kDeleteFile,
+    kDiffFile,
+    kLaunchEdit,
+    kShowText,
+    kSubmit,
+    kRevertFile,
+    kDepotTree,
+    kWorkspaceTree,
+    kSyncFolder,
+    kEditFolder,
+    kDeleteFolder,
+    kRevertFolder,
+    kFixedFaces
+};
+
+const ButtonFace kFaces[kFixedFaces] = {
+    {"/gotreeIcon", "Display tree view", nullptr},
+    {"/gotreeIcon", "Up one level", nullptr},
+    {"/branchHistOnIcon", "Hide branching history", nullptr},
+    {"/branchHistOffIcon", "Show content history", nullptr},
+    {"/branchHistOffIcon", "Show branching history", nullptr},
+    {"/runsyncIcon", "Sync to head revision", nullptr},
+    {"/runeditIcon", "Open for edit in default changelist", nullptr},
+    {"/rundeleteIcon", "Open for delete in default changelist", nullptr},
+    {"/rundiffIcon", "Diff synced revision vs. workspace file", nullptr},
+    {"/launcheditIcon", "Edit workspace file in default editor", nullptr},
+    {"/showtextIcon", "View head revision text", nullptr},
+    {"/runsubmitIcon", "Submit default changelist", nullptr},
+    {"/runrevertIcon", "Revert if unchanged", nullptr},
+    {"/workspace_icon_onIcon", "Display depot tree", nullptr},
+    {"/workspace_icon_offIcon", "Display workspace tree", nullptr},
+    {"/runsyncIcon", "Sync to head revisions", nullptr},
+    {"/runeditIcon", "Open for edit in default changelist", kEditAllWarning},
+    {"/rundeleteIcon", "Open for delete in default changelist", kDeleteAllWarning},
+    {"/runrevertIcon", "Revert unchanged files", nullptr},
+};
+
+// The display choices' buttons: a choice's icon on or off, with the
+// tooltip "Display " and what the page shows, and the choice's suffix
+// when the tooltip names it.
+struct DisplayChoiceFace {
+    const char *on, *off, *suffix;
+};
+const DisplayChoiceFace kDisplayChoices[3] = {
+    {"/list_icon_onIcon", "/list_icon_offIcon", " list"},
+    {"/details_icon_onIcon", "/details_icon_offIcon", " details"},
+    {"/thumbnails_icon_onIcon", "/thumbnails_icon_offIcon", " thumbnails"},
+};
+const char *const kDisplayWhat[3] = {"revision history", "workspace tree", "depot tree"};
+
+int DisplayFace(int choice, bool on, int what, bool suffixed)
+{
+    return kFixedFaces + ((choice * 2 + on) * 3 + what) * 2 + suffixed;
+}
+
+const int kFaceCount = kFixedFaces + 3 * 2 * 3 * 2;
+
+// The face of number face; tooltip holds the tooltip of a display choice.
+ButtonFace FaceOf(int face, StrBuf &tooltip)
+{
+    if (face < kFixedFaces)
+        return kFaces[face];
+    int n = face - kFixedFaces;
+    bool suffixed = n % 2;
+    int what = n / 2 % 3, on = n / 6 % 2, choice = n / 12;
+    const DisplayChoiceFace &c = kDisplayChoices[choice];
+    tooltip.Set("Display ");
+    tooltip << kDisplayWhat[what];
+    if (suffixed)
+        tooltip << c.suffix;
+    return {on ? c.on : c.off, tooltip.Text(), nullptr};
+}
+
+// Every face's button of size 25, as the pieces before its link's
+// address and after it.
+struct ButtonCuts {
+    int start = 0, cut = 0, end = 0;
+};
+ButtonCuts buttonCuts[kFaceCount];
+
+void WriteButtonPieces(q9wHtml &out)
+{
+    static const char kLink[] = "<a href=\"";
+    for (int i = 0; i < kFaceCount; ++i) {
+        StrBuf tooltip;
+        ButtonFace f = FaceOf(i, tooltip);
+        ButtonCuts &c = buttonCuts[i];
+        c.start = out.Length();
+        WholeButton(out, "", f.icon, 25, f.tooltip, f.onClick);
+        c.cut = (int)(strstr(out.Text() + c.start, kLink) - out.Text()) + (int)sizeof kLink - 1;
+        c.end = out.Length();
+    }
+}
+
+q9wFixedHtml buttonPieces(WriteButtonPieces);
+
+// The button of face, linked to href: at size 25 from its pieces.
+void Button(q9wHtml &h, const char *href, int face, int size)
+{
+    if (size != 25 || h.compact) {
+        StrBuf tooltip;
+        ButtonFace f = FaceOf(face, tooltip);
+        WholeButton(h, href, f.icon, size, f.tooltip, f.onClick);
+        return;
+    }
+    const StrBuf &pieces = buttonPieces.Text();
+    const ButtonCuts &c = buttonCuts[face];
+    h.Append(pieces.Text() + c.start, c.cut - c.start);
+    AppendHtmlLinkAttribute(h, href);
+    h.Append(pieces.Text() + c.cut, c.end - c.cut);
+}
+
 // A button whose link is the state link to path running ac (with args).
-void PathButton(q9wHtml &h, const q9wStateLinks &links, const char *path, int ac,
-                StrBufDict *args, const char *icon, int size, const char *tooltip,
-                const char *onClick = nullptr)
+void PathButton(q9wHtml &h, const q9wStateLinks &links, const char *path, int ac, StrBufDict *args,
+                int face, int size)
 {
     static StrBuf url; // kept from button to button
     links.Url(url, {{"path", path}}, ac, args);
-    Button(h, url.Text(), icon, size, tooltip, onClick);
+    Button(h, url.Text(), face, size);
 }
 
 void Flush(q9wHtml &h, q9wRequest *r)
@@ -88,10 +219,10 @@ void Flush(q9wHtml &h, q9wRequest *r)
 void TreeButton(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int context, int size)
 {
     StrBuf target;
-    const char *tooltip;
+    int face;
     if (context == 22) {
         q9wURL::FolderPart(target, r->file.Text(), r->mode != 2, r->action);
-        tooltip = "Display tree view";
+        face = kTreeView;
     } else {
         target.Set(r->folder);
         if (target.Length())
@@ -104,9 +235,9 @@ void TreeButton(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int conte
             if (cut)
                 target.TruncateTo((int)(cut + 1 - t));
         }
-        tooltip = "Up one level";
+        face = kUpOneLevel;
     }
-    PathButton(h, links, target.Text(), 83, nullptr, "/gotreeIcon", size, tooltip);
+    PathButton(h, links, target.Text(), 83, nullptr, face, size);
 }
 
 // The branching-history toggle of a file.
@@ -120,15 +251,13 @@ void HistoryButton(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int si
             args.SetVar(name, value);
     const StrPtr *fl = r->query.GetVar("fl");
     bool shown = fl && (*fl == "-i" || *fl == "-h");
-    const char *icon, *tooltip;
+    int face;
     if (shown) {
-        icon = "/branchHistOnIcon";
-        tooltip = "Hide branching history";
+        face = kHideHistory;
     } else {
         bool content = StateHolds(r, "M", 'h');
         args.SetVar("fl", content ? "-h" : "-i");
-        icon = "/branchHistOffIcon";
-        tooltip = content ? "Show content history" : "Show branching history";
+        face = content ? kContentHistory : kBranchingHistory;
     }
     StrBuf url;
     if (r->mode == 2) {
@@ -138,7 +267,7 @@ void HistoryButton(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int si
     }
     if ((ac == 193 || ac == 194) && r->query.GetVar("u"))
         url << "&u=1";
-    Button(h, url.Text(), icon, size, tooltip);
+    Button(h, url.Text(), face, size);
 }
 
 void FileButtons(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, const char *target,
@@ -149,31 +278,27 @@ void FileButtons(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, const ch
         HistoryButton(h, r, links, size);
     SeparatorCell(h);
     if (!ReducedMode(r)) {
-        PathButton(h, links, target, 24, nullptr, "/runsyncIcon", size, "Sync to head revision");
+        PathButton(h, links, target, 24, nullptr, kSyncFile, size);
         SpacerCell(h);
-        PathButton(h, links, target, 25, nullptr, "/runeditIcon", size,
-                   "Open for edit in default changelist");
+        PathButton(h, links, target, 25, nullptr, kEditFile, size);
         SpacerCell(h);
-        PathButton(h, links, target, 26, nullptr, "/rundeleteIcon", size,
-                   "Open for delete in default changelist");
+        PathButton(h, links, target, 26, nullptr, kDeleteFile, size);
         SpacerCell(h);
-        PathButton(h, links, target, 66, nullptr, "/rundiffIcon", size,
-                   "Diff synced revision vs. workspace file");
+        PathButton(h, links, target, 66, nullptr, kDiffFile, size);
         Flush(h, r);
         DiffsMenu(r, links);
-        PathButton(h, links, target, 70, nullptr, "/launcheditIcon", size,
-                   "Edit workspace file in default editor");
+        PathButton(h, links, target, 70, nullptr, kLaunchEdit, size);
     }
     SpacerCell(h);
-    PathButton(h, links, target, 64, nullptr, "/showtextIcon", size, "View head revision text");
+    PathButton(h, links, target, 64, nullptr, kShowText, size);
     if (ReducedMode(r))
         return;
     StrBufDict all;
     all.SetVar("fl", "-a");
     SpacerCell(h);
-    PathButton(h, links, "//", 12, nullptr, "/runsubmitIcon", size, "Submit default changelist");
+    PathButton(h, links, "//", 12, nullptr, kSubmit, size);
     SpacerCell(h);
-    PathButton(h, links, target, 29, &all, "/runrevertIcon", size, "Revert if unchanged");
+    PathButton(h, links, target, 29, &all, kRevertFile, size);
 }
 
 void FolderButtons(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, const char *target,
@@ -187,30 +312,24 @@ void FolderButtons(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, const 
                   {{"md", "c"}, {"cd", "//"}, {"cdf", nullptr}, {"wr", nullptr},
                    {"path", r->folder.Text()}},
                   180);
-        Button(h, url.Text(), "/workspace_icon_onIcon", size, "Display depot tree");
+        Button(h, url.Text(), kDepotTree, size);
     } else {
         StrBuf url;
         q9wURL::MakeURL(url, nullptr, 73, nullptr, r->unicode);
-        Button(h, url.Text(), "/workspace_icon_offIcon", size, "Display workspace tree");
+        Button(h, url.Text(), kWorkspaceTree, size);
     }
     SeparatorCell(h);
     StrBufDict all;
     all.SetVar("fl", "-a");
-    PathButton(h, links, target, 1, nullptr, "/runsyncIcon", size, "Sync to head revisions");
+    PathButton(h, links, target, 1, nullptr, kSyncFolder, size);
     SpacerCell(h);
-    PathButton(h, links, target, 25, nullptr, "/runeditIcon", size,
-               "Open for edit in default changelist",
-               "return confirm('WARNING: You are about to open all files in this folder and its "
-               "subfolders for edit. Do you want to proceed?')");
+    PathButton(h, links, target, 25, nullptr, kEditFolder, size);
     SpacerCell(h);
-    PathButton(h, links, target, 26, nullptr, "/rundeleteIcon", size,
-               "Open for delete in default changelist",
-               "return confirm('WARNING: You are about to open all files in this folder and its "
-               "subfolders for delete. Do you want to proceed?')");
+    PathButton(h, links, target, 26, nullptr, kDeleteFolder, size);
     SpacerCell(h);
-    PathButton(h, links, "//", 12, nullptr, "/runsubmitIcon", size, "Submit default changelist");
+    PathButton(h, links, "//", 12, nullptr, kSubmit, size);
     SpacerCell(h);
-    PathButton(h, links, target, 4, &all, "/runrevertIcon", size, "Revert unchanged files");
+    PathButton(h, links, target, 4, &all, kRevertFolder, size);
 }
 
 // The options button of a menu: a script-written link that opens menu
@@ -376,30 +495,25 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
     tail << "?ac=" << context;
     bool thumbs = ShowsThumbnails(r);
     bool details = StateEquals(r, "rt", "s") && StateEquals(r, "thv", "d");
-    StrBuf what("Display ");
-    what << (context == 22 ? "revision history" : r->mode == 2 ? "workspace tree" : "depot tree");
+    int what = context == 22 ? 0 : r->mode == 2 ? 1 : 2;
     struct Choice {
         const char *rt, *thv;
         bool current;
-        const char *on, *off, *suffix;
     } choices[] = {
-        {nullptr, nullptr, !thumbs && !details, "/list_icon_onIcon", "/list_icon_offIcon", " list"},
-        {"s", "d", details, "/details_icon_onIcon", "/details_icon_offIcon", " details"},
-        {"s", nullptr, thumbs, "/thumbnails_icon_onIcon", "/thumbnails_icon_offIcon",
-         " thumbnails"},
+        {nullptr, nullptr, !thumbs && !details},
+        {"s", "d", details},
+        {"s", nullptr, thumbs},
     };
     q9wHtml h;
     h.Reserve(8192);
-    // Room for a link and a tooltip at once: the texts are reused.
-    StrBuf link, tooltip;
+    // Room for a link: the text is reused.
+    StrBuf link;
     link.Reserve(256);
-    tooltip.Reserve(64);
-    for (const Choice &c : choices) {
-        tooltip.Set(what);
+    for (int i = 0; i < 3; ++i) {
+        const Choice &c = choices[i];
         links.Escaped(link, {{"rt", c.rt}, {"thv", c.thv}}, tail);
-        if (context != 22 || (c.rt && !c.thv))
-            tooltip << c.suffix;
-        Button(h, link.Text(), c.current ? c.on : c.off, size, tooltip.Text());
+        bool suffixed = context != 22 || (c.rt && !c.thv);
+        Button(h, link.Text(), DisplayFace(i, c.current, what, suffixed), size);
     }
     if (StateVar(r, "thx")) {
         Flush(h, r);
