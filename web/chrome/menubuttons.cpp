@@ -575,9 +575,10 @@ void ThumbColumnItem(q9wHtml &h, const q9wStateLinks &links, int n, ThumbColumns
 {
     c.count.Clear();
     c.count << n;
+    // As Anchor writes the link.
+    h << (n == c.current ? "  <li class=\"bullet\"><a href=\"" : "  <li><a href=\"");
     if (n != 4 && c.pieces.Made()) {
-        c.link.Clear();
-        c.pieces.Write(c.link, c.count.Text());
+        c.pieces.Write(h, c.count.Text());
     } else {
         // As q9wStateLinks::Escaped writes it.
         static StrBuf raw, whole;
@@ -587,17 +588,17 @@ void ThumbColumnItem(q9wHtml &h, const q9wStateLinks &links, int n, ThumbColumns
         whole << c.tail;
         c.link.Reset();
         AppendUrlEncodedPath(c.link, whole, c.r->unicode);
+        AppendHtmlLinkAttribute(h, c.link);
         if (n != 4) {
             StrBuf tail;
             AppendUrlEncodedPathPart(tail, c.tail, c.r->unicode);
             c.pieces.Make(raw, q9wStateLinkPieces::ValueAt(raw, "thc", c.count.Text()),
                           c.count.Length(), c.r->StateLinkAddsToken() != 0, tail, c.r->unicode,
-                          q9wStateLinkPieces::Address);
+                          q9wStateLinkPieces::LinkAttribute);
         }
     }
-    h << (n == c.current ? "  <li class=\"bullet\">" : "  <li>");
-    h.Anchor(c.link.Text());
-    h << "&nbsp;" << (n <= 9 ? "&nbsp;" : "") << c.count << "&nbsp;&nbsp;&nbsp;&nbsp;</a></li>\n";
+    h << "\">&nbsp;" << (n <= 9 ? "&nbsp;" : "") << c.count
+      << "&nbsp;&nbsp;&nbsp;&nbsp;</a></li>\n";
 }
 
 // "dw" split into its format letter (0 for none) and the rest.
