@@ -53,6 +53,52 @@ const Tab kTabs[] = {
     {9, 0, 0, 79, 79, nullptr, "/settingsIcon", "Settings"},
 };
 
+const int kTabCount = sizeof kTabs / sizeof kTabs[0];
+
+// A tab's cell linked to href.
+void TabCell(q9wHtml &h, const Tab &t, const char *href, bool isActive, int size, bool textless,
+             bool msie)
+{
+    h.Td(nullptr, nullptr, nullptr, nullptr, isActive ? "#EEEEEE" : nullptr, nullptr, nullptr, 1,
+         isActive ? "actab" : "tabs");
+    h.Anchor(href, nullptr, "tab");
+    h.IconImg(t.icon, size, size, "", "absmiddle");
+    if (!textless)
+        h << t.label;
+    h.AnchorEnd();
+    if (!msie)
+        h << "&nbsp;&nbsp;";
+    h.TdEnd();
+}
+
+// Every tab's cell as most pages show it (icons of size 25 with their
+// labels, not for the old browser), active or not, as the pieces before
+// its link's address and after it.
+struct TabCuts {
+    int start = 0, cut = 0, end = 0;
+};
+TabCuts tabCuts[kTabCount][2];
+
+void WriteTabPieces(q9wHtml &out)
+{
+    static const char kLink[] = "<a href=\"";
+    for (int i = 0; i < kTabCount; ++i) {
+        for (int active = 0; active < 2; ++active) {
+            // The bar is written compact.
+            q9wHtml cell(1);
+            TabCell(cell, kTabs[i], "", active, 25, false, false);
+            TabCuts &c = tabCuts[i][active];
+            c.start = out.Length();
+            c.cut =
+                c.start + (int)(strstr(cell.Text(), kLink) - cell.Text()) + (int)sizeof kLink - 1;
+            out << cell;
+            c.end = out.Length();
+        }
+    }
+}
+
+q9wFixedHtml tabPieces(WriteTabPieces);
+
 // The bar toggles: the state argument, its icons and tooltips with the
 // bar hidden and shown.
 struct Toggle {
@@ -222,6 +268,10 @@ void q9wMenuPane::WriteTabs(int tabCode)
     links.Escaped(contextLink, {{"path", (context == 83 ? request->folder : request->file).Text()}},
                   StrRef::Null());
     links.Escaped(rootLink, {{"path", "//"}}, StrRef::Null());
+    // The same in the link attribute form, which takes a byte at a time.
+    StrBuf contextForm, rootForm;
+    AppendHtmlLinkAttribute(contextForm, contextLink);
+    AppendHtmlLinkAttribute(rootForm, rootLink);
     int active = ActiveTab(tabCode);
     int size = MenuIconSize(request);
     bool textless = HasDisplayOption('t');
@@ -245,28 +295,32 @@ void q9wMenuPane::WriteTabs(int tabCode)
     h.Td().Form(nullptr).FormEnd();
     h.TdEnd();
 
-    for (const Tab &t : kTabs) {
+    bool usual = size == 25 && !textless && !msie;
+    for (int i = 0; i < kTabCount; ++i) {
+        const Tab &t = kTabs[i];
         bool byLetter = t.letter && strchr(request->tabs.Text(), t.letter);
         bool shown = !t.letter || byLetter || t.number == active;
         if (t.number == 2)
             shown = byLetter && pendingAllowed;
         if (!shown)
             continue;
+        bool isActive = t.number == active;
+        int action = context == 83 ? t.folderAction : t.fileAction;
+        if (usual) {
+            const StrBuf &pieces = tabPieces.Text();
+            const TabCuts &c = tabCuts[i][isActive];
+            h.Append(pieces.Text() + c.start, c.cut - c.start);
+            h << (t.byContext ? contextForm : rootForm) << "?ac=" << action;
+            if (t.mx)
+                h << "&amp;mx=" << t.mx;
+            h.Append(pieces.Text() + c.cut, c.end - c.cut);
+            continue;
+        }
         url.Set(t.byContext ? contextLink : rootLink);
-        url << "?ac=" << (context == 83 ? t.folderAction : t.fileAction);
+        url << "?ac=" << action;
         if (t.mx)
             url << "&mx=" << t.mx;
-        bool isActive = t.number == active;
-        h.Td(nullptr, nullptr, nullptr, nullptr, isActive ? "#EEEEEE" : nullptr, nullptr, nullptr,
-             1, isActive ? "actab" : "tabs");
-        h.Anchor(url.Text(), nullptr, "tab");
-        h.IconImg(t.icon, size, size, "", "absmiddle");
-        if (!textless)
-            h << t.label;
-        h.AnchorEnd();
-        if (!msie)
-            h << "&nbsp;&nbsp;";
-        h.TdEnd();
+        TabCell(h, t, url.Text(), isActive, size, textless, msie);
     }
 
     if (textless && !msie)
