@@ -115,6 +115,48 @@ const Toggle kCommandToggle = {"rc", "/q9cmdIcon", "Show Q9 command bar", "/q9cm
                                "Hide Q9 command bar"};
 const Toggle kGoToggle = {"rg", "/goIcon", "Show go to bar", "/goOnIcon", "Hide go to bar"};
 
+const Toggle *const kToggles[] = {&kRecentToggle, &kCommandToggle, &kGoToggle};
+
+// A toggle's cell linked to href, with the icon of the bar hidden or
+// shown.
+void ToggleCell(q9wHtml &h, const Toggle &t, const char *href, bool hidden, int size)
+{
+    h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "25");
+    h.Anchor(href);
+    h.IconImg(hidden ? t.hiddenIcon : t.shownIcon, size, size, hidden ? t.hiddenTip : t.shownTip);
+    h.AnchorEnd();
+    h.TdEnd();
+}
+
+// Every toggle's cell with icons of size 25, the bar hidden or shown, in
+// a plain or a compact page, as the pieces before its link's address and
+// after it.
+struct ToggleCuts {
+    int start = 0, cut = 0, end = 0;
+};
+ToggleCuts toggleCuts[3][2][2];
+
+void WriteTogglePieces(q9wHtml &out)
+{
+    static const char kLink[] = "<a href=\"";
+    for (int i = 0; i < 3; ++i) {
+        for (int hidden = 0; hidden < 2; ++hidden) {
+            for (int compact = 0; compact < 2; ++compact) {
+                q9wHtml cell(compact);
+                ToggleCell(cell, *kToggles[i], "", hidden, 25);
+                ToggleCuts &c = toggleCuts[i][hidden][compact];
+                c.start = out.Length();
+                c.cut = c.start + (int)(strstr(cell.Text(), kLink) - cell.Text()) +
+                        (int)sizeof kLink - 1;
+                out << cell;
+                c.end = out.Length();
+            }
+        }
+    }
+}
+
+q9wFixedHtml togglePieces(WriteTogglePieces);
+
 // The sub-navigation of the branch, label and job tabs: a link back to
 // the list on its edit and result pages, on the list the create link and
 // the rows' hidden menu, elsewhere the view select over the group.
@@ -771,25 +813,30 @@ void q9wMenuPane::BarToggles(q9wHtml &h, int tabCode, int active)
     int specPage = IsSpecAction((unsigned)tabCode);
     const q9wStateLinks &links = Links();
     auto spacer = [&]() { SpacerCell(h); };
-    auto toggle = [&](const Toggle &t, bool hidden, const char *showValue) {
+    int size = MenuIconSize(request);
+    auto toggle = [&](int i, bool hidden, const char *showValue) {
         StrBuf url;
-        ToggleUrl(url, links, t.name, hidden ? showValue : nullptr, specPage);
-        h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "25");
-        h.Anchor(url.Text());
-        Icon(h, hidden ? t.hiddenIcon : t.shownIcon, hidden ? t.hiddenTip : t.shownTip);
-        h.AnchorEnd();
-        h.TdEnd();
+        ToggleUrl(url, links, kToggles[i]->name, hidden ? showValue : nullptr, specPage);
+        if (size != 25 || h.compact < 0 || h.compact > 1) {
+            ToggleCell(h, *kToggles[i], url.Text(), hidden, size);
+            return;
+        }
+        const StrBuf &pieces = togglePieces.Text();
+        const ToggleCuts &c = toggleCuts[i][hidden][h.compact];
+        h.Append(pieces.Text() + c.start, c.cut - c.start);
+        AppendHtmlLinkAttribute(h, url);
+        h.Append(pieces.Text() + c.cut, c.end - c.cut);
     };
     if (kind == PageBrowse)
-        toggle(kRecentToggle, request->hideRecent, "s");
+        toggle(0, request->hideRecent, "s");
     if (request->IsLocal() || !(request->secFlags & kLocalRawCommands)) {
         spacer();
-        toggle(kCommandToggle, request->hideCommandBar, "s");
+        toggle(1, request->hideCommandBar, "s");
     }
     static const char letters[] = "ssssblcuj"; // by active tab 0..8
     const char goLetter[2] = {active >= 0 && active <= 8 ? letters[active] : 's', 0};
     spacer();
-    toggle(kGoToggle, request->hideGoBar, goLetter);
+    toggle(2, request->hideGoBar, goLetter);
     h.Td("middle", "center", nullptr, nullptr, nullptr, "11");
     Pixel(h, 1, 5);
     Pixel(h, 18, 1, "/grayPixelIcon");
