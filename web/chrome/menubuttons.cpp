@@ -357,18 +357,8 @@ bool ShowsThumbnails(q9wRequest *r) { return StateEquals(r, "rt", "s") && !State
 
 bool OldIE(q9wRequest *r) { return r->browserKind == 2 && r->browserVersion < 7; }
 
-// A URL item of a popup that marks the current choice with icon.
-void OptionItem(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const char *url,
-                const char *label, int current, const char *marker)
-{
-    int index = 0;
-    while (index < 30 && (1 << index) != bit)
-        ++index;
-    h.request = r;
-    h.UrlMenuItem(menu, index, r->action, url, label, 0, current ? marker : nullptr, 0, 0);
-}
-
-// The same for a url given in the form q9wHtml::AppendMenuUrl makes.
+// A URL item of a popup, for a url given in the form q9wHtml::AppendMenuUrl
+// makes, that marks the current choice with icon.
 void OptionItemForm(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const StrPtr &urlForm,
                     const char *label, int current, const char *marker)
 {
@@ -377,6 +367,26 @@ void OptionItemForm(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const 
         ++index;
     h.request = r;
     h.UrlMenuItemForm(menu, index, r->action, urlForm, label, 0, current ? marker : nullptr, 0);
+}
+
+// The same for a url as it is.
+void OptionItem(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const char *url,
+                const char *label, int current, const char *marker)
+{
+    size_t length = strlen(url);
+    if (*url == '"' || (length && url[length - 1] == '"')) {
+        // The item's link leaves one pair of double quotes around it out.
+        int index = 0;
+        while (index < 30 && (1 << index) != bit)
+            ++index;
+        h.request = r;
+        h.UrlMenuItem(menu, index, r->action, url, label, 0, current ? marker : nullptr, 0, 0);
+        return;
+    }
+    static StrBuf form; // kept from item to item
+    form.Clear();
+    AppendMenuItemUrl(form, StrRef(url, (int)length));
+    OptionItemForm(h, r, menu, bit, form, label, current, marker);
 }
 
 void MenuSeparator(q9wHtml &h, const char *menu, int action, int bit)
@@ -410,6 +420,63 @@ void SubmenuItem(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const cha
 } // namespace
 
 void SpacerCell(q9wHtml &h) { h << spacerCell.Text(); }
+
+namespace {
+
+// A byte that a menu item's link holds as it is: the blank becomes an
+// escaped "%20", "%" is kept through the link's decoding, the script
+// string's specials and the control bytes are escaped.
+bool PlainInMenuUrl(unsigned char c)
+{
+    if (c <= 0x20 || c == 0x7f)
+        return false;
+    switch (c) {
+    case '%':
+    case '\'':
+    case '"':
+    case '\\':
+    case '<':
+    case '>':
+    case '&':
+    case 0xE2:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+void AppendMenuItemUrl(StrBuf &out, const StrPtr &url)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    for (const char *p = url.Text();; ++p) {
+        const char *run = p;
+        while (PlainInMenuUrl((unsigned char)*p))
+            ++p;
+        if (p > run)
+            out.Append(run, (int)(p - run));
+        unsigned char c = (unsigned char)*p;
+        if (!c)
+            return;
+        if (c == ' ') {
+            out.Append("%2520", 5);
+        } else if (c == '%') {
+            out.Append("%25", 3);
+        } else if (c == 0xE2) {
+            unsigned char next = (unsigned char)p[1], last = next ? (unsigned char)p[2] : 0;
+            if (next == 0x80 && (last == 0xA8 || last == 0xA9)) {
+                out.Append(last == 0xA8 ? "\\u2028" : "\\u2029", 6);
+                p += 2;
+            } else {
+                out.Extend((char)c);
+            }
+        } else {
+            char escape[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+            out.Append(escape, 4);
+        }
+    }
+}
 
 int MenuIconSize(q9wRequest *request)
 {
@@ -657,7 +724,7 @@ void PiecesLink(q9wRequest *r, const q9wStateLinks &links, q9wStateLinkPieces &p
                 r->StateLinkAddsToken() != 0, query, r->unicode, form);
 }
 
-void MenuUrlForm(StrBuf &out, const StrPtr &url) { q9wHtml::AppendMenuUrl(out, url); }
+void MenuUrlForm(StrBuf &out, const StrPtr &url) { AppendMenuItemUrl(out, url); }
 
 // Context-line entry index (0 to 9 from ContextLinesTable, 10 the "Other"
 // entry with the number of "dc") of the Diffs menu for action, with the

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "tests/web/chrome/menufixture.h"
+#include "web/framework/q9whtml.h"
 
 using menutest::Captured;
 using menutest::Count;
@@ -289,3 +291,29 @@ TEST_F(MenuButtons, DisplayMenuChoices)
 }
 
 } // namespace
+
+// A menu item's link written in one pass is what the menus' escaper of an
+// item's address writes, for every byte and the script's line separators.
+TEST(MenuItemUrl, IsWhatTheItemAddressEscaperWrites)
+{
+    std::vector<std::string> texts = {
+        "",
+        "/@md=d&cd=//depot/&c=Ab3@//depot/a b.c?ac=22",
+        "/@md=d@//depot/100%25 done/it's \"x\"\\<y>&z?ac=19&rev1=1",
+        "\"quoted\"",
+        "line\nfeed\ttab\rreturn\x01\x1f\x7f",
+        "sep\xE2\x80\xA8para\xE2\x80\xA9",
+        "cut\xE2\x80",
+        "cut\xE2",
+        "\xE2\x82\xAC euro \xC3\xA9",
+        "%%  %20",
+    };
+    for (int c = 1; c < 256; ++c)
+        texts.push_back(std::string("a") + (char)c + "b");
+    for (const std::string &text : texts) {
+        StrBuf expected, written("kept");
+        q9wHtml::AppendMenuUrl(expected, StrRef(text.c_str()));
+        AppendMenuItemUrl(written, StrRef(text.c_str()));
+        EXPECT_EQ(std::string(written.Text()), "kept" + std::string(expected.Text())) << text;
+    }
+}
