@@ -252,7 +252,8 @@ void q9wFileBrowserPane::WriteTitle(StrBufDict *record, int mask)
         StrBuf clear;
         q9wURL::IconTag(clear, "/clearpixelIcon", 5, 5, "", 1, nullptr, nullptr);
         h << "<tr><td>" << clear;
-        h.FileMenu(m);
+        if (!h.UsualFileMenu(m))
+            h.FileMenu(m);
         h << "<script language=javascript>setmushow(" << m << ");</script></td></tr>\n";
     }
     Send(h);

@@ -1507,7 +1507,68 @@ void WriteUsualFolderMenus(q9wHtml &h)
 q9wFixedHtml usualRevisionMenu(WriteUsualRevisionMenu);
 q9wFixedHtml usualFolderMenus(WriteUsualFolderMenus);
 
+// The file menu of a file, row by row: each row ends with its own item
+// (a separator row writes its line in its own item), so the menu of a
+// mask is its start, the rows the mask shows and its end.
+const int kFileMenuRows = sizeof kFileMenu / sizeof kFileMenu[0];
+// Where the start, each row and the end begin, and the end's end.
+int usualFileMenuAt[kFileMenuRows + 3];
+
+void WriteUsualFileMenuRows(q9wHtml &h)
+{
+    h.usualMenus = 1;
+    usualFileMenuAt[0] = h.Length();
+    h.MenuStart(nullptr, "menu_file");
+    for (int i = 0; i < kFileMenuRows; ++i) {
+        usualFileMenuAt[i + 1] = h.Length();
+        MenuRow row = kFileMenu[i].row;
+        if (kFileMenu[i].when == DiffSeparator)
+            row.number = 32769;
+        WriteRow(h, "file", row, row.icon);
+    }
+    usualFileMenuAt[kFileMenuRows + 1] = h.Length();
+    h.MenuEnd();
+    usualFileMenuAt[kFileMenuRows + 2] = h.Length();
+}
+
+q9wFixedHtml usualFileMenuRows(WriteUsualFileMenuRows);
+
 } // namespace
+
+bool q9wHtml::UsualFileMenu(int showMask)
+{
+    if (!showMask || compact || !request || request->ContextAction() == 83 ||
+        !UsualMenuSettings(request))
+        return false;
+    const StrBuf &rows = usualFileMenuRows.Text();
+    auto piece = [&](int i) {
+        Append(rows.Text() + usualFileMenuAt[i], usualFileMenuAt[i + 1] - usualFileMenuAt[i]);
+    };
+    piece(0);
+    for (int i = 0; i < kFileMenuRows; ++i) {
+        const FileMenuRow &f = kFileMenu[i];
+        bool write = false;
+        switch (f.when) {
+        case Always:
+            write = true;
+            break;
+        case Bit:
+        case FileBit:
+            write = (showMask & f.bit) != 0;
+            break;
+        case FolderBit:
+            break;
+        case DiffSeparator:
+            write = (showMask & 32768) != 0;
+            break;
+        }
+        if (write)
+            piece(i + 1);
+    }
+    piece(kFileMenuRows + 1);
+    separatorPending = 0;
+    return true;
+}
 
 bool q9wHtml::UsualMenuSettings(q9wRequest *r)
 {

@@ -267,6 +267,10 @@ class q9wHtml : public StrBuf {
     // depot tree, folder context and no list page).
     static const StrBuf *UsualRevisionMenu(q9wRequest *request);
     static const StrBuf *UsualFolderMenus(q9wRequest *request);
+    // FileMenu(showMask) of a file (not in folder context) from its rows
+    // made once per process, when the request has the usual settings and
+    // the page is not compact; false, with nothing written, when not.
+    bool UsualFileMenu(int showMask);
     // The rest of the toolbar's Actions button, inside the document.write
     // string its caller opened, with icons of the given size.
     q9wHtml &ActionsMenuButton(int size, int withIcon);

@@ -238,6 +238,74 @@ TEST(DropDownMenu, MenusMadeOnceAreTheUsualRequestsMenus)
     }
 }
 
+// A file's menu written from the rows made once per process is the menu
+// that the request writes for every mask; a request whose settings change
+// the menu, a folder and a compact page write their own.
+TEST(DropDownMenu, FileMenuFromItsRowsIsTheRequestsMenu)
+{
+    const char kMsie6[] = "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
+    const char kMac[] = "User-Agent: Mozilla/5.0 (Macintosh; Intel Mac OS X 10_6) Safari/533.1";
+    struct Case {
+        const char *what;
+        const char *url;
+        int viewerMode;
+        const char *header;
+        int compact;
+        bool usual;
+    } cases[] = {
+        {"usual", "/@md=d&cdf=//depot/a.c@//depot/a.c?ac=22", 0, nullptr, 0, true},
+        {"workspace tree", "/@md=w&cdf=/ws/a.c@/ws/a.c?ac=22", 0, nullptr, 0, true},
+        {"mac with icons", "/@md=d&X=I&cdf=//depot/a.c@//depot/a.c?ac=22", 0, kMac, 0, true},
+        {"compact", "/@md=d&cdf=//depot/a.c@//depot/a.c?ac=22", 0, nullptr, 1, false},
+        {"viewer mode", "/@md=d&cdf=//depot/a.c@//depot/a.c?ac=22", 1, nullptr, 0, false},
+        {"at a revision", "/@md=d&sr=7&cdf=//depot/a.c@//depot/a.c?ac=22", 0, nullptr, 0, false},
+        {"mac hiding icons", "/@md=d&cdf=//depot/a.c@//depot/a.c?ac=22", 0, kMac, 0, false},
+        {"old browser", "/@md=d&cdf=//depot/a.c@//depot/a.c?ac=22", 0, kMsie6, 0, false},
+        {"folder", "/@md=d&cd=//depot/a/@//depot/a/?ac=83", 0, nullptr, 0, false},
+    };
+    const int masks[] = {-1,
+                         1,
+                         2,
+                         4,
+                         8,
+                         16,
+                         32,
+                         64,
+                         128,
+                         256,
+                         512,
+                         32768,
+                         65536,
+                         1 | 16 | 256,
+                         2 | 64 | 32768,
+                         0x7fff,
+                         0x1ffff};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        menutest::Options o;
+        o.viewerMode = c.viewerMode;
+        if (c.header)
+            o.headers.push_back(c.header);
+        auto b = Request(c.url, nullptr, o);
+        q9wRequest *r = &b->Get();
+        for (int mask : masks) {
+            SCOPED_TRACE(mask);
+            q9wHtml expected(c.compact), written(c.compact);
+            expected.request = written.request = r;
+            expected.FileMenu(mask);
+            ASSERT_EQ(written.UsualFileMenu(mask), c.usual);
+            if (c.usual)
+                EXPECT_EQ(S(written), S(expected));
+            else
+                EXPECT_EQ(S(written), "");
+        }
+        q9wHtml none;
+        none.request = r;
+        EXPECT_FALSE(none.UsualFileMenu(0));
+        EXPECT_EQ(S(none), "");
+    }
+}
+
 // The url reaches the script only as a string: quotes and backslashes
 // are escaped, and "%" survives the browser's decoding of script links.
 TEST(DropDownMenu, UrlItemsEscapeTheUrl)
