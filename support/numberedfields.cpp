@@ -70,11 +70,15 @@ void NumberedFields::ReadAll(StrDict &record)
     // Another kind of record is read once with the pairs read so far as
     // the bound, which a number beyond them only exceeds in a record whose
     // rows come before the rows they need: that one is read again with
-    // its pairs counted.
+    // its pairs counted. The pairs are taken some at a time, one call a
+    // batch.
+    const int kBatch = 64;
+    StrRef names[kBatch], values[kBatch];
     bool beyond = false;
     int pairs = 0;
-    for (; record.VarAt(pairs, name, value); ++pairs)
-        beyond |= !ReadPair(name, value, pairs + 1);
+    for (int got; (got = record.VarsAt(pairs, names, values, kBatch)) > 0;)
+        for (int j = 0; j < got; ++j, ++pairs)
+            beyond |= !ReadPair(names[j], values[j], pairs + 1);
     if (!beyond)
         return;
     fields.clear();
