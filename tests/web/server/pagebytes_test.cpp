@@ -478,8 +478,8 @@ TEST_F(PageBytes, ListAndHistoryPagesAreTheStoredCopiesByteForByte)
 
 // The history of a file whose name needs escaping, with rows of every
 // kind (text and binary revisions, a delete and an add after it), also
-// as it follows the file's branches, matches its stored copies byte for
-// byte.
+// as it follows the file's branches and as the page-content limit cuts
+// it, matches its stored copies byte for byte.
 TEST_F(PageBytes, HistoryRowsOfEveryKindAreTheStoredCopiesByteForByte)
 {
     std::string why;
@@ -497,6 +497,12 @@ TEST_F(PageBytes, HistoryRowsOfEveryKindAreTheStoredCopiesByteForByte)
         {"/@md=d&cd=" + folder + "&cdf=" + file + "@" + file + "?ac=22", "copy-history-rows.html"},
         {"/@md=d&cd=" + folder + "&cdf=" + file + "@" + file + "?ac=22&fl=-i",
          "copy-history-rows-fl.html"},
+        // The page-content limit (in KiB) cuts the rows after the second
+        // and after the third.
+        {"/@md=d&pc=70&cd=" + folder + "&cdf=" + file + "@" + file + "?ac=22",
+         "copy-history-rows-cut70.html"},
+        {"/@md=d&pc=72&cd=" + folder + "&cdf=" + file + "@" + file + "?ac=22",
+         "copy-history-rows-cut72.html"},
     };
     for (const auto &page : pages) {
         HttpAnswer a = Get(page.target);
