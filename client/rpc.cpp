@@ -297,6 +297,11 @@ int Rpc::VarAt(int i, StrRef &name, StrRef &value)
     return recvBuffer ? recvBuffer->Vars().VarAt(i, name, value) : 0;
 }
 
+int Rpc::VarsAt(int from, StrRef *names, StrRef *values, int max)
+{
+    return recvBuffer ? recvBuffer->Vars().VarsAt(from, names, values, max) : 0;
+}
+
 void Rpc::ClearVars() { sendBuffer->Clear(); }
 
 int Rpc::GetArgc() { return recvBuffer ? recvBuffer->GetArgc() : 0; }

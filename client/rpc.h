@@ -112,6 +112,7 @@ class Rpc : public StrDict {
     void PutVar(const StrPtr &name, const StrPtr &value) override;
     void DropVar(const StrPtr &name) override;
     int VarAt(int i, StrRef &name, StrRef &value) override;
+    int VarsAt(int from, StrRef *names, StrRef *values, int max) override;
     void ClearVars() override;
     virtual void Invoke(const char *func);
     virtual int GetArgc();

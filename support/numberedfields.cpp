@@ -1,5 +1,6 @@
 #include "support/numberedfields.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "support/strdict.h"
@@ -26,6 +27,14 @@ void NumberedFields::Read(StrDict &record, std::initializer_list<const char *> g
         names[count] = name;
         lengths[count] = comma ? (size_t)(comma - name) : strlen(name);
         suffixes[count] = comma ? comma : "";
+        // Bytes 1 to 8 of the base, and which of them it has.
+        char bytes[8] = {}, mask[8] = {};
+        for (size_t j = 1; j < lengths[count] && j <= 8; ++j) {
+            bytes[j - 1] = name[j];
+            mask[j - 1] = (char)0xff;
+        }
+        memcpy(&baseWords[count], bytes, sizeof bytes);
+        memcpy(&baseMasks[count], mask, sizeof mask);
         ++count;
     }
     for (int k = count - 1; k >= 0; --k) {
@@ -61,11 +70,15 @@ void NumberedFields::ReadAll(StrDict &record)
     // Another kind of record is read once with the pairs read so far as
     // the bound, which a number beyond them only exceeds in a record whose
     // rows come before the rows they need: that one is read again with
-    // its pairs counted.
+    // its pairs counted. The pairs are taken some at a time, one call a
+    // batch.
+    const int kBatch = 64;
+    StrRef names[kBatch], values[kBatch];
     bool beyond = false;
     int pairs = 0;
-    for (; record.VarAt(pairs, name, value); ++pairs)
-        beyond |= !ReadPair(name, value, pairs + 1);
+    for (int got; (got = record.VarsAt(pairs, names, values, kBatch)) > 0;)
+        for (int j = 0; j < got; ++j, ++pairs)
+            beyond |= !ReadPair(names[j], values[j], pairs + 1);
     if (!beyond)
         return;
     fields.clear();
@@ -73,6 +86,26 @@ void NumberedFields::ReadAll(StrDict &record)
     plainPresent = 0;
     for (int k = 0; record.VarAt(k, name, value); ++k)
         ReadPair(name, value, pairs);
+}
+
+bool NumberedFields::SameBase(const StrRef &name, int k) const
+{
+    // Bytes 1 to 8 of the base as one word, where the name has them (with
+    // its NUL after them): a byte past a name's NUL differs from the
+    // base's as its NUL does.
+    const char *n = name.Text();
+    size_t j = 1, base = lengths[k];
+    if (name.Length() >= 8) {
+        uint64_t word;
+        memcpy(&word, n + 1, sizeof word);
+        if ((word ^ baseWords[k]) & baseMasks[k])
+            return false;
+        j = 9;
+    }
+    for (; j < base; ++j)
+        if (n[j] != names[k][j])
+            return false;
+    return true;
 }
 
 bool NumberedFields::ReadPair(const StrRef &name, const StrRef &value, long long bound)
@@ -83,35 +116,36 @@ bool NumberedFields::ReadPair(const StrRef &name, const StrRef &value, long long
         // no leading zero (base names hold no digit, so one base is never
         // another's start followed by digits), then the suffix up to the
         // NUL.
-        const char *b = names[k];
-        size_t base = lengths[k], j = 1;
-        while (j < base && n[j] == b[j])
-            ++j;
-        if (j < base)
+        if (!SameBase(name, k))
             continue;
-        const char *digits = n + base;
+        const char *digits = n + lengths[k];
         if (*digits < '0' || *digits > '9' || (*digits == '0' && digits[1] >= '0' && digits[1] <= '9'))
             continue;
-        // A number of more digits than a row count has is beyond any bound.
-        long long i = 0;
+        // The number is read as its digits are found; one of more digits
+        // than a row count has is beyond any bound.
         const char *end = digits;
+        uint64_t i = 0;
         for (; *end >= '0' && *end <= '9'; ++end)
-            i = i < bound ? i * 10 + (*end - '0') : i;
-        const char *suffix = suffixes[k];
-        while (*suffix && *end == *suffix)
-            ++end, ++suffix;
-        if (*end || *suffix)
+            i = i * 10 + (uint64_t)(*end - '0');
+        const char *suffix = suffixes[k], *after = end;
+        while (*suffix && *after == *suffix)
+            ++after, ++suffix;
+        if (*after || *suffix)
             continue;
-        if (i >= bound)
+        if (end - digits > kMaxDigits || i >= (uint64_t)bound)
             return false;
         size_t row = (size_t)i;
         if (row >= present.size()) {
-            present.resize(row + 1);
-            fields.resize((row + 1) * (size_t)count);
+            // Rows are made some at a time; a row that no pair gave has
+            // no field.
+            size_t rows = row + 1 > present.size() * 2 ? row + 1 : present.size() * 2;
+            present.resize(rows);
+            fields.resize(rows * (size_t)count);
         }
-        if (!(present[row] >> k & 1)) {
+        unsigned &seen = present[row];
+        if (!(seen >> k & 1)) {
             fields[row * (size_t)count + (size_t)k] = value;
-            present[row] |= 1u << k;
+            seen |= 1u << k;
         }
         return true;
     }

@@ -19,6 +19,7 @@
 // was.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <vector>
 
@@ -64,6 +65,14 @@ class NumberedFields {
     size_t lengths[kMaxNames] = {};
     // What follows the number: empty, or the comma and second number.
     const char *suffixes[kMaxNames] = {};
+    // Bytes 1 to 8 of each base name as a word, and the mask of the bytes
+    // it has there.
+    uint64_t baseWords[kMaxNames] = {};
+    uint64_t baseMasks[kMaxNames] = {};
+    // The name starts with base name k.
+    bool SameBase(const StrRef &name, int k) const;
+    // The most digits a number below any bound can have.
+    static const int kMaxDigits = 18;
     int count = 0;
     const char *plainNames[kMaxNames] = {};
     size_t plainLengths[kMaxNames] = {};

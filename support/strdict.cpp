@@ -51,6 +51,14 @@ VarNameBuf::VarNameBuf(const StrPtr &name, int x, int y)
 
 void StrDict::VarMissing(const StrPtr &name, Error *e) { e->Set(MsgSupp::NoParm) << name; }
 
+int StrDict::VarsAt(int from, StrRef *names, StrRef *values, int max)
+{
+    int n = 0;
+    while (n < max && VarAt(from + n, names[n], values[n]))
+        ++n;
+    return n;
+}
+
 StrPtr *StrDict::GetVar(const char *name) { return FindVar(StrRef(name)); }
 
 StrPtr *StrDict::GetVar(const char *name, Error *e) { return GetVar(StrRef(name), e); }
@@ -504,6 +512,17 @@ void StrPtrDict::DropVar(const StrPtr &name)
     int i = Find(name);
     if (i >= 0)
         entries.Swap(i, --used);
+}
+
+int StrPtrDict::VarsAt(int from, StrRef *names, StrRef *values, int max)
+{
+    int n = 0;
+    for (int i = from; n < max && i >= 0 && i < used; ++i, ++n) {
+        const RefEntry *e = (const RefEntry *)entries.Get(i);
+        names[n].Set(e->name);
+        values[n].Set(e->value);
+    }
+    return n;
 }
 
 int StrPtrDict::VarAt(int i, StrRef &name, StrRef &value)

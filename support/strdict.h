@@ -33,6 +33,9 @@ class StrDict {
     virtual void DropVar(const StrPtr &) {}
     // Name and value of pair i; 0 when there is no such pair.
     virtual int VarAt(int, StrRef &, StrRef &) { return 0; }
+    // Pairs from, from + 1, ... as VarAt gives them, at most max of them
+    // into names and values; how many there were.
+    virtual int VarsAt(int from, StrRef *names, StrRef *values, int max);
     virtual void VarMissing(const StrPtr &name, Error *e);
     virtual void ClearVars() {}
 
@@ -193,6 +196,7 @@ class StrPtrDict : public StrDict {
     void PutVar(const StrPtr &name, const StrPtr &value) override;
     void DropVar(const StrPtr &name) override;
     int VarAt(int i, StrRef &name, StrRef &value) override;
+    int VarsAt(int from, StrRef *names, StrRef *values, int max) override;
     void ClearVars() override { used = 0; }
     int Count() const { return used; }
 

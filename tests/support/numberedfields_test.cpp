@@ -61,6 +61,10 @@ TEST(NumberedFields, FindWhatLookupsFind)
     Put(d, "depotF", "a shorter base");
     Put(d, std::string("type2\0tail", 10), "read up to the NUL");
     Put(d, "rev999999999999", "far beyond the pairs");
+    Put(d, "rev18446744073709551619", "row 3 modulo 2 to the 64th");
+    Put(d, "depotFilE3", "one byte of a long base differs");
+    Put(d, "depotFile3\x01", "a byte after the number");
+    Put(d, "typeface3", "a longer name of the same start");
     Put(d, "depotFile2", "");
     ExpectAsLookups(d);
 

@@ -335,6 +335,43 @@ TEST(StrPtrDict, RefersToTheCallersTexts)
     EXPECT_EQ(Pairs(d), (std::vector<std::string>{"k2=v2"}));
 }
 
+// A batch of pairs is what VarAt gives pair by pair: from any start, cut
+// at the end and at the batch's size, for a dictionary that reads them
+// itself and one that reads them through VarAt.
+TEST(StrDict, VarsAtGivesWhatVarAtGives)
+{
+    std::vector<std::string> names, values;
+    for (int i = 0; i < 7; ++i) {
+        names.push_back("n" + std::to_string(i));
+        values.push_back("v" + std::to_string(i));
+    }
+    StrPtrDict refs;
+    BufferDict owned;
+    for (size_t i = 0; i < names.size(); ++i) {
+        refs.PutVar(StrRef(names[i].c_str()), StrRef(values[i].c_str()));
+        owned.PutVar(StrRef(names[i].c_str()), StrRef(values[i].c_str()));
+    }
+    struct Case {
+        int from, max, expected;
+    } cases[] = {{0, 3, 3}, {0, 7, 7}, {0, 20, 7}, {5, 3, 2}, {6, 1, 1}, {7, 4, 0}, {2, 0, 0}};
+    StrDict *dicts[] = {&refs, &owned};
+    for (StrDict *d : dicts) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(d == &refs ? "refs " : "owned ") + std::to_string(c.from) +
+                         "," + std::to_string(c.max));
+            StrRef n[20], v[20];
+            ASSERT_EQ(d->VarsAt(c.from, n, v, c.max), c.expected);
+            for (int j = 0; j < c.expected; ++j) {
+                StrRef one, two;
+                ASSERT_TRUE(d->VarAt(c.from + j, one, two));
+                EXPECT_EQ(std::string(n[j].Text(), n[j].Length()), one.Text());
+                EXPECT_EQ(std::string(v[j].Text(), v[j].Length()), two.Text());
+                EXPECT_EQ(std::string(v[j].Text()), values[(size_t)(c.from + j)]);
+            }
+        }
+    }
+}
+
 TEST(BufferDict, KeepsTwentyTheLastReplacingTheTwentieth)
 {
     BufferDict d;

@@ -1,5 +1,7 @@
 #include "web/browse/q9wfilelogpane.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +22,16 @@ namespace {
 
 bool Contains(const char *text, const char *part) { return text && strstr(text, part); }
 
-bool Is(const char *text, const char *value) { return text && !strcmp(text, value); }
+// The texts compared here are a few bytes long: a loop is cheaper than
+// a call.
+bool Is(const char *text, const char *value)
+{
+    if (!text)
+        return false;
+    while (*text && *text == *value)
+        ++text, ++value;
+    return *text == *value;
+}
 
 // Only a revision number made of digits reaches a script or a link as a
 // number.
@@ -32,6 +43,18 @@ bool Digits(const char *text)
         if (*p < '0' || *p > '9')
             return false;
     return true;
+}
+
+// The number of a revision's text of digits (see Digits) as atoi reads
+// it: beyond the range of a long it stops at the largest, and it keeps the
+// low bits of an int.
+int RevisionNumber(const char *digits)
+{
+    const unsigned long long largest = (unsigned long long)LONG_MAX;
+    unsigned long long n = 0;
+    for (; *digits; ++digits)
+        n = n > largest / 10 ? largest : std::min(largest, n * 10 + (unsigned)(*digits - '0'));
+    return (int)(long)n;
 }
 
 // A cell of two rows, as Td(nullptr, nullptr, nullptr, "2") writes it.
@@ -743,7 +766,7 @@ void q9wFilelogPane::RevisionRow(StrDict *record, int i, const StrBuf &linkBase,
     const char *revText = RowText(i, kRev);
     if (!Digits(revText))
         return;
-    int revision = atoi(revText);
+    int revision = RevisionNumber(revText);
     const char *type = RowText(i, kType);
     const char *action = RowText(i, kAction);
     const char *change = RowText(i, kChange);

@@ -475,3 +475,39 @@ TEST_F(PageBytes, ListAndHistoryPagesAreTheStoredCopiesByteForByte)
         EXPECT_EQ(StoredCopy::Check(got, std::string("web/") + page.stored), "");
     }
 }
+
+// The history of a file whose name needs escaping, with rows of every
+// kind (text and binary revisions, a delete and an add after it), also
+// as it follows the file's branches and as the page-content limit cuts
+// it, matches its stored copies byte for byte.
+TEST_F(PageBytes, HistoryRowsOfEveryKindAreTheStoredCopiesByteForByte)
+{
+    std::string why;
+    ASSERT_TRUE(server.StartModelFile(
+        std::string(Q9_TEST_DATA_DIR) + "/depots/history-rows.txt", &why))
+        << why;
+    setenv("TZ", "UTC", 1);
+    ASSERT_TRUE(StartWeb(kAsAlice));
+    const std::string folder = "//depot/h%20%3Cx%3E%20%26%20%22q%22/";
+    const std::string file = folder + "f%26%3C1%3E%27.c";
+    const struct {
+        std::string target;
+        const char *stored;
+    } pages[] = {
+        {"/@md=d&cd=" + folder + "&cdf=" + file + "@" + file + "?ac=22", "copy-history-rows.html"},
+        {"/@md=d&cd=" + folder + "&cdf=" + file + "@" + file + "?ac=22&fl=-i",
+         "copy-history-rows-fl.html"},
+        // The page-content limit (in KiB) cuts the rows after the second
+        // and after the third.
+        {"/@md=d&pc=70&cd=" + folder + "&cdf=" + file + "@" + file + "?ac=22",
+         "copy-history-rows-cut70.html"},
+        {"/@md=d&pc=72&cd=" + folder + "&cdf=" + file + "@" + file + "?ac=22",
+         "copy-history-rows-cut72.html"},
+    };
+    for (const auto &page : pages) {
+        HttpAnswer a = Get(page.target);
+        ASSERT_EQ(a.status, 200) << page.stored << ": " << a.raw.substr(0, 400);
+        ASSERT_TRUE(a.complete) << page.stored;
+        EXPECT_EQ(StoredCopy::Check(Normalized(a.raw), std::string("web/") + page.stored), "");
+    }
+}
