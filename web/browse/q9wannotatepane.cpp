@@ -472,8 +472,28 @@ void q9wAnnotatePane::ChangeUrl(StrBuf &out, const char *change)
         links.reset(new q9wStateLinks(request));
     static StrBuf object; // kept from link to link
     links->Path(object, {{"path", ""}});
+    int at = object.Length();
     object << change;
     q9wURL::MakeStateURL(out, object, 10, nullptr, request->unicode);
+    if (changeLink.Made() || !q9wStateLinkPieces::Plain(change))
+        return;
+    StrBuf query;
+    q9wURL::AppendQuery(query, 10, nullptr, request->unicode);
+    changeLink.Make(object, at, object.Length() - at, request->StateLinkAddsToken() != 0, query,
+                    request->unicode, q9wStateLinkPieces::LinkAttribute);
+}
+
+void q9wAnnotatePane::ChangeHref(StrBuf &out, const char *change)
+{
+    out.Clear();
+    // A change of plain bytes takes the pieces of the first such link.
+    if (changeLink.Made() && q9wStateLinkPieces::Plain(change)) {
+        changeLink.Write(out, change);
+        return;
+    }
+    StrBuf url;
+    ChangeUrl(url, change);
+    AppendHtmlLinkAttribute(out, url);
 }
 
 void q9wAnnotatePane::PlainLine(const char *lower, const char *upper, const char *data)
@@ -508,23 +528,31 @@ void q9wAnnotatePane::PlainLine(const char *lower, const char *upper, const char
 }
 
 void q9wAnnotatePane::NumberLink(q9wHtml &h, const char *id, const char *popupChange,
-                                 const StrBuf &url, const char *text)
+                                 const StrBuf &href, const char *text)
 {
-    // Kept from link to link.
-    static q9wStrBuf jsId, jsChange;
-    static StrBuf over, anchorId;
-    jsId.Clear();
-    jsChange.Clear();
-    over.Clear();
-    anchorId.Clear();
-    jsId.JsString(StrRef(id));
-    jsChange.JsString(StrRef(popupChange));
+    // As Anchor(url, nullptr, "fixed", popup handler, nullptr, "id_" id)
+    // writes it, with the link already in its attribute form.
+    h << "<a href=\"" << href << "\" class=\"fixed\"";
     // A page without its popup menus ("thx") gets no popup on hover.
-    if (!request->state.GetVar("thx"))
-        over << "showPopup('" << jsId << "','" << jsChange << "',-1,'')";
-    anchorId << "id_" << id;
-    h.Anchor(url.Text(), nullptr, "fixed", over.Length() ? over.Text() : nullptr, nullptr,
-             anchorId.Text());
+    if (!request->state.GetVar("thx")) {
+        h << " onmouseover=\"showPopup('";
+        // Plain bytes stand as they are in a script string and in an
+        // attribute.
+        if (q9wStateLinkPieces::Plain(id) && q9wStateLinkPieces::Plain(popupChange)) {
+            h << id << "','" << popupChange;
+        } else {
+            static q9wStrBuf js; // kept from link to link
+            js.Clear();
+            js.JsString(StrRef(id));
+            js << "','";
+            js.JsString(StrRef(popupChange));
+            AppendHtmlAttribute(h, js);
+        }
+        h << "',-1,'')\"";
+    }
+    h << " id=\"id_";
+    AppendHtmlAttribute(h, id);
+    h << "\">";
     AppendHtmlEscaped(h, StrRef(text), request->unicode, 0);
     h.AnchorEnd();
 }
@@ -567,19 +595,24 @@ void q9wAnnotatePane::DetailedLine(const char *lower, const char *upper, const c
     if (historyTable && wide && (showRevNumbers || (showUsers && deleted)))
         FindChange(*historyTable, removing.Text(), up);
 
+    // The links in their attribute form.
     StrBuf firstUrl, removedUrl;
     if (showRevNumbers) {
+        StrBuf url;
         if (layout == 193) {
-            HistoryUrl(firstUrl, low.revision.Text(), 0);
+            HistoryUrl(url, low.revision.Text(), 0);
+            AppendHtmlLinkAttribute(firstUrl, url);
         } else {
             int mx = atoi(up.revision.Text()) - atoi(low.revision.Text()) + 1;
-            HistoryUrl(removedUrl, up.revision.Text(), mx);
-            firstUrl << removedUrl << "#" << low.revision;
+            HistoryUrl(url, up.revision.Text(), mx);
+            AppendHtmlLinkAttribute(removedUrl, url);
+            url << "#" << low.revision;
+            AppendHtmlLinkAttribute(firstUrl, url);
         }
     } else {
-        ChangeUrl(firstUrl, lower);
+        ChangeHref(firstUrl, lower);
         if (wide && deleted)
-            ChangeUrl(removedUrl, removing.Text());
+            ChangeHref(removedUrl, removing.Text());
     }
 
     char digits[24], idRemoved[32];

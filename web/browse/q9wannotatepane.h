@@ -101,14 +101,20 @@ class q9wAnnotatePane : public q9wPane {
     // The escaped line, struck through in red when struck is set.
     void LineText(q9wHtml &h, const char *data, int struck, int addNewline);
     void Pad(StrBuf &out, const char *text, int width);
-    void NumberLink(q9wHtml &h, const char *id, const char *popupChange, const StrBuf &url,
+    // The number's link; href is in its attribute form.
+    void NumberLink(q9wHtml &h, const char *id, const char *popupChange, const StrBuf &href,
                     const char *text);
     void HistoryUrl(StrBuf &out, const char *rev1, int mx);
     void ChangeUrl(StrBuf &out, const char *change);
+    // out = the change's link in its attribute form.
+    void ChangeHref(StrBuf &out, const char *change);
     bool Detailed() const { return layout == 193 || layout == 194; }
 
     StrBuf pixel;
     int tablesOpen = 0;
     // The page's state read once for the lines' links.
     std::unique_ptr<q9wStateLinks> links;
+    // The pieces of a change's link, made from the first change of plain
+    // bytes.
+    q9wStateLinkPieces changeLink;
 };
