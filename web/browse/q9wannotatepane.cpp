@@ -180,8 +180,7 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
         }
         // As the template "%time@*Y/*m/*d *H:*M%" writes it.
         h << " on ";
-        if (const StrPtr *time = rows.Get(i, kRowTime))
-            AppendTemplateTime(h, *time, "*Y/*m/*d *H:*M");
+        dates.AppendWithMinutes(h, rows.Get(i, kRowTime));
         h << " by ";
         changesLink(h, user ? user : "", 17);
         text.Clear();

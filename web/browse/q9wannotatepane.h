@@ -22,6 +22,7 @@
 #include "support/strbuf.h"
 #include "web/framework/q9wpane.h"
 #include "web/server/q9wrequest.h"
+#include "web/specs/q9wspeclistpane.h"
 
 class q9wHtml;
 
@@ -50,6 +51,8 @@ class q9wAnnFilelogPane : public q9wPane {
     // The record's numbered fields, read in one pass.
     enum { kRowRev, kRowChange, kRowUser, kRowType, kRowAction, kRowTime, kRowDesc };
     NumberedFields rows;
+    // The popups' dates, converted once for times close together.
+    q9wListDate dates;
 };
 
 class q9wAnnotatePane : public q9wPane {
