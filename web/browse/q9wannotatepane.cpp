@@ -43,6 +43,19 @@ void SplitLine(const char *p, q9wAnnotatePane::HistoryLine &out)
     }
 }
 
+// Plain bytes (letters, digits, "_", "-" and ".") stand as they are
+// through every escaper of a page: a plain text is written as it is,
+// another through its escaper.
+bool Plain(const char *text) { return q9wStateLinkPieces::Plain(text); }
+
+void AppendPlainOrEscaped(StrBuf &out, const char *text, int keepHigh)
+{
+    if (Plain(text))
+        out << text;
+    else
+        AppendHtmlEscaped(out, StrRef(text), keepHigh, 0);
+}
+
 } // namespace
 
 // --- the history of the detailed layout -------------------------------
@@ -109,10 +122,14 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
     }
     auto changesLink = [&](q9wHtml &h, const char *name, int ac) {
         if (changesAttribute.Length()) {
-            StrBuf escaped;
-            AppendUrlEncodedPathPart(escaped, StrRef(name), keepHigh);
             h << "<a href=\"" << changesAttribute;
-            AppendHtmlLinkAttribute(h, escaped);
+            if (Plain(name)) {
+                h << name;
+            } else {
+                StrBuf escaped;
+                AppendUrlEncodedPathPart(escaped, StrRef(name), keepHigh);
+                AppendHtmlLinkAttribute(h, escaped);
+            }
             h << "?ac=" << ac << "\">";
             return;
         }
@@ -123,7 +140,6 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
     };
     rows.Read(*record, {"rev", "change", "user", "type", "action", "time", "desc"});
     q9wHtml &h = *popups;
-    q9wStrBuf text;
     for (int i = 0;; ++i) {
         const StrPtr *revField = rows.Get(i, kRowRev);
         if (!revField)
@@ -141,20 +157,24 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
             change = "0";
         // As Div("menu_" + change, "ttip", "display:none") writes it.
         h << "<div id=\"menu_";
-        AppendHtmlAttribute(h, change);
+        if (Plain(change))
+            h << change;
+        else
+            AppendHtmlAttribute(h, change);
         h << "\" class=\"ttip\" style=\"display:none\">";
-        text.Clear();
-        if (fileIndex) {
-            text.HtmlEscape(StrRef(depotFile ? depotFile : ""), keepHigh, 0);
-            h << text;
-        }
+        if (fileIndex)
+            AppendHtmlEscaped(h, StrRef(depotFile ? depotFile : ""), keepHigh, 0);
         h << "<b>";
         if (historyAttribute.Length()) {
             // As ActionLink with the argument sr: the query value escaped.
-            StrBuf value;
-            AppendUrlEncoded(value, StrRef(change), keepHigh);
             h << "<a href=\"" << historyAttribute << "?ac=22&amp;sr=";
-            AppendHtmlLinkAttribute(h, value);
+            if (Plain(change)) {
+                h << change;
+            } else {
+                StrBuf value;
+                AppendUrlEncoded(value, StrRef(change), keepHigh);
+                AppendHtmlLinkAttribute(h, value);
+            }
             h << "\">";
         } else {
             StrBufDict args;
@@ -163,19 +183,15 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
             request->ActionLink(url, linkBase.Text(), 22, &args);
             h.Anchor(url.Text());
         }
-        text.Clear();
-        text << "#";
-        text.HtmlEscape(StrRef(rev), keepHigh, 0);
-        h << text;
+        h << "#";
+        AppendPlainOrEscaped(h, rev, keepHigh);
         h.AnchorEnd();
         h << (fileIndex ? "<br>" : " ") << "Change: ";
         if (!strcmp(change, "0") || !strcmp(change, "default")) {
             h << "Default";
         } else {
             changesLink(h, change, 10);
-            text.Clear();
-            text.HtmlEscape(StrRef(change), keepHigh, 0);
-            h << text;
+            AppendPlainOrEscaped(h, change, keepHigh);
             h.AnchorEnd();
         }
         // As the template "%time@*Y/*m/*d *H:*M%" writes it.
@@ -183,16 +199,13 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
         dates.AppendWithMinutes(h, rows.Get(i, kRowTime));
         h << " by ";
         changesLink(h, user ? user : "", 17);
-        text.Clear();
-        text.HtmlEscape(StrRef(user ? user : ""), keepHigh, 0);
-        h << text;
+        AppendPlainOrEscaped(h, user ? user : "", keepHigh);
         h.AnchorEnd();
-        text.Clear();
-        text.HtmlEscape(StrRef(type ? type : ""), keepHigh, 0);
-        h << " (" << text << ") '";
-        text.Clear();
-        text.HtmlEscape(StrRef(action ? action : ""), keepHigh, 0);
-        h << text << "'</b>";
+        h << " (";
+        AppendPlainOrEscaped(h, type ? type : "", keepHigh);
+        h << ") '";
+        AppendPlainOrEscaped(h, action ? action : "", keepHigh);
+        h << "'</b>";
         h.Br();
         // As the template "%desc%" writes it, line feeds as breaks.
         if (const StrPtr *desc = rows.Get(i, kRowDesc))
@@ -203,7 +216,7 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
         // "edit"); no field may hold a tab or a line end.
         int start = table->Length();
         *table << rev << "\t" << change << "\t";
-        AppendHtmlEscaped(*table, StrRef(user ? user : ""), keepHigh, 0);
+        AppendPlainOrEscaped(*table, user ? user : "", keepHigh);
         *table << "\t" << (action && strcmp(action, "edit") ? action : "") << "\t";
         for (char *c = table->Text() + start; *c; ++c)
             if (*c == '\n' || *c == '\r')
