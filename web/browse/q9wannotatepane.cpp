@@ -447,20 +447,25 @@ void q9wAnnotatePane::Line(StrDict *record)
 
 void q9wAnnotatePane::Pad(StrBuf &out, const char *text, int width)
 {
-    for (int n = (int)strlen(text); n < width; ++n)
-        out << " ";
-    out << text;
+    int n = (int)strlen(text);
+    if (n < width) {
+        char *at = out.Alloc(width - n);
+        memset(at, ' ', (size_t)(width - n));
+    }
+    out.Append(text, n);
 }
 
 void q9wAnnotatePane::LineText(q9wHtml &h, const char *data, int struck, int addNewline)
 {
-    q9wStrBuf text;
-    text.HtmlEscape(StrRef(data), request->unicode, 0);
-    if (struck)
-        h.Text(text.Text(), "strike", nullptr, "FF0000");
-    else
-        h << text;
-    size_t n = strlen(data);
+    StrRef text(data);
+    if (struck) {
+        escapedLine.Clear();
+        escapedLine.HtmlEscape(text, request->unicode, 0);
+        h.Text(escapedLine.Text(), "strike", nullptr, "FF0000");
+    } else {
+        AppendHtmlEscaped(h, text, request->unicode, 0);
+    }
+    int n = text.Length();
     if (addNewline && (!n || data[n - 1] != '\n'))
         h << "\n";
 }
@@ -572,7 +577,9 @@ void q9wAnnotatePane::NumberLink(q9wHtml &h, const char *id, const char *popupCh
 void q9wAnnotatePane::DetailedLine(const char *lower, const char *upper, const char *data)
 {
     int deleted = atoi(upper) < atoi(topChange.Text());
-    q9wHtml h(1);
+    // The line's HTML, kept from line to line.
+    q9wHtml &h = lineHtml;
+    h.Clear();
     if (blockLower == lower && blockUpper == upper) {
         h << blankPrefix;
         LineText(h, data, deleted, 0);
@@ -591,10 +598,13 @@ void q9wAnnotatePane::DetailedLine(const char *lower, const char *upper, const c
     // revision and user, the removing change's (the wide layout's) and
     // its link when the line was removed.
     int wide = layout == 194;
-    HistoryLine low, up;
+    HistoryLine &low = lowLine, &up = upLine;
+    low = HistoryLine();
+    up = HistoryLine();
     if (historyTable && (showRevNumbers || showUsers))
         FindChange(*historyTable, lower, low);
-    StrBuf removing(upper);
+    StrBuf &removing = removingChange;
+    removing.Set(upper);
     if (wide && deleted && historyTable) {
         HistoryLine last;
         int rev = FindChange(*historyTable, upper, last) ? atoi(last.revision.Text()) : -1;
@@ -608,7 +618,9 @@ void q9wAnnotatePane::DetailedLine(const char *lower, const char *upper, const c
         FindChange(*historyTable, removing.Text(), up);
 
     // The links in their attribute form.
-    StrBuf firstUrl, removedUrl;
+    StrBuf &firstUrl = firstHref, &removedUrl = removedHref;
+    firstUrl.Clear();
+    removedUrl.Clear();
     if (showRevNumbers) {
         StrBuf url;
         if (layout == 193) {
@@ -631,10 +643,10 @@ void q9wAnnotatePane::DetailedLine(const char *lower, const char *upper, const c
     const char *id = StrPtr::FormatInt64(blockIndex, digits + sizeof digits);
     idRemoved[0] = 'b';
     memcpy(idRemoved + 1, id, strlen(id) + 1);
-    StrBuf number;
+    StrBuf &number = numberText;
+    number.Clear();
     Pad(number, showRevNumbers ? low.revision.Text() : lower, columnWidth);
     NumberLink(h, id, lower, firstUrl, number.Text());
-    q9wStrBuf user;
     if (showUsers) {
         StrBuf padded(low.user);
         for (int n = low.user.Length(); n < userWidth; ++n)

@@ -20,11 +20,12 @@
 
 #include "support/numberedfields.h"
 #include "support/strbuf.h"
+#include "web/framework/q9whtml.h"
 #include "web/framework/q9wpane.h"
 #include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
 #include "web/specs/q9wspeclistpane.h"
 
-class q9wHtml;
 
 class q9wAnnFilelogPane : public q9wPane {
   public:
@@ -120,4 +121,10 @@ class q9wAnnotatePane : public q9wPane {
     // The pieces of a change's link, made from the first change of plain
     // bytes.
     q9wStateLinkPieces changeLink;
+    // A detailed line's HTML, history lines, links and texts (kept from
+    // line to line).
+    q9wHtml lineHtml{1};
+    HistoryLine lowLine, upLine;
+    StrBuf removingChange, firstHref, removedHref, numberText;
+    q9wStrBuf escapedLine;
 };
