@@ -89,6 +89,20 @@ void q9wAnnFilelogPane::OutputFstatInfo(StrDict *record)
 
 void q9wAnnFilelogPane::StatRecord(StrBufDict *record) { Popups(record); }
 
+void q9wAnnFilelogPane::ReservePopups(StrBuf &h, int linkBytes)
+{
+    // Room for a popup's fixed text, its links and its description
+    // escaped, taken at once: a buffer that grows as the popups come
+    // copies all of them again each time.
+    int64_t room = 0;
+    for (int i = 0; rows.Get(i, kRowRev); ++i) {
+        const StrPtr *desc = rows.Get(i, kRowDesc);
+        room += 384 + linkBytes + (desc ? 2 * (int64_t)desc->Length() : 0);
+    }
+    if (h.Length() + room < kMostReserved)
+        h.Reserve(h.Length() + (int)room);
+}
+
 void q9wAnnFilelogPane::Popups(StrDict *record)
 {
     int keepHigh = request->unicode;
@@ -140,6 +154,7 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
     };
     rows.Read(*record, {"rev", "change", "user", "type", "action", "time", "desc"});
     q9wHtml &h = *popups;
+    ReservePopups(h, historyAttribute.Length() + 2 * changesAttribute.Length());
     for (int i = 0;; ++i) {
         const StrPtr *revField = rows.Get(i, kRowRev);
         if (!revField)

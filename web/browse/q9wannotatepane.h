@@ -44,6 +44,10 @@ class q9wAnnFilelogPane : public q9wPane {
   private:
     // The popups and the history table's lines of a history record.
     void Popups(StrDict *record);
+    // Makes room in h for the popups of the rows read, with linkBytes of
+    // links each.
+    void ReservePopups(StrBuf &h, int linkBytes);
+    static const int64_t kMostReserved = 64 << 20;
 
     StrBuf *table;
     int *maxChangeWidth;
