@@ -46,14 +46,39 @@ void SplitLine(const char *p, q9wAnnotatePane::HistoryLine &out)
 // Plain bytes (letters, digits, "_", "-" and ".") stand as they are
 // through every escaper of a page: a plain text is written as it is,
 // another through its escaper.
-bool Plain(const char *text) { return q9wStateLinkPieces::Plain(text); }
+// (q9wStateLinkPieces::Plain's test, a table read a byte.)
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes()
+    {
+        for (int c = 0; c < 256; ++c)
+            plain[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                       (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+    }
+};
+constexpr PlainBytes kPlainBytes;
 
-void AppendPlainOrEscaped(StrBuf &out, const char *text, int keepHigh)
+bool Plain(const char *text)
 {
-    if (Plain(text))
+    if (!text || !*text)
+        return false;
+    const unsigned char *p = (const unsigned char *)text;
+    while (kPlainBytes.plain[*p])
+        ++p;
+    return !*p;
+}
+
+void AppendPlainOrEscaped(StrBuf &out, const char *text, bool plain, int keepHigh)
+{
+    if (plain)
         out << text;
     else
         AppendHtmlEscaped(out, StrRef(text), keepHigh, 0);
+}
+
+void AppendPlainOrEscaped(StrBuf &out, const char *text, int keepHigh)
+{
+    AppendPlainOrEscaped(out, text, Plain(text), keepHigh);
 }
 
 } // namespace
@@ -134,10 +159,10 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
         AppendUrlEncodedPath(escaped, changes, keepHigh);
         AppendHtmlLinkAttribute(changesAttribute, escaped);
     }
-    auto changesLink = [&](q9wHtml &h, const char *name, int ac) {
+    auto changesLink = [&](q9wHtml &h, const char *name, bool plain, int ac) {
         if (changesAttribute.Length()) {
             h << "<a href=\"" << changesAttribute;
-            if (Plain(name)) {
+            if (plain) {
                 h << name;
             } else {
                 StrBuf escaped;
@@ -170,9 +195,12 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
         const char *action = actionField ? actionField->Text() : nullptr;
         if (!change || !*change)
             change = "0";
+        if (!user)
+            user = "";
+        bool plainChange = Plain(change), plainUser = Plain(user);
         // As Div("menu_" + change, "ttip", "display:none") writes it.
         h << "<div id=\"menu_";
-        if (Plain(change))
+        if (plainChange)
             h << change;
         else
             AppendHtmlAttribute(h, change);
@@ -183,7 +211,7 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
         if (historyAttribute.Length()) {
             // As ActionLink with the argument sr: the query value escaped.
             h << "<a href=\"" << historyAttribute << "?ac=22&amp;sr=";
-            if (Plain(change)) {
+            if (plainChange) {
                 h << change;
             } else {
                 StrBuf value;
@@ -205,16 +233,16 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
         if (!strcmp(change, "0") || !strcmp(change, "default")) {
             h << "Default";
         } else {
-            changesLink(h, change, 10);
-            AppendPlainOrEscaped(h, change, keepHigh);
+            changesLink(h, change, plainChange, 10);
+            AppendPlainOrEscaped(h, change, plainChange, keepHigh);
             h.AnchorEnd();
         }
         // As the template "%time@*Y/*m/*d *H:*M%" writes it.
         h << " on ";
         dates.AppendWithMinutes(h, rows.Get(i, kRowTime));
         h << " by ";
-        changesLink(h, user ? user : "", 17);
-        AppendPlainOrEscaped(h, user ? user : "", keepHigh);
+        changesLink(h, user, plainUser, 17);
+        AppendPlainOrEscaped(h, user, plainUser, keepHigh);
         h.AnchorEnd();
         h << " (";
         AppendPlainOrEscaped(h, type ? type : "", keepHigh);
@@ -231,7 +259,7 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
         // "edit"); no field may hold a tab or a line end.
         int start = table->Length();
         *table << rev << "\t" << change << "\t";
-        AppendPlainOrEscaped(*table, user ? user : "", keepHigh);
+        AppendPlainOrEscaped(*table, user, plainUser, keepHigh);
         *table << "\t" << (action && strcmp(action, "edit") ? action : "") << "\t";
         for (char *c = table->Text() + start; *c; ++c)
             if (*c == '\n' || *c == '\r')
@@ -239,8 +267,8 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
         *table << "\n";
         if ((int)strlen(change) > *maxChangeWidth)
             *maxChangeWidth = (int)strlen(change);
-        if ((int)strlen(user ? user : "") > *maxUserWidth)
-            *maxUserWidth = (int)strlen(user ? user : "");
+        if ((int)strlen(user) > *maxUserWidth)
+            *maxUserWidth = (int)strlen(user);
     }
 }
 
@@ -507,7 +535,7 @@ void q9wAnnotatePane::ChangeUrl(StrBuf &out, const char *change)
     int at = object.Length();
     object << change;
     q9wURL::MakeStateURL(out, object, 10, nullptr, request->unicode);
-    if (changeLink.Made() || !q9wStateLinkPieces::Plain(change))
+    if (changeLink.Made() || !Plain(change))
         return;
     StrBuf query;
     q9wURL::AppendQuery(query, 10, nullptr, request->unicode);
@@ -519,7 +547,7 @@ void q9wAnnotatePane::ChangeHref(StrBuf &out, const char *change)
 {
     out.Clear();
     // A change of plain bytes takes the pieces of the first such link.
-    if (changeLink.Made() && q9wStateLinkPieces::Plain(change)) {
+    if (changeLink.Made() && Plain(change)) {
         changeLink.Write(out, change);
         return;
     }
@@ -570,7 +598,7 @@ void q9wAnnotatePane::NumberLink(q9wHtml &h, const char *id, const char *popupCh
         h << " onmouseover=\"showPopup('";
         // Plain bytes stand as they are in a script string and in an
         // attribute.
-        if (q9wStateLinkPieces::Plain(id) && q9wStateLinkPieces::Plain(popupChange)) {
+        if (Plain(id) && Plain(popupChange)) {
             h << id << "','" << popupChange;
         } else {
             static q9wStrBuf js; // kept from link to link
