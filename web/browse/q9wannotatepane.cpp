@@ -43,6 +43,44 @@ void SplitLine(const char *p, q9wAnnotatePane::HistoryLine &out)
     }
 }
 
+// Plain bytes (letters, digits, "_", "-" and ".") stand as they are
+// through every escaper of a page: a plain text is written as it is,
+// another through its escaper.
+// (q9wStateLinkPieces::Plain's test, a table read a byte.)
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes()
+    {
+        for (int c = 0; c < 256; ++c)
+            plain[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                       (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+    }
+};
+constexpr PlainBytes kPlainBytes;
+
+bool Plain(const char *text)
+{
+    if (!text || !*text)
+        return false;
+    const unsigned char *p = (const unsigned char *)text;
+    while (kPlainBytes.plain[*p])
+        ++p;
+    return !*p;
+}
+
+void AppendPlainOrEscaped(StrBuf &out, const char *text, bool plain, int keepHigh)
+{
+    if (plain)
+        out << text;
+    else
+        AppendHtmlEscaped(out, StrRef(text), keepHigh, 0);
+}
+
+void AppendPlainOrEscaped(StrBuf &out, const char *text, int keepHigh)
+{
+    AppendPlainOrEscaped(out, text, Plain(text), keepHigh);
+}
+
 } // namespace
 
 // --- the history of the detailed layout -------------------------------
@@ -76,6 +114,20 @@ void q9wAnnFilelogPane::OutputFstatInfo(StrDict *record)
 
 void q9wAnnFilelogPane::StatRecord(StrBufDict *record) { Popups(record); }
 
+void q9wAnnFilelogPane::ReservePopups(StrBuf &h, int linkBytes)
+{
+    // Room for a popup's fixed text, its links and its description
+    // escaped, taken at once: a buffer that grows as the popups come
+    // copies all of them again each time.
+    int64_t room = 0;
+    for (int i = 0; rows.Get(i, kRowRev); ++i) {
+        const StrPtr *desc = rows.Get(i, kRowDesc);
+        room += 384 + linkBytes + (desc ? 2 * (int64_t)desc->Length() : 0);
+    }
+    if (h.Length() + room < kMostReserved)
+        h.Reserve(h.Length() + (int)room);
+}
+
 void q9wAnnFilelogPane::Popups(StrDict *record)
 {
     int keepHigh = request->unicode;
@@ -107,12 +159,16 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
         AppendUrlEncodedPath(escaped, changes, keepHigh);
         AppendHtmlLinkAttribute(changesAttribute, escaped);
     }
-    auto changesLink = [&](q9wHtml &h, const char *name, int ac) {
+    auto changesLink = [&](q9wHtml &h, const char *name, bool plain, int ac) {
         if (changesAttribute.Length()) {
-            StrBuf escaped;
-            AppendUrlEncodedPathPart(escaped, StrRef(name), keepHigh);
             h << "<a href=\"" << changesAttribute;
-            AppendHtmlLinkAttribute(h, escaped);
+            if (plain) {
+                h << name;
+            } else {
+                StrBuf escaped;
+                AppendUrlEncodedPathPart(escaped, StrRef(name), keepHigh);
+                AppendHtmlLinkAttribute(h, escaped);
+            }
             h << "?ac=" << ac << "\">";
             return;
         }
@@ -123,7 +179,7 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
     };
     rows.Read(*record, {"rev", "change", "user", "type", "action", "time", "desc"});
     q9wHtml &h = *popups;
-    q9wStrBuf text;
+    ReservePopups(h, historyAttribute.Length() + 2 * changesAttribute.Length());
     for (int i = 0;; ++i) {
         const StrPtr *revField = rows.Get(i, kRowRev);
         if (!revField)
@@ -139,22 +195,29 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
         const char *action = actionField ? actionField->Text() : nullptr;
         if (!change || !*change)
             change = "0";
+        if (!user)
+            user = "";
+        bool plainChange = Plain(change), plainUser = Plain(user);
         // As Div("menu_" + change, "ttip", "display:none") writes it.
         h << "<div id=\"menu_";
-        AppendHtmlAttribute(h, change);
+        if (plainChange)
+            h << change;
+        else
+            AppendHtmlAttribute(h, change);
         h << "\" class=\"ttip\" style=\"display:none\">";
-        text.Clear();
-        if (fileIndex) {
-            text.HtmlEscape(StrRef(depotFile ? depotFile : ""), keepHigh, 0);
-            h << text;
-        }
+        if (fileIndex)
+            AppendHtmlEscaped(h, StrRef(depotFile ? depotFile : ""), keepHigh, 0);
         h << "<b>";
         if (historyAttribute.Length()) {
             // As ActionLink with the argument sr: the query value escaped.
-            StrBuf value;
-            AppendUrlEncoded(value, StrRef(change), keepHigh);
             h << "<a href=\"" << historyAttribute << "?ac=22&amp;sr=";
-            AppendHtmlLinkAttribute(h, value);
+            if (plainChange) {
+                h << change;
+            } else {
+                StrBuf value;
+                AppendUrlEncoded(value, StrRef(change), keepHigh);
+                AppendHtmlLinkAttribute(h, value);
+            }
             h << "\">";
         } else {
             StrBufDict args;
@@ -163,37 +226,29 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
             request->ActionLink(url, linkBase.Text(), 22, &args);
             h.Anchor(url.Text());
         }
-        text.Clear();
-        text << "#";
-        text.HtmlEscape(StrRef(rev), keepHigh, 0);
-        h << text;
+        h << "#";
+        AppendPlainOrEscaped(h, rev, keepHigh);
         h.AnchorEnd();
         h << (fileIndex ? "<br>" : " ") << "Change: ";
         if (!strcmp(change, "0") || !strcmp(change, "default")) {
             h << "Default";
         } else {
-            changesLink(h, change, 10);
-            text.Clear();
-            text.HtmlEscape(StrRef(change), keepHigh, 0);
-            h << text;
+            changesLink(h, change, plainChange, 10);
+            AppendPlainOrEscaped(h, change, plainChange, keepHigh);
             h.AnchorEnd();
         }
         // As the template "%time@*Y/*m/*d *H:*M%" writes it.
         h << " on ";
-        if (const StrPtr *time = rows.Get(i, kRowTime))
-            AppendTemplateTime(h, *time, "*Y/*m/*d *H:*M");
+        dates.AppendWithMinutes(h, rows.Get(i, kRowTime));
         h << " by ";
-        changesLink(h, user ? user : "", 17);
-        text.Clear();
-        text.HtmlEscape(StrRef(user ? user : ""), keepHigh, 0);
-        h << text;
+        changesLink(h, user, plainUser, 17);
+        AppendPlainOrEscaped(h, user, plainUser, keepHigh);
         h.AnchorEnd();
-        text.Clear();
-        text.HtmlEscape(StrRef(type ? type : ""), keepHigh, 0);
-        h << " (" << text << ") '";
-        text.Clear();
-        text.HtmlEscape(StrRef(action ? action : ""), keepHigh, 0);
-        h << text << "'</b>";
+        h << " (";
+        AppendPlainOrEscaped(h, type ? type : "", keepHigh);
+        h << ") '";
+        AppendPlainOrEscaped(h, action ? action : "", keepHigh);
+        h << "'</b>";
         h.Br();
         // As the template "%desc%" writes it, line feeds as breaks.
         if (const StrPtr *desc = rows.Get(i, kRowDesc))
@@ -204,7 +259,7 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
         // "edit"); no field may hold a tab or a line end.
         int start = table->Length();
         *table << rev << "\t" << change << "\t";
-        AppendHtmlEscaped(*table, StrRef(user ? user : ""), keepHigh, 0);
+        AppendPlainOrEscaped(*table, user, plainUser, keepHigh);
         *table << "\t" << (action && strcmp(action, "edit") ? action : "") << "\t";
         for (char *c = table->Text() + start; *c; ++c)
             if (*c == '\n' || *c == '\r')
@@ -212,8 +267,8 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
         *table << "\n";
         if ((int)strlen(change) > *maxChangeWidth)
             *maxChangeWidth = (int)strlen(change);
-        if ((int)strlen(user ? user : "") > *maxUserWidth)
-            *maxUserWidth = (int)strlen(user ? user : "");
+        if ((int)strlen(user) > *maxUserWidth)
+            *maxUserWidth = (int)strlen(user);
     }
 }
 
@@ -435,20 +490,25 @@ void q9wAnnotatePane::Line(StrDict *record)
 
 void q9wAnnotatePane::Pad(StrBuf &out, const char *text, int width)
 {
-    for (int n = (int)strlen(text); n < width; ++n)
-        out << " ";
-    out << text;
+    int n = (int)strlen(text);
+    if (n < width) {
+        char *at = out.Alloc(width - n);
+        memset(at, ' ', (size_t)(width - n));
+    }
+    out.Append(text, n);
 }
 
 void q9wAnnotatePane::LineText(q9wHtml &h, const char *data, int struck, int addNewline)
 {
-    q9wStrBuf text;
-    text.HtmlEscape(StrRef(data), request->unicode, 0);
-    if (struck)
-        h.Text(text.Text(), "strike", nullptr, "FF0000");
-    else
-        h << text;
-    size_t n = strlen(data);
+    StrRef text(data);
+    if (struck) {
+        escapedLine.Clear();
+        escapedLine.HtmlEscape(text, request->unicode, 0);
+        h.Text(escapedLine.Text(), "strike", nullptr, "FF0000");
+    } else {
+        AppendHtmlEscaped(h, text, request->unicode, 0);
+    }
+    int n = text.Length();
     if (addNewline && (!n || data[n - 1] != '\n'))
         h << "\n";
 }
@@ -472,8 +532,28 @@ void q9wAnnotatePane::ChangeUrl(StrBuf &out, const char *change)
         links.reset(new q9wStateLinks(request));
     static StrBuf object; // kept from link to link
     links->Path(object, {{"path", ""}});
+    int at = object.Length();
     object << change;
     q9wURL::MakeStateURL(out, object, 10, nullptr, request->unicode);
+    if (changeLink.Made() || !Plain(change))
+        return;
+    StrBuf query;
+    q9wURL::AppendQuery(query, 10, nullptr, request->unicode);
+    changeLink.Make(object, at, object.Length() - at, request->StateLinkAddsToken() != 0, query,
+                    request->unicode, q9wStateLinkPieces::LinkAttribute);
+}
+
+void q9wAnnotatePane::ChangeHref(StrBuf &out, const char *change)
+{
+    out.Clear();
+    // A change of plain bytes takes the pieces of the first such link.
+    if (changeLink.Made() && Plain(change)) {
+        changeLink.Write(out, change);
+        return;
+    }
+    StrBuf url;
+    ChangeUrl(url, change);
+    AppendHtmlLinkAttribute(out, url);
 }
 
 void q9wAnnotatePane::PlainLine(const char *lower, const char *upper, const char *data)
@@ -508,23 +588,31 @@ void q9wAnnotatePane::PlainLine(const char *lower, const char *upper, const char
 }
 
 void q9wAnnotatePane::NumberLink(q9wHtml &h, const char *id, const char *popupChange,
-                                 const StrBuf &url, const char *text)
+                                 const StrBuf &href, const char *text)
 {
-    // Kept from link to link.
-    static q9wStrBuf jsId, jsChange;
-    static StrBuf over, anchorId;
-    jsId.Clear();
-    jsChange.Clear();
-    over.Clear();
-    anchorId.Clear();
-    jsId.JsString(StrRef(id));
-    jsChange.JsString(StrRef(popupChange));
+    // As Anchor(url, nullptr, "fixed", popup handler, nullptr, "id_" id)
+    // writes it, with the link already in its attribute form.
+    h << "<a href=\"" << href << "\" class=\"fixed\"";
     // A page without its popup menus ("thx") gets no popup on hover.
-    if (!request->state.GetVar("thx"))
-        over << "showPopup('" << jsId << "','" << jsChange << "',-1,'')";
-    anchorId << "id_" << id;
-    h.Anchor(url.Text(), nullptr, "fixed", over.Length() ? over.Text() : nullptr, nullptr,
-             anchorId.Text());
+    if (!request->state.GetVar("thx")) {
+        h << " onmouseover=\"showPopup('";
+        // Plain bytes stand as they are in a script string and in an
+        // attribute.
+        if (Plain(id) && Plain(popupChange)) {
+            h << id << "','" << popupChange;
+        } else {
+            static q9wStrBuf js; // kept from link to link
+            js.Clear();
+            js.JsString(StrRef(id));
+            js << "','";
+            js.JsString(StrRef(popupChange));
+            AppendHtmlAttribute(h, js);
+        }
+        h << "',-1,'')\"";
+    }
+    h << " id=\"id_";
+    AppendHtmlAttribute(h, id);
+    h << "\">";
     AppendHtmlEscaped(h, StrRef(text), request->unicode, 0);
     h.AnchorEnd();
 }
@@ -532,7 +620,9 @@ void q9wAnnotatePane::NumberLink(q9wHtml &h, const char *id, const char *popupCh
 void q9wAnnotatePane::DetailedLine(const char *lower, const char *upper, const char *data)
 {
     int deleted = atoi(upper) < atoi(topChange.Text());
-    q9wHtml h(1);
+    // The line's HTML, kept from line to line.
+    q9wHtml &h = lineHtml;
+    h.Clear();
     if (blockLower == lower && blockUpper == upper) {
         h << blankPrefix;
         LineText(h, data, deleted, 0);
@@ -551,10 +641,13 @@ void q9wAnnotatePane::DetailedLine(const char *lower, const char *upper, const c
     // revision and user, the removing change's (the wide layout's) and
     // its link when the line was removed.
     int wide = layout == 194;
-    HistoryLine low, up;
+    HistoryLine &low = lowLine, &up = upLine;
+    low = HistoryLine();
+    up = HistoryLine();
     if (historyTable && (showRevNumbers || showUsers))
         FindChange(*historyTable, lower, low);
-    StrBuf removing(upper);
+    StrBuf &removing = removingChange;
+    removing.Set(upper);
     if (wide && deleted && historyTable) {
         HistoryLine last;
         int rev = FindChange(*historyTable, upper, last) ? atoi(last.revision.Text()) : -1;
@@ -567,29 +660,36 @@ void q9wAnnotatePane::DetailedLine(const char *lower, const char *upper, const c
     if (historyTable && wide && (showRevNumbers || (showUsers && deleted)))
         FindChange(*historyTable, removing.Text(), up);
 
-    StrBuf firstUrl, removedUrl;
+    // The links in their attribute form.
+    StrBuf &firstUrl = firstHref, &removedUrl = removedHref;
+    firstUrl.Clear();
+    removedUrl.Clear();
     if (showRevNumbers) {
+        StrBuf url;
         if (layout == 193) {
-            HistoryUrl(firstUrl, low.revision.Text(), 0);
+            HistoryUrl(url, low.revision.Text(), 0);
+            AppendHtmlLinkAttribute(firstUrl, url);
         } else {
             int mx = atoi(up.revision.Text()) - atoi(low.revision.Text()) + 1;
-            HistoryUrl(removedUrl, up.revision.Text(), mx);
-            firstUrl << removedUrl << "#" << low.revision;
+            HistoryUrl(url, up.revision.Text(), mx);
+            AppendHtmlLinkAttribute(removedUrl, url);
+            url << "#" << low.revision;
+            AppendHtmlLinkAttribute(firstUrl, url);
         }
     } else {
-        ChangeUrl(firstUrl, lower);
+        ChangeHref(firstUrl, lower);
         if (wide && deleted)
-            ChangeUrl(removedUrl, removing.Text());
+            ChangeHref(removedUrl, removing.Text());
     }
 
     char digits[24], idRemoved[32];
     const char *id = StrPtr::FormatInt64(blockIndex, digits + sizeof digits);
     idRemoved[0] = 'b';
     memcpy(idRemoved + 1, id, strlen(id) + 1);
-    StrBuf number;
+    StrBuf &number = numberText;
+    number.Clear();
     Pad(number, showRevNumbers ? low.revision.Text() : lower, columnWidth);
     NumberLink(h, id, lower, firstUrl, number.Text());
-    q9wStrBuf user;
     if (showUsers) {
         StrBuf padded(low.user);
         for (int n = low.user.Length(); n < userWidth; ++n)

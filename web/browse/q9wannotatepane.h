@@ -20,10 +20,12 @@
 
 #include "support/numberedfields.h"
 #include "support/strbuf.h"
+#include "web/framework/q9whtml.h"
 #include "web/framework/q9wpane.h"
 #include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/specs/q9wspeclistpane.h"
 
-class q9wHtml;
 
 class q9wAnnFilelogPane : public q9wPane {
   public:
@@ -42,6 +44,10 @@ class q9wAnnFilelogPane : public q9wPane {
   private:
     // The popups and the history table's lines of a history record.
     void Popups(StrDict *record);
+    // Makes room in h for the popups of the rows read, with linkBytes of
+    // links each.
+    void ReservePopups(StrBuf &h, int linkBytes);
+    static const int64_t kMostReserved = 64 << 20;
 
     StrBuf *table;
     int *maxChangeWidth;
@@ -50,6 +56,8 @@ class q9wAnnFilelogPane : public q9wPane {
     // The record's numbered fields, read in one pass.
     enum { kRowRev, kRowChange, kRowUser, kRowType, kRowAction, kRowTime, kRowDesc };
     NumberedFields rows;
+    // The popups' dates, converted once for times close together.
+    q9wListDate dates;
 };
 
 class q9wAnnotatePane : public q9wPane {
@@ -101,14 +109,26 @@ class q9wAnnotatePane : public q9wPane {
     // The escaped line, struck through in red when struck is set.
     void LineText(q9wHtml &h, const char *data, int struck, int addNewline);
     void Pad(StrBuf &out, const char *text, int width);
-    void NumberLink(q9wHtml &h, const char *id, const char *popupChange, const StrBuf &url,
+    // The number's link; href is in its attribute form.
+    void NumberLink(q9wHtml &h, const char *id, const char *popupChange, const StrBuf &href,
                     const char *text);
     void HistoryUrl(StrBuf &out, const char *rev1, int mx);
     void ChangeUrl(StrBuf &out, const char *change);
+    // out = the change's link in its attribute form.
+    void ChangeHref(StrBuf &out, const char *change);
     bool Detailed() const { return layout == 193 || layout == 194; }
 
     StrBuf pixel;
     int tablesOpen = 0;
     // The page's state read once for the lines' links.
     std::unique_ptr<q9wStateLinks> links;
+    // The pieces of a change's link, made from the first change of plain
+    // bytes.
+    q9wStateLinkPieces changeLink;
+    // A detailed line's HTML, history lines, links and texts (kept from
+    // line to line).
+    q9wHtml lineHtml{1};
+    HistoryLine lowLine, upLine;
+    StrBuf removingChange, firstHref, removedHref, numberText;
+    q9wStrBuf escapedLine;
 };

@@ -349,8 +349,13 @@ void q9wDiffPane::CommonRow()
 void q9wDiffPane::AddedRow()
 {
     WriteLeftHalf(kFiller, Added, newHunk);
-    StrBuf text(StrRef(diffLine.Text() + (diffLine.Length() >= 2 ? 2 : diffLine.Length())));
-    WriteRightHalf(FormatLine(text), Added);
+    WriteRightHalf(FormatLine(MarkedText(diffLine.Length() >= 2 ? 2 : diffLine.Length())), Added);
+}
+
+StrBuf &q9wDiffPane::MarkedText(int skip)
+{
+    markedText.Set(StrRef(diffLine.Text() + skip));
+    return markedText;
 }
 
 void q9wDiffPane::Render(const StrBuf &left)
@@ -513,7 +518,7 @@ void q9wDiffPane::HunkDelete()
     int rows = 0;
     bool more;
     while ((more = ReadDiff()) && diffLine.Text()[0] == '<') {
-        StrBuf text(StrRef(diffLine.Text() + (diffLine.Length() >= 2 ? 2 : diffLine.Length())));
+        StrBuf &text = MarkedText(diffLine.Length() >= 2 ? 2 : diffLine.Length());
         WriteLeftHalf(FormatLine(text), Deleted, newHunk);
         WriteRightHalf(kFiller, Deleted);
         ++leftLineNo;
@@ -547,8 +552,7 @@ void q9wDiffPane::HunkChange()
             } else {
                 WriteLeftHalf(kFiller, Changed, newHunk);
             }
-            StrBuf text(StrRef(diffLine.Text() + (diffLine.Length() >= 2 ? 2 : 0)));
-            WriteRightHalf(FormatLine(text), Changed);
+            WriteRightHalf(FormatLine(MarkedText(diffLine.Length() >= 2 ? 2 : 0)), Changed);
         } else {
             break;
         }

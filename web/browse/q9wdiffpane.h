@@ -127,6 +127,10 @@ class q9wDiffPane : public q9wPane {
     void HunkDelete();
     void HunkChange();
     void UnknownAction();
+    // The diff line's text after its first skip bytes (its marker), in a
+    // buffer kept from line to line.
+    StrBuf &MarkedText(int skip);
+    StrBuf markedText;
     // The arrow to chunk target (none: 0) down to the next chunk or up
     // to the one before.
     void ChunkArrow(q9wHtml &h, int target, int up);

@@ -111,6 +111,8 @@ void q9wListDate::Append(StrBuf &out, const StrPtr *time)
     bool forward = t > high;
     low = high = t;
     offset = parts.tm_gmtoff;
+    hour = parts.tm_hour;
+    hourStart = t - ((int64_t)parts.tm_min * 60 + parts.tm_sec);
     memcpy(text, date, (size_t)n);
     length = n;
     if (close) {
@@ -124,6 +126,24 @@ void q9wListDate::Append(StrBuf &out, const StrPtr *time)
             (forward ? high : low) = end;
     }
     out.Append(text, length);
+}
+
+void q9wListDate::AppendWithMinutes(StrBuf &out, const StrPtr *time)
+{
+    if (!time)
+        return;
+    int start = out.Length();
+    Append(out, time);
+    if (out.Length() == start) {
+        // A time whose date the keeper does not write.
+        AppendTemplateTime(out, *time, "*Y/*m/*d *H:*M");
+        return;
+    }
+    // The time lies within the kept hour (low to high).
+    int minute = (int)((StrPtr::ParseInt64(time->Text()) - hourStart) / 60);
+    char text[6] = {' ', (char)('0' + hour / 10), (char)('0' + hour % 10), ':',
+                    (char)('0' + minute / 10), (char)('0' + minute % 10)};
+    out.Append(text, 6);
 }
 
 void q9wFileLineMarks::Addresses(int keepHigh, StrBuf &text, StrBuf &diff, StrBuf &history)

@@ -35,11 +35,17 @@ class q9wListDate {
     // Writes the date of the time (nothing without one, or for a time
     // before 1970 or one the C library cannot convert).
     void Append(StrBuf &out, const StrPtr *time);
+    // Writes the date with the local hour and minute, as
+    // AppendTemplateTime(out, *time, "*Y/*m/*d *H:*M") writes them.
+    void AppendWithMinutes(StrBuf &out, const StrPtr *time);
 
   private:
     static const int kSpan = 3600;
     int64_t low = 1, high = 0;
     long offset = 0;
+    // The local hour that holds low to high, and the time it began.
+    int hour = 0;
+    int64_t hourStart = 0;
     char text[64];
     int length = 0;
 };

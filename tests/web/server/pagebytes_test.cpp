@@ -456,6 +456,12 @@ TEST_F(PageBytes, ListAndHistoryPagesAreTheStoredCopiesByteForByte)
         {"/@md=d&cd=//weird%26depot/&cdf=" + weird + "@" + weird + "?ac=22",
          "copy-history-weird.html", false},
         {file + "?ac=193", "copy-annotate.html", false},
+        // The wide layout: users and the deleted lines with the changes
+        // or revisions that took them out.
+        {"/@md=d&M=du&cd=//depot/unicode/&cdf=" + cafe + "@" + cafe + "?ac=194",
+         "copy-annotate-deleted.html", false},
+        {"/@md=d&M=dru&cd=//depot/unicode/&cdf=" + cafe + "@" + cafe + "?ac=194",
+         "copy-annotate-revisions.html", false},
         {file + "?ac=19&rev1=1&rev2=2", "copy-diff.html", false},
         {"/@md=d@/1?ac=10", "copy-changelist.html", false},
         {"/@md=d@//depot/?ac=12&arg=3", "copy-pending.html", true},

@@ -44,9 +44,10 @@ TEST(SpecListDates, Rule)
             << c.filter << " on " << c.date;
 }
 
-// A column's dates are those the template's time field writes, time after
-// time: across local midnight, a clock change and a jump back, in zones
-// with and without summer time.
+// A column's dates, and dates with the hour and minute, are those the
+// template's time field writes, time after time: across local midnight, a
+// clock change and a jump back, in zones with and without summer time and
+// in one half an hour off.
 TEST(SpecListDates, AColumnWritesEachTimesOwnDate)
 {
     const char *old = getenv("TZ");
@@ -72,18 +73,23 @@ TEST(SpecListDates, AColumnWritesEachTimesOwnDate)
     for (const char *zone : {"UTC0", "EST5EDT,M3.2.0,M11.1.0", "<+0530>-5:30"}) {
         setenv("TZ", zone, 1);
         tzset();
-        q9wListDate column;
+        q9wListDate column, minutes;
         for (size_t i = 0; i < times.size(); ++i) {
             std::string value = std::to_string(times[i]);
-            StrBuf got, want;
+            StrBuf got, want, gotMinutes, wantMinutes;
             StrRef time(value.c_str());
             column.Append(got, &time);
             AppendTemplateTime(want, time, "*Y/*m/*d");
             EXPECT_EQ(std::string(got.Text()), std::string(want.Text()))
                 << zone << " " << value << " (time " << i << ")";
+            minutes.AppendWithMinutes(gotMinutes, &time);
+            AppendTemplateTime(wantMinutes, time, "*Y/*m/*d *H:*M");
+            EXPECT_EQ(std::string(gotMinutes.Text()), std::string(wantMinutes.Text()))
+                << zone << " " << value << " (time " << i << ", with minutes)";
         }
         StrBuf none;
         column.Append(none, nullptr);
+        minutes.AppendWithMinutes(none, nullptr);
         EXPECT_EQ(none.Length(), 0) << zone;
     }
     if (old)
