@@ -426,7 +426,7 @@ namespace {
 // A byte that a menu item's link holds as it is: the blank becomes an
 // escaped "%20", "%" is kept through the link's decoding, the script
 // string's specials and the control bytes are escaped.
-bool PlainInMenuUrl(unsigned char c)
+constexpr bool PlainInMenuUrlByte(unsigned char c)
 {
     if (c <= 0x20 || c == 0x7f)
         return false;
@@ -444,6 +444,20 @@ bool PlainInMenuUrl(unsigned char c)
         return true;
     }
 }
+
+// PlainInMenuUrlByte of every byte, looked up in one step.
+struct MenuUrlPlainBytes {
+    bool plain[256] = {};
+    constexpr MenuUrlPlainBytes()
+    {
+        for (int c = 0; c < 256; ++c)
+            plain[c] = PlainInMenuUrlByte((unsigned char)c);
+    }
+};
+
+constexpr MenuUrlPlainBytes menuUrlPlainBytes;
+
+inline bool PlainInMenuUrl(unsigned char c) { return menuUrlPlainBytes.plain[c]; }
 
 } // namespace
 
