@@ -432,6 +432,8 @@ q9wStateArgs::q9wStateArgs(StrBufDict *state)
     }
     for (uint64_t left = present; left; left &= left - 1) {
         int i = __builtin_ctzll(left);
+        if (left != present)
+            written.Extend('&');
         start[i] = written.Length();
         AppendNamedStateValue(written, q9wURL::stateOrder[i], values[i]);
         length[i] = written.Length() - start[i];
@@ -461,9 +463,37 @@ void q9wStateArgs::AppendPath(StrBuf &out, const StrPtr *path, const q9wStateCha
     }
     out << "/";
     const char *lead = "@";
+    // Arguments that stand as they are and follow one another in written
+    // (with their "&" between them) go out as one piece.
+    int runStart = -1, runEnd = -1;
+    auto flushRun = [&]() {
+        if (runStart < 0)
+            return;
+        out << lead;
+        out.Append(written.Text() + runStart, runEnd - runStart);
+        lead = "&";
+        runStart = -1;
+    };
     for (; visit; visit &= visit - 1) {
         int i = __builtin_ctzll(visit);
         const char *name = q9wURL::stateOrder[i];
+        bool token = random && (i == cIndex || i == pgcIndex);
+        int change = -1;
+        for (int j = count - 1; j >= 0 && change < 0 && !token; --j)
+            if (changed[j] == i)
+                change = j;
+        if (change < 0 && !token) {
+            // As it stands in the state: written once already.
+            if (present & ((uint64_t)1 << i)) {
+                // Every argument visited before it that is not in the run
+                // has ended the run: it follows the run's last in written.
+                if (runStart < 0)
+                    runStart = start[i];
+                runEnd = start[i] + length[i];
+            }
+            continue;
+        }
+        flushRun();
         // The last change is written as given; the earlier ones stand in
         // the state it changes.
         if (count && changed[count - 1] == i) {
@@ -481,25 +511,13 @@ void q9wStateArgs::AppendPath(StrBuf &out, const StrPtr *path, const q9wStateCha
         }
         if (random && i == pgcIndex)
             continue;
-        int change = -1;
-        for (int j = count - 2; j >= 0 && change < 0; --j)
-            if (changed[j] == i)
-                change = j;
-        if (change < 0) {
-            // As it stands in the state: written once already.
-            if (present & ((uint64_t)1 << i)) {
-                out << lead;
-                out.Append(written.Text() + start[i], length[i]);
-                lead = "&";
-            }
-            continue;
-        }
         StrRef value(changes[change].value ? changes[change].value : "");
         if (value.Length()) {
             AppendStateArg(out, lead, name, value);
             lead = "&";
         }
     }
+    flushRun();
     AppendStatePathEnd(out, lead, path, replacesPath, replacesPath ? changes[count - 1].value
                                                                    : nullptr);
 }

@@ -67,8 +67,8 @@ class q9wStateArgs {
     bool seen[kMax] = {};
     uint64_t present = 0; // a bit for each argument with a value
     // Each argument with a value as "name=value" (escaped), written once
-    // for the links that leave it as it stands: where it starts in
-    // written, and its length.
+    // for the links that leave it as it stands, in their order with "&"
+    // between them: where it starts in written, and its length.
     StrBuf written;
     int start[kMax];
     int length[kMax];
