@@ -105,10 +105,7 @@ void q9wAnnFilelogPane::ErrorBox(const char *text, int escape) { ErrorRows(text,
 // read once each (a history brings no spec).
 void q9wAnnFilelogPane::OutputFstatInfo(StrDict *record)
 {
-    if (!begun) {
-        BeginPane();
-        begun = 1;
-    }
+    BeginOnce();
     Popups(record);
 }
 
@@ -461,10 +458,7 @@ void q9wAnnotatePane::OptionsForm()
 // pane's copy (an annotation brings no spec).
 void q9wAnnotatePane::OutputFstatInfo(StrDict *record)
 {
-    if (!begun) {
-        BeginPane();
-        begun = 1;
-    }
+    BeginOnce();
     Line(record);
 }
 

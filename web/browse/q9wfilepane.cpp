@@ -179,10 +179,7 @@ void q9wFilePane::OutputFstatInfo(StrDict *record)
         q9wPane::OutputFstatInfo(record);
         return;
     }
-    if (!begun) {
-        BeginPane();
-        begun = 1;
-    }
+    BeginOnce();
     if (phase == FilesPhase)
         FileRow(record, f);
     else if (phase == FilterPhase)
