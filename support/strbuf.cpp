@@ -191,10 +191,13 @@ int64_t StrPtr::ParseInt64(const char *s)
     if (*p == '+' || *p == '-')
         neg = *p++ == '-';
     uint64_t limit = neg ? (uint64_t)INT64_MAX + 1 : (uint64_t)INT64_MAX;
+    // Below `safe` no digit can take the value past the limit, so the
+    // exact test runs only for the last digits of a long number.
+    uint64_t safe = (limit - 9) / 10;
     uint64_t v = 0;
     for (; IsDigit(*p); ++p) {
         unsigned d = *p - '0';
-        if (v > (limit - d) / 10) {
+        if (v > safe && v > (limit - d) / 10) {
             v = limit;
             break;
         }

@@ -178,6 +178,97 @@ TEST(q9wStrBuf, HtmlEscape)
                {{"caf\xC3\xA9 <", "caf\xC3\xA9 &lt;"}, {"\xE9", "\xE9"}});
 }
 
+// What HtmlEscape writes for one byte standing alone between plain bytes
+// (a lone high byte is not UTF-8, so it stands for its Latin-1 character).
+std::string EscapedByte(unsigned char c, int keepHigh, int newlineBr)
+{
+    switch (c) {
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '&':
+        return "&amp;";
+    case '"':
+        return "&quot;";
+    case '\'':
+        return "&#x27;";
+    case '/':
+        return "&#x2F;";
+    case '\n':
+        return newlineBr ? "<br>" : "\n";
+    case '\t':
+    case '\r':
+        return std::string(1, (char)c);
+    }
+    if (c < 0x20 || c == 0x7f)
+        return "";
+    if (c >= 0x80 && !keepHigh)
+        return "&#" + std::to_string(c) + ";";
+    return std::string(1, (char)c);
+}
+
+// Every byte in every setting, in a short text and in one too long to
+// take its room at once, after text already in the buffer.
+TEST(q9wStrBuf, HtmlEscapeWritesEveryByteAlikeInShortAndLongTexts)
+{
+    const std::string tail(5000, 'a');
+    for (int keepHigh = 0; keepHigh < 2; ++keepHigh) {
+        for (int br = 0; br < 2; ++br) {
+            for (int c = 1; c < 256; ++c) {
+                std::string in = std::string("x") + (char)c + "y";
+                std::string want = "pre" + std::string("x") + EscapedByte((unsigned char)c, keepHigh, br) + "y";
+                for (const std::string &text : {in, in + tail}) {
+                    q9wStrBuf out;
+                    out.Append("pre");
+                    AppendHtmlEscaped(out, StrRef(text.c_str(), (int)text.size()), keepHigh, br);
+                    std::string got(out.Text(), out.Length());
+                    EXPECT_EQ(got, text == in ? want : want + tail)
+                        << "byte " << c << ", keep high " << keepHigh << ", br " << br;
+                    EXPECT_EQ(strlen(out.Text()), (size_t)out.Length()) << "byte " << c;
+                }
+            }
+        }
+    }
+}
+
+// Plain runs of every length up to well past a copy's width, between
+// references, and texts made only of the longest reference, up to and
+// past the longest text whose room is taken at once.
+TEST(q9wStrBuf, HtmlEscapeCopiesRunsOfEveryLength)
+{
+    for (int n = 0; n <= 40; ++n) {
+        std::string run;
+        for (int i = 0; i < n; ++i)
+            run += (char)('a' + i % 26);
+        std::string in = run + "<" + run + "/" + run;
+        std::string want = run + "&lt;" + run + "&#x2F;" + run;
+        EXPECT_EQ(Apply([](q9wStrBuf &b, const StrPtr &t) { b.HtmlEscape(t, 0, 0); }, in), want)
+            << "run of " << n;
+    }
+    for (int n : {1, 4095, 4096, 4097, 9000}) {
+        std::string quotes(n, '\'');
+        std::string want;
+        for (int i = 0; i < n; ++i)
+            want += "&#x27;";
+        EXPECT_EQ(Apply([](q9wStrBuf &b, const StrPtr &t) { b.HtmlEscape(t, 0, 0); }, quotes), want)
+            << n << " quotes";
+    }
+}
+
+// UTF-8 after plain text and references, in a short and a long text.
+TEST(q9wStrBuf, HtmlEscapeReadsUtf8AfterRuns)
+{
+    const std::string tail(5000, 'b');
+    for (const std::string &rest : {std::string(), tail}) {
+        std::string in = "caf\xC3\xA9 <\xE4\xB8\x80>" + rest;
+        EXPECT_EQ(Apply([](q9wStrBuf &b, const StrPtr &t) { b.HtmlEscape(t, 0, 1); }, in),
+                  "caf&#233; &lt;&#19968;&gt;" + rest);
+        std::string cut = std::string("a\0<", 3) + rest;
+        EXPECT_EQ(Apply([](q9wStrBuf &b, const StrPtr &t) { b.HtmlEscape(t, 0, 0); }, cut), "a");
+    }
+}
+
 TEST(q9wStrBuf, HtmlEscapeLinks)
 {
     CheckTable(
