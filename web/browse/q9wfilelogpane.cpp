@@ -408,10 +408,7 @@ void q9wFilelogPane::OutputFstatInfo(StrDict *record)
         q9wPane::OutputFstatInfo(record);
         return;
     }
-    if (!begun) {
-        BeginPane();
-        begun = 1;
-    }
+    BeginOnce();
     Rows(record);
 }
 
