@@ -1,5 +1,6 @@
 #include "web/browse/q9wdiffpane.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -899,78 +900,110 @@ void q9wDiffPane::WriteLeftHalf(const char *text, Kind kind, int newChunk)
     h.Append("</td>\n", 6);
 }
 
+namespace {
+
+// The fixed texts of a row's opening, each copied whole in one move.
+const Piece kChunkEnd = Text("</tbody>\n");
+const Piece kChunkStart = Text("<tbody id =\"an");
+const Piece kChunkStartEnd = Text("\">\n");
+const Piece kChunkAnchor = Text("<a name=\"");
+const Piece kChunkAnchorEnd = Text("\"></a><nobr>");
+const Piece kArrowsEnd = Text("</nobr>");
+const Piece kArrowScript = Text("\" onClick=\"return showchunk(");
+const Piece kCellEnd = Text("</td>\n");
+// The row and its marker cell as Tr() and Td("top", ...) open them.
+const Piece kOpenedMarkerCells[] = {Text("<tr>\n<td valign=\"top\">\n"),
+                                    Text("<tr>\n<td valign=\"top\" class=\"garo\">\n"),
+                                    Text("<tr>\n<td valign=\"top\" class=\"raro\">\n"),
+                                    Text("<tr>\n<td valign=\"top\" class=\"baro\">\n")};
+constexpr RoomPiece<96> kChunkScript = Fixed<96>(
+    "<script language=javascript>\n</script>\n<noscript>\n<span class=\"cc\">,,</span></noscript>\n");
+
+char *PutText(char *out, const StrBuf &text)
+{
+    memcpy(out, text.Text(), (size_t)text.Length());
+    return out + text.Length();
+}
+
+} // namespace
+
 void q9wDiffPane::WriteRowOpening(q9wHtml &h, Kind kind, int newChunk)
 {
+    if (newChunk)
+        MakeChunkArrows();
+    // The opening's room: its fixed texts' moves, three numbers, the
+    // script and two arrows.
+    int arrow = arrowHead.Length() + kPieceRoom + 24 +
+                std::max({arrowTails[0].Length(), arrowTails[1].Length(), noArrow.Length()});
+    char *out = h.Alloc(8 * kPieceRoom + (int)sizeof kChunkScript.text + 36 + 2 * arrow);
     char digits[12];
     int n = 0;
     if (newChunk) {
         // A chunk that follows another without a common row between them
         // ends the open one first.
         if (chunkOpen)
-            Add(h, "</tbody>\n");
+            out = Put(out, kChunkEnd);
         ++chunk;
         n = (int)(PutDecimal(digits, chunk) - digits);
-        Add(h, "<tbody id =\"an");
-        h.Append(digits, n);
-        Add(h, "\">\n");
+        out = Put(out, kChunkStart);
+        memcpy(out, digits, sizeof digits);
+        out = Put(out + n, kChunkStartEnd);
     } else if (chunkOpen && kind == Common) {
         chunkOpen = 0;
-        Add(h, "</tbody>\n");
+        out = Put(out, kChunkEnd);
     }
-    // The row and its marker cell as Tr() and Td("top", ...) open them.
-    static const char *const kMarkerCells[] = {
-        "<tr>\n<td valign=\"top\">\n", "<tr>\n<td valign=\"top\" class=\"garo\">\n",
-        "<tr>\n<td valign=\"top\" class=\"raro\">\n", "<tr>\n<td valign=\"top\" class=\"baro\">\n"};
-    h << kMarkerCells[kind];
+    out = Put(out, kOpenedMarkerCells[kind]);
     if (newChunk) {
         chunkOpen = 1;
-        Add(h, "<a name=\"");
-        h.Append(digits, n);
-        Add(h, "\"></a><nobr>");
-        ChunkArrow(h, chunk != totalDiffs ? chunk + 1 : 0, 0);
-        ChunkArrow(h, chunk != 1 ? chunk - 1 : 0, 1);
-        Add(h, "</nobr>");
+        out = Put(out, kChunkAnchor);
+        memcpy(out, digits, sizeof digits);
+        out = Put(out + n, kChunkAnchorEnd);
+        out = PutChunkArrow(out, chunk != totalDiffs ? chunk + 1 : 0, 0);
+        out = PutChunkArrow(out, chunk != 1 ? chunk - 1 : 0, 1);
+        out = Put(out, kArrowsEnd);
         scriptPending = 1;
         newHunk = 0;
     } else {
         scriptPending = 0;
-        h << "<script language=javascript>\n</script>\n<noscript>\n<span "
-             "class=\"cc\">,,</span></noscript>\n";
+        out = Put(out, kChunkScript);
     }
-    Add(h, "</td>\n");
+    out = Put(out, kCellEnd);
+    h.SetEnd(out);
 }
 
-void q9wDiffPane::ChunkArrow(q9wHtml &h, int target, int up)
+void q9wDiffPane::MakeChunkArrows()
 {
-    if (!arrowHead.Length()) {
-        // The anchor as Anchor(page URL + "#" + target, ..., "onClick",
-        // "return showchunk(target);") writes it around its icon's tag,
-        // in the pieces around the target made once: the number and the
-        // script need no escape in an attribute.
-        StrBuf page, tag;
-        PageUrl(page);
-        arrowHead << "<a href=\"";
-        AppendHtmlLinkAttribute(arrowHead, page);
-        arrowHead << "#";
-        q9wURL::IconTag(noArrow, "/clearpixelIcon", 10, 7, nullptr, 1, nullptr, nullptr);
-        static const char *const kIcons[2][2] = {{"/arrowdownIcon", "Next Diff"},
-                                                 {"/arrowupIcon", "Previous Diff"}};
-        for (int k = 0; k < 2; ++k) {
-            q9wURL::IconTag(tag, kIcons[k][0], 10, 7, kIcons[k][1], 1, nullptr, nullptr);
-            arrowTails[k] << ");\">" << tag << "</a>";
-        }
-    }
-    if (!target) {
-        h << noArrow;
+    if (arrowHead.Length())
         return;
+    // The anchor as Anchor(page URL + "#" + target, ..., "onClick",
+    // "return showchunk(target);") writes it around its icon's tag, in
+    // the pieces around the target made once: the number and the script
+    // need no escape in an attribute.
+    StrBuf page, tag;
+    PageUrl(page);
+    arrowHead << "<a href=\"";
+    AppendHtmlLinkAttribute(arrowHead, page);
+    arrowHead << "#";
+    q9wURL::IconTag(noArrow, "/clearpixelIcon", 10, 7, nullptr, 1, nullptr, nullptr);
+    static const char *const kIcons[2][2] = {{"/arrowdownIcon", "Next Diff"},
+                                             {"/arrowupIcon", "Previous Diff"}};
+    for (int k = 0; k < 2; ++k) {
+        q9wURL::IconTag(tag, kIcons[k][0], 10, 7, kIcons[k][1], 1, nullptr, nullptr);
+        arrowTails[k] << ");\">" << tag << "</a>";
     }
+}
+
+char *q9wDiffPane::PutChunkArrow(char *out, int target, int up)
+{
+    if (!target)
+        return PutText(out, noArrow);
     char digits[12];
     int n = (int)(PutDecimal(digits, target) - digits);
-    h << arrowHead;
-    h.Append(digits, n);
-    Add(h, "\" onClick=\"return showchunk(");
-    h.Append(digits, n);
-    h << arrowTails[up];
+    out = PutText(out, arrowHead);
+    memcpy(out, digits, sizeof digits);
+    out = Put(out + n, kArrowScript);
+    memcpy(out, digits, sizeof digits);
+    return PutText(out + n, arrowTails[up]);
 }
 
 bool q9wDiffPane::WriteCommonRow()

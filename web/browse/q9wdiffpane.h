@@ -132,8 +132,11 @@ class q9wDiffPane : public q9wPane {
     StrBuf &MarkedText(int skip);
     StrBuf markedText;
     // The arrow to chunk target (none: 0) down to the next chunk or up
-    // to the one before.
-    void ChunkArrow(q9wHtml &h, int target, int up);
+    // to the one before, at out (in room for its pieces, its number
+    // twice and a move of 48 bytes); returns its end.
+    char *PutChunkArrow(char *out, int target, int up);
+    // The arrows' pieces, made at the first chunk.
+    void MakeChunkArrows();
     // The anchors of a half written past the page-content limit; the half
     // begins at halfStart of the rows not yet sent.
     void LimitAnchors(q9wHtml &h, const char *text, int halfStart);
