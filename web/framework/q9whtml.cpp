@@ -1424,6 +1424,35 @@ bool StateIsOneOf(q9wRequest *request, const char *name, const char *const *valu
     return false;
 }
 
+// The list pages whose folder context shows no diffs in the File menu.
+const char *const kListPages[] = {"56", "58", "59", "60"};
+
+// Whether a row of the File menu is shown, by the menu's mask and the
+// page's context; the separator before the diffs takes its number there.
+bool FileMenuRowShown(const FileMenuRow &f, int showMask, int ctx, q9wRequest *request,
+                      MenuRow *row)
+{
+    bool bit = (showMask & f.bit) != 0;
+    switch (f.when) {
+    case Always:
+        return true;
+    case Bit:
+        return bit;
+    case FolderBit:
+        return ctx == 83 && bit;
+    case FileBit:
+        return ctx != 83 && bit;
+    case DiffSeparator:
+        if (ctx == 83) {
+            row->number = 65537;
+            return (showMask & 65536) && !StateIsOneOf(request, "pb", kListPages, 4);
+        }
+        row->number = 32769;
+        return (showMask & 32768) != 0;
+    }
+    return false;
+}
+
 } // namespace
 
 q9wHtml &q9wHtml::RevisionMenu()
@@ -1439,36 +1468,10 @@ q9wHtml &q9wHtml::FileMenu(int showMask)
     if (!showMask)
         return *this;
     int ctx = request ? request->ContextAction() : 83;
-    static const char *const kListPages[] = {"56", "58", "59", "60"};
     MenuOpen("menu_file");
     for (const FileMenuRow &f : kFileMenu) {
         MenuRow row = f.row;
-        bool bit = (showMask & f.bit) != 0;
-        bool write = false;
-        switch (f.when) {
-        case Always:
-            write = true;
-            break;
-        case Bit:
-            write = bit;
-            break;
-        case FolderBit:
-            write = ctx == 83 && bit;
-            break;
-        case FileBit:
-            write = ctx != 83 && bit;
-            break;
-        case DiffSeparator:
-            if (ctx == 83) {
-                row.number = 65537;
-                write = (showMask & 65536) && !StateIsOneOf(request, "pb", kListPages, 4);
-            } else {
-                row.number = 32769;
-                write = (showMask & 32768) != 0;
-            }
-            break;
-        }
-        if (write)
+        if (FileMenuRowShown(f, showMask, ctx, request, &row))
             WriteRow(*this, "file", row, row.icon);
     }
     return MenuEnd();
@@ -1546,23 +1549,8 @@ bool q9wHtml::UsualFileMenu(int showMask)
     };
     piece(0);
     for (int i = 0; i < kFileMenuRows; ++i) {
-        const FileMenuRow &f = kFileMenu[i];
-        bool write = false;
-        switch (f.when) {
-        case Always:
-            write = true;
-            break;
-        case Bit:
-        case FileBit:
-            write = (showMask & f.bit) != 0;
-            break;
-        case FolderBit:
-            break;
-        case DiffSeparator:
-            write = (showMask & 32768) != 0;
-            break;
-        }
-        if (write)
+        MenuRow row = kFileMenu[i].row;
+        if (FileMenuRowShown(kFileMenu[i], showMask, 0, request, &row))
             piece(i + 1);
     }
     piece(kFileMenuRows + 1);
@@ -1585,7 +1573,6 @@ const StrBuf *q9wHtml::UsualRevisionMenu(q9wRequest *r)
 
 const StrBuf *q9wHtml::UsualFolderMenus(q9wRequest *r)
 {
-    static const char *const kListPages[] = {"56", "58", "59", "60"};
     bool usual = UsualMenuSettings(r) && r->mode != 2 && r->ContextAction() == 83 &&
                  !StateIsOneOf(r, "pb", kListPages, 4);
     return usual ? &usualFolderMenus.Text() : nullptr;
