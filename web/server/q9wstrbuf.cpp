@@ -31,11 +31,11 @@ void AppendEscaped(StrBuf &out, const StrPtr &text, const char *chars)
     out.Append(escaped);
 }
 
-constexpr bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 // A control byte that a page never shows: every one but tab and the line
 // ends. HTML text and attributes leave them out.
-constexpr bool IsHiddenControl(unsigned char c)
+bool IsHiddenControl(unsigned char c)
 {
     return IsControl(c) && c != '\t' && c != '\n' && c != '\r';
 }
@@ -501,125 +501,9 @@ void AppendHtmlEscaped(StrBuf &out, const StrPtr &text, int keepHigh, int newlin
                           utf8);
 }
 
-namespace {
-
-// What HtmlEscape writes for each byte, one table for each setting of
-// keepHigh and newlineBr: up to six bytes of text, padded to eight so that
-// a byte's text is one eight-byte copy, and its length; -1 where the
-// escaper must stop (NUL) or look further (a high byte read as UTF-8).
-struct HtmlByteTexts {
-    char text[256][8];
-    signed char length[256];
-};
-
-constexpr void SetHtmlByteText(HtmlByteTexts &t, unsigned char c, const char *text)
-{
-    int n = 0;
-    for (; text[n]; ++n)
-        t.text[c][n] = text[n];
-    t.length[c] = (signed char)n;
-}
-
-constexpr HtmlByteTexts MakeHtmlByteTexts(bool keepHigh, bool newlineBr)
-{
-    HtmlByteTexts t{};
-    for (int c = 0; c < 256; ++c) {
-        t.text[c][0] = (char)c;
-        t.length[c] = IsHiddenControl((unsigned char)c) ? 0 : 1;
-    }
-    t.length[0] = -1;
-    if (!keepHigh)
-        for (int c = 0x80; c < 256; ++c)
-            t.length[c] = -1;
-    SetHtmlByteText(t, '<', "&lt;");
-    SetHtmlByteText(t, '>', "&gt;");
-    SetHtmlByteText(t, '&', "&amp;");
-    SetHtmlByteText(t, '"', "&quot;");
-    SetHtmlByteText(t, '\'', "&#x27;");
-    SetHtmlByteText(t, '/', "&#x2F;");
-    if (newlineBr)
-        SetHtmlByteText(t, '\n', "<br>");
-    return t;
-}
-
-constexpr HtmlByteTexts kHtmlByteTexts[2][2] = {
-    {MakeHtmlByteTexts(false, false), MakeHtmlByteTexts(false, true)},
-    {MakeHtmlByteTexts(true, false), MakeHtmlByteTexts(true, true)},
-};
-
-// The longest part escaped with its room taken at once; a longer one is
-// escaped a run at a time, so that its room stays small.
-constexpr long kShortHtmlText = 4096;
-
-// Copies the n bytes at from to w, which has room for eight bytes more,
-// reading no byte past from + n; gives the end of the copy.
-char *CopyRun(char *w, const char *from, size_t n)
-{
-    if (n > 16) {
-        memcpy(w, from, n);
-    } else if (n >= 8) {
-        memcpy(w, from, 8);
-        memcpy(w + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-        memcpy(w, from, 4);
-        memcpy(w + n - 4, from + n - 4, 4);
-    } else {
-        for (size_t i = 0; i < n; ++i)
-            w[i] = from[i];
-    }
-    return w + n;
-}
-
-// AppendHtmlEscapedPart of a short part: its room, six bytes a byte, is
-// taken once, and every run and reference written straight into it.
-void AppendShortHtmlEscaped(StrBuf &out, const char *p, const char *end, const StrPtr &whole,
-                            const HtmlByteTexts &texts, int &utf8)
-{
-    // Room for six bytes a byte and the last eight-byte copy.
-    char *w = out.Alloc((int)((end - p) * 6 + 8));
-    while (p < end) {
-        const char *run = p + PlainRun(p, kHtmlSpecials);
-        if (run > end)
-            run = end;
-        w = CopyRun(w, p, (size_t)(run - p));
-        p = run;
-        if (p == end)
-            break;
-        unsigned char c = (unsigned char)*p;
-        int n = texts.length[c];
-        if (n >= 0) {
-            memcpy(w, texts.text[c], 8);
-            w += n;
-            ++p;
-            continue;
-        }
-        if (!c)
-            break;
-        // A high byte: whether the whole text is UTF-8 matters only once
-        // one comes.
-        out.SetEnd(w);
-        if (utf8 < 0)
-            utf8 = ValidUtf8(whole.Text(), whole.Length());
-        AppendHighByte(out, &p, utf8 != 0);
-        ++p;
-        w = out.Alloc((int)((end > p ? end - p : 0) * 6 + 8));
-    }
-    out.SetEnd(w);
-    out.Terminate();
-}
-
-} // namespace
-
 void AppendHtmlEscapedPart(StrBuf &out, const char *p, const char *end, const StrPtr &whole,
                            int keepHigh, int newlineBr, int &utf8)
 {
-    if (p >= end)
-        return;
-    if (end - p <= kShortHtmlText) {
-        AppendShortHtmlEscaped(out, p, end, whole, kHtmlByteTexts[keepHigh ? 1 : 0][newlineBr ? 1 : 0],
-                               utf8);
-        return;
-    }
     for (; p < end && *p; ++p) {
         if (size_t run = PlainRun(p, kHtmlSpecials)) {
             if (run > (size_t)(end - p))
