@@ -118,21 +118,14 @@ PlainBytes MakePlainBytes()
     // reference ("&...;"), so that the text parts by them again.
     StrBuf escaped;
     AppendHtmlEscaped(escaped, StrRef(bytes, n), 0, 0);
-    const char *q = escaped.Text(), *end = q + escaped.Length();
-    bool parted = true;
-    for (int i = 0; i < n && parted; ++i) {
-        const char *next = q < end && *q == bytes[i] && *q != '&' ? q + 1 : nullptr;
-        if (!next && q < end && *q == '&')
-            if (const char *semi = (const char *)memchr(q, ';', (size_t)(end - q)))
-                next = semi + 1;
-        parted = next && Keep(t, (unsigned char)bytes[i], q, (int)(next - q));
-        q = next;
-    }
+    bool parted = PartEscaped(bytes, n, escaped, [&](unsigned char c, const char *text, int length) {
+        return Keep(t, c, text, length);
+    });
     for (int c = 0x20; c < 0x7f && parted; ++c)
         parted = t.same[c] || strchr(kScanStops, c);
     // Else no byte is taken as plain, and every piece is written as any
     // other text is.
-    return parted && q == end ? t : PlainBytes();
+    return parted ? t : PlainBytes();
 }
 
 // The end of the run at p of bytes that t keeps as they are: the first byte

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <ctime>
 
 #include "support/strbuf.h"
@@ -164,6 +165,26 @@ void AppendPathValue(StrBuf &out, const StrPtr &text);
 
 // True when the byte has the form 10xxxxxx.
 bool IsUtf8Continuation(const char *p);
+
+// Parts what an escaper made of the n bytes at once (escaped) by the bytes
+// that made it, each standing as it is or as a reference ("&...;"), and
+// calls keep(c, text, length) with each byte c's part. False when the text
+// does not part so, or keep refuses a part. Tables of what an escaper makes
+// of each byte are made this way from the escaper itself.
+template <class Keep> bool PartEscaped(const char *bytes, int n, const StrPtr &escaped, Keep keep)
+{
+    const char *q = escaped.Text(), *end = q + escaped.Length();
+    for (int i = 0; i < n; ++i) {
+        const char *next = q < end && *q == bytes[i] && *q != '&' ? q + 1 : nullptr;
+        if (!next && q < end && *q == '&')
+            if (const char *semi = (const char *)memchr(q, ';', (size_t)(end - q)))
+                next = semi + 1;
+        if (!next || !keep((unsigned char)bytes[i], q, (int)(next - q)))
+            return false;
+        q = next;
+    }
+    return q == end;
+}
 // At a lead byte followed by all its continuation bytes: the code point,
 // with the cursor left on the sequence's last byte. Otherwise the byte's
 // own value, with the cursor unchanged.

@@ -482,24 +482,6 @@ bool AppendThrough(StrBuf &out, const char *text, int n, const FeedBytes &t);
 
 enum HtmlKind { kAsHtml, kAsText, kAsLinkedText };
 
-// Calls keep(c, text, length) with the part of the text escaped (what an
-// escaper made of the n bytes, all at once) that each byte c made: each
-// stands as it is or as a reference ("&...;"). False when the text does
-// not part so, or keep refuses a part.
-template <class Keep> bool PartEscaped(const char *bytes, int n, const StrPtr &escaped, Keep keep)
-{
-    const char *q = escaped.Text(), *end = q + escaped.Length();
-    for (int i = 0; i < n; ++i) {
-        const char *next = q < end && *q == bytes[i] && *q != '&' ? q + 1 : nullptr;
-        if (!next && q < end && *q == '&')
-            if (const char *semi = (const char *)memchr(q, ';', (size_t)(end - q)))
-                next = semi + 1;
-        if (!next || !keep((unsigned char)bytes[i], q, (int)(next - q)))
-            return false;
-        q = next;
-    }
-    return q == end;
-}
 
 // The feed form of each byte of HTML (kAsHtml), and from it the others:
 // the bytes an escaper writes for a byte are printable ASCII, and the
