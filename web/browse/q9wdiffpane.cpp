@@ -810,12 +810,7 @@ inline char *q9wDiffPane::LineDigits::Put(char *out, int n)
     if (u != number || !length) {
         if (length && u == number + 1) {
             // The kept digits counted up by one.
-            int k = length - 1;
-            while (k >= 0 && text[k] == '9')
-                text[k--] = '0';
-            if (k >= 0) {
-                ++text[k];
-            } else {
+            if (!CountDecimalUp(text, length)) {
                 memmove(text + 1, text, (size_t)length++);
                 text[0] = '1';
             }

@@ -287,15 +287,10 @@ void q9wTextPane::MakePrefix()
 
 bool q9wTextPane::CountPrefixOn()
 {
-    for (int end : prefixDigitEnds) {
-        char *first = prefix + end - prefixDigitCount, *d = prefix + end - 1;
-        while (d >= first && *d == '9')
-            *d-- = '0';
-        // A number of more digits is made anew.
-        if (d < first)
+    // A number of more digits is made anew.
+    for (int end : prefixDigitEnds)
+        if (!CountDecimalUp(prefix + end - prefixDigitCount, prefixDigitCount))
             return false;
-        ++*d;
-    }
     return true;
 }
 
@@ -305,15 +300,8 @@ const char *q9wTextPane::LineDigits()
 {
     char *end = lineDigits + sizeof lineDigits - 1;
     if (digitsNumber + 1 == lineNumber && digitsLength) {
-        char *d = end - 1;
-        while (d >= end - digitsLength && *d == '9')
-            *d-- = '0';
-        if (d < end - digitsLength) {
-            *d = '1';
-            ++digitsLength;
-        } else {
-            ++*d;
-        }
+        if (!CountDecimalUp(end - digitsLength, digitsLength))
+            *(end - ++digitsLength) = '1';
     } else if (digitsNumber != lineNumber || !digitsLength) {
         const char *n = StrPtr::FormatInt64(lineNumber, end + 1);
         digitsLength = (int)(end - n);

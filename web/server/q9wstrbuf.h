@@ -166,6 +166,20 @@ void AppendPathValue(StrBuf &out, const StrPtr &text);
 // True when the byte has the form 10xxxxxx.
 bool IsUtf8Continuation(const char *p);
 
+// Counts the length decimal digits at text up by one in place. False when
+// they were all nines: they are then all zeros, and the number needs a
+// digit more, a "1" before them.
+inline bool CountDecimalUp(char *text, int length)
+{
+    char *d = text + length - 1;
+    while (d >= text && *d == '9')
+        *d-- = '0';
+    if (d < text)
+        return false;
+    ++*d;
+    return true;
+}
+
 // Parts what an escaper made of the n bytes at once (escaped) by the bytes
 // that made it, each standing as it is or as a reference ("&...;"), and
 // calls keep(c, text, length) with each byte c's part. False when the text
