@@ -385,7 +385,7 @@ void OptionItem(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const char
     }
     static StrBuf form; // kept from item to item
     form.Clear();
-    AppendMenuItemUrl(form, StrRef(url, (int)length));
+    q9wHtml::AppendMenuUrl(form, StrRef(url, (int)length));
     OptionItemForm(h, r, menu, bit, form, label, current, marker);
 }
 
@@ -420,77 +420,6 @@ void SubmenuItem(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const cha
 } // namespace
 
 void SpacerCell(q9wHtml &h) { h << spacerCell.Text(); }
-
-namespace {
-
-// A byte that a menu item's link holds as it is: the blank becomes an
-// escaped "%20", "%" is kept through the link's decoding, the script
-// string's specials and the control bytes are escaped.
-constexpr bool PlainInMenuUrlByte(unsigned char c)
-{
-    if (c <= 0x20 || c == 0x7f)
-        return false;
-    switch (c) {
-    case '%':
-    case '\'':
-    case '"':
-    case '\\':
-    case '<':
-    case '>':
-    case '&':
-    case 0xE2:
-        return false;
-    default:
-        return true;
-    }
-}
-
-// PlainInMenuUrlByte of every byte, looked up in one step.
-struct MenuUrlPlainBytes {
-    bool plain[256] = {};
-    constexpr MenuUrlPlainBytes()
-    {
-        for (int c = 0; c < 256; ++c)
-            plain[c] = PlainInMenuUrlByte((unsigned char)c);
-    }
-};
-
-constexpr MenuUrlPlainBytes menuUrlPlainBytes;
-
-inline bool PlainInMenuUrl(unsigned char c) { return menuUrlPlainBytes.plain[c]; }
-
-} // namespace
-
-void AppendMenuItemUrl(StrBuf &out, const StrPtr &url)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    for (const char *p = url.Text();; ++p) {
-        const char *run = p;
-        while (PlainInMenuUrl((unsigned char)*p))
-            ++p;
-        if (p > run)
-            out.Append(run, (int)(p - run));
-        unsigned char c = (unsigned char)*p;
-        if (!c)
-            return;
-        if (c == ' ') {
-            out.Append("%2520", 5);
-        } else if (c == '%') {
-            out.Append("%25", 3);
-        } else if (c == 0xE2) {
-            unsigned char next = (unsigned char)p[1], last = next ? (unsigned char)p[2] : 0;
-            if (next == 0x80 && (last == 0xA8 || last == 0xA9)) {
-                out.Append(last == 0xA8 ? "\\u2028" : "\\u2029", 6);
-                p += 2;
-            } else {
-                out.Extend((char)c);
-            }
-        } else {
-            char escape[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-            out.Append(escape, 4);
-        }
-    }
-}
 
 int MenuIconSize(q9wRequest *request)
 {
@@ -738,8 +667,6 @@ void PiecesLink(q9wRequest *r, const q9wStateLinks &links, q9wStateLinkPieces &p
                 r->StateLinkAddsToken() != 0, query, r->unicode, form);
 }
 
-void MenuUrlForm(StrBuf &out, const StrPtr &url) { AppendMenuItemUrl(out, url); }
-
 // Context-line entry index (0 to 9 from ContextLinesTable, 10 the "Other"
 // entry with the number of "dc") of the Diffs menu for action, with the
 // format's flag text, the link's path and its arguments (may be null); 1
@@ -811,7 +738,7 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links)
         if (formats[i].letter)
             value.Extend(formats[i].letter);
         PiecesLink(r, links, dwLinks, {{"dw", value.Text()}, {"path", path.Text()}}, r->action,
-                   &args, MenuUrlForm, link, formats[i].letter == 'c' ? &contextLink : nullptr);
+                   &args, q9wHtml::AppendMenuUrl, link, formats[i].letter == 'c' ? &contextLink : nullptr);
         OptionItemForm(h, r, "Diffs", 1 << i, link, formats[i].label, format == formats[i].letter,
                        "/bulletIcon");
     }
@@ -871,7 +798,7 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links)
         if (spaces[i].letter)
             value.Extend(spaces[i].letter);
         PiecesLink(r, links, dwLinks, {{"dw", value.Text()}, {"path", path.Text()}}, r->action,
-                   &args, MenuUrlForm, link);
+                   &args, q9wHtml::AppendMenuUrl, link);
         OptionItemForm(h, r, "Diffs", bit, link, spaces[i].label, space == spaces[i].letter,
                        "/bulletIcon");
         bit <<= 1;

@@ -31,9 +31,6 @@ void WriteDiffsMenu(q9wRequest *request);
 // wide.
 void SpacerCell(q9wHtml &h);
 
-// out += url as a menu item's link holds it inside its runurl('...'):
-// what q9wHtml::AppendMenuUrl writes, in one pass over url.
-void AppendMenuItemUrl(StrBuf &out, const StrPtr &url);
 
 // The numbers the context-lines submenu offers.
 extern const int ContextLinesTable[10];

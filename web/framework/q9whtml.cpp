@@ -1258,21 +1258,75 @@ q9wHtml &q9wHtml::UrlMenuItemForm(const char *menu, int bitIndex, int actionCode
     return *this;
 }
 
+namespace {
+
+// A byte that a menu item's link holds as it is: the blank becomes an
+// escaped "%20", "%" is kept through the link's decoding, the script
+// string's specials and the control bytes are escaped.
+constexpr bool PlainInMenuUrlByte(unsigned char c)
+{
+    if (c <= 0x20 || c == 0x7f)
+        return false;
+    switch (c) {
+    case '%':
+    case '\'':
+    case '"':
+    case '\\':
+    case '<':
+    case '>':
+    case '&':
+    case 0xE2:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// PlainInMenuUrlByte of every byte, looked up in one step.
+struct MenuUrlPlainBytes {
+    bool plain[256] = {};
+    constexpr MenuUrlPlainBytes()
+    {
+        for (int c = 0; c < 256; ++c)
+            plain[c] = PlainInMenuUrlByte((unsigned char)c);
+    }
+};
+
+constexpr MenuUrlPlainBytes menuUrlPlainBytes;
+
+inline bool PlainInMenuUrl(unsigned char c) { return menuUrlPlainBytes.plain[c]; }
+
+} // namespace
+
 void q9wHtml::AppendMenuUrl(StrBuf &out, const StrPtr &url)
 {
-    static q9wStrBuf blanks;
-    static StrBuf js, kept;
-    const StrPtr *target = &url;
-    if (strchr(url.Text(), ' ')) {
-        blanks.Reset();
-        blanks.EscapeBlanks(url);
-        target = &blanks;
+    static const char kHex[] = "0123456789ABCDEF";
+    for (const char *p = url.Text();; ++p) {
+        const char *run = p;
+        while (PlainInMenuUrl((unsigned char)*p))
+            ++p;
+        if (p > run)
+            out.Append(run, (int)(p - run));
+        unsigned char c = (unsigned char)*p;
+        if (!c)
+            return;
+        if (c == ' ') {
+            out.Append("%2520", 5);
+        } else if (c == '%') {
+            out.Append("%25", 3);
+        } else if (c == 0xE2) {
+            unsigned char next = (unsigned char)p[1], last = next ? (unsigned char)p[2] : 0;
+            if (next == 0x80 && (last == 0xA8 || last == 0xA9)) {
+                out.Append(last == 0xA8 ? "\\u2028" : "\\u2029", 6);
+                p += 2;
+            } else {
+                out.Extend((char)c);
+            }
+        } else {
+            char escape[4] = {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+            out.Append(escape, 4);
+        }
     }
-    js.Reset();
-    AppendJsString(js, *target);
-    kept.Reset();
-    KeepThroughLinkDecoding(kept, js);
-    AppendHtmlAttribute(out, kept);
 }
 
 // The built-in menus.

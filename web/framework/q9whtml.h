@@ -251,9 +251,8 @@ class q9wHtml : public StrBuf {
                              const StrPtr &urlForm, const char *label, int ellipsis,
                              const char *icon, int iconMayHide);
     // out += such a url as a mode-0 item's link holds it: blanks escaped,
-    // in a script string, kept through link decoding, in an attribute.
-    // Each step takes a byte at a time and keeps plain bytes (letters,
-    // digits, "_", "-" and ".") as they are.
+    // in a script string, kept through link decoding, in an attribute,
+    // written in one pass over url.
     static void AppendMenuUrl(StrBuf &out, const StrPtr &url);
     // The built-in menus of a revision-history row, a file (the items of
     // the bits in showMask; nothing for 0) and a folder.

@@ -6,11 +6,13 @@
 #include "web/chrome/menubuttons.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tests/web/chrome/menufixture.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/q9wstrbuf.h"
 
 using menutest::Captured;
 using menutest::Count;
@@ -290,10 +292,26 @@ TEST_F(MenuButtons, DisplayMenuChoices)
     EXPECT_EQ(Count(Captured(*off), "title=\"Display depot tree"), 3u);
 }
 
+// A menu item's link in the steps that make it: blanks escaped, in a
+// script string, kept through the link's decoding, in an attribute.
+void MenuUrlInSteps(StrBuf &out, const StrPtr &url)
+{
+    q9wStrBuf blanks;
+    const StrPtr *target = &url;
+    if (strchr(url.Text(), ' ')) {
+        blanks.EscapeBlanks(url);
+        target = &blanks;
+    }
+    StrBuf js, kept;
+    AppendJsString(js, *target);
+    q9wHtml::KeepThroughLinkDecoding(kept, js);
+    AppendHtmlAttribute(out, kept);
+}
+
 } // namespace
 
-// A menu item's link written in one pass is what the menus' escaper of an
-// item's address writes, for every byte and the script's line separators.
+// A menu item's link written in one pass is what its steps write, for
+// every byte and the script's line separators.
 TEST(MenuItemUrl, IsWhatTheItemAddressEscaperWrites)
 {
     std::vector<std::string> texts = {
@@ -312,8 +330,8 @@ TEST(MenuItemUrl, IsWhatTheItemAddressEscaperWrites)
         texts.push_back(std::string("a") + (char)c + "b");
     for (const std::string &text : texts) {
         StrBuf expected, written("kept");
-        q9wHtml::AppendMenuUrl(expected, StrRef(text.c_str()));
-        AppendMenuItemUrl(written, StrRef(text.c_str()));
+        MenuUrlInSteps(expected, StrRef(text.c_str()));
+        q9wHtml::AppendMenuUrl(written, StrRef(text.c_str()));
         EXPECT_EQ(std::string(written.Text()), "kept" + std::string(expected.Text())) << text;
     }
 }
