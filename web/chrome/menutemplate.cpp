@@ -1,0 +1,272 @@
+#include "web/chrome/menutemplate.h"
+
+#include <cstring>
+
+#include "client/clientapi.h"
+#include "support/strdict.h"
+#include "web/framework/q9whtml.h"
+#include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
+#include "web/server/web822.h"
+
+namespace {
+
+// The marks: every escaper keeps them as they are.
+const char kTokenMark[] = "q9ht";
+const char kMark[] = "q9h";
+
+void WriteTokenMark(StrBuf &out) { out.Append(kTokenMark, (int)sizeof kTokenMark - 1); }
+
+// The head of the request a template is made from: its request line and
+// nothing else; no connection behind it.
+class MarkHead : public Web822 {
+  public:
+    explicit MarkHead(const char *url) : Web822(nullptr)
+    {
+        StrBuf line(url);
+        line << " HTTP/1.0";
+        pairs.SetVar("get", line);
+    }
+    StrPtr *FindVar(const StrPtr &name) override { return pairs.FindVar(name); }
+    int VarAt(int i, StrRef &name, StrRef &value) override { return pairs.VarAt(i, name, value); }
+
+  private:
+    StrBufDict pairs;
+};
+
+// The state arguments a template takes, and the stretch each stands in.
+struct Stretch {
+    const char *name;
+    int part;
+};
+
+const Stretch kStretches[] = {
+    {"md", q9wMenuTemplate::kState0},  {"cd", q9wMenuTemplate::kState0},
+    {"cdf", q9wMenuTemplate::kState0}, {"pc", q9wMenuTemplate::kState1},
+    {"pat", q9wMenuTemplate::kState1}, {"lno", q9wMenuTemplate::kState2},
+    {"jf", q9wMenuTemplate::kState2},  {"sho", q9wMenuTemplate::kState2},
+};
+
+int StretchOf(const char *name, int length)
+{
+    for (const Stretch &s : kStretches)
+        if ((int)strlen(s.name) == length && !memcmp(s.name, name, (size_t)length))
+            return s.part;
+    return -1;
+}
+
+// The object of a raw state path: what follows its block.
+const char *ObjectOf(const StrBuf &raw)
+{
+    const char *t = raw.Text();
+    if (raw.Length() < 2 || t[0] != '/' || t[1] != '@')
+        return nullptr;
+    const char *end = strchr(t + 2, '@');
+    return end ? end + 1 : nullptr;
+}
+
+bool Matches(const StrBuf &text, int at, const StrBuf &mark)
+{
+    return mark.Length() && at + mark.Length() <= text.Length() &&
+           !memcmp(text.Text() + at, mark.Text(), (size_t)mark.Length());
+}
+
+} // namespace
+
+void q9wMenuTemplate::Escape(StrBuf &out, const StrPtr &raw, int form, int keepHigh)
+{
+    StrBuf path;
+    if (form == kWholeAttribute)
+        AppendUrlEncodedPath(path, raw, keepHigh);
+    else
+        AppendUrlEncodedPathPart(path, raw, keepHigh);
+    if (form == kMenuUrl)
+        q9wHtml::AppendMenuUrl(out, path);
+    else
+        AppendHtmlLinkAttribute(out, path);
+}
+
+bool q9wMenuTemplate::RawParts(q9wRequest *r, const q9wStateLinks &links, StrBuf *raw)
+{
+    const StrBuf &file = r->file;
+    if (strncmp(file.Text(), "//", 2) || !(r->path == file))
+        return false;
+    // The state as every link writes it, and the file's path.
+    StrBuf link, folder, folderLink;
+    q9wStateChange toFile = {"path", file.Text()};
+    links.Path(link, &toFile, 1, 0);
+    const char *object = ObjectOf(link);
+    if (!object)
+        return false;
+    const char *t = link.Text(), *end = object - 1;
+    for (const char *p = t + 2; p < end;) {
+        const char *amp = (const char *)memchr(p, '&', (size_t)(end - p));
+        const char *argEnd = amp ? amp : end;
+        const char *equals = (const char *)memchr(p, '=', (size_t)(argEnd - p));
+        int part = StretchOf(p, (int)((equals ? equals : argEnd) - p));
+        if (part < 0)
+            return false;
+        if (part != kState0 || raw[kState0].Length())
+            raw[part] << "&";
+        raw[part].Append(p, (int)(argEnd - p));
+        p = amp ? amp + 1 : end;
+    }
+    if (!raw[kState0].Length())
+        return false;
+    // The folder as the links to it write it, then the leaf.
+    q9wURL::FolderPart(folder, file.Text(), r->mode != 2, r->action);
+    q9wStateChange toFolder = {"path", folder.Text()};
+    links.Path(folderLink, &toFolder, 1, 0);
+    const char *folderObject = ObjectOf(folderLink);
+    if (!folderObject)
+        return false;
+    size_t folderLength = strlen(folderObject);
+    if (strncmp(object, folderObject, folderLength))
+        return false;
+    raw[kFolder].Set(folderObject, (int)folderLength);
+    raw[kLeaf].Set(object + folderLength);
+    StrBuf leaf;
+    AppendPathValue(leaf, r->leafName);
+    return leaf == raw[kLeaf];
+}
+
+void q9wMenuTemplate::Steps::Add(const char *run, int length, int part, int form)
+{
+    steps.push_back({runs.Length(), length, part, form});
+    runs.Append(run, length);
+}
+
+bool q9wMenuTemplate::Make(Writer writer, const char *url)
+{
+    made = false;
+    for (Steps *s : {&whole, &joined}) {
+        s->runs.Clear();
+        s->steps.clear();
+    }
+    for (int &forms : formsOf)
+        forms = 0;
+    q9wURL::TokenSource before = q9wURL::SetCacheTokenSource(WriteTokenMark);
+    ClientApi api;
+    MarkHead head(url);
+    StrRef none("");
+    q9wRequest r(&api, &head, 0, -1, none, none, 0, 0, none, none, none, none, 0, nullptr, 0,
+                 nullptr);
+    r.capture = 1;
+    writer(&r);
+    q9wURL::SetCacheTokenSource(before);
+
+    StrBuf raw[kParts];
+    q9wStateLinks links(&r);
+    if (!RawParts(&r, links, raw))
+        return false;
+    // Each part as it stands in each form.
+    StrBuf marks[kParts][kForms];
+    for (int part = 0; part < kToken; ++part)
+        for (int form = 0; form < kForms; ++form)
+            Escape(marks[part][form], raw[part], form, r.unicode);
+    StrBuf tokenMark(kTokenMark);
+
+    const StrBuf &text = r.captured;
+    int last = 0, previous = kParts, stateForm = kAttribute;
+    for (int at = 0; at < text.Length();) {
+        int part = kParts, form = kAttribute, length = 0;
+        for (int p = kState0; p <= kState2 && part == kParts; ++p)
+            for (int f = kAttribute; f <= kMenuUrl && part == kParts; ++f)
+                if (Matches(text, at, marks[p][f])) {
+                    part = p;
+                    form = f;
+                }
+        if (part == kParts && Matches(text, at, tokenMark))
+            part = kToken;
+        else if (part == kParts && Matches(text, at, marks[kFolder][kAttribute]))
+            part = kFolder;
+        else if (part == kParts && Matches(text, at, marks[kLeaf][kAttribute]))
+            part = kLeaf;
+        if (part == kParts) {
+            ++at;
+            continue;
+        }
+        length = part == kToken ? tokenMark.Length() : marks[part][form].Length();
+        if (part == kFolder || part == kLeaf) {
+            // A path after its link's state block takes the block's form;
+            // a leaf that opens a link is escaped as a whole path.
+            bool inLink = (previous == kToken && at - last == 1 && text.Text()[last] == '@') ||
+                          (previous == kFolder && at == last);
+            form = inLink ? stateForm : kWholeAttribute;
+        }
+        if (part == kState0)
+            stateForm = form;
+        whole.Add(text.Text() + last, at - last, part, form);
+        if (part != kToken)
+            formsOf[part] |= 1 << form;
+        at += length;
+        last = at;
+        previous = part;
+    }
+    whole.Add(text.Text() + last, text.Length() - last, kParts, 0);
+    // A mark left in a run stood in a form the template does not know.
+    if (strstr(whole.runs.Text(), kMark))
+        return false;
+    Join();
+    made = true;
+    return true;
+}
+
+void q9wMenuTemplate::Join()
+{
+    // The run before a hole that is left out goes on into the next one.
+    StrBuf run;
+    const std::vector<Step> &s = whole.steps;
+    for (size_t i = 0; i < s.size(); ++i) {
+        run.Append(whole.runs.Text() + s[i].start, s[i].length);
+        int part = s[i].part, form = s[i].form;
+        if (part == kState1 || part == kState2)
+            continue;
+        if (part == kFolder && i + 1 < s.size() && s[i + 1].part == kLeaf && !s[i + 1].length &&
+            s[i + 1].form == form) {
+            part = kFile;
+            ++i;
+        }
+        joined.Add(run.Text(), run.Length(), part, form);
+        if (part == kFile)
+            formsOf[kFile] |= 1 << form;
+        run.Clear();
+    }
+}
+
+bool q9wMenuTemplate::Play(q9wRequest *r, const q9wStateLinks &links, StrBuf &out) const
+{
+    if (!made)
+        return false;
+    StrBuf raw[kParts];
+    if (!RawParts(r, links, raw))
+        return false;
+    bool join = !raw[kState1].Length() && !raw[kState2].Length();
+    StrBuf texts[kToken][kForms];
+    for (int part = 0; part < kFile; ++part)
+        for (int form = 0; form < kForms; ++form)
+            if ((formsOf[part] & (1 << form)) && (!join || (part != kState1 && part != kState2)))
+                Escape(texts[part][form], raw[part], form, r->unicode);
+    for (int form = 0; form < kForms; ++form)
+        if (formsOf[kFile] & (1 << form))
+            texts[kFile][form] << texts[kFolder][form] << texts[kLeaf][form];
+    Write(out, join ? joined : whole, texts);
+    return true;
+}
+
+void q9wMenuTemplate::Write(StrBuf &out, const Steps &s, const StrBuf (*texts)[kForms])
+{
+    int room = s.runs.Length();
+    for (const Step &step : s.steps)
+        room += step.part == kToken ? 8 : step.part != kParts ? texts[step.part][step.form].Length() : 0;
+    out.Reserve(out.Length() + room);
+    const char *runs = s.runs.Text();
+    for (const Step &step : s.steps) {
+        out.Append(runs + step.start, step.length);
+        if (step.part == kToken)
+            q9wURL::AppendCacheToken(out);
+        else if (step.part != kParts)
+            out.Append(texts[step.part][step.form]);
+    }
+}

@@ -1,0 +1,88 @@
+// q9wMenuTemplate: a part of the menu bar made once per process, before
+// the first connection, by its own writer, and then played back for each
+// request whose settings are the ones it was made for.
+//
+// The writer runs once on a request made from an address whose state,
+// path and cache tokens are marks. What it writes is kept as runs of
+// bytes and holes where the marks stood: the request's state arguments
+// (three stretches of them, by where they stand among the arguments that
+// the bar's links change), the folder and the leaf of its path, and the
+// cache token, each hole in the escaped form it stood in. A request's own
+// parts are made once for each form they are written in; playing back is
+// one append for each run and each hole, and a fresh token for each link.
+//
+// The state's stretches: the arguments before "ra" (its first one opens
+// the block, so it must not be empty), those from "po" to "pat", and
+// those after "thv". Play refuses a request whose state holds another
+// argument, or a path that does not split into the folder and the leaf
+// its links write; the caller checks the rest of the settings.
+//
+//     q9wMenuTemplate buttons;
+//     buttons.Make(WriteButtonsOf, "/@md=d&cdf=...@...?ac=22");   // once
+//     if (!buttons.Play(request, links, out)) WriteButtonsOf(request);
+#pragma once
+
+#include <vector>
+
+#include "support/strbuf.h"
+
+class q9wRequest;
+class q9wStateLinks;
+
+class q9wMenuTemplate {
+  public:
+    // Writes the part for request into the request's output.
+    using Writer = void (*)(q9wRequest *request);
+
+    q9wMenuTemplate() = default;
+    q9wMenuTemplate(const q9wMenuTemplate &) = delete;
+    q9wMenuTemplate &operator=(const q9wMenuTemplate &) = delete;
+
+    // Runs writer on the request of the address url (a state block
+    // holding "md", "cdf" with the path, "pat" and "jf", each with its
+    // mark as the value, and the path "//q9hd/q9hl") and keeps what it
+    // wrote as the template; false, with no template, when a mark stands
+    // in a form the template does not know.
+    bool Make(Writer writer, const char *url);
+    bool Made() const { return made; }
+
+    // out += the part for request, whose state links are links: true when
+    // the template holds for its state and path, else false with nothing
+    // written.
+    bool Play(q9wRequest *request, const q9wStateLinks &links, StrBuf &out) const;
+
+    // The parts a hole stands for, and the forms it is written in.
+    // kFile is the folder and the leaf where one follows the other.
+    enum Part { kState0, kState1, kState2, kFolder, kLeaf, kFile, kToken, kParts };
+    enum Form { kAttribute, kMenuUrl, kWholeAttribute, kForms };
+
+  private:
+    // A run of bytes, then the hole of part in form (none when part is
+    // kParts).
+    struct Step {
+        int start, length;
+        int part, form;
+    };
+    // The raw texts of a request's parts (the token left out): false when
+    // the template does not hold for it.
+    static bool RawParts(q9wRequest *request, const q9wStateLinks &links, StrBuf *raw);
+    static void Escape(StrBuf &out, const StrPtr &raw, int form, int keepHigh);
+
+    // The steps, and the same for a state without arguments in the
+    // second and third stretches: their holes left out, the runs around
+    // them joined, and a folder followed by its leaf one hole.
+    struct Steps {
+        StrBuf runs;
+        std::vector<Step> steps;
+        void Add(const char *run, int length, int part, int form);
+    };
+    // Plays back steps with the texts of the parts.
+    static void Write(StrBuf &out, const Steps &steps, const StrBuf (*texts)[kForms]);
+    // Makes joined from whole.
+    void Join();
+
+    Steps whole, joined;
+    // The forms each part is written in (a bit for each).
+    int formsOf[kParts] = {};
+    bool made = false;
+};
