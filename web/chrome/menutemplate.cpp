@@ -76,7 +76,8 @@ bool Matches(const StrBuf &text, int at, const StrBuf &mark)
 
 void q9wMenuTemplate::Escape(StrBuf &out, const StrPtr &raw, int form, int keepHigh)
 {
-    StrBuf path;
+    static StrBuf path;
+    path.Reset();
     if (form == kWholeAttribute)
         AppendUrlEncodedPath(path, raw, keepHigh);
     else
@@ -93,7 +94,7 @@ bool q9wMenuTemplate::RawParts(q9wRequest *r, const q9wStateLinks &links, StrBuf
     if (strncmp(file.Text(), "//", 2) || !(r->path == file))
         return false;
     // The state as every link writes it, and the file's path.
-    StrBuf link, folder, folderLink;
+    static StrBuf link, folder, leaf;
     q9wStateChange toFile = {"path", file.Text()};
     links.Path(link, &toFile, 1, 0);
     const char *object = ObjectOf(link);
@@ -114,19 +115,18 @@ bool q9wMenuTemplate::RawParts(q9wRequest *r, const q9wStateLinks &links, StrBuf
     }
     if (!raw[kState0].Length())
         return false;
-    // The folder as the links to it write it, then the leaf.
+    // The folder as the links to it write it (a path that opens with two
+    // slashes stands as its path value), then the leaf.
     q9wURL::FolderPart(folder, file.Text(), r->mode != 2, r->action);
-    q9wStateChange toFolder = {"path", folder.Text()};
-    links.Path(folderLink, &toFolder, 1, 0);
-    const char *folderObject = ObjectOf(folderLink);
-    if (!folderObject)
+    if (strncmp(folder.Text(), "//", 2))
         return false;
-    size_t folderLength = strlen(folderObject);
-    if (strncmp(object, folderObject, folderLength))
+    raw[kFolder].Reset();
+    AppendPathValue(raw[kFolder], folder);
+    int folderLength = raw[kFolder].Length();
+    if (strncmp(object, raw[kFolder].Text(), (size_t)folderLength))
         return false;
-    raw[kFolder].Set(folderObject, (int)folderLength);
     raw[kLeaf].Set(object + folderLength);
-    StrBuf leaf;
+    leaf.Reset();
     AppendPathValue(leaf, r->leafName);
     return leaf == raw[kLeaf];
 }
@@ -137,15 +137,29 @@ void q9wMenuTemplate::Steps::Add(const char *run, int length, int part, int form
     runs.Append(run, length);
 }
 
-bool q9wMenuTemplate::Make(Writer writer, const char *url)
+bool q9wMenuTemplate::StateTaken(q9wRequest *r)
+{
+    StrRef name, value;
+    for (int i = 0; r->state.VarAt(i, name, value); ++i)
+        if (StretchOf(name.Text(), name.Length()) < 0)
+            return false;
+    return r->path == r->file;
+}
+
+bool q9wMenuTemplate::Make(Writer writer, const char *url,
+                           std::initializer_list<PartWriter> extraParts)
 {
     made = false;
+    extras.assign(extraParts.begin(), extraParts.end());
+    if (extras.size() > (size_t)kExtras)
+        return false;
     for (Steps *s : {&whole, &joined}) {
         s->runs.Clear();
         s->steps.clear();
     }
     for (int &forms : formsOf)
         forms = 0;
+    usesParts = false;
     q9wURL::TokenSource before = q9wURL::SetCacheTokenSource(WriteTokenMark);
     ClientApi api;
     MarkHead head(url);
@@ -166,11 +180,16 @@ bool q9wMenuTemplate::Make(Writer writer, const char *url)
         for (int form = 0; form < kForms; ++form)
             Escape(marks[part][form], raw[part], form, r.unicode);
     StrBuf tokenMark(kTokenMark);
+    for (size_t i = 0; i < extras.size(); ++i)
+        extras[i](&r, links, marks[kExtra + i][kAttribute]);
 
     const StrBuf &text = r.captured;
     int last = 0, previous = kParts, stateForm = kAttribute;
     for (int at = 0; at < text.Length();) {
         int part = kParts, form = kAttribute, length = 0;
+        for (int p = kExtra; p < kExtra + (int)extras.size() && part == kParts; ++p)
+            if (Matches(text, at, marks[p][kAttribute]))
+                part = p;
         for (int p = kState0; p <= kState2 && part == kParts; ++p)
             for (int f = kAttribute; f <= kMenuUrl && part == kParts; ++f)
                 if (Matches(text, at, marks[p][f])) {
@@ -198,7 +217,7 @@ bool q9wMenuTemplate::Make(Writer writer, const char *url)
         if (part == kState0)
             stateForm = form;
         whole.Add(text.Text() + last, at - last, part, form);
-        if (part != kToken)
+        if (part < kToken)
             formsOf[part] |= 1 << form;
         at += length;
         last = at;
@@ -208,6 +227,8 @@ bool q9wMenuTemplate::Make(Writer writer, const char *url)
     // A mark left in a run stood in a form the template does not know.
     if (strstr(whole.runs.Text(), kMark))
         return false;
+    for (int part = 0; part < kToken; ++part)
+        usesParts = usesParts || formsOf[part];
     Join();
     made = true;
     return true;
@@ -239,11 +260,19 @@ bool q9wMenuTemplate::Play(q9wRequest *r, const q9wStateLinks &links, StrBuf &ou
 {
     if (!made)
         return false;
-    StrBuf raw[kParts];
-    if (!RawParts(r, links, raw))
+    // Kept from request to request: no room is made again. (Emptied with
+    // their ends marked: the escapers read up to the end mark.)
+    static StrBuf raw[kParts], texts[kParts][kForms];
+    for (int part = 0; part < kParts; ++part) {
+        raw[part].Reset();
+        for (StrBuf &text : texts[part])
+            text.Reset();
+    }
+    if (usesParts ? !RawParts(r, links, raw) : !StateTaken(r))
         return false;
     bool join = !raw[kState1].Length() && !raw[kState2].Length();
-    StrBuf texts[kToken][kForms];
+    for (size_t i = 0; i < extras.size(); ++i)
+        extras[i](r, links, texts[kExtra + i][kAttribute]);
     for (int part = 0; part < kFile; ++part)
         for (int form = 0; form < kForms; ++form)
             if ((formsOf[part] & (1 << form)) && (!join || (part != kState1 && part != kState2)))
@@ -263,7 +292,8 @@ void q9wMenuTemplate::Write(StrBuf &out, const Steps &s, const StrBuf (*texts)[k
     out.Reserve(out.Length() + room);
     const char *runs = s.runs.Text();
     for (const Step &step : s.steps) {
-        out.Append(runs + step.start, step.length);
+        if (step.length)
+            out.Append(runs + step.start, step.length);
         if (step.part == kToken)
             q9wURL::AppendCacheToken(out);
         else if (step.part != kParts)

@@ -22,6 +22,7 @@
 //     if (!buttons.Play(request, links, out)) WriteButtonsOf(request);
 #pragma once
 
+#include <initializer_list>
 #include <vector>
 
 #include "support/strbuf.h"
@@ -33,6 +34,9 @@ class q9wMenuTemplate {
   public:
     // Writes the part for request into the request's output.
     using Writer = void (*)(q9wRequest *request);
+    // out += a text of the request that the writer writes whole, escaped
+    // for its place (a link made from the state, an object in a script).
+    using PartWriter = void (*)(q9wRequest *request, const q9wStateLinks &links, StrBuf &out);
 
     q9wMenuTemplate() = default;
     q9wMenuTemplate(const q9wMenuTemplate &) = delete;
@@ -43,7 +47,9 @@ class q9wMenuTemplate {
     // mark as the value, and the path "//q9hd/q9hl") and keeps what it
     // wrote as the template; false, with no template, when a mark stands
     // in a form the template does not know.
-    bool Make(Writer writer, const char *url);
+    // extras: the texts that stand whole in the part, each a hole of its
+    // own (found before the others, at most kExtras).
+    bool Make(Writer writer, const char *url, std::initializer_list<PartWriter> extras = {});
     bool Made() const { return made; }
 
     // out += the part for request, whose state links are links: true when
@@ -52,8 +58,11 @@ class q9wMenuTemplate {
     bool Play(q9wRequest *request, const q9wStateLinks &links, StrBuf &out) const;
 
     // The parts a hole stands for, and the forms it is written in.
-    // kFile is the folder and the leaf where one follows the other.
-    enum Part { kState0, kState1, kState2, kFolder, kLeaf, kFile, kToken, kParts };
+    // kFile is the folder and the leaf where one follows the other;
+    // kExtra the first of the texts written whole.
+    enum Part { kState0, kState1, kState2, kFolder, kLeaf, kFile, kToken, kExtra };
+    static const int kExtras = 3;
+    static const int kParts = kExtra + kExtras;
     enum Form { kAttribute, kMenuUrl, kWholeAttribute, kForms };
 
   private:
@@ -66,6 +75,9 @@ class q9wMenuTemplate {
     // The raw texts of a request's parts (the token left out): false when
     // the template does not hold for it.
     static bool RawParts(q9wRequest *request, const q9wStateLinks &links, StrBuf *raw);
+    // For a template without those parts: the request's state holds only
+    // the arguments a template takes, and its path is its file's.
+    static bool StateTaken(q9wRequest *request);
     static void Escape(StrBuf &out, const StrPtr &raw, int form, int keepHigh);
 
     // The steps, and the same for a state without arguments in the
@@ -82,7 +94,9 @@ class q9wMenuTemplate {
     void Join();
 
     Steps whole, joined;
+    std::vector<PartWriter> extras;
     // The forms each part is written in (a bit for each).
     int formsOf[kParts] = {};
+    bool usesParts = false;
     bool made = false;
 };

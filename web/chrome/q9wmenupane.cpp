@@ -7,6 +7,7 @@
 #include "support/strdict.h"
 #include "web/chrome/actiontexts.h"
 #include "web/chrome/menubuttons.h"
+#include "web/chrome/menutemplate.h"
 #include "web/chrome/popupmenus.h"
 #include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
@@ -566,7 +567,85 @@ void OptionValue(StrBuf &out, const StrPtr &text)
     AppendHtmlAttribute(out, link);
 }
 
+// out += the object of an Actions button: it stands inside a script string
+// inside an attribute inside a script string, so it is escaped for both
+// script levels.
+void AppendActionsObject(StrBuf &out, const char *object)
+{
+    q9wStrBuf once, twice;
+    once.JsString(StrRef(object));
+    twice.JsString(once);
+    out << twice;
+}
+
+// The view chooser of a file's history page made once per process from
+// the writers, at the address of the file buttons' template.
+const char kUsualFileUrl[] = "/@md=d&cdf=//q9hd/q9hl&pat=q9hp&jf=q9hj@//q9hd/q9hl?ac=22";
+
+q9wMenuTemplate usualFileNavigation;
+
 } // namespace
+
+void q9wMenuPane::WriteMarkedFileNavigation(q9wRequest *r)
+{
+    q9wMenuPane pane(nullptr, r, "");
+    q9wHtml h, popup;
+    h.request = r;
+    popup.request = r;
+    pane.FilesNavigation(h, popup, 1);
+    h << popup;
+    r->WriteOrCapture(h);
+}
+
+void q9wMenuPane::OptionHead(q9wRequest *r, const q9wStateLinks &links, StrBuf &out)
+{
+    // As ViewSelect writes the head of the options' addresses.
+    q9wMenuUrls urls(r, &links);
+    StrBuf value, head;
+    urls.BareUrl(22, value);
+    const char *query = strchr(value.Text(), '?');
+    head.Set(value.Text(), query ? (int)(query - value.Text()) : value.Length());
+    OptionValue(out, head);
+}
+
+void q9wMenuPane::FormActionText(q9wRequest *r, const q9wStateLinks &, StrBuf &out)
+{
+    StrBuf action;
+    q9wMenuPane(nullptr, r, "").FormAction(action);
+    AppendHtmlLinkAttribute(out, action);
+}
+
+void q9wMenuPane::ActionsObjectText(q9wRequest *r, const q9wStateLinks &, StrBuf &out)
+{
+    StrBuf object;
+    q9wMenuPane(nullptr, r, "").ActionsObject(object);
+    AppendActionsObject(out, object.Text());
+}
+
+namespace {
+
+q9wFixedHtml usualFileNavigationMade([](q9wHtml &) {
+    usualFileNavigation.Make(q9wMenuPane::WriteMarkedFileNavigation, kUsualFileUrl,
+                             {q9wMenuPane::OptionHead, q9wMenuPane::FormActionText,
+                              q9wMenuPane::ActionsObjectText});
+});
+
+} // namespace
+
+bool q9wMenuPane::UsualFileNavigation(q9wHtml &h, int tabCode)
+{
+    q9wRequest *r = request;
+    int level = ServerLevel();
+    if (tabCode != 22 || r->action != 22 || r->mode != 1 || (level && level < 14) ||
+        !q9wHtml::UsualMenuSettings(r))
+        return false;
+    StrRef name, value;
+    for (int i = 0; r->query.VarAt(i, name, value); ++i)
+        if (!(name == "ac") && !(name == "path"))
+            return false;
+    usualFileNavigationMade.Text();
+    return usualFileNavigation.Play(r, Links(), h);
+}
 
 void q9wMenuPane::ViewSelect(q9wHtml &h, q9wHtml &popup, int scripted, const ViewChoice &c)
 {
@@ -624,9 +703,8 @@ void q9wMenuPane::ViewSelect(q9wHtml &h, q9wHtml &popup, int scripted, const Vie
     // entries. The object and the menu name stand inside a script string
     // inside an attribute inside a script string, so they are escaped for
     // both script levels.
-    q9wStrBuf object, inner;
-    object.JsString(StrRef(c.object));
-    inner.JsString(object);
+    StrBuf inner;
+    AppendActionsObject(inner, c.object);
     h << "<script language=javascript>\n";
     h << "document.write(\"<td nowrap><a href='javascript:showMenu(\\\"" << inner
       << "\\\",\\\"a1\\\",\\\"" << c.menu << "\\\",";
@@ -644,6 +722,37 @@ void q9wMenuPane::ListMenu(q9wHtml &h, int tabCode)
     h.Clear();
     WriteListMenu(request, tabCode);
     h.TdEnd();
+}
+
+// The Files tab's view chooser of the folder or file, with its Actions
+// button.
+void q9wMenuPane::FilesNavigation(q9wHtml &h, q9wHtml &popup, int scripted)
+{
+    int ac = request->action;
+    StrBuf object;
+    ActionsObject(object);
+    if (request->ContextAction() == 83) {
+        ViewChoice c = {GroupFolder, ac != 1 ? ac : 0, 0, 0, object.Text(), "path", 0};
+        ViewSelect(h, popup, scripted, c);
+        return;
+    }
+    if (ac == 144 || ac == 145) {
+        // The cancel that led here is spent: the page asks again.
+        globalCancel = 0;
+        Error e;
+        request->Disconnect(&e);
+        request->Connect(&e);
+    }
+    int level = ServerLevel();
+    bool noSelection = ac == 1 || ac == 49 || ac == 52 || ac == 53 || ac == 54;
+    ViewChoice c = {GroupFile, noSelection ? 0 : ac, level && level < 14 ? 142 : 0, 0,
+                    object.Text(), "file", 0};
+    ViewSelect(h, popup, scripted, c);
+}
+
+void q9wMenuPane::WriteGenericFileNavigation(q9wHtml &h, q9wHtml &popup, int tabCode)
+{
+    FilesNavigation(h, popup, ScriptedMenus(ActiveTab(tabCode)));
 }
 
 // The sub-navigation of the current tab: links back to the tab's list,
@@ -671,28 +780,10 @@ void q9wMenuPane::SubNavigation(q9wHtml &h, q9wHtml &popup, int tabCode, int act
     };
 
     switch (active) {
-    case 1: {
-        StrBuf object;
-        ActionsObject(object);
-        if (context == 83) {
-            ViewChoice c = {GroupFolder, ac != 1 ? ac : 0, 0, 0, object.Text(), "path", 0};
-            ViewSelect(h, popup, scripted, c);
-            break;
-        }
-        if (ac == 144 || ac == 145) {
-            // The cancel that led here is spent: the page asks again.
-            globalCancel = 0;
-            Error e;
-            request->Disconnect(&e);
-            request->Connect(&e);
-        }
-        int level = ServerLevel();
-        bool noSelection = ac == 1 || ac == 49 || ac == 52 || ac == 53 || ac == 54;
-        ViewChoice c = {GroupFile, noSelection ? 0 : ac, level && level < 14 ? 142 : 0, 0,
-                        object.Text(), "file", 0};
-        ViewSelect(h, popup, scripted, c);
+    case 1:
+        if (!(context == 22 && UsualFileNavigation(h, tabCode)))
+            FilesNavigation(h, popup, scripted);
         break;
-    }
     case 2:
         if ((tabCode == 13 || tabCode == 74 || tabCode == 155) && ac != 144)
             break;

@@ -141,10 +141,11 @@ void AppendCacheBuster(StrBuf &out)
         tokenSource(out);
         return;
     }
-    Random::Seed();
-    char digits[4];
-    Base62Text(Random::Integer(0, 62 * 62 * 62 - 1), digits, sizeof digits);
-    out.Append(digits);
+    // As Base62Text writes them, most significant first.
+    unsigned v = (unsigned)Random::Integer(0, 62 * 62 * 62 - 1);
+    char digits[3] = {Base62Digit((int)(v / (62 * 62))), Base62Digit((int)(v / 62 % 62)),
+                      Base62Digit((int)(v % 62))};
+    out.Append(digits, 3);
 }
 
 // "name=value" of a state block, the value escaped.

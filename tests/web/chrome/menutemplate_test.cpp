@@ -1,9 +1,9 @@
-// The file buttons made once per process and played back: byte for byte
-// what the generic writers write, over a table of paths (markup, quotes,
+// The file buttons and the view chooser made once per process and played
+// back: byte for byte what the generic writers write, over a table of paths (markup, quotes,
 // ampersands, percent signs, blanks, backslashes, control bytes, non-ASCII,
-// a scheme-like leaf, the template's own marks) and of settings, those it
-// holds for and those it leaves to the generic writers; and the cache
-// tokens of its links fresh for each link.
+// a scheme-like leaf, the templates' own marks) and of settings, those
+// they hold for and those they leave to the generic writers; and the
+// cache tokens of the links fresh for each link.
 //
 // Every link's cache token is the same text while the bytes are compared
 // (q9wURL::SetCacheTokenSource), so the comparison is exact.
@@ -20,6 +20,8 @@
 
 #include "tests/web/chrome/menufixture.h"
 #include "web/chrome/menubuttons.h"
+#include "web/chrome/q9wmenupane.h"
+#include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wurl.h"
 
@@ -52,15 +54,19 @@ std::string FilePage(const std::string &path, const std::string &state = "",
     return "/@md=d&cdf=" + path + state + "@" + path + "?ac=22" + query;
 }
 
+// Whether the file buttons' template holds for the case, and the view
+// chooser's.
+enum Usual { kNeither = 0, kButtons = 1, kNavigation = 2, kBoth = 3 };
+
 struct Case {
-    Case(const char *what, std::string url, bool usual, int level = 33,
+    Case(const char *what, std::string url, int usual, int level = 33,
          menutest::Options options = menutest::Options())
         : what(what), url(std::move(url)), usual(usual), level(level), options(options)
     {
     }
     const char *what;
     std::string url;
-    bool usual;
+    int usual;
     int level;
     menutest::Options options;
 };
@@ -75,47 +81,51 @@ std::vector<Case> Cases()
     remoteLimited.secFlags = kNoRemoteHistory;
     const std::string plain = "//depot/src/a.c";
     return {
-        // Paths the template holds for.
-        {"plain", FilePage(plain), true},
+        // Paths the templates hold for.
+        {"plain", FilePage(plain), kBoth},
         {"folder in the state", "/@md=d&cd=//depot/src/&cdf=//depot/src/a.c@//depot/src/a.c?ac=22",
-         true},
-        {"markup and quotes", FilePage("//depot/%3Cb%3E%26%22q%22/x%27y%3C%2Fscript%3E.c"), true},
-        {"ampersands and equals", FilePage("//depot/a%26b/c%26d%3De.c"), true},
-        {"percent signs", FilePage("//depot/d/100%25%20sure%2541.c"), true},
-        {"blanks", FilePage("//depot/my%20dir/a%20b%20.c"), true},
-        {"leaf opening with a blank", FilePage("//depot/d/%20lead.c"), true},
-        {"at, question mark, hash", FilePage("//depot/at%40x/q%3Fh%23.c"), true},
+         kBoth},
+        {"markup and quotes", FilePage("//depot/%3Cb%3E%26%22q%22/x%27y%3C%2Fscript%3E.c"), kBoth},
+        {"ampersands and equals", FilePage("//depot/a%26b/c%26d%3De.c"), kBoth},
+        {"percent signs", FilePage("//depot/d/100%25%20sure%2541.c"), kBoth},
+        {"blanks", FilePage("//depot/my%20dir/a%20b%20.c"), kBoth},
+        {"leaf opening with a blank", FilePage("//depot/d/%20lead.c"), kBoth},
+        {"at, question mark, hash", FilePage("//depot/at%40x/q%3Fh%23.c"), kBoth},
         {"backslash and control bytes",
-         FilePage("//depot/back%5Cslash/c%01t%7Fl%FF.txt"), true},
-        {"non-ASCII", FilePage("//depot/%C3%A9t%C3%A9/%E6%97%A5%E6%9C%AC.c"), true},
-        {"the template's marks", FilePage("//q9hd/q9hl"), true},
+         FilePage("//depot/back%5Cslash/c%01t%7Fl%FF.txt"), kBoth},
+        {"non-ASCII", FilePage("//depot/%C3%A9t%C3%A9/%E6%97%A5%E6%9C%AC.c"), kBoth},
+        {"three dots in the leaf", FilePage("//depot/d/a...b.c"), kBoth},
+        {"the template's marks", FilePage("//q9hd/q9hl"), kBoth},
         {"hostile folder in the state",
-         "/@md=d&cd=//depot/%3Cq%3E%26%2522/&cdf=" + plain + "@" + plain + "?ac=22", true},
+         "/@md=d&cd=//depot/%3Cq%3E%26%2522/&cdf=" + plain + "@" + plain + "?ac=22", kBoth},
         {"arguments in the other stretches",
-         FilePage(plain, "&pc=65536&pat=a%40b%26%3C&lno=y&jf=%22x%22&sho=16"), true},
-        {"a remote browser", FilePage(plain), true, 33, remote},
-        // Settings it leaves to the generic writers.
-        {"a scheme-like leaf", FilePage("//depot/a%22b/javascript:alert(1)%3F%23x%25y"), false},
-        {"a leaf opening with a backslash", FilePage("//depot/d/%5Cevil.c"), false},
-        {"level 18", FilePage(plain), false, 18},
-        {"the diff page", "/@md=d&cdf=" + plain + "@" + plain + "?ac=19&rev1=1&rev2=2", false},
-        {"history shown", FilePage(plain, "", "&fl=-i"), false},
-        {"a diff format", FilePage(plain, "&dw=c"), false},
-        {"context lines", FilePage(plain, "&dc=5"), false},
-        {"thumbnails", FilePage(plain, "&rt=s"), false},
-        {"icon size", FilePage(plain, "&X=4"), false},
-        {"no popups", FilePage(plain, "&thx=1"), false},
-        {"fixed links", FilePage(plain, "&pgc=y"), false},
-        {"content history", FilePage(plain, "&M=h"), false},
-        {"a bar shown", FilePage(plain, "&ra=s"), false},
-        {"at a label", "/@md=d&cdf=" + plain + "@" + plain + "@rel1?ac=22", false},
-        {"path beside the file", "/@md=d&cdf=//depot/x/a.c@//depot/y/b.c?ac=22", false},
-        {"workspace view", "/@md=w&cd=/ws/a/&cdf=/ws/a/b.c@/ws/a/b.c?ac=22", false},
-        {"a folder", "/@md=d&cd=//depot/src/@//depot/src/?ac=83", false},
-        {"viewer mode", FilePage(plain), false, 33, viewer},
-        {"a Mac browser", FilePage(plain), false, 33, mac},
-        {"an old browser", FilePage(plain), false, 33, msie},
-        {"a remote browser without history", FilePage(plain), false, 33, remoteLimited},
+         FilePage(plain, "&pc=65536&pat=a%40b%26%3C&lno=y&jf=%22x%22&sho=16"), kBoth},
+        {"arguments in another order",
+         "/@md=d&pc=70&cd=//depot/src/&cdf=" + plain + "@" + plain + "?ac=22", kBoth},
+        {"a remote browser", FilePage(plain), kBoth, 33, remote},
+        // Settings left to the generic writers.
+        {"a scheme-like leaf", FilePage("//depot/a%22b/javascript:alert(1)%3F%23x%25y"),
+         kNavigation},
+        {"a leaf opening with a backslash", FilePage("//depot/d/%5Cevil.c"), kNavigation},
+        {"level 18", FilePage(plain), kNavigation, 18},
+        {"the diff page", "/@md=d&cdf=" + plain + "@" + plain + "?ac=19&rev1=1&rev2=2", kNeither},
+        {"history shown", FilePage(plain, "", "&fl=-i"), kNeither},
+        {"a diff format", FilePage(plain, "&dw=c"), kNeither},
+        {"context lines", FilePage(plain, "&dc=5"), kNeither},
+        {"thumbnails", FilePage(plain, "&rt=s"), kNeither},
+        {"icon size", FilePage(plain, "&X=4"), kNeither},
+        {"no popups", FilePage(plain, "&thx=1"), kNeither},
+        {"fixed links", FilePage(plain, "&pgc=y"), kNeither},
+        {"content history", FilePage(plain, "&M=h"), kNeither},
+        {"a bar shown", FilePage(plain, "&ra=s"), kNeither},
+        {"at a label", "/@md=d&cdf=" + plain + "@" + plain + "@rel1?ac=22", kNeither},
+        {"path beside the file", "/@md=d&cdf=//depot/x/a.c@//depot/y/b.c?ac=22", kNeither},
+        {"workspace view", "/@md=w&cd=/ws/a/&cdf=/ws/a/b.c@/ws/a/b.c?ac=22", kNeither},
+        {"a folder", "/@md=d&cd=//depot/src/@//depot/src/?ac=83", kNeither},
+        {"viewer mode", FilePage(plain), kNeither, 33, viewer},
+        {"a Mac browser", FilePage(plain), kNeither, 33, mac},
+        {"an old browser", FilePage(plain), kNeither, 33, msie},
+        {"a remote browser without history", FilePage(plain), kNavigation, 33, remoteLimited},
     };
 }
 
@@ -153,8 +163,9 @@ TEST_F(MenuTemplate, PlayedBackAsTheGenericWritersWriteIt)
         ASSERT_NE(generic.find("<td"), std::string::npos);
 
         r->captured.Clear();
-        EXPECT_EQ(WriteUsualFileButtons(r, context, links, Level(r)), c.usual);
-        if (c.usual)
+        bool usual = c.usual & kButtons;
+        EXPECT_EQ(WriteUsualFileButtons(r, context, links, Level(r)), usual);
+        if (usual)
             EXPECT_EQ(Captured(*b), generic);
         else
             EXPECT_EQ(Captured(*b), "");
@@ -162,6 +173,24 @@ TEST_F(MenuTemplate, PlayedBackAsTheGenericWritersWriteIt)
         r->captured.Clear();
         WriteActionButtons(r, context, links);
         EXPECT_EQ(Captured(*b), generic);
+    }
+}
+
+TEST_F(MenuTemplate, ViewChooserPlayedBackAsTheGenericWritersWriteIt)
+{
+    FixedTokens tokens;
+    for (const Case &c : Cases()) {
+        SCOPED_TRACE(std::string(c.what) + ": " + c.url);
+        std::unique_ptr<BrowserRequest> b = Request(c.url, servers.at(c.level).get(), c.options);
+        q9wMenuPane pane(nullptr, &b->Get(), "filebrowser");
+        int tabCode = pane.TabCode();
+        q9wHtml generic, popup, usual;
+        pane.WriteGenericFileNavigation(generic, popup, tabCode);
+        generic << popup;
+        ASSERT_NE(clienttest::S(generic).find("<Option"), std::string::npos);
+        bool played = pane.WriteUsualFileNavigation(usual, tabCode);
+        EXPECT_EQ(played, (c.usual & kNavigation) != 0);
+        EXPECT_EQ(clienttest::S(usual), played ? clienttest::S(generic) : "");
     }
 }
 
