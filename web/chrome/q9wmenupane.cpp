@@ -427,7 +427,7 @@ void q9wMenuPane::NavLink(q9wHtml &h, const char *url, const char *text)
 void q9wMenuPane::ToggleUrl(StrBuf &out, const q9wStateLinks &links, const char *name,
                             const char *value, int specPage)
 {
-    StrBuf link;
+    static StrBuf link; // kept from toggle to toggle
     links.Path(link, {{name, value}});
     if (specPage) {
         // The object of a spec page is its name, not a path under the
@@ -438,12 +438,9 @@ void q9wMenuPane::ToggleUrl(StrBuf &out, const q9wStateLinks &links, const char 
             link << "/";
         }
     }
-    q9wStrBuf leaf;
-    leaf.PathValue(request->leafName);
-    link << leaf;
-    q9wStrBuf escaped;
-    escaped.UrlEncodePath(link, request->unicode);
-    out.Set(escaped);
+    AppendPathValue(link, request->leafName);
+    out.Clear();
+    AppendUrlEncodedPath(out, link, request->unicode);
     // The query as the browser sent it keeps its own escapes.
     out << request->urlQuery;
 }
@@ -905,8 +902,8 @@ void q9wMenuPane::BarToggles(q9wHtml &h, int tabCode, int active)
     const q9wStateLinks &links = Links();
     auto spacer = [&]() { SpacerCell(h); };
     int size = MenuIconSize(request);
+    StrBuf url;
     auto toggle = [&](int i, bool hidden, const char *showValue) {
-        StrBuf url;
         ToggleUrl(url, links, kToggles[i]->name, hidden ? showValue : nullptr, specPage);
         if (size != 25 || h.compact < 0 || h.compact > 1) {
             ToggleCell(h, *kToggles[i], url.Text(), hidden, size);
