@@ -451,7 +451,11 @@ void WriteActionButtons(q9wRequest *request, int context)
 
 void WriteActionButtons(q9wRequest *request, int context, const q9wStateLinks &links)
 {
-    int level = LevelOf(request);
+    WriteActionButtons(request, context, links, LevelOf(request));
+}
+
+void WriteActionButtons(q9wRequest *request, int context, const q9wStateLinks &links, int level)
+{
     if (!WriteUsualFileButtons(request, context, links, level))
         WriteGenericActionButtons(request, context, links, level);
 }
@@ -488,9 +492,8 @@ void WriteGenericActionButtons(q9wRequest *request, int context, const q9wStateL
 
 namespace {
 
-// The buttons of a file's history page with the usual settings, made once
+// The buttons of the usual file pages with the usual settings, made once
 // per process from the generic writers at a level that shows every part.
-const char kUsualFileUrl[] = "/@md=d&cdf=//q9hd/q9hl&pat=q9hp&jf=q9hj@//q9hd/q9hl?ac=22";
 const int kUsualLevel = 33;
 
 void WriteMarkedFileButtons(q9wRequest *r)
@@ -498,24 +501,21 @@ void WriteMarkedFileButtons(q9wRequest *r)
     WriteGenericActionButtons(r, 22, q9wStateLinks(r), kUsualLevel);
 }
 
-q9wMenuTemplate usualFileButtons;
+q9wMenuTemplate usualFileButtons[q9wMenuTemplate::kUsualActions];
 q9wFixedHtml usualFileButtonsMade([](q9wHtml &) {
-    usualFileButtons.Make(WriteMarkedFileButtons, kUsualFileUrl);
+    for (int slot = 0; slot < q9wMenuTemplate::kUsualActions; ++slot)
+        usualFileButtons[slot].Make(WriteMarkedFileButtons, q9wMenuTemplate::UsualFileUrl(slot));
 });
 
-// The settings of the template beyond its state and path: the history of
-// a file in the depot view, a level that shows every part, no argument in
-// the query, the menus as most browsers show them, the history toggle
-// offered, and a leaf that links as itself.
+// The settings of the templates beyond their state, path, action and
+// query: a file in the depot view, a level that shows every part, the
+// menus as most browsers show them, the history toggle offered, and a
+// leaf that links as itself.
 bool UsualFileSettings(q9wRequest *r, int context, int level)
 {
-    if (context != 22 || r->action != 22 || level <= 19 || r->mode != 1 ||
-        !q9wHtml::UsualMenuSettings(r))
+    if (context != 22 || q9wMenuTemplate::UsualSlot(r->action) < 0 || level <= 19 ||
+        r->mode != 1 || !q9wHtml::UsualMenuSettings(r))
         return false;
-    StrRef name, value;
-    for (int i = 0; r->query.VarAt(i, name, value); ++i)
-        if (!(name == "ac") && !(name == "path"))
-            return false;
     if ((r->secFlags & kNoRemoteHistory) && !r->IsLocal())
         return false;
     StrBuf link;
@@ -531,16 +531,24 @@ bool WriteUsualFileButtons(q9wRequest *request, int context, const q9wStateLinks
         return false;
     usualFileButtonsMade.Text();
     q9wHtml h;
-    if (!usualFileButtons.Play(request, links, h))
+    if (!usualFileButtons[q9wMenuTemplate::UsualSlot(request->action)].Play(request, links, h))
         return false;
     request->WriteOrCapture(h);
     return true;
 }
 
+bool UsualFileButtonsHold(q9wRequest *request, int context, int level)
+{
+    return UsualFileSettings(request, context, level);
+}
+
 bool UsualFileButtonsMade()
 {
     usualFileButtonsMade.Text();
-    return usualFileButtons.Made();
+    for (const q9wMenuTemplate &t : usualFileButtons)
+        if (!t.Made())
+            return false;
+    return true;
 }
 
 void WriteDisplayMenu(q9wRequest *request, int context)

@@ -74,8 +74,36 @@ bool Matches(const StrBuf &text, int at, const StrBuf &mark)
 
 } // namespace
 
-void q9wMenuTemplate::Escape(StrBuf &out, const StrPtr &raw, int form, int keepHigh)
+// The addresses of the usual file pages' templates: the history and the
+// diff of two revisions.
+const int kUsualFileActions[q9wMenuTemplate::kUsualActions] = {22, 19};
+const char *const kUsualFileUrls[q9wMenuTemplate::kUsualActions] = {
+    "/@md=d&cdf=//q9hd/q9hl&pat=q9hp&jf=q9hj@//q9hd/q9hl?ac=22",
+    "/@md=d&cdf=//q9hd/q9hl&pat=q9hp&jf=q9hj@//q9hd/q9hl?ac=19&rev1=q9hqa&rev2=q9hqb",
+};
+
+int q9wMenuTemplate::UsualSlot(int ac)
 {
+    for (int slot = 0; slot < kUsualActions; ++slot)
+        if (kUsualFileActions[slot] == ac)
+            return slot;
+    return -1;
+}
+
+const char *q9wMenuTemplate::UsualFileUrl(int slot)
+{
+    return slot >= 0 && slot < kUsualActions ? kUsualFileUrls[slot] : nullptr;
+}
+
+void q9wMenuTemplate::Escape(StrBuf &out, const StrPtr &raw, int part, int form, int keepHigh)
+{
+    if (part == kQuery0 || part == kQuery1) {
+        if (form == kMenuUrl)
+            q9wHtml::AppendMenuUrl(out, raw);
+        else
+            AppendHtmlLinkAttribute(out, raw);
+        return;
+    }
     static StrBuf path;
     path.Reset();
     if (form == kWholeAttribute)
@@ -137,6 +165,47 @@ void q9wMenuTemplate::Steps::Add(const char *run, int length, int part, int form
     runs.Append(run, length);
 }
 
+bool q9wMenuTemplate::QueryHolds(q9wRequest *r, StrBuf *raw) const
+{
+    if (r->action != action)
+        return false;
+    StrRef name, value;
+    int count = 0;
+    for (int i = 0; r->query.VarAt(i, name, value); ++i) {
+        if (name == "ac" || name == "path")
+            continue;
+        bool known = false;
+        for (const StrBuf &n : queryNames)
+            known = known || n == name;
+        if (!known)
+            return false;
+        ++count;
+    }
+    if (count != (int)queryNames.size())
+        return false;
+    // The query as the links write it, which must be the one received.
+    static StrBufDict args;
+    static StrBuf query;
+    args.ClearVars();
+    for (const StrBuf &n : queryNames)
+        args.SetVar(n, *r->query.GetVar(n));
+    query.Reset();
+    q9wURL::AppendQuery(query, action, &args, r->unicode);
+    if (!(r->urlQuery == query))
+        return false;
+    for (size_t q = 0; q < queryNames.size(); ++q) {
+        StrBuf lead("&");
+        lead << queryNames[q] << "=";
+        const char *at = strstr(query.Text(), lead.Text());
+        if (!at)
+            return false;
+        at += lead.Length();
+        const char *end = strchr(at, '&');
+        raw[kQuery0 + q].Set(at, end ? (int)(end - at) : (int)strlen(at));
+    }
+    return true;
+}
+
 bool q9wMenuTemplate::StateTaken(q9wRequest *r)
 {
     StrRef name, value;
@@ -171,21 +240,38 @@ bool q9wMenuTemplate::Make(Writer writer, const char *url,
     q9wURL::SetCacheTokenSource(before);
 
     StrBuf raw[kParts];
+    action = r.action;
+    queryNames.clear();
+    StrRef name, value;
+    for (int i = 0; r.query.VarAt(i, name, value); ++i)
+        if (!(name == "ac") && !(name == "path"))
+            queryNames.emplace_back(name);
     q9wStateLinks links(&r);
-    if (!RawParts(&r, links, raw))
+    if (queryNames.size() > (size_t)kQueries || !QueryHolds(&r, raw) || !RawParts(&r, links, raw))
         return false;
     // Each part as it stands in each form.
     StrBuf marks[kParts][kForms];
     for (int part = 0; part < kToken; ++part)
         for (int form = 0; form < kForms; ++form)
-            Escape(marks[part][form], raw[part], form, r.unicode);
+            Escape(marks[part][form], raw[part], part, form, r.unicode);
     StrBuf tokenMark(kTokenMark);
     for (size_t i = 0; i < extras.size(); ++i)
         extras[i](&r, links, marks[kExtra + i][kAttribute]);
 
+    // The bytes a mark can open with: the others are passed at once.
+    bool opens[256] = {};
+    opens[(unsigned char)kTokenMark[0]] = true;
+    for (const auto &forms : marks)
+        for (const StrBuf &mark : forms)
+            if (mark.Length())
+                opens[(unsigned char)mark.Text()[0]] = true;
     const StrBuf &text = r.captured;
-    int last = 0, previous = kParts, stateForm = kAttribute;
+    int last = 0, previous = kParts, previousForm = kAttribute, stateForm = kAttribute;
     for (int at = 0; at < text.Length();) {
+        if (!opens[(unsigned char)text.Text()[at]]) {
+            ++at;
+            continue;
+        }
         int part = kParts, form = kAttribute, length = 0;
         for (int p = kExtra; p < kExtra + (int)extras.size() && part == kParts; ++p)
             if (Matches(text, at, marks[p][kAttribute]))
@@ -196,6 +282,9 @@ bool q9wMenuTemplate::Make(Writer writer, const char *url,
                     part = p;
                     form = f;
                 }
+        for (int p = kQuery0; p < kQuery0 + (int)queryNames.size() && part == kParts; ++p)
+            if (Matches(text, at, marks[p][kAttribute]))
+                part = p;
         if (part == kParts && Matches(text, at, tokenMark))
             part = kToken;
         else if (part == kParts && Matches(text, at, marks[kFolder][kAttribute]))
@@ -214,8 +303,16 @@ bool q9wMenuTemplate::Make(Writer writer, const char *url,
                           (previous == kFolder && at == last);
             form = inLink ? stateForm : kWholeAttribute;
         }
+        if (part == kQuery0 || part == kQuery1) {
+            // A query value takes the form of the link's path or query
+            // before it.
+            bool afterPath = previous == kFolder || previous == kLeaf || previous == kQuery0 ||
+                             previous == kQuery1;
+            form = afterPath && previousForm == kMenuUrl ? kMenuUrl : kAttribute;
+        }
         if (part == kState0)
             stateForm = form;
+        previousForm = form;
         whole.Add(text.Text() + last, at - last, part, form);
         if (part < kToken)
             formsOf[part] |= 1 << form;
@@ -268,15 +365,15 @@ bool q9wMenuTemplate::Play(q9wRequest *r, const q9wStateLinks &links, StrBuf &ou
         for (StrBuf &text : texts[part])
             text.Reset();
     }
-    if (usesParts ? !RawParts(r, links, raw) : !StateTaken(r))
+    if (!QueryHolds(r, raw) || (usesParts ? !RawParts(r, links, raw) : !StateTaken(r)))
         return false;
     bool join = !raw[kState1].Length() && !raw[kState2].Length();
     for (size_t i = 0; i < extras.size(); ++i)
         extras[i](r, links, texts[kExtra + i][kAttribute]);
-    for (int part = 0; part < kFile; ++part)
-        for (int form = 0; form < kForms; ++form)
+    for (int part = 0; part < kToken; ++part)
+        for (int form = 0; form < kForms && part != kFile; ++form)
             if ((formsOf[part] & (1 << form)) && (!join || (part != kState1 && part != kState2)))
-                Escape(texts[part][form], raw[part], form, r->unicode);
+                Escape(texts[part][form], raw[part], part, form, r->unicode);
     for (int form = 0; form < kForms; ++form)
         if (formsOf[kFile] & (1 << form))
             texts[kFile][form] << texts[kFolder][form] << texts[kLeaf][form];

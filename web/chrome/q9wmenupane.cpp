@@ -468,7 +468,7 @@ void q9wMenuPane::WriteCancelButton(q9wHtml &h)
         h.TdEnd();
         return;
     }
-    if (ServerLevel() >= 16)
+    if (Level() >= 16)
         WriteButton(h, 144, "/cancelIcon", "Cancel operation");
     else
         h.TdEnd();
@@ -481,7 +481,7 @@ void q9wMenuPane::WriteLogoutButton(q9wHtml &h)
         h.TdEnd();
         return;
     }
-    if (ServerLevel() > 17 && !request->noAuth)
+    if (Level() > 17 && !request->noAuth)
         WriteButton(h, 168, "/logoutIcon", "Logout from server");
     else
         h.TdEnd();
@@ -575,11 +575,9 @@ void AppendActionsObject(StrBuf &out, const char *object)
     out << twice;
 }
 
-// The view chooser of a file's history page made once per process from
-// the writers, at the address of the file buttons' template.
-const char kUsualFileUrl[] = "/@md=d&cdf=//q9hd/q9hl&pat=q9hp&jf=q9hj@//q9hd/q9hl?ac=22";
-
-q9wMenuTemplate usualFileNavigation;
+// The view choosers of the usual file pages made once per process from
+// the writers, at the addresses of the file buttons' templates.
+q9wMenuTemplate usualFileNavigation[q9wMenuTemplate::kUsualActions];
 
 } // namespace
 
@@ -622,9 +620,11 @@ void q9wMenuPane::ActionsObjectText(q9wRequest *r, const q9wStateLinks &, StrBuf
 namespace {
 
 q9wFixedHtml usualFileNavigationMade([](q9wHtml &) {
-    usualFileNavigation.Make(q9wMenuPane::WriteMarkedFileNavigation, kUsualFileUrl,
-                             {q9wMenuPane::OptionHead, q9wMenuPane::FormActionText,
-                              q9wMenuPane::ActionsObjectText});
+    for (int slot = 0; slot < q9wMenuTemplate::kUsualActions; ++slot)
+        usualFileNavigation[slot].Make(q9wMenuPane::WriteMarkedFileNavigation,
+                                       q9wMenuTemplate::UsualFileUrl(slot),
+                                       {q9wMenuPane::OptionHead, q9wMenuPane::FormActionText,
+                                        q9wMenuPane::ActionsObjectText});
 });
 
 } // namespace
@@ -633,15 +633,12 @@ bool q9wMenuPane::UsualFileNavigation(q9wHtml &h, int tabCode)
 {
     q9wRequest *r = request;
     int level = ServerLevel();
-    if (tabCode != 22 || r->action != 22 || r->mode != 1 || (level && level < 14) ||
+    int slot = q9wMenuTemplate::UsualSlot(r->action);
+    if (slot < 0 || tabCode != r->action || r->mode != 1 || (level && level < 14) ||
         !q9wHtml::UsualMenuSettings(r))
         return false;
-    StrRef name, value;
-    for (int i = 0; r->query.VarAt(i, name, value); ++i)
-        if (!(name == "ac") && !(name == "path"))
-            return false;
     usualFileNavigationMade.Text();
-    return usualFileNavigation.Play(r, Links(), h);
+    return usualFileNavigation[slot].Play(r, Links(), h);
 }
 
 void q9wMenuPane::ViewSelect(q9wHtml &h, q9wHtml &popup, int scripted, const ViewChoice &c)
@@ -956,15 +953,84 @@ void q9wMenuPane::FeedCell(q9wHtml &h)
     h.TdEnd();
 }
 
+namespace {
+
+// The right-hand part of the usual file pages with the usual settings,
+// made once per process from the generic writers, for a server that
+// asks for a login and for one that does not; the page sections and the
+// help topic they were made for.
+q9wMenuTemplate usualBarEnds[q9wMenuTemplate::kUsualActions][2];
+int usualBarEndShow = -1;
+const char kUsualTopic[] = "filebrowser";
+const int kUsualBarLevel = 33;
+
+} // namespace
+
+void q9wMenuPane::WriteMarkedBarEnd(q9wRequest *r, int noAuth)
+{
+    // Over https nothing asks the connection, which the marked request
+    // has not, whether the browser is local; no link here is absolute.
+    r->https = 1;
+    r->noAuth = noAuth;
+    q9wMenuPane pane(nullptr, r, kUsualTopic);
+    pane.givenLevel = kUsualBarLevel;
+    q9wHtml h;
+    h.request = r;
+    pane.GenericRightHandPart(h, pane.TabCode(), 1);
+    r->WriteOrCapture(h);
+    usualBarEndShow = r->show;
+}
+
+void q9wMenuPane::WriteMarkedBarEndWithLogin(q9wRequest *r) { WriteMarkedBarEnd(r, 0); }
+
+void q9wMenuPane::WriteMarkedBarEndWithoutLogin(q9wRequest *r) { WriteMarkedBarEnd(r, 1); }
+
+namespace {
+
+q9wFixedHtml usualBarEndsMade([](q9wHtml &) {
+    for (int slot = 0; slot < q9wMenuTemplate::kUsualActions; ++slot) {
+        const char *url = q9wMenuTemplate::UsualFileUrl(slot);
+        usualBarEnds[slot][0].Make(q9wMenuPane::WriteMarkedBarEndWithLogin, url);
+        usualBarEnds[slot][1].Make(q9wMenuPane::WriteMarkedBarEndWithoutLogin, url);
+    }
+});
+
+} // namespace
+
+int q9wMenuPane::Level() { return givenLevel ? givenLevel : ServerLevel(); }
+
+bool q9wMenuPane::UsualRightHandPart(q9wHtml &h, int tabCode, int active)
+{
+    q9wRequest *r = request;
+    if (active != 1 || tabCode != r->action || !(helpTopic == kUsualTopic) ||
+        !UsualFileButtonsHold(r, r->ContextAction(), Level()) ||
+        !(r->IsLocal() || !(r->secFlags & kLocalRawCommands)))
+        return false;
+    usualBarEndsMade.Text();
+    int slot = q9wMenuTemplate::UsualSlot(r->action);
+    return r->show == usualBarEndShow && usualBarEnds[slot][r->noAuth ? 1 : 0].Play(r, Links(), h);
+}
+
 void q9wMenuPane::RightHandPart(q9wHtml &h, int tabCode, int active)
+{
+    request->WriteOrCapture(h);
+    h.Clear();
+    if (!UsualRightHandPart(h, tabCode, active))
+        GenericRightHandPart(h, tabCode, active);
+}
+
+void q9wMenuPane::GenericRightHandPart(q9wHtml &h, int tabCode, int active, bool usualButtons)
 {
     int show = request->show;
     bool textless = HasDisplayOption('t');
 
-    request->WriteOrCapture(h);
-    h.Clear();
-    if (active == 1)
-        WriteActionButtons(request, request->ContextAction(), Links());
+    if (active == 1) {
+        int context = request->ContextAction();
+        if (usualButtons)
+            WriteActionButtons(request, context, Links(), Level());
+        else
+            WriteGenericActionButtons(request, context, Links(), Level());
+    }
     h.Td("middle", "center", nullptr, nullptr, nullptr, "3");
     Pixel(h, 1, 3);
     h.TdEnd();
