@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "support/strdict.h"
+#include "web/chrome/menutemplate.h"
 #include "web/chrome/popupmenus.h"
 #include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
@@ -19,7 +20,14 @@ namespace {
 const int kNoRemoteHistory = 0x80;
 
 void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context);
-void DiffsMenu(q9wRequest *r, const q9wStateLinks &links);
+void DiffsMenu(q9wRequest *r, const q9wStateLinks &links, int level);
+
+// The server's protocol level, 0 when unknown.
+int LevelOf(q9wRequest *r)
+{
+    const StrPtr *level = r->api ? r->api->GetProtocol("server2") : nullptr;
+    return level ? level->Atoi() : 0;
+}
 
 const StrPtr *StateVar(q9wRequest *r, const char *name) { return r->state.GetVar(name); }
 
@@ -271,7 +279,7 @@ void HistoryButton(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int si
 }
 
 void FileButtons(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, const char *target,
-                 int size)
+                 int size, int level)
 {
     SpacerCell(h);
     if (!(r->secFlags & kNoRemoteHistory) || r->IsLocal())
@@ -286,7 +294,7 @@ void FileButtons(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, const ch
         SpacerCell(h);
         PathButton(h, links, target, 66, nullptr, kDiffFile, size);
         Flush(h, r);
-        DiffsMenu(r, links);
+        DiffsMenu(r, links, level);
         PathButton(h, links, target, 70, nullptr, kLaunchEdit, size);
     }
     SpacerCell(h);
@@ -443,6 +451,18 @@ void WriteActionButtons(q9wRequest *request, int context)
 
 void WriteActionButtons(q9wRequest *request, int context, const q9wStateLinks &links)
 {
+    WriteActionButtons(request, context, links, LevelOf(request));
+}
+
+void WriteActionButtons(q9wRequest *request, int context, const q9wStateLinks &links, int level)
+{
+    if (!WriteUsualFileButtons(request, context, links, level))
+        WriteGenericActionButtons(request, context, links, level);
+}
+
+void WriteGenericActionButtons(q9wRequest *request, int context, const q9wStateLinks &links,
+                               int level)
+{
     q9wRequest *r = request;
     int size = MenuIconSize(r);
     StrBuf target;
@@ -455,13 +475,12 @@ void WriteActionButtons(q9wRequest *request, int context, const q9wStateLinks &l
     SpacerCell(h);
     TreeButton(h, r, links, context, size);
     SeparatorCell(h);
-    const StrPtr *level = r->api ? r->api->GetProtocol("server2") : nullptr;
-    if (level && level->Atoi() > 19) {
+    if (level > 19) {
         Flush(h, r);
         DisplayMenu(r, links, context);
     }
     if (context == 22)
-        FileButtons(h, r, links, target.Text(), size);
+        FileButtons(h, r, links, target.Text(), size, level);
     else
         FolderButtons(h, r, links, target.Text(), size);
     h.Td("middle", "center", nullptr, nullptr, nullptr, "7");
@@ -471,12 +490,76 @@ void WriteActionButtons(q9wRequest *request, int context, const q9wStateLinks &l
     Flush(h, r);
 }
 
+namespace {
+
+// The buttons of the usual file pages with the usual settings, made once
+// per process from the generic writers at a level that shows every part.
+const int kUsualLevel = 33;
+
+void WriteMarkedFileButtons(q9wRequest *r)
+{
+    WriteGenericActionButtons(r, 22, q9wStateLinks(r), kUsualLevel);
+}
+
+q9wMenuTemplate usualFileButtons[q9wMenuTemplate::kUsualActions];
+q9wFixedHtml usualFileButtonsMade([](q9wHtml &) {
+    for (int slot = 0; slot < q9wMenuTemplate::kUsualActions; ++slot)
+        usualFileButtons[slot].Make(WriteMarkedFileButtons, q9wMenuTemplate::UsualFileUrl(slot));
+});
+
+// The settings of the templates beyond their state, path, action and
+// query: a file in the depot view, a level that shows every part, the
+// menus as most browsers show them, the history toggle offered, and a
+// leaf that links as itself.
+bool UsualFileSettings(q9wRequest *r, int context, int level)
+{
+    if (context != 22 || q9wMenuTemplate::UsualSlot(r->action) < 0 || level <= 19 ||
+        r->mode != 1 || !q9wHtml::UsualMenuSettings(r))
+        return false;
+    if ((r->secFlags & kNoRemoteHistory) && !r->IsLocal())
+        return false;
+    StrBuf link;
+    return r->ActionObject(link, r->leafName.Text()) == r->leafName.Text();
+}
+
+} // namespace
+
+bool WriteUsualFileButtons(q9wRequest *request, int context, const q9wStateLinks &links,
+                           int level)
+{
+    if (!UsualFileSettings(request, context, level))
+        return false;
+    usualFileButtonsMade.Text();
+    q9wHtml h;
+    if (!usualFileButtons[q9wMenuTemplate::UsualSlot(request->action)].Play(request, links, h))
+        return false;
+    request->WriteOrCapture(h);
+    return true;
+}
+
+bool UsualFileButtonsHold(q9wRequest *request, int context, int level)
+{
+    return UsualFileSettings(request, context, level);
+}
+
+bool UsualFileButtonsMade()
+{
+    usualFileButtonsMade.Text();
+    for (const q9wMenuTemplate &t : usualFileButtons)
+        if (!t.Made())
+            return false;
+    return true;
+}
+
 void WriteDisplayMenu(q9wRequest *request, int context)
 {
     DisplayMenu(request, q9wStateLinks(request), context);
 }
 
-void WriteDiffsMenu(q9wRequest *request) { DiffsMenu(request, q9wStateLinks(request)); }
+void WriteDiffsMenu(q9wRequest *request)
+{
+    DiffsMenu(request, q9wStateLinks(request), LevelOf(request));
+}
 
 namespace {
 
@@ -699,10 +782,9 @@ int ContextLinesItem(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links,
     return current;
 }
 
-void DiffsMenu(q9wRequest *r, const q9wStateLinks &links)
+void DiffsMenu(q9wRequest *r, const q9wStateLinks &links, int level)
 {
-    const StrPtr *level = r->api ? r->api->GetProtocol("server2") : nullptr;
-    if (StateVar(r, "thx") || !level || level->Atoi() <= 13)
+    if (StateVar(r, "thx") || level <= 13)
         return;
     const StrPtr *dw = StateVar(r, "dw");
     char format;
@@ -792,7 +874,7 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links)
                   {'b', " Ignore Whitespace Changes&nbsp;"},
                   {'w', " Ignore All Whitespace &nbsp;"},
                   {'l', " Ignore Line Endings &nbsp;"}};
-    int count = level->Atoi() > 16 ? 4 : 3;
+    int count = level > 16 ? 4 : 3;
     for (int i = 0; i < count; ++i) {
         value.Set(without);
         if (spaces[i].letter)

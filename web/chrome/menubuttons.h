@@ -24,6 +24,22 @@ class q9wStateLinks;
 // links (made here when not given).
 void WriteActionButtons(q9wRequest *request, int context);
 void WriteActionButtons(q9wRequest *request, int context, const q9wStateLinks &links);
+// The same written by the generic writers for a server of the protocol
+// level given (0: unknown).
+void WriteGenericActionButtons(q9wRequest *request, int context, const q9wStateLinks &links,
+                               int level);
+// The same for the usual file pages (q9wMenuTemplate::UsualSlot) with the
+// usual settings, played back from the buttons made once per process
+// (q9wMenuTemplate): false, with nothing written, for a request they do
+// not hold for.
+bool WriteUsualFileButtons(q9wRequest *request, int context, const q9wStateLinks &links,
+                           int level);
+// Whether the made-once buttons could be made, and whether the request's
+// settings beyond its state and path are the ones they were made for.
+bool UsualFileButtonsMade();
+bool UsualFileButtonsHold(q9wRequest *request, int context, int level);
+// WriteActionButtons for a server of the level given.
+void WriteActionButtons(q9wRequest *request, int context, const q9wStateLinks &links, int level);
 void WriteDisplayMenu(q9wRequest *request, int context);
 void WriteDiffsMenu(q9wRequest *request);
 

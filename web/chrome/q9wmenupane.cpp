@@ -7,6 +7,7 @@
 #include "support/strdict.h"
 #include "web/chrome/actiontexts.h"
 #include "web/chrome/menubuttons.h"
+#include "web/chrome/menutemplate.h"
 #include "web/chrome/popupmenus.h"
 #include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
@@ -426,7 +427,7 @@ void q9wMenuPane::NavLink(q9wHtml &h, const char *url, const char *text)
 void q9wMenuPane::ToggleUrl(StrBuf &out, const q9wStateLinks &links, const char *name,
                             const char *value, int specPage)
 {
-    StrBuf link;
+    static StrBuf link; // kept from toggle to toggle
     links.Path(link, {{name, value}});
     if (specPage) {
         // The object of a spec page is its name, not a path under the
@@ -437,12 +438,9 @@ void q9wMenuPane::ToggleUrl(StrBuf &out, const q9wStateLinks &links, const char 
             link << "/";
         }
     }
-    q9wStrBuf leaf;
-    leaf.PathValue(request->leafName);
-    link << leaf;
-    q9wStrBuf escaped;
-    escaped.UrlEncodePath(link, request->unicode);
-    out.Set(escaped);
+    AppendPathValue(link, request->leafName);
+    out.Clear();
+    AppendUrlEncodedPath(out, link, request->unicode);
     // The query as the browser sent it keeps its own escapes.
     out << request->urlQuery;
 }
@@ -470,7 +468,7 @@ void q9wMenuPane::WriteCancelButton(q9wHtml &h)
         h.TdEnd();
         return;
     }
-    if (ServerLevel() >= 16)
+    if (Level() >= 16)
         WriteButton(h, 144, "/cancelIcon", "Cancel operation");
     else
         h.TdEnd();
@@ -483,7 +481,7 @@ void q9wMenuPane::WriteLogoutButton(q9wHtml &h)
         h.TdEnd();
         return;
     }
-    if (ServerLevel() > 17 && !request->noAuth)
+    if (Level() > 17 && !request->noAuth)
         WriteButton(h, 168, "/logoutIcon", "Logout from server");
     else
         h.TdEnd();
@@ -566,7 +564,82 @@ void OptionValue(StrBuf &out, const StrPtr &text)
     AppendHtmlAttribute(out, link);
 }
 
+// out += the object of an Actions button: it stands inside a script string
+// inside an attribute inside a script string, so it is escaped for both
+// script levels.
+void AppendActionsObject(StrBuf &out, const char *object)
+{
+    q9wStrBuf once, twice;
+    once.JsString(StrRef(object));
+    twice.JsString(once);
+    out << twice;
+}
+
+// The view choosers of the usual file pages made once per process from
+// the writers, at the addresses of the file buttons' templates.
+q9wMenuTemplate usualFileNavigation[q9wMenuTemplate::kUsualActions];
+
 } // namespace
+
+void q9wMenuPane::WriteMarkedFileNavigation(q9wRequest *r)
+{
+    q9wMenuPane pane(nullptr, r, "");
+    q9wHtml h, popup;
+    h.request = r;
+    popup.request = r;
+    pane.FilesNavigation(h, popup, 1);
+    h << popup;
+    r->WriteOrCapture(h);
+}
+
+void q9wMenuPane::OptionHead(q9wRequest *r, const q9wStateLinks &links, StrBuf &out)
+{
+    // As ViewSelect writes the head of the options' addresses.
+    q9wMenuUrls urls(r, &links);
+    StrBuf value, head;
+    urls.BareUrl(22, value);
+    const char *query = strchr(value.Text(), '?');
+    head.Set(value.Text(), query ? (int)(query - value.Text()) : value.Length());
+    OptionValue(out, head);
+}
+
+void q9wMenuPane::FormActionText(q9wRequest *r, const q9wStateLinks &, StrBuf &out)
+{
+    StrBuf action;
+    q9wMenuPane(nullptr, r, "").FormAction(action);
+    AppendHtmlLinkAttribute(out, action);
+}
+
+void q9wMenuPane::ActionsObjectText(q9wRequest *r, const q9wStateLinks &, StrBuf &out)
+{
+    StrBuf object;
+    q9wMenuPane(nullptr, r, "").ActionsObject(object);
+    AppendActionsObject(out, object.Text());
+}
+
+namespace {
+
+q9wFixedHtml usualFileNavigationMade([](q9wHtml &) {
+    for (int slot = 0; slot < q9wMenuTemplate::kUsualActions; ++slot)
+        usualFileNavigation[slot].Make(q9wMenuPane::WriteMarkedFileNavigation,
+                                       q9wMenuTemplate::UsualFileUrl(slot),
+                                       {q9wMenuPane::OptionHead, q9wMenuPane::FormActionText,
+                                        q9wMenuPane::ActionsObjectText});
+});
+
+} // namespace
+
+bool q9wMenuPane::UsualFileNavigation(q9wHtml &h, int tabCode)
+{
+    q9wRequest *r = request;
+    int level = ServerLevel();
+    int slot = q9wMenuTemplate::UsualSlot(r->action);
+    if (slot < 0 || tabCode != r->action || r->mode != 1 || (level && level < 14) ||
+        !q9wHtml::UsualMenuSettings(r))
+        return false;
+    usualFileNavigationMade.Text();
+    return usualFileNavigation[slot].Play(r, Links(), h);
+}
 
 void q9wMenuPane::ViewSelect(q9wHtml &h, q9wHtml &popup, int scripted, const ViewChoice &c)
 {
@@ -624,9 +697,8 @@ void q9wMenuPane::ViewSelect(q9wHtml &h, q9wHtml &popup, int scripted, const Vie
     // entries. The object and the menu name stand inside a script string
     // inside an attribute inside a script string, so they are escaped for
     // both script levels.
-    q9wStrBuf object, inner;
-    object.JsString(StrRef(c.object));
-    inner.JsString(object);
+    StrBuf inner;
+    AppendActionsObject(inner, c.object);
     h << "<script language=javascript>\n";
     h << "document.write(\"<td nowrap><a href='javascript:showMenu(\\\"" << inner
       << "\\\",\\\"a1\\\",\\\"" << c.menu << "\\\",";
@@ -644,6 +716,37 @@ void q9wMenuPane::ListMenu(q9wHtml &h, int tabCode)
     h.Clear();
     WriteListMenu(request, tabCode);
     h.TdEnd();
+}
+
+// The Files tab's view chooser of the folder or file, with its Actions
+// button.
+void q9wMenuPane::FilesNavigation(q9wHtml &h, q9wHtml &popup, int scripted)
+{
+    int ac = request->action;
+    StrBuf object;
+    ActionsObject(object);
+    if (request->ContextAction() == 83) {
+        ViewChoice c = {GroupFolder, ac != 1 ? ac : 0, 0, 0, object.Text(), "path", 0};
+        ViewSelect(h, popup, scripted, c);
+        return;
+    }
+    if (ac == 144 || ac == 145) {
+        // The cancel that led here is spent: the page asks again.
+        globalCancel = 0;
+        Error e;
+        request->Disconnect(&e);
+        request->Connect(&e);
+    }
+    int level = ServerLevel();
+    bool noSelection = ac == 1 || ac == 49 || ac == 52 || ac == 53 || ac == 54;
+    ViewChoice c = {GroupFile, noSelection ? 0 : ac, level && level < 14 ? 142 : 0, 0,
+                    object.Text(), "file", 0};
+    ViewSelect(h, popup, scripted, c);
+}
+
+void q9wMenuPane::WriteGenericFileNavigation(q9wHtml &h, q9wHtml &popup, int tabCode)
+{
+    FilesNavigation(h, popup, ScriptedMenus(ActiveTab(tabCode)));
 }
 
 // The sub-navigation of the current tab: links back to the tab's list,
@@ -671,28 +774,10 @@ void q9wMenuPane::SubNavigation(q9wHtml &h, q9wHtml &popup, int tabCode, int act
     };
 
     switch (active) {
-    case 1: {
-        StrBuf object;
-        ActionsObject(object);
-        if (context == 83) {
-            ViewChoice c = {GroupFolder, ac != 1 ? ac : 0, 0, 0, object.Text(), "path", 0};
-            ViewSelect(h, popup, scripted, c);
-            break;
-        }
-        if (ac == 144 || ac == 145) {
-            // The cancel that led here is spent: the page asks again.
-            globalCancel = 0;
-            Error e;
-            request->Disconnect(&e);
-            request->Connect(&e);
-        }
-        int level = ServerLevel();
-        bool noSelection = ac == 1 || ac == 49 || ac == 52 || ac == 53 || ac == 54;
-        ViewChoice c = {GroupFile, noSelection ? 0 : ac, level && level < 14 ? 142 : 0, 0,
-                        object.Text(), "file", 0};
-        ViewSelect(h, popup, scripted, c);
+    case 1:
+        if (!(context == 22 && UsualFileNavigation(h, tabCode)))
+            FilesNavigation(h, popup, scripted);
         break;
-    }
     case 2:
         if ((tabCode == 13 || tabCode == 74 || tabCode == 155) && ac != 144)
             break;
@@ -814,8 +899,8 @@ void q9wMenuPane::BarToggles(q9wHtml &h, int tabCode, int active)
     const q9wStateLinks &links = Links();
     auto spacer = [&]() { SpacerCell(h); };
     int size = MenuIconSize(request);
+    StrBuf url;
     auto toggle = [&](int i, bool hidden, const char *showValue) {
-        StrBuf url;
         ToggleUrl(url, links, kToggles[i]->name, hidden ? showValue : nullptr, specPage);
         if (size != 25 || h.compact < 0 || h.compact > 1) {
             ToggleCell(h, *kToggles[i], url.Text(), hidden, size);
@@ -868,15 +953,84 @@ void q9wMenuPane::FeedCell(q9wHtml &h)
     h.TdEnd();
 }
 
+namespace {
+
+// The right-hand part of the usual file pages with the usual settings,
+// made once per process from the generic writers, for a server that
+// asks for a login and for one that does not; the page sections and the
+// help topic they were made for.
+q9wMenuTemplate usualBarEnds[q9wMenuTemplate::kUsualActions][2];
+int usualBarEndShow = -1;
+const char kUsualTopic[] = "filebrowser";
+const int kUsualBarLevel = 33;
+
+} // namespace
+
+void q9wMenuPane::WriteMarkedBarEnd(q9wRequest *r, int noAuth)
+{
+    // Over https nothing asks the connection, which the marked request
+    // has not, whether the browser is local; no link here is absolute.
+    r->https = 1;
+    r->noAuth = noAuth;
+    q9wMenuPane pane(nullptr, r, kUsualTopic);
+    pane.givenLevel = kUsualBarLevel;
+    q9wHtml h;
+    h.request = r;
+    pane.GenericRightHandPart(h, pane.TabCode(), 1);
+    r->WriteOrCapture(h);
+    usualBarEndShow = r->show;
+}
+
+void q9wMenuPane::WriteMarkedBarEndWithLogin(q9wRequest *r) { WriteMarkedBarEnd(r, 0); }
+
+void q9wMenuPane::WriteMarkedBarEndWithoutLogin(q9wRequest *r) { WriteMarkedBarEnd(r, 1); }
+
+namespace {
+
+q9wFixedHtml usualBarEndsMade([](q9wHtml &) {
+    for (int slot = 0; slot < q9wMenuTemplate::kUsualActions; ++slot) {
+        const char *url = q9wMenuTemplate::UsualFileUrl(slot);
+        usualBarEnds[slot][0].Make(q9wMenuPane::WriteMarkedBarEndWithLogin, url);
+        usualBarEnds[slot][1].Make(q9wMenuPane::WriteMarkedBarEndWithoutLogin, url);
+    }
+});
+
+} // namespace
+
+int q9wMenuPane::Level() { return givenLevel ? givenLevel : ServerLevel(); }
+
+bool q9wMenuPane::UsualRightHandPart(q9wHtml &h, int tabCode, int active)
+{
+    q9wRequest *r = request;
+    if (active != 1 || tabCode != r->action || !(helpTopic == kUsualTopic) ||
+        !UsualFileButtonsHold(r, r->ContextAction(), Level()) ||
+        !(r->IsLocal() || !(r->secFlags & kLocalRawCommands)))
+        return false;
+    usualBarEndsMade.Text();
+    int slot = q9wMenuTemplate::UsualSlot(r->action);
+    return r->show == usualBarEndShow && usualBarEnds[slot][r->noAuth ? 1 : 0].Play(r, Links(), h);
+}
+
 void q9wMenuPane::RightHandPart(q9wHtml &h, int tabCode, int active)
+{
+    request->WriteOrCapture(h);
+    h.Clear();
+    if (!UsualRightHandPart(h, tabCode, active))
+        GenericRightHandPart(h, tabCode, active);
+}
+
+void q9wMenuPane::GenericRightHandPart(q9wHtml &h, int tabCode, int active, bool usualButtons)
 {
     int show = request->show;
     bool textless = HasDisplayOption('t');
 
-    request->WriteOrCapture(h);
-    h.Clear();
-    if (active == 1)
-        WriteActionButtons(request, request->ContextAction(), Links());
+    if (active == 1) {
+        int context = request->ContextAction();
+        if (usualButtons)
+            WriteActionButtons(request, context, Links(), Level());
+        else
+            WriteGenericActionButtons(request, context, Links(), Level());
+    }
     h.Td("middle", "center", nullptr, nullptr, nullptr, "3");
     Pixel(h, 1, 3);
     h.TdEnd();

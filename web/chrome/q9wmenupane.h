@@ -62,6 +62,35 @@ class q9wMenuPane : public q9wPane {
 
     const StrBuf &HelpTopic() const { return helpTopic; }
 
+    // The writer of the view chooser's templates (the usual file pages
+    // with the usual settings), and the texts it writes whole: the
+    // options' address up to its query, the form's action and the object
+    // of the Actions button, each escaped for its place.
+    static void WriteMarkedFileNavigation(q9wRequest *request);
+    static void OptionHead(q9wRequest *request, const q9wStateLinks &links, StrBuf &out);
+    static void FormActionText(q9wRequest *request, const q9wStateLinks &links, StrBuf &out);
+    static void ActionsObjectText(q9wRequest *request, const q9wStateLinks &links, StrBuf &out);
+    // The view chooser as the generic writers write it, or played back
+    // from that template (false, with nothing written, when the request's
+    // settings differ from its own), into h.
+    void WriteGenericFileNavigation(q9wHtml &h, q9wHtml &popup, int tabCode);
+    bool WriteUsualFileNavigation(q9wHtml &h, int tabCode) { return UsualFileNavigation(h, tabCode); }
+
+    // The same for the right-hand part of the toolbar (the file buttons
+    // and menus, Cancel, Logout, the bar toggles, Information and Help):
+    // its template's writers (for a server with and without a login), and
+    // the part written by the generic writers or played back.
+    static void WriteMarkedBarEnd(q9wRequest *request, int noAuth);
+    static void WriteMarkedBarEndWithLogin(q9wRequest *request);
+    static void WriteMarkedBarEndWithoutLogin(q9wRequest *request);
+    // usualButtons: the file buttons from their own template where it
+    // holds, else by the generic writers too.
+    void GenericRightHandPart(q9wHtml &h, int tabCode, int active, bool usualButtons = true);
+    bool WriteUsualRightHandPart(q9wHtml &h, int tabCode, int active)
+    {
+        return UsualRightHandPart(h, tabCode, active);
+    }
+
     // The rows of the sub-navigation tables (defined with them).
     struct ViewChoice;
     struct ObjectTab;
@@ -76,6 +105,7 @@ class q9wMenuPane : public q9wPane {
     void Pixel(q9wHtml &h, int height, int width, const char *icon = "/clearpixelIcon");
     void NavLink(q9wHtml &h, const char *url, const char *text);
     void SubNavigation(q9wHtml &h, q9wHtml &popup, int tabCode, int active);
+    void FilesNavigation(q9wHtml &h, q9wHtml &popup, int scripted);
     // The Actions buttons and the hidden menus are written (no "thx", and
     // a tab whose pages have them).
     int ScriptedMenus(int active);
@@ -89,12 +119,23 @@ class q9wMenuPane : public q9wPane {
     void ListMenu(q9wHtml &h, int tabCode);
     void BarToggles(q9wHtml &h, int tabCode, int active);
     void RightHandPart(q9wHtml &h, int tabCode, int active);
+    // The server's level, or the level given to the pane.
+    int Level();
+    bool UsualRightHandPart(q9wHtml &h, int tabCode, int active);
     void FeedCell(q9wHtml &h);
     void WriteButton(q9wHtml &h, int ac, const char *icon, const char *tooltip);
+    // The view chooser of the usual file pages with the usual settings,
+    // played back from the one made once per process (q9wMenuTemplate):
+    // false, with nothing written, when the request's settings differ.
+    bool UsualFileNavigation(q9wHtml &h, int tabCode);
+
     // The state links of the bar, made on first use and shared by all
     // its parts.
     const q9wStateLinks &Links();
 
     StrBuf helpTopic;
     std::unique_ptr<q9wStateLinks> links;
+    // The level the marked request of a template is written for (0: the
+    // server's).
+    int givenLevel = 0;
 };

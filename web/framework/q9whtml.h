@@ -265,6 +265,9 @@ class q9wHtml : public StrBuf {
     // menu icons shown, not an old browser; for the folder menus also the
     // depot tree, folder context and no list page).
     static const StrBuf *UsualRevisionMenu(q9wRequest *request);
+    // The usual settings of those menus: not browse-only, menu icons
+    // shown, not an old browser.
+    static bool UsualMenuSettings(q9wRequest *request);
     static const StrBuf *UsualFolderMenus(q9wRequest *request);
     // FileMenu(showMask) of a file (not in folder context) from its rows
     // made once per process, when the request has the usual settings and
@@ -322,7 +325,6 @@ class q9wHtml : public StrBuf {
     q9wHtml &MenuItemContent(const ItemId &id, const char *icon, int height, int width,
                              int withIcons, const char *label, int ellipsis);
     bool MenuHidesIcons() const;
-    static bool UsualMenuSettings(q9wRequest *request);
     // A table cell: element is "td" or "th".
     q9wHtml &Cell(const char *element, const char *valign, const char *align, const char *colspan,
                   const char *rowspan, const char *bgcolor, const char *width, const char *height,

@@ -131,13 +131,21 @@ void StoreQuery(StrBufDict *state, StrBufDict *query, const StrBuf &name, const 
     query->SetVar(name, value);
 }
 
+// Where the cache tokens come from when not from the generator.
+q9wURL::TokenSource tokenSource = nullptr;
+
 // Three base-62 digits of a fresh random number below 62 cubed.
 void AppendCacheBuster(StrBuf &out)
 {
-    Random::Seed();
-    char digits[4];
-    Base62Text(Random::Integer(0, 62 * 62 * 62 - 1), digits, sizeof digits);
-    out.Append(digits);
+    if (tokenSource) {
+        tokenSource(out);
+        return;
+    }
+    // As Base62Text writes them, most significant first.
+    unsigned v = (unsigned)Random::Integer(0, 62 * 62 * 62 - 1);
+    char digits[3] = {Base62Digit((int)(v / (62 * 62))), Base62Digit((int)(v / 62 % 62)),
+                      Base62Digit((int)(v % 62))};
+    out.Append(digits, 3);
 }
 
 // "name=value" of a state block, the value escaped.
@@ -802,6 +810,13 @@ void WriteIconTag(StrBuf &out, const char *icon, int height, int width, const ch
 } // namespace
 
 void q9wURL::AppendCacheToken(StrBuf &out) { AppendCacheBuster(out); }
+
+q9wURL::TokenSource q9wURL::SetCacheTokenSource(TokenSource source)
+{
+    TokenSource before = tokenSource;
+    tokenSource = source;
+    return before;
+}
 
 void q9wURL::IconTag(StrBuf &out, const char *icon, int height, int width, const char *alt,
                      int noBorder, const char *align, const char *id)

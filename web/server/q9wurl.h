@@ -130,6 +130,12 @@ class q9wURL {
     // out += a fresh cache token, as a state link's "c" holds it (digits
     // and letters, which every escaper keeps as they are).
     static void AppendCacheToken(StrBuf &out);
+    // From now on every cache token is what source appends (null: fresh
+    // random tokens again); the source before is returned. For texts made
+    // once with a mark where the token goes, and for comparing the links
+    // of two writers.
+    using TokenSource = void (*)(StrBuf &out);
+    static TokenSource SetCacheTokenSource(TokenSource source);
     // out = the image element of a built-in icon.
     static void IconTag(StrBuf &out, const char *icon, int height, int width, const char *alt,
                         int noBorder, const char *align, const char *id);

@@ -463,6 +463,9 @@ TEST_F(PageBytes, ListAndHistoryPagesAreTheStoredCopiesByteForByte)
         {"/@md=d&M=dru&cd=//depot/unicode/&cdf=" + cafe + "@" + cafe + "?ac=194",
          "copy-annotate-revisions.html", false},
         {file + "?ac=19&rev1=1&rev2=2", "copy-diff.html", false},
+        {"/@md=d&cd=//depot/dir%20%3Cwith%3E%20%26%20spaces/&cdf=" + spaced + "@" + spaced +
+             "?ac=19&rev1=1&rev2=1",
+         "copy-diff-spaced.html", false},
         {"/@md=d@/1?ac=10", "copy-changelist.html", false},
         {"/@md=d@//depot/?ac=12&arg=3", "copy-pending.html", true},
         {"/@md=d@//depot/?ac=80", "copy-clients.html", false},
