@@ -57,6 +57,12 @@ int RevisionNumber(const char *digits)
     return (int)(long)n;
 }
 
+// The rows written are sent once they hold this many bytes: a few rows
+// a send, and each copy into the connection's buffer below the size
+// (some 8 KiB) from which the C library copies with one repeated
+// instruction, which costs one step a byte.
+const int kRowsSentAt = 4096;
+
 // A cell of two rows, as Td(nullptr, nullptr, nullptr, "2") writes it.
 const char kTwoRows[] = "<td rowspan=\"2\">\n";
 
@@ -444,10 +450,21 @@ void q9wFilelogPane::Rows(StrDict *record)
     }
     int noLeading = request->state.GetVar("thx") != nullptr;
     for (int i = 0; RowValue(i, kRev); ++i) {
-        if (PageLimitReached())
-            return;
+        if (RowsCut())
+            break;
         RevisionRow(record, i, linkBase, noLeading);
     }
+    Flush(rowHtml);
+}
+
+int q9wFilelogPane::RowsCut()
+{
+    // The rows not sent yet count as sent: the limit cuts the history
+    // after the same row as when every row went out by itself.
+    q9wHtml &h = rowHtml;
+    if (h.Length() && (int64_t)request->bytesSent + h.Length() > request->pageLimit)
+        Flush(h);
+    return PageLimitReached();
 }
 
 void q9wFilelogPane::LeadingCells(q9wHtml &h, int i, int deleted, int singleAdd,
@@ -777,11 +794,10 @@ void q9wFilelogPane::RevisionRow(StrDict *record, int i, const StrBuf &linkBase,
                     (Is(action, "add") || !request->query.GetVar("fl"));
 
     StrBuf openObject;
-    // The row's buffer is kept from row to row, with room for a row (some
-    // 2 KB) taken once.
+    // The rows are written one after another into a buffer kept from row
+    // to row, with its room taken once, and sent a few rows at a time.
     q9wHtml &h = rowHtml;
-    h.Clear();
-    h.Reserve(4096);
+    h.Reserve(kRowsSentAt + 4096);
     // The rows' tags as q9wHtml's Tr, Td and TdEnd write them.
     if (fileIndex == 0 && i == 0)
         h << (rowCount & 1 ? "<tr valign=\"top\" class=\"alt_row top_row\">\n"
@@ -846,7 +862,8 @@ void q9wFilelogPane::RevisionRow(StrDict *record, int i, const StrBuf &linkBase,
     IconsCell(h, record, i, textLike, diffable, revision, linkBase);
     ActionCell(h, record, i);
     h << "</tr>\n";
-    Flush(h);
+    if (h.Length() >= kRowsSentAt)
+        Flush(h);
     ++rowCount;
 }
 

@@ -111,6 +111,9 @@ class q9wFilelogPane : public q9wPane {
     void ReadRows(StrDict *record);
     // The rows of a record whose fields ReadRows read.
     void Rows(StrDict *record);
+    // Whether the page-content limit stops the rows before the next one,
+    // the rows written but not sent yet counted with those sent.
+    int RowsCut();
     // What ReadRows saw besides the rows' fields: a spec definition and
     // integration records.
     int specSeen = 0;
@@ -156,7 +159,7 @@ class q9wFilelogPane : public q9wPane {
     // digits and their cache token only, as they stand in a link
     // attribute.
     q9wStateLinkPieces openLink, changeLink;
-    // The row being written, kept from row to row.
+    // The rows written and not sent yet, kept from row to row.
     q9wHtml rowHtml;
     // A row's date, kept for the times close to the last one.
     q9wListDate dates;
