@@ -74,6 +74,21 @@ class q9wFilelogPane : public q9wPane {
   private:
     void Flush(q9wHtml &h);
     void RevisionRow(StrDict *record, int i, const StrBuf &linkBase, int noLeading);
+    // Writes row i when it is a common one (not the first, of the first
+    // file, neither deleted nor the workspace revision, without
+    // integration records or thumbnails, its revision and changelist
+    // digits and its links' pieces made): the bytes RevisionRow writes,
+    // as the fixed runs of such a row (made once per process, or once a
+    // page for those holding the page's names) with its fields between
+    // them; false (and nothing written) for any other row.
+    bool CommonRow(int i, int revision, int textLike, int diffable, int deleted, int noLeading);
+    void MakeCommonRuns();
+    struct CommonRuns {
+        StrBuf menuStart, textLink, diffLink;
+        bool made = false;
+    } commonRuns;
+    // The row menu's script up to its key, made once a page.
+    const StrBuf &MenuHead();
     void LeadingCells(q9wHtml &h, int i, int deleted, int singleAdd, const char *revision);
     void RowMenu(q9wHtml &h, const char *revision, int mask);
     void Thumbnail(q9wHtml &h, StrDict *record, int i, int revision, const StrBuf &openUrl);
