@@ -246,7 +246,7 @@ struct Run {
 };
 
 // out += the runs, copied into room taken once.
-void PutRuns(StrBuf &out, std::initializer_list<Run> runs)
+inline __attribute__((always_inline)) void PutRuns(StrBuf &out, std::initializer_list<Run> runs)
 {
     int n = 0;
     for (const Run &run : runs)
