@@ -239,25 +239,40 @@ q9wFixedHtml diffIconTag([](q9wHtml &out) {
 // A run of bytes of a row: fixed markup or a field that stands as it is.
 struct Run {
     Run(const StrPtr &text) : text(text.Text()), length(text.Length()) {}
-    template <size_t N> Run(const char (&text)[N]) : text(text), length((int)N - 1) {}
     Run(const char *text, int length) : text(text), length(length) {}
     const char *text;
     int length;
 };
 
-// out += the runs, copied into room taken once.
-inline __attribute__((always_inline)) void PutRuns(StrBuf &out, std::initializer_list<Run> runs)
+// The length of a run, and its copy to p (which then stands after it): a
+// literal's is of a length known when the program is built.
+inline int RunLength(const Run &run) { return run.length; }
+inline int RunLength(const StrPtr &run) { return run.Length(); }
+template <size_t N> constexpr int RunLength(const char (&)[N]) { return (int)N - 1; }
+inline void CopyRun(char *&p, const Run &run)
 {
-    int n = 0;
-    for (const Run &run : runs)
-        n += run.length;
+    memcpy(p, run.text, (size_t)run.length);
+    p += run.length;
+}
+inline void CopyRun(char *&p, const StrPtr &run)
+{
+    memcpy(p, run.Text(), (size_t)run.Length());
+    p += run.Length();
+}
+template <size_t N> inline void CopyRun(char *&p, const char (&run)[N])
+{
+    memcpy(p, run, N - 1);
+    p += N - 1;
+}
+
+// out += the runs, copied into room taken once.
+template <typename... Runs> inline void PutRuns(StrBuf &out, const Runs &...runs)
+{
+    int n = (0 + ... + RunLength(runs));
     if (!n)
         return;
     char *p = out.Alloc(n);
-    for (const Run &run : runs) {
-        memcpy(p, run.text, (size_t)run.length);
-        p += run.length;
-    }
+    (CopyRun(p, runs), ...);
     *p = 0;
 }
 
@@ -1028,54 +1043,56 @@ bool q9wFilelogPane::CommonRow(int i, int revision, int textLike, int diffable, 
     q9wHtml &h = rowHtml;
     h.Reserve(kRowsSentAt + 4096);
     // The radio button cell and the revision's link.
-    PutRuns(h, {commonRowStart[alt].Text(), digits, radioId.Text(), digits, radioTitle.Text(),
-                digits, commonRevisionCell.Text()});
+    PutRuns(h, commonRowStart[alt].Text(), digits, radioId.Text(), digits, radioTitle.Text(),
+                digits, commonRevisionCell.Text());
     openLink.Write(h, change);
     // The row menu, its key the first file's "0_" and the revision.
-    PutRuns(h, {kCommonOpenTitle, digits, commonRuns.menuStart, digits,
+    PutRuns(h, kCommonOpenTitle, digits, commonRuns.menuStart, digits,
                 commonMenuMask[textLike * 2 + diffable].Text(), digits, menuAfterRevision.Text(),
-                digits, commonMenuId.Text(), digits, commonMenuEnd.Text()});
+                digits, commonMenuId.Text(), digits, commonMenuEnd.Text());
     // The changelist (digits, which escape to themselves), date, user,
     // type and description.
     changeLink.Write(h, change);
-    PutRuns(h, {kCommonChangeTitle, changeDigits, kCommonChangeEnd});
+    PutRuns(h, kCommonChangeTitle, changeDigits, kCommonChangeEnd);
     if (const StrPtr *time = RowValue(i, kTime))
         AppendDate(h, *time);
-    PutRuns(h, {kCommonCellEnd});
+    PutRuns(h, kCommonCellEnd);
     int at = h.Length();
     if (user)
         AppendHtmlEscaped(h, StrRef(user), keepHigh, 0);
-    PutRuns(h, {h.Length() == at ? Run("&nbsp;") : Run("", 0), kCommonCellEnd});
+    if (h.Length() == at)
+        PutRuns(h, "&nbsp;");
+    PutRuns(h, kCommonCellEnd);
     if (const char *type = RowText(i, kType))
         AppendHtmlEscaped(h, StrRef(type), keepHigh, 0);
-    PutRuns(h, {kCommonTypeEnd});
+    PutRuns(h, kCommonTypeEnd);
     at = h.Length();
     if (const StrPtr *d = RowValue(i, kDesc))
         AppendHtmlEscaped(h, *d, keepHigh, 1);
     if (h.Length() == at)
-        PutRuns(h, {"&nbsp;"});
+        PutRuns(h, "&nbsp;");
     // The icons' links with the revisions as arguments (digits, which a
     // query value, a link attribute and an alt text keep as they are).
     Run older(r1, r1Length), newer(r2, r2Length);
     Run iconsStart = commonIconsStart[alt * 2 + (textLike || diffable)].Text();
     const std::vector<StrBuf> &icon = DiffIconRuns();
     if (textLike && diffable)
-        PutRuns(h, {iconsStart, commonRuns.textLink, newer, commonTextIconEnd[1].Text(),
+        PutRuns(h, iconsStart, commonRuns.textLink, newer, commonTextIconEnd[1].Text(),
                     commonRuns.diffLink, older, "&amp;rev2=", newer, icon[0], older,
                     " vs. rev #", newer, icon[1], older, " vs. rev #", newer, icon[2],
-                    kCommonIconsEnd});
+                    kCommonIconsEnd);
     else if (textLike)
-        PutRuns(h, {iconsStart, commonRuns.textLink, newer, commonTextIconEnd[0].Text(),
-                    kCommonIconsEnd});
+        PutRuns(h, iconsStart, commonRuns.textLink, newer, commonTextIconEnd[0].Text(),
+                    kCommonIconsEnd);
     else if (diffable)
-        PutRuns(h, {iconsStart, commonRuns.diffLink, older, "&amp;rev2=", newer, icon[0], older,
+        PutRuns(h, iconsStart, commonRuns.diffLink, older, "&amp;rev2=", newer, icon[0], older,
                     " vs. rev #", newer, icon[1], older, " vs. rev #", newer, icon[2],
-                    kCommonIconsEnd});
+                    kCommonIconsEnd);
     else
-        PutRuns(h, {iconsStart, kCommonNoIconsEnd});
+        PutRuns(h, iconsStart, kCommonNoIconsEnd);
     if (const char *action = RowText(i, kAction))
         AppendHtmlEscaped(h, StrRef(action), keepHigh, 0);
-    PutRuns(h, {kCommonRowEnd});
+    PutRuns(h, kCommonRowEnd);
     if (h.Length() >= kRowsSentAt)
         Flush(h);
     return true;
