@@ -363,6 +363,7 @@ std::vector<StrBuf> &DiffIconRuns()
     }
     return runs;
 }
+// The runs are made with the fixed pieces, before the first connection.
 q9wFixedHtml diffIconRuns([](q9wHtml &) { DiffIconRuns(); });
 // The icons' cell's end (with a blank when it has no icon) and the action
 // cell up to the action.
