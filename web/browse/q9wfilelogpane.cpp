@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,12 @@ int RevisionNumber(const char *digits)
         n = n > largest / 10 ? largest : std::min(largest, n * 10 + (unsigned)(*digits - '0'));
     return (int)(long)n;
 }
+
+// The rows written are sent once they hold this many bytes: a few rows
+// a send, and each copy into the connection's buffer below the size
+// (some 8 KiB) from which the C library copies with one repeated
+// instruction, which costs one step a byte.
+const int kRowsSentAt = 4096;
 
 // A cell of two rows, as Td(nullptr, nullptr, nullptr, "2") writes it.
 const char kTwoRows[] = "<td rowspan=\"2\">\n";
@@ -225,6 +232,144 @@ q9wFixedHtml diffIconTag([](q9wHtml &out) {
     q9wURL::IconTag(tag, "/rundiffprevsmallIcon", 18, 25, kDiffIconMark, 1, nullptr, nullptr);
     out << tag;
 });
+
+// The fixed runs of a common row (see q9wFilelogPane::CommonRow), joined
+// once per process (see q9wFixedHtml) from the pieces the other rows are
+// written with.
+// A run of bytes of a row: fixed markup or a field that stands as it is.
+struct Run {
+    Run(const StrPtr &text) : text(text.Text()), length(text.Length()) {}
+    Run(const char *text, int length) : text(text), length(length) {}
+    const char *text;
+    int length;
+};
+
+// The length of a run, and its copy to p (which then stands after it): a
+// literal's is of a length known when the program is built.
+inline int RunLength(const Run &run) { return run.length; }
+inline int RunLength(const StrPtr &run) { return run.Length(); }
+template <size_t N> constexpr int RunLength(const char (&)[N]) { return (int)N - 1; }
+inline void CopyRun(char *&p, const Run &run)
+{
+    memcpy(p, run.text, (size_t)run.length);
+    p += run.length;
+}
+inline void CopyRun(char *&p, const StrPtr &run)
+{
+    memcpy(p, run.Text(), (size_t)run.Length());
+    p += run.Length();
+}
+template <size_t N> inline void CopyRun(char *&p, const char (&run)[N])
+{
+    memcpy(p, run, N - 1);
+    p += N - 1;
+}
+
+// out += the runs, copied into room taken once.
+template <typename... Runs> inline void PutRuns(StrBuf &out, const Runs &...runs)
+{
+    int n = (0 + ... + RunLength(runs));
+    if (!n)
+        return;
+    char *p = out.Alloc(n);
+    (CopyRun(p, runs), ...);
+    *p = 0;
+}
+
+// The row's start up to its revision: the row and the script of its
+// radio button cell.
+void CommonRowStart(q9wHtml &out, int alt)
+{
+    out << (alt ? "<tr valign=\"top\" class=\"alt_row\">\n" : "<tr valign=\"top\">\n")
+        << radioTop.Text();
+}
+q9wFixedHtml commonRowStart[2] = {q9wFixedHtml([](q9wHtml &out) { CommonRowStart(out, 0); }),
+                                  q9wFixedHtml([](q9wHtml &out) { CommonRowStart(out, 1); })};
+// After the radio button: the revision's cell up to its link.
+q9wFixedHtml commonRevisionCell([](q9wHtml &out) {
+    out << radioEnd.Text() << "<td rowspan=\"1\" class=\"top_line\">\n<a href=\"";
+});
+const char kCommonOpenTitle[] = "\" title=\"Open revision in browser\"><b>&nbsp;";
+// The row menu's script from its mask (MenuMask's four values, by
+// textLike * 2 + diffable) to the revision.
+void CommonMenuMask(q9wHtml &out, int textLike, int diffable)
+{
+    out << menuAfterKey.Text() << q9wFilelogPane::MenuMask(textLike, diffable)
+        << menuAfterMask.Text();
+}
+q9wFixedHtml commonMenuMask[4] = {
+    q9wFixedHtml([](q9wHtml &out) { CommonMenuMask(out, 0, 0); }),
+    q9wFixedHtml([](q9wHtml &out) { CommonMenuMask(out, 0, 1); }),
+    q9wFixedHtml([](q9wHtml &out) { CommonMenuMask(out, 1, 0); }),
+    q9wFixedHtml([](q9wHtml &out) { CommonMenuMask(out, 1, 1); }),
+};
+// The menu's id after the revision of its onClick: the first file's key.
+q9wFixedHtml commonMenuId([](q9wHtml &out) { out << menuBeforeId.Text() << "0_"; });
+// The menu's end, the revision's cell's end, and the changelist's cell up
+// to its link.
+q9wFixedHtml commonMenuEnd([](q9wHtml &out) {
+    out << menuClose.Text() << "</td>\n<td rowspan=\"2\">\n<a href=\"";
+});
+const char kCommonChangeTitle[] = "\" title=\"View changelist\">";
+const char kCommonChangeEnd[] = "</a>\n</td>\n<td rowspan=\"2\">\n";
+const char kCommonCellEnd[] = "</td>\n<td rowspan=\"2\">\n";
+const char kCommonTypeEnd[] = "</td>\n<td class=\"top_line\">\n";
+// The description's cell's end, the row's end, and the icons' cell up to
+// its links (with the spacer when the row has icons).
+void CommonIconsStart(q9wHtml &out, int alt, int icons)
+{
+    out << "</td>\n</tr>\n" << (alt ? "<tr class=\"alt_row\">\n" : "<tr>\n")
+        << "<td valign=\"bottom\">\n<nobr>";
+    if (icons)
+        out << spacerTag.Text();
+}
+q9wFixedHtml commonIconsStart[4] = {
+    q9wFixedHtml([](q9wHtml &out) { CommonIconsStart(out, 0, 0); }),
+    q9wFixedHtml([](q9wHtml &out) { CommonIconsStart(out, 0, 1); }),
+    q9wFixedHtml([](q9wHtml &out) { CommonIconsStart(out, 1, 0); }),
+    q9wFixedHtml([](q9wHtml &out) { CommonIconsStart(out, 1, 1); }),
+};
+// After the text icon's revision: its title, icon and anchor's end, and
+// the line feed before a diff icon.
+void CommonTextIconEnd(q9wHtml &out, int diffable)
+{
+    out << "\" title=\"View revision text\">" << textIconTag.Text() << "</a>\n";
+    if (diffable)
+        out << "\n";
+}
+q9wFixedHtml commonTextIconEnd[2] = {
+    q9wFixedHtml([](q9wHtml &out) { CommonTextIconEnd(out, 0); }),
+    q9wFixedHtml([](q9wHtml &out) { CommonTextIconEnd(out, 1); }),
+};
+// The diff icon's tag around its alt texts ("Diff rev #r1 vs. rev #r2"),
+// from the end of its link to the anchor's end: the runs before each
+// text's r1 (ending in "Diff rev #"), and the last run.
+std::vector<StrBuf> &DiffIconRuns()
+{
+    static std::vector<StrBuf> runs;
+    if (runs.empty()) {
+        const char *p = diffIconTag.Text().Text();
+        StrBuf run;
+        run << "\">";
+        for (const char *mark; (mark = strstr(p, kDiffIconMark));
+             p = mark + sizeof kDiffIconMark - 1) {
+            run.Append(p, (int)(mark - p));
+            run << "Diff rev #";
+            runs.push_back(run);
+            run.Clear();
+        }
+        run << p << "</a>\n";
+        runs.push_back(run);
+    }
+    return runs;
+}
+// The runs are made with the fixed pieces, before the first connection.
+q9wFixedHtml diffIconRuns([](q9wHtml &) { DiffIconRuns(); });
+// The icons' cell's end (with a blank when it has no icon) and the action
+// cell up to the action.
+const char kCommonIconsEnd[] = "</nobr></td>\n<td nowrap class=\"top_line\">\n";
+const char kCommonNoIconsEnd[] = "&nbsp;</nobr></td>\n<td nowrap class=\"top_line\">\n";
+const char kCommonRowEnd[] = "</td>\n</tr>\n";
 
 // The script-written head cells of the revision table, written once per
 // process (see q9wFixedHtml): two empty ones, or the diff icon's with its
@@ -444,10 +589,21 @@ void q9wFilelogPane::Rows(StrDict *record)
     }
     int noLeading = request->state.GetVar("thx") != nullptr;
     for (int i = 0; RowValue(i, kRev); ++i) {
-        if (PageLimitReached())
-            return;
+        if (RowsCut())
+            break;
         RevisionRow(record, i, linkBase, noLeading);
     }
+    Flush(rowHtml);
+}
+
+int q9wFilelogPane::RowsCut()
+{
+    // The rows not sent yet count as sent: the limit cuts the history
+    // after the same row as when every row went out by itself.
+    q9wHtml &h = rowHtml;
+    if (h.Length() && (int64_t)request->bytesSent + h.Length() > request->pageLimit)
+        Flush(h);
+    return PageLimitReached();
 }
 
 void q9wFilelogPane::LeadingCells(q9wHtml &h, int i, int deleted, int singleAdd,
@@ -500,7 +656,7 @@ void q9wFilelogPane::LeadingCells(q9wHtml &h, int i, int deleted, int singleAdd,
         .End();
 }
 
-void q9wFilelogPane::RowMenu(q9wHtml &h, const char *revision, int mask)
+const StrBuf &q9wFilelogPane::MenuHead()
 {
     if (!menuLeaf.Length()) {
         q9wStrBuf once;
@@ -511,6 +667,19 @@ void q9wFilelogPane::RowMenu(q9wHtml &h, const char *revision, int mask)
         leaf.JsString(kept);
         menuLeaf.Set(leaf);
     }
+    // The script's start up to the key, made once a page.
+    if (!menuHead.Length()) {
+        StrBuf leafScript;
+        AppendJsString(leafScript, menuLeaf);
+        menuHead << "<script language=javascript>\ndocument.write(\"" << menuOpen.Text()
+                 << leafScript << menuAfterLeaf.Text();
+    }
+    return menuHead;
+}
+
+void q9wFilelogPane::RowMenu(q9wHtml &h, const char *revision, int mask)
+{
+    MenuHead();
     // The key is at most 63 bytes long; its buffer is kept from row to row.
     StrBuf &key = menuKey;
     key.Clear();
@@ -523,13 +692,6 @@ void q9wFilelogPane::RowMenu(q9wHtml &h, const char *revision, int mask)
     // only the fixed pieces and the file name have a script form, made
     // once.
     if (Digits(revision)) {
-        // The script's start up to the key, made once a page.
-        if (!menuHead.Length()) {
-            StrBuf leafScript;
-            AppendJsString(leafScript, menuLeaf);
-            menuHead << "<script language=javascript>\ndocument.write(\"" << menuOpen.Text()
-                     << leafScript << menuAfterLeaf.Text();
-        }
         h << menuHead << key << menuAfterKey.Text();
         AppendNumber(h, mask);
         h << menuAfterMask.Text() << revision << menuAfterRevision.Text() << revision
@@ -776,12 +938,15 @@ void q9wFilelogPane::RevisionRow(StrDict *record, int i, const StrBuf &linkBase,
     int singleAdd = i == 0 && revision == 1 &&
                     (Is(action, "add") || !request->query.GetVar("fl"));
 
+    if (CommonRow(i, revision, textLike, diffable, deleted, noLeading)) {
+        ++rowCount;
+        return;
+    }
     StrBuf openObject;
-    // The row's buffer is kept from row to row, with room for a row (some
-    // 2 KB) taken once.
+    // The rows are written one after another into a buffer kept from row
+    // to row, with its room taken once, and sent a few rows at a time.
     q9wHtml &h = rowHtml;
-    h.Clear();
-    h.Reserve(4096);
+    h.Reserve(kRowsSentAt + 4096);
     // The rows' tags as q9wHtml's Tr, Td and TdEnd write them.
     if (fileIndex == 0 && i == 0)
         h << (rowCount & 1 ? "<tr valign=\"top\" class=\"alt_row top_row\">\n"
@@ -846,8 +1011,104 @@ void q9wFilelogPane::RevisionRow(StrDict *record, int i, const StrBuf &linkBase,
     IconsCell(h, record, i, textLike, diffable, revision, linkBase);
     ActionCell(h, record, i);
     h << "</tr>\n";
-    Flush(h);
+    if (h.Length() >= kRowsSentAt)
+        Flush(h);
     ++rowCount;
+}
+
+bool q9wFilelogPane::CommonRow(int i, int revision, int textLike, int diffable, int deleted,
+                               int noLeading)
+{
+    // The texts are read up to their NUL, as the other rows read them.
+    const char *revText = RowText(i, kRev), *change = RowText(i, kChange);
+    const char *client = RowText(i, kClient), *user = RowText(i, kUser);
+    const char *depotFile = depotFileSeen ? recordDepotFile.Text() : "";
+    if (i == 0 || fileIndex || noLeading || deleted || thumbDigestSeen || request->mode == 2 ||
+        revision == haveRevNumber || Integrated(i) || !Digits(change) || Is(client, "remote") ||
+        Is(user, "remote") || !openLink.Made() || !(openLink.key == depotFile) ||
+        !changeLink.Made() || DiffIconRuns().size() != 3)
+        return false;
+    Run digits(revText, (int)strlen(revText)), changeDigits(change, (int)strlen(change));
+    if (digits.length > 20)
+        return false;
+    if (!commonRuns.made)
+        MakeCommonRuns();
+    int keepHigh = request->unicode;
+    int alt = rowCount & 1;
+    char number1[24], number2[24];
+    const char *r1 = StrPtr::FormatInt64(revision - 1, number1 + sizeof number1);
+    const char *r2 = StrPtr::FormatInt64(revision, number2 + sizeof number2);
+    int r1Length = (int)(number1 + sizeof number1 - 1 - r1);
+    int r2Length = (int)(number2 + sizeof number2 - 1 - r2);
+
+    q9wHtml &h = rowHtml;
+    h.Reserve(kRowsSentAt + 4096);
+    // The radio button cell and the revision's link.
+    PutRuns(h, commonRowStart[alt].Text(), digits, radioId.Text(), digits, radioTitle.Text(),
+                digits, commonRevisionCell.Text());
+    openLink.Write(h, change);
+    // The row menu, its key the first file's "0_" and the revision.
+    PutRuns(h, kCommonOpenTitle, digits, commonRuns.menuStart, digits,
+                commonMenuMask[textLike * 2 + diffable].Text(), digits, menuAfterRevision.Text(),
+                digits, commonMenuId.Text(), digits, commonMenuEnd.Text());
+    // The changelist (digits, which escape to themselves), date, user,
+    // type and description.
+    changeLink.Write(h, change);
+    PutRuns(h, kCommonChangeTitle, changeDigits, kCommonChangeEnd);
+    if (const StrPtr *time = RowValue(i, kTime))
+        AppendDate(h, *time);
+    PutRuns(h, kCommonCellEnd);
+    int at = h.Length();
+    if (user)
+        AppendHtmlEscaped(h, StrRef(user), keepHigh, 0);
+    if (h.Length() == at)
+        PutRuns(h, "&nbsp;");
+    PutRuns(h, kCommonCellEnd);
+    if (const char *type = RowText(i, kType))
+        AppendHtmlEscaped(h, StrRef(type), keepHigh, 0);
+    PutRuns(h, kCommonTypeEnd);
+    at = h.Length();
+    if (const StrPtr *d = RowValue(i, kDesc))
+        AppendHtmlEscaped(h, *d, keepHigh, 1);
+    if (h.Length() == at)
+        PutRuns(h, "&nbsp;");
+    // The icons' links with the revisions as arguments (digits, which a
+    // query value, a link attribute and an alt text keep as they are).
+    Run older(r1, r1Length), newer(r2, r2Length);
+    Run iconsStart = commonIconsStart[alt * 2 + (textLike || diffable)].Text();
+    const std::vector<StrBuf> &icon = DiffIconRuns();
+    if (textLike && diffable)
+        PutRuns(h, iconsStart, commonRuns.textLink, newer, commonTextIconEnd[1].Text(),
+                    commonRuns.diffLink, older, "&amp;rev2=", newer, icon[0], older,
+                    " vs. rev #", newer, icon[1], older, " vs. rev #", newer, icon[2],
+                    kCommonIconsEnd);
+    else if (textLike)
+        PutRuns(h, iconsStart, commonRuns.textLink, newer, commonTextIconEnd[0].Text(),
+                    kCommonIconsEnd);
+    else if (diffable)
+        PutRuns(h, iconsStart, commonRuns.diffLink, older, "&amp;rev2=", newer, icon[0], older,
+                    " vs. rev #", newer, icon[1], older, " vs. rev #", newer, icon[2],
+                    kCommonIconsEnd);
+    else
+        PutRuns(h, iconsStart, kCommonNoIconsEnd);
+    if (const char *action = RowText(i, kAction))
+        AppendHtmlEscaped(h, StrRef(action), keepHigh, 0);
+    PutRuns(h, kCommonRowEnd);
+    if (h.Length() >= kRowsSentAt)
+        Flush(h);
+    return true;
+}
+
+void q9wFilelogPane::MakeCommonRuns()
+{
+    // The revision's link's end, and the row menu's script up to its key
+    // and the first file's "0_".
+    commonRuns.menuStart << "&nbsp;</b></a>\n" << MenuHead() << "0_";
+    // The icons' links up to their first revision.
+    RowObject(request->leafName);
+    commonRuns.textLink << "<a href=\"" << rowObjectAttribute << "?ac=64&amp;rev1=";
+    commonRuns.diffLink << "<a href=\"" << rowObjectAttribute << "?ac=19&amp;rev1=";
+    commonRuns.made = true;
 }
 
 void q9wFilelogPane::AppendDate(StrBuf &out, const StrPtr &time)

@@ -74,6 +74,21 @@ class q9wFilelogPane : public q9wPane {
   private:
     void Flush(q9wHtml &h);
     void RevisionRow(StrDict *record, int i, const StrBuf &linkBase, int noLeading);
+    // Writes row i when it is a common one (not the first, of the first
+    // file, neither deleted nor the workspace revision, without
+    // integration records or thumbnails, its revision and changelist
+    // digits and its links' pieces made): the bytes RevisionRow writes,
+    // as the fixed runs of such a row (made once per process, or once a
+    // page for those holding the page's names) with its fields between
+    // them; false (and nothing written) for any other row.
+    bool CommonRow(int i, int revision, int textLike, int diffable, int deleted, int noLeading);
+    void MakeCommonRuns();
+    struct CommonRuns {
+        StrBuf menuStart, textLink, diffLink;
+        bool made = false;
+    } commonRuns;
+    // The row menu's script up to its key, made once a page.
+    const StrBuf &MenuHead();
     void LeadingCells(q9wHtml &h, int i, int deleted, int singleAdd, const char *revision);
     void RowMenu(q9wHtml &h, const char *revision, int mask);
     void Thumbnail(q9wHtml &h, StrDict *record, int i, int revision, const StrBuf &openUrl);
@@ -111,6 +126,9 @@ class q9wFilelogPane : public q9wPane {
     void ReadRows(StrDict *record);
     // The rows of a record whose fields ReadRows read.
     void Rows(StrDict *record);
+    // Whether the page-content limit stops the rows before the next one,
+    // the rows written but not sent yet counted with those sent.
+    int RowsCut();
     // What ReadRows saw besides the rows' fields: a spec definition and
     // integration records.
     int specSeen = 0;
@@ -156,7 +174,7 @@ class q9wFilelogPane : public q9wPane {
     // digits and their cache token only, as they stand in a link
     // attribute.
     q9wStateLinkPieces openLink, changeLink;
-    // The row being written, kept from row to row.
+    // The rows written and not sent yet, kept from row to row.
     q9wHtml rowHtml;
     // A row's date, kept for the times close to the last one.
     q9wListDate dates;

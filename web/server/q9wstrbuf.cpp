@@ -501,6 +501,19 @@ void AppendHtmlEscaped(StrBuf &out, const StrPtr &text, int keepHigh, int newlin
                           utf8);
 }
 
+namespace {
+
+// out += a reference: a copy of known length into the room, without a
+// call.
+template <size_t N> inline void AppendReference(StrBuf &out, const char (&text)[N])
+{
+    char *at = out.Alloc((int)N - 1);
+    memcpy(at, text, N - 1);
+    at[N - 1] = 0;
+}
+
+} // namespace
+
 void AppendHtmlEscapedPart(StrBuf &out, const char *p, const char *end, const StrPtr &whole,
                            int keepHigh, int newlineBr, int &utf8)
 {
@@ -514,26 +527,26 @@ void AppendHtmlEscapedPart(StrBuf &out, const char *p, const char *end, const St
         }
         switch (*p) {
         case '<':
-            out.Append("&lt;", 4);
+            AppendReference(out, "&lt;");
             break;
         case '>':
-            out.Append("&gt;", 4);
+            AppendReference(out, "&gt;");
             break;
         case '&':
-            out.Append("&amp;", 5);
+            AppendReference(out, "&amp;");
             break;
         case '"':
-            out.Append("&quot;", 6);
+            AppendReference(out, "&quot;");
             break;
         case '\'':
-            out.Append("&#x27;", 6);
+            AppendReference(out, "&#x27;");
             break;
         case '/':
-            out.Append("&#x2F;", 6);
+            AppendReference(out, "&#x2F;");
             break;
         case '\n':
             if (newlineBr)
-                out.Append("<br>", 4);
+                AppendReference(out, "<br>");
             else
                 out.Extend('\n');
             break;

@@ -520,3 +520,35 @@ TEST_F(PageBytes, HistoryRowsOfEveryKindAreTheStoredCopiesByteForByte)
         EXPECT_EQ(StoredCopy::Check(Normalized(a.raw), std::string("web/") + page.stored), "");
     }
 }
+
+// The history of a file whose rows have every set of icons (view and
+// diff, diff only, neither), by users whose names need escaping, with an
+// empty description, matches its stored copy byte for byte, also where
+// the page-content limit cuts it.
+TEST_F(PageBytes, HistoryRowsOfEveryIconSetAreTheStoredCopyByteForByte)
+{
+    std::string why;
+    ASSERT_TRUE(server.StartModelFile(
+        std::string(Q9_TEST_DATA_DIR) + "/depots/history-kinds.txt", &why))
+        << why;
+    setenv("TZ", "UTC", 1);
+    ASSERT_TRUE(StartWeb(kAsAlice));
+    const std::string folder = "//depot/k%20%3C%26%3E%20%22q%22/";
+    const std::string file = folder + "g%27%3C2%3E%26.bin";
+    const struct {
+        std::string target;
+        const char *stored;
+    } pages[] = {
+        {"/@md=d&cd=" + folder + "&cdf=" + file + "@" + file + "?ac=22", "copy-history-kinds.html"},
+        {"/@md=d&pc=72&cd=" + folder + "&cdf=" + file + "@" + file + "?ac=22",
+         "copy-history-kinds-cut72.html"},
+        {"/@md=d&pc=75&cd=" + folder + "&cdf=" + file + "@" + file + "?ac=22",
+         "copy-history-kinds-cut75.html"},
+    };
+    for (const auto &page : pages) {
+        HttpAnswer a = Get(page.target);
+        ASSERT_EQ(a.status, 200) << page.stored << ": " << a.raw.substr(0, 400);
+        ASSERT_TRUE(a.complete) << page.stored;
+        EXPECT_EQ(StoredCopy::Check(Normalized(a.raw), std::string("web/") + page.stored), "");
+    }
+}
