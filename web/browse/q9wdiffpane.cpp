@@ -270,17 +270,17 @@ void q9wDiffPane::EndPane()
 
 // --- rebuilding both sides --------------------------------------------
 
-bool q9wDiffPane::ReadLine(StrBuf &out, const char *&cursor, const char *limit, int left)
+bool q9wDiffPane::ReadLine(StrRef &out, char *&cursor, const char *limit, int left)
 {
     if (!*cursor) {
-        out.Clear();
+        out.Set("", 0);
         if (left)
             leftTextEnded = 1;
         return false;
     }
-    const char *start = cursor;
-    cursor = LineEnd(cursor, limit);
-    out.Set(StrRef(start, (int)(cursor - start)));
+    char *start = cursor;
+    char *end = const_cast<char *>(LineEnd(start, limit));
+    cursor = end;
     int lfEnded = 0;
     if (*cursor == '\r') {
         if (cursor[1] == '\n') {
@@ -297,6 +297,8 @@ bool q9wDiffPane::ReadLine(StrBuf &out, const char *&cursor, const char *limit, 
     }
     if (lfEnded && (*start == '<' || *start == '>'))
         lfLineMark = leftLineNo;
+    *end = 0;
+    out.Set(start, (int)(end - start));
     return true;
 }
 
@@ -340,7 +342,7 @@ void q9wDiffPane::ParseCommand()
 void q9wDiffPane::CommonRow()
 {
     // Both halves show the same text.
-    const char *html = FormatLine(leftLine);
+    const char *html = FormatLine(leftLine, leftLimit);
     if (chunkOpen || scriptPending || pageLimitWarned || !WriteCommonRow()) {
         WriteLeftHalf(html, Common, 0);
         WriteRightHalf(html, Common);
@@ -350,16 +352,42 @@ void q9wDiffPane::CommonRow()
 void q9wDiffPane::AddedRow()
 {
     WriteLeftHalf(kFiller, Added, newHunk);
-    WriteRightHalf(FormatLine(MarkedText(diffLine.Length() >= 2 ? 2 : diffLine.Length())), Added);
+    WriteRightHalf(FormatLine(MarkedText(diffLine.Length() >= 2 ? 2 : diffLine.Length()), diffLimit),
+                   Added);
 }
 
-StrBuf &q9wDiffPane::MarkedText(int skip)
+StrRef &q9wDiffPane::MarkedText(int skip)
 {
-    markedText.Set(StrRef(diffLine.Text() + skip));
+    markedText.Set(diffLine.Text() + skip, diffLine.Length() - skip);
     return markedText;
 }
 
-void q9wDiffPane::Render(const StrBuf &left)
+void q9wDiffPane::CountHunks()
+{
+    // The diff is read again line by line afterwards: its lines are
+    // looked at where they stand, not cut out.
+    const char *p = diffText.Text(), *limit = diffText.Text() + diffText.Size();
+    while (*p) {
+        const char *end = LineEnd(p, limit);
+        if (IsDigit(*p)) {
+            size_t n = (size_t)(end - p);
+            ++totalDiffs;
+            if (memchr(p, 'c', n))
+                ++changedCount;
+            else if (memchr(p, 'a', n))
+                ++addedCount;
+            else if (memchr(p, 'd', n))
+                ++deletedCount;
+        }
+        p = end;
+        if (*p == '\r' && p[1] == '\n')
+            p += 2;
+        else if (*p)
+            ++p;
+    }
+}
+
+void q9wDiffPane::Render(StrBuf &left)
 {
     chunk = totalDiffs = addedCount = deletedCount = changedCount = 0;
     scriptPending = newHunk = tabBreak = noWrap = lastHunkEnd = gapMarked = 0;
@@ -380,19 +408,7 @@ void q9wDiffPane::Render(const StrBuf &left)
         largeFile = 1;
     }
 
-    diffCursor = diffText.Text();
-    diffLimit = diffText.Text() + diffText.Size();
-    while (ReadDiff()) {
-        if (!IsDigit(diffLine.Text()[0]))
-            continue;
-        ++totalDiffs;
-        if (strchr(diffLine.Text(), 'c'))
-            ++changedCount;
-        else if (strchr(diffLine.Text(), 'a'))
-            ++addedCount;
-        else if (strchr(diffLine.Text(), 'd'))
-            ++deletedCount;
-    }
+    CountHunks();
 
     // A row of the page's table holds the pane's own tables.
     q9wHtml row(1);
@@ -407,6 +423,7 @@ void q9wDiffPane::Render(const StrBuf &left)
     leftCursor = left.Text();
     leftLimit = left.Text() + left.Size();
     diffCursor = diffText.Text();
+    diffLimit = diffText.Text() + diffText.Size();
     leftTextEnded = 0;
     MainPass();
     FlushRows();
@@ -437,7 +454,7 @@ void q9wDiffPane::MainPass()
     for (;;) {
         if (!ReadLeft()) {
             if (first) {
-                leftLine.Clear();
+                leftLine.Set("", 0);
             } else {
                 if (nextCommand == kNone)
                     return;
@@ -519,8 +536,8 @@ void q9wDiffPane::HunkDelete()
     int rows = 0;
     bool more;
     while ((more = ReadDiff()) && diffLine.Text()[0] == '<') {
-        StrBuf &text = MarkedText(diffLine.Length() >= 2 ? 2 : diffLine.Length());
-        WriteLeftHalf(FormatLine(text), Deleted, newHunk);
+        StrRef &text = MarkedText(diffLine.Length() >= 2 ? 2 : diffLine.Length());
+        WriteLeftHalf(FormatLine(text, diffLimit), Deleted, newHunk);
         WriteRightHalf(kFiller, Deleted);
         ++leftLineNo;
         ++rows;
@@ -546,14 +563,15 @@ void q9wDiffPane::HunkChange()
             continue;
         } else if (c == '>') {
             if (pending > 0) {
-                WriteLeftHalf(FormatLine(leftLine), Changed, newHunk);
+                WriteLeftHalf(FormatLine(leftLine, leftLimit), Changed, newHunk);
                 ReadLeft();
                 --pending;
                 ++leftLineNo;
             } else {
                 WriteLeftHalf(kFiller, Changed, newHunk);
             }
-            WriteRightHalf(FormatLine(MarkedText(diffLine.Length() >= 2 ? 2 : 0)), Changed);
+            WriteRightHalf(FormatLine(MarkedText(diffLine.Length() >= 2 ? 2 : 0), diffLimit),
+                           Changed);
         } else {
             break;
         }
@@ -561,7 +579,7 @@ void q9wDiffPane::HunkChange()
     if (!more)
         nextCommand = kNone;
     while (pending-- > 0) {
-        WriteLeftHalf(FormatLine(leftLine), Changed, newHunk);
+        WriteLeftHalf(FormatLine(leftLine, leftLimit), Changed, newHunk);
         ReadLeft();
         WriteRightHalf(kFiller, Changed);
         ++leftLineNo;
@@ -1249,12 +1267,36 @@ void ShownRun(const unsigned char *&p, const unsigned char *limit, char *&out, c
 
 } // namespace
 
+namespace {
+
+// The length of the text without its trailing blanks.
+int TrimmedLength(const char *text, int length)
+{
+    while (length > 0 && text[length - 1] == ' ')
+        --length;
+    return length;
+}
+
+} // namespace
+
 const char *q9wDiffPane::FormatLine(StrBuf &line)
 {
-    int length = line.Length();
-    while (length > 0 && line.Text()[length - 1] == ' ')
-        --length;
-    line.TruncateTo(length);
+    line.TruncateTo(TrimmedLength(line.Text(), line.Length()));
+    return FormatText(line.Text(), line.Length(), line.Text() + line.Size());
+}
+
+const char *q9wDiffPane::FormatLine(StrRef &line, const char *limit)
+{
+    int length = TrimmedLength(line.Text(), line.Length());
+    if (length < line.Length()) {
+        line.Text()[length] = 0;
+        line.Set(line.Text(), length);
+    }
+    return FormatText(line.Text(), length, limit);
+}
+
+const char *q9wDiffPane::FormatText(const char *text, int length, const char *textLimit)
+{
 
     // The line is escaped as HTML text and laid out as it is read: the
     // layout rules look at the escaped bytes (a reference counts its
@@ -1267,8 +1309,8 @@ const char *q9wDiffPane::FormatLine(StrBuf &line)
     char *out = lineHtml.Alloc(length * 24 + 1);
     int column = 0, textSeen = 0, repeat = 0, utf8 = -1;
     char last = 0;
-    const unsigned char *p = (const unsigned char *)line.Text();
-    const unsigned char *limit = (const unsigned char *)line.Text() + line.Size();
+    const unsigned char *p = (const unsigned char *)text;
+    const unsigned char *limit = (const unsigned char *)textLimit;
     // A byte that stands as it is: a tenth equal one in a row breaks
     // before it, an "n" after a backslash after it.
     auto shown = [&](char c) {
@@ -1351,7 +1393,7 @@ const char *q9wDiffPane::FormatLine(StrBuf &line)
                 // Read as UTF-8 when the whole line is UTF-8.
                 if (utf8 < 0) {
                     CharSetUTF8Valid check;
-                    utf8 = check.Valid(line.Text(), line.Length(), nullptr) == 1;
+                    utf8 = check.Valid(text, length, nullptr) == 1;
                 }
                 const char *q = (const char *)p;
                 int code = utf8 ? DecodeUtf8Char(&q) : c;

@@ -55,11 +55,14 @@ class q9wDiffPane : public q9wPane {
     void InfoLine(const char *text, int level) override;
 
     // The next line of text at cursor (ends: CR LF, LF, CR; a NUL ends
-    // the text) in a buffer that ends at limit; false at the end. left:
-    // the text read is the left file.
-    bool ReadLine(StrBuf &out, const char *&cursor, const char *limit, int left);
+    // the text) in a buffer that ends at limit, read where it stands: its
+    // end byte becomes a NUL, so a text is read once. False at the end.
+    // left: the text read is the left file.
+    bool ReadLine(StrRef &out, char *&cursor, const char *limit, int left);
     void ParseCommand();
-    void Render(const StrBuf &left);
+    // Rebuilds both sides from the left text and the diff; reads both in
+    // place (see ReadLine).
+    void Render(StrBuf &left);
 
     // The writers of the two-pane table.
     void WriteLargeFileNotice(int kilobytes);
@@ -75,6 +78,9 @@ class q9wDiffPane : public q9wPane {
     // One line of file text as cell HTML (trailing blanks removed from
     // line); valid until the next call.
     const char *FormatLine(StrBuf &line);
+    // The same of a line that stands in a text whose buffer ends at limit
+    // (its trailing blanks are cut off where it stands).
+    const char *FormatLine(StrRef &line, const char *limit);
 
     // Set by the caller before the first command: -1 the whole file side
     // by side, 0 plain text, N > 0 side by side with N lines of context.
@@ -86,9 +92,9 @@ class q9wDiffPane : public q9wPane {
     int contextLines = 0;
     int collectMode = 0;
     StrBuf diffText;
-    StrBuf diffLine;
+    StrRef diffLine;
     StrBuf leftText;
-    StrBuf leftLine;
+    StrRef leftLine;
     char op = 0, prevOp = 0;
     int chunk = 0;
     int totalDiffs = 0;
@@ -127,10 +133,15 @@ class q9wDiffPane : public q9wPane {
     void HunkDelete();
     void HunkChange();
     void UnknownAction();
-    // The diff line's text after its first skip bytes (its marker), in a
-    // buffer kept from line to line.
-    StrBuf &MarkedText(int skip);
-    StrBuf markedText;
+    // The diff line's text after its first skip bytes (its marker), where
+    // it stands.
+    StrRef &MarkedText(int skip);
+    StrRef markedText;
+    // Counts the hunks of the diff by their kinds.
+    void CountHunks();
+    // The formatted line of the NUL-ended text at p, whose buffer ends at
+    // limit.
+    const char *FormatText(const char *p, int length, const char *limit);
     // The arrow to chunk target (none: 0) down to the next chunk or up
     // to the one before, at out (in room for its pieces, its number
     // twice and a move of 48 bytes); returns its end.
@@ -178,8 +189,8 @@ class q9wDiffPane : public q9wPane {
     StrBuf arrowHead, arrowTails[2], noArrow;
     q9wHtml &HalfHtml();
 
-    const char *leftCursor = nullptr;
-    const char *diffCursor = nullptr;
+    char *leftCursor = nullptr;
+    char *diffCursor = nullptr;
     // The ends of the buffers the cursors read.
     const char *leftLimit = nullptr;
     const char *diffLimit = nullptr;

@@ -253,6 +253,27 @@ TEST(DiffPane, LinesEndWhereverTheyFallInTheText)
     EXPECT_EQ(TextsOf(r.html, 1), right) << r.html;
 }
 
+TEST(DiffPane, TrailingBlanksGoWithoutTouchingTheLinesAround)
+{
+    // Lines of both texts with trailing blanks before each kind of line
+    // end, a line of blanks only, and a last line with neither.
+    std::string left = "one  \r\ntwo \n   \rfour\nfive  ";
+    std::string diff = "2c2\n< two \n---\n> TWO  \r\n4a5,6\n>  \n> added \r\n> ,\n";
+    Rendered r = Render(diff, left);
+    EXPECT_EQ(ShapesOf(r.html), (std::vector<std::string>{"n1|n1", "b2|b2", "n3|n3", "n4|n4",
+                                                          "n|g5", "n|g6", "n|g7", "n5|n8"}))
+        << r.html;
+    EXPECT_EQ(TextsOf(r.html, 0), (std::vector<std::string>{"one", "two", "", "four", "", "", "",
+                                                            "five"}))
+        << r.html;
+    EXPECT_EQ(TextsOf(r.html, 1), (std::vector<std::string>{"one", "TWO", "", "four", "", "added",
+                                                            ",", "five"}))
+        << r.html;
+    EXPECT_EQ(r.totalDiffs, 2);
+    EXPECT_EQ(r.changed, 1);
+    EXPECT_EQ(r.added, 1);
+}
+
 TEST(DiffPane, LargeFileGetsFiftyLinesOfContext)
 {
     std::string left = Lines(1, 200); // about 1,800 bytes
