@@ -342,11 +342,11 @@ void q9wDiffPane::ParseCommand()
 void q9wDiffPane::CommonRow()
 {
     // Both halves show the same text.
+    if (!chunkOpen && !scriptPending && !pageLimitWarned && WriteCommonRow())
+        return;
     const char *html = FormatLine(leftLine, leftLimit);
-    if (chunkOpen || scriptPending || pageLimitWarned || !WriteCommonRow()) {
-        WriteLeftHalf(html, Common, 0);
-        WriteRightHalf(html, Common);
-    }
+    WriteLeftHalf(html, Common, 0);
+    WriteRightHalf(html, Common);
 }
 
 void q9wDiffPane::AddedRow()
@@ -1023,32 +1023,37 @@ bool q9wDiffPane::WriteCommonRow()
 {
     int rightNumber = context && rightResync ? rightOffset + leftLineNo - 1 : rightLineNo;
     ++rightNumber;
-    int length = lineHtml.Length();
+    TrimLine(leftLine);
     q9wHtml &h = HalfHtml();
     int start = h.Length();
     // The row's fixed texts between its numbers and its texts as Tr(),
-    // Td("top", ...) and PutHalfCells write them, each in one move.
+    // Td("top", ...) and PutHalfCells write them, each in one move; the
+    // line is formatted straight into the left half and copied to the
+    // right.
     static constexpr RoomPiece<64> kRowHead =
         Fixed<64>("<tr>\n<td valign=\"top\">\n</td>\n<td class=\"n\">&nbsp;");
     static constexpr RoomPiece<16> kTextCell = Fixed<16>("&nbsp;</td>\n<td>");
     static constexpr RoomPiece<32> kRightHead = Fixed<32>("</td>\n<td class=\"n\">&nbsp;");
     static constexpr RoomPiece<16> kRowEnd = Fixed<16>("</td></tr>\n");
-    const char *text = lineHtml.Text();
-    char *out = h.Alloc(2 * kHalfFixed + 2 * length);
+    char *out = h.Alloc(kHalfFixed + leftLine.Length() * 24 + 1);
     out = Put(out, kRowHead);
     out = leftDigits.Put(out, leftLineNo);
     out = Put(out, kTextCell);
-    memcpy(out, text, (size_t)length);
-    out += length;
+    char *text = out;
+    out = PutLine(out, leftLine.Text(), leftLine.Length(), leftLimit);
+    int length = (int)(out - text);
     // The right half begins below the limit, and so does the left.
     if ((int64_t)request->bytesSent + (out + 6 - h.Text()) > request->pageLimit) {
         h.SetEnd(h.Text() + start);
         return false;
     }
+    h.SetEnd(out);
+    int textAt = (int)(text - h.Text());
+    out = h.Alloc(kHalfFixed + length);
     out = Put(out, kRightHead);
     out = rightDigits.Put(out, rightNumber);
     out = Put(out, kTextCell);
-    memcpy(out, text, (size_t)length);
+    memcpy(out, h.Text() + textAt, (size_t)length);
     out = Put(out + length, kRowEnd);
     h.SetEnd(out);
     if (context)
@@ -1287,26 +1292,37 @@ const char *q9wDiffPane::FormatLine(StrBuf &line)
 
 const char *q9wDiffPane::FormatLine(StrRef &line, const char *limit)
 {
+    TrimLine(line);
+    return FormatText(line.Text(), line.Length(), limit);
+}
+
+void q9wDiffPane::TrimLine(StrRef &line)
+{
     int length = TrimmedLength(line.Text(), line.Length());
     if (length < line.Length()) {
         line.Text()[length] = 0;
         line.Set(line.Text(), length);
     }
-    return FormatText(line.Text(), length, limit);
 }
 
-const char *q9wDiffPane::FormatText(const char *text, int length, const char *textLimit)
+const char *q9wDiffPane::FormatText(const char *text, int length, const char *limit)
 {
+    lineHtml.Clear();
+    char *out = PutLine(lineHtml.Alloc(length * 24 + 1), text, length, limit);
+    *out = 0;
+    lineHtml.SetEnd(out);
+    return lineHtml.Text();
+}
 
+char *q9wDiffPane::PutLine(char *out, const char *text, int length, const char *textLimit)
+{
     // The line is escaped as HTML text and laid out as it is read: the
     // layout rules look at the escaped bytes (a reference counts its
     // bytes as columns and breaks a run of repeats). A byte of the line
-    // becomes at most 24 (a tab: four "&nbsp;"): the room for the whole
-    // line is taken at once. The settings are read once, since a byte
-    // written through out could be any of the pane's own.
+    // becomes at most 24 (a tab: four "&nbsp;"), which the room at out
+    // holds. The settings are read once, since a byte written through
+    // out could be any of the pane's own.
     const bool wrap = !noWrap, breakTabs = tabBreak, keepHigh = request->unicode != 0;
-    lineHtml.Clear();
-    char *out = lineHtml.Alloc(length * 24 + 1);
     int column = 0, textSeen = 0, repeat = 0, utf8 = -1;
     char last = 0;
     const unsigned char *p = (const unsigned char *)text;
@@ -1342,9 +1358,7 @@ const char *q9wDiffPane::FormatText(const char *text, int length, const char *te
         unsigned char c = *p;
         switch (kLineRoles.role[c]) {
         case kLineEnd:
-            *out = 0;
-            lineHtml.SetEnd(out);
-            return lineHtml.Text();
+            return out;
         case kBlank:
             if (!wrap || (!textSeen && column <= 40) || last == ' ')
                 out = Put(out, "&nbsp;");

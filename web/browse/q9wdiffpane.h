@@ -70,8 +70,8 @@ class q9wDiffPane : public q9wPane {
     void WriteTableHead();
     void WriteLeftHalf(const char *text, Kind kind, int newChunk);
     void WriteRightHalf(const char *text, Kind kind);
-    // A common row of the formatted line whole, as its two halves write
-    // it, unless the page-content limit falls into it: false, nothing
+    // A common row of the left line whole, as its two halves write it,
+    // unless the page-content limit falls into it: false, nothing
     // written.
     bool WriteCommonRow();
     void WriteGapRow();
@@ -139,9 +139,14 @@ class q9wDiffPane : public q9wPane {
     StrRef markedText;
     // Counts the hunks of the diff by their kinds.
     void CountHunks();
-    // The formatted line of the NUL-ended text at p, whose buffer ends at
-    // limit.
+    // The formatted line of the NUL-ended text of length bytes at p,
+    // whose buffer ends at limit.
     const char *FormatText(const char *p, int length, const char *limit);
+    // The same written at out, which has room for 24 bytes a byte of the
+    // text and one more; returns its end.
+    char *PutLine(char *out, const char *p, int length, const char *limit);
+    // Cuts the line's trailing blanks off where it stands.
+    static void TrimLine(StrRef &line);
     // The arrow to chunk target (none: 0) down to the next chunk or up
     // to the one before, at out (in room for its pieces, its number
     // twice and a move of 48 bytes); returns its end.
