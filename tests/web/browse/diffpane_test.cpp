@@ -483,6 +483,37 @@ TEST(DiffPane, LongLinesFollowTheLayoutRules)
     }
 }
 
+TEST(DiffPane, EveryPlaceOfALineFollowsTheLayoutRules)
+{
+    BrowserRequest b("GET /@md=d@//depot/f.c?ac=19 HTTP/1.0\r\nHost: web:8080\r\n\r\n");
+    ASSERT_TRUE(b.Build());
+    b.Get().unicode = 1;
+    StrBuf l, r;
+    q9wDiffPane pane(nullptr, &b.Get(), &l, &r);
+    // Each rule's bytes after 0 to 40 bytes of text and before 0 to 20
+    // more, so that they fall on every place of the blocks a line is
+    // read in, also where a block ends in them.
+    const char *const patterns[] = {
+        "<;;;;;;;;;;", ";;;;;;;;;<;;;;;;;;;;", "==========", "a=========<=========", "a,b", ",<",
+        "x\\nb",     "a  b",                 "<  >",       "&&&&&&&&&&&",         "'\"/<>&",
+        "\t<\t",     "a \x01 b",              "a\xc3\xa9" "b", "=========  =========", "/;;;;;;;;/;;",
+    };
+    const std::string text = "int value = 63; // a line of text";
+    for (const char *pattern : patterns) {
+        for (size_t before = 0; before <= 40; ++before) {
+            for (size_t after : {0, 1, 7, 20}) {
+                std::string line = Repeated(text, 2).substr(0, before) + pattern +
+                                   Repeated(text, 1).substr(0, after);
+                SCOPED_TRACE(testing::Message() << "line: " << line);
+                StrBuf larger;
+                larger.Reserve((int)line.size() + 64);
+                larger.Set(line.c_str());
+                EXPECT_EQ(std::string(pane.FormatLine(larger)), LaidOut(line, true, false));
+            }
+        }
+    }
+}
+
 TEST(DiffPane, AnchorsAfterThePageLimitStillLandEveryChunk)
 {
     std::string left = Lines(1, 12);
