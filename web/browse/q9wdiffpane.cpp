@@ -1179,12 +1179,20 @@ int ShownBlock(const unsigned char *p, char *out, char &last, int &repeat)
     const __m128i blank = _mm_set1_epi8(' ');
     __m128i v = _mm_loadu_si128((const __m128i *)p);
     __m128i before = _mm_or_si128(_mm_slli_si128(v, 1), _mm_cvtsi32_si128((unsigned char)last));
-    // 0x20 to 0x7E (the signed comparisons leave out 0x80 and above).
-    __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)),
-                                      _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
-    __m128i other = _mm_and_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(before, blank));
-    for (char c : {',', '\\', '<', '>', '&', '"', '\'', '/'})
-        other = _mm_or_si128(other, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+    // 0x20 to 0x7E: one more than each is 0x21 to 0x7F, and the signed
+    // comparison leaves out the rest (0x7F and above wrap below zero).
+    __m128i printable = _mm_cmpgt_epi8(_mm_add_epi8(v, _mm_set1_epi8(1)), _mm_set1_epi8(0x20));
+    // The bytes that stop the block besides: "," and "\\", "<" and ">"
+    // (0x3C and 0x3E: 0x3E with bit 1 set), "&" and "'" (0x26 and 0x27:
+    // 0x27 with bit 0 set), '"' and "/".
+    __m128i other = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>')),
+                     _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8('\''))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('/'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')),
+                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
+    other = _mm_or_si128(other, _mm_and_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(before, blank)));
     unsigned stop = ((unsigned)_mm_movemask_epi8(printable) ^ 0xFFFFu) |
                     (unsigned)_mm_movemask_epi8(other) | 0x10000u;
     int n = __builtin_ctz(stop);
@@ -1192,7 +1200,9 @@ int ShownBlock(const unsigned char *p, char *out, char &last, int &repeat)
         return 0;
     unsigned run = (1u << n) - 1;
     unsigned equal = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, before)) & run;
-    if (equal) {
+    if (!equal) {
+        repeat = 0;
+    } else {
         // Nine equal neighbours in a row, the repeats before the block
         // counted, make a tenth equal byte.
         unsigned x = equal << 9 | ((1u << repeat) - 1) << (9 - repeat);
@@ -1201,11 +1211,11 @@ int ShownBlock(const unsigned char *p, char *out, char &last, int &repeat)
         nine &= nine >> 4;
         if (nine & x >> 8)
             return -1;
+        // The repeats go on with the equal neighbours that end the block.
+        unsigned unequal = ~equal & run;
+        repeat = unequal ? n - 1 - (31 - __builtin_clz(unequal)) : repeat + n;
     }
     _mm_storeu_si128((__m128i *)out, v);
-    // The repeats go on with the equal neighbours that end the block.
-    unsigned unequal = ~equal & run;
-    repeat = unequal ? n - 1 - (31 - __builtin_clz(unequal)) : repeat + n;
     last = (char)p[n - 1];
     return n;
 }
