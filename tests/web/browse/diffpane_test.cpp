@@ -274,6 +274,33 @@ TEST(DiffPane, TrailingBlanksGoWithoutTouchingTheLinesAround)
     EXPECT_EQ(r.added, 1);
 }
 
+TEST(DiffPane, ANulEndsTheText)
+{
+    // A NUL ends the left text, and the diff's, wherever it falls; the
+    // lines before it end at LF, CR LF or CR as anywhere else.
+    const struct Case {
+        const char *name;
+        std::string left, diff;
+        std::vector<std::string> leftTexts, rightTexts;
+    } cases[] = {
+        {"in a left line", std::string("a\nb\0c\nd\n", 9), "1c1\n< a\n---\n> A\n",
+         {"a", "b"}, {"A", "b"}},
+        {"after a left line", std::string("a\nb\n\0c\n", 7), "1c1\n< a\n---\n> A\n",
+         {"a", "b"}, {"A", "b"}},
+        {"after a CR", std::string("a\r\nb\r\0c\n", 9), "1c1\n< a\n---\n> A\n",
+         {"a", "b"}, {"A", "b"}},
+        {"in the diff", "a\nb\nc\n", std::string("1c1\n< a\n---\n> A\n\0" "3c3\n< c\n---\n> C\n", 33),
+         {"a", "b", "c"}, {"A", "b", "c"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rendered r = Render(c.diff, c.left);
+        EXPECT_EQ(TextsOf(r.html, 0), c.leftTexts) << r.html;
+        EXPECT_EQ(TextsOf(r.html, 1), c.rightTexts) << r.html;
+        EXPECT_EQ(r.totalDiffs, 1);
+    }
+}
+
 TEST(DiffPane, LargeFileGetsFiftyLinesOfContext)
 {
     std::string left = Lines(1, 200); // about 1,800 bytes
