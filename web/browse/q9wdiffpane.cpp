@@ -932,6 +932,18 @@ const Piece kOpenedMarkerCells[] = {Text("<tr>\n<td valign=\"top\">\n"),
 constexpr RoomPiece<96> kChunkScript = Fixed<96>(
     "<script language=javascript>\n</script>\n<noscript>\n<span class=\"cc\">,,</span></noscript>\n");
 
+// The length bytes at from copied to out in moves of sixteen bytes, which
+// may read and write up to fifteen bytes past them (out lies past them).
+void CopyText(char *out, const char *from, int length)
+{
+#if defined(__SSE2__)
+    for (int k = 0; k < length; k += 16)
+        _mm_storeu_si128((__m128i *)(out + k), _mm_loadu_si128((const __m128i *)(from + k)));
+#else
+    memcpy(out, from, (size_t)length);
+#endif
+}
+
 char *PutText(char *out, const StrBuf &text)
 {
     memcpy(out, text.Text(), (size_t)text.Length());
@@ -1051,9 +1063,13 @@ bool q9wDiffPane::WriteCommonRow()
     int textAt = (int)(text - h.Text());
     out = h.Alloc(kHalfFixed + length);
     out = Put(out, kRightHead);
+    // Both sides mostly show the same number: the left's digits are
+    // taken over instead of counted again.
+    if (rightNumber == leftLineNo)
+        rightDigits = leftDigits;
     out = rightDigits.Put(out, rightNumber);
     out = Put(out, kTextCell);
-    memcpy(out, h.Text() + textAt, (size_t)length);
+    CopyText(out, h.Text() + textAt, length);
     out = Put(out + length, kRowEnd);
     h.SetEnd(out);
     if (context)
