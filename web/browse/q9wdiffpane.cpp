@@ -932,18 +932,6 @@ const Piece kOpenedMarkerCells[] = {Text("<tr>\n<td valign=\"top\">\n"),
 constexpr RoomPiece<96> kChunkScript = Fixed<96>(
     "<script language=javascript>\n</script>\n<noscript>\n<span class=\"cc\">,,</span></noscript>\n");
 
-// The length bytes at from copied to out in moves of sixteen bytes, which
-// may read and write up to fifteen bytes past them (out lies past them).
-void CopyText(char *out, const char *from, int length)
-{
-#if defined(__SSE2__)
-    for (int k = 0; k < length; k += 16)
-        _mm_storeu_si128((__m128i *)(out + k), _mm_loadu_si128((const __m128i *)(from + k)));
-#else
-    memcpy(out, from, (size_t)length);
-#endif
-}
-
 char *PutText(char *out, const StrBuf &text)
 {
     memcpy(out, text.Text(), (size_t)text.Length());
@@ -1069,7 +1057,7 @@ bool q9wDiffPane::WriteCommonRow()
         rightDigits = leftDigits;
     out = rightDigits.Put(out, rightNumber);
     out = Put(out, kTextCell);
-    CopyText(out, h.Text() + textAt, length);
+    memcpy(out, h.Text() + textAt, (size_t)length);
     out = Put(out + length, kRowEnd);
     h.SetEnd(out);
     if (context)
