@@ -342,7 +342,7 @@ void q9wDiffPane::ParseCommand()
 void q9wDiffPane::CommonRow()
 {
     // Both halves show the same text.
-    if (!chunkOpen && !scriptPending && !pageLimitWarned && WriteCommonRow())
+    if (!pageLimitWarned && WriteCommonRow())
         return;
     const char *html = FormatLine(leftLine, leftLimit);
     WriteLeftHalf(html, Common, 0);
@@ -1035,8 +1035,17 @@ bool q9wDiffPane::WriteCommonRow()
     static constexpr RoomPiece<16> kTextCell = Fixed<16>("&nbsp;</td>\n<td>");
     static constexpr RoomPiece<32> kRightHead = Fixed<32>("</td>\n<td class=\"n\">&nbsp;");
     static constexpr RoomPiece<16> kRowEnd = Fixed<16>("</td></tr>\n");
-    char *out = h.Alloc(kHalfFixed + leftLine.Length() * 24 + 1);
-    out = Put(out, kRowHead);
+    // The second row of a chunk: the row and its marker cell with the
+    // chunk's script, as WriteRowOpening writes them, and the number
+    // cell.
+    static constexpr RoomPiece<160> kScriptRowHead = Fixed<160>(
+        "<tr>\n<td valign=\"top\">\n<script language=javascript>\n</script>\n<noscript>\n"
+        "<span class=\"cc\">,,</span></noscript>\n</td>\n<td class=\"n\">&nbsp;");
+    char *out = h.Alloc(kHalfFixed + kPieceRoom + 160 + leftLine.Length() * 24 + 1);
+    // A common row after a chunk's rows ends the chunk.
+    if (chunkOpen)
+        out = Put(out, kChunkEnd);
+    out = scriptPending ? Put(out, kScriptRowHead) : Put(out, kRowHead);
     out = leftDigits.Put(out, leftLineNo);
     out = Put(out, kTextCell);
     char *text = out;
@@ -1060,6 +1069,7 @@ bool q9wDiffPane::WriteCommonRow()
     memcpy(out, h.Text() + textAt, (size_t)length);
     out = Put(out + length, kRowEnd);
     h.SetEnd(out);
+    chunkOpen = scriptPending = 0;
     if (context)
         rightResync = 0;
     rightLineNo = rightNumber;

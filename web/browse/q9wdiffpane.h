@@ -70,9 +70,9 @@ class q9wDiffPane : public q9wPane {
     void WriteTableHead();
     void WriteLeftHalf(const char *text, Kind kind, int newChunk);
     void WriteRightHalf(const char *text, Kind kind);
-    // A common row of the left line whole, as its two halves write it,
-    // unless the page-content limit falls into it: false, nothing
-    // written.
+    // A common row of the left line whole, as its two halves write it
+    // (also one that ends a chunk or carries the chunk's script), unless
+    // the page-content limit falls into it: false, nothing written.
     bool WriteCommonRow();
     void WriteGapRow();
     // One line of file text as cell HTML (trailing blanks removed from
