@@ -273,7 +273,8 @@ void q9wDiffPane::EndPane()
 bool q9wDiffPane::ReadLine(StrRef &out, char *&cursor, const char *limit, int left)
 {
     if (!*cursor) {
-        out.Set("", 0);
+        // An empty line at the text's end, in the buffer limit ends.
+        out.Set(cursor, 0);
         if (left)
             leftTextEnded = 1;
         return false;
@@ -454,7 +455,7 @@ void q9wDiffPane::MainPass()
     for (;;) {
         if (!ReadLeft()) {
             if (first) {
-                leftLine.Set("", 0);
+                leftLine.Set(leftCursor, 0);
             } else {
                 if (nextCommand == kNone)
                     return;
