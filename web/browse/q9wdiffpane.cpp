@@ -270,17 +270,18 @@ void q9wDiffPane::EndPane()
 
 // --- rebuilding both sides --------------------------------------------
 
-bool q9wDiffPane::ReadLine(StrBuf &out, const char *&cursor, const char *limit, int left)
+bool q9wDiffPane::ReadLine(StrRef &out, char *&cursor, const char *limit, int left)
 {
     if (!*cursor) {
-        out.Clear();
+        // An empty line at the text's end, in the buffer limit ends.
+        out.Set(cursor, 0);
         if (left)
             leftTextEnded = 1;
         return false;
     }
-    const char *start = cursor;
-    cursor = LineEnd(cursor, limit);
-    out.Set(StrRef(start, (int)(cursor - start)));
+    char *start = cursor;
+    char *end = const_cast<char *>(LineEnd(start, limit));
+    cursor = end;
     int lfEnded = 0;
     if (*cursor == '\r') {
         if (cursor[1] == '\n') {
@@ -297,6 +298,8 @@ bool q9wDiffPane::ReadLine(StrBuf &out, const char *&cursor, const char *limit, 
     }
     if (lfEnded && (*start == '<' || *start == '>'))
         lfLineMark = leftLineNo;
+    *end = 0;
+    out.Set(start, (int)(end - start));
     return true;
 }
 
@@ -340,26 +343,52 @@ void q9wDiffPane::ParseCommand()
 void q9wDiffPane::CommonRow()
 {
     // Both halves show the same text.
-    const char *html = FormatLine(leftLine);
-    if (chunkOpen || scriptPending || pageLimitWarned || !WriteCommonRow()) {
-        WriteLeftHalf(html, Common, 0);
-        WriteRightHalf(html, Common);
-    }
+    if (!pageLimitWarned && WriteCommonRow())
+        return;
+    const char *html = FormatLine(leftLine, leftLimit);
+    WriteLeftHalf(html, Common, 0);
+    WriteRightHalf(html, Common);
 }
 
 void q9wDiffPane::AddedRow()
 {
     WriteLeftHalf(kFiller, Added, newHunk);
-    WriteRightHalf(FormatLine(MarkedText(diffLine.Length() >= 2 ? 2 : diffLine.Length())), Added);
+    WriteRightHalf(FormatLine(MarkedText(diffLine.Length() >= 2 ? 2 : diffLine.Length()), diffLimit),
+                   Added);
 }
 
-StrBuf &q9wDiffPane::MarkedText(int skip)
+StrRef &q9wDiffPane::MarkedText(int skip)
 {
-    markedText.Set(StrRef(diffLine.Text() + skip));
+    markedText.Set(diffLine.Text() + skip, diffLine.Length() - skip);
     return markedText;
 }
 
-void q9wDiffPane::Render(const StrBuf &left)
+void q9wDiffPane::CountHunks()
+{
+    // The diff is read again line by line afterwards: its lines are
+    // looked at where they stand, not cut out.
+    const char *p = diffText.Text(), *limit = diffText.Text() + diffText.Size();
+    while (*p) {
+        const char *end = LineEnd(p, limit);
+        if (IsDigit(*p)) {
+            size_t n = (size_t)(end - p);
+            ++totalDiffs;
+            if (memchr(p, 'c', n))
+                ++changedCount;
+            else if (memchr(p, 'a', n))
+                ++addedCount;
+            else if (memchr(p, 'd', n))
+                ++deletedCount;
+        }
+        p = end;
+        if (*p == '\r' && p[1] == '\n')
+            p += 2;
+        else if (*p)
+            ++p;
+    }
+}
+
+void q9wDiffPane::Render(StrBuf &left)
 {
     chunk = totalDiffs = addedCount = deletedCount = changedCount = 0;
     scriptPending = newHunk = tabBreak = noWrap = lastHunkEnd = gapMarked = 0;
@@ -380,19 +409,7 @@ void q9wDiffPane::Render(const StrBuf &left)
         largeFile = 1;
     }
 
-    diffCursor = diffText.Text();
-    diffLimit = diffText.Text() + diffText.Size();
-    while (ReadDiff()) {
-        if (!IsDigit(diffLine.Text()[0]))
-            continue;
-        ++totalDiffs;
-        if (strchr(diffLine.Text(), 'c'))
-            ++changedCount;
-        else if (strchr(diffLine.Text(), 'a'))
-            ++addedCount;
-        else if (strchr(diffLine.Text(), 'd'))
-            ++deletedCount;
-    }
+    CountHunks();
 
     // A row of the page's table holds the pane's own tables.
     q9wHtml row(1);
@@ -407,6 +424,7 @@ void q9wDiffPane::Render(const StrBuf &left)
     leftCursor = left.Text();
     leftLimit = left.Text() + left.Size();
     diffCursor = diffText.Text();
+    diffLimit = diffText.Text() + diffText.Size();
     leftTextEnded = 0;
     MainPass();
     FlushRows();
@@ -437,7 +455,7 @@ void q9wDiffPane::MainPass()
     for (;;) {
         if (!ReadLeft()) {
             if (first) {
-                leftLine.Clear();
+                leftLine.Set(leftCursor, 0);
             } else {
                 if (nextCommand == kNone)
                     return;
@@ -519,8 +537,8 @@ void q9wDiffPane::HunkDelete()
     int rows = 0;
     bool more;
     while ((more = ReadDiff()) && diffLine.Text()[0] == '<') {
-        StrBuf &text = MarkedText(diffLine.Length() >= 2 ? 2 : diffLine.Length());
-        WriteLeftHalf(FormatLine(text), Deleted, newHunk);
+        StrRef &text = MarkedText(diffLine.Length() >= 2 ? 2 : diffLine.Length());
+        WriteLeftHalf(FormatLine(text, diffLimit), Deleted, newHunk);
         WriteRightHalf(kFiller, Deleted);
         ++leftLineNo;
         ++rows;
@@ -546,14 +564,15 @@ void q9wDiffPane::HunkChange()
             continue;
         } else if (c == '>') {
             if (pending > 0) {
-                WriteLeftHalf(FormatLine(leftLine), Changed, newHunk);
+                WriteLeftHalf(FormatLine(leftLine, leftLimit), Changed, newHunk);
                 ReadLeft();
                 --pending;
                 ++leftLineNo;
             } else {
                 WriteLeftHalf(kFiller, Changed, newHunk);
             }
-            WriteRightHalf(FormatLine(MarkedText(diffLine.Length() >= 2 ? 2 : 0)), Changed);
+            WriteRightHalf(FormatLine(MarkedText(diffLine.Length() >= 2 ? 2 : 0), diffLimit),
+                           Changed);
         } else {
             break;
         }
@@ -561,7 +580,7 @@ void q9wDiffPane::HunkChange()
     if (!more)
         nextCommand = kNone;
     while (pending-- > 0) {
-        WriteLeftHalf(FormatLine(leftLine), Changed, newHunk);
+        WriteLeftHalf(FormatLine(leftLine, leftLimit), Changed, newHunk);
         ReadLeft();
         WriteRightHalf(kFiller, Changed);
         ++leftLineNo;
@@ -1005,34 +1024,53 @@ bool q9wDiffPane::WriteCommonRow()
 {
     int rightNumber = context && rightResync ? rightOffset + leftLineNo - 1 : rightLineNo;
     ++rightNumber;
-    int length = lineHtml.Length();
+    TrimLine(leftLine);
     q9wHtml &h = HalfHtml();
     int start = h.Length();
     // The row's fixed texts between its numbers and its texts as Tr(),
-    // Td("top", ...) and PutHalfCells write them, each in one move.
+    // Td("top", ...) and PutHalfCells write them, each in one move; the
+    // line is formatted straight into the left half and copied to the
+    // right.
     static constexpr RoomPiece<64> kRowHead =
         Fixed<64>("<tr>\n<td valign=\"top\">\n</td>\n<td class=\"n\">&nbsp;");
     static constexpr RoomPiece<16> kTextCell = Fixed<16>("&nbsp;</td>\n<td>");
     static constexpr RoomPiece<32> kRightHead = Fixed<32>("</td>\n<td class=\"n\">&nbsp;");
     static constexpr RoomPiece<16> kRowEnd = Fixed<16>("</td></tr>\n");
-    const char *text = lineHtml.Text();
-    char *out = h.Alloc(2 * kHalfFixed + 2 * length);
-    out = Put(out, kRowHead);
+    // The second row of a chunk: the row and its marker cell with the
+    // chunk's script, as WriteRowOpening writes them, and the number
+    // cell.
+    static constexpr RoomPiece<160> kScriptRowHead = Fixed<160>(
+        "<tr>\n<td valign=\"top\">\n<script language=javascript>\n</script>\n<noscript>\n"
+        "<span class=\"cc\">,,</span></noscript>\n</td>\n<td class=\"n\">&nbsp;");
+    char *out = h.Alloc(kHalfFixed + kPieceRoom + 160 + leftLine.Length() * 24 + 1);
+    // A common row after a chunk's rows ends the chunk.
+    if (chunkOpen)
+        out = Put(out, kChunkEnd);
+    out = scriptPending ? Put(out, kScriptRowHead) : Put(out, kRowHead);
     out = leftDigits.Put(out, leftLineNo);
     out = Put(out, kTextCell);
-    memcpy(out, text, (size_t)length);
-    out += length;
+    char *text = out;
+    out = PutLine(out, leftLine.Text(), leftLine.Length(), leftLimit);
+    int length = (int)(out - text);
     // The right half begins below the limit, and so does the left.
     if ((int64_t)request->bytesSent + (out + 6 - h.Text()) > request->pageLimit) {
         h.SetEnd(h.Text() + start);
         return false;
     }
+    h.SetEnd(out);
+    int textAt = (int)(text - h.Text());
+    out = h.Alloc(kHalfFixed + length);
     out = Put(out, kRightHead);
+    // Both sides mostly show the same number: the left's digits are
+    // taken over instead of counted again.
+    if (rightNumber == leftLineNo)
+        rightDigits = leftDigits;
     out = rightDigits.Put(out, rightNumber);
     out = Put(out, kTextCell);
-    memcpy(out, text, (size_t)length);
+    memcpy(out, h.Text() + textAt, (size_t)length);
     out = Put(out + length, kRowEnd);
     h.SetEnd(out);
+    chunkOpen = scriptPending = 0;
     if (context)
         rightResync = 0;
     rightLineNo = rightNumber;
@@ -1156,12 +1194,20 @@ int ShownBlock(const unsigned char *p, char *out, char &last, int &repeat)
     const __m128i blank = _mm_set1_epi8(' ');
     __m128i v = _mm_loadu_si128((const __m128i *)p);
     __m128i before = _mm_or_si128(_mm_slli_si128(v, 1), _mm_cvtsi32_si128((unsigned char)last));
-    // 0x20 to 0x7E (the signed comparisons leave out 0x80 and above).
-    __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)),
-                                      _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
-    __m128i other = _mm_and_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(before, blank));
-    for (char c : {',', '\\', '<', '>', '&', '"', '\'', '/'})
-        other = _mm_or_si128(other, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+    // 0x20 to 0x7E: one more than each is 0x21 to 0x7F, and the signed
+    // comparison leaves out the rest (0x7F and above wrap below zero).
+    __m128i printable = _mm_cmpgt_epi8(_mm_add_epi8(v, _mm_set1_epi8(1)), _mm_set1_epi8(0x20));
+    // The bytes that stop the block besides: "," and "\\", "<" and ">"
+    // (0x3C and 0x3E: 0x3E with bit 1 set), "&" and "'" (0x26 and 0x27:
+    // 0x27 with bit 0 set), '"' and "/".
+    __m128i other = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>')),
+                     _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8('\''))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('/'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')),
+                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
+    other = _mm_or_si128(other, _mm_and_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(before, blank)));
     unsigned stop = ((unsigned)_mm_movemask_epi8(printable) ^ 0xFFFFu) |
                     (unsigned)_mm_movemask_epi8(other) | 0x10000u;
     int n = __builtin_ctz(stop);
@@ -1169,7 +1215,9 @@ int ShownBlock(const unsigned char *p, char *out, char &last, int &repeat)
         return 0;
     unsigned run = (1u << n) - 1;
     unsigned equal = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, before)) & run;
-    if (equal) {
+    if (!equal) {
+        repeat = 0;
+    } else {
         // Nine equal neighbours in a row, the repeats before the block
         // counted, make a tenth equal byte.
         unsigned x = equal << 9 | ((1u << repeat) - 1) << (9 - repeat);
@@ -1178,11 +1226,11 @@ int ShownBlock(const unsigned char *p, char *out, char &last, int &repeat)
         nine &= nine >> 4;
         if (nine & x >> 8)
             return -1;
+        // The repeats go on with the equal neighbours that end the block.
+        unsigned unequal = ~equal & run;
+        repeat = unequal ? n - 1 - (31 - __builtin_clz(unequal)) : repeat + n;
     }
     _mm_storeu_si128((__m128i *)out, v);
-    // The repeats go on with the equal neighbours that end the block.
-    unsigned unequal = ~equal & run;
-    repeat = unequal ? n - 1 - (31 - __builtin_clz(unequal)) : repeat + n;
     last = (char)p[n - 1];
     return n;
 }
@@ -1249,26 +1297,61 @@ void ShownRun(const unsigned char *&p, const unsigned char *limit, char *&out, c
 
 } // namespace
 
+namespace {
+
+// The length of the text without its trailing blanks.
+int TrimmedLength(const char *text, int length)
+{
+    while (length > 0 && text[length - 1] == ' ')
+        --length;
+    return length;
+}
+
+} // namespace
+
 const char *q9wDiffPane::FormatLine(StrBuf &line)
 {
-    int length = line.Length();
-    while (length > 0 && line.Text()[length - 1] == ' ')
-        --length;
-    line.TruncateTo(length);
+    line.TruncateTo(TrimmedLength(line.Text(), line.Length()));
+    return FormatText(line.Text(), line.Length(), line.Text() + line.Size());
+}
 
+const char *q9wDiffPane::FormatLine(StrRef &line, const char *limit)
+{
+    TrimLine(line);
+    return FormatText(line.Text(), line.Length(), limit);
+}
+
+void q9wDiffPane::TrimLine(StrRef &line)
+{
+    int length = TrimmedLength(line.Text(), line.Length());
+    if (length < line.Length()) {
+        line.Text()[length] = 0;
+        line.Set(line.Text(), length);
+    }
+}
+
+const char *q9wDiffPane::FormatText(const char *text, int length, const char *limit)
+{
+    lineHtml.Clear();
+    char *out = PutLine(lineHtml.Alloc(length * 24 + 1), text, length, limit);
+    *out = 0;
+    lineHtml.SetEnd(out);
+    return lineHtml.Text();
+}
+
+char *q9wDiffPane::PutLine(char *out, const char *text, int length, const char *textLimit)
+{
     // The line is escaped as HTML text and laid out as it is read: the
     // layout rules look at the escaped bytes (a reference counts its
     // bytes as columns and breaks a run of repeats). A byte of the line
-    // becomes at most 24 (a tab: four "&nbsp;"): the room for the whole
-    // line is taken at once. The settings are read once, since a byte
-    // written through out could be any of the pane's own.
+    // becomes at most 24 (a tab: four "&nbsp;"), which the room at out
+    // holds. The settings are read once, since a byte written through
+    // out could be any of the pane's own.
     const bool wrap = !noWrap, breakTabs = tabBreak, keepHigh = request->unicode != 0;
-    lineHtml.Clear();
-    char *out = lineHtml.Alloc(length * 24 + 1);
     int column = 0, textSeen = 0, repeat = 0, utf8 = -1;
     char last = 0;
-    const unsigned char *p = (const unsigned char *)line.Text();
-    const unsigned char *limit = (const unsigned char *)line.Text() + line.Size();
+    const unsigned char *p = (const unsigned char *)text;
+    const unsigned char *limit = (const unsigned char *)textLimit;
     // A byte that stands as it is: a tenth equal one in a row breaks
     // before it, an "n" after a backslash after it.
     auto shown = [&](char c) {
@@ -1300,9 +1383,7 @@ const char *q9wDiffPane::FormatLine(StrBuf &line)
         unsigned char c = *p;
         switch (kLineRoles.role[c]) {
         case kLineEnd:
-            *out = 0;
-            lineHtml.SetEnd(out);
-            return lineHtml.Text();
+            return out;
         case kBlank:
             if (!wrap || (!textSeen && column <= 40) || last == ' ')
                 out = Put(out, "&nbsp;");
@@ -1351,7 +1432,7 @@ const char *q9wDiffPane::FormatLine(StrBuf &line)
                 // Read as UTF-8 when the whole line is UTF-8.
                 if (utf8 < 0) {
                     CharSetUTF8Valid check;
-                    utf8 = check.Valid(line.Text(), line.Length(), nullptr) == 1;
+                    utf8 = check.Valid(text, length, nullptr) == 1;
                 }
                 const char *q = (const char *)p;
                 int code = utf8 ? DecodeUtf8Char(&q) : c;

@@ -55,11 +55,14 @@ class q9wDiffPane : public q9wPane {
     void InfoLine(const char *text, int level) override;
 
     // The next line of text at cursor (ends: CR LF, LF, CR; a NUL ends
-    // the text) in a buffer that ends at limit; false at the end. left:
-    // the text read is the left file.
-    bool ReadLine(StrBuf &out, const char *&cursor, const char *limit, int left);
+    // the text) in a buffer that ends at limit, read where it stands: its
+    // end byte becomes a NUL, so a text is read once. False at the end.
+    // left: the text read is the left file.
+    bool ReadLine(StrRef &out, char *&cursor, const char *limit, int left);
     void ParseCommand();
-    void Render(const StrBuf &left);
+    // Rebuilds both sides from the left text and the diff; reads both in
+    // place (see ReadLine).
+    void Render(StrBuf &left);
 
     // The writers of the two-pane table.
     void WriteLargeFileNotice(int kilobytes);
@@ -67,14 +70,17 @@ class q9wDiffPane : public q9wPane {
     void WriteTableHead();
     void WriteLeftHalf(const char *text, Kind kind, int newChunk);
     void WriteRightHalf(const char *text, Kind kind);
-    // A common row of the formatted line whole, as its two halves write
-    // it, unless the page-content limit falls into it: false, nothing
-    // written.
+    // A common row of the left line whole, as its two halves write it
+    // (also one that ends a chunk or carries the chunk's script), unless
+    // the page-content limit falls into it: false, nothing written.
     bool WriteCommonRow();
     void WriteGapRow();
     // One line of file text as cell HTML (trailing blanks removed from
     // line); valid until the next call.
     const char *FormatLine(StrBuf &line);
+    // The same of a line that stands in a text whose buffer ends at limit
+    // (its trailing blanks are cut off where it stands).
+    const char *FormatLine(StrRef &line, const char *limit);
 
     // Set by the caller before the first command: -1 the whole file side
     // by side, 0 plain text, N > 0 side by side with N lines of context.
@@ -86,9 +92,9 @@ class q9wDiffPane : public q9wPane {
     int contextLines = 0;
     int collectMode = 0;
     StrBuf diffText;
-    StrBuf diffLine;
+    StrRef diffLine;
     StrBuf leftText;
-    StrBuf leftLine;
+    StrRef leftLine;
     char op = 0, prevOp = 0;
     int chunk = 0;
     int totalDiffs = 0;
@@ -127,10 +133,20 @@ class q9wDiffPane : public q9wPane {
     void HunkDelete();
     void HunkChange();
     void UnknownAction();
-    // The diff line's text after its first skip bytes (its marker), in a
-    // buffer kept from line to line.
-    StrBuf &MarkedText(int skip);
-    StrBuf markedText;
+    // The diff line's text after its first skip bytes (its marker), where
+    // it stands.
+    StrRef &MarkedText(int skip);
+    StrRef markedText;
+    // Counts the hunks of the diff by their kinds.
+    void CountHunks();
+    // The formatted line of the NUL-ended text of length bytes at p,
+    // whose buffer ends at limit.
+    const char *FormatText(const char *p, int length, const char *limit);
+    // The same written at out, which has room for 24 bytes a byte of the
+    // text and one more; returns its end.
+    char *PutLine(char *out, const char *p, int length, const char *limit);
+    // Cuts the line's trailing blanks off where it stands.
+    static void TrimLine(StrRef &line);
     // The arrow to chunk target (none: 0) down to the next chunk or up
     // to the one before, at out (in room for its pieces, its number
     // twice and a move of 48 bytes); returns its end.
@@ -178,8 +194,8 @@ class q9wDiffPane : public q9wPane {
     StrBuf arrowHead, arrowTails[2], noArrow;
     q9wHtml &HalfHtml();
 
-    const char *leftCursor = nullptr;
-    const char *diffCursor = nullptr;
+    char *leftCursor = nullptr;
+    char *diffCursor = nullptr;
     // The ends of the buffers the cursors read.
     const char *leftLimit = nullptr;
     const char *diffLimit = nullptr;

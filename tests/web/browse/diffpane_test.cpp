@@ -253,6 +253,54 @@ TEST(DiffPane, LinesEndWhereverTheyFallInTheText)
     EXPECT_EQ(TextsOf(r.html, 1), right) << r.html;
 }
 
+TEST(DiffPane, TrailingBlanksGoWithoutTouchingTheLinesAround)
+{
+    // Lines of both texts with trailing blanks before each kind of line
+    // end, a line of blanks only, and a last line with neither.
+    std::string left = "one  \r\ntwo \n   \rfour\nfive  ";
+    std::string diff = "2c2\n< two \n---\n> TWO  \r\n4a5,6\n>  \n> added \r\n> ,\n";
+    Rendered r = Render(diff, left);
+    EXPECT_EQ(ShapesOf(r.html), (std::vector<std::string>{"n1|n1", "b2|b2", "n3|n3", "n4|n4",
+                                                          "n|g5", "n|g6", "n|g7", "n5|n8"}))
+        << r.html;
+    EXPECT_EQ(TextsOf(r.html, 0), (std::vector<std::string>{"one", "two", "", "four", "", "", "",
+                                                            "five"}))
+        << r.html;
+    EXPECT_EQ(TextsOf(r.html, 1), (std::vector<std::string>{"one", "TWO", "", "four", "", "added",
+                                                            ",", "five"}))
+        << r.html;
+    EXPECT_EQ(r.totalDiffs, 2);
+    EXPECT_EQ(r.changed, 1);
+    EXPECT_EQ(r.added, 1);
+}
+
+TEST(DiffPane, ANulEndsTheText)
+{
+    // A NUL ends the left text, and the diff's, wherever it falls; the
+    // lines before it end at LF, CR LF or CR as anywhere else.
+    const struct Case {
+        const char *name;
+        std::string left, diff;
+        std::vector<std::string> leftTexts, rightTexts;
+    } cases[] = {
+        {"in a left line", std::string("a\nb\0c\nd\n", 9), "1c1\n< a\n---\n> A\n",
+         {"a", "b"}, {"A", "b"}},
+        {"after a left line", std::string("a\nb\n\0c\n", 7), "1c1\n< a\n---\n> A\n",
+         {"a", "b"}, {"A", "b"}},
+        {"after a CR", std::string("a\r\nb\r\0c\n", 9), "1c1\n< a\n---\n> A\n",
+         {"a", "b"}, {"A", "b"}},
+        {"in the diff", "a\nb\nc\n", std::string("1c1\n< a\n---\n> A\n\0" "3c3\n< c\n---\n> C\n", 33),
+         {"a", "b", "c"}, {"A", "b", "c"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rendered r = Render(c.diff, c.left);
+        EXPECT_EQ(TextsOf(r.html, 0), c.leftTexts) << r.html;
+        EXPECT_EQ(TextsOf(r.html, 1), c.rightTexts) << r.html;
+        EXPECT_EQ(r.totalDiffs, 1);
+    }
+}
+
 TEST(DiffPane, LargeFileGetsFiftyLinesOfContext)
 {
     std::string left = Lines(1, 200); // about 1,800 bytes
@@ -458,6 +506,37 @@ TEST(DiffPane, LongLinesFollowTheLayoutRules)
             std::string expected = LaidOut(line, layout != 1, layout == 2);
             EXPECT_EQ(std::string(pane.FormatLine(own)), expected);
             EXPECT_EQ(std::string(pane.FormatLine(larger)), expected);
+        }
+    }
+}
+
+TEST(DiffPane, EveryPlaceOfALineFollowsTheLayoutRules)
+{
+    BrowserRequest b("GET /@md=d@//depot/f.c?ac=19 HTTP/1.0\r\nHost: web:8080\r\n\r\n");
+    ASSERT_TRUE(b.Build());
+    b.Get().unicode = 1;
+    StrBuf l, r;
+    q9wDiffPane pane(nullptr, &b.Get(), &l, &r);
+    // Each rule's bytes after 0 to 40 bytes of text and before 0 to 20
+    // more, so that they fall on every place of the blocks a line is
+    // read in, also where a block ends in them.
+    const char *const patterns[] = {
+        "<;;;;;;;;;;", ";;;;;;;;;<;;;;;;;;;;", "==========", "a=========<=========", "a,b", ",<",
+        "x\\nb",     "a  b",                 "<  >",       "&&&&&&&&&&&",         "'\"/<>&",
+        "\t<\t",     "a \x01 b",              "a\xc3\xa9" "b", "=========  =========", "/;;;;;;;;/;;",
+    };
+    const std::string text = "int value = 63; // a line of text";
+    for (const char *pattern : patterns) {
+        for (size_t before = 0; before <= 40; ++before) {
+            for (size_t after : {0, 1, 7, 20}) {
+                std::string line = Repeated(text, 2).substr(0, before) + pattern +
+                                   Repeated(text, 1).substr(0, after);
+                SCOPED_TRACE(testing::Message() << "line: " << line);
+                StrBuf larger;
+                larger.Reserve((int)line.size() + 64);
+                larger.Set(line.c_str());
+                EXPECT_EQ(std::string(pane.FormatLine(larger)), LaidOut(line, true, false));
+            }
         }
     }
 }
