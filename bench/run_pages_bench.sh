@@ -113,6 +113,9 @@ wait_connections() {
 instructions() { sed -n 's/^totals: \([0-9]*\).*/\1/p' "$1"; }
 millions() { python3 -c "print('%.2f' % ($1 / 1e6))"; }
 ratio() { python3 -c "print('%.2f' % ($1 / $2) if $2 else '-')"; }
+# The instructions' ratio with three places, so that a figure just under a
+# round one does not show as that one.
+ratio3() { python3 -c "print('%.3f' % ($1 / $2) if $2 else '-')"; }
 pages_of() { "$build/bench/page_bench" "$1" "$2" "$3" "$4" "$5" | tee -a "$work/timed.txt" | pages_per_second; }
 
 echo "| Page | Bytes | q9web, floor (million instructions) | Floor ÷ q9web | Concurrency 1: q9web, floor (pages/s) | Ratio | Concurrency 8: q9web, floor | Ratio |"
@@ -168,13 +171,14 @@ for entry in "${pages[@]}"; do
   valgrind -q --tool=callgrind --demangle=no --toggle-collect='_Z12FloorRequest*' \
     --callgrind-out-file="$work/cg.floor" \
     "$build/bench/page_floor" --once --show "$floor_show" "$replay" "$work/page" "${words[@]}" < "$work/request" > /dev/null
+  [ -n "${KEEP_PAGES:-}" ] && cp "$work/cg.floor" "$KEEP_PAGES/$name.floor.cg"
   mine=$(instructions "$work/cg/q9web")
   floor=$(instructions "$work/cg.floor")
 
   # Timed: as many requests as take about two seconds of q9web's work,
   # at least 10.
   count=$(python3 -c "print(max(10, min($requests, int(6e9 / $mine))))")
-  row="| $name | $(wc -c < "$work/page") | $(millions "$mine"), $(millions "$floor") | $(ratio "$floor" "$mine") |"
+  row="| $name | $(wc -c < "$work/page") | $(millions "$mine"), $(millions "$floor") | $(ratio3 "$floor" "$mine") |"
   for c in 1 8; do
     a=$(pages_of "$webport_page" "$target" "$count" "$c" q9web)
     b=$(pages_of "$floorport" "$target" "$count" "$c" floor)
