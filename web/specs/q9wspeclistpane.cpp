@@ -161,6 +161,39 @@ void q9wFileLineMarks::Addresses(int keepHigh, StrBuf &text, StrBuf &diff, StrBu
     q9wURL::AppendQuery(history, 22, nullptr, keepHigh);
 }
 
+void q9wRecordPairs::Names(const char *const *given, int n)
+{
+    count = n < kMaxNames ? n : kMaxNames;
+    for (int k = 0; k < count; ++k) {
+        names[k] = given[k];
+        lengths[k] = (int)strlen(given[k]);
+    }
+}
+
+void q9wRecordPairs::Read(StrDict &record)
+{
+    found = 0;
+    const unsigned all = count ? ~0u >> (32 - count) : 0;
+    const int kBatch = 16;
+    StrRef pairNames[kBatch], pairValues[kBatch];
+    for (int from = 0, got; found != all && (got = record.VarsAt(from, pairNames, pairValues,
+                                                                 kBatch)) > 0;
+         from += got) {
+        for (int i = 0; i < got && found != all; ++i) {
+            const StrRef &name = pairNames[i];
+            for (int k = 0; k < count; ++k) {
+                int n = lengths[k];
+                if (found >> k & 1 || name.Length() < n ||
+                    (name.Length() > n && name.Text()[n]) || memcmp(name.Text(), names[k], (size_t)n))
+                    continue;
+                values[k] = pairValues[i];
+                found |= 1u << k;
+                break;
+            }
+        }
+    }
+}
+
 void q9wMarkedText::Make(const StrPtr &made, const char *const *markers, int count)
 {
     pieces.clear();
