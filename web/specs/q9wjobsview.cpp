@@ -192,10 +192,59 @@ void q9wJobsPane::BeginPane()
     Send(h);
 }
 
+void q9wJobsPane::NamePairs()
+{
+    // "data" and "specdef" first, then the shown fields (once they are
+    // known), as many as one pass looks for.
+    pairNames.assign({"data", "specdef"});
+    if (rowPartsMade) {
+        for (int i : shownFields)
+            pairNames.push_back(fields.Get(i)->tag.Text());
+        shownPairsNamed = true;
+    }
+    recordPairs.Names(pairNames.data(), (int)pairNames.size());
+}
+
+void q9wJobsPane::OutputFstatInfo(StrDict *record)
+{
+    if (!pairNames.size())
+        NamePairs();
+    recordPairs.Read(*record);
+    if (recordPairs.Get(0)) {
+        q9wPane::OutputFstatInfo(record);
+        return;
+    }
+    BeginOnce();
+    if (!RowWanted(recordPairs.Get(1)))
+        return;
+    if (!shownPairsNamed) {
+        NamePairs();
+        recordPairs.Read(*record);
+    }
+    rowValues.resize(shownFields.size());
+    for (size_t i = 0; i < shownFields.size(); ++i) {
+        size_t k = i + 2;
+        rowValues[i] = k < (size_t)q9wRecordPairs::kMaxNames
+                           ? recordPairs.Get((int)k)
+                           : record->GetVar(fields.Get(shownFields[i])->tag);
+    }
+    Row(rowValues.data());
+}
+
 void q9wJobsPane::StatRecord(StrBufDict *record)
 {
+    if (!RowWanted(record->GetVar("specdef")))
+        return;
+    rowValues.resize(shownFields.size());
+    for (size_t i = 0; i < shownFields.size(); ++i)
+        rowValues[i] = record->GetVar(fields.Get(shownFields[i])->tag);
+    Row(rowValues.data());
+}
+
+bool q9wJobsPane::RowWanted(const StrPtr *specdef)
+{
     recordsSeen = 1;
-    if (const StrPtr *specdef = record->GetVar("specdef")) {
+    if (specdef) {
         // A definition repeated with later records is the same one:
         // decoding it again would list every column twice.
         if (!specCount) {
@@ -205,10 +254,12 @@ void q9wJobsPane::StatRecord(StrBufDict *record)
         ++specCount;
     }
     if (PageLimitReached() || !specCount)
-        return;
+        return false;
     if (!listStarted)
         StartList();
-    Row(record);
+    if (!rowPartsMade)
+        MakeRowParts();
+    return true;
 }
 
 void q9wJobsPane::StartList()
@@ -318,18 +369,16 @@ void q9wJobsPane::MakeRowParts()
     rowMenus = !Query(request, "pcl") && !Query(request, "sr") && ScriptList();
 }
 
-void q9wJobsPane::Row(StrBufDict *record)
+void q9wJobsPane::Row(const StrPtr *const *values)
 {
-    if (!rowPartsMade)
-        MakeRowParts();
     q9wHtml h;
     // Room for a row at once instead of growing from append to append.
     h.Reserve(2048);
     h.Tr("top", nullptr, nullptr, rowCount % 2 ? "list_row alt_row" : "list_row");
     h << "<td>\n</td>\n";
-    for (int i : shownFields) {
-        SpecField *f = fields.Get(i);
-        const StrPtr *value = record->GetVar(f->tag);
+    for (size_t c = 0; c < shownFields.size(); ++c) {
+        SpecField *f = fields.Get(shownFields[c]);
+        const StrPtr *value = values[c];
         h << (f->code == kNameCode ? "<td nowrap>\n" : "<td>\n");
         if (!value)
             h << blankTag;

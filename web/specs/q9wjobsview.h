@@ -31,6 +31,9 @@ class q9wJobsPane : public q9wPane {
     ~q9wJobsPane() override;
 
     void BeginPane() override;
+    // A job's record is read where the connection keeps it, without a
+    // copy (one that holds a form's data goes the pane's usual way).
+    void OutputFstatInfo(StrDict *record) override;
     void StatRecord(StrBufDict *record) override;
     void EndPane() override;
 
@@ -53,7 +56,11 @@ class q9wJobsPane : public q9wPane {
   private:
     void StartList();
     void ColumnMenu(q9wHtml &h);
-    void Row(StrBufDict *record);
+    // Whether a record's row is written: notes the spec definition the
+    // record brings; starts the list at the first row.
+    bool RowWanted(const StrPtr *specdef);
+    // A row of the values of the shown fields, in their order.
+    void Row(const StrPtr *const *values);
     void NameCell(const StrPtr &value, q9wHtml &h);
     void ValueText(const SpecField &f, const StrPtr &value, StrBuf &out);
     // Script may be written into the list (X holds no "j", no "thx").
@@ -76,6 +83,14 @@ class q9wJobsPane : public q9wPane {
     bool rowMenus = false;
     // A row's job name without its quotes, kept from row to row.
     StrBuf rowName;
+    // A record's "data", "specdef" and shown fields' values, found in one
+    // pass (the shown fields named at the first row), and the values of a
+    // row, kept from row to row.
+    q9wRecordPairs recordPairs;
+    bool shownPairsNamed = false;
+    std::vector<const char *> pairNames;
+    std::vector<const StrPtr *> rowValues;
+    void NamePairs();
     q9wRowLinks rowLinks;
 };
 

@@ -164,9 +164,13 @@ void q9wFileLineMarks::Addresses(int keepHigh, StrBuf &text, StrBuf &diff, StrBu
 void q9wRecordPairs::Names(const char *const *given, int n)
 {
     count = n < kMaxNames ? n : kMaxNames;
-    for (int k = 0; k < count; ++k) {
+    memset(firstName, -1, sizeof firstName);
+    for (int k = count - 1; k >= 0; --k) {
         names[k] = given[k];
         lengths[k] = (int)strlen(given[k]);
+        unsigned char first = (unsigned char)given[k][0];
+        nextName[k] = firstName[first];
+        firstName[first] = (signed char)k;
     }
 }
 
@@ -176,19 +180,28 @@ void q9wRecordPairs::Read(StrDict &record)
     const unsigned all = count ? ~0u >> (32 - count) : 0;
     const int kBatch = 16;
     StrRef pairNames[kBatch], pairValues[kBatch];
-    for (int from = 0, got; found != all && (got = record.VarsAt(from, pairNames, pairValues,
-                                                                 kBatch)) > 0;
-         from += got) {
-        for (int i = 0; i < got && found != all; ++i) {
-            const StrRef &name = pairNames[i];
-            for (int k = 0; k < count; ++k) {
+    int got = kBatch;
+    for (int from = 0; found != all && got == kBatch; from += got) {
+        got = record.VarsAt(from, pairNames, pairValues, kBatch);
+        for (int i = 0; i < got; ++i) {
+            const char *text = pairNames[i].Text();
+            int length = pairNames[i].Length();
+            // Only the names of the pair's first byte are compared (an
+            // empty name with a pair whose name is empty or starts with a
+            // NUL); no byte past the pair name's length is read.
+            int k = firstName[length ? (unsigned char)text[0] : 0];
+            for (; k >= 0; k = nextName[k]) {
                 int n = lengths[k];
-                if (found >> k & 1 || name.Length() < n ||
-                    (name.Length() > n && name.Text()[n]) || memcmp(name.Text(), names[k], (size_t)n))
+                if (n > length || (length > n && text[n]) || found >> k & 1)
                     continue;
+                int j = 1;
+                while (j < n && text[j] == names[k][j])
+                    ++j;
+                if (j < n)
+                    continue;
+                // No break: a name given twice gets the same first pair.
                 values[k] = pairValues[i];
                 found |= 1u << k;
-                break;
             }
         }
     }

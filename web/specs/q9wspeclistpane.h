@@ -111,6 +111,9 @@ class q9wRecordPairs {
     const char *names[kMaxNames] = {};
     int lengths[kMaxNames] = {};
     int count = 0;
+    // The first name of each first byte, and the next name of the same.
+    signed char firstName[256] = {};
+    signed char nextName[kMaxNames] = {};
     StrRef values[kMaxNames];
     unsigned found = 0;
 };

@@ -127,11 +127,12 @@ TEST(SpecListMenus, NamesStandInTheScriptAsEscapedTwice)
 
 // A record's first pair of each name, read in one pass, is what a lookup
 // in a copy of the record finds: the first pair of the name, a name
-// matched up to its first NUL, no pair for a longer or shorter name, and
-// pairs past the first batch read too.
+// matched up to its first NUL, no pair for a longer or shorter name, a
+// name given twice found twice, an empty name found as a lookup finds it,
+// and pairs past the first batch read too.
 TEST(SpecListRecordPairs, ReadsWhatALookupInACopyFinds)
 {
-    const char *const names[] = {"depotFile", "rev", "action", "type", "late"};
+    const char *const names[] = {"depotFile", "rev", "action", "type", "late", "rev", ""};
     const int count = (int)(sizeof names / sizeof names[0]);
     StrBufDict record;
     record.SetVar("func", "client-FstatInfo");
@@ -142,6 +143,7 @@ TEST(SpecListRecordPairs, ReadsWhatALookupInACopyFinds)
     record.SetVar("depotFile", "//depot/a b&<c>.c");
     record.SetVar("depotFile", "//depot/second.c");
     record.SetVar("action", "");
+    record.SetVar(StrRef("\0z", 2), StrRef("no name"));
     for (int i = 0; i < 40; ++i)
         record.SetVar("filler", i, StrRef("x"));
     record.SetVar("late", "after the first batch");
@@ -164,6 +166,10 @@ TEST(SpecListRecordPairs, ReadsWhatALookupInACopyFinds)
     EXPECT_STREQ(pairs.Get(0)->Text(), "//depot/a b&<c>.c");
     EXPECT_EQ(pairs.Get(3), nullptr);
     ASSERT_NE(pairs.Get(4), nullptr);
+    ASSERT_NE(pairs.Get(5), nullptr);
+    EXPECT_STREQ(pairs.Get(5)->Text(), "4");
+    ASSERT_NE(pairs.Get(6), nullptr);
+    EXPECT_STREQ(pairs.Get(6)->Text(), "no name");
     // A record read later has nothing of the one before.
     StrBufDict other;
     other.SetVar("type", "text");
