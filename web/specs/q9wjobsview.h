@@ -14,11 +14,11 @@
 #include "support/spec.h"
 #include "support/strbuf.h"
 #include "support/strdict.h"
+#include "web/framework/q9whtml.h"
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wview.h"
 #include "web/specs/q9wspeclistpane.h"
 
-class q9wHtml;
 class q9wStateLinks;
 class q9wStrBuf;
 
@@ -78,6 +78,13 @@ class q9wJobsPane : public q9wPane {
     bool rowPartsMade = false;
     std::vector<int> shownFields;
     StrBuf blankTag, gapTag, rowGapTag, linkBase;
+    // A row's start and its end (with the spacer row), plain and alternate.
+    StrBuf rowStart[2], rowEnd[2];
+    // The row's menu arrow.
+    q9wMenuScript rowMenu;
+    // A row's markup and a text value's cut copy, kept from row to row.
+    q9wHtml rowHtml;
+    StrBuf rowCut;
     // The list's job chooser arguments and whether rows get a menu.
     const StrPtr *chooserPcl = nullptr, *chooserSr = nullptr;
     bool rowMenus = false;

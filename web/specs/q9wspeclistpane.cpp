@@ -421,6 +421,27 @@ template <size_t N> void AppendText(StrBuf &out, const char (&text)[N])
 
 } // namespace
 
+namespace {
+
+// The object as a string of a script in a link in a string of a script:
+// a name of bytes none of those escapes change stands as it is, any other
+// is escaped into outer.
+const StrPtr &MenuObject(const StrPtr &object, q9wStrBuf &outer)
+{
+    bool plain = true;
+    for (const char *p = object.Text(); *p && plain; ++p)
+        plain = !kMenuSpecials.special[(unsigned char)*p];
+    if (plain)
+        return object;
+    q9wStrBuf inner, kept;
+    inner.JsString(object);
+    q9wHtml::KeepThroughLinkDecoding(kept, inner);
+    outer.JsString(kept);
+    return outer;
+}
+
+} // namespace
+
 void q9wSpecListPane::MenuScript(StrBuf &out, const StrPtr &object, int number, const char *menu,
                                  int mask, int spaces, const char *before)
 {
@@ -456,6 +477,41 @@ void q9wSpecListPane::MenuScript(StrBuf &out, const StrPtr &object, int number, 
     for (int i = 0; i < spaces; ++i)
         AppendText(out, "&nbsp;");
     AppendText(out, "</a></span>\")</script>");
+}
+
+void q9wMenuScript::Make(const char *menu, int mask, int spaces, const char *before)
+{
+    head.Clear();
+    middle.Clear();
+    tail.Clear();
+    AppendText(head, "<script language=javascript>document.write(\"");
+    head << before;
+    AppendText(head, "<span class='muaro'><a href='javascript:showMenu(\\\"");
+    AppendText(middle, "\\\",\\\"");
+    middle << menu;
+    AppendText(middle, "\\\",");
+    middle << mask;
+    AppendText(middle, ",\\\"\\\")' title='Menu' id='id_m");
+    AppendText(tail, "'>");
+    for (int i = 0; i < spaces; ++i)
+        AppendText(tail, "&nbsp;");
+    AppendText(tail, "</a></span>\")</script>");
+}
+
+void q9wMenuScript::Write(StrBuf &out, const StrPtr &object, int number)
+{
+    outer.Clear();
+    const StrPtr &shown = MenuObject(object, outer);
+    char digits[24];
+    const char *end = digits + sizeof digits - 1;
+    const char *numberText = StrPtr::FormatInt64(number, digits + sizeof digits);
+    int numberLength = (int)(end - numberText);
+    out << head << shown;
+    AppendText(out, "\\\",\\\"m");
+    out.Append(numberText, numberLength);
+    out << middle;
+    out.Append(numberText, numberLength);
+    out << tail;
 }
 
 void q9wSpecListPane::MenuArrow(const StrPtr &name, int mask, StrBuf &out)

@@ -134,6 +134,22 @@ class q9wMarkedText {
     std::vector<Piece> pieces;
 };
 
+// The script of a row's menu arrow (q9wSpecListPane::MenuScript) for one
+// menu, mask, number of spaces and text before, its fixed runs made once;
+// a row's arrow is written from them with its object and number.
+class q9wMenuScript {
+  public:
+    void Make(const char *menu, int mask, int spaces, const char *before = "");
+    // Appends what MenuScript(out, object, number, menu, mask, spaces,
+    // before) appends.
+    void Write(StrBuf &out, const StrPtr &object, int number);
+
+  private:
+    StrBuf head, middle, tail;
+    // An object escaped for the script, kept from arrow to arrow.
+    q9wStrBuf outer;
+};
+
 // One kind of list.
 struct q9wListKind {
     const char *marker;        // "BRANCHES": the pane's comments

@@ -125,6 +125,36 @@ TEST(SpecListMenus, NamesStandInTheScriptAsEscapedTwice)
     }
 }
 
+// A row's menu arrow written from the runs made once for its menu is the
+// script MenuScript writes, for plain and escaped names, numbers of every
+// width and a text before the arrow, row after row with one writer.
+TEST(SpecListMenus, ArrowsFromRunsAreTheScriptMenuScriptWrites)
+{
+    const char *names[] = {"job000001", "it's", "say \"hi\"", "<b>&amp;", "caf\xC3\xA9",
+                           "back\\slash", "", "job000002"};
+    const struct {
+        const char *menu;
+        int mask, spaces;
+        const char *before;
+    } kinds[] = {{"job", -1, 5, "&nbsp;"}, {"client", 12, 6, ""}, {"x'y", 0, 0, "<i>"}};
+    for (const auto &kind : kinds) {
+        q9wMenuScript runs;
+        runs.Make(kind.menu, kind.mask, kind.spaces, kind.before);
+        int number = 0;
+        for (const char *name : names) {
+            for (int n : {number, number * 1000 + 7}) {
+                StrBuf expected, got("kept ");
+                q9wSpecListPane::MenuScript(expected, StrRef(name), n, kind.menu, kind.mask,
+                                            kind.spaces, kind.before);
+                runs.Write(got, StrRef(name), n);
+                EXPECT_EQ(std::string(got.Text()), std::string("kept ") + expected.Text())
+                    << kind.menu << " " << name << " " << n;
+            }
+            ++number;
+        }
+    }
+}
+
 // A record's first pair of each name, read in one pass, is what a lookup
 // in a copy of the record finds: the first pair of the name, a name
 // matched up to its first NUL, no pair for a longer or shorter name, a
