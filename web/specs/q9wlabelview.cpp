@@ -312,8 +312,10 @@ void q9wLabelFilesPane::FileRow(const StrPtr *file, const StrPtr *revText,
     path.HtmlEscape(*file, request->unicode, 0);
     if (revText)
         revision.HtmlEscape(*revText, request->unicode, 0);
-    q9wHtml h(1);
-    // Room for a row at once instead of growing from append to append.
+    // The row is made in a buffer kept from row to row, with room for a
+    // row at once instead of growing from append to append.
+    q9wHtml &h = rowHtml;
+    h.Clear();
     h.Reserve(1024);
     h << "<dd>";
     if (request->action == kTextListAction) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "support/strdict.h"
+#include "web/framework/q9whtml.h"
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wrunpane.h"
 #include "web/server/q9wstrbuf.h"
@@ -75,6 +76,8 @@ class q9wLabelFilesPane : public q9wPane {
     // The row of a file's record (nothing without a depot file).
     void FileRow(const StrPtr *file, const StrPtr *revText, const StrPtr *actionText,
                  const StrPtr *typeText);
+    // A row's markup, kept from row to row.
+    q9wHtml rowHtml{1};
     // The blank icon of a row, made once.
     StrBuf clearTag;
     // A row's path and revision escaped, its object, the object link as
