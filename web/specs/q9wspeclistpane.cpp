@@ -178,7 +178,7 @@ void q9wRecordPairs::Read(StrDict &record)
 {
     found = 0;
     const unsigned all = count ? ~0u >> (32 - count) : 0;
-    const int kBatch = 16;
+    const int kBatch = 8;
     StrRef pairNames[kBatch], pairValues[kBatch];
     int got = kBatch;
     for (int from = 0; found != all && got == kBatch; from += got) {
