@@ -192,10 +192,59 @@ void q9wJobsPane::BeginPane()
     Send(h);
 }
 
+void q9wJobsPane::NamePairs()
+{
+    // "data" and "specdef" first, then the shown fields (once they are
+    // known), as many as one pass looks for.
+    pairNames.assign({"data", "specdef"});
+    if (rowPartsMade) {
+        for (int i : shownFields)
+            pairNames.push_back(fields.Get(i)->tag.Text());
+        shownPairsNamed = true;
+    }
+    recordPairs.Names(pairNames.data(), (int)pairNames.size());
+}
+
+void q9wJobsPane::OutputFstatInfo(StrDict *record)
+{
+    if (!pairNames.size())
+        NamePairs();
+    recordPairs.Read(*record);
+    if (recordPairs.Get(0)) {
+        q9wPane::OutputFstatInfo(record);
+        return;
+    }
+    BeginOnce();
+    if (!RowWanted(recordPairs.Get(1)))
+        return;
+    if (!shownPairsNamed) {
+        NamePairs();
+        recordPairs.Read(*record);
+    }
+    rowValues.resize(shownFields.size());
+    for (size_t i = 0; i < shownFields.size(); ++i) {
+        size_t k = i + 2;
+        rowValues[i] = k < (size_t)q9wRecordPairs::kMaxNames
+                           ? recordPairs.Get((int)k)
+                           : record->GetVar(fields.Get(shownFields[i])->tag);
+    }
+    Row(rowValues.data());
+}
+
 void q9wJobsPane::StatRecord(StrBufDict *record)
 {
+    if (!RowWanted(record->GetVar("specdef")))
+        return;
+    rowValues.resize(shownFields.size());
+    for (size_t i = 0; i < shownFields.size(); ++i)
+        rowValues[i] = record->GetVar(fields.Get(shownFields[i])->tag);
+    Row(rowValues.data());
+}
+
+bool q9wJobsPane::RowWanted(const StrPtr *specdef)
+{
     recordsSeen = 1;
-    if (const StrPtr *specdef = record->GetVar("specdef")) {
+    if (specdef) {
         // A definition repeated with later records is the same one:
         // decoding it again would list every column twice.
         if (!specCount) {
@@ -205,10 +254,12 @@ void q9wJobsPane::StatRecord(StrBufDict *record)
         ++specCount;
     }
     if (PageLimitReached() || !specCount)
-        return;
+        return false;
     if (!listStarted)
         StartList();
-    Row(record);
+    if (!rowPartsMade)
+        MakeRowParts();
+    return true;
 }
 
 void q9wJobsPane::StartList()
@@ -310,27 +361,43 @@ void q9wJobsPane::MakeRowParts()
     tag.Clear();
     tag.ClearPixel("3", "1");
     rowGapTag.Set(tag);
+    // A row's start and its end with the spacer row, plain and alternate.
+    for (int alt = 0; alt < 2; ++alt) {
+        tag.Clear();
+        tag.Tr("top", nullptr, nullptr, alt ? "list_row alt_row" : "list_row");
+        tag << "<td>\n</td>\n";
+        rowStart[alt].Set(tag);
+        tag.Clear();
+        tag.TrEnd();
+        tag << "<tr class=\"" << (alt ? "alt_row b" : "b") << "\"><td colspan=\"100%\">";
+        tag << rowGapTag;
+        tag.TdEnd().TrEnd();
+        rowEnd[alt].Set(tag);
+    }
     if (!links)
         links.reset(new q9wStateLinks(request));
     links->Path(linkBase, {{"path", nullptr}});
     chooserPcl = Given(request, "pcl");
     chooserSr = Given(request, "sr");
     rowMenus = !Query(request, "pcl") && !Query(request, "sr") && ScriptList();
+    if (rowMenus)
+        rowMenu.Make("job", -1, 5, "&nbsp;");
 }
 
-void q9wJobsPane::Row(StrBufDict *record)
+void q9wJobsPane::Row(const StrPtr *const *values)
 {
-    if (!rowPartsMade)
-        MakeRowParts();
-    q9wHtml h;
-    // Room for a row at once instead of growing from append to append.
+    static const StrRef kNameCellStart("<td nowrap>\n", 12);
+    static const StrRef kCellStart("<td>\n", 5);
+    // The row is made in a buffer kept from row to row, with room for a
+    // row at once instead of growing from append to append.
+    q9wHtml &h = rowHtml;
+    h.Clear();
     h.Reserve(2048);
-    h.Tr("top", nullptr, nullptr, rowCount % 2 ? "list_row alt_row" : "list_row");
-    h << "<td>\n</td>\n";
-    for (int i : shownFields) {
-        SpecField *f = fields.Get(i);
-        const StrPtr *value = record->GetVar(f->tag);
-        h << (f->code == kNameCode ? "<td nowrap>\n" : "<td>\n");
+    h << rowStart[rowCount % 2];
+    for (size_t c = 0; c < shownFields.size(); ++c) {
+        SpecField *f = fields.Get(shownFields[c]);
+        const StrPtr *value = values[c];
+        h << (f->code == kNameCode ? kNameCellStart : kCellStart);
         if (!value)
             h << blankTag;
         else if (f->code == kNameCode)
@@ -339,10 +406,7 @@ void q9wJobsPane::Row(StrBufDict *record)
             ValueText(*f, *value, h);
         h << gapTag;
     }
-    h.TrEnd();
-    h << "<tr class=\"" << (rowCount % 2 ? "alt_row b" : "b") << "\"><td colspan=\"100%\">";
-    h << rowGapTag;
-    h.TdEnd().TrEnd();
+    h << rowEnd[rowCount % 2];
     ++rowCount;
     Send(h);
 }
@@ -364,8 +428,10 @@ void q9wJobsPane::ValueText(const SpecField &f, const StrPtr &value, StrBuf &out
             Escaped(request, day, out);
         }
     } else if (f.IsTextType() && value.Length() > kCellChars) {
-        StrBuf cut(StrRef(value.Text(), CharBytes(value, kCellChars, request->unicode)));
-        cut << "...";
+        // The cut copy is made in a buffer kept from row to row.
+        StrBuf &cut = rowCut;
+        cut.Set(value.Text(), CharBytes(value, kCellChars, request->unicode));
+        cut.Append("...", 3);
         Escaped(request, cut, out);
     } else {
         Escaped(request, value, out);
@@ -403,7 +469,7 @@ void q9wJobsPane::NameCell(const StrPtr &value, q9wHtml &h)
     h << "</a>";
     if (!rowMenus)
         return;
-    q9wSpecListPane::MenuScript(h, value, menuCount++, "job", -1, 5, "&nbsp;");
+    rowMenu.Write(h, value, menuCount++);
 }
 
 void q9wJobsPane::FilterNote(StrBuf &out)

@@ -14,11 +14,11 @@
 #include "support/spec.h"
 #include "support/strbuf.h"
 #include "support/strdict.h"
+#include "web/framework/q9whtml.h"
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wview.h"
 #include "web/specs/q9wspeclistpane.h"
 
-class q9wHtml;
 class q9wStateLinks;
 class q9wStrBuf;
 
@@ -31,6 +31,9 @@ class q9wJobsPane : public q9wPane {
     ~q9wJobsPane() override;
 
     void BeginPane() override;
+    // A job's record is read where the connection keeps it, without a
+    // copy (one that holds a form's data goes the pane's usual way).
+    void OutputFstatInfo(StrDict *record) override;
     void StatRecord(StrBufDict *record) override;
     void EndPane() override;
 
@@ -53,7 +56,11 @@ class q9wJobsPane : public q9wPane {
   private:
     void StartList();
     void ColumnMenu(q9wHtml &h);
-    void Row(StrBufDict *record);
+    // Whether a record's row is written: notes the spec definition the
+    // record brings; starts the list at the first row.
+    bool RowWanted(const StrPtr *specdef);
+    // A row of the values of the shown fields, in their order.
+    void Row(const StrPtr *const *values);
     void NameCell(const StrPtr &value, q9wHtml &h);
     void ValueText(const SpecField &f, const StrPtr &value, StrBuf &out);
     // Script may be written into the list (X holds no "j", no "thx").
@@ -71,11 +78,26 @@ class q9wJobsPane : public q9wPane {
     bool rowPartsMade = false;
     std::vector<int> shownFields;
     StrBuf blankTag, gapTag, rowGapTag, linkBase;
+    // A row's start and its end (with the spacer row), plain and alternate.
+    StrBuf rowStart[2], rowEnd[2];
+    // The row's menu arrow.
+    q9wMenuScript rowMenu;
+    // A row's markup and a text value's cut copy, kept from row to row.
+    q9wHtml rowHtml;
+    StrBuf rowCut;
     // The list's job chooser arguments and whether rows get a menu.
     const StrPtr *chooserPcl = nullptr, *chooserSr = nullptr;
     bool rowMenus = false;
     // A row's job name without its quotes, kept from row to row.
     StrBuf rowName;
+    // A record's "data", "specdef" and shown fields' values, found in one
+    // pass (the shown fields named at the first row), and the values of a
+    // row, kept from row to row.
+    q9wRecordPairs recordPairs;
+    bool shownPairsNamed = false;
+    std::vector<const char *> pairNames;
+    std::vector<const StrPtr *> rowValues;
+    void NamePairs();
     q9wRowLinks rowLinks;
 };
 

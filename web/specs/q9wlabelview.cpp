@@ -48,6 +48,10 @@ const Radio kSyncRadios[] = {
     {"OptionLS", "remove", "Remove files from label", "Remove files from label"},
 };
 
+// The names of a file record's fields that a row reads (and the one
+// that marks a spec record).
+const char *const kRowFields[] = {"depotFile", "rev", "action", "type", "specdef"};
+
 // The words of a file type that mark a file the browser can show as text.
 const char *const kTextTypes[] = {"text", "symlink", "unicode", "utf16"};
 
@@ -253,7 +257,34 @@ void q9wLabelFilesPane::PlainRow(q9wHtml &h, const StrPtr &path, const StrPtr &r
     historyLink.Write(h, values);
 }
 
+void q9wLabelFilesPane::OutputFstatInfo(StrDict *record)
+{
+    if (!rowFieldsNamed) {
+        rowFields.Names(kRowFields, (int)(sizeof kRowFields / sizeof kRowFields[0]));
+        rowFieldsNamed = true;
+    }
+    rowFields.Read(*record);
+    if (rowFields.Get(kSpecdef)) {
+        q9wPane::OutputFstatInfo(record);
+        return;
+    }
+    BeginOnce();
+    FileRow(rowFields.Get(kDepotFile), rowFields.Get(kRev), rowFields.Get(kAction),
+            rowFields.Get(kType));
+}
+
 void q9wLabelFilesPane::StatRecord(StrBufDict *record)
+{
+    if (!record) {
+        FileRow(nullptr, nullptr, nullptr, nullptr);
+        return;
+    }
+    FileRow(record->GetVar("depotFile"), record->GetVar("rev"), record->GetVar("action"),
+            record->GetVar("type"));
+}
+
+void q9wLabelFilesPane::FileRow(const StrPtr *file, const StrPtr *revText,
+                                const StrPtr *actionText, const StrPtr *typeText)
 {
     if (PageLimitReached()) {
         if (limitNoted)
@@ -270,12 +301,8 @@ void q9wLabelFilesPane::StatRecord(StrBufDict *record)
         Send(h);
         return;
     }
-    const StrPtr *file = record ? record->GetVar("depotFile") : nullptr;
     if (!file)
         return;
-    const StrPtr *revText = record->GetVar("rev");
-    const StrPtr *actionText = record->GetVar("action");
-    const StrPtr *typeText = record->GetVar("type");
     const char *action = actionText ? actionText->Text() : "";
     int rev = revText ? atoi(revText->Text()) : 0;
     // The row's texts are made in buffers kept from row to row.
@@ -285,8 +312,10 @@ void q9wLabelFilesPane::StatRecord(StrBufDict *record)
     path.HtmlEscape(*file, request->unicode, 0);
     if (revText)
         revision.HtmlEscape(*revText, request->unicode, 0);
-    q9wHtml h(1);
-    // Room for a row at once instead of growing from append to append.
+    // The row is made in a buffer kept from row to row, with room for a
+    // row at once instead of growing from append to append.
+    q9wHtml &h = rowHtml;
+    h.Clear();
     h.Reserve(1024);
     h << "<dd>";
     if (request->action == kTextListAction) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "support/strdict.h"
+#include "web/framework/q9whtml.h"
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wrunpane.h"
 #include "web/server/q9wstrbuf.h"
@@ -49,6 +50,9 @@ class q9wLabelFilesPane : public q9wPane {
     q9wLabelFilesPane(q9wView *view, q9wRequest *request);
 
     void BeginPane() override;
+    // A file's record is read where the connection keeps it, without a
+    // copy (a spec record goes the pane's usual way).
+    void OutputFstatInfo(StrDict *record) override;
     void StatRecord(StrBufDict *record) override;
     void EndPane() override;
     void InfoLine(const char *text, int level) override;
@@ -65,6 +69,15 @@ class q9wLabelFilesPane : public q9wPane {
     StrBufDict rowArgs;
 
   private:
+    // The fields a row reads, and "specdef", which marks a spec record.
+    enum { kDepotFile, kRev, kAction, kType, kSpecdef };
+    q9wRecordPairs rowFields;
+    bool rowFieldsNamed = false;
+    // The row of a file's record (nothing without a depot file).
+    void FileRow(const StrPtr *file, const StrPtr *revText, const StrPtr *actionText,
+                 const StrPtr *typeText);
+    // A row's markup, kept from row to row.
+    q9wHtml rowHtml{1};
     // The blank icon of a row, made once.
     StrBuf clearTag;
     // A row's path and revision escaped, its object, the object link as

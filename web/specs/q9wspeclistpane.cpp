@@ -161,6 +161,52 @@ void q9wFileLineMarks::Addresses(int keepHigh, StrBuf &text, StrBuf &diff, StrBu
     q9wURL::AppendQuery(history, 22, nullptr, keepHigh);
 }
 
+void q9wRecordPairs::Names(const char *const *given, int n)
+{
+    count = n < kMaxNames ? n : kMaxNames;
+    memset(firstName, -1, sizeof firstName);
+    for (int k = count - 1; k >= 0; --k) {
+        names[k] = given[k];
+        lengths[k] = (int)strlen(given[k]);
+        unsigned char first = (unsigned char)given[k][0];
+        nextName[k] = firstName[first];
+        firstName[first] = (signed char)k;
+    }
+}
+
+void q9wRecordPairs::Read(StrDict &record)
+{
+    found = 0;
+    const unsigned all = count ? ~0u >> (32 - count) : 0;
+    const int kBatch = 8;
+    StrRef pairNames[kBatch], pairValues[kBatch];
+    int got = kBatch;
+    for (int from = 0; found != all && got == kBatch; from += got) {
+        got = record.VarsAt(from, pairNames, pairValues, kBatch);
+        for (int i = 0; i < got; ++i) {
+            const char *text = pairNames[i].Text();
+            int length = pairNames[i].Length();
+            // Only the names of the pair's first byte are compared (an
+            // empty name with a pair whose name is empty or starts with a
+            // NUL); no byte past the pair name's length is read.
+            int k = firstName[length ? (unsigned char)text[0] : 0];
+            for (; k >= 0; k = nextName[k]) {
+                int n = lengths[k];
+                if (n > length || (length > n && text[n]) || found >> k & 1)
+                    continue;
+                int j = 1;
+                while (j < n && text[j] == names[k][j])
+                    ++j;
+                if (j < n)
+                    continue;
+                // No break: a name given twice gets the same first pair.
+                values[k] = pairValues[i];
+                found |= 1u << k;
+            }
+        }
+    }
+}
+
 void q9wMarkedText::Make(const StrPtr &made, const char *const *markers, int count)
 {
     pieces.clear();
@@ -375,6 +421,27 @@ template <size_t N> void AppendText(StrBuf &out, const char (&text)[N])
 
 } // namespace
 
+namespace {
+
+// The object as a string of a script in a link in a string of a script:
+// a name of bytes none of those escapes change stands as it is, any other
+// is escaped into outer.
+const StrPtr &MenuObject(const StrPtr &object, q9wStrBuf &outer)
+{
+    bool plain = true;
+    for (const char *p = object.Text(); *p && plain; ++p)
+        plain = !kMenuSpecials.special[(unsigned char)*p];
+    if (plain)
+        return object;
+    q9wStrBuf inner, kept;
+    inner.JsString(object);
+    q9wHtml::KeepThroughLinkDecoding(kept, inner);
+    outer.JsString(kept);
+    return outer;
+}
+
+} // namespace
+
 void q9wSpecListPane::MenuScript(StrBuf &out, const StrPtr &object, int number, const char *menu,
                                  int mask, int spaces, const char *before)
 {
@@ -410,6 +477,41 @@ void q9wSpecListPane::MenuScript(StrBuf &out, const StrPtr &object, int number, 
     for (int i = 0; i < spaces; ++i)
         AppendText(out, "&nbsp;");
     AppendText(out, "</a></span>\")</script>");
+}
+
+void q9wMenuScript::Make(const char *menu, int mask, int spaces, const char *before)
+{
+    head.Clear();
+    middle.Clear();
+    tail.Clear();
+    AppendText(head, "<script language=javascript>document.write(\"");
+    head << before;
+    AppendText(head, "<span class='muaro'><a href='javascript:showMenu(\\\"");
+    AppendText(middle, "\\\",\\\"");
+    middle << menu;
+    AppendText(middle, "\\\",");
+    middle << mask;
+    AppendText(middle, ",\\\"\\\")' title='Menu' id='id_m");
+    AppendText(tail, "'>");
+    for (int i = 0; i < spaces; ++i)
+        AppendText(tail, "&nbsp;");
+    AppendText(tail, "</a></span>\")</script>");
+}
+
+void q9wMenuScript::Write(StrBuf &out, const StrPtr &object, int number)
+{
+    outer.Clear();
+    const StrPtr &shown = MenuObject(object, outer);
+    char digits[24];
+    const char *end = digits + sizeof digits - 1;
+    const char *numberText = StrPtr::FormatInt64(number, digits + sizeof digits);
+    int numberLength = (int)(end - numberText);
+    out << head << shown;
+    AppendText(out, "\\\",\\\"m");
+    out.Append(numberText, numberLength);
+    out << middle;
+    out.Append(numberText, numberLength);
+    out << tail;
 }
 
 void q9wSpecListPane::MenuArrow(const StrPtr &name, int mask, StrBuf &out)

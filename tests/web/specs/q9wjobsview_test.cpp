@@ -133,6 +133,47 @@ TEST_F(JobPages, ColumnsRowsAndLinks)
         << some.body;
 }
 
+// A list that shows more fields than a row's pass over its record looks
+// for (sixteen, with the record's data and spec definition) shows every
+// value in its own column, in the order of the spec, also past the
+// sixteenth field.
+TEST_F(JobPages, EveryShownFieldOfManyHasItsValueInItsColumn)
+{
+    std::string fixture =
+        "level 33\n"
+        "security none\n"
+        "depot depot type=local desc=\"d\" time=1704103200\n"
+        "user alice email=alice@example.com name=Alice update=1704103200 access=1704103200\n"
+        "client ws owner=alice host=\"\" root=ws update=1704103200 access=1704103200\n"
+        "    view //depot/... //ws/depot/...\n"
+        "jobspec\n"
+        "    field 101 Job word 32 required\n";
+    std::string job = "job job000001", jsf = "&jsf=Job";
+    std::vector<std::string> values;
+    for (int code = 102; code <= 120; ++code) {
+        std::string name = "F" + std::to_string(code);
+        fixture += "    field " + std::to_string(code) + " " + name + " word 32 optional\n";
+        values.push_back("v" + std::to_string(code) + "x");
+        job += " " + name + "=" + values.back();
+        jsf += "&jsf=" + name;
+    }
+    ASSERT_TRUE(StartJobs(fixture + job + "\n"));
+    HttpAnswer list = Page("/@md=d@//depot/?ac=107" + jsf);
+    ASSERT_EQ(list.status, 200);
+    size_t row = list.body.find("<tr valign=\"top\" class=\"list_row");
+    ASSERT_NE(row, std::string::npos) << list.body;
+    size_t at = list.body.find("job000001</a>", row);
+    ASSERT_NE(at, std::string::npos) << list.body;
+    size_t rowEnd = list.body.find("</tr>", at);
+    ASSERT_NE(rowEnd, std::string::npos);
+    for (const std::string &value : values) {
+        size_t cell = list.body.find("<td>\n" + value + "</td>", at);
+        ASSERT_NE(cell, std::string::npos) << value << ": " << list.body.substr(row, 6000);
+        EXPECT_LT(cell, rowEnd) << value;
+        at = cell;
+    }
+}
+
 // A job name that holds the characters of a URL's syntax still leads to
 // its own page from the list.
 TEST_F(JobPages, NameWithUrlCharactersReachesItsPage)
