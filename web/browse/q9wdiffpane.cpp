@@ -773,8 +773,12 @@ q9wHtml &q9wDiffPane::HalfHtml()
 void q9wDiffPane::FlushRows()
 {
     if (halfHtml && halfHtml->Length()) {
-        // The buffer is kept for the next rows: it is sent, not given away.
-        Send(*halfHtml);
+        // The buffer is kept for the next rows: it is sent, not given
+        // away; many rows go out from it without a copy.
+        if (halfHtml->Length() >= kRowsUncopied)
+            request->WriteOrCaptureUncopied(*halfHtml);
+        else
+            Send(*halfHtml);
         halfHtml->Clear();
     }
 }
