@@ -11,6 +11,7 @@
 #include "sys/files/filesys.h"
 #include "web/browse/q9wworkspacepath.h"
 #include "web/chrome/actiontexts.h"
+#include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wview.h"
 #include "web/server/q9wrequest.h"
@@ -362,13 +363,28 @@ void q9wFileBrowserPane::CloseDetails()
     Send(h);
 }
 
+namespace {
+
+// A detail cell's fixed parts, written once per process: after the label,
+// the spacer cell of 5 pixels and the value cell's start; after the
+// value, its end and the spacer cell of 30 pixels.
+q9wFixedHtml cellMiddle([](q9wHtml &out) {
+    StrBuf five;
+    q9wURL::IconTag(five, "/clearpixelIcon", 1, 5, "", 1, nullptr, nullptr);
+    out << "</span></td><td>" << five << "</td><td nowrap>";
+});
+q9wFixedHtml cellEnd([](q9wHtml &out) {
+    StrBuf thirty;
+    q9wURL::IconTag(thirty, "/clearpixelIcon", 1, 30, "", 1, nullptr, nullptr);
+    out << "</td><td>" << thirty << "</td>";
+});
+
+} // namespace
+
 void q9wFileBrowserPane::Cell(StrBuf &out, const char *label, const char *valueHtml)
 {
-    StrBuf five, thirty;
-    q9wURL::IconTag(five, "/clearpixelIcon", 1, 5, "", 1, nullptr, nullptr);
-    q9wURL::IconTag(thirty, "/clearpixelIcon", 1, 30, "", 1, nullptr, nullptr);
-    out << "<td nowrap><span class=\"label\">" << label << "</span></td><td>" << five
-        << "</td><td nowrap>" << valueHtml << "</td><td>" << thirty << "</td>";
+    out << "<td nowrap><span class=\"label\">" << label << cellMiddle.Text() << valueHtml
+        << cellEnd.Text();
 }
 
 void q9wFileBrowserPane::WorkspaceCell(StrBuf &out, const char *path)

@@ -549,8 +549,15 @@ int q9wRequest::DropFilterArg(StrBuf &text, char key)
 
 void q9wRequest::Write(const char *text, int length)
 {
+    length = Admitted(length);
+    if (length >= 0)
+        web->Send(text, length);
+}
+
+int q9wRequest::Admitted(int length)
+{
     if (ended)
-        return;
+        return -1;
     if (pageBound && keepWhole && !pageCut) {
         keptWhole += length;
     } else if (pageBound) {
@@ -560,10 +567,10 @@ void q9wRequest::Write(const char *text, int length)
             length = room > 0 ? (int)room : 0;
         }
         if (!length)
-            return;
+            return -1;
     }
     bytesSent += length;
-    web->Send(text, length);
+    return length;
 }
 
 const char *q9wRequest::OversizedUrl()
@@ -587,6 +594,17 @@ void q9wRequest::WriteOrCapture(const StrPtr &text)
         captured.Append(text);
     else
         Write(text.Text(), text.Length());
+}
+
+void q9wRequest::WriteOrCaptureUncopied(const StrPtr &text)
+{
+    if (capture) {
+        captured.Append(text);
+        return;
+    }
+    int length = Admitted(text.Length());
+    if (length > 0)
+        web->SendUncopied(text.Text(), length);
 }
 
 // --- server connection -----------------------------------------------

@@ -114,6 +114,9 @@ class q9wRequest {
     void Write(const char *text, int length);
     // Appends to `captured` while capture is on, else writes.
     void WriteOrCapture(const StrPtr &text);
+    // The same, a write going out from text's own memory instead of being
+    // copied into the connection's buffer (for large pieces).
+    void WriteOrCaptureUncopied(const StrPtr &text);
     // The page-content limit is passed (equal is still within).
     int PageLimitReached() const { return bytesSent > pageLimit; }
     // From now on the response is a page: what is written past the
@@ -315,6 +318,9 @@ class q9wRequest {
   private:
     friend class q9wStateLinks;
     friend class q9wLinkState;
+    // The bytes of a write of length bytes that go out (-1: none), counted
+    // as sent; the page-content limit cuts a page's write.
+    int Admitted(int length);
     void ParseSpecialUrl();
     void ParseReferer();
     void ParseSections();

@@ -166,6 +166,9 @@ class Web822 : public StrDict {
     // GetError.
     void Send(const char *data, int length);
     void Send(const StrPtr &text) { Send(text.Text(), text.Length()); }
+    // The same without a copy into the connection's buffer (see
+    // NetBuffer::SendUncopied).
+    void SendUncopied(const char *data, int length);
     void Flush() { transport.Flush(&readError, &error); }
     NetBuffer &Transport() { return transport; }
     Error *GetError() { return &error; }

@@ -5,6 +5,7 @@
 // header notes and an unknown diff action reported once to the log.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -251,6 +252,43 @@ TEST(DiffPane, LinesEndWhereverTheyFallInTheText)
     right[0] = "Z";
     EXPECT_EQ(TextsOf(r.html, 0), lines) << r.html;
     EXPECT_EQ(TextsOf(r.html, 1), right) << r.html;
+}
+
+TEST(DiffPane, HunksAreCountedWhereverTheirCommandsFall)
+{
+    // Hunks of the three kinds whose lines are 0 to 40 bytes long and end
+    // by LF, CR LF or CR, so that the command lines begin on every place
+    // of the diff's blocks; a NUL in the line before a command ends the
+    // diff there.
+    const char *const ends[] = {"\n", "\r\n", "\r"};
+    std::string diff, left;
+    std::vector<size_t> commandAt;
+    for (int k = 0; k <= 40; ++k) {
+        const char *e = ends[k % 3];
+        std::string text(k, (char)('a' + k % 26)), n = std::to_string(3 * k + 2);
+        commandAt.push_back(diff.size());
+        if (k % 3 == 0)
+            diff += n + "c" + n + e + "< " + text + e + "---" + e + "> " + text + e;
+        else if (k % 3 == 1)
+            diff += n + "a" + n + e + "> " + text + e;
+        else
+            diff += n + "d" + n + e + "< " + text + e;
+    }
+    for (int k = 1; k <= 123; ++k)
+        left += "l" + std::to_string(k) + "\n";
+    Rendered r = Render(diff, left);
+    EXPECT_EQ(r.totalDiffs, 41);
+    EXPECT_EQ(r.changed, 14);
+    EXPECT_EQ(r.added, 14);
+    EXPECT_EQ(r.deleted, 13);
+    for (int cut : {1, 17, 40}) {
+        SCOPED_TRACE(cut);
+        std::string ended = diff;
+        ended[commandAt[cut] - strlen(ends[(cut - 1) % 3]) - 1] = '\0';
+        r = Render(ended, left);
+        EXPECT_EQ(r.totalDiffs, cut);
+        EXPECT_EQ(r.changed + r.added + r.deleted, cut);
+    }
 }
 
 TEST(DiffPane, TrailingBlanksGoWithoutTouchingTheLinesAround)
