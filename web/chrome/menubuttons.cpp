@@ -507,27 +507,12 @@ q9wFixedHtml usualFileButtonsMade([](q9wHtml &) {
         usualFileButtons[slot].Make(WriteMarkedFileButtons, q9wMenuTemplate::UsualFileUrl(slot));
 });
 
-// The settings of the templates beyond their state, path, action and
-// query: a file in the depot view, a level that shows every part, the
-// menus as most browsers show them, the history toggle offered, and a
-// leaf that links as itself.
-bool UsualFileSettings(q9wRequest *r, int context, int level)
-{
-    if (context != 22 || q9wMenuTemplate::UsualSlot(r->action) < 0 || level <= 19 ||
-        r->mode != 1 || !q9wHtml::UsualMenuSettings(r))
-        return false;
-    if ((r->secFlags & kNoRemoteHistory) && !r->IsLocal())
-        return false;
-    StrBuf link;
-    return r->ActionObject(link, r->leafName.Text()) == r->leafName.Text();
-}
-
 } // namespace
 
 bool WriteUsualFileButtons(q9wRequest *request, int context, const q9wStateLinks &links,
                            int level)
 {
-    if (!UsualFileSettings(request, context, level))
+    if (!UsualFileButtonsHold(request, context, level))
         return false;
     usualFileButtonsMade.Text();
     q9wHtml h;
@@ -537,9 +522,19 @@ bool WriteUsualFileButtons(q9wRequest *request, int context, const q9wStateLinks
     return true;
 }
 
-bool UsualFileButtonsHold(q9wRequest *request, int context, int level)
+// The settings of the templates beyond their state, path, action and
+// query: a file in the depot view, a level that shows every part, the
+// menus as most browsers show them, the history toggle offered, and a
+// leaf that links as itself.
+bool UsualFileButtonsHold(q9wRequest *r, int context, int level)
 {
-    return UsualFileSettings(request, context, level);
+    if (context != 22 || q9wMenuTemplate::UsualSlot(r->action) < 0 || level <= 19 ||
+        r->mode != 1 || !q9wHtml::UsualMenuSettings(r))
+        return false;
+    if ((r->secFlags & kNoRemoteHistory) && !r->IsLocal())
+        return false;
+    StrBuf link;
+    return r->ActionObject(link, r->leafName.Text()) == r->leafName.Text();
 }
 
 bool UsualFileButtonsMade()

@@ -501,19 +501,6 @@ void AppendHtmlEscaped(StrBuf &out, const StrPtr &text, int keepHigh, int newlin
                           utf8);
 }
 
-namespace {
-
-// out += a reference: a copy of known length into the room, without a
-// call.
-template <size_t N> inline void AppendReference(StrBuf &out, const char (&text)[N])
-{
-    char *at = out.Alloc((int)N - 1);
-    memcpy(at, text, N - 1);
-    at[N - 1] = 0;
-}
-
-} // namespace
-
 void AppendHtmlEscapedPart(StrBuf &out, const char *p, const char *end, const StrPtr &whole,
                            int keepHigh, int newlineBr, int &utf8)
 {
@@ -527,26 +514,26 @@ void AppendHtmlEscapedPart(StrBuf &out, const char *p, const char *end, const St
         }
         switch (*p) {
         case '<':
-            AppendReference(out, "&lt;");
+            out.Append("&lt;", 4);
             break;
         case '>':
-            AppendReference(out, "&gt;");
+            out.Append("&gt;", 4);
             break;
         case '&':
-            AppendReference(out, "&amp;");
+            out.Append("&amp;", 5);
             break;
         case '"':
-            AppendReference(out, "&quot;");
+            out.Append("&quot;", 6);
             break;
         case '\'':
-            AppendReference(out, "&#x27;");
+            out.Append("&#x27;", 6);
             break;
         case '/':
-            AppendReference(out, "&#x2F;");
+            out.Append("&#x2F;", 6);
             break;
         case '\n':
             if (newlineBr)
-                AppendReference(out, "<br>");
+                out.Append("<br>", 4);
             else
                 out.Extend('\n');
             break;

@@ -445,18 +445,8 @@ const StrPtr &MenuObject(const StrPtr &object, q9wStrBuf &outer)
 void q9wSpecListPane::MenuScript(StrBuf &out, const StrPtr &object, int number, const char *menu,
                                  int mask, int spaces, const char *before)
 {
-    // The object as a string of a script in a link in a string of a
-    // script: a name of bytes none of those escapes change stands as it is.
     q9wStrBuf outer;
-    bool plain = true;
-    for (const char *p = object.Text(); *p && plain; ++p)
-        plain = !kMenuSpecials.special[(unsigned char)*p];
-    if (!plain) {
-        q9wStrBuf inner, kept;
-        inner.JsString(object);
-        q9wHtml::KeepThroughLinkDecoding(kept, inner);
-        outer.JsString(kept);
-    }
+    const StrPtr &shown = MenuObject(object, outer);
     char digits[24];
     const char *end = digits + sizeof digits - 1;
     const char *numberText = StrPtr::FormatInt64(number, digits + sizeof digits);
@@ -464,7 +454,7 @@ void q9wSpecListPane::MenuScript(StrBuf &out, const StrPtr &object, int number, 
     AppendText(out, "<script language=javascript>document.write(\"");
     out << before;
     AppendText(out, "<span class='muaro'><a href='javascript:showMenu(\\\"");
-    out << (plain ? object : (const StrPtr &)outer);
+    out << shown;
     AppendText(out, "\\\",\\\"m");
     out.Append(numberText, numberLength);
     AppendText(out, "\\\",\\\"");
