@@ -11,7 +11,9 @@
 # page it prints instructions per request of both (callgrind, one request,
 # start-up left out: q9web's q9wThreadStart::Run, the floor's
 # FloorRequest), their ratio, and pages per second of both at concurrency
-# 1 and 8 with their ratios, as one row of a Markdown table.
+# 1 and 8 with their ratios, as one row of a Markdown table. The timed
+# requests go in ROUNDS rounds (default 5) that take turns between q9web
+# and the floor.
 #
 #   bench/run_pages_bench.sh [BUILD_DIR] [REQUESTS] [PAGE_PATTERN]
 #       (default build/bench, at most 200 timed requests a page and
@@ -117,6 +119,24 @@ ratio() { python3 -c "print('%.2f' % ($1 / $2) if $2 else '-')"; }
 # round one does not show as that one.
 ratio3() { python3 -c "print('%.3f' % ($1 / $2) if $2 else '-')"; }
 pages_of() { "$build/bench/page_bench" "$1" "$2" "$3" "$4" "$5" | tee -a "$work/timed.txt" | pages_per_second; }
+# Times q9web (port $1) and the floor (port $2) on the target $3, $4
+# requests each at concurrency $5, in $rounds rounds that take turns
+# (q9web first in odd rounds, the floor first in even ones), so that a
+# change of the machine's load during the page weighs on both alike. Prints
+# the pages a second of each over all its rounds.
+rounds=${ROUNDS:-5}
+timed_side_by_side() {
+  local per=$(( ($4 + rounds - 1) / rounds )) r a b mine=0 floor=0
+  for r in $(seq 1 "$rounds"); do
+    if [ $((r % 2)) -eq 1 ]; then
+      a=$(pages_of "$1" "$3" "$per" "$5" q9web); b=$(pages_of "$2" "$3" "$per" "$5" floor)
+    else
+      b=$(pages_of "$2" "$3" "$per" "$5" floor); a=$(pages_of "$1" "$3" "$per" "$5" q9web)
+    fi
+    mine+=" + $per / $a"; floor+=" + $per / $b"
+  done
+  python3 -c "print('%.1f %.1f' % ($rounds * $per / ($mine), $rounds * $per / ($floor)))"
+}
 
 echo "| Page | Bytes | q9web, floor (million instructions) | Floor ÷ q9web | Concurrency 1: q9web, floor (pages/s) | Ratio | Concurrency 8: q9web, floor | Ratio |"
 echo "|---|---|---|---|---|---|---|---|"
@@ -180,8 +200,7 @@ for entry in "${pages[@]}"; do
   count=$(python3 -c "print(max(10, min($requests, int(6e9 / $mine))))")
   row="| $name | $(wc -c < "$work/page") | $(millions "$mine"), $(millions "$floor") | $(ratio3 "$floor" "$mine") |"
   for c in 1 8; do
-    a=$(pages_of "$webport_page" "$target" "$count" "$c" q9web)
-    b=$(pages_of "$floorport" "$target" "$count" "$c" floor)
+    read -r a b <<< "$(timed_side_by_side "$webport_page" "$floorport" "$target" "$count" "$c")"
     row+=" $a, $b | $(ratio "$a" "$b") |"
   done
   echo "$row"
