@@ -389,10 +389,15 @@ TEST(Q9WebServer, ChildrenAtOnceAreBounded)
 
 // Connections that send part of a head, or nothing, hold a child only for
 // the head's own short time limit: with more of them than children, a
-// real browser's request is still answered within 15 seconds.
+// real browser's request is still answered within 15 seconds. A few
+// children are enough to show it: with the default 64, a machine that
+// forks slowly can see the first idle children end before the last one
+// starts.
 TEST(Q9WebServer, IdleConnectionsDoNotKeepABrowserWaiting)
 {
+    const size_t kChildren = 8;
     WebProcess web(Q9WEB_BINARY);
+    web.SetEnv("Q9WEBMAXCHILDREN", std::to_string(kChildren));
     ASSERT_TRUE(web.Start({"-a"}));
     sockaddr_in to;
     memset(&to, 0, sizeof to);
@@ -400,7 +405,7 @@ TEST(Q9WebServer, IdleConnectionsDoNotKeepABrowserWaiting)
     to.sin_port = htons((uint16_t)web.Port());
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::vector<int> idle;
-    for (int i = 0; i < 100; ++i) {
+    for (size_t i = 0; i < kChildren + kChildren / 2; ++i) {
         // Connected without waiting: past the listen queue the kernel
         // keeps trying, as a browser's would.
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -415,11 +420,11 @@ TEST(Q9WebServer, IdleConnectionsDoNotKeepABrowserWaiting)
         ASSERT_EQ(poll(&p, 1, WebProcess::kLimitMs), 1);
         (void)!send(fd, "GET / HTTP/1.0\r\nHo", 19, MSG_NOSIGNAL);
     }
-    // They hold every child (64 by default) before the browser comes.
+    // They hold every child before the browser comes.
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(WebProcess::kLimitMs));
-    while (web.Children().size() < 64 && std::chrono::steady_clock::now() < until)
+    while (web.Children().size() < kChildren && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_GE(web.Children().size(), 64u);
+    ASSERT_GE(web.Children().size(), kChildren);
     auto start = std::chrono::steady_clock::now();
     std::string answer = web.Request(kGet);
     double seconds =
