@@ -141,10 +141,8 @@ void AppendCacheBuster(StrBuf &out)
         tokenSource(out);
         return;
     }
-    // As Base62Text writes them, most significant first.
-    unsigned v = (unsigned)Random::Integer(0, 62 * 62 * 62 - 1);
-    char digits[3] = {Base62Digit((int)(v / (62 * 62))), Base62Digit((int)(v / 62 % 62)),
-                      Base62Digit((int)(v % 62))};
+    char digits[4];
+    Base62Text(Random::Integer(0, 62 * 62 * 62 - 1), digits, sizeof digits);
     out.Append(digits, 3);
 }
 
