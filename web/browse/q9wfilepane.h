@@ -277,6 +277,9 @@ class q9wFilePane : public q9wPane {
     // The menu button of a file row (nested: written by a script), or the
     // script link the synchronisation icon opens the menu with.
     void FileMenuLink(const FileRecord &f, int nested, StrBuf &out);
+    // The part of a row's file path (the client file in a workspace, else
+    // the depot file) below the listed folder, that the row's menu names.
+    const char *BelowFolder(const char *file);
     // The anchor of a file row's name to object.
     void AppendFileLink(q9wHtml &out, const StrBuf &object, const StrBuf &name, int linkAction,
                         StrBufDict *linkArgs);
