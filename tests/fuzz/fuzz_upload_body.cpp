@@ -41,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             after += 2;
         while (after < body.size() && (body[after] == ' ' || body[after] == '\t'))
             ++after;
-        if (body.compare(after, lineEnd.size(), lineEnd) != 0 &&
-            !(closing && after == body.size()))
+        if (body.compare(after, lineEnd.size(), lineEnd) != 0 && !(closing && after == body.size()))
             abort();
         static const char *const types[] = {"text", "binary", "utf16", "unicode+x"};
         for (const char *type : types) {

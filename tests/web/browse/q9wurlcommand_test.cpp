@@ -303,7 +303,8 @@ class UrlCommandWorkspace : public WorkspaceTree {
         for (char &c : field)
             c = c == ' ' ? '+' : c;
         // The bar's fields in the order of the form.
-        HttpAnswer posted = Submit("/@md=d@//depot/?ac=163", "q9=" + field + "&q9go=Go&tagged=text");
+        HttpAnswer posted =
+            Submit("/@md=d@//depot/?ac=163", "q9=" + field + "&q9go=Go&tagged=text");
         EXPECT_EQ(posted.status, 303) << posted.raw;
         const std::string *location = posted.Header("location");
         if (!location)

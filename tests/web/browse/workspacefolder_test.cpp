@@ -363,7 +363,6 @@ TEST_F(WorkspaceFolderInChromium, BuildsWithNoScriptError)
     EXPECT_TRUE(Has(page.dom, "END FILE PANE")) << page.dom;
 }
 
-
 // --- the workspace tree in client syntax -------------------------------------
 
 // The folder page of a client-syntax folder (the "Workspace Tree" links)

@@ -574,16 +574,16 @@ TEST_F(EditDemo, ATextWithANulIsRefusedAndWritesNothing)
     if (HasFatalFailure())
         return;
     std::string before = ReadFile(readme);
-    HttpAnswer saved = Save(action, "Key=" + key + "&Edit=" +
-                                        FormEncode(std::string("one\r\n\0two\r\n", 11)) +
-                                        "&savefile=Save");
+    HttpAnswer saved =
+        Save(action, "Key=" + key + "&Edit=" + FormEncode(std::string("one\r\n\0two\r\n", 11)) +
+                         "&savefile=Save");
     EXPECT_TRUE(Has(saved.body, "Unable to save the file: The edited text holds a NUL byte"))
         << saved.body;
     EXPECT_TRUE(Has(saved.body, "Use your browser's Back button")) << saved.body;
     EXPECT_EQ(ReadFile(readme), before);
     // The same text without it saves.
-    HttpAnswer clean = Save(action, "Key=" + key + "&Edit=" + FormEncode("one\r\ntwo\r\n") +
-                                        "&savefile=Save");
+    HttpAnswer clean =
+        Save(action, "Key=" + key + "&Edit=" + FormEncode("one\r\ntwo\r\n") + "&savefile=Save");
     EXPECT_TRUE(Has(clean.body, "File saved at ")) << clean.body;
     EXPECT_EQ(ReadFile(readme), "one\ntwo\n");
 }

@@ -40,10 +40,10 @@ TEST(MultipartEnd, LinesThatBeginWithTheDelimiterAreData)
         {"a blank and more after it", "one\r\n" + d + " x\r\nthree", "\r\n"},
         {"the closing delimiter and more", "one\r\n" + d + "--x\r\nthree", "\r\n"},
         {"the closing delimiter, a blank and more", "one\r\n" + d + "-- x\r\nthree", "\r\n"},
-        {"the closing delimiter and a bare line feed in a CR LF body",
-         "one\r\n" + d + "--\nthree", "\r\n"},
-        {"the closing delimiter and more in a body of bare line feeds",
-         "one\n" + d + "--x\nthree", "\n"},
+        {"the closing delimiter and a bare line feed in a CR LF body", "one\r\n" + d + "--\nthree",
+         "\r\n"},
+        {"the closing delimiter and more in a body of bare line feeds", "one\n" + d + "--x\nthree",
+         "\n"},
         {"a bare line feed after it in a CR LF body", "one\r\n" + d + "\nthree", "\r\n"},
         {"one dash after it", "one\r\n" + d + "-", "\r\n"},
         {"the file's last line", "one\r\n" + d + "-x", "\r\n"},
@@ -101,8 +101,7 @@ TEST(MultipartEnd, ADelimiterLineEndsThePart)
              d + "--x\r\ny\r\n" + d + "--\r\n",
          q9wMultipart::Found, "x\r\n" + d + "--x\r\ny"},
         {"a closing lookalike ends no part before the file part",
-         d + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nA\r\n" + d +
-             "--x\r\n" + d +
+         d + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nA\r\n" + d + "--x\r\n" + d +
              "\r\nContent-Disposition: form-data; name=\"upfile\"; filename=\"a\"\r\n\r\nx\r\n" +
              d + "--",
          q9wMultipart::Found, "x"},
