@@ -587,7 +587,7 @@ void q9wFilePane::FileMenuLink(const FileRecord &f, int nested, StrBuf &out)
     // The object goes to the menu's links as a URL path: encoded whatever
     // it holds, so that the browser's decoding of the script link leaves
     // it encoded.
-    const char *relative = BelowFolder(file);
+    const char *relative = BelowFolder(f, file);
     int objectLength = PlainLength(relative);
     int revLength = rev1 ? PlainLength(headRev) : 0;
     if (nested && objectLength && objectLength <= kShortName && (!rev1 || revLength) &&
@@ -660,7 +660,7 @@ void q9wFilePane::FileMenuLink(const FileRecord &f, int nested, StrBuf &out)
     MenuCall(out, object.Text(), id.Text(), "file", mask, extra.Text(), 0);
 }
 
-const char *q9wFilePane::BelowFolder(const char *file)
+const char *q9wFilePane::BelowFolder(const FileRecord &f, const char *file)
 {
     size_t length = request->path.Length();
     const char *folder = request->path.Text();
@@ -671,8 +671,9 @@ const char *q9wFilePane::BelowFolder(const char *file)
          !(nocase ? strncasecmp(file, folder, length) : strncmp(file, folder, length))))
         return file + std::min(fileLength, length);
     // A folder named in client syntax lists depot files, whose paths do
-    // not begin with it (nor have its length): a file of the folder is
-    // named by its own name.
+    // not begin with it (nor have its length).
+    if (const char *below = BelowClientFolder(file, f.Text(FileRecord::ClientFile)))
+        return below;
     const char *slash = strrchr(file, '/');
     return slash ? slash + 1 : file;
 }

@@ -378,7 +378,13 @@ const char kTreeFiles[] =
     "    have //depot/main/README.txt 1\n"
     "    have //depot/deep/folder/abcdefghinotes.txt 1\n"
     "    have //depot/deep/folder/notes.txt 1\n"
+    "    have //depot/main/sub/abcnotes.txt 1\n"
+    "    have //depot/main/sub/notes.txt 1\n"
+    "    open //depot/main/sub/abcnotes.txt edit\n"
+    "    open //depot/main/sub/notes.txt edit\n"
     "change 1 submitted user=alice client=alice-ws time=1704106800 desc=\"Start.\\n\"\n"
+    "    add //depot/main/sub/abcnotes.txt content=\"sub abc\\n\"\n"
+    "    add //depot/main/sub/notes.txt content=\"sub notes\\n\"\n"
     "    add //depot/main/abcnotes.txt content=\"abc\\n\"\n"
     "    add //depot/main/notes.txt content=\"notes\\n\"\n"
     "    add //depot/main/README.txt content=\"readme\\n\"\n"
@@ -407,10 +413,11 @@ class ClientSyntaxTree : public WorkspaceTree {
         }
         return out;
     }
-    // The name the menu of the file's row names.
+    // The name the menu of a file's row names; the row is the one whose
+    // name links to the file below the folder.
     static std::string RowMenuName(const std::string &page, const std::string &file)
     {
-        size_t row = page.find(">" + file + "</a>");
+        size_t row = page.find("<a href=\"" + file + "?ac=22\">");
         if (row == std::string::npos)
             return "";
         std::vector<std::string> names = MenuNames(page.substr(row));
@@ -426,7 +433,9 @@ TEST_F(ClientSyntaxTree, EachRowsMenuNamesItsOwnFileAndRemovesIt)
         std::vector<std::string> names;
         const char *removed; // through its row's menu
     } listings[] = {
-        {"//alice-ws/main/", {"abcnotes.txt", "notes.txt", "README.txt"}, "abcnotes.txt"},
+        {"//alice-ws/main/",
+         {"abcnotes.txt", "notes.txt", "README.txt", "sub%252Fabcnotes.txt", "sub%252Fnotes.txt"},
+         "abcnotes.txt"},
         {"//alice-ws/f/", {"abcdefghinotes.txt", "notes.txt"}, "abcdefghinotes.txt"},
     };
     for (const Listing &l : listings) {
@@ -439,10 +448,10 @@ TEST_F(ClientSyntaxTree, EachRowsMenuNamesItsOwnFileAndRemovesIt)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(names, expected) << page.body;
         // "Remove from Workspace" of the row: the menu's link, relative
-        // to the folder page.
+        // to the folder page (the browser decodes the script link once).
         std::string menuName = RowMenuName(page.body, l.removed);
         ASSERT_FALSE(menuName.empty()) << page.body;
-        HttpAnswer removed = Page(Folder(l.folder) + menuName + "?ac=49");
+        HttpAnswer removed = Page(Folder(l.folder) + PercentDecoded(menuName) + "?ac=49");
         ASSERT_EQ(removed.status, 200) << removed.raw;
         std::string status = Pane(removed.body, "STATUS");
         EXPECT_TRUE(Has(status, Shown(std::string("Sync ") + l.folder + l.removed + "#none")))
@@ -461,6 +470,33 @@ TEST_F(ClientSyntaxTree, EachRowsMenuNamesItsOwnFileAndRemovesIt)
     for (const char *kept : {"have //depot/main/notes.txt 1", "have //depot/main/README.txt 1",
                              "have //depot/deep/folder/notes.txt 1"})
         EXPECT_EQ(StateLines(kept).size(), 1u) << kept << "\n" << server.ModelState();
+}
+
+// The listing of a client folder holds the files opened in its
+// subfolders: their rows name them below the folder (sub/abcnotes.txt),
+// in their links and their menus, and a row's menu reverts its own file.
+TEST_F(ClientSyntaxTree, SubfolderRowsNameTheirOwnFiles)
+{
+    ASSERT_TRUE(StartOn(kTreeFiles));
+    const std::string folder = Folder("//alice-ws/main/");
+    HttpAnswer page = Page(folder + "?ac=83");
+    ASSERT_EQ(page.status, 200) << page.raw;
+    EXPECT_EQ(RowMenuName(page.body, "sub/abcnotes.txt"), "sub%252Fabcnotes.txt") << page.body;
+    EXPECT_EQ(RowMenuName(page.body, "sub/notes.txt"), "sub%252Fnotes.txt") << page.body;
+    // "Revert if Unchanged" from the menu of sub/abcnotes.txt's row.
+    std::string menuName = RowMenuName(page.body, "sub/abcnotes.txt");
+    ASSERT_FALSE(menuName.empty()) << page.body;
+    HttpAnswer reverted = Page(folder + PercentDecoded(menuName) + "?ac=54");
+    ASSERT_EQ(reverted.status, 200) << reverted.raw;
+    std::string status = Pane(reverted.body, "STATUS");
+    EXPECT_TRUE(Has(status, "abcnotes.txt")) << reverted.body;
+    EXPECT_FALSE(Has(status, "color=\"red\"")) << status;
+    EXPECT_EQ(Read(Local("main/sub/abcnotes.txt")), "sub abc\n");
+    EXPECT_FALSE(Writable(Local("main/sub/abcnotes.txt")));
+    EXPECT_TRUE(Writable(Local("main/sub/notes.txt")));
+    StopAll();
+    EXPECT_TRUE(StateLines("open //depot/main/sub/abcnotes.txt").empty()) << server.ModelState();
+    EXPECT_EQ(StateLines("open //depot/main/sub/notes.txt").size(), 1u) << server.ModelState();
 }
 
 } // namespace
