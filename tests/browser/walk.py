@@ -357,6 +357,15 @@ STEPS = [
     Step("revert if unchanged", script="runcmd(54)",
          expect=("//depot/main/src/util.h", "reverted"),
          check=lambda w: w.expect_not_opened("//depot/main/src/util.h", "main/src/util.h")),
+    # The workspace tree: a folder in client syntax, longer than its depot
+    # folder. A row's menu names the row's own file: its first item opens
+    # that file's page.
+    Step("workspace tree folder", url="/@md=c&cd=//&cl=alice-ws@//alice-ws/main/?ac=83",
+         expect=("README.txt", "build.sh")),
+    Step("README.txt row's menu", click='a[href="README.txt?ac=22"] ~ span.muaro > a',
+         stay=True, expect="Revision History"),
+    Step("revision history from the row's menu", script="runcmd(22)",
+         expect=("//alice-ws/main/README.txt", "Readme tweak.")),
 ]
 
 # Where the walk starts: the first request gets the login form, which

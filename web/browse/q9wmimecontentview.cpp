@@ -17,6 +17,7 @@
 #include "web/browse/q9wworkspacepath.h"
 #include "web/framework/q9werrorview.h"
 #include "web/framework/q9whtml.h"
+#include "web/operations/q9wrunview.h"
 #include "web/server/q9worigin.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -192,6 +193,10 @@ void q9wMimeContentView::UrlCommand()
         q9wOrigin::Refuse(request);
         return;
     }
+    // A command that moves workspace files (sync, edit, revert, delete)
+    // has them written below the client's root, as every other view does.
+    // (This may run "info".)
+    q9wRunView::AllowWorkspaceFiles(this, request);
     q9wMimeContentPane pane(this, request);
     pane.commandText.Set(words[0].c_str());
     std::vector<char *> argv;
