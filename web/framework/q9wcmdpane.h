@@ -58,6 +58,10 @@ class q9wCmdPane : public q9wPane {
     // Sets emptyResult for the command that runs into the pane: the
     // commands that report nothing when they did nothing say so.
     void SayWhenNothingDone(const char *command);
+    // The command submits the changelist it reports as created ("Change
+    // N created with ..."): its number leads to the changelist's page
+    // (action 10) instead of the pending changelist's form.
+    int submits = 0;
 
   private:
     // A link to ac on path (a local or depot path through the state).
