@@ -184,7 +184,18 @@ q9wFileBrowserView::q9wFileBrowserView(q9wRequest *r, int action) : q9wView(r), 
 
 q9wFileBrowserView::~q9wFileBrowserView() = default;
 
-void q9wFileBrowserView::MenuPane() { WriteMenuBar("filebrowser"); }
+void q9wFileBrowserView::MenuPane() { WriteMenuBar(HelpTopic(ac)); }
+
+const char *q9wFileBrowserView::HelpTopic(int code)
+{
+    // The diffs (two revisions, a revision and the workspace file, two
+    // files, the form that chooses them) and the annotated text.
+    static const int kComparing[] = {19, 66, 67, 68, 190, 205, 207, 142, 143, 193, 194};
+    for (int c : kComparing)
+        if (c == code)
+            return "diffing";
+    return "filebrowser";
+}
 
 int q9wFileBrowserView::LearnServerLevel()
 {
