@@ -116,9 +116,16 @@ void q9wCmdPane::BeginPane()
         PathRow();
         h.Tr();
     } else {
-        h.Tr().Td().Img(kClearPixel, "10", "1", "", 1);
+        // The file page's status table has three columns: the result
+        // spans them all, so that it never widens the first one (and
+        // moves the file's path) nor wraps in it.
+        h.Tr().Td(nullptr, nullptr, kFilePageColumns).Img(kClearPixel, "10", "1", "", 1);
         h.TdEnd().TrEnd();
-        h.Tr().Td().Table().Td().Img(kClearPixel, "1", "10", "", 1);
+        h.Tr()
+            .Td(nullptr, nullptr, kFilePageColumns)
+            .Table()
+            .Td()
+            .Img(kClearPixel, "1", "10", "", 1);
         h.TdEnd();
     }
     h.Td();

@@ -29,6 +29,10 @@ class q9wCmdPane : public q9wPane {
     void InfoLine(const char *text, int level) override;
     void ErrorBox(const char *text, int escape) override;
 
+    // The columns of the file page's status table, which a pane written
+    // below the status block (a captured result, the upload form) spans.
+    static constexpr const char *kFilePageColumns = "3";
+
     // The heading text.
     void Title(StrBuf *out);
     // The path the command worked on, for the file operations.
