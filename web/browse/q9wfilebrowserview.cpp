@@ -15,11 +15,12 @@
 #include "web/browse/q9wfilebrowserpane.h"
 #include "web/browse/q9whistorypages.h"
 #include "web/browse/q9wprintpane.h"
-#include "web/operations/q9wresolveiaprocessorview.h"
 #include "web/chrome/actiontexts.h"
 #include "web/framework/charsetsearch.h"
+#include "web/framework/q9wcmdpane.h"
 #include "web/framework/q9wstandinview.h"
 #include "web/operations/q9weditlocalpane.h"
+#include "web/operations/q9wresolveiaprocessorview.h"
 #include "web/server/q9worigin.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -286,6 +287,7 @@ void q9wFileBrowserView::PrintText()
     else if (sr)
         textPath << "@" << *sr;
     q9wPrintPane text(this, request);
+    text.columns = q9wCmdPane::kFilePageColumns;
     request->AddArg(StrRef("-q"));
     request->AddArg(textPath);
     request->CommandRunner("print", 0, nullptr, &text);
@@ -295,6 +297,7 @@ void q9wFileBrowserView::PrintText()
 void q9wFileBrowserView::ReadLocalText()
 {
     q9wReadLocalPane text(this, request);
+    text.columns = q9wCmdPane::kFilePageColumns;
     request->AddArg(request->path);
     request->CommandRunner("fstat", 0, nullptr, &text);
     request->EndCommand();
