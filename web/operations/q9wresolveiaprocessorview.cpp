@@ -9,6 +9,7 @@
 #include "support/error.h"
 #include "sys/charset/charsetcvt.h"
 #include "sys/files/filesys.h"
+#include "web/framework/q9wcmdpane.h"
 #include "web/framework/q9whtml.h"
 #include "web/operations/q9wedittext.h"
 #include "web/operations/q9wresolveprocessorview.h"
@@ -520,7 +521,8 @@ void q9wResolveIAendPane::StatRecord(StrBufDict *record)
     if (localtime_r(&now, &local))
         strftime(when, sizeof when, "%a, %d %b %Y %H:%M:%S %Z", &local);
     q9wHtml h;
-    h.Tr().Td().Table("0", nullptr, "2", "0");
+    // Below the file's status block: across all of its columns.
+    h.Tr().Td(nullptr, nullptr, q9wCmdPane::kFilePageColumns).Table("0", nullptr, "2", "0");
     h.Tr().Td() << "<b>Command:</b>";
     h.TdEnd().Td() << "Resolve " << path;
     h.TdEnd().TrEnd();

@@ -136,6 +136,33 @@ TEST_F(HistoryPage, FiveRevisionsAndTheBranchOfTheDemo)
     EXPECT_EQ(args[1], (std::vector<std::string>{"-l", "//depot/main/src/main.c"}));
 }
 
+// A file opened for add and not yet submitted has no history: its page
+// says so, in plain text; a file the server does not know at all still
+// gets the server's error.
+TEST_F(HistoryPage, AFileOpenedForAddHasNoHistoryYet)
+{
+    std::string why;
+    ASSERT_TRUE(server.StartModelFile(DemoPath(), &why)) << why;
+    ASSERT_TRUE(StartWeb(kAsAlice));
+    std::string added = Page("/@md=d&cdf=//depot/main/src/test.c@//depot/main/src/test.c?ac=22");
+    std::string pane = added.substr(added.find("BEGIN FILELOG PANE"));
+    EXPECT_TRUE(Has(pane, "No history yet: the file is opened for add and has not been "
+                          "submitted."))
+        << pane;
+    EXPECT_FALSE(Has(pane, "no such file")) << pane;
+    EXPECT_FALSE(Has(pane, "color=\"red\"")) << pane;
+    EXPECT_FALSE(Has(pane, "Filelog not available.")) << pane;
+    EXPECT_TRUE(TablesClosed(added, "FILELOG")) << added;
+
+    std::string unknown =
+        Page("/@md=d&cdf=//depot/main/src/nosuch.c@//depot/main/src/nosuch.c?ac=22");
+    EXPECT_FALSE(Has(unknown, "No history yet")) << unknown;
+    StopAll();
+    auto args = Args("user-filelog");
+    ASSERT_GE(args.size(), 1u);
+    EXPECT_EQ(args[0], (std::vector<std::string>{"-l", "//depot/main/src/test.c"}));
+}
+
 TEST_F(HistoryPage, DiffPageLimitFallsBetweenWholeRows)
 {
     // 3,000 equal lines and one more: the page limit of 64 KiB falls into

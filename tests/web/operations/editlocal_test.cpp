@@ -598,6 +598,17 @@ TEST_F(EditDemo, ChangedOnDiskMeanwhileWritesNothing)
     HttpAnswer saved = Save(action, "Key=" + key + "&Edit=mine&savefile=Save");
     EXPECT_TRUE(Has(saved.body, "Unable to save the file: Bad security key")) << saved.body;
     EXPECT_EQ(ReadFile(readme), "changed by an editor\n");
+    // The advice names the file menu's item that leads back to the form,
+    // as that menu names it.
+    std::string file =
+        Page("/@md=d&cd=//depot/main/&cdf=//depot/main/README.txt@//depot/main/README.txt?ac=22")
+            .body;
+    size_t item = file.find("javascript:runcmd(175)");
+    ASSERT_NE(item, std::string::npos) << file;
+    size_t from = file.find("<nobr>", item) + 6;
+    std::string name = file.substr(from, file.find("</nobr>", from) - from);
+    EXPECT_EQ(name, "Edit Workspace File in Q9Web");
+    EXPECT_TRUE(Has(saved.body, "<br>choose " + name + " again,")) << saved.body;
 }
 
 TEST_F(EditDemo, CrossSitePostWritesNothing)
