@@ -271,9 +271,23 @@ TEST_F(HistoryPage, AnnotatedText)
     EXPECT_TRUE(Has(plain, "class=\"fixed\">3</a>:end")) << plain;
     EXPECT_TRUE(Has(plain, "name=\"annOpts\"")) << plain;
     std::string deleted = Page("/@md=d&M=d&cdf=//depot/a/f.txt@//depot/a/f.txt?ac=143");
-    EXPECT_TRUE(Has(deleted, ">1-1</a>:<strike>")) << deleted;
+    // l6 was removed in revision 2: struck through in red, its link asks
+    // for the history from the revision that removed it back to the one
+    // that added it; the lines still there are not struck.
+    EXPECT_TRUE(Has(deleted, "<a href=\"f.txt?ac=22&amp;rev1=2&amp;mx=2\" class=\"fixed\">1-1</a>:"
+                             "<strike><Font color=\"FF0000\">l6\n</Font></strike>"))
+        << deleted;
+    EXPECT_TRUE(Has(deleted, "<a href=\"f.txt?ac=22&amp;rev1=3&amp;mx=3\" class=\"fixed\">1-3</a>:l5\n"))
+        << deleted;
+    EXPECT_EQ(Count(deleted, "<strike>"), 2u) << deleted; // l3 and l6
+    EXPECT_FALSE(Has(plain, "l6")) << plain;
     std::string detailed = Page("/@md=d&M=ud&cdf=//depot/a/f.txt@//depot/a/f.txt?ac=194");
     EXPECT_TRUE(Has(detailed, "BEGIN ANNOTATE POPUPS")) << detailed;
+    // The detailed layout names the change that removed l6 (2), linked to
+    // its changelist, and strikes the line through.
+    EXPECT_TRUE(Has(detailed, "@/2?ac=10\" class=\"fixed\" onmouseover=\"showPopup('b4','2',-1,'')\" "
+                              "id=\"id_b4\">2</a> alice&#9474;<strike><Font color=\"FF0000\">l6\n"))
+        << detailed;
     EXPECT_TRUE(Has(detailed, "id=\"menu_2\"")) << detailed;
     EXPECT_TRUE(Has(detailed, "two &lt;b&gt;")) << detailed;
     EXPECT_FALSE(Has(detailed, "two <b>")) << detailed;
