@@ -218,8 +218,8 @@ TEST_F(FolderArgs, EveryValueForEveryBrowser)
             expected.push_back({name, commands});
         }
     }
-    auto got = RowCommands({"depots", "where", "dirs", "fstat", "sync", "diff", "opened",
-                            "resolve"});
+    auto got =
+        RowCommands({"depots", "where", "dirs", "fstat", "sync", "diff", "opened", "resolve"});
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); ++i)
         EXPECT_EQ(got[i], expected[i].commands) << expected[i].name;

@@ -123,7 +123,8 @@ TEST_F(HistoryArgs, EveryValueForEveryBrowserWithAndWithoutTheBranchRule)
                 std::string page = Page(target, remote);
                 size_t revisions = hidden ? v.revisionsHidden : v.revisionsShown;
                 EXPECT_EQ(Count(page, "title=\"Open revision in browser\""), revisions)
-                    << name << "\n" << page;
+                    << name << "\n"
+                    << page;
                 // The branch source's own rows, only when it was asked for.
                 EXPECT_EQ(Count(page, "<td colspan=\"12\">"), hidden ? 0 : v.otherFilesShown)
                     << name;

@@ -28,11 +28,10 @@ const struct Box {
     const char *field;
     int bit;
 } kBoxes[] = {
-    {"shRev", 0x4000},       {"shType", 0x2000},       {"shNewType", 0x1000},
-    {"shOtherOpen", 0x800},  {"shSize", 0x400},        {"shChg", 0x200},
-    {"shAction", 0x100},     {"shDate", 0x80},         {"shTime", 0x40},
-    {"shYourChg", 0x20},     {"shYourAction", 0x10},   {"shOtherChg", 0x8},
-    {"shOtherAction", 0x4},  {"shOtherUser", 0x2},     {"shOtherClient", 0x1},
+    {"shRev", 0x4000},      {"shType", 0x2000},   {"shNewType", 0x1000},  {"shOtherOpen", 0x800},
+    {"shSize", 0x400},      {"shChg", 0x200},     {"shAction", 0x100},    {"shDate", 0x80},
+    {"shTime", 0x40},       {"shYourChg", 0x20},  {"shYourAction", 0x10}, {"shOtherChg", 0x8},
+    {"shOtherAction", 0x4}, {"shOtherUser", 0x2}, {"shOtherClient", 0x1},
 };
 
 // The columns of the folder listing's full column menu (ListColumnTable);
@@ -113,8 +112,8 @@ TEST_F(ColumnChooserForm, UnchangedPostKeepsTheMask)
 {
     ASSERT_TRUE(StartTable(kAliceDepot, kAsAlice));
     for (int mask : {0, 0x41, 0x80 | 0x2000, 0x7fff, 0x4000 | 0x10}) {
-        std::string target = "/@md=d" + (mask ? "&hd=" + std::to_string(mask) : std::string()) +
-                              "@//depot/?ac=199";
+        std::string target =
+            "/@md=d" + (mask ? "&hd=" + std::to_string(mask) : std::string()) + "@//depot/?ac=199";
         EXPECT_EQ(PostedMask(target, Chooser(target)), mask) << target;
     }
 }
