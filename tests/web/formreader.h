@@ -11,7 +11,8 @@
 // input without a value sends the empty text); check boxes and radio
 // buttons only when ticked ("on" without a value); a text area's text
 // without the one line end that follows its start tag; a select list's
-// selected option (the first when none is), its value or else its text;
+// selected option (the first when none is), its value or else its text,
+// and every selected option of a list of several choices ("multiple");
 // never a submit button (the caller adds the one it presses), nor a field
 // without a name or a disabled one.
 #pragma once
@@ -298,11 +299,13 @@ struct FormFields {
     size_t Select(const std::string &html, size_t at)
     {
         std::string name = Attr(html, at, "name");
+        bool multiple = HasAttr(html, at, "multiple");
         size_t close = FindTag(html, "/select", at);
         if (close == std::string::npos)
             close = html.size();
-        std::string first, chosen;
-        bool any = false, selected = false;
+        std::string first;
+        std::vector<std::string> chosen;
+        bool any = false;
         for (size_t o = FindTag(html, "option", at); o != std::string::npos && o < close;
              o = FindTag(html, "option", o + 1)) {
             std::string value;
@@ -316,15 +319,16 @@ struct FormFields {
             if (!any)
                 first = value;
             any = true;
-            if (!selected && HasAttr(html, o, "selected")) {
-                chosen = value;
-                selected = true;
-            }
+            if ((multiple || chosen.empty()) && HasAttr(html, o, "selected"))
+                chosen.push_back(value);
         }
-        if (!selected)
-            chosen = first;
-        if (any && !name.empty() && !HasAttr(html, at, "disabled"))
-            fields.emplace_back(name, chosen);
+        // A list of one choice posts its first option when none is
+        // selected; a list of several choices posts only those selected.
+        if (chosen.empty() && any && !multiple)
+            chosen.push_back(first);
+        if (!name.empty() && !HasAttr(html, at, "disabled"))
+            for (const std::string &value : chosen)
+                fields.emplace_back(name, value);
         return close;
     }
 
