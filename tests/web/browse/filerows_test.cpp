@@ -153,6 +153,32 @@ TEST_F(FileRows, MenuButtonsPassObjectRowMaskAndRevision)
         << page;
 }
 
+// The file menu's item that opens a workspace file in the editor of the
+// machine q9web runs on is offered only to a browser on that machine: a
+// remote browser's mask for the same opened text file lacks its bit, and
+// nothing else differs.
+TEST_F(FileRows, OnlyALocalBrowserIsOfferedTheLocalEditor)
+{
+    const int kLocalEditor = 0x800;
+    std::string local = Page("/@md=d@//depot/main/?ac=83");
+    HttpAnswer remote = GetFrom("127.0.0.2", "/@md=d@//depot/main/?ac=83");
+    ASSERT_EQ(remote.status, 200) << remote.raw;
+    struct Case {
+        const char *object, *rev1;
+        bool editorForLocal; // an opened text file
+    } cases[] = {{"a.txt", "2", true}, {"c.txt", "", true}, {"b.bin", "", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.object);
+        MenuLink here, there;
+        ASSERT_TRUE(FindMenuLink(local, c.object, c.rev1, 0, here)) << local;
+        ASSERT_TRUE(FindMenuLink(remote.body, c.object, c.rev1, 0, there)) << remote.body;
+        int mine = std::stoi(here.mask), theirs = std::stoi(there.mask);
+        EXPECT_EQ((mine & kLocalEditor) != 0, c.editorForLocal) << here.mask;
+        EXPECT_EQ(theirs & kLocalEditor, 0) << there.mask;
+        EXPECT_EQ(mine & ~kLocalEditor, theirs) << here.mask << " " << there.mask;
+    }
+}
+
 TEST_F(FileRows, StateArgumentsChooseTheMenuAnchor)
 {
     struct Case {

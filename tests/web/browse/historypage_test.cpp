@@ -169,6 +169,41 @@ TEST_F(HistoryPage, DiffPageLimitFallsBetweenWholeRows)
     EXPECT_TRUE(TablesClosed(page, "DIFF")) << page;
 }
 
+// The page-content limit cuts a long history between whole revisions: the
+// newest ones are listed each with both of its rows, the warning stands
+// once, and the tables are closed.
+TEST_F(HistoryPage, PageLimitCutsTheHistoryBetweenWholeRevisions)
+{
+    std::string fixture = std::string(kFixture);
+    for (int c = 4; c < 44; ++c)
+        fixture += "change " + std::to_string(c) +
+                   " submitted user=alice client=alice-ws time=" + std::to_string(1704117600 + c) +
+                   " desc=repeat:40:\"change " + std::to_string(c) + " <long> text \"\n"
+                   "    edit //depot/a/f.txt content=\"v" + std::to_string(c) + "\\n\"\n";
+    std::string why;
+    ASSERT_TRUE(server.StartModel(fixture, &why)) << why;
+    ASSERT_TRUE(StartWeb(kAsAlice));
+    std::string page = Page("/@md=d&pc=72&cdf=//depot/a/f.txt@//depot/a/f.txt?ac=22");
+    EXPECT_EQ(Count(page, "WARNING: data on this page has been truncated"), 1u) << page;
+    size_t listed = Count(page, "title=\"Open revision in browser\"");
+    EXPECT_GT(listed, 0u) << page;
+    EXPECT_LT(listed, 43u) << page;
+    // The newest revisions, in order, each with its text link (the second
+    // row) written.
+    size_t at = 0;
+    for (size_t i = 0; i < listed; ++i) {
+        std::string rev = std::to_string(43 - i);
+        size_t open = page.find("<b>&nbsp;" + rev + "&nbsp;</b>", at);
+        ASSERT_NE(open, std::string::npos) << rev << "\n" << page;
+        size_t text = page.find("f.txt?ac=64&amp;rev1=" + rev + "\"", open);
+        ASSERT_NE(text, std::string::npos) << rev << "\n" << page;
+        at = text;
+    }
+    EXPECT_FALSE(Has(page, "f.txt?ac=64&amp;rev1=" + std::to_string(43 - listed) + "\""))
+        << page;
+    EXPECT_TRUE(TablesClosed(page, "FILELOG")) << page;
+}
+
 TEST_F(HistoryPage, DiffOfTwoRevisionsShowsExactlyTheChangedLines)
 {
     StartFixture();
