@@ -332,7 +332,8 @@ TEST_F(FileRows, DeletedAtHeadButSyncedStaysListedWhileDeletedFilesAreHidden)
     } cases[] = {
         {"/@md=d@//depot/main/?ac=83", {"kept.txt", "synced.txt", "again.txt"}, {"never.txt"}},
         {"/@md=c@//depot/main/?ac=83", {"kept.txt", "synced.txt", "again.txt"}, {"never.txt"}},
-        {"/@md=d&df=s@//depot/main/?ac=83", {"kept.txt", "synced.txt", "again.txt", "never.txt"},
+        {"/@md=d&df=s@//depot/main/?ac=83",
+         {"kept.txt", "synced.txt", "again.txt", "never.txt"},
          {}},
     };
     for (const Case &c : cases) {
@@ -348,7 +349,8 @@ TEST_F(FileRows, DeletedAtHeadButSyncedStaysListedWhileDeletedFilesAreHidden)
         size_t rowStart = a.body.rfind("<tr", row);
         ASSERT_NE(row, std::string::npos);
         EXPECT_TRUE(Has(a.body.substr(rowStart, row - rowStart), "headdeletedIcon"))
-            << c.target << "\n" << a.body.substr(rowStart, row - rowStart);
+            << c.target << "\n"
+            << a.body.substr(rowStart, row - rowStart);
     }
 }
 

@@ -178,8 +178,10 @@ TEST_F(HistoryPage, PageLimitCutsTheHistoryBetweenWholeRevisions)
     for (int c = 4; c < 44; ++c)
         fixture += "change " + std::to_string(c) +
                    " submitted user=alice client=alice-ws time=" + std::to_string(1704117600 + c) +
-                   " desc=repeat:40:\"change " + std::to_string(c) + " <long> text \"\n"
-                   "    edit //depot/a/f.txt content=\"v" + std::to_string(c) + "\\n\"\n";
+                   " desc=repeat:40:\"change " + std::to_string(c) +
+                   " <long> text \"\n"
+                   "    edit //depot/a/f.txt content=\"v" +
+                   std::to_string(c) + "\\n\"\n";
     std::string why;
     ASSERT_TRUE(server.StartModel(fixture, &why)) << why;
     ASSERT_TRUE(StartWeb(kAsAlice));
@@ -199,8 +201,7 @@ TEST_F(HistoryPage, PageLimitCutsTheHistoryBetweenWholeRevisions)
         ASSERT_NE(text, std::string::npos) << rev << "\n" << page;
         at = text;
     }
-    EXPECT_FALSE(Has(page, "f.txt?ac=64&amp;rev1=" + std::to_string(43 - listed) + "\""))
-        << page;
+    EXPECT_FALSE(Has(page, "f.txt?ac=64&amp;rev1=" + std::to_string(43 - listed) + "\"")) << page;
     EXPECT_TRUE(TablesClosed(page, "FILELOG")) << page;
 }
 
@@ -312,7 +313,8 @@ TEST_F(HistoryPage, AnnotatedText)
     EXPECT_TRUE(Has(deleted, "<a href=\"f.txt?ac=22&amp;rev1=2&amp;mx=2\" class=\"fixed\">1-1</a>:"
                              "<strike><Font color=\"FF0000\">l6\n</Font></strike>"))
         << deleted;
-    EXPECT_TRUE(Has(deleted, "<a href=\"f.txt?ac=22&amp;rev1=3&amp;mx=3\" class=\"fixed\">1-3</a>:l5\n"))
+    EXPECT_TRUE(
+        Has(deleted, "<a href=\"f.txt?ac=22&amp;rev1=3&amp;mx=3\" class=\"fixed\">1-3</a>:l5\n"))
         << deleted;
     EXPECT_EQ(Count(deleted, "<strike>"), 2u) << deleted; // l3 and l6
     EXPECT_FALSE(Has(plain, "l6")) << plain;
@@ -320,8 +322,9 @@ TEST_F(HistoryPage, AnnotatedText)
     EXPECT_TRUE(Has(detailed, "BEGIN ANNOTATE POPUPS")) << detailed;
     // The detailed layout names the change that removed l6 (2), linked to
     // its changelist, and strikes the line through.
-    EXPECT_TRUE(Has(detailed, "@/2?ac=10\" class=\"fixed\" onmouseover=\"showPopup('b4','2',-1,'')\" "
-                              "id=\"id_b4\">2</a> alice&#9474;<strike><Font color=\"FF0000\">l6\n"))
+    EXPECT_TRUE(Has(detailed,
+                    "@/2?ac=10\" class=\"fixed\" onmouseover=\"showPopup('b4','2',-1,'')\" "
+                    "id=\"id_b4\">2</a> alice&#9474;<strike><Font color=\"FF0000\">l6\n"))
         << detailed;
     EXPECT_TRUE(Has(detailed, "id=\"menu_2\"")) << detailed;
     EXPECT_TRUE(Has(detailed, "two &lt;b&gt;")) << detailed;

@@ -197,17 +197,44 @@ TEST(IntegArgs, FlagsAndNamesThatWouldBeOptionsAreRefused)
         bool allowed;
     } flags[] = {
         // The form's advanced options.
-        {"-i", true}, {"-d", true}, {"-Dt", true}, {"-Ds", true},
-        {"-f", true}, {"-v", true}, {"-t", true},  {"-h", true},
+        {"-i", true},
+        {"-d", true},
+        {"-Dt", true},
+        {"-Ds", true},
+        {"-f", true},
+        {"-v", true},
+        {"-t", true},
+        {"-h", true},
         // Options of the command that the form does not offer: a preview
         // only by its button, a branch or a changelist only by their fields.
-        {"-n", false}, {"-r", false}, {"-b", false}, {"-s", false}, {"-c", false},
-        {"-D", false}, {"-Di", false}, {"-m", false}, {"-q", false}, {"-o", false},
+        {"-n", false},
+        {"-r", false},
+        {"-b", false},
+        {"-s", false},
+        {"-c", false},
+        {"-D", false},
+        {"-Di", false},
+        {"-m", false},
+        {"-q", false},
+        {"-o", false},
         // Near misses of the form's own.
-        {"-dt", false}, {"-DT", false}, {"-I", false}, {"-F", false}, {"-H", false},
-        {"-ii", false}, {"-if", false}, {"-i ", false}, {" -i", false}, {"-i\n", false},
-        {"i", false}, {"-", false}, {"--", false}, {"", false}, {"--help", false},
-        {"-c 5", false}, {"-d -n", false},
+        {"-dt", false},
+        {"-DT", false},
+        {"-I", false},
+        {"-F", false},
+        {"-H", false},
+        {"-ii", false},
+        {"-if", false},
+        {"-i ", false},
+        {" -i", false},
+        {"-i\n", false},
+        {"i", false},
+        {"-", false},
+        {"--", false},
+        {"", false},
+        {"--help", false},
+        {"-c 5", false},
+        {"-d -n", false},
     };
     for (const auto &f : flags) {
         std::vector<Field> fields = files;
