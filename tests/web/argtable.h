@@ -13,10 +13,9 @@
 //         for (const Row &r : rows) {
 //             std::string page = Page(r.target, r.remote);
 //             ... checks of the page ...
-//             EndRow();
+//             EndRow(r.target, {"filelog -l //depot/a/f.txt"});
 //         }
-//         auto got = RowCommands({"filelog"});   // stops q9web and the server
-//         EXPECT_EQ(got[0], (std::vector<std::string>{"filelog -l //depot/a/f.txt"}));
+//         CheckRows({"filelog"});   // stops q9web and the server
 //     }
 //
 // The fixture must let the marker's user in without a password
@@ -25,10 +24,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/lib/webharness.h"
@@ -108,6 +109,25 @@ class ArgTable : public WebHarness {
         return rows++;
     }
 
+    // Ends the row, expecting exactly these of its commands (those that
+    // CheckRows is told to look at), in order; name names the row in a
+    // failure.
+    void EndRow(const std::string &name, const std::vector<std::string> &commands)
+    {
+        EndRow();
+        expected.emplace_back(name, commands);
+    }
+
+    // Stops q9web and the server, then compares the commands of each row
+    // named in only with what EndRow expected of it.
+    void CheckRows(const std::set<std::string> &only)
+    {
+        std::vector<std::vector<std::string>> got = RowCommands(only);
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i], expected[i].second) << expected[i].first;
+    }
+
     // Stops q9web and the server; then, for each ended row, the commands
     // that q9web sent during it, each as its name and arguments joined by
     // blanks ("filelog -m 2 -l //depot/a/f.txt"), in order. Only the
@@ -157,6 +177,7 @@ class ArgTable : public WebHarness {
 
     std::unique_ptr<ModelReader> marker;
     size_t rows = 0;
+    std::vector<std::pair<std::string, std::vector<std::string>>> expected;
 };
 
 // A table's mismatches name the row: the target, the browser and the
@@ -164,4 +185,41 @@ class ArgTable : public WebHarness {
 inline std::string RowName(const std::string &target, bool remote, const std::string &flags)
 {
     return target + (remote ? " remote" : " local") + (flags.empty() ? "" : " -s " + flags);
+}
+
+// The arguments of a page address (its state block and its query),
+// decoded, each as "name=value"; the letters of a state M sorted.
+inline std::vector<std::string> AddressArguments(const std::string &location)
+{
+    std::vector<std::string> out;
+    auto split = [&out](const std::string &text) {
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find('&', start);
+            std::string arg = PercentDecoded(text.substr(start, end - start));
+            if (arg.compare(0, 2, "M=") == 0)
+                std::sort(arg.begin() + 2, arg.end());
+            if (!arg.empty())
+                out.push_back(arg);
+            start = end == std::string::npos ? text.size() : end + 1;
+        }
+    };
+    size_t state = location.find("/@");
+    if (state != std::string::npos)
+        split(location.substr(state + 2, location.find('@', state + 2) - state - 2));
+    size_t query = location.find('?');
+    if (query != std::string::npos)
+        split(location.substr(query + 1));
+    return out;
+}
+
+// The arguments hold arg: "name=value" exactly, or a bare "name" with any
+// value.
+inline bool Carries(const std::vector<std::string> &args, const std::string &arg)
+{
+    if (arg.find('=') != std::string::npos)
+        return std::find(args.begin(), args.end(), arg) != args.end();
+    for (const std::string &a : args)
+        if (a.compare(0, arg.size() + 1, arg + "=") == 0)
+            return true;
+    return false;
 }

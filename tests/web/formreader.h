@@ -17,6 +17,7 @@
 // without a name or a disabled one.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -84,8 +85,8 @@ struct FormFields {
         form.found = true;
         form.action = Attr(page, start, "action");
         size_t end = FindTag(page, "/form", start);
-        std::string html = page.substr(start, end == std::string::npos ? std::string::npos
-                                                                        : end - start);
+        std::string html =
+            page.substr(start, end == std::string::npos ? std::string::npos : end - start);
         for (size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
             std::string tag = TagName(html, at);
             if (tag == "input")
@@ -107,6 +108,17 @@ struct FormFields {
         return "(absent)";
     }
     bool HasField(const std::string &name) const { return Get(name) != "(absent)"; }
+    // Every value of that name in sorted order, joined by blanks ("" when
+    // there is none): the ticked boxes of a group, the selected options.
+    std::string Joined(const std::string &name) const
+    {
+        std::vector<std::string> values = All(name);
+        std::sort(values.begin(), values.end());
+        std::string out;
+        for (const std::string &v : values)
+            out += (out.empty() ? "" : " ") + v;
+        return out;
+    }
     // Every value of that name, in order.
     std::vector<std::string> All(const std::string &name) const
     {
@@ -198,8 +210,7 @@ struct FormFields {
 
     static size_t FindTag(const std::string &html, const std::string &name, size_t from)
     {
-        for (size_t at = html.find('<', from); at != std::string::npos;
-             at = html.find('<', at + 1))
+        for (size_t at = html.find('<', from); at != std::string::npos; at = html.find('<', at + 1))
             if (TagName(html, at) == name)
                 return at;
         return std::string::npos;

@@ -208,11 +208,6 @@ class AnnotateArgs : public ArgTable {};
 
 TEST_F(AnnotateArgs, EveryValueForEveryBrowserWithAndWithoutTheBranchRule)
 {
-    struct Expect {
-        std::string name;
-        std::vector<std::string> commands;
-    };
-    std::vector<Expect> expected;
     ASSERT_TRUE(StartTable(kFixture, kAsAlice));
     for (const char *flags : {"", "h"}) {
         if (*flags) {
@@ -238,19 +233,15 @@ TEST_F(AnnotateArgs, EveryValueForEveryBrowserWithAndWithoutTheBranchRule)
                 if (v.file == std::string("//depot/b/f.txt")) {
                     EXPECT_EQ(Has(page, "id=\"menu_1\""), !hidden) << name;
                 }
-                EndRow();
                 std::vector<std::string> commands = {"fstat -P -Ol " + std::string(v.file) +
                                                      v.statusSuffix};
                 const std::vector<std::string> &rest = hidden ? v.hidden : v.shown;
                 commands.insert(commands.end(), rest.begin(), rest.end());
-                expected.push_back({name, commands});
+                EndRow(name, commands);
             }
         }
     }
-    auto got = RowCommands({"fstat", "filelog", "annotate"});
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t i = 0; i < got.size(); ++i)
-        EXPECT_EQ(got[i], expected[i].commands) << expected[i].name;
+    CheckRows({"fstat", "filelog", "annotate"});
 }
 
 // The link of a deleted line asks the history for the revision that

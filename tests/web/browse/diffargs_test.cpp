@@ -249,11 +249,6 @@ class DiffArgs : public ArgTable {
 
 TEST_F(DiffArgs, EveryValueForEveryBrowser)
 {
-    struct Expect {
-        std::string name;
-        std::vector<std::string> commands;
-    };
-    std::vector<Expect> expected;
     ASSERT_TRUE(StartTable(Fixture(tree.top + "/ws"), kAsAlice));
     for (bool remote : {false, true}) {
         for (const Value &v : kValues) {
@@ -268,17 +263,13 @@ TEST_F(DiffArgs, EveryValueForEveryBrowser)
             if (v.right) {
                 EXPECT_EQ(RightSide(page), v.right) << name << "\n" << page;
             }
-            EndRow();
             std::vector<std::string> commands = {"fstat -P -Ol " + std::string(kA) +
                                                  v.statusSuffix};
             commands.insert(commands.end(), v.commands.begin(), v.commands.end());
-            expected.push_back({name, commands});
+            EndRow(name, commands);
         }
     }
-    auto got = RowCommands({"fstat", "diff", "diff2", "print"});
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t i = 0; i < got.size(); ++i)
-        EXPECT_EQ(got[i], expected[i].commands) << expected[i].name;
+    CheckRows({"fstat", "diff", "diff2", "print"});
 }
 
 // The folder comparison: "diff2 -q", the diff options, and the two folders

@@ -190,11 +190,6 @@ std::string RowLink(const std::string &name) { return ">" + name + "</a>"; }
 
 TEST_F(FolderArgs, EveryValueForEveryBrowser)
 {
-    struct Expect {
-        std::string name;
-        std::vector<std::string> commands;
-    };
-    std::vector<Expect> expected;
     std::string ws = tree.top + "/ws/depot";
     ASSERT_TRUE(StartTable(Fixture(tree.top + "/ws"), kAsAlice));
     for (bool remote : {false, true}) {
@@ -208,21 +203,16 @@ TEST_F(FolderArgs, EveryValueForEveryBrowser)
                 EXPECT_TRUE(Has(page, RowLink(r))) << name << ": " << r << "\n" << page;
             for (const std::string &r : v.notRows)
                 EXPECT_FALSE(Has(page, RowLink(r))) << name << ": " << r << "\n" << page;
-            EndRow();
             std::vector<std::string> commands;
             for (std::string c : v.commands) {
                 for (size_t at; (at = c.find("WS")) != std::string::npos;)
                     c.replace(at, 2, ws);
                 commands.push_back(c);
             }
-            expected.push_back({name, commands});
+            EndRow(name, commands);
         }
     }
-    auto got =
-        RowCommands({"depots", "where", "dirs", "fstat", "sync", "diff", "opened", "resolve"});
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t i = 0; i < got.size(); ++i)
-        EXPECT_EQ(got[i], expected[i].commands) << expected[i].name;
+    CheckRows({"depots", "where", "dirs", "fstat", "sync", "diff", "opened", "resolve"});
 }
 
 } // namespace

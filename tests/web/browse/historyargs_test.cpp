@@ -105,11 +105,6 @@ class HistoryArgs : public ArgTable {};
 
 TEST_F(HistoryArgs, EveryValueForEveryBrowserWithAndWithoutTheBranchRule)
 {
-    struct Expect {
-        std::string name;
-        std::vector<std::string> commands;
-    };
-    std::vector<Expect> expected;
     ASSERT_TRUE(StartTable(kFixture, kAsAlice));
     for (const char *flags : {"", "h"}) {
         if (*flags) {
@@ -128,15 +123,11 @@ TEST_F(HistoryArgs, EveryValueForEveryBrowserWithAndWithoutTheBranchRule)
                 // The branch source's own rows, only when it was asked for.
                 EXPECT_EQ(Count(page, "<td colspan=\"12\">"), hidden ? 0 : v.otherFilesShown)
                     << name;
-                EndRow();
-                expected.push_back({name, {v.status, hidden ? v.hidden : v.shown}});
+                EndRow(name, {v.status, hidden ? v.hidden : v.shown});
             }
         }
     }
-    auto got = RowCommands({"fstat", "filelog"});
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t i = 0; i < got.size(); ++i)
-        EXPECT_EQ(got[i], expected[i].commands) << expected[i].name;
+    CheckRows({"fstat", "filelog"});
 }
 
 // A history at server level 23 or below knows no "-h": the content history

@@ -155,11 +155,6 @@ class OpFormArgs : public ArgTable {
 
 TEST_F(OpFormArgs, EveryFormForEveryBrowserWithAndWithoutTheRules)
 {
-    struct Expect {
-        std::string name;
-        std::vector<std::string> commands;
-    };
-    std::vector<Expect> expected;
     std::vector<Row> rows = Rows(ws.path);
     ASSERT_TRUE(StartTable(Fixture(ws.path), kAsAlice));
     for (const char *flags : {"", "iL"}) {
@@ -181,17 +176,12 @@ TEST_F(OpFormArgs, EveryFormForEveryBrowserWithAndWithoutTheRules)
                         << a.body;
                     EXPECT_TRUE(Has(a.body, r.shows)) << name << ": " << r.shows << "\n" << a.body;
                 }
-                EndRow();
-                expected.push_back({name, refused ? std::vector<std::string>{}
-                                                  : std::vector<std::string>{r.command}});
+                EndRow(name,
+                       refused ? std::vector<std::string>{} : std::vector<std::string>{r.command});
             }
         }
     }
-    auto got = RowCommands(
-        {"sync", "edit", "lock", "unlock", "reopen", "revert", "delete", "integrate", "add"});
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t i = 0; i < got.size(); ++i)
-        EXPECT_EQ(got[i], expected[i].commands) << expected[i].name;
+    CheckRows({"sync", "edit", "lock", "unlock", "reopen", "revert", "delete", "integrate", "add"});
 }
 
 } // namespace

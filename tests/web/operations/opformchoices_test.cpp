@@ -81,7 +81,6 @@ class OpFormChoices : public ArgTable {};
 
 TEST_F(OpFormChoices, FiletypeChooserHoldsEachTypeAndAnUnchangedPostKeepsIt)
 {
-    std::vector<std::vector<std::string>> expected;
     ASSERT_TRUE(StartTable(kFixture, kAsAlice));
     for (bool remote : {false, true}) {
         for (const Type &t : kTypes) {
@@ -106,16 +105,12 @@ TEST_F(OpFormChoices, FiletypeChooserHoldsEachTypeAndAnUnchangedPostKeepsIt)
                                      ? "#none - nothing changed"
                                      : "reopened";
             EXPECT_TRUE(Has(a.body, answer)) << name << ": " << answer << "\n" << a.body;
-            EndRow();
-            expected.push_back(refused ? std::vector<std::string>{}
-                                       : std::vector<std::string>{std::string("reopen -t ") +
-                                                                  t.posted + " " + t.file});
+            EndRow(name, refused ? std::vector<std::string>{}
+                                 : std::vector<std::string>{std::string("reopen -t ") + t.posted +
+                                                            " " + t.file});
         }
     }
-    auto got = RowCommands({"reopen"});
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t i = 0; i < got.size(); ++i)
-        EXPECT_EQ(got[i], expected[i]) << kTypes[i % (sizeof kTypes / sizeof *kTypes)].file;
+    CheckRows({"reopen"});
 }
 
 } // namespace

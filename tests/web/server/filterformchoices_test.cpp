@@ -257,42 +257,6 @@ const Row kRows[] = {
      nullptr},
 };
 
-// The arguments of a page address (state block and query), decoded, each
-// as "name=value"; a state M's letters sorted.
-std::vector<std::string> Arguments(const std::string &location)
-{
-    std::vector<std::string> out;
-    auto split = [&out](const std::string &text) {
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find('&', start);
-            std::string arg = PercentDecoded(text.substr(start, end - start));
-            if (arg.compare(0, 2, "M=") == 0)
-                std::sort(arg.begin() + 2, arg.end());
-            if (!arg.empty())
-                out.push_back(arg);
-            start = end == std::string::npos ? text.size() : end + 1;
-        }
-    };
-    size_t state = location.find("/@");
-    if (state != std::string::npos)
-        split(location.substr(state + 2, location.find('@', state + 2) - state - 2));
-    size_t query = location.find('?');
-    if (query != std::string::npos)
-        split(location.substr(query + 1));
-    return out;
-}
-
-bool Carries(const std::vector<std::string> &args, const std::string &arg)
-{
-    if (arg.find('=') != std::string::npos)
-        return std::find(args.begin(), args.end(), arg) != args.end();
-    for (const std::string &a : args)
-        if (a.compare(0, arg.size() + 1, arg + "=") == 0)
-            return true;
-    return false;
-}
-
 // The form of the page whose action goes to that action code.
 FormFields FormTo(const std::string &page, const std::string &action)
 {
@@ -304,16 +268,6 @@ FormFields FormTo(const std::string &page, const std::string &action)
             return FormFields::Read(page.substr(at));
     }
     return FormFields();
-}
-
-std::string Posted(const FormFields &form, const std::string &field)
-{
-    std::vector<std::string> values = form.All(field);
-    std::sort(values.begin(), values.end());
-    std::string out;
-    for (const std::string &v : values)
-        out += (out.empty() ? "" : " ") + v;
-    return out;
 }
 
 class FilterFormChoices : public ArgTable {
@@ -353,12 +307,12 @@ class FilterFormChoices : public ArgTable {
         ASSERT_TRUE(form.found) << name << "\n" << page;
         for (const auto &c : r.choices) {
             std::string want = ruled && c.first == r.ruleField ? "" : c.second;
-            EXPECT_EQ(Posted(form, c.first), want) << name << ": " << c.first;
+            EXPECT_EQ(form.Joined(c.first), want) << name << ": " << c.first;
         }
         HttpAnswer a = Send(form.Target(r.target), form.Body(), remote);
         const std::string *location = a.Header("location");
         ASSERT_NE(location, nullptr) << name << "\n" << a.raw;
-        std::vector<std::string> args = Arguments(*location);
+        std::vector<std::string> args = AddressArguments(*location);
         EXPECT_TRUE(Carries(args, std::string("ac=") + r.to)) << name << ": " << *location;
         for (const std::string &c : r.carries) {
             bool taken =

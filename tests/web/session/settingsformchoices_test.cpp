@@ -85,44 +85,6 @@ const Row kRows[] = {
      {}},
 };
 
-// The state of a page address, decoded, each key as "name=value"; M's
-// letters sorted.
-std::vector<std::string> StateOf(const std::string &location)
-{
-    std::vector<std::string> out;
-    size_t state = location.find("/@");
-    if (state == std::string::npos)
-        return out;
-    std::string block = location.substr(state + 2, location.find('@', state + 2) - state - 2);
-    for (size_t start = 0; start < block.size();) {
-        size_t end = block.find('&', start);
-        std::string arg = PercentDecoded(block.substr(start, end - start));
-        if (arg.compare(0, 2, "M=") == 0)
-            std::sort(arg.begin() + 2, arg.end());
-        out.push_back(arg);
-        start = end == std::string::npos ? block.size() : end + 1;
-    }
-    return out;
-}
-
-bool Carries(const std::vector<std::string> &args, const std::string &arg)
-{
-    if (arg.find('=') != std::string::npos)
-        return std::find(args.begin(), args.end(), arg) != args.end();
-    for (const std::string &a : args)
-        if (a.compare(0, arg.size() + 1, arg + "=") == 0)
-            return true;
-    return false;
-}
-
-std::string Posted(const FormFields &form, const std::string &field)
-{
-    std::string out;
-    for (const std::string &v : form.All(field))
-        out += (out.empty() ? "" : " ") + v;
-    return out;
-}
-
 class SettingsFormChoices : public ArgTable {};
 
 TEST_F(SettingsFormChoices, FormHoldsTheStateAndSavingItUnchangedKeepsIt)
@@ -136,11 +98,11 @@ TEST_F(SettingsFormChoices, FormHoldsTheStateAndSavingItUnchangedKeepsIt)
             FormFields form = FormFields::Read(page, "spec");
             ASSERT_TRUE(form.found) << name << "\n" << page;
             for (const auto &c : r.choices)
-                EXPECT_EQ(Posted(form, c.first), c.second) << name << ": " << c.first;
+                EXPECT_EQ(form.Joined(c.first), c.second) << name << ": " << c.first;
             HttpAnswer a = Send(form.Target(target), form.Body("&save=Save"), remote);
             const std::string *location = a.Header("location");
             ASSERT_NE(location, nullptr) << name << "\n" << a.raw;
-            std::vector<std::string> state = StateOf(*location);
+            std::vector<std::string> state = AddressArguments(*location);
             for (const std::string &c : r.carries)
                 EXPECT_TRUE(Carries(state, c)) << name << ": " << c << " in " << *location;
             for (const std::string &l : r.lacks)

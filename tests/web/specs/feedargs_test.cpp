@@ -167,11 +167,6 @@ class FeedArgs : public ArgTable {};
 
 TEST_F(FeedArgs, EveryValueForEveryBrowserWithAndWithoutTheBranchRule)
 {
-    struct Expect {
-        std::string name;
-        std::vector<std::string> commands;
-    };
-    std::vector<Expect> expected;
     ASSERT_TRUE(StartTable(Fixture(), kAsAlice));
     for (const char *flags : {"", "h"}) {
         if (*flags) {
@@ -191,15 +186,11 @@ TEST_F(FeedArgs, EveryValueForEveryBrowserWithAndWithoutTheBranchRule)
                 for (size_t i = 0; i < titles.size() && i < items.size(); ++i)
                     EXPECT_EQ(titles[i].compare(0, items[i].size(), items[i]), 0)
                         << name << ": " << titles[i];
-                EndRow();
-                expected.push_back({name, hidden ? v.hidden : v.commands});
+                EndRow(name, hidden ? v.hidden : v.commands);
             }
         }
     }
-    auto got = RowCommands({"changes", "describe", "jobs", "user"});
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t i = 0; i < got.size(); ++i)
-        EXPECT_EQ(got[i], expected[i].commands) << expected[i].name;
+    CheckRows({"changes", "describe", "jobs", "user"});
 }
 
 } // namespace

@@ -292,11 +292,6 @@ class ListArgs : public ArgTable {
     template <size_t N>
     void RunTable(const Value (&values)[N], const std::vector<const char *> &rules)
     {
-        struct Expect {
-            std::string name;
-            std::vector<std::string> commands;
-        };
-        std::vector<Expect> expected;
         ASSERT_TRUE(StartTable(Fixture(), kAsAlice));
         std::vector<const char *> flagSets = {""};
         flagSets.insert(flagSets.end(), rules.begin(), rules.end());
@@ -315,15 +310,11 @@ class ListArgs : public ArgTable {
                         EXPECT_TRUE(Has(page, r)) << name << ": " << r << "\n" << page;
                     for (const std::string &r : hidden ? v.hiddenNotRows : v.notRows)
                         EXPECT_FALSE(Has(page, r)) << name << ": " << r << "\n" << page;
-                    EndRow();
-                    expected.push_back({name, {hidden ? v.hidden : v.command}});
+                    EndRow(name, {hidden ? v.hidden : v.command});
                 }
             }
         }
-        auto got = RowCommands({"changes", "jobs", "labels", "branches", "clients", "users"});
-        ASSERT_EQ(got.size(), expected.size());
-        for (size_t i = 0; i < got.size(); ++i)
-            EXPECT_EQ(got[i], expected[i].commands) << expected[i].name;
+        CheckRows({"changes", "jobs", "labels", "branches", "clients", "users"});
     }
 };
 

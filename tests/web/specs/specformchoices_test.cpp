@@ -165,17 +165,6 @@ const Spec kSpecs[] = {
     {"job", "job-c", "/@md=d@/job-c?ac=108", {{"Status", "closed"}, {"Severity", "A"}}},
 };
 
-// The posted values of a field, in sorted order, joined by blanks.
-std::string Posted(const FormFields &form, const std::string &field)
-{
-    std::vector<std::string> values = form.All(field);
-    std::sort(values.begin(), values.end());
-    std::string out;
-    for (const std::string &v : values)
-        out += (out.empty() ? "" : " ") + v;
-    return out;
-}
-
 // Each field whose value differs (options compared by the words that
 // turn an option on), with both values.
 std::string Differences(const ModelReader::Record &before, const ModelReader::Record &after)
@@ -211,7 +200,7 @@ TEST_F(SpecFormChoices, EditFormsSelectTheRecordsValuesAndAnUnchangedPostKeepsTh
         FormFields form = FormFields::Read(page, "spec");
         ASSERT_TRUE(form.found) << name << "\n" << page;
         for (const auto &c : s.choices)
-            EXPECT_EQ(Posted(form, c.first), c.second) << name << ": " << c.first;
+            EXPECT_EQ(form.Joined(c.first), c.second) << name << ": " << c.first;
         HttpAnswer saved = Send(form.Target(s.page), form.Body(), false);
         EXPECT_EQ(saved.status, 200) << name << "\n" << saved.raw;
         EXPECT_EQ(Differences(before, Model().Spec(s.kind, s.name)), "")
