@@ -20,12 +20,19 @@ const char *PieceStart(const char *p)
     return p;
 }
 
-// The piece without a closing double quote.
-StrBuf Unquoted(const char *p, int length)
+// The piece as a path argument: without a closing double quote, and
+// never beginning with "-", which the server would read as a flag: such a
+// piece (an exclusion typed as "-//x") goes as the depot path "//-//x",
+// which names nothing, rather than as a flag or an exclusion of its own.
+StrBuf PathArgument(const char *p, int length)
 {
     if (length > 0 && p[length - 1] == '"')
         --length;
-    return StrBuf(StrRef(p, length));
+    StrBuf out;
+    if (length > 0 && p[0] == '-')
+        out << "//";
+    out.Append(p, length);
+    return out;
 }
 
 int CountPieces(const StrPtr &paths)
@@ -75,18 +82,16 @@ void ChangesHelper::Arguments(std::vector<StrBuf> &out) const
     while (out.size() < (size_t)kMaxArgs) {
         const char *sep = strstr(piece.Text(), kSeparator);
         if (!sep) {
-            out.push_back(Unquoted(piece.Text(), piece.Length()));
+            out.push_back(PathArgument(piece.Text(), piece.Length()));
             return;
         }
-        out.push_back(Unquoted(piece.Text(), (int)(sep - piece.Text())));
+        out.push_back(PathArgument(piece.Text(), (int)(sep - piece.Text())));
         // The next piece is a depot path: "//" and the text after the
-        // separator, less a doubled or quoted prefix.
+        // separator, less a doubled or quoted prefix. A piece typed as
+        // "-//x" stays "//-//x": it never reaches the server as a flag.
         StrBuf next("//");
         next << (sep + kSeparatorLength);
-        const char *start = PieceStart(next.Text());
-        if (start == next.Text() && !strncmp(start, "//-//", 5))
-            start += 2;
-        piece.Set(StrBuf(TwoSlashes(start)));
+        piece.Set(StrBuf(TwoSlashes(PieceStart(next.Text()))));
     }
 }
 

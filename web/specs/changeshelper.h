@@ -8,7 +8,8 @@
 // path with exactly two leading slashes, whether it had none, one (an
 // address whose first path began with one "/" loses a slash of the
 // second) or two; a piece in double quotes loses them, and "//..." alone
-// covers the whole depot (no path argument).
+// covers the whole depot (no path argument). No piece reaches the server
+// beginning with "-": one that would ("-//x") goes as "//-//x".
 #pragma once
 
 #include <memory>

@@ -69,8 +69,13 @@ TEST(ChangesHelper, CommandForEachFormOfPaths)
         {"\"//depot/q r/...\" | //depot/b/...", 5, nullptr, nullptr,
          {"-m", "5", "-s", "submitted", "\"//depot/q r/...", "//depot/b/..."}},
         {"////depot/x/...", 5, nullptr, nullptr, {"-m", "5", "-s", "submitted", "//depot/x/..."}},
+        // A piece typed with a leading "-" never reaches the server as a
+        // flag: it goes as a depot path, first or later.
         {"//depot/a/... | -//depot/a/b/...", 5, nullptr, nullptr,
-         {"-m", "5", "-s", "submitted", "//depot/a/...", "-//depot/a/b/..."}},
+         {"-m", "5", "-s", "submitted", "//depot/a/...", "//-//depot/a/b/..."}},
+        {"-//depot/a/... | //depot/b/...", 5, nullptr, nullptr,
+         {"-m", "5", "-s", "submitted", "//-//depot/a/...", "//depot/b/..."}},
+        {"-m", 5, nullptr, nullptr, {"-m", "5", "-s", "submitted", "//-m"}},
         {"//depot/...", 5, "bob", "ws",
          {"-m", "5", "-c", "ws", "-u", "bob", "-s", "submitted", "//depot/..."}},
         {"//depot/...@2010/01/01", 5, "", "",

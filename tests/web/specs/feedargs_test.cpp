@@ -6,6 +6,7 @@
 // model server and one q9web (per set of -s letters) serve the table.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -193,4 +194,58 @@ TEST_F(FeedArgs, EveryValueForEveryBrowserWithAndWithoutTheBranchRule)
     CheckRows({"changes", "describe", "jobs", "user"});
 }
 
+// A path piece typed with a leading "-" (an exclusion "-//x", or a flag
+// such as "-m") on the changes feed and on the list of submitted
+// changelists reaches the server as a depot path that names nothing:
+// after the command's own flags no argument begins with "-".
+TEST_F(FeedArgs, TypedPiecesNeverReachTheServerAsFlags)
+{
+    const std::vector<std::string> kMainLine = {"Change - 3:", "Change - 1:"};
+    struct Row {
+        const char *target;
+        const char *changes;
+        // A feed's items (the titles begin with these); none for the list.
+        std::vector<std::string> items;
+    } rows[] = {
+        {"/@md=d@//depot/main/...%20%7C%20-//depot/rel/...?ac=164",
+         "changes -m 125 -s submitted //depot/main/... //-//depot/rel/...", kMainLine},
+        {"/@md=d@//depot/main/...%20%7C%20-//depot/rel/?ac=43",
+         "changes -s submitted -l //depot/main/... //-//depot/rel/...",
+         {}},
+        {"/@md=d@-//depot/rel/?ac=164", "changes -m 125 -s submitted //-/depot/rel/...", {}},
+        {"/@md=d@-//depot/rel/?ac=43", "changes -s submitted -l //-/depot/rel/...", {}},
+        {"/@md=d&pat=//depot/main/...%20%7C%20-//depot/rel/...@//depot/?ac=164&al=y",
+         "changes -m 125 -s submitted //depot/main/... //-//depot/rel/...", kMainLine},
+        {"/@md=d&pat=//depot/main/...%20%7C%20-m@//depot/?ac=164&al=y",
+         "changes -m 125 -s submitted //depot/main/... //-m", kMainLine},
+        {"/@md=d&pat=-//depot/rel/...@//depot/?ac=164&al=y",
+         "changes -m 125 -s submitted //-//depot/rel/...",
+         {}},
+    };
+    ASSERT_TRUE(StartTable(Fixture(), kAsAlice));
+    for (const Row &r : rows) {
+        std::string page = Page(r.target);
+        if (Has(r.target, "ac=164")) {
+            // The piece names nothing: it never widens the answer.
+            std::vector<std::string> titles = ItemTitles(page);
+            EXPECT_EQ(titles.size(), r.items.size()) << r.target << "\n" << page;
+            for (size_t i = 0; i < titles.size() && i < r.items.size(); ++i)
+                EXPECT_EQ(titles[i].compare(0, r.items[i].size(), r.items[i]), 0)
+                    << r.target << ": " << titles[i];
+        }
+        EndRow(r.target, {r.changes});
+    }
+    std::vector<std::vector<std::string>> got = RowCommands({"changes"});
+    ASSERT_EQ(got.size(), sizeof rows / sizeof rows[0]);
+    const std::set<std::string> ownFlags = {"-m", "-s", "-l", "-i", "-c", "-u"};
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i], std::vector<std::string>{rows[i].changes}) << rows[i].target;
+        for (const std::string &command : got[i])
+            for (size_t at = command.find(" -"); at != std::string::npos;
+                 at = command.find(" -", at + 1)) {
+                std::string word = command.substr(at + 1, command.find(' ', at + 1) - at - 1);
+                EXPECT_TRUE(ownFlags.count(word)) << rows[i].target << ": " << command;
+            }
+    }
+}
 } // namespace
