@@ -12,6 +12,7 @@
 #include "client/clientapi.h"
 #include "support/strdict.h"
 #include "web/browse/q9wfilepane.h"
+#include "web/framework/filerecord.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/codecs.h"
 #include "web/server/q9wrequest.h"
@@ -79,6 +80,7 @@ void q9wFilePane::BeginGallery()
     q9wURL::MakeURL(clear, "/clearpixelIcon", 20, nullptr, request->unicode);
     q9wURL::MakeURL(gray, "/grayPixelIcon", 20, nullptr, request->unicode);
     galleryFolder.Set(request->path);
+    gallerySubfolder.Clear();
 
     // The folder's own name: its last component.
     std::string path(request->path.Text());
@@ -127,26 +129,24 @@ void q9wFilePane::WriteThumbnailCell(StrBufDict *record, const char *depotFile,
         BeginGallery();
 
     // The image's subfolder under the listed folder, "" when it lies in
-    // the folder itself; a new first component starts a group.
+    // the folder itself; a new first component starts a group. The part
+    // below the folder follows the rows' rule: a folder named in client
+    // syntax lists depot files, whose paths neither begin with it nor have
+    // its length. Every image of a subfolder names it, not only the first.
     std::string subfolder;
     int newGroup = 0;
-    if (!IsInFolder(record, galleryFolder.Text())) {
-        size_t skip = std::min(strlen(path), (size_t)request->path.Length());
-        std::string relative(path + skip);
-        char separator = workspace && request->path.Length()
-                             ? request->path.Text()[request->path.Length() - 1]
-                             : '/';
-        size_t last = relative.rfind(separator);
-        if (last != std::string::npos) {
-            subfolder = relative.substr(0, last + 1);
-            gallerySubfolder.Set(subfolder.c_str());
-            galleryFolder.Set(request->path);
-            galleryFolder << subfolder.c_str();
-            std::string group = relative.substr(0, relative.find(separator) + 1);
-            if (group != galleryGroup.Text()) {
-                StartGalleryGroup(group.c_str());
-                newGroup = 1;
-            }
+    std::string relative(BelowFolder(FileRecord(record), path));
+    char separator = Separator();
+    size_t last = relative.rfind(separator);
+    if (last != std::string::npos) {
+        subfolder = relative.substr(0, last + 1);
+        gallerySubfolder.Set(subfolder.c_str());
+        galleryFolder.Set(request->path);
+        galleryFolder << subfolder.c_str();
+        std::string group = relative.substr(0, relative.find(separator) + 1);
+        if (group != galleryGroup.Text()) {
+            StartGalleryGroup(group.c_str());
+            newGroup = 1;
         }
     }
 

@@ -87,7 +87,6 @@ class q9wFilePane : public q9wPane {
     // The header row of the details display, with the column chooser.
     void WriteDetailsHead(q9wHtml &h);
 
-
     // The path is the depot root "//".
     int AtRoot() const;
     // Writes the head when due and the path box with the message; the
@@ -166,8 +165,14 @@ class q9wFilePane : public q9wPane {
     // The popup-menu button of a folder row (none on a page without its
     // script, "thx").
     void AppendFolderMenuButton(StrBuf &out, const char *name);
-    // The record's file lies directly in folder (null: the listed folder).
-    int IsInFolder(StrDict *record, const char *folder);
+    // The record's file lies directly in subfolder, a part below the
+    // listed folder ending in its separator (null: the listed folder). The
+    // part below the folder follows BelowFolder's rule, so a folder named
+    // in client syntax finds its depot files.
+    int IsInFolder(StrDict *record, const char *subfolder);
+    // The separator of the listing's paths: the listed folder's last
+    // character in a workspace, else "/".
+    char Separator() const;
     // A workspace object that holds "@" and, after its last "@", the
     // client root: the text after the root.
     void TrimLinkObject(StrBuf &object);
@@ -289,6 +294,10 @@ class q9wFilePane : public q9wPane {
     // The part of a row's file path (the client file in a workspace, else
     // the depot file) below the listed folder, that the row's menu names.
     const char *BelowFolder(const FileRecord &f, const char *file);
+    // The part of file below the listed folder when file lies below it
+    // (by its path, or for a folder in client syntax by its place in the
+    // workspace); null otherwise.
+    const char *PartBelowFolder(const FileRecord &f, const char *file);
     // The folder's place in the workspace, for BelowClientFolder; known
     // is set once it was worked out.
     StrBuf clientFolder;

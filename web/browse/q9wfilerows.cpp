@@ -520,15 +520,20 @@ const q9wFilePane::RowSettings &q9wFilePane::Rows()
     return s;
 }
 
-int q9wFilePane::IsInFolder(StrDict *record, const char *folder)
+int q9wFilePane::IsInFolder(StrDict *record, const char *subfolder)
 {
     const char *file = Field(record, request->mode == 2 ? "clientFile" : "depotFile");
-    const char *in = folder ? folder : request->path.Text();
-    size_t length = strlen(in);
-    if (!file || strncmp(file, in, length))
+    const char *relative = file ? PartBelowFolder(FileRecord(record), file) : nullptr;
+    size_t length = subfolder ? strlen(subfolder) : 0;
+    if (!relative || strncmp(relative, subfolder ? subfolder : "", length))
         return 0;
-    char separator = request->mode == 2 && length ? in[length - 1] : '/';
-    return strchr(file + length, separator) == nullptr;
+    return strchr(relative + length, Separator()) == nullptr;
+}
+
+char q9wFilePane::Separator() const
+{
+    const StrBuf &folder = request->path;
+    return request->mode == 2 && folder.Length() ? folder.Text()[folder.Length() - 1] : '/';
 }
 
 void q9wFilePane::TrimLinkObject(StrBuf &object)
@@ -660,19 +665,26 @@ void q9wFilePane::FileMenuLink(const FileRecord &f, int nested, StrBuf &out)
     MenuCall(out, object.Text(), id.Text(), "file", mask, extra.Text(), 0);
 }
 
-const char *q9wFilePane::BelowFolder(const FileRecord &f, const char *file)
+const char *q9wFilePane::PartBelowFolder(const FileRecord &f, const char *file)
 {
     size_t length = request->path.Length();
     const char *folder = request->path.Text();
-    size_t fileLength = strlen(file);
-    int nocase = request->api->GetProtocol("nocase") != nullptr;
-    if (request->mode == 2 || AtRoot() ||
-        (fileLength >= length &&
-         !(nocase ? strncasecmp(file, folder, length) : strncmp(file, folder, length))))
-        return file + std::min(fileLength, length);
+    int nocase = request->mode != 2 && request->api->GetProtocol("nocase") != nullptr;
+    if (strlen(file) >= length &&
+        !(nocase ? strncasecmp(file, folder, length) : strncmp(file, folder, length)))
+        return file + length;
     // A folder named in client syntax lists depot files, whose paths do
     // not begin with it (nor have its length).
-    if (const char *below = BelowClientFolder(file, f.Text(FileRecord::ClientFile)))
+    if (request->mode != 2)
+        return BelowClientFolder(file, f.Text(FileRecord::ClientFile));
+    return nullptr;
+}
+
+const char *q9wFilePane::BelowFolder(const FileRecord &f, const char *file)
+{
+    if (request->mode == 2 || AtRoot())
+        return file + std::min(strlen(file), (size_t)request->path.Length());
+    if (const char *below = PartBelowFolder(f, file))
         return below;
     const char *slash = strrchr(file, '/');
     return slash ? slash + 1 : file;

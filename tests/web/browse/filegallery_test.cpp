@@ -158,6 +158,7 @@ TEST(Gallery, SubfolderGroups)
     std::string page = Gallery("/@md=d@//depot/img/?ac=83",
                                {{"//depot/img/sub/deep/a.png", Preview(10, 10)},
                                 {"//depot/img/sub/b.png", Preview(10, 10)},
+                                {"//depot/img/sub/e.png", Preview(10, 10)},
                                 {"//depot/img/c.png", Preview(10, 10)},
                                 {"//depot/img/zed/d.png", Preview(10, 10)}});
     // The folder's own block is empty; then one group per first component.
@@ -170,9 +171,10 @@ TEST(Gallery, SubfolderGroups)
     EXPECT_LT(none, sub);
     EXPECT_LT(sub, zed);
     EXPECT_EQ(Count(page, "<b>Images in <a"), 2u) << page;
-    // Each image links to its own path under the listed folder; the one
-    // directly in the folder joins the open block under its own name.
-    for (const char *object : {"sub/deep/a.png", "sub/b.png", "c.png", "zed/d.png"})
+    // Each image links to its own path under the listed folder (the
+    // second of a subfolder as well as the first); the one directly in the
+    // folder joins the open block under its own name.
+    for (const char *object : {"sub/deep/a.png", "sub/b.png", "sub/e.png", "c.png", "zed/d.png"})
         EXPECT_TRUE(Has(page, std::string("<a href=\"") + object + "?ac=106&amp;rev1=3\""))
             << object;
     size_t c = page.find("<a href=\"c.png?ac=106");

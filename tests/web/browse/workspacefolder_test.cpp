@@ -499,4 +499,94 @@ TEST_F(ClientSyntaxTree, SubfolderRowsNameTheirOwnFiles)
     EXPECT_EQ(StateLines("open //depot/main/sub/notes.txt").size(), 1u) << server.ModelState();
 }
 
+// Images and opened files in a client folder longer than its depot folder
+// (//alice-ws/main/ for //depot/main/) and one shorter (//alice-ws/f/ for
+// //depot/deep/folder/): a length of one syntax cut from a path of the
+// other makes up subfolders that are not there, or hides those that are.
+std::string TreeImages()
+{
+    // A preview of 10 by 10 pixels (a PNG head padded to 40 bytes).
+    const std::string png =
+        "hex:89504E470D0A1A0A" + std::string(22, '0') + "0A000000" + "0A" + std::string(32, '0');
+    return "    view //depot/deep/folder/... //alice-ws/f/...\n"
+           "    have //depot/main/logo.png 1\n"
+           "    have //depot/main/notes.txt 1\n"
+           "    have //depot/main/sub/abc.txt 1\n"
+           "    have //depot/deep/folder/pic.png 1\n"
+           "    have //depot/deep/folder/notes.txt 1\n"
+           "    have //depot/deep/folder/sub/abc.txt 1\n"
+           "    open //depot/main/notes.txt edit\n"
+           "    open //depot/main/sub/abc.txt edit\n"
+           "    open //depot/deep/folder/notes.txt edit\n"
+           "    open //depot/deep/folder/sub/abc.txt edit\n"
+           "change 1 submitted user=alice client=alice-ws time=1704106800 desc=\"Start.\\n\"\n"
+           "    add //depot/main/logo.png type=binary content=" +
+           png + " attr.thumb=" + png +
+           "\n"
+           "    add //depot/main/notes.txt content=\"notes\\n\"\n"
+           "    add //depot/main/sub/abc.txt content=\"abc\\n\"\n"
+           "    add //depot/deep/folder/pic.png type=binary content=" +
+           png + " attr.thumb=" + png +
+           "\n"
+           "    add //depot/deep/folder/notes.txt content=\"deep notes\\n\"\n"
+           "    add //depot/deep/folder/sub/abc.txt content=\"deep abc\\n\"\n";
+}
+
+// The thumbnails of a client folder: the image in the folder itself joins
+// the folder's own block under its own name, with no made-up subfolder
+// group, whichever of the two folder names is longer.
+TEST_F(ClientSyntaxTree, GalleryKeepsImagesInTheirFolder)
+{
+    ASSERT_TRUE(StartOn(TreeImages()));
+    struct Gallery {
+        const char *folder, *name, *image;
+    } galleries[] = {
+        {"//alice-ws/main/", "main", "logo.png"},
+        {"//alice-ws/f/", "f", "pic.png"},
+    };
+    for (const Gallery &g : galleries) {
+        SCOPED_TRACE(g.folder);
+        HttpAnswer page =
+            Page("/@md=c&cd=//&cl=alice-ws&rt=s&thv=t@" + std::string(g.folder) + "?ac=83");
+        ASSERT_EQ(page.status, 200) << page.raw;
+        const std::string &p = page.body;
+        EXPECT_TRUE(Has(p, std::string("<b>Images in Folder \"") + g.name + "\"</b>")) << p;
+        EXPECT_FALSE(Has(p, "<b>Images in <a")) << p;
+        EXPECT_FALSE(Has(p, "No thumbnails available")) << p;
+        EXPECT_TRUE(Has(p, std::string("<a href=\"") + g.image + "?ac=106&amp;rev1=1\" title=\"" +
+                               g.image + " #1\"><img "))
+            << p;
+    }
+}
+
+// The row of file in a listing: from the row's start to its name's link.
+std::string RowOf(const std::string &page, const std::string &file)
+{
+    size_t link = page.find("<a href=\"" + file + "?ac=22\">");
+    if (link == std::string::npos)
+        return "";
+    size_t row = page.rfind("<tr", link);
+    return row == std::string::npos ? "" : page.substr(row, link - row);
+}
+
+// A filter's listing of a client folder: a file directly in the folder
+// has no indent, one in a subfolder has, whichever of the two folder
+// names is longer.
+TEST_F(ClientSyntaxTree, FilterListingIndentsOnlyFilesBelowTheFolder)
+{
+    ASSERT_TRUE(StartOn(TreeImages()));
+    const char kIndent[] = "<td colspan=\"4\">";
+    for (const char *folder : {"//alice-ws/main/", "//alice-ws/f/"}) {
+        SCOPED_TRACE(folder);
+        HttpAnswer page = Page("/@md=c&cd=//&cl=alice-ws&pb=62@" + std::string(folder) + "?ac=83");
+        ASSERT_EQ(page.status, 200) << page.raw;
+        std::string in = RowOf(page.body, "notes.txt");
+        std::string below = RowOf(page.body, "sub/abc.txt");
+        ASSERT_FALSE(in.empty()) << page.body;
+        ASSERT_FALSE(below.empty()) << page.body;
+        EXPECT_FALSE(Has(in, kIndent)) << in;
+        EXPECT_TRUE(Has(below, kIndent)) << below;
+    }
+}
+
 } // namespace
