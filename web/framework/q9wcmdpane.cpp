@@ -213,6 +213,43 @@ bool q9wCmdPane::SavedSpecLine(q9wRequest *request, const char *text, const char
     return false;
 }
 
+bool q9wCmdPane::AllDigits(const StrPtr &text)
+{
+    return text.Length() && strspn(text.Text(), "0123456789") == (size_t)text.Length();
+}
+
+void q9wCmdPane::ChangeLink(const StrPtr &number, StrBuf &out)
+{
+    StrBuf object;
+    request->StateLink(object, nullptr, "path", nullptr);
+    object << number;
+    q9wURL::MakeURL(out, object.Text(), 10, nullptr, request->unicode);
+}
+
+bool q9wCmdPane::RenamedLine(const char *text, StrBuf &out)
+{
+    static const char kRenamed[] = " renamed change ";
+    const char *renamed = strstr(text, kRenamed);
+    if (!submits || strncmp(text, "Change ", 7) || !renamed)
+        return false;
+    const char *start = renamed + strlen(kRenamed);
+    StrBuf number;
+    number.Set(start, (int)strspn(start, "0123456789"));
+    if (!AllDigits(number))
+        return false;
+    // The submitted changelist has the new number: it leads to that
+    // changelist's page.
+    StrBuf link;
+    ChangeLink(number, link);
+    Escape(request, StrRef(text, (int)(start - text)), out);
+    q9wHtml a(1);
+    a.Anchor(link.Text()) << number;
+    a.AnchorEnd();
+    out << a;
+    Escape(request, StrRef(start + number.Length()), out);
+    return true;
+}
+
 void q9wCmdPane::ResultLine(const char *text, StrBuf &out)
 {
     const char *created = strstr(text, " created with ");
@@ -221,12 +258,8 @@ void q9wCmdPane::ResultLine(const char *text, StrBuf &out)
     if (ac == 6 && !strncmp(text, "Change ", 7) && created) {
         StrBuf number, link, args;
         number.Set(text + 7, (int)(created - text - 7));
-        if (submits && number.Length() &&
-            strspn(number.Text(), "0123456789") == (size_t)number.Length()) {
-            StrBuf object;
-            request->StateLink(object, nullptr, "path", nullptr);
-            object << number;
-            q9wURL::MakeURL(link, object.Text(), 10, nullptr, request->unicode);
+        if (submits && AllDigits(number)) {
+            ChangeLink(number, link);
         } else {
             StrBufDict query;
             query.SetVar("arg", number);
@@ -254,6 +287,8 @@ void q9wCmdPane::ResultLine(const char *text, StrBuf &out)
         a.AnchorEnd();
         out << a;
         Escape(request, StrRef(resolve + strlen(" - must resolve")), out);
+    } else if (ac == 6 && RenamedLine(text, out)) {
+        // The number the submit gave the changelist leads to its page.
     } else if (ac == 119 && SavedSpecLine(request, text, "Label", 16, out)) {
         // The saved label's name leads to its page.
     } else {

@@ -71,5 +71,11 @@ class q9wCmdPane : public q9wPane {
     // A link to ac on path (a local or depot path through the state).
     void PathLink(StrBuf &out, const char *path, int ac, StrBufDict *args);
     void ResultLine(const char *text, StrBuf &out);
+    // "Change N renamed change M and submitted.", with M linked to the
+    // submitted changelist's page; false for any other line.
+    bool RenamedLine(const char *text, StrBuf &out);
+    // A link to the changelist page (action 10) of number.
+    void ChangeLink(const StrPtr &number, StrBuf &out);
+    static bool AllDigits(const StrPtr &text);
     void AddedTypeHint(const char *text);
 };

@@ -91,6 +91,57 @@ TEST_F(SubmitPage, CreatedChangeLinksByWhatBecameOfIt)
     EXPECT_TRUE(Has(server.ModelState(), "change 5 pending")) << server.ModelState();
 }
 
+// The target of the last link that starts before at, with "&amp;" read as "&".
+std::string LinkBefore(const std::string &body, size_t at)
+{
+    size_t href = body.rfind("href=\"", at);
+    if (href == std::string::npos)
+        return "";
+    std::string link = body.substr(href + 6, body.find('"', href + 6) - href - 6);
+    for (size_t amp; (amp = link.find("&amp;")) != std::string::npos;)
+        link.replace(amp, 5, "&");
+    return link;
+}
+
+// A pending changelist submitted after a newer one was made gets a new
+// number: "Change 4 renamed change 6 and submitted." links 6, the
+// submitted changelist, to its page; the old number is no changelist any
+// more and leads nowhere.
+TEST_F(SubmitPage, RenamedChangeLinksTheNewNumber)
+{
+    AddNew("depot/main/new.txt");
+    AddNew("depot/main/two.txt");
+    for (const char *file : {"new.txt", "two.txt"}) {
+        HttpAnswer created = Submit("/@md=d@//depot/?ac=6",
+                                    std::string("Change=new&Client=alice-ws&User=alice&Status=new&"
+                                                "Description=work+on+") +
+                                        file + "&Files=%2F%2Fdepot%2Fmain%2F" + file +
+                                        "&formActions=change&change=Create+Changelist");
+        ASSERT_TRUE(Has(created.body, "created with 1 open file(s).")) << created.body;
+    }
+    HttpAnswer submitted =
+        Submit("/@md=d@//depot/?ac=6", "Change=4&Client=alice-ws&User=alice&Status=pending&"
+                                       "Description=work+on+new.txt&"
+                                       "Files=%2F%2Fdepot%2Fmain%2Fnew.txt&"
+                                       "formActions=submit&submit=Submit");
+    ASSERT_EQ(submitted.status, 200) << submitted.raw;
+    const std::string &body = submitted.body;
+    size_t shown = body.find("6</a> and submitted.");
+    ASSERT_NE(shown, std::string::npos) << body;
+    EXPECT_TRUE(Has(body, "Change 4 renamed change <a ")) << body;
+    std::string link = LinkBefore(body, shown);
+    ASSERT_GT(link.size(), 8u) << body;
+    EXPECT_EQ(link.substr(link.size() - 8), "/6?ac=10") << link;
+    EXPECT_FALSE(Has(body, "/4?ac=10")) << body;
+    std::string page = Page(link);
+    EXPECT_TRUE(Has(page, "work on new.txt")) << page;
+    EXPECT_TRUE(Has(page, "#1 add")) << page;
+    StopAll();
+    EXPECT_TRUE(Has(server.ModelState(), "change 6 submitted")) << server.ModelState();
+    // The changelist form goes to the server as a spec ("submit -i").
+    EXPECT_EQ(CommandArgs("submit"), std::vector<std::string>{"-i"});
+}
+
 TEST_F(SubmitPage, SelectionsAndRefusals)
 {
     AddNew("depot/main/new.txt");
