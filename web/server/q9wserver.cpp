@@ -640,6 +640,10 @@ int q9wMain(int argc, char **argv)
         delete ep;
         return PrintUsage();
     }
+    // SIGTERM and SIGHUP are handled from here on: whoever reads the banner
+    // may stop the server at once and still get a clean shutdown.
+    q9wProcess process(ep);
+    gThreading = new Threading(s.inetd ? 0 : 1, &process);
     if (!s.inetd)
         PrintBanner(s, api);
     StrBuf listenHost, webPort;
@@ -656,8 +660,6 @@ int q9wMain(int argc, char **argv)
     AssertLog.Abort(&e);
 
     q9wThreadStart::PrepareProcess();
-    q9wProcess process(ep);
-    gThreading = new Threading(s.inetd ? 0 : 1, &process);
     AcceptLoop(s, ep, process, gThreading->threader);
 
     delete reportLog;

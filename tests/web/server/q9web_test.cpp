@@ -274,6 +274,20 @@ TEST(Q9WebServer, BannerAnswerAndStop)
     EXPECT_TRUE(web.GroupGone());
 }
 
+// Whoever reads the banner may stop q9web at once: SIGTERM on the heels of
+// the banner is a clean shutdown, never the end by the signal itself.
+TEST(Q9WebServer, TermRightAfterTheBannerShutsDownCleanly)
+{
+    for (int round = 0; round < 3; ++round) {
+        WebProcess web(Q9WEB_BINARY);
+        ASSERT_TRUE(web.Start({"-a"}));
+        ASSERT_TRUE(web.Stop()) << web.Out() << web.Err();
+        EXPECT_EQ(web.TermSignal(), 0) << "round " << round;
+        EXPECT_EQ(web.ExitStatus(), 0) << "round " << round << "\n" << web.Err();
+        EXPECT_TRUE(web.GroupGone());
+    }
+}
+
 TEST(Q9WebServer, ManyConnectionsAtOnceAreAllAnswered)
 {
     WebProcess web(Q9WEB_BINARY);
