@@ -10,7 +10,7 @@ import modeldiff
 import modelforms
 import modelpaths
 import modelspec
-from modelhelp import esc, need_client, now, resolve
+from modelhelp import esc, need_client, now, resolve, warn_nothing
 from modelpaths import PathError
 from modelserver import CmdError
 from session import Failure
@@ -476,7 +476,10 @@ def cmd_sync(cmd):
         transfers = []
         updates = []
         for arg, files in resolve(cmd, todo, limit_to_client=True, include_opened=True,
-                                  all_known=True):
+                                  all_known=True, ranges=True):
+            files = _in_sync_range(cmd, arg, files)
+            if files is None:
+                continue
             changed = False
             for fa in files:
                 k = m.key(fa.path)
@@ -550,6 +553,21 @@ def cmd_sync(cmd):
         return transfers, after
 
     locked_run(cmd, decide)
+
+
+def _in_sync_range(cmd, arg, files):
+    """The files of a sync argument: with a revision range only those with
+    a revision inside it (each goes to its newest one there); None, with
+    the warning, when the range holds no revision of any of them."""
+    m = cmd.model
+    pattern, low, high, syntax = m.parse_arg(arg, cmd.session)
+    if low is None:
+        return files
+    inside = [fa for fa in files if fa.revs]
+    if files and not inside:
+        warn_nothing(cmd, arg, syntax, pattern, high)
+        return None
+    return inside
 
 
 # ---------------------------------------------------------------------------

@@ -37,6 +37,23 @@ class Operations(ModelTest):
         self.assertFalse(os.path.exists(self.path("alice", "rel", "a.txt")))
         self.assertEqual(fields(c.run("have"), "depotFile"), [("//depot/main/a.txt",)])
 
+    def test_sync_of_a_range_takes_the_files_with_revisions_inside_it(self):
+        c = self.connect()
+        res = c.run("sync", "//depot/...@1,1")
+        self.assertEqual(res.errors, [])
+        self.assertEqual(res.lines, [
+            "//depot/main/a.txt#1 - updating " + self.path("alice", "main", "a.txt"),
+            "//depot/main/logo.png#1 - added as " + self.path("alice", "main", "logo.png"),
+        ])
+        self.assertEqual(self.read(self.path("alice", "main", "a.txt")), "one\ntwo\nthree\n")
+        self.assertEqual(fields(c.run("have"), "depotFile", "haveRev"),
+                         [("//depot/main/a.txt", "1"), ("//depot/main/logo.png", "1")])
+        res = c.run("sync", "//depot/rel/...@1,1")
+        self.assertEqual(res.warnings, ["//depot/rel/...@1,1 - no file(s) at that revision."])
+        self.assertFalse(os.path.exists(self.path("alice", "rel")))
+        res = c.run("sync", "//depot/main/a.txt@2,3")
+        self.assertEqual(res.lines, ["//depot/main/a.txt#2 - updating " + self.path("alice", "main", "a.txt")])
+
     def test_sync_does_not_clobber_a_writable_file(self):
         c = self.sync_alice()
         c.run("sync", "//depot/main/a.txt#1")

@@ -79,13 +79,19 @@ std::vector<Row> Rows(const std::string &ws)
          "&formActions=preview&formActions=sync&formActions=redisplay&preview=Preview+Sync",
          "sync -n //depot/main/...#1", "Sync Preview Result", "main&#x2F;a.txt#1 - ", nullptr,
          false},
+        // A range of one change: the files with a revision in it go to
+        // that revision (a real server takes ranges here).
+        {"86",
+         std::string(kFileA) + "&Option=atChange&atChangeVal=1&OptionSync=restricted"
+                               "&formActions=sync&sync=Sync",
+         "sync //depot/main/a.txt@1,1", "Sync Result", "main&#x2F;a.txt#1 - ", nullptr, false},
         {"86", "Files=all&Option=head&Force=force&formActions=sync&sync=Sync", "sync -f #head",
          "Sync Result", "main&#x2F;a.txt#2 - ", nullptr, false},
         {"86",
          std::string(kFileA) + "&Option=atChange&atChangeVal=1&OptionSync=restricted"
                                "&formActions=preview&formActions=sync&preview=Preview+Sync",
-         "sync -n //depot/main/a.txt@1,1", "Sync Preview Result",
-         "Sync -n &#x2F;&#x2F;depot&#x2F;main&#x2F;a.txt@1,1", nullptr, false},
+         "sync -n //depot/main/a.txt@1,1", "Sync Preview Result", "main&#x2F;a.txt#1 - updating",
+         nullptr, false},
         {"87",
          std::string("OptionChg=changelist&changelistVal=default&OptionFt=filetype"
                      "&basicType=text&fileRevs=def&kmod=k") +
