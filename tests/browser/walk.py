@@ -34,6 +34,11 @@ scripts open (an action code no link names) is reached with `script`, a
 script run on the current page that leads there, as a menu item's
 script does (the browser then sends the page's address as the Referer).
 
+A step whose way to its page is more than one move (another site's
+link, the refusal page it leads to, a login on the way) has `visit`, a
+function of the walk that takes the browser there itself, checking the
+pages on the way; the step's checks then look at the page it reached.
+
 A step that runs a command may have `check`, a function of the walk that
 looks at what the command did outside the browser: the bytes of a file of
 alice's workspace, or the server's state through a client connection of
@@ -55,6 +60,7 @@ them).
 """
 
 import argparse
+import json
 import os
 import select
 import shutil
@@ -74,7 +80,7 @@ class Step:
     url, click and script) and `expect`, a text only that page shows."""
 
     def __init__(self, name, link=None, url=None, expect=None, click=None, stay=False,
-                 script=None, keys=None, check=None):
+                 script=None, keys=None, check=None, visit=None):
         self.name = name
         self.link = link
         self.url = url
@@ -88,8 +94,10 @@ class Step:
         # raises WalkFailed when the workspace file or the server's state is
         # not what the step should have left.
         self.check = check
-        if sum(way is not None for way in (link, url, click, script)) != 1:
-            raise ValueError("step %r: give one of link, url, click and script" % name)
+        # visit(walk, name) takes the browser to the page by several moves.
+        self.visit = visit
+        if sum(way is not None for way in (link, url, click, script, visit)) != 1:
+            raise ValueError("step %r: give one of link, url, click, script and visit" % name)
         self.expect = (expect,) if isinstance(expect, str) else tuple(expect or ())
         if not self.expect or not all(self.expect):
             raise ValueError("step %r: no expected text" % name)
@@ -101,6 +109,8 @@ class Step:
             how = "open %s" % self.url
         elif self.click:
             how = "click %s%s" % (self.click, " (on the same page)" if self.stay else "")
+        elif self.visit:
+            how = "go there by several moves"
         else:
             how = "run the script %s" % self.script
         return "%s, expecting %s" % (how, " and ".join(repr(t) for t in self.expect))
@@ -391,6 +401,40 @@ STEPS = [
     Step("folder's action menu", click='a#id_a1', stay=True, expect="Resolve..."),
     Step("folder's resolve form (the menu's script)", script="runcmd(39)",
          expect=("Resolve:", "Accept safe (unilateral) changes", "Force re-resolve")),
+
+    # Another site's links to URL commands that would change data run
+    # nothing. Logged out, the refusal comes before the login; it names the
+    # command and links only to the page of what the command names, which
+    # the browser reaches through the login. Logged in, the refusal's link
+    # leads to that page: the job stays, the opened files stay opened.
+    Step("another site's link to revert a file, logged out",
+         visit=lambda w, name: w.cross_site(name, "/q9%20revert%20//depot/main/src/util.c?ac=160",
+                                            "Run Q9 Command: revert //depot/main/src/util.c",
+                                            log_out=True),
+         expect=("//depot/main/src/util.c", "opened for edit"),
+         check=lambda w: w.expect_still_opened({"//depot/main/src/util.c": "edit"})),
+    Step("another site's link to delete a job",
+         visit=lambda w, name: w.cross_site(
+             name, "/@md=d&cl=alice-ws@/q9%20job%20-d%20job000006?ac=160",
+             "Run Q9 Command: job -d job000006"),
+         expect=("job000006", "The FAQ answers are too terse."),
+         check=lambda w: w.expect_still_job("job000006")),
+    Step("another site's link to revert every opened file",
+         visit=lambda w, name: w.cross_site(name, "/q9%20revert%20//...?ac=160",
+                                            "Run Q9 Command: revert //..."),
+         expect=("//...", "docs/"),
+         check=lambda w: w.expect_still_opened({"//depot/main/src/util.c": "edit",
+                                                "//depot/main/src/test.c": "add"})),
+    # A change chosen on a page after the login lapsed: the login leads to
+    # the file's page, which says what it did not run.
+    Step("file page of an opened file", url="/@md=d&cl=alice-ws@//depot/main/src/util.c?ac=22",
+         expect=("//depot/main/src/util.c", "opened for edit")),
+    Step("file's action menu", click='a#id_a1', stay=True, expect="Revert if Unchanged"),
+    Step("revert if unchanged, once the login lapsed",
+         visit=lambda w, name: w.after_lapsed_login(name, "runcmd(54)"),
+         expect=("Not run after the login, because it would change data: "
+                 "Revert Unchanged: //depot/main/src/util.c", "opened for edit"),
+         check=lambda w: w.expect_no_command("revert")),
 ]
 
 # Where the walk starts: the first request gets the login form, which
@@ -481,6 +525,8 @@ class Walk:
         self.web = None
         self.driver = None
         self.port = 0
+        self.site = None  # another site (other_site)
+        self.mark = 0  # the server's commands before a step that must run none
         # Where the file pages put the file's path (pagechecks.py).
         self.path_place = pagechecks.FilePathPlace()
 
@@ -489,10 +535,12 @@ class Walk:
     def start_server(self):
         os.chmod(self.work, 0o755)
         workspaces = self.workspaces = os.path.join(self.work, "workspaces")
+        self.transcript_path = os.path.join(self.work, "transcript.jsonl")
         os.mkdir(workspaces, 0o755)
         self.server = subprocess.Popen(
             [sys.executable, os.path.join(self.source, "tests/server/q9testserver.py"), "--model",
-             "--workspaces", workspaces, os.path.join(self.source, DEMO)],
+             "--workspaces", workspaces, "--transcript", self.transcript_path,
+             os.path.join(self.source, DEMO)],
             stdout=subprocess.PIPE, stderr=open(os.path.join(self.work, "server.log"), "w"),
             env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"))
         # The server prints its port as its first line, once the
@@ -552,6 +600,9 @@ class Walk:
                 self.driver.quit()
             except Exception:  # the browser may be gone already
                 pass
+        if self.site is not None:
+            self.site.shutdown()
+            self.site.server_close()
         stop(self.web)
         stop(self.server)
         shutil.rmtree(self.work, ignore_errors=True)
@@ -791,6 +842,137 @@ class Walk:
         if os.path.lexists(self.local(path)):
             raise WalkFailed("the workspace file %s is still there" % path)
 
+    # --- another site's links ---
+
+    def commands(self):
+        """The commands the server got so far, in order: (name, [args])."""
+        got = []
+        with open(self.transcript_path, encoding="ascii") as f:
+            for line in f:
+                if not line.endswith("\n"):
+                    break  # a record still being written
+                record = json.loads(line)
+                func = record.get("func") or ""
+                if record.get("dir") == "in" and func.startswith("user-"):
+                    got.append((func[5:], [v for n, v in record["vars"] if n == ""]))
+        return got
+
+    def expect_no_command(self, name, flag=None):
+        """The server got no command name (with flag among its arguments,
+        when given) since the step began."""
+        ran = [(c, a) for c, a in self.commands()[self.mark:]
+               if c == name and (flag is None or flag in a)]
+        if ran:
+            raise WalkFailed("the server got %s" % "; ".join(
+                " ".join([c] + [str(x) for x in a]) for c, a in ran))
+
+    def expect_still_job(self, job):
+        self.expect_no_command("job", "-d")
+        jobs = [r.get("Job") for r in self.depot("jobs").records]
+        if job not in jobs:
+            raise WalkFailed("the server has no %s any more: %r" % (job, jobs))
+
+    def expect_still_opened(self, files):
+        self.expect_no_command("revert")
+        for path, action in files.items():
+            record = self.fstat(path)
+            if record.get("action") != action:
+                raise WalkFailed("the server has %s %s, not opened for %s" % (
+                    path, record.get("action", "not opened"), action))
+
+    def other_site(self):
+        """The address of a page of another site (a port of its own on
+        this host) with one link, to the address its "to" argument names."""
+        if self.site is None:
+            import html
+            import http.server
+            import threading
+            import urllib.parse
+
+            class Page(http.server.BaseHTTPRequestHandler):
+                def do_GET(self):
+                    query = urllib.parse.urlsplit(self.path).query
+                    to = urllib.parse.parse_qs(query).get("to", [""])[0]
+                    body = ("<!DOCTYPE html><html><head><title>Another site</title></head>"
+                            "<body><a id=\"go\" href=\"%s\">A link</a></body></html>" %
+                            html.escape(to, quote=True)).encode("utf-8")
+                    self.send_response(200)
+                    self.send_header("Content-Type", "text/html; charset=utf-8")
+                    self.send_header("Content-Length", str(len(body)))
+                    self.end_headers()
+                    self.wfile.write(body)
+
+                def log_message(self, *args):
+                    pass
+
+            self.site = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Page)
+            threading.Thread(target=self.site.serve_forever, daemon=True).start()
+        return "http://127.0.0.1:%d/" % self.site.server_address[1]
+
+    def refusal(self, name, target, named):
+        """The refusal page the browser shows: it names the operation and
+        has one link, which is not to target. Its 403 is the one error the
+        browser's log may hold."""
+        self.wait(name + ": page loaded",
+                  lambda: self.driver.execute_script("return document.readyState") == "complete")
+        page = self.driver.execute_script(PAGE_SCRIPT, ERROR_BOX)
+        errors = [e["message"] for e in self.driver.get_log("browser")
+                  if (e.get("level") == "SEVERE" or "Uncaught" in e.get("message", "")) and
+                  "403" not in e.get("message", "")]
+        if errors:
+            raise self.failed(name, "the browser logged errors:\n" + "\n".join(errors), page)
+        shown = " ".join(page["text"].split())
+        if "Request refused" not in shown or self.is_login_form():
+            raise self.failed(name, "no refusal before the login", page)
+        if named not in shown:
+            raise self.failed(name, "the refusal does not say %r" % named, page)
+        links = self.driver.execute_script(
+            "return Array.from(document.links).map(function (a) { return a.href; })")
+        if len(links) != 1 or links[0] == self.base() + target or "q9%20" in links[0]:
+            raise self.failed(name, "the refusal's links run the command: %r" % links, page)
+
+    def choose_client_if_asked(self, name):
+        """Under -M a page without a client is the client choice: alice
+        takes hers, which leads on to the page."""
+        from selenium.webdriver.common.by import By
+        if self.mode == "multi" and self.driver.find_elements(By.NAME, "Client"):
+            self.submit(name + ": client choice", {"Client": "alice-ws"}, "save")
+
+    def cross_site(self, name, target, named, log_out=False):
+        """Follows another site's link to target, an address of q9web that
+        would change data named in words, logged out (log_out) or logged
+        in: the refusal comes first (refusal), and its one link leads on,
+        through the login form when logged out."""
+        import urllib.parse
+        self.mark = len(self.commands())
+        if log_out:
+            self.driver.delete_cookie(self.cookie_name())
+        self.driver.get(self.other_site() + "?to=" +
+                        urllib.parse.quote(self.base() + target, safe=""))
+        self.follow(name + ": another site's link", "a#go")
+        self.refusal(name + ": refusal", target, named)
+        self.follow(name + ": the refusal's link", "a[href]")
+        if log_out:
+            self.check_clean(name + ": login page", self.settled(name + ": login page"))
+            if not self.is_login_form():
+                raise WalkFailed("%s: no login form after the refusal's link: %s" % (
+                    name, self.driver.title))
+            self.submit(name + ": login", {"u": "alice", "p": "alice"}, "Submit")
+            self.settled(name + ": after the login")
+        self.choose_client_if_asked(name)
+
+    def after_lapsed_login(self, name, script):
+        """Runs a menu's script on the page once the login cookie is gone
+        (the login lapsed): the login form comes, and the walk logs in."""
+        self.mark = len(self.commands())
+        self.driver.delete_cookie(self.cookie_name())
+        self.run_script(name, script)
+        self.check_clean(name + ": login page", self.settled(name + ": login page"))
+        if not self.is_login_form():
+            raise WalkFailed("%s: no login form once the login lapsed: %s" % (
+                name, self.driver.title))
+        self.submit(name + ": login", {"u": "alice", "p": "alice"}, "Submit")
+
     # --- the walk ---
 
     def log_in(self):
@@ -842,6 +1024,8 @@ class Walk:
                         pass  # the check below says what is missing
             elif step.script:
                 self.run_script(name, step.script)
+            elif step.visit:
+                step.visit(self, name)
             else:
                 self.follow(name, step.link)
             page = self.settled(name, step)

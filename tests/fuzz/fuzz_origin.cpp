@@ -2,6 +2,12 @@
 // judged without a fault; an Origin that is accepted is accepted as a
 // Referer too; and nothing is accepted that has user information or
 // another scheme.
+//
+// So do addresses of this server (a request's URL, the page a login
+// returns to, the "nr" argument that names what a login did not run):
+// whatever they hold, their operation is said in words without a fault,
+// and the page of their object is an address of this server (no control
+// byte, nothing a head line would end at) that changes nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,13 +16,10 @@
 #include "tests/fuzz/fuzzinput.h"
 #include "web/server/q9worigin.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+namespace {
+
+void JudgeSource(const StrBuf &source, const StrBuf &host)
 {
-    if (size > 20000)
-        return 0;
-    const char *p = (const char *)data, *end = p + size;
-    StrBuf source(NextLine(p, end));
-    StrBuf host(NextLine(p, end));
     for (int https = 0; https < 2; ++https) {
         int asOrigin = q9wOrigin::Names(source, 0, host, https);
         int asReferer = q9wOrigin::Names(source, 1, host, https);
@@ -36,5 +39,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 abort();
         }
     }
+}
+
+void JudgeAddress(const StrBuf &address)
+{
+    q9wOrigin::Effect effect = q9wOrigin::EffectOfAddress(address);
+    if (effect != q9wOrigin::Shows && effect != q9wOrigin::ShowsForm &&
+        effect != q9wOrigin::Changes)
+        abort();
+    StrBuf words, page;
+    q9wOrigin::Describe(address, words);
+    if (!words.Length())
+        abort();
+    for (int keepHigh = 0; keepHigh < 2; ++keepHigh) {
+        page.Clear();
+        q9wOrigin::ObjectPage(address, keepHigh, page);
+        if (page.Text()[0] != '/' || (int)strlen(page.Text()) != page.Length())
+            abort();
+        for (const char *p = page.Text(); *p; ++p)
+            if ((unsigned char)*p < ' ' || *p == 0x7f)
+                abort();
+        if (q9wOrigin::EffectOfAddress(page) == q9wOrigin::Changes)
+            abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > 20000)
+        return 0;
+    const char *p = (const char *)data, *end = p + size;
+    StrBuf source(NextLine(p, end));
+    StrBuf host(NextLine(p, end));
+    StrBuf address(NextLine(p, end));
+    JudgeSource(source, host);
+    if (address.Length() && address.Text()[0] == '/' &&
+        (int)strlen(address.Text()) == address.Length())
+        JudgeAddress(address);
     return 0;
 }

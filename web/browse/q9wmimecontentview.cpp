@@ -117,7 +117,7 @@ void q9wMimeContentView::Display()
 {
     if (request->action == 197)
         Download();
-    else if (IsCommandAction(request->action) && strstr(request->url.Text(), "/q9%20"))
+    else if (q9wUrlCommand::InRequest(request->action, request->url.Text()))
         UrlCommand();
     else
         DepotContent();

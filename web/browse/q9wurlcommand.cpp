@@ -62,6 +62,23 @@ int PrintsToFile(const std::vector<std::string> &words)
     return 0;
 }
 
+// A flag of a form command that deletes the form or reads one in: "-d"
+// or "-i", alone or in a group of flags ("-fd").
+int ChangesForm(const std::string &word)
+{
+    return word.size() > 1 && word[0] == '-' && word.find_first_of("di", 1) != std::string::npos;
+}
+
+// The page of a form command's form, by the command's name.
+struct FormPage {
+    const char *command;
+    int action;
+};
+const FormPage kFormPages[] = {
+    {"job", 111},    {"label", 16}, {"branch", 14},     {"client", 15},
+    {"workspace", 15}, {"user", 17}, {"change", 10}, {"changelist", 10},
+};
+
 q9wUrlCommand::Refusal Refuse(const char *message, const char *topic)
 {
     q9wUrlCommand::Refusal r;
@@ -145,17 +162,51 @@ int q9wUrlCommand::Split(const std::string &text, std::vector<std::string> &word
     return 1;
 }
 
+int q9wUrlCommand::InRequest(int action, const char *url)
+{
+    return (action == 160 || action == 161 || action == 201) && strstr(url, "/q9%20");
+}
+
 int q9wUrlCommand::IsReadOnly(const std::vector<std::string> &words)
 {
     if (words.empty() || !IsViewerCommand(words[0].c_str()) || PrintsToFile(words))
         return 0;
     if (!IsFormCommand(words[0].c_str()))
         return 1;
-    for (size_t i = words.size(); i-- > 1;) {
-        if (words[i] == "-o")
-            return 1;
-        if (words[i] == "-d")
+    // The server reads a form command's flags wherever they stand: one
+    // that deletes or reads in makes the whole command a change, whatever
+    // "-o" comes before or after it.
+    int shows = 0;
+    for (size_t i = 1; i < words.size(); ++i) {
+        if (ChangesForm(words[i]))
             return 0;
+        shows |= words[i] == "-o";
+    }
+    return shows;
+}
+
+int q9wUrlCommand::ObjectOf(const std::vector<std::string> &words, std::string &object)
+{
+    object.clear();
+    if (words.empty())
+        return 0;
+    for (const FormPage &form : kFormPages) {
+        if (words[0] != form.command)
+            continue;
+        // The form's name is its last word that is not a flag.
+        for (size_t i = words.size(); i-- > 1;) {
+            if (!words[i].empty() && words[i][0] != '-') {
+                object = words[i];
+                return form.action;
+            }
+        }
+        return 0;
+    }
+    for (size_t i = 1; i < words.size(); ++i) {
+        if (!words[i].compare(0, 2, "//")) {
+            object = words[i].substr(0, words[i].find_first_of("#@", 2));
+            break;
+        }
     }
     return 0;
 }
@@ -212,6 +263,10 @@ q9wUrlCommand::Refusal q9wUrlCommand::Check(const std::vector<std::string> &word
     }
     if (facts.remote && o && i)
         return Refuse(kOandI, "commands");
+    // A form command that would change the form, whatever its last flag:
+    // neither in viewer mode nor for a browser that may only read.
+    if ((facts.viewerMode || facts.remote) && IsFormCommand(name.c_str()) && !IsReadOnly(words))
+        return Refuse(kBrowseOnly, "commands");
     if (PrintsToFile(words))
         return Refuse(kNotAllowed, "commands");
     return Refusal();

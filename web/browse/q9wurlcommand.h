@@ -17,8 +17,13 @@
 // flag, the form commands (only "-o" to show or "-d" to delete), the
 // characters "<", "|" and ">", wildcards of "print", symbolic links of
 // "reopen", "-o" with "-i", and "print -o" (which would write on this
-// host). A command that is not read-only must come from a page of this
-// server (the same-origin rule).
+// host); last, a form command that is not read-only in viewer mode or
+// from a browser on another host. A command that is not read-only must
+// come from a page of this server (the same-origin rule).
+//
+// IsReadOnly is the one rule of which commands only show something: the
+// same-origin rule, the login's return address and the refusal page ask
+// it too.
 #pragma once
 
 #include <string>
@@ -50,9 +55,22 @@ class q9wUrlCommand {
     };
     static Refusal Check(const std::vector<std::string> &words, const Facts &facts);
 
+    // The request runs a URL command: action 160, 161 or 201 and a URL
+    // that holds "/q9%20".
+    static int InRequest(int action, const char *url);
+
     // The command only shows something: a command of the viewer list that
-    // is not a form command, or a form command with "-o".
+    // is not a form command, or a form command with "-o" none of whose
+    // flags deletes or reads a form in ("-d", "-i", also within a group
+    // of flags such as "-fd"), wherever they stand.
     static int IsReadOnly(const std::vector<std::string> &words);
+
+    // What the command names: a form command's form, with the action
+    // code of its page (111 job, 16 label, 14 branch, 15 client or
+    // workspace, 17 user, 10 change or changelist) and object its name;
+    // else 0, with object the first depot path among the arguments
+    // ("//...", without a revision), or the empty text.
+    static int ObjectOf(const std::vector<std::string> &words, std::string &object);
     static int IsViewerCommand(const char *name);
     static int IsFormCommand(const char *name);
 

@@ -13,6 +13,7 @@
 #include "web/framework/q9wfixedhtml.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wcookies.h"
+#include "web/server/q9worigin.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -61,6 +62,26 @@ void Pixel(q9wHtml &h, const char *height, const char *width,
     StrBuf url;
     q9wURL::MakeURL(url, icon, 20, nullptr, 0);
     h.Img(url.Text(), height, width, nullptr, 1, vspace, hspace);
+}
+
+// A page that the login brought the browser to instead of a change says
+// what was not run, in a row of the chrome below the menu bar (its cell
+// as wide as the command bar's).
+void NotRunRow(q9wView &view, q9wRequest *request)
+{
+    StrBuf operation;
+    if (!q9wOrigin::NotRun(request, operation))
+        return;
+    q9wStrBuf text;
+    text.HtmlEscape(StrRef(q9wOrigin::kNotRun), request->unicode, 0);
+    text.HtmlEscape(operation, request->unicode, 0);
+    q9wHtml h;
+    h.Tr(nullptr, nullptr, "#EEEEEE").Td(nullptr, nullptr, request->hideRecent ? nullptr : "5");
+    h.Table(nullptr, "100%", "5", "0", "#EEEEEE").Tr().Td();
+    h << "<b>" << text << "</b>";
+    h.TdEnd().TrEnd().TableEnd();
+    h.TdEnd().TrEnd();
+    view.Send(h);
 }
 
 // The frame's spacer: closes the chrome's frame and opens the body's
@@ -236,6 +257,8 @@ void q9wView::Display()
 
     InfoPane();
     MenuPane();
+    if (status == 200)
+        NotRunRow(*this, request);
     CommandBar();
     if (request->state.GetVar("rg") && PageKindOfAction(request->action) == PageBrowse)
         q9wGoPane(this, request).ShowBar();

@@ -32,6 +32,13 @@ const Range kBrowseOnly[] = {
     {181, 185}, {187, 189}, {191, 191}, {193, 195}, {199, 211},
 };
 
+const Range kFormPage[] = {
+    {11, 13},   {31, 42},   {44, 48},   {50, 51},   {56, 60},   {65, 68},   {74, 76},
+    {105, 105}, {108, 108}, {113, 117}, {121, 121}, {123, 124}, {128, 128}, {132, 132},
+    {134, 134}, {136, 138}, {145, 145}, {155, 155}, {173, 175}, {177, 177}, {186, 186},
+    {190, 190},
+};
+
 const Range kFolderPath[] = {
     {30, 30}, {43, 43}, {56, 63}, {71, 73}, {83, 83}, {146, 149}, {156, 156}, {208, 209},
 };
@@ -124,6 +131,8 @@ bool FoldPrefix(const char *name, const char *prefix)
 } // namespace
 
 bool IsBrowseOnlyAction(unsigned ac) { return InRanges(ac, kBrowseOnly); }
+
+bool IsFormPageAction(unsigned ac) { return InRanges(ac, kFormPage); }
 
 bool IsFolderPathAction(int ac) { return ac >= 0 && InRanges((unsigned)ac, kFolderPath); }
 

@@ -6,6 +6,11 @@
 #pragma once
 
 bool IsBrowseOnlyAction(unsigned ac);
+// A code outside the browse-only table whose page only shows a form, a
+// chooser or a confirmation (or reads the workspace): what it changes is
+// sent from that page. The other codes outside the table run a change
+// as they are asked for.
+bool IsFormPageAction(unsigned ac);
 bool IsFolderPathAction(int ac);
 bool IsFilePathAction(unsigned ac);
 // The object is a spec name or a command text, not a depot or local path.

@@ -1,17 +1,28 @@
 #include "web/server/q9worigin.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "support/strdict.h"
+#include "web/browse/q9wurlcommand.h"
+#include "web/chrome/actiontexts.h"
 #include "web/framework/q9werrorview.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
 
 const char q9wOrigin::kRefusal[] =
     "Request refused: it would change data, and it did not come from a page of this server.";
 const char q9wOrigin::kFollowLink[] =
     "If you meant to open it (from a bookmark or an address you typed), follow this link:";
+const char q9wOrigin::kAsksFor[] = "It asks for: ";
+const char q9wOrigin::kObjectPage[] =
+    "Nothing of it was run. To choose it yourself, open its page on this server, where its menus "
+    "and confirmations are:";
 const char q9wOrigin::kSendAgain[] = "To send the form, send it again from its page on this server.";
+const char q9wOrigin::kNotRun[] = "Not run after the login, because it would change data: ";
 
 namespace {
 
@@ -92,17 +103,206 @@ bool StartsWithFolded(const char *p, const char *end, const char *prefix)
     return true;
 }
 
+// The code whose title a URL command's operation takes ("Run Q9
+// Command").
+const int kRunCommand = 162;
+
+// An address of this server taken apart as the request parses its own.
+struct Address {
+    explicit Address(const StrPtr &address)
+    {
+        q9wURL::Parse(address, &state, &query, 0);
+        const StrPtr *ac = query.GetVar("ac");
+        action = ac ? ac->Atoi() : 0;
+    }
+    // The object path, as the request of this address would take it.
+    std::string Path()
+    {
+        const StrPtr *md = state.GetVar("md");
+        StrBuf path;
+        q9wRequest::ObjectPathOf(query.GetVar("path"), action,
+                                 q9wRequest::ModeOf(md ? md->Text() : nullptr, 0),
+                                 state.GetVar("sr") != nullptr, path);
+        return path.Text();
+    }
+    StrBufDict state, query;
+    int action = 0;
+};
+
+int CommandWords(const char *url, std::vector<std::string> &words)
+{
+    std::string text;
+    return q9wUrlCommand::CommandText(url, text) && q9wUrlCommand::Split(text, words);
+}
+
+// The words as one text: a word that holds a blank, or none, in double
+// quotes.
+void AppendWords(StrBuf &out, const std::vector<std::string> &words)
+{
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string &w = words[i];
+        bool quoted = w.empty() || w.find(' ') != std::string::npos;
+        out << (i ? " " : "") << (quoted ? "\"" : "") << w.c_str() << (quoted ? "\"" : "");
+    }
+}
+
+std::string Leaf(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The page of a spec of a tab: one spec by its name, else their list.
+struct SpecPage {
+    int tab;
+    int one;
+    int list;
+};
+const SpecPage kSpecPages[] = {
+    {2, 74, 74}, {3, 10, 43}, {4, 14, 82}, {5, 16, 77}, {6, 15, 80}, {7, 17, 81}, {8, 111, 107},
+};
+
+// The page of a file (22), or of the folder of a path that ends in "/"
+// or holds a wildcard (83); the depot's root folder without a path.
+void FileOrFolderPage(const std::string &of, bool file, std::string &path, int &page)
+{
+    path = "//";
+    page = 83;
+    size_t wild = std::min(of.find("..."), of.find('*'));
+    if (file && !of.empty() && of.back() != '/' && wild == std::string::npos) {
+        path = of;
+        page = 22;
+        return;
+    }
+    size_t slash = of.rfind('/', wild);
+    if (slash != std::string::npos && slash >= 1)
+        path = of.substr(0, slash + 1);
+}
+
+// The page of what an action code acts on: a spec's page (by the code's
+// tab), a file's page, or a folder's.
+void ObjectOfAction(int action, const std::string &of, std::string &path, int &page)
+{
+    if (!IsSpecAction((unsigned)action)) {
+        FileOrFolderPage(of, IsFilePathAction((unsigned)action), path, page);
+        return;
+    }
+    path = "//";
+    page = 83;
+    std::string name = Leaf(of);
+    int tab = TabOfAction((unsigned)action);
+    for (const SpecPage &s : kSpecPages) {
+        if (s.tab != tab)
+            continue;
+        bool one = !name.empty() && s.one != s.list;
+        if (one)
+            path = name;
+        page = one ? s.one : s.list;
+    }
+}
+
+// The page of what a URL command names: a form's page, or the file or
+// folder of its depot path.
+void ObjectOfCommand(const std::vector<std::string> &words, std::string &path, int &page)
+{
+    std::string object;
+    page = q9wUrlCommand::ObjectOf(words, object);
+    if (page)
+        path = object;
+    else
+        FileOrFolderPage(object, true, path, page);
+}
+
+// A link of this server, as its href and its text: every character of
+// it escaped as text of the page (a browser reads the references of an
+// attribute back).
+void AppendLink(q9wStrBuf &html, const StrBuf &address, int keepHigh)
+{
+    q9wStrBuf shown;
+    shown.HtmlEscape(address, keepHigh, 0);
+    html << "<a href=\"" << shown << "\">" << shown << "</a>";
+}
+
 } // namespace
 
-int q9wOrigin::IsStateChanging(int isPost, int action)
+q9wOrigin::Effect q9wOrigin::EffectOf(int isPost, int action, const char *url)
 {
     if (isPost)
-        return 1;
+        return Changes;
+    if (q9wUrlCommand::InRequest(action, url)) {
+        // A command the view would refuse unsplit runs nothing.
+        std::vector<std::string> words;
+        if (!CommandWords(url, words))
+            return Shows;
+        return q9wUrlCommand::IsReadOnly(words) ? Shows : Changes;
+    }
     if (action == 13)
         action = 74;
     if (action < 0 || action >= 212)
         action = 98;
-    return IsBrowseOnlyAction((unsigned)action) ? 0 : 1;
+    if (IsBrowseOnlyAction((unsigned)action))
+        return Shows;
+    return IsFormPageAction((unsigned)action) ? ShowsForm : Changes;
+}
+
+q9wOrigin::Effect q9wOrigin::EffectOfAddress(const StrPtr &address)
+{
+    Address a(address);
+    return EffectOf(0, a.action, address.Text());
+}
+
+int q9wOrigin::IsStateChanging(int isPost, int action)
+{
+    return EffectOf(isPost, action, "") != Shows;
+}
+
+void q9wOrigin::Describe(const StrPtr &address, StrBuf &out)
+{
+    Address a(address);
+    std::vector<std::string> words;
+    if (q9wUrlCommand::InRequest(a.action, address.Text())) {
+        out << ActionTitle(kRunCommand);
+        if (CommandWords(address.Text(), words)) {
+            out << ": ";
+            AppendWords(out, words);
+        }
+        return;
+    }
+    const char *title = ActionTitle(a.action);
+    if (!strcmp(title, ActionTitle(-1)))
+        out << "Action " << a.action;
+    else
+        out << title;
+    std::string object = a.Path();
+    if (IsSpecAction((unsigned)a.action))
+        object = Leaf(object);
+    if (!object.empty())
+        out << ": " << object.c_str();
+}
+
+void q9wOrigin::ObjectPage(const StrPtr &address, int keepHigh, StrBuf &out)
+{
+    Address a(address);
+    std::string path;
+    int action = 83;
+    std::vector<std::string> words;
+    if (q9wUrlCommand::InRequest(a.action, address.Text())) {
+        CommandWords(address.Text(), words);
+        ObjectOfCommand(words, path, action);
+    } else {
+        ObjectOfAction(a.action, a.Path(), path, action);
+    }
+    // The state block of the address, when it has one; the object path
+    // as a state link writes it.
+    StrBuf raw, objectPath(path.c_str());
+    if (a.state.Count()) {
+        q9wURL::MakeStatePath(raw, &a.state, 0, &objectPath, nullptr, nullptr, 0);
+    } else {
+        if (path.compare(0, 2, "//"))
+            raw << "/";
+        AppendPathValue(raw, objectPath);
+    }
+    q9wURL::MakeStateURL(out, raw, action, nullptr, keepHigh);
 }
 
 int q9wOrigin::Names(const StrPtr &source, int isReferer, const StrPtr &host, int https)
@@ -140,7 +340,7 @@ int q9wOrigin::SameOrigin(q9wRequest *r)
 
 int q9wOrigin::Check(q9wRequest *r)
 {
-    if (!IsStateChanging(r->IsPost(), r->action) || SameOrigin(r))
+    if (EffectOf(r->IsPost(), r->action, r->url.Text()) == Shows || SameOrigin(r))
         return 1;
     Refuse(r);
     return 0;
@@ -152,21 +352,62 @@ void q9wOrigin::Refuse(q9wRequest *r)
     q9wStrBuf text;
     text.HtmlEscape(StrRef(kRefusal), keepHigh, 0);
     text << "<p>";
+    StrBuf own(r->https ? "https://" : "http://");
+    own << r->host;
     if (r->IsPost() || r->url.Text()[0] != '/') {
         text.HtmlEscape(StrRef(kSendAgain), keepHigh, 0);
-    } else {
+    } else if (EffectOf(0, r->action, r->url.Text()) == ShowsForm) {
         // The same address on this server's own scheme and host (as the
         // request checked them): a link that leads nowhere else.
-        StrBuf address(r->https ? "https://" : "http://");
-        address << r->host << r->url;
-        q9wStrBuf shown;
-        shown.HtmlEscape(address, keepHigh, 0);
+        StrBuf address(own);
+        address << r->url;
         text.HtmlEscape(StrRef(kFollowLink), keepHigh, 0);
-        text << "<br><a href=\"" << shown << "\">" << shown << "</a>";
+        text << "<br>";
+        AppendLink(text, address, keepHigh);
+    } else {
+        // A change: said in words, and never linked to.
+        StrBuf operation, page(own);
+        Describe(r->url, operation);
+        text.HtmlEscape(StrRef(kAsksFor), keepHigh, 0);
+        text << "<b>";
+        text.HtmlEscape(operation, keepHigh, 0);
+        text << "</b><p>";
+        text.HtmlEscape(StrRef(kObjectPage), keepHigh, 0);
+        text << "<br>";
+        StrBuf link;
+        ObjectPage(r->url, keepHigh, link);
+        page << link;
+        AppendLink(text, page, keepHigh);
     }
     q9wErrorView page(r, &text, 1, nullptr, nullptr, q9wErrorView::MessageHtml);
     page.status = 403;
     page.statusReason = "Forbidden";
     page.sendsLoginCookie = 0;
     page.Display();
+}
+
+void q9wOrigin::LoginReturn(q9wRequest *r, std::string &address)
+{
+    std::string own = std::string(r->https ? "https://" : "http://") + r->host.Text();
+    if (address.compare(0, own.size(), own) || address.size() == own.size())
+        return;
+    StrRef path(address.c_str() + own.size());
+    if (path.Text()[0] != '/' || EffectOfAddress(path) != Changes)
+        return;
+    StrBuf page;
+    ObjectPage(path, r->unicode, page);
+    // A head line's address holds no blank.
+    q9wStrBuf located, named;
+    located.EscapeBlanks(page);
+    named.UrlEncode(path, 0);
+    address = own + located.Text() + "&nr=" + named.Text();
+}
+
+int q9wOrigin::NotRun(q9wRequest *r, StrBuf &operation)
+{
+    const StrPtr *named = r->query.GetVar("nr");
+    if (!named || named->Text()[0] != '/' || EffectOfAddress(*named) != Changes)
+        return 0;
+    Describe(*named, operation);
+    return 1;
 }

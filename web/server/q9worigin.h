@@ -1,23 +1,38 @@
-// q9wOrigin: the same-origin rule of requests that change state.
+// q9wOrigin: the same-origin rule of requests that change state, and
+// what a refused or postponed change tells the user.
 //
-// A request changes state when it is a POST or when its action code is
-// outside the browse-only table. Such a request is served only when its
-// Origin header, or without one its Referer, names this server's own
-// scheme, host and port (the host the request names in its Host header,
-// as the request checked it). Otherwise the browser gets a 403 page that
-// says why (no header bar or menus: they would ask the server) and
-// nothing else runs: no command, no redirect, no cookie. For a GET the
-// page links to the same address, so that a user who meant to open it
-// (from a bookmark or a typed address) gets there with one more click,
-// which then comes from a page of this server.
+// A request changes state when it is a POST, when its action code is
+// outside the browse-only table, or when it runs a URL command that is
+// not read-only (q9wUrlCommand::IsReadOnly). Such a request is served
+// only when its Origin header, or without one its Referer, names this
+// server's own scheme, host and port (the host the request names in its
+// Host header, as the request checked it). Otherwise the browser gets a
+// 403 page that says why (no header bar or menus: they would ask the
+// server) and nothing else runs: no login, no command, no redirect, no
+// cookie.
+//
+// The refusal of a page that only shows a form (a chooser, a
+// confirmation) links to the same address, so that a user who meant to
+// open it (from a bookmark or a typed address) gets there with one more
+// click, which then comes from a page of this server. The refusal of a
+// request that would change data names the operation in words and links
+// only to the page of its object, where the usual menus and
+// confirmations are: no link on it runs the change.
+//
+// The login form returns to the page it was asked for only when that page
+// shows something; an address that would change data brings the browser
+// to its object's page instead, with the argument "nr" naming it, and
+// that page says what was not run (NotRun).
 //
 // The request road calls Check once for every request before anything
-// acts on it; a page or form handler that acts on a request outside that
-// road calls it too:
+// acts on it, the login before all; a page or form handler that acts on a
+// request outside that road calls it too:
 //
 //     if (!q9wOrigin::Check(request))
 //         return; // refused, the 403 page is sent
 #pragma once
+
+#include <string>
 
 #include "support/strbuf.h"
 
@@ -25,9 +40,32 @@ class q9wRequest;
 
 class q9wOrigin {
   public:
-    // 1 for a POST, and for an action code outside the browse-only table
-    // (13 counts as 74; codes beyond the table and negative codes as 98).
+    // What a request does.
+    enum Effect {
+        Shows = 0,     // a browse-only page, a read-only URL command
+        ShowsForm = 1, // a page that only shows a form (IsFormPageAction)
+        Changes = 2,   // a POST, any other action code or URL command
+    };
+    // The rule, from the method, the action code and the URL as received
+    // (its path and query; read only for a URL command). 13 counts as 74;
+    // codes beyond the table and negative codes count as 98.
+    static Effect EffectOf(int isPost, int action, const char *url);
+    // The rule for a GET of an address of this server (its path and
+    // query, as a link holds them).
+    static Effect EffectOfAddress(const StrPtr &address);
+    // 1 when a request without a URL command is not Shows.
     static int IsStateChanging(int isPost, int action);
+
+    // The operation an address of this server asks for, in words: the
+    // action's title and its object (a spec's name, a file or a folder);
+    // for a URL command the title of "Run Q9 Command" and the command's
+    // decoded words.
+    static void Describe(const StrPtr &address, StrBuf &out);
+    // The page of the object an address acts on, as a link of this server
+    // (its path and query) with the address's state block: a file's page,
+    // a folder's, a spec's (or its list without a name); for a URL command
+    // the page of what the command names.
+    static void ObjectPage(const StrPtr &address, int keepHigh, StrBuf &out);
 
     // 1 when source names the origin scheme://host: an Origin value
     // (scheme, host and an optional port, nothing after), or with
@@ -47,9 +85,23 @@ class q9wOrigin {
     // Sends the 403 page.
     static void Refuse(q9wRequest *request);
 
-    // The text of the 403 page, and what follows it for a GET (then the
-    // link) and for a POST.
+    // The address the login form returns to: address (absolute, of this
+    // server) stays when it shows something; one that would change data
+    // becomes its object's page with "nr" naming it.
+    static void LoginReturn(q9wRequest *request, std::string &address);
+    // For a page that a login's return reached instead of a change ("nr"):
+    // 1 with the operation that was not run, in words (Describe). 0
+    // without "nr", or when it names no change.
+    static int NotRun(q9wRequest *request, StrBuf &operation);
+
+    // The texts of the 403 page: why; for a GET of a form page the link
+    // to the same address; for a change what it asks for and the link to
+    // its object's page; for a POST how to send it.
     static const char kRefusal[];
     static const char kFollowLink[];
+    static const char kAsksFor[];
+    static const char kObjectPage[];
     static const char kSendAgain[];
+    // The start of the line of a page the login returned to instead.
+    static const char kNotRun[];
 };

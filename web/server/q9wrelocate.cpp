@@ -12,6 +12,7 @@
 #include "support/spec.h"
 #include "sys/files/filesys.h"
 #include "web/server/q9wcookies.h"
+#include "web/server/q9worigin.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wserverlist.h"
 #include "web/server/q9wstrbuf.h"
@@ -1427,6 +1428,9 @@ bool q9wRelocate::SendRedirect()
         DefaultTarget();
         withTarget = Located(loc);
     }
+    // The login returns only to a page that shows something.
+    if (request->action == 202)
+        q9wOrigin::LoginReturn(request, withTarget);
     if (int code = ClientRefusal(withTarget)) {
         size_t ac = withTarget.find("?ac=");
         if (ac == std::string::npos)

@@ -330,9 +330,8 @@ void q9wRequest::ParseSections()
     show = bits | 2;
 }
 
-void q9wRequest::ParseMode()
+int q9wRequest::ModeOf(const char *md, int viewerMode)
 {
-    const char *md = StateValueOf("md");
     int m = viewerMode ? 1 : 0;
     if (md && !strcmp(md, "d"))
         m = 1;
@@ -340,22 +339,36 @@ void q9wRequest::ParseMode()
         m = 2;
     else if (md && !strcmp(md, "c"))
         m = 0;
-    SetMode(m);
+    return m;
+}
+
+void q9wRequest::ParseMode() { SetMode(ModeOf(StateValueOf("md"), viewerMode)); }
+
+void q9wRequest::ObjectPathOf(const StrPtr *given, int action, int mode, int hasRevSpec,
+                              StrBuf &out)
+{
+    out.Clear();
+    if (mode != 2) {
+        if (given)
+            out << "/" << *given;
+        else
+            out.Set("//");
+    } else {
+        out.Set(given ? (const StrPtr &)*given : StrRef("/"));
+    }
+    if (IsSpecAction((unsigned)action))
+        return;
+    int m = mode;
+    if (action == 0 && mode == 2)
+        m = hasRevSpec ? 0 : 2;
+    q9wURL::NormalizePath(out, action, m);
 }
 
 void q9wRequest::ParsePathAndFolder()
 {
-    StrPtr *given = query.GetVar("path");
     StrBuf p;
-    if (mode != 2) {
-        if (given)
-            p << "/" << *given;
-        else
-            p.Set("//");
-    } else {
-        p.Set(given ? (const StrPtr &)*given : StrRef("/"));
-    }
-    SetPath(p.Text(), !IsSpecAction((unsigned)action));
+    ObjectPathOf(query.GetVar("path"), action, mode, state.GetVar("sr") != nullptr, p);
+    SetPath(p.Text(), 0);
 
     StrBuf f;
     if (const char *cd = StateValueOf("cd"))

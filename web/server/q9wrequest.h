@@ -91,6 +91,14 @@ class q9wRequest {
     // The mode and the state's "md" ("d" 1, "w" 2, "c" otherwise).
     void SetMode(int mode);
     void SetPath(const char *path, int normalize);
+    // The object path a URL names, as the parse takes it: its "path"
+    // argument (given, null without one) with a "/" in front outside
+    // workspace mode (mode 2), normalized for the action code unless it
+    // names a spec; hasRevSpec: the state holds "sr".
+    static void ObjectPathOf(const StrPtr *given, int action, int mode, int hasRevSpec,
+                             StrBuf &out);
+    // The mode of a state's "md" value (null without one).
+    static int ModeOf(const char *md, int viewerMode);
     void SetStateArgPath(const char *name, const char *text, int normalize, int isFolder,
                          StrBuf &target);
     // kind 0 (or a null value): the value itself; 1: stored HTML-escaped,

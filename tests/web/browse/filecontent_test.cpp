@@ -389,19 +389,25 @@ TEST_F(FileContent, UrlCommandRefusals)
         {"/q9%20print%20//depot/main/*?ac=160", "Wildcards are not allowed with print"},
         {"/q9%20files%20a%00b?ac=160", "NUL character"},
     };
+    // Asked for from a page of this server.
+    const std::vector<std::string> sameOrigin = {"Referer: " + Url("/")};
     for (const auto &c : cases) {
-        HttpAnswer a = Get(c.target);
+        HttpAnswer a = Get(c.target, sameOrigin);
         EXPECT_TRUE(Has(a.body, c.shown)) << c.target << "\n" << a.body;
     }
     std::string many = "/q9%20files";
     for (int i = 0; i < 130; ++i)
         many += "%20a";
     EXPECT_TRUE(Has(Get(many + "?ac=160").body, "more than 128 words"));
-    // A command that changes something needs a page of this server.
-    HttpAnswer a = Get("/q9%20counter%20x%201?ac=160");
+    HttpAnswer a = Get("/q9%20counter%20x%201?ac=160", sameOrigin);
     EXPECT_TRUE(Has(a.body, "Operation not allowed")) << a.body;
-    a = Get("/q9%20lock%20//depot/main/crlf.txt?ac=160");
-    EXPECT_EQ(a.status, 403) << a.raw;
+    // A command that is not read-only needs a page of this server: the
+    // same-origin rule refuses it first.
+    for (const char *target : {"/q9%20counter%20x%201?ac=160",
+                               "/q9%20lock%20//depot/main/crlf.txt?ac=160", "/q9%20client?ac=160"}) {
+        a = Get(target);
+        EXPECT_EQ(a.status, 403) << target << "\n" << a.raw;
+    }
     StopAll();
     EXPECT_EQ(server.Received("user-print").size(), 0u);
     EXPECT_EQ(server.Received("user-client").size(), 0u);

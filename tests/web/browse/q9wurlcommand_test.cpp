@@ -132,6 +132,16 @@ const CheckCase kChecks[] = {
      "Operation not allowed in browse-only mode.", "commands"},
     {"client -d for a remote browser", {"client", "-d", "x"}, 0, 1, 0,
      "Operation not allowed in browse-only mode.", "commands"},
+    {"a deletion before the last -o in viewer mode", {"client", "-d", "-o", "x"}, 1, 0, 0,
+     "Operation not allowed in browse-only mode.", "commands"},
+    {"a deletion before the last -o for a remote browser", {"job", "-d", "job1", "-o"}, 0, 1, 0,
+     "Operation not allowed in browse-only mode.", "commands"},
+    {"a deletion among grouped flags for a remote browser", {"label", "-fd", "-o", "v1"}, 0, 1,
+     0, "Operation not allowed in browse-only mode.", "commands"},
+    {"a deletion among grouped flags in viewer mode", {"job", "-o", "-df", "j"}, 1, 0, 0,
+     "Operation not allowed in browse-only mode.", "commands"},
+    {"a form read in for a remote browser", {"job", "-io", "-o"}, 0, 1, 0,
+     "Operation not allowed in browse-only mode.", "commands"},
     {"submit needs -c", {"submit", "-o"}, 0, 0, 0, nullptr, nullptr},
     {"submit without flags", {"submit"}, 0, 0, 0, "Operation requires -c flag.", "commands"},
     {"submit -c", {"submit", "-c", "3"}, 0, 0, 0, nullptr, nullptr},
@@ -193,6 +203,43 @@ TEST(UrlCommand, RemoteOnlyChecks)
     (void)kL;
 }
 
+// What a command names, whose page a refusal or a postponed login links
+// to instead of the command: a form, or a depot path.
+TEST(UrlCommand, ObjectsNamed)
+{
+    struct Case {
+        Words words;
+        int formPage;
+        const char *object;
+    } cases[] = {
+        {{"job", "-d", "job000006"}, 111, "job000006"},
+        {{"job", "-d", "-o", "job000006"}, 111, "job000006"},
+        {{"label", "-d", "-f", "v1"}, 16, "v1"},
+        {{"branch", "-d", "b"}, 14, "b"},
+        {{"client", "-d", "spare-ws", "-f"}, 15, "spare-ws"},
+        {{"workspace", "-d", "w"}, 15, "w"},
+        {{"user", "-d", "bob"}, 17, "bob"},
+        {{"change", "-d", "29"}, 10, "29"},
+        {{"job", "-d"}, 0, ""},
+        {{"revert", "//..."}, 0, "//..."},
+        {{"revert", "-a", "//depot/main/..."}, 0, "//depot/main/..."},
+        {{"sync", "//depot/main/src/*.c#head"}, 0, "//depot/main/src/*.c"},
+        {{"sync", "//depot/main/src/util.c@12"}, 0, "//depot/main/src/util.c"},
+        {{"integ", "-b", "br", "//depot/rel/", "//depot/x"}, 0, "//depot/rel/"},
+        {{"edit", "util.c"}, 0, ""},
+        {{"counter", "-d", "x"}, 0, ""},
+        {{}, 0, ""},
+    };
+    for (const Case &c : cases) {
+        std::string object = "(unchanged)";
+        std::string text;
+        for (const std::string &w : c.words)
+            text += w + " ";
+        EXPECT_EQ(q9wUrlCommand::ObjectOf(c.words, object), c.formPage) << text;
+        EXPECT_EQ(object, c.object) << text;
+    }
+}
+
 TEST(UrlCommand, ReadOnlyCommands)
 {
     using Words = std::vector<std::string>;
@@ -217,6 +264,14 @@ TEST(UrlCommand, ReadOnlyCommands)
         {{"branch", "-f", "-d", "b"}, 0},
         {{"job", "-d", "job000001", "-t"}, 0},
         {{"client", "-o", "-d", "x"}, 0},
+        // A "-d" before the last "-o" deletes all the same, also within a
+        // group of flags; a form read in ("-i") is a change too.
+        {{"job", "-d", "job000006", "-o"}, 0},
+        {{"job", "-d", "-o", "job000006"}, 0},
+        {{"client", "-fd", "-o", "x"}, 0},
+        {{"label", "-df", "-o", "v1"}, 0},
+        {{"client", "-i", "-o"}, 0},
+        {{"job", "-o", "-fi"}, 0},
         // Flags after "-o" keep it a showing.
         {{"client", "-o", "-t", "tmpl", "x"}, 1},
         {{"label", "-o", "v1"}, 1},

@@ -50,6 +50,22 @@ TEST(ActionCodes, Classifications)
                    "126, 128-131, 133, 135-139, 145, 153, 154, 160-163, 166, 167, 174, 181, "
                    "184, 199, 201"),
              [](int ac) { return IsSpecAction((unsigned)ac); });
+    CheckAll("form page",
+             Codes("11-13, 31-42, 44-48, 50, 51, 56-60, 65-68, 74-76, 105, 108, 113-117, 121, "
+                   "123, 124, 128, 132, 134, 136-138, 145, 155, 173-175, 177, 186, 190"),
+             [](int ac) { return IsFormPageAction((unsigned)ac); });
+}
+
+// A page that only shows a form is not browse-only (the same-origin rule
+// holds it), and never one of the codes that run their change at once.
+TEST(ActionCodes, FormPagesChangeNothingThemselves)
+{
+    for (int ac = 0; ac < 212; ++ac)
+        EXPECT_FALSE(IsFormPageAction((unsigned)ac) && IsBrowseOnlyAction((unsigned)ac)) << ac;
+    for (int ac : {1, 3, 4, 5, 6, 7, 8, 9, 24, 25, 26, 27, 28, 29, 49, 52, 53, 54, 55, 85, 86, 87,
+                   88, 89, 90, 91, 92, 95, 96, 110, 112, 119, 120, 122, 125, 129, 176, 178, 179,
+                   192, 196})
+        EXPECT_FALSE(IsFormPageAction((unsigned)ac)) << ac;
 }
 
 TEST(ActionCodes, PageKinds)

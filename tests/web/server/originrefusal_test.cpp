@@ -3,8 +3,10 @@
 // this server, the address escaped for the page; nothing runs for the
 // refusal, and the link, followed from the refusal page, opens the page
 // it names: the Pending tab, an edit form, a chooser. A refused post
-// gets no link. In headless Chromium the link of the refusal leads to
-// the page.
+// gets no link. A refused change (a URL command that is not read-only, a
+// code that runs at once) is named in words, and the only link leads to
+// the page of its object: followed, it shows that page and runs nothing.
+// In headless Chromium the link of the refusal leads to the page.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "tests/lib/chromium.h"
 #include "tests/lib/devtoolspage.h"
 #include "tests/lib/webharness.h"
+#include "tests/web/formreader.h"
 #include "web/server/q9worigin.h"
 
 namespace {
@@ -41,6 +44,24 @@ std::string LinkOf(const std::string &body)
         for (size_t a; (a = href.find(r.first)) != std::string::npos;)
             href.replace(a, strlen(r.first), r.second);
     return href;
+}
+
+// The text of a page as a browser shows it: its tags left out, its
+// character references resolved.
+std::string Shown(const std::string &html)
+{
+    std::string text;
+    for (size_t i = 0; i < html.size(); ++i) {
+        if (html[i] != '<') {
+            text += html[i];
+            continue;
+        }
+        size_t end = html.find('>', i);
+        if (end == std::string::npos)
+            break;
+        i = end;
+    }
+    return FormFields::Text(text);
 }
 
 class OriginRefusal : public WebHarness {};
@@ -115,6 +136,60 @@ TEST_F(OriginRefusal, TheLinkFollowedOpensThePage)
     // The refusals reached no server: one connection for each followed
     // page.
     EXPECT_EQ(server.Events("connect").size(), sizeof cases / sizeof cases[0]);
+}
+
+// Another site's links to changes: the refusal says what each asks for
+// and links to its object's page only; that link, followed from the
+// refusal, shows the page, and the server never gets the change.
+TEST_F(OriginRefusal, AChangeIsNamedAndOnlyItsObjectsPageIsLinked)
+{
+    ASSERT_TRUE(StartDemo(kAsAlice));
+    struct Case {
+        const char *target;
+        const char *named; // the operation, as the refusal says it
+        const char *page;  // where its link leads
+        const char *shown; // a text only that page holds
+    } cases[] = {
+        {"/q9%20revert%20//...?ac=160", "Run Q9 Command: revert //...", "//?ac=83", "docs/"},
+        // The flags of a form command count wherever they stand.
+        {"/q9%20job%20-d%20-o%20job000006?ac=161", "Run Q9 Command: job -d -o job000006",
+         "/job000006?ac=111", "The FAQ answers are too terse."},
+        // Codes that run at once, with no confirmation of their own.
+        {"/@md=d@/nightly?ac=112", "Delete Label: nightly", "/@md=d@/nightly?ac=16",
+         "Last nightly build."},
+        {"/@md=d@//depot/main/README.txt?ac=54", "Revert Unchanged: //depot/main/README.txt",
+         "/@md=d@//depot/main/README.txt?ac=22", "Point at the guide."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.target);
+        HttpAnswer refused = Get(c.target, {"Referer: http://evil.example/page"});
+        ASSERT_EQ(refused.statusLine, "HTTP/1.0 403 Forbidden") << refused.raw;
+        std::string text = Shown(refused.body);
+        EXPECT_TRUE(Has(text, q9wOrigin::kRefusal)) << text;
+        EXPECT_TRUE(Has(text, std::string(q9wOrigin::kAsksFor) + c.named)) << text;
+        EXPECT_TRUE(Has(text, q9wOrigin::kObjectPage)) << text;
+        EXPECT_FALSE(Has(text, q9wOrigin::kFollowLink)) << text;
+        EXPECT_FALSE(Has(text, c.shown)) << text;
+        // One link, to the object's page.
+        size_t first = refused.body.find("<a "), second = refused.body.find("<a ", first + 1);
+        EXPECT_EQ(second, std::string::npos) << refused.body;
+        std::string link = LinkOf(refused.body);
+        EXPECT_EQ(link, Url(c.page)) << refused.body;
+        ASSERT_EQ(link.compare(0, Url("/").size(), Url("/")), 0) << link;
+        HttpAnswer page = Get(link.substr(Url("").size()), {"Referer: " + Url(c.target)});
+        // A file's page first takes the file into the state.
+        if (page.status == 302 && page.Header("location")) {
+            std::string next = *page.Header("location");
+            ASSERT_EQ(next.compare(0, Url("/").size(), Url("/")), 0) << next;
+            page = Get(next.substr(Url("").size()), {"Referer: " + Url(c.target)});
+        }
+        EXPECT_EQ(page.status, 200) << page.raw.substr(0, 400);
+        EXPECT_TRUE(Has(page.body, c.shown)) << page.body;
+        EXPECT_FALSE(Has(page.body, q9wOrigin::kRefusal));
+    }
+    EXPECT_EQ(CommandArgs("revert"), std::vector<std::string>{});
+    EXPECT_EQ(CommandArgs("job"), (std::vector<std::string>{"-o job000006"}));
+    EXPECT_EQ(CommandArgs("label"), (std::vector<std::string>{"-o nightly"}));
 }
 
 TEST_F(OriginRefusal, InChromiumTheLinkLeadsToThePage)

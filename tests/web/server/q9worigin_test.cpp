@@ -40,6 +40,106 @@ TEST(Origin, StateChangingRequests)
             << c.isPost << " " << c.action;
 }
 
+// What a GET does, by its action code and, for a URL command, its words;
+// a POST always changes.
+TEST(Origin, EffectOfRequests)
+{
+    const q9wOrigin::Effect shows = q9wOrigin::Shows, form = q9wOrigin::ShowsForm,
+                            changes = q9wOrigin::Changes;
+    struct Case {
+        int isPost;
+        int action;
+        const char *url;
+        q9wOrigin::Effect effect;
+    } cases[] = {
+        {1, 83, "/@md=d@//depot/?ac=83", changes},
+        {1, 160, "/q9%20files%20//...?ac=160", changes},
+        {0, 83, "/@md=d@//depot/?ac=83", shows},
+        {0, 22, "/@md=d@//depot/a?ac=22", shows},
+        // Pages that only show a form, a chooser or a confirmation.
+        {0, 12, "/?ac=12&arg=29", form},
+        {0, 13, "/?ac=13", form},
+        {0, 74, "/@md=d@//depot/?ac=74", form},
+        {0, 108, "/job000006?ac=108", form},
+        {0, 175, "/@md=d@//depot/a?ac=175", form},
+        {0, 46, "/@md=d@//depot/a?ac=46", form},
+        {0, 136, "/job000006?ac=136", form},
+        // Codes that run their change as they are asked for.
+        {0, 112, "/@md=d@/nightly?ac=112", changes},
+        {0, 129, "/job000006?ac=129", changes},
+        {0, 54, "/@md=d@//depot/a?ac=54", changes},
+        {0, 1, "/@md=d@//depot/?ac=1", changes},
+        {0, 176, "/@md=d@//depot/a?ac=176", changes},
+        {0, 2, "/@md=d@//depot/a?ac=2", changes},
+        // URL commands: read-only ones show.
+        {0, 160, "/q9%20files%20//depot/...?ac=160", shows},
+        {0, 161, "/q9%20job%20-o%20job000006?ac=161", shows},
+        {0, 160, "/q9%20job%20-d%20job000006?ac=160", changes},
+        {0, 201, "/q9%20revert%20//...?ac=201", changes},
+        {0, 160, "/q9%20job%20-d%20job000006%20-o?ac=160", changes},
+        {0, 160, "/q9%20job%20-d%20-o%20job000006?ac=160", changes},
+        {0, 160, "/q9%20client%20-fd%20-o%20x?ac=160", changes},
+        {0, 160, "/@md=d@/q9%20sync?ac=160", changes},
+        // Not a URL command: the mark or the code is missing, or the view
+        // refuses the text before it runs anything.
+        {0, 98, "/q9%20revert%20//...?ac=98", shows},
+        {0, 160, "/revert?ac=160", shows},
+        {0, 160, "/q9%20print%20a%00b?ac=160", shows},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(q9wOrigin::EffectOf(c.isPost, c.action, c.url), c.effect)
+            << c.isPost << " " << c.url;
+        if (!c.isPost) {
+            EXPECT_EQ(q9wOrigin::EffectOfAddress(StrRef(c.url)), c.effect) << c.url;
+        }
+    }
+}
+
+// A change said in words, and the page of what it acts on, which shows
+// it (its menus and confirmations are there).
+TEST(Origin, OperationAndObjectPage)
+{
+    struct Case {
+        const char *address;
+        const char *words;
+        const char *page;
+    } cases[] = {
+        {"/q9%20job%20-d%20job000006?ac=160", "Run Q9 Command: job -d job000006",
+         "/job000006?ac=111"},
+        {"/q9%20label%20-f%20-d%20nightly?ac=161", "Run Q9 Command: label -f -d nightly",
+         "/nightly?ac=16"},
+        {"/q9%20client%20-d%20spare-ws%20-o?ac=201", "Run Q9 Command: client -d spare-ws -o",
+         "/spare-ws?ac=15"},
+        {"/q9%20revert%20//...?ac=160", "Run Q9 Command: revert //...", "//?ac=83"},
+        {"/q9%20revert%20%22//depot/a%20b/x.c%22?ac=160",
+         "Run Q9 Command: revert \"//depot/a b/x.c\"", "//depot/a b/x.c?ac=22"},
+        {"/q9%20sync%20//depot/main/...%23head?ac=160", "Run Q9 Command: sync //depot/main/...#head",
+         "//depot/main/?ac=83"},
+        {"/q9%20edit%20-c%2029%20//depot/main/src/util.c?ac=160",
+         "Run Q9 Command: edit -c 29 //depot/main/src/util.c", "//depot/main/src/util.c?ac=22"},
+        {"/q9%20counter%20-d%20x?ac=160", "Run Q9 Command: counter -d x", "//?ac=83"},
+        // Action codes: the title and the object; the state block stays.
+        {"/@md=d@/nightly?ac=112", "Delete Label: nightly", "/@md=d@/nightly?ac=16"},
+        {"/@md=d&cl=alice-ws@/job000006?ac=129", "Delete Job: job000006",
+         "/@md=d&cl=alice-ws@/job000006?ac=111"},
+        {"/@md=d@//depot/main/README.txt?ac=54", "Revert Unchanged: //depot/main/README.txt",
+         "/@md=d@//depot/main/README.txt?ac=22"},
+        {"/@md=d@//depot/main/?ac=1", "Sync to Head Revisions: //depot/main/",
+         "/@md=d@//depot/main/?ac=83"},
+        {"/@md=d@//depot/main/...?ac=42", "Revert: //depot/main/...", "/@md=d@//depot/main/?ac=83"},
+        {"/@md=d@//depot/main/x.c?ac=2", "Action 2: //depot/main/x.c", "/@md=d@//depot/main/?ac=83"},
+        {"/@md=d@/?ac=6", "Pending Changelist", "/@md=d@//?ac=74"},
+    };
+    for (const Case &c : cases) {
+        StrBuf words, page;
+        q9wOrigin::Describe(StrRef(c.address), words);
+        EXPECT_STREQ(words.Text(), c.words) << c.address;
+        q9wOrigin::ObjectPage(StrRef(c.address), 0, page);
+        EXPECT_STREQ(page.Text(), c.page) << c.address;
+        EXPECT_NE(q9wOrigin::EffectOfAddress(page), q9wOrigin::Changes) << c.address;
+    }
+}
+
 TEST(Origin, NamesThisServer)
 {
     struct Case {

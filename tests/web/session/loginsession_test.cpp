@@ -7,7 +7,10 @@
 // naming anyone; a logout ends the login its cookie carried; a wrong
 // password is refused over Basic and through the form; under -M -g a user
 // outside the group is refused on every request, a browse-only login
-// ("bo=1") too.
+// ("bo=1") too. A link of another site to a change is refused before
+// the login is asked for, and the login returns only to a page that
+// shows: instead of a change, to its object's page, which says what was
+// not run.
 #include <gtest/gtest.h>
 #include <map>
 #include <strings.h>
@@ -15,7 +18,9 @@
 #include <vector>
 
 #include "tests/lib/webharness.h"
+#include "tests/web/formreader.h"
 #include "web/server/codecs.h"
+#include "web/server/q9worigin.h"
 
 namespace {
 
@@ -218,6 +223,110 @@ TEST_F(LoginSession, CookieFromBeforeALogoutNoLongerWorks)
         << logout.raw;
     HttpAnswer after = Get("/@md=d@//depot/?ac=83", {old.Header()});
     EXPECT_TRUE(IsLoginForm(after)) << after.body;
+}
+
+bool Has(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The text of a page as a browser shows it: its tags left out, its
+// character references resolved.
+std::string Shown(const std::string &html)
+{
+    std::string text;
+    for (size_t i = 0; i < html.size(); ++i) {
+        if (html[i] != '<') {
+            text += html[i];
+            continue;
+        }
+        size_t end = html.find('>', i);
+        if (end == std::string::npos)
+            break;
+        i = end;
+    }
+    return FormFields::Text(text);
+}
+
+// Another site's links to a URL command that deletes a job and to a code
+// that deletes a label, followed by a browser without a login: refused
+// before the login is asked for, so that no login can lead on to them.
+TEST_F(LoginSession, AChangeFromAnotherSiteIsRefusedBeforeTheLogin)
+{
+    StartDemo({"-u", "alice", "-c", "alice-ws"});
+    const std::vector<std::vector<std::string>> sources = {
+        {"Referer: http://evil.example/page"}, {}, {"Referer: http://127.0.0.1:1/"}};
+    for (const char *target : {"/q9%20job%20-d%20job000006?ac=160", "/@md=d@/nightly?ac=112"}) {
+        for (const auto &headers : sources) {
+            HttpAnswer a = Get(target, headers);
+            EXPECT_EQ(a.statusLine, "HTTP/1.0 403 Forbidden") << target << "\n" << a.raw;
+            EXPECT_FALSE(IsLoginForm(a)) << target;
+            EXPECT_TRUE(Has(a.body, q9wOrigin::kRefusal)) << target << "\n" << a.body;
+        }
+    }
+    EXPECT_EQ(CommandArgs("job"), std::vector<std::string>{});
+    EXPECT_EQ(CommandArgs("label"), std::vector<std::string>{});
+}
+
+// The login form shown for a page of this server whose address would
+// change data (the login lapsed while the user was here), posted and its
+// 303 followed as a browser follows it: the page of the change's object,
+// with a line that says what was not run, and the server never gets the
+// change. A login asked for by a page that only shows returns to it.
+TEST_F(LoginSession, TheLoginReturnsOnlyToAPageThatShows)
+{
+    StartDemo({"-u", "alice", "-c", "alice-ws"});
+    struct Case {
+        const char *target;
+        const char *shown;  // a text of the page the login leads to
+        const char *notRun; // what that page says was not run; null: nothing
+    } cases[] = {
+        {"/q9%20job%20-d%20job000006?ac=160", "The FAQ answers are too terse.",
+         "Run Q9 Command: job -d job000006"},
+        {"/@md=d@/nightly?ac=112", "Last nightly build.", "Delete Label: nightly"},
+        {"/q9%20jobs?ac=160", "job000006 on 2024/01/26 by carol *open*", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.target);
+        // Asked for from a page of this server without a login cookie.
+        HttpAnswer login = Get(c.target, {"Referer: " + Url("/")});
+        ASSERT_TRUE(IsLoginForm(login)) << login.raw;
+        FormFields form = FormFields::Read(login.body, "l");
+        ASSERT_TRUE(form.found) << login.body;
+        form.Set("u", "alice");
+        form.Set("p", "alice");
+        // The form posts to its action under the page's base.
+        size_t base = login.body.find("<Base href=\"");
+        ASSERT_NE(base, std::string::npos) << login.body;
+        base += 12;
+        std::string baseUrl =
+            FormFields::Text(login.body.substr(base, login.body.find('"', base) - base));
+        ASSERT_EQ(baseUrl.compare(0, Url("/").size(), Url("/")), 0) << baseUrl;
+        std::string postTarget = form.Target(baseUrl.substr(Url("").size()));
+        HttpAnswer posted = Post(postTarget, form.Body("&Submit=Log+In"),
+                                 {"Origin: " + Url(""), "Referer: " + Url(c.target)});
+        ASSERT_EQ(posted.status, 303) << posted.raw;
+        jar.Take(posted);
+        const std::string *location = posted.Header("location");
+        ASSERT_NE(location, nullptr) << posted.raw;
+        ASSERT_EQ(location->compare(0, Url("/").size(), Url("/")), 0) << *location;
+        // The browser follows the 303 from the login page.
+        HttpAnswer page =
+            Get(location->substr(Url("").size()), {jar.Header(), "Referer: " + Url(c.target)});
+        EXPECT_EQ(page.status, 200) << page.raw;
+        std::string text = Shown(page.body);
+        EXPECT_TRUE(Has(text, c.shown)) << text;
+        if (c.notRun) {
+            EXPECT_TRUE(Has(text, std::string(q9wOrigin::kNotRun) + c.notRun)) << text;
+        } else {
+            EXPECT_FALSE(Has(text, q9wOrigin::kNotRun)) << text;
+        }
+        jar.cookies.clear();
+    }
+    // The job and the label were only shown; the read-only command ran.
+    EXPECT_EQ(CommandArgs("job"), (std::vector<std::string>{"-o job000006"}));
+    EXPECT_EQ(CommandArgs("label"), (std::vector<std::string>{"-o nightly"}));
+    EXPECT_EQ(CommandArgs("jobs").size(), 1u);
 }
 
 // Under -M -g developers: dave is no member, alice is.
