@@ -23,6 +23,7 @@
 # written), Q9_WORKING_DIRECTORY, Q9_ENVIRONMENT (a list),
 # Q9_BROWSER_FILTER (a GoogleTest filter, may be empty), Q9_GROUP_CASES,
 # Q9_GROUP_BROWSER_CASES, Q9_BROWSER_PROCESSORS, Q9_BROWSER_TIMEOUT,
+# Q9_GROUP_TIMEOUT,
 # Q9_LONG_TEST_COST.
 
 # The suites and cases that the program lists with the extra arguments:
@@ -77,7 +78,7 @@ macro(q9_add_entry name filter cases browser)
     string(APPEND script " PROCESSORS ${Q9_BROWSER_PROCESSORS} TIMEOUT ${Q9_BROWSER_TIMEOUT}"
                          " COST ${q9_cost}")
   else()
-    string(APPEND script " COST ${cases}")
+    string(APPEND script " TIMEOUT ${Q9_GROUP_TIMEOUT} COST ${cases}")
   endif()
   string(APPEND script ")\n")
   math(EXPR q9_entry_count "${q9_entry_count} + 1")
