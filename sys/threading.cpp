@@ -12,6 +12,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define Q9_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define Q9_LEAK_CHECKED 1
+#endif
+#endif
+#if Q9_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "support/error.h"
 #include "support/errorsink.h"
 
@@ -48,18 +59,14 @@ void KeepFreedMemory()
 // that the process never touched itself (the crypto library's tables
 // copied from the parent). Logs are written as their reports come, and
 // the connection was flushed and closed when the thread was deleted.
-// Under the sanitizers the normal exit stays, so that their leak check
-// runs in every child.
+// Under the sanitizers the leak check of a normal exit runs first, in
+// every child (a leak ends the child as the check at exit would).
 [[noreturn]] void EndChild()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    exit(0);
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    exit(0);
-#endif
-#endif
     fflush(nullptr);
+#if Q9_LEAK_CHECKED
+    __lsan_do_leak_check();
+#endif
     _exit(0);
 }
 

@@ -16,6 +16,7 @@ The browser is a selenium driver of Chromium whose performance log is on
 for twice: a second request could run a command again).
 """
 
+import base64
 import json
 import os
 import re
@@ -122,15 +123,21 @@ def check_header_contrast(driver):
         return found;""", list(HEADER_TEXTS))
     if not texts:
         return []
+    # The window's top down to the lowest header text's bottom: every
+    # pixel behind a text, and none of the rest of the page.
+    clip = {"x": 0, "y": 0, "width": driver.execute_script("return window.innerWidth"),
+            "height": max(t["y"] + t["h"] for t in texts) + 1, "scale": 1}
     try:
-        width, height, rows = png_pixels(driver.get_screenshot_as_png())
+        shot = base64.b64decode(driver.execute_cdp_cmd(
+            "Page.captureScreenshot", {"format": "png", "clip": clip})["data"])
     finally:
         driver.execute_script("""
             document.querySelectorAll('[data-q9-colour]').forEach(function (e) {
               e.style.color = e.getAttribute('data-q9-colour');
               e.removeAttribute('data-q9-colour');
             });""")
-    scale = width / driver.execute_script("return window.innerWidth")
+    width, height, rows = png_pixels(shot)
+    scale = width / clip["width"]
     problems = []
     for t in texts:
         colour = css_rgb(t["colour"])
@@ -288,7 +295,6 @@ def page_source_sent(driver):
         return None
     body = driver.execute_cdp_cmd("Network.getResponseBody", {"requestId": request})
     if body.get("base64Encoded"):
-        import base64
         return base64.b64decode(body["body"])
     return body["body"].encode("utf-8")
 

@@ -19,6 +19,7 @@ written into the folder --shots as NN-step-name.png.
 
     walk.py --q9web build/test/q9web --mode normal
     walk.py --q9web build/test/q9web --mode multi     # -M, through the client choice
+    walk.py --q9web build/test/q9web --mode normal --part 2   # one part (PART_STARTS)
 
 Adding a page to the walk: append a Step to STEPS. A step names the link
 to follow on the page the previous step reached, as a CSS selector of an
@@ -436,6 +437,15 @@ STEPS = [
                  "Revert Unchanged: //depot/main/src/util.c", "opened for edit"),
          check=lambda w: w.expect_no_command("revert")),
 ]
+
+# The walk runs in parts, each a test of its own (--part N) with its own
+# server, q9web, browser and login, so that they run side by side. The
+# steps of the first part change nothing on the server or in the
+# workspace (its saves leave every spec as it was), so the second part,
+# from the step after the server information on, starts from the state
+# that the whole walk reaches there. A step that changes something
+# belongs in the last part.
+PART_STARTS = (0, next(i for i, s in enumerate(STEPS) if s.name == "server information") + 1)
 
 # Where the walk starts: the first request gets the login form, which
 # sends the browser back here.
@@ -975,12 +985,15 @@ class Walk:
 
     # --- the walk ---
 
-    def log_in(self):
+    def log_in(self, check_pages=True):
+        """Logs in; with check_pages, the login page (and the client
+        choice) pass the page checks too."""
         self.driver.get(self.base() + START)
         self.check_clean("login page", self.settled("login page"))
         if not self.is_login_form():
             raise WalkFailed("the first page is not the login form: " + self.driver.title)
-        self.check_page(0, "login page")
+        if check_pages:
+            self.check_page(0, "login page")
         self.submit("login", {"u": "alice", "p": "alice"}, "Submit")
         self.check_clean("after the login", self.settled("after the login"))
         if self.is_login_form():
@@ -991,7 +1004,8 @@ class Walk:
             if not self.driver.find_elements(By.NAME, "Client"):
                 raise WalkFailed("no client choice after the login under -M: " +
                                  self.driver.title)
-            self.check_page(0, "client choice")
+            if check_pages:
+                self.check_page(0, "client choice")
             self.submit("client choice", {"Client": "alice-ws"}, "save")
             self.check_clean("after the client choice", self.settled("after the client choice"))
             if self.is_login_form():
@@ -999,17 +1013,26 @@ class Walk:
         if self.driver.get_cookie(self.cookie_name()) is None:
             raise WalkFailed("no login cookie after the login")
 
-    def run(self):
-        # The screenshots of this walk only.
+    def run(self, part=None):
+        """The whole walk, or its part number part (from 1): its steps
+        after the login, whose pages the first part checks."""
+        first, end = 0, len(STEPS)
+        if part is not None:
+            first = PART_STARTS[part - 1]
+            end = PART_STARTS[part] if part < len(PART_STARTS) else len(STEPS)
+        # The screenshots of these steps only (the login's go with the
+        # first part).
         os.makedirs(self.shots, exist_ok=True)
+        numbers = range(0 if first == 0 else first + 1, end + 1)
         for old in os.listdir(self.shots):
-            if old.endswith(".png"):
+            number = old.split("-", 1)[0]
+            if old.endswith(".png") and number.isdigit() and int(number) in numbers:
                 os.remove(os.path.join(self.shots, old))
         self.server_port = self.start_server()
         self.start_web(self.server_port)
         self.start_browser()
-        self.log_in()
-        for number, step in enumerate(STEPS, 1):
+        self.log_in(check_pages=first == 0)
+        for number, step in enumerate(STEPS[first:end], first + 1):
             name = "step %d (%s)" % (number, step.name)
             if step.url:
                 self.driver.get(self.base() + step.url)
@@ -1055,6 +1078,8 @@ def main():
                    help="the project's source folder")
     p.add_argument("--shots", default="walk-shots",
                    help="the folder for the screenshots of the steps (NN-step-name.png)")
+    p.add_argument("--part", type=int, choices=range(1, len(PART_STARTS) + 1),
+                   help="walk only this part (see PART_STARTS)")
     args = p.parse_args()
     try:
         import selenium  # noqa: F401
@@ -1069,13 +1094,13 @@ def main():
     walk = Walk(os.path.abspath(args.source), os.path.abspath(args.q9web), args.mode,
                 os.path.abspath(args.shots))
     try:
-        walk.run()
+        walk.run(args.part)
     except WalkFailed as e:
         print("FAILED: %s" % e)
         return 1
     finally:
         walk.close()
-    print("the walk passed (%s mode)" % args.mode)
+    print("the walk passed (%s mode%s)" % (args.mode, ", part %d" % args.part if args.part else ""))
     return 0
 
 

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sstream>
+#include <mutex>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -21,6 +23,7 @@
 
 #include "support/strtools.h"
 #include "tests/lib/childprocess.h"
+#include "tests/lib/jsonvalue.h"
 
 double TestServer::startLimit = 20.0;
 double TestServer::stopLimit = 10.0;
@@ -462,9 +465,237 @@ std::string Capture(const char *const *argv, double seconds)
     return out;
 }
 
+std::string CurrentDirectory()
+{
+    char buf[4096];
+    return getcwd(buf, sizeof buf) ? std::string(buf) : std::string("/");
+}
+
+enum class LineRead { Line, TimedOut, Ended };
+
+// One line (without its end) from fd within seconds, read a byte at a
+// time so that nothing after it is taken.
+LineRead ReadLine(int fd, double seconds, std::string *line)
+{
+    line->clear();
+    double deadline = Now() + seconds;
+    for (;;) {
+        int ms = (int)((deadline - Now()) * 1000);
+        if (ms <= 0)
+            return LineRead::TimedOut;
+        struct pollfd pfd = {fd, POLLIN, 0};
+        int r = poll(&pfd, 1, ms);
+        if (r <= 0)
+            continue; // EINTR, or the time is up (checked above)
+        char c;
+        ssize_t n = read(fd, &c, 1);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0)
+            return LineRead::Ended;
+        if (c == '\n')
+            return LineRead::Line;
+        line->push_back(c);
+    }
+}
+
+bool SendAll(int fd, const std::string &text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += (size_t)n;
+    }
+    return true;
+}
+
+// The interpreters of this program that serve runs (q9testserver.py
+// --runs) and wait for their next one. Each reads its runs from a socket
+// (its standard input) and answers on a pipe (its standard output); it
+// ends when the socket closes, which the program's exit does.
+class RunsPool {
+  public:
+    struct Process {
+        pid_t pid = -1;
+        int control = -1;
+        int out = -1;
+        std::string script; // the test server it runs
+    };
+
+    static RunsPool &Get()
+    {
+        static RunsPool pool;
+        return pool;
+    }
+
+    static bool Usable(const std::vector<std::string> &options)
+    {
+        const char *fresh = getenv("Q9_TESTSERVER_FRESH");
+        if (fresh && strcmp(fresh, "1") == 0)
+            return false;
+        for (const std::string &o : options)
+            if (o == "--stdio")
+                return false;
+        return true;
+    }
+
+    // A free interpreter of script (or a new one, whose own standard
+    // error goes to errPath) that took the run line; false with the
+    // reason in why.
+    bool Take(const std::string &script, const std::string &errPath, const std::string &line,
+              Process *p, std::string *why)
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        Adopt();
+        for (size_t i = idle.size(); i-- > 0;) {
+            if (idle[i].script != script)
+                continue;
+            *p = idle[i];
+            idle.erase(idle.begin() + i);
+            if (waitpid(p->pid, nullptr, WNOHANG) == 0 && SendAll(p->control, line))
+                return true;
+            End(*p);
+        }
+        if (!Spawn(script, errPath, p, why))
+            return false;
+        if (SendAll(p->control, line))
+            return true;
+        End(*p);
+        *why = "the test server took no run";
+        return false;
+    }
+
+    void GiveBack(const Process &p)
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        Adopt();
+        idle.push_back(p);
+    }
+
+    void CountStart()
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        ++starts;
+    }
+
+    int Starts()
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        return starts;
+    }
+
+  private:
+    RunsPool() = default;
+    ~RunsPool()
+    {
+        // The interpreters end when their input does; one that has not
+        // ended within the stop limit is killed.
+        if (owner != getpid())
+            return;
+        for (const Process &p : idle)
+            close(p.control);
+        double deadline = Now() + TestServer::stopLimit;
+        for (const Process &p : idle) {
+            // Its output ends when it does.
+            std::string rest;
+            while (ReadLine(p.out, deadline - Now(), &rest) == LineRead::Line) {
+            }
+            if (Now() >= deadline)
+                kill(p.pid, SIGKILL);
+            while (waitpid(p.pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            close(p.out);
+        }
+    }
+
+    // In a forked copy of the program the interpreters are the
+    // original's: the copy leaves them alone and starts its own.
+    void Adopt()
+    {
+        if (owner == getpid())
+            return;
+        for (const Process &p : idle) {
+            close(p.control);
+            close(p.out);
+        }
+        idle.clear();
+        owner = getpid();
+    }
+
+    static void End(const Process &p)
+    {
+        close(p.control);
+        close(p.out);
+        kill(p.pid, SIGKILL);
+        while (waitpid(p.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+
+    bool Spawn(const std::string &script, const std::string &errPath, Process *p,
+               std::string *why)
+    {
+        std::vector<std::string> args = {Python(), "-B", script, "--runs"};
+        std::vector<char *> argv;
+        for (auto &a : args)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        int control[2], out[2] = {-1, -1};
+        int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (errFd < 0 || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control) < 0) {
+            *why = std::string("cannot set up the test server: ") + strerror(errno);
+            if (errFd >= 0)
+                close(errFd);
+            return false;
+        }
+        if (pipe2(out, O_CLOEXEC) < 0) {
+            *why = std::string("cannot set up the test server: ") + strerror(errno);
+            for (int fd : {errFd, control[0], control[1]})
+                close(fd);
+            return false;
+        }
+        pid_t parent = getpid();
+        pid_t child = fork();
+        if (child == 0) {
+            childprocess::Prepare(parent);
+            dup2(control[1], 0);
+            dup2(out[1], 1);
+            dup2(errFd, 2);
+            childprocess::CloseFromThree();
+            execvp(argv[0], argv.data());
+            static const char msg[] = "q9testserver: cannot run python3\n";
+            ssize_t ignored = write(2, msg, sizeof msg - 1);
+            (void)ignored;
+            _exit(127);
+        }
+        int forkErrno = errno;
+        for (int fd : {errFd, control[1], out[1]})
+            close(fd);
+        if (child < 0) {
+            close(control[0]);
+            close(out[0]);
+            *why = std::string("cannot fork the test server: ") + strerror(forkErrno);
+            return false;
+        }
+        ++starts;
+        *p = {child, control[0], out[0], script};
+        return true;
+    }
+
+    std::mutex mutex;
+    pid_t owner = -1;
+    std::vector<Process> idle;
+    int starts = 0;
+};
+
 } // namespace
 
 const std::string &TestServerPython() { return Python(); }
+
+int TestServer::ProcessStarts() { return RunsPool::Get().Starts(); }
 
 // ---------------------------------------------------------------------------
 // TestServerRecord
@@ -520,6 +751,8 @@ TestServer::~TestServer()
         Stop();
     RemoveFiles();
 }
+
+std::string TestServer::Script() const { return sourceDir + "/tests/server/q9testserver.py"; }
 
 std::string TestServer::Address() const { return "127.0.0.1:" + std::to_string(port); }
 
@@ -583,91 +816,131 @@ bool TestServer::Launch(const std::string &scenarioPath, std::string *error, boo
     modelMode = model;
     exitStatus = -1;
     port = 0;
-    std::vector<std::string> args = {Python(), "-B", sourceDir + "/tests/server/q9testserver.py",
-                                     "--transcript", dir + "/transcript.jsonl"};
+    std::vector<std::string> args = {"--transcript", dir + "/transcript.jsonl"};
     if (model)
         args.insert(args.end(), {"--model", "--save", dir + "/state.txt"});
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(scenarioPath);
+    std::string why;
+    bool started = RunsPool::Usable(options) ? LaunchRun(args, &why) : LaunchProcess(args, &why);
+    if (started)
+        return true;
+    RemoveFiles();
+    return Report(error, why);
+}
+
+bool TestServer::LaunchProcess(std::vector<std::string> args, std::string *why)
+{
+    args.insert(args.begin(), {Python(), "-B", Script()});
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
 
-    std::string why;
     int fds[2];
     int logFd = open((dir + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (logFd < 0 || nullFd < 0 || pipe2(fds, O_CLOEXEC) < 0) {
-        why = std::string("cannot set up the test server's output: ") + strerror(errno);
+        *why = std::string("cannot set up the test server's output: ") + strerror(errno);
         if (logFd >= 0)
             close(logFd);
         if (nullFd >= 0)
             close(nullFd);
-    } else {
-        pid_t parent = getpid();
-        pid_t child = fork();
-        if (child == 0) {
-            childprocess::Prepare(parent);
-            dup2(nullFd, 0);
-            dup2(fds[1], 1);
-            dup2(logFd, 2);
-            childprocess::CloseFromThree();
-            execvp(argv[0], argv.data());
-            static const char msg[] = "q9testserver: cannot run python3\n";
-            ssize_t ignored = write(2, msg, sizeof msg - 1);
-            (void)ignored;
-            _exit(127);
-        }
-        (void)parent;
-        int forkErrno = errno;
-        close(fds[1]);
-        close(logFd);
-        close(nullFd);
-        if (child < 0) {
-            close(fds[0]);
-            why = std::string("cannot fork the test server: ") + strerror(forkErrno);
-        } else {
-            pid = child;
-            outFd = fds[0];
-            if (ReadPort(&why))
-                return true;
-            Kill();
-            ReadFile(dir + "/stderr.txt", &log);
-            why = "the test server did not start: " + why + (log.empty() ? "" : "\n" + log);
-        }
+        return false;
     }
-    RemoveFiles();
-    return Report(error, why);
+    pid_t parent = getpid();
+    pid_t child = fork();
+    if (child == 0) {
+        childprocess::Prepare(parent);
+        dup2(nullFd, 0);
+        dup2(fds[1], 1);
+        dup2(logFd, 2);
+        childprocess::CloseFromThree();
+        execvp(argv[0], argv.data());
+        static const char msg[] = "q9testserver: cannot run python3\n";
+        ssize_t ignored = write(2, msg, sizeof msg - 1);
+        (void)ignored;
+        _exit(127);
+    }
+    int forkErrno = errno;
+    close(fds[1]);
+    close(logFd);
+    close(nullFd);
+    if (child < 0) {
+        close(fds[0]);
+        *why = std::string("cannot fork the test server: ") + strerror(forkErrno);
+        return false;
+    }
+    RunsPool::Get().CountStart();
+    pid = child;
+    outFd = fds[0];
+    if (ReadPort(why))
+        return true;
+    Kill();
+    ReadFile(dir + "/stderr.txt", &log);
+    *why = "the test server did not start: " + *why + (log.empty() ? "" : "\n" + log);
+    return false;
+}
+
+bool TestServer::LaunchRun(const std::vector<std::string> &args, std::string *why)
+{
+    std::string line = "{\"argv\":[";
+    for (size_t i = 0; i < args.size(); ++i)
+        line += (i ? "," : "") + JsonValue::Quote(args[i]);
+    line += "],\"cwd\":" + JsonValue::Quote(CurrentDirectory()) + ",\"env\":{";
+    bool first = true;
+    for (char **e = environ; *e; ++e) {
+        const char *eq = strchr(*e, '=');
+        if (!eq || eq == *e)
+            continue;
+        line += (first ? "" : ",") + JsonValue::Quote(std::string(*e, eq - *e)) + ":" +
+                JsonValue::Quote(eq + 1);
+        first = false;
+    }
+    line += "},\"stderr\":" + JsonValue::Quote(dir + "/stderr.txt") + "}\n";
+    RunsPool::Process p;
+    if (!RunsPool::Get().Take(Script(), dir + "/stderr.txt", line, &p, why))
+        return false;
+    pid = p.pid;
+    outFd = p.out;
+    controlFd = p.control;
+    std::string answer;
+    LineRead got = ReadLine(outFd, startLimit, &answer);
+    if (got == LineRead::Line && answer.compare(0, 5, "exit ") == 0) {
+        // The run ended before it served: the interpreter waits for the
+        // next one.
+        exitStatus = atoi(answer.c_str() + 5);
+        RunsPool::Get().GiveBack({pid, controlFd, outFd, Script()});
+        pid = -1;
+        outFd = controlFd = -1;
+        *why = "it exited before printing its port";
+    } else if (got == LineRead::Line) {
+        if (ParsePort(answer, why))
+            return true;
+    } else {
+        *why = got == LineRead::Ended ? "it exited before printing its port"
+                                      : "no port within " + std::to_string((int)startLimit) + "s";
+    }
+    Kill();
+    ReadFile(dir + "/stderr.txt", &log);
+    *why = "the test server did not start: " + *why + (log.empty() ? "" : "\n" + log);
+    return false;
 }
 
 bool TestServer::ReadPort(std::string *why)
 {
     std::string line;
-    double deadline = Now() + startLimit;
-    while (line.find('\n') == std::string::npos) {
-        int ms = (int)((deadline - Now()) * 1000);
-        if (ms <= 0) {
-            *why = "no port within " + std::to_string((int)startLimit) + "s";
-            return false;
-        }
-        struct pollfd pfd = {outFd, POLLIN, 0};
-        int r = poll(&pfd, 1, ms);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            continue;
-        char buf[64];
-        ssize_t n = read(outFd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            *why = "it exited before printing its port";
-            return false;
-        }
-        line.append(buf, n);
+    LineRead got = ReadLine(outFd, startLimit, &line);
+    if (got != LineRead::Line) {
+        *why = got == LineRead::Ended ? "it exited before printing its port"
+                                      : "no port within " + std::to_string((int)startLimit) + "s";
+        return false;
     }
-    line.resize(line.find('\n'));
+    return ParsePort(line, why);
+}
+
+bool TestServer::ParsePort(const std::string &line, std::string *why)
+{
     char *end = nullptr;
     long n = strtol(line.c_str(), &end, 10);
     if (line.empty() || *end || n <= 0 || n > 65535) {
@@ -678,8 +951,29 @@ bool TestServer::ReadPort(std::string *why)
     return true;
 }
 
+bool TestServer::StopRun(std::string *problems)
+{
+    std::string answer;
+    if (SendAll(controlFd, "stop\n") && ReadLine(outFd, stopLimit, &answer) == LineRead::Line &&
+        answer.compare(0, 5, "exit ") == 0) {
+        exitStatus = atoi(answer.c_str() + 5);
+        RunsPool::Get().GiveBack({pid, controlFd, outFd, Script()});
+        pid = -1;
+        outFd = controlFd = -1;
+        return true;
+    }
+    *problems += "the test server did not stop within " + std::to_string((int)stopLimit) +
+                 "s and was killed\n";
+    Kill();
+    return false;
+}
+
 void TestServer::Kill()
 {
+    if (controlFd >= 0) {
+        close(controlFd);
+        controlFd = -1;
+    }
     if (pid > 0) {
         kill(pid, SIGKILL);
         int status;
@@ -748,11 +1042,15 @@ bool TestServer::Stop(std::string *failures)
         return true;
     }
     std::string problems;
-    kill(pid, SIGTERM);
-    if (!WaitExit(stopLimit))
-        problems += "the test server did not stop within " + std::to_string((int)stopLimit) +
-                    "s and was killed\n";
-    Kill(); // kills it when it did not stop, and closes its output
+    if (controlFd >= 0) {
+        StopRun(&problems);
+    } else {
+        kill(pid, SIGTERM);
+        if (!WaitExit(stopLimit))
+            problems += "the test server did not stop within " + std::to_string((int)stopLimit) +
+                        "s and was killed\n";
+        Kill(); // kills it when it did not stop, and closes its output
+    }
     ReadFile(dir + "/stderr.txt", &log);
     if (modelMode && !ReadFile(dir + "/state.txt", &modelState))
         problems += "the model server wrote no state\n";

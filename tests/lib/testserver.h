@@ -15,6 +15,14 @@
 // stop have time limits, and a server that does not stop in time is
 // killed. The scenario format and the transcript are described in
 // tests/server/README.md.
+//
+// The servers of a test program are runs of one interpreter (the test
+// server's --runs mode) where one is free: each start is a run of its
+// own, with its own port, scenario or freshly loaded depot, transcript,
+// standard error and exit status, as a process of its own would have,
+// and a stopped run no longer listens. A second server running at the
+// same time is a second interpreter. With Q9_TESTSERVER_FRESH=1 in the
+// environment every start is a process of its own instead.
 #pragma once
 
 #include <map>
@@ -105,13 +113,22 @@ class TestServer {
     // Time limits in seconds.
     static double startLimit;
     static double stopLimit;
+    // How many interpreters this program started so far.
+    static int ProcessStarts();
 
   private:
+    std::string Script() const;
     bool PrepareRun(std::string *error);
     bool StartText(const std::string &text, std::string *error, bool model);
     static bool Report(std::string *error, const std::string &why);
     bool Launch(const std::string &scenarioPath, std::string *error, bool model = false);
+    // Starts the server as a process of its own, or as a run of a free
+    // interpreter of the program; false with the reason in why.
+    bool LaunchProcess(std::vector<std::string> args, std::string *why);
+    bool LaunchRun(const std::vector<std::string> &args, std::string *why);
     bool ReadPort(std::string *why);
+    bool ParsePort(const std::string &line, std::string *why);
+    bool StopRun(std::string *problems);
     void Kill();
     bool WaitExit(double seconds);
     bool LoadTranscript(std::string *why);
@@ -123,6 +140,7 @@ class TestServer {
     std::string dir; // temporary directory of this run
     pid_t pid = -1;
     int outFd = -1; // the server's standard output
+    int controlFd = -1; // a run's: the interpreter's standard input
     int port = 0;
     int exitStatus = -1;
     std::string log;

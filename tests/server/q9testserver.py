@@ -4,6 +4,7 @@ a real socket and serves commands as a scenario file says.
 
     q9testserver.py [--transcript FILE] [--timeout SECONDS] [--stdio | --tls DIR] SCENARIO
     q9testserver.py --model [--save FILE] [--workspaces DIR] [...] FIXTURE
+    q9testserver.py --runs
 
 It listens on an ephemeral loopback port and prints the port number as
 the first line of standard output; with --stdio it serves one connection
@@ -13,14 +14,24 @@ until SIGTERM or SIGINT (with --stdio: until the connection ends) and then
 exits with 0 when every expectation held, 1 when one failed (each failure
 is printed to standard error), 2 for a bad command line or scenario.
 
+With --runs one process serves one run after another, each as a process
+of its own would (see serve_runs), so that a test program pays for the
+interpreter's start once.
+
 See README.md for the scenario format and the transcript.
 """
 
 import argparse
+import json
 import os
+import queue
+import signal
 import socket
 import ssl
 import sys
+import threading
+import time
+import traceback
 
 import tlsmode
 from scenario import ScenarioError, load_scenario
@@ -107,9 +118,10 @@ def serve_stdio(server):
         pass
 
 
-def run(args, make_server, transcript_class=Transcript):
-    """Serves until told to stop: make_server(transcript, stop) builds the
-    server. Returns the exit status."""
+def run(args, make_server, transcript_class=Transcript, stop=None):
+    """Serves until told to stop (SIGTERM, SIGINT, or the stop signal
+    given): make_server(transcript, stop) builds the server. Returns the
+    exit status."""
     tls = None
     if args.tls:
         try:
@@ -122,7 +134,8 @@ def run(args, make_server, transcript_class=Transcript):
     except OSError as exc:
         sys.stderr.write("q9testserver: %s: %s\n" % (args.transcript, exc.strerror))
         return 2
-    stop = StopSignal()
+    if stop is None:
+        stop = StopSignal()
     stop.install()
     server = make_server(transcript, stop)
     if args.stdio:
@@ -135,15 +148,25 @@ def run(args, make_server, transcript_class=Transcript):
     return status
 
 
-def main(argv):
-    args = parse_args(argv)
+def main(argv, stop=None):
+    """Runs the server of a command line; returns the exit status. With
+    stop, a StopSignal that ends the run besides SIGTERM and SIGINT."""
+    try:
+        args = parse_args(argv)
+    except SystemExit as exc:  # argparse has said why on standard error
+        return exc.code
     if not args.model and (args.save or args.workspaces):
         sys.stderr.write("q9testserver: --save and --workspaces need --model\n")
         return 2
+    if stop is not None and args.stdio:
+        sys.stderr.write("q9testserver: --stdio is one connection of a process of its own\n")
+        return 2
+    serve = run if stop is None else (
+        lambda a, make, transcript_class=Transcript: run(a, make, transcript_class, stop))
     if args.model:
         import modelserver
 
-        return modelserver.main(args, run)
+        return modelserver.main(args, serve)
     try:
         scenario = load_scenario(args.scenario)
     except ScenarioError as exc:
@@ -152,8 +175,122 @@ def main(argv):
     except OSError as exc:
         sys.stderr.write("q9testserver: %s: %s\n" % (args.scenario, exc.strerror))
         return 2
-    return run(args, lambda transcript, stop: Server(scenario, transcript, stop, args.timeout))
+    return serve(args, lambda transcript, stop: Server(scenario, transcript, stop, args.timeout))
+
+
+class RunControl:
+    """The standard input of --runs: a thread reads its lines. A run's
+    line goes to the queue; "stop" and the end of the input end the
+    current run at once, as SIGTERM ends a process of its own."""
+
+    END = None  # what the queue holds at the end of the input
+
+    def __init__(self, fd):
+        self.fd = fd
+        self.lines = queue.Queue()
+        self.lock = threading.Lock()
+        self.current = None
+        self.ended = False
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def begin(self, stop):
+        """stop is the signal of the run that starts now; False when the
+        input ended meanwhile."""
+        with self.lock:
+            self.current = stop
+            return not self.ended
+
+    def _stop_current(self):
+        with self.lock:
+            if self.current is not None:
+                self.current.request()
+
+    def _read(self):
+        with os.fdopen(self.fd, "rb", buffering=0) as f:
+            data = b""
+            while True:
+                chunk = f.read(65536)
+                if not chunk:
+                    break
+                data += chunk
+                while b"\n" in data:
+                    line, data = data.split(b"\n", 1)
+                    if line.strip() == b"stop":
+                        self._stop_current()
+                    elif line.strip():
+                        self.lines.put(line)
+        with self.lock:
+            self.ended = True
+        self._stop_current()
+        self.lines.put(self.END)
+
+
+def redirect_stderr(path):
+    """Standard error (descriptor 2) into path, truncated; back to the
+    process's own when path is None."""
+    sys.stderr.flush()
+    if path is None:
+        os.dup2(redirect_stderr.saved, 2)
+        return
+    if not hasattr(redirect_stderr, "saved"):
+        redirect_stderr.saved = os.dup(2)
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    os.dup2(fd, 2)
+    os.close(fd)
+
+
+def serve_runs():
+    """One run after another, each a line of standard input holding a JSON
+    object: "argv", the command line of a process of its own (not --stdio);
+    "cwd" and "env", its working directory and environment; "stderr", the
+    file its standard error goes to. A run prints its port on standard
+    output and serves until the line "stop" comes; then, and also when it
+    ended before it printed a port, the line "exit N" tells the status that
+    the process of its own would have exited with. Nothing of a run
+    outlives it: its server, listener, transcript and model go, and the
+    next run starts from its own files as a fresh process does. The end of
+    the input ends the run and the process; SIGTERM and SIGINT end the
+    current run, and between runs the process."""
+    control = RunControl(os.dup(0))
+    devnull = os.open(os.devnull, os.O_RDONLY)
+    os.dup2(devnull, 0)
+    os.close(devnull)
+    while True:
+        line = control.lines.get()
+        if line is RunControl.END:
+            return 0
+        try:
+            job = json.loads(line)
+            argv = [str(a) for a in job["argv"]]
+            os.chdir(job.get("cwd") or "/")
+            os.environ.clear()
+            os.environ.update({str(k): str(v) for k, v in job.get("env", {}).items()})
+            time.tzset()
+            redirect_stderr(job.get("stderr") or os.devnull)
+        except (ValueError, KeyError, TypeError, OSError) as exc:
+            sys.stderr.write("q9testserver: bad run line %r: %s\n" % (line[:200], exc))
+            sys.stdout.write("exit 2\n")
+            sys.stdout.flush()
+            continue
+        stop = StopSignal()
+        status = 2
+        try:
+            if control.begin(stop):
+                status = main(argv, stop)
+        except Exception:  # a fault of the server: as a process, it would end with 1
+            sys.stderr.write(traceback.format_exc())
+            status = 1
+        finally:
+            control.begin(None)
+            for sig in (signal.SIGTERM, signal.SIGINT):
+                signal.signal(sig, signal.SIG_DFL)
+            signal.set_wakeup_fd(-1)
+            stop.r.close()
+            stop.w.close()
+            redirect_stderr(None)
+        sys.stdout.write("exit %d\n" % status)
+        sys.stdout.flush()
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(serve_runs() if sys.argv[1:] == ["--runs"] else main(sys.argv[1:]))

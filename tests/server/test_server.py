@@ -838,6 +838,158 @@ class CommandLine(ServerTest):
         self.assertEqual(s.events("close")[0]["reason"], "release2")
 
 
+class Runs:
+    """q9testserver.py --runs: one interpreter, run after run."""
+
+    def __init__(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.proc = subprocess.Popen([sys.executable, "-B", SERVER, "--runs"],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL)
+        self.count = 0
+
+    def path(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def answer(self):
+        ready, _, _ = select.select([self.proc.stdout], [], [], 120)
+        return self.proc.stdout.readline().decode().strip() if ready else "(no answer)"
+
+    def send(self, line):
+        self.proc.stdin.write(line.encode() + b"\n")
+        self.proc.stdin.flush()
+
+    def start(self, *argv, cwd=None, env=None):
+        """A run of argv; its answer (the port, or "exit N")."""
+        self.count += 1
+        self.transcript = self.path("transcript%d.jsonl" % self.count)
+        self.stderr_path = self.path("stderr%d.txt" % self.count)
+        self.send(json.dumps({"argv": ["--transcript", self.transcript] + list(argv),
+                              "cwd": cwd or self.dir.name, "env": env or dict(os.environ),
+                              "stderr": self.stderr_path}))
+        return self.answer()
+
+    def stop(self):
+        """Ends the run: its status, transcript and standard error."""
+        self.send("stop")
+        status = self.answer()
+        with open(self.transcript) as f:
+            records = [json.loads(line) for line in f]
+        with open(self.stderr_path) as f:
+            return status, records, f.read()
+
+    def scenario(self, name, text):
+        with open(self.path(name), "w") as f:
+            f.write(text)
+        return self.path(name)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+        for f in (self.proc.stdin, self.proc.stdout):
+            f.close()
+        self.dir.cleanup()
+
+
+class RunsMode(ServerTest):
+    def runs(self):
+        r = Runs()
+        self.addCleanup(r.close)
+        return r
+
+    def info(self, port, release=True):
+        c = Client(port)
+        try:
+            c.start()
+            funcs = c.recv_funcs(3)
+            if release:
+                c.call(b"release2")
+                c.read_to_end()
+        finally:
+            c.close()
+        return funcs
+
+    def test_each_run_is_served_as_a_process_of_its_own(self):
+        r = self.runs()
+        ok = r.scenario("ok.txt", "command info times=1\n    send client-OutputInfo data=hi\n")
+        # Served, served, left unserved (a failure of that run only), served.
+        for served, expected in ((True, "exit 0"), (True, "exit 0"), (False, "exit 1"),
+                                 (True, "exit 0")):
+            port = r.start(ok)
+            self.assertTrue(port.isdigit(), port)
+            if served:
+                self.assertEqual(self.info(int(port)), ["protocol", "client-OutputInfo", "release"])
+            status, records, err = r.stop()
+            self.assertEqual(status, expected, err)
+            self.assertEqual([x["conn"] for x in records if x.get("event") == "connect"],
+                             [1] if served else [])
+            self.assertEqual(records[-1], {"event": "stop", "failures": 0 if served else 1})
+            if served:
+                self.assertEqual(err, "")
+            else:
+                self.assertIn("served 0 of 1 commands", err)
+            with self.assertRaises(ConnectionRefusedError, msg="a stopped run listens no more"):
+                socket.create_connection(("127.0.0.1", int(port)), timeout=10).close()
+
+    def test_a_model_run_starts_from_its_fixture(self):
+        from modelclient import ModelClient
+
+        r = self.runs()
+        fixture = r.scenario("fixture.txt", "level 33\nuser alice\nclient alice-ws owner=alice\n"
+                                            "    view //depot/... //alice-ws/...\n")
+        for _ in range(2):
+            state = r.path("state.txt")
+            port = r.start("--model", "--save", state, fixture)
+            c = ModelClient(int(port), user="alice", client="alice-ws")
+            try:
+                clients = [x["client"] for x in c.run("clients").records]
+                self.assertEqual(clients, ["alice-ws"], "the fixture's clients only")
+                c.run("client", "-d", "alice-ws")
+            finally:
+                c.close()
+            status, _, err = r.stop()
+            self.assertEqual(status, "exit 0", err)
+            with open(state) as f:
+                self.assertNotIn("alice-ws", f.read(), "the run deleted the client")
+
+    def test_runs_take_their_directory_and_environment(self):
+        r = self.runs()
+        r.scenario("here.txt", "")
+        port = r.start("here.txt", cwd=r.dir.name, env={"Q9_RUN_MARK": "one"})
+        self.assertTrue(port.isdigit(), "a path of the run's directory: " + port)
+        self.assertEqual(r.stop()[0], "exit 0")
+        self.assertEqual(r.start("here.txt", cwd="/"), "exit 2")
+        with open(r.stderr_path) as f:
+            self.assertIn("No such file", f.read())
+
+    def test_bad_lines_and_runs_that_cannot_start_answer_exit_2(self):
+        r = self.runs()
+        r.send("this is not a run")
+        self.assertEqual(r.answer(), "exit 2")
+        self.assertEqual(r.start("--stdio", r.scenario("s.txt", "")), "exit 2")
+        with open(r.stderr_path) as f:
+            self.assertIn("--stdio", f.read())
+        self.assertEqual(r.start("/nonexistent/scenario"), "exit 2")
+        port = r.start(r.scenario("s.txt", ""))
+        self.assertTrue(port.isdigit(), "the next run is served: " + port)
+        self.assertEqual(r.stop()[0], "exit 0")
+
+    def test_the_end_of_the_input_ends_the_run_and_the_process(self):
+        r = self.runs()
+        port = int(r.start(r.scenario("s.txt", "")))
+        c = self.client(port)
+        c.start()
+        self.assertEqual(c.recv_funcs(3), ["protocol", "client-Message", "release"])
+        r.proc.stdin.close()
+        self.assertEqual(r.proc.wait(timeout=60), 0)
+        with open(r.transcript) as f:
+            records = [json.loads(line) for line in f]
+        self.assertEqual([x["reason"] for x in records if x.get("event") == "close"],
+                         ["server stopped"])
+        self.assertEqual(records[-1]["event"], "stop")
+
+
 class AcceptedSockets(unittest.TestCase):
     """The listener's accepted sockets, seen from inside the serving loop."""
 

@@ -465,6 +465,73 @@ TEST(TestServer, StallEndsPromptlyAtStop)
     EXPECT_EQ(c.ReadToEnd(), "") << "the connection is closed";
 }
 
+// The servers of a program are runs of one interpreter: each start is
+// served as a process of its own would be, with its own transcript,
+// failures, exit status and port, which closes at the stop.
+TEST(TestServer, EachStartIsARunOfItsOwn)
+{
+    const char *fresh = getenv("Q9_TESTSERVER_FRESH");
+    if (fresh && std::string(fresh) == "1")
+        GTEST_SKIP() << "every start is a process of its own";
+    TestServer server(Q9_SOURCE_DIR);
+    int before = TestServer::ProcessStarts();
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        // The second run's rule wants two commands and gets one.
+        ASSERT_TRUE(server.Start(std::string("command info") + (run == 1 ? " times=2" : "") +
+                                 "\n    send client-OutputInfo data=hi\n"));
+        int port = server.Port();
+        {
+            RawClient c;
+            ASSERT_TRUE(c.Connect(port));
+            ASSERT_TRUE(c.Call("protocol") && c.Call("user-info"));
+            EXPECT_EQ(c.Funcs(3),
+                      (std::vector<std::string>{"protocol", "client-OutputInfo", "release"}));
+        }
+        std::string failures;
+        EXPECT_EQ(server.Stop(&failures), run != 1) << failures;
+        EXPECT_EQ(server.ExitStatus(), run == 1 ? 1 : 0);
+        EXPECT_EQ(server.Log().find("served 1 of 2 commands") != std::string::npos, run == 1)
+            << server.Log();
+        std::vector<const TestServerRecord *> connects = server.Events("connect");
+        ASSERT_EQ(connects.size(), 1u);
+        EXPECT_EQ(connects[0]->conn, 1);
+        EXPECT_EQ(server.Received("user-info").size(), 1u);
+        RawClient late;
+        EXPECT_FALSE(late.Connect(port)) << "a stopped server listens no more";
+    }
+    EXPECT_LE(TestServer::ProcessStarts() - before, 1) << "one interpreter serves the runs";
+}
+
+// A run reads its files from the test's working directory at its start.
+TEST(TestServer, RunsStartInTheTestsDirectory)
+{
+    char dir[] = "/tmp/q9tsdir.XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    std::ofstream(std::string(dir) + "/here.txt") << "protocol server2=7\n";
+    char old[4096];
+    ASSERT_TRUE(getcwd(old, sizeof old));
+    TestServer server(Q9_SOURCE_DIR);
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(chdir(run ? dir : "/"), 0);
+        std::string error;
+        bool started = server.StartFile("here.txt", &error);
+        EXPECT_EQ(started, run == 1) << error;
+        if (started) {
+            RawClient c;
+            ASSERT_TRUE(c.Connect(server.Port()));
+            ASSERT_TRUE(c.Call("protocol") && c.Call("user-info"));
+            Msg m;
+            ASSERT_TRUE(c.ReadMsg(&m));
+            EXPECT_EQ(m.Get("server2"), "7");
+        }
+        EXPECT_TRUE(server.Stop());
+    }
+    EXPECT_EQ(chdir(old), 0);
+    unlink((std::string(dir) + "/here.txt").c_str());
+    rmdir(dir);
+}
+
 // A stand-in server script in a fake source tree, to drive the time
 // limits: it prints a port (or not) and then ignores SIGTERM.
 class FakeServer {
