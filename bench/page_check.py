@@ -56,7 +56,10 @@ def first_difference(got, stored):
     a, b = got.split(b"\n"), stored.split(b"\n")
     for i, (x, y) in enumerate(zip(a, b)):
         if x != y:
-            return "line %d:\n  page: %r\n  copy: %r" % (i + 1, x[:300], y[:300])
+            at = next(c for c in range(min(len(x), len(y)) + 1) if x[c:c + 1] != y[c:c + 1])
+            start = max(0, at - 100)
+            return "line %d, byte %d:\n  page: %r\n  copy: %r" % (
+                i + 1, at + 1, x[start:at + 200], y[start:at + 200])
     return "the page has %d lines, the copy %d" % (len(a), len(b))
 
 

@@ -316,7 +316,7 @@ $(diff "$work/q9web.sent" "$work/floor.sent" | head -6)"
   # With -i the connection is standard input and output: a loopback
   # connection, as a local browser's.
   python3 bench/loopback_request.py "$work/request" "$work/answer" \
-    "${run_as[@]}" valgrind -q --tool=callgrind --demangle=no \
+    "${run_as[@]}" valgrind -q --tool=callgrind --demangle=no --dump-instr=yes \
     --toggle-collect='_ZN14q9wThreadStart3RunEv' --callgrind-out-file="$work/cg/q9web" \
     "$build/q9web" "${q9web_args[@]}" -p "$replay" -i
   python3 bench/page_check.py compare "$work/answer" "$stored/$slug.html.xz" "$webport" "${replay#*:}" ||
