@@ -41,38 +41,19 @@ start_web() {
   for _ in $(seq 1 600); do grep -qs "Version: Q9Web/" "$work/web.out" && break; sleep 0.05; done
 }
 
-# What each kind of page shows of the server's replies, for the floor
-# (page_floor --show: the fields, a numbered field by its stem, or "text"
-# for the commands' text, each with its places, "h" HTML text and "l" a
-# link's address).
-declare -A floor_shows=(
-  [folder]="dir:hl,depotFile:hl,headRev:h,haveRev:h,headType:h"
-  [print]="text:h"
-  [history]="depotFile:l,rev:h,change:hl,time:h,user:h,type:h,desc:h,action:h,how:h,file:hl,erev:h"
-  [annotate]="depotFile:l,lower:hl,data:h,rev:h,change:hl,time:h,user:hl,type:h,desc:h,action:h"
-  [diff]="depotFile:l,rev:h,text:h"
-  [clients]="client:hl,Owner:hl,Host:h,Update:h,Access:h,Root:h,Description:h"
-  [changes]="change:hl,time:h,user:hl,client:hl,desc:h"
-  [jobs]="Job:hl,Status:h,User:h,Date:h,Description:h"
-  [files]="depotFile:hl,rev:h"
-  [changesfeed]="change:hl,time:h,user:h,client:h,desc:h,depotFile:hl,rev:h,action:h"
-  [jobsfeed]="Job:hl,Status:h,User:h,Date:h,Description:h"
-  [pending]="Change:h,Date:h,Client:hl,User:hl,Status:h,Description:h,Files:hl,Jobs:hl,depotFile:hl,rev:h,action:h,type:h"
-  [changelist]="change:h,user:hl,client:hl,time:h,desc:h,depotFile:hl,rev:h,action:h,Job:hl,Status:h"
-)
-
-# Starts the floor against the server address $1 serving the saved page $2
-# of the kind $3 (a name of floor_shows) and running the commands q9web
-# ran for it ($work/commands, one command a line); sets `floorport` and
-# `floor_commands` (the floor's words after its page file).
+# Starts the floor (bench/page_floor.cpp) against the server address $1
+# serving the saved page $2 of the kind $3 (its --kind) and running the
+# commands q9web ran for it ($work/commands, one command a line); the
+# words after $3 go to the floor as they are (its --rows, -u and -c). Sets
+# `floorport` and `floor_commands` (the floor's words after its page file).
 start_floor() {
-  local commands=() words
+  local server=$1 page=$2 kind=$3 commands=() words
+  shift 3
   while read -r -a words; do
     [ ${#commands[@]} -gt 0 ] && commands+=(";")
     commands+=("${words[@]}")
   done < "$work/commands"
-  floor_show=${floor_shows[$3]}
-  "$build/bench/page_floor" --show "$floor_show" "$1" "$2" "${commands[@]}" > "$work/floor.port" &
+  "$build/bench/page_floor" --kind "$kind" "$@" "$server" "$page" "${commands[@]}" > "$work/floor.port" &
   pids+=($!)
   floorport=$(first_line "$work/floor.port" $!)
   floor_commands="${commands[*]}"

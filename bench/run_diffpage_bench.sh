@@ -36,7 +36,7 @@ for _ in $(seq 1 600); do grep -q "Version: Q9Web/" "$work/web.out" && break; sl
 grep -q '<b>1000</b> Total Diffs:' "$work/page" || { echo "the page does not show 1000 changes" >&2; exit 1; }
 rows=$(grep -c '^<td class="[nb]">&nbsp;[0-9]*&nbsp;</td>$' "$work/page" || true)
 [ "$rows" -eq 20000 ] || { echo "the page has $rows numbered halves, not 20000" >&2; exit 1; }
-"$build/bench/page_floor" --show "${floor_shows[diff]}" "$server" "$work/page" "${commands[@]}" > "$work/floor.port" &
+"$build/bench/page_floor" --kind diff -u alice -c alice-ws "$server" "$work/page" "${commands[@]}" > "$work/floor.port" &
 pids+=($!)
 floorport=$(first_line "$work/floor.port" $!)
 

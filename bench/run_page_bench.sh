@@ -68,7 +68,7 @@ for i in "${!targets[@]}"; do
       commands+=("${words[@]}")
     done < "$work/commands"
   fi
-  "$build/bench/page_floor" --show "${floor_shows[${kinds[$i]}]}" "$server" "$work/page$i" "${commands[@]}" > "$work/floor$i.port" &
+  "$build/bench/page_floor" --kind "${kinds[$i]}" "$server" "$work/page$i" "${commands[@]}" > "$work/floor$i.port" &
   pids+=($!)
   floorports+=("$(first_line "$work/floor$i.port" $!)")
   echo "${names[$i]}: $target, $(wc -c < "$work/page$i") bytes; commands: ${commands[*]}"

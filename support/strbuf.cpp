@@ -6,7 +6,6 @@
 
 int StrPtr::caseUse = 0;
 unsigned char StrPtr::foldingSet = 0;
-char StrBuf::nullStrBuf[1] = {0};
 const StrRef StrRef::null{StrRef::NullTag()};
 
 void StrSizeOverflow(const char *what)
@@ -224,7 +223,7 @@ int StrPtr::IsNumber(const char *s)
 
 StrBuf::~StrBuf()
 {
-    if (buffer != nullStrBuf && buffer)
+    if (buffer != local)
         delete[] buffer;
 }
 
@@ -232,19 +231,16 @@ void StrBuf::Grow(int keep)
 {
     uint64_t needed = (uint32_t)length;
     char *old = buffer;
-    uint64_t want;
-    if (old == nullStrBuf)
-        want = needed + (needed <= 4095 ? 1 : 0);
-    else
-        want = (3 * needed + 90) / 2;
+    uint64_t want = 2 * (uint64_t)size;
+    if (want < needed)
+        want = needed;
     if (want > (uint64_t)kMaxSize)
         want = kMaxSize;
     size = (int)want;
     buffer = new char[size];
-    if (old != nullStrBuf) {
-        memcpy(buffer, old, keep);
+    memcpy(buffer, old, keep);
+    if (old != local)
         delete[] old;
-    }
 }
 
 int StrBuf::Raise(int n)
@@ -261,8 +257,6 @@ int StrBuf::Raise(int n)
 
 void StrBuf::AppendGrowing(const char *s, int l)
 {
-    if (l == 0 && buffer == nullStrBuf)
-        return;
     // A source inside our own buffer must survive a reallocation.
     if (s >= buffer && s < buffer + size && length + l + 1 > size) {
         StrBuf copy;
@@ -283,8 +277,6 @@ char *StrBuf::AllocGrowing(int n)
 
 void StrBuf::Terminate()
 {
-    if (buffer == nullStrBuf && length == 0)
-        return;
     if (length + 1 > size) {
         int keep = length;
         length = keep + 1;

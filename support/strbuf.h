@@ -2,6 +2,10 @@
 // elsewhere), StrBuf (an owning, growable buffer) and StrBlock (a plain
 // heap block). Texts are byte strings; every owner keeps a NUL after the
 // text so that it can be passed to C functions.
+//
+// A StrBuf holds a text of up to kLocal - 1 bytes in room of its own and
+// allocates only for a longer one; each allocation is at least twice the
+// room before, so a text built of many small appends costs few of them.
 #pragma once
 
 #include <cstdint>
@@ -118,7 +122,9 @@ class StrBuf : public StrPtr {
     // The largest size a buffer may reach; larger requests stop the
     // process with a message rather than wrapping the size arithmetic.
     static const int kMaxSize = 0x7ffffff0;
-    static char nullStrBuf[1];
+    // The room inside the buffer object: a text shorter than this needs no
+    // allocation.
+    static constexpr int kLocal = 64;
 
     StrBuf() { StringInit(); }
     StrBuf(const StrBuf &s) : StrPtr()
@@ -254,16 +260,17 @@ class StrBuf : public StrPtr {
     StrBuf &operator<<(int v) { return *this << (int64_t)v; }
     StrBuf &operator<<(unsigned v) { return *this << (int64_t)v; }
 
-    // The growth step: raises the allocation for `length` bytes, keeping
-    // the first `keep` bytes of the old text.
-    void Grow(int keep);
-
   private:
+    // The growth step: raises the allocation for `length` bytes (at least
+    // twice the room there was), keeping the first `keep` bytes of the old
+    // text.
+    void Grow(int keep);
     void StringInit()
     {
-        buffer = nullStrBuf;
+        buffer = local;
         length = 0;
-        size = 0;
+        size = kLocal;
+        local[0] = 0;
     }
     // Raises length by n (plus the NUL), growing when needed; returns the
     // old length.
@@ -273,6 +280,7 @@ class StrBuf : public StrPtr {
     char *AllocGrowing(int n);
 
     int size;
+    char local[kLocal];
 };
 
 class StrBlock {

@@ -225,12 +225,25 @@ StrBufDict &StrBufDict::operator=(StrDict &other)
     return *this;
 }
 
+StrDictBlocks::~StrDictBlocks()
+{
+    for (int i = 0; i < count; ++i)
+        ::operator delete(blocks[i]);
+}
+
+void StrDictBlocks::NewBlock(size_t entrySize, int made)
+{
+    if (count == kMaxBlocks)
+        StrSizeOverflow("StrDict");
+    blockSize = count ? made : 8;
+    blocks[count++] = ::operator new((size_t)blockSize * entrySize);
+    room = blockSize;
+}
+
 StrBufDict::~StrBufDict()
 {
     for (int i = 0; i < allocated; ++i)
         ((BufEntry *)entries.Get(i))->~BufEntry();
-    for (void *block : blocks)
-        ::operator delete(block);
 }
 
 void StrBufDict::ClearVars()
@@ -244,13 +257,13 @@ void StrBufDict::ClearVars()
 
 StrBufDict::TextStore::~TextStore()
 {
-    for (const Chunk &c : chunks)
-        delete[] c.text;
+    for (size_t c = 0; c < count; ++c)
+        delete[] chunks[c].text;
 }
 
 char *StrBufDict::TextStore::TakeNewChunk(size_t n)
 {
-    for (; chunk < chunks.size(); ++chunk, chunkUsed = 0) {
+    for (; chunk < count; ++chunk, chunkUsed = 0) {
         if (chunks[chunk].size - chunkUsed >= n) {
             char *p = chunks[chunk].text + chunkUsed;
             chunkUsed += n;
@@ -258,17 +271,19 @@ char *StrBufDict::TextStore::TakeNewChunk(size_t n)
         }
     }
     // A new chunk as large as all before it, from 1 KiB.
+    if (count == kMaxChunks)
+        StrSizeOverflow("StrBufDict");
     size_t bytes = std::max(n, std::max<size_t>(1024, size));
-    chunks.push_back(Chunk{new char[bytes], bytes});
+    chunks[count++] = Chunk{new char[bytes], bytes};
     size += bytes;
-    chunk = chunks.size() - 1;
+    chunk = count - 1;
     chunkUsed = n;
-    return chunks.back().text;
+    return chunks[chunk].text;
 }
 
 bool StrBufDict::TextStore::InLaterPart(const char *text) const
 {
-    for (size_t c = chunk; c < chunks.size(); ++c) {
+    for (size_t c = chunk; c < count; ++c) {
         const char *from = chunks[c].text + (c == chunk ? chunkUsed : 0);
         if (text >= from && text < chunks[c].text + chunks[c].size)
             return true;
@@ -276,18 +291,7 @@ bool StrBufDict::TextStore::InLaterPart(const char *text) const
     return false;
 }
 
-void *StrBufDict::NewEntry()
-{
-    // Every entry made so far fills the blocks made so far: a new block
-    // holds as many again.
-    if (!blockRoom) {
-        blockSize = blocks.empty() ? 8 : allocated;
-        blocks.push_back(::operator new((size_t)blockSize * sizeof(BufEntry)));
-        blockRoom = blockSize;
-    }
-    BufEntry *slot = (BufEntry *)blocks.back() + (blockSize - blockRoom--);
-    return new (slot) BufEntry;
-}
+void *StrBufDict::NewEntry() { return new (blocks.Next(sizeof(BufEntry), allocated)) BufEntry; }
 
 namespace {
 
@@ -394,6 +398,8 @@ void StrBufDict::PutVar(const StrPtr &name, const StrPtr &value)
 {
     if (used == allocated) {
         entries.Put(NewEntry());
+        if (keys.size() == keys.capacity())
+            keys.reserve(keys.capacity() < 16 ? 16 : 2 * keys.capacity());
         keys.push_back(0);
         ++allocated;
     }
@@ -468,8 +474,6 @@ StrPtrDict::~StrPtrDict()
 {
     for (int i = 0; i < allocated; ++i)
         ((RefEntry *)entries.Get(i))->~RefEntry();
-    for (void *block : blocks)
-        ::operator delete(block);
 }
 
 int StrPtrDict::Find(const StrPtr &name) const
@@ -493,13 +497,7 @@ StrPtr *StrPtrDict::FindVar(const StrPtr &name)
 void StrPtrDict::PutVar(const StrPtr &name, const StrPtr &value)
 {
     if (used == allocated) {
-        if (!blockRoom) {
-            blockSize = blocks.empty() ? 8 : allocated;
-            blocks.push_back(::operator new((size_t)blockSize * sizeof(RefEntry)));
-            blockRoom = blockSize;
-        }
-        RefEntry *slot = (RefEntry *)blocks.back() + (blockSize - blockRoom--);
-        entries.Put(new (slot) RefEntry);
+        entries.Put(new (blocks.Next(sizeof(RefEntry), allocated)) RefEntry);
         ++allocated;
     }
     RefEntry *e = (RefEntry *)entries.Get(used++);

@@ -69,6 +69,35 @@ class StrDict {
     int Load(FILE *in);
 };
 
+// The storage of a dictionary's pairs: blocks of entries, the first of 8
+// and each next one as large as all before it, listed in the object
+// itself, so that only the blocks are allocated.
+class StrDictBlocks {
+  public:
+    StrDictBlocks() = default;
+    StrDictBlocks(const StrDictBlocks &) = delete;
+    StrDictBlocks &operator=(const StrDictBlocks &) = delete;
+    ~StrDictBlocks();
+    // Room for one more entry of `entrySize` bytes, `made` entries having
+    // been made before it.
+    void *Next(size_t entrySize, int made)
+    {
+        if (!room)
+            NewBlock(entrySize, made);
+        return (char *)blocks[count - 1] + (size_t)(blockSize - room--) * entrySize;
+    }
+
+  private:
+    void NewBlock(size_t entrySize, int made);
+    // Blocks of 8, 8, 16, 32, ...: enough for more pairs than a
+    // dictionary's array can hold.
+    static const int kMaxBlocks = 32;
+    void *blocks[kMaxBlocks];
+    int count = 0;
+    int blockSize = 0;
+    int room = 0;
+};
+
 class StrBufDict : public StrDict {
   public:
     StrBufDict();
@@ -119,7 +148,7 @@ class StrBufDict : public StrDict {
     VarArray entries;
     // Beside each pair a short key of its name (length and first bytes):
     // a lookup reads these one after another and compares the texts of
-    // the pairs whose key matches only.
+    // the pairs whose key matches only. Room is made for 16 at first.
     std::vector<uint32_t> keys;
     // One bit for each key in use (a key picks one of 64): a name whose
     // bit is clear is not here, and its lookup reads no key.
@@ -129,11 +158,9 @@ class StrBufDict : public StrDict {
     // Open addressing: pair number + 1 per slot, 0 for an empty one.
     mutable std::vector<int32_t> index;
     mutable int indexed = 0;
-    // The pairs' storage, made in blocks (each twice the one before, from
-    // 8): a record of thousands of pairs makes few allocations for them.
-    std::vector<void *> blocks;
-    int blockSize = 0;
-    int blockRoom = 0;
+    // The pairs' storage: a record of thousands of pairs makes few
+    // allocations for them.
+    StrDictBlocks blocks;
     void *NewEntry();
     // The pairs' texts, one after another in chunks that never move (each
     // new one as large as all before it): a pair costs no allocation of
@@ -148,7 +175,7 @@ class StrBufDict : public StrDict {
         ~TextStore();
         char *Take(size_t n)
         {
-            if (chunk < chunks.size() && chunks[chunk].size - chunkUsed >= n) {
+            if (chunk < count && chunks[chunk].size - chunkUsed >= n) {
                 char *p = chunks[chunk].text + chunkUsed;
                 chunkUsed += n;
                 return p;
@@ -163,7 +190,7 @@ class StrBufDict : public StrDict {
         // Whether the text lies where the store writes next.
         bool InFreePart(const char *text) const
         {
-            if (chunk + 1 == chunks.size())
+            if (chunk + 1 == count)
                 return text >= chunks[chunk].text + chunkUsed &&
                        text < chunks[chunk].text + chunks[chunk].size;
             return InLaterPart(text);
@@ -176,7 +203,11 @@ class StrBufDict : public StrDict {
             char *text;
             size_t size;
         };
-        std::vector<Chunk> chunks;
+        // Each chunk at least doubles the store: far more than any
+        // memory holds.
+        static const size_t kMaxChunks = 32;
+        Chunk chunks[kMaxChunks];
+        size_t count = 0;
         size_t chunk = 0;
         size_t chunkUsed = 0;
         size_t size = 0;
@@ -206,11 +237,9 @@ class StrPtrDict : public StrDict {
     VarArray entries;
     int allocated = 0;
     int used = 0;
-    // The pairs' storage, made in blocks (each as large as all before it,
-    // from 8): a record of thousands of pairs makes few allocations.
-    std::vector<void *> blocks;
-    int blockSize = 0;
-    int blockRoom = 0;
+    // The pairs' storage: a record of thousands of pairs makes few
+    // allocations.
+    StrDictBlocks blocks;
 };
 
 // The fixed-capacity dictionary inside every Error: at most 20 variables,

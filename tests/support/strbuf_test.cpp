@@ -14,32 +14,50 @@ struct CaseUse {
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
-TEST(StrBuf, EmptyBufferSharesTheSentinel)
+// Whether the text lies in the room inside the buffer object.
+bool InsideObject(const StrBuf &b)
+{
+    const char *object = (const char *)&b;
+    return b.Text() >= object && b.Text() < object + sizeof b;
+}
+
+TEST(StrBuf, ShortTextsStayInTheObject)
 {
     StrBuf b;
     EXPECT_EQ(b.Length(), 0);
-    EXPECT_EQ(b.Size(), 0);
-    EXPECT_EQ(b.Text(), StrBuf::nullStrBuf);
+    EXPECT_EQ(b.Size(), StrBuf::kLocal);
     EXPECT_STREQ(b.Text(), "");
-    b.Append("");
+    EXPECT_TRUE(InsideObject(b));
+    std::string longest(StrBuf::kLocal - 1, 'x');
+    b.Append(longest.c_str());
     b.Terminate();
-    EXPECT_EQ(b.Text(), StrBuf::nullStrBuf) << "nothing stored, nothing allocated";
+    EXPECT_TRUE(InsideObject(b)) << "a text that fits with its NUL allocates nothing";
+    EXPECT_EQ(b.Text(), longest);
+    b.Append("y");
+    EXPECT_FALSE(InsideObject(b));
+    EXPECT_EQ(b.Text(), longest + "y");
+    // A copy of a short text holds it in its own room.
+    StrBuf shortText("abc"), copy(shortText);
+    EXPECT_TRUE(InsideObject(copy));
+    EXPECT_NE(copy.Text(), shortText.Text());
+    EXPECT_STREQ(copy.Text(), "abc");
     EXPECT_EQ(StrRef::null.Length(), 0);
     EXPECT_STREQ(StrRef::null.Text(), "");
 }
 
 TEST(StrBuf, GrowthRule)
 {
+    const int room = StrBuf::kLocal;
     struct {
         int first, second, size;
     } table[] = {
-        {10, 0, 12},                    // 11 needed plus the spare byte
-        {4094, 0, 4096},                // 4095 needed plus the spare byte
-        {4095, 0, 4096},                // exactly what is needed
-        {4096, 0, 4097},                // exactly what is needed
-        {10, 1, 12},                    // fits without growing
-        {10, 5, (3 * 16 + 90) / 2},     // 69
-        {100, 100, (3 * 201 + 90) / 2}, // 346
+        {10, 0, room},                 // fits in the object
+        {room - 1, 0, room},           // fits with its NUL
+        {room, 0, 2 * room},           // twice the room before
+        {4095, 0, 4096},               // more than twice: what is needed
+        {10, room, 2 * room},          // grown once by the second append
+        {room, room, 4 * room},        // doubled twice
+        {100, 3 * room, 100 + 3 * room + 1}, // past twice the room: what is needed
     };
     for (auto &row : table) {
         StrBuf b;
@@ -50,6 +68,24 @@ TEST(StrBuf, GrowthRule)
         EXPECT_EQ(b.Length(), row.first + row.second);
         EXPECT_EQ(b.Text()[b.Length()], 0);
     }
+}
+
+TEST(StrBuf, ManySmallAppendsGrowFewTimes)
+{
+    // Each growth at least doubles: 100,000 bytes one at a time move the
+    // text to new room some 11 times.
+    StrBuf b;
+    int moves = 0;
+    const char *at = b.Text();
+    for (int i = 0; i < 100000; ++i) {
+        b.Append("z", 1);
+        if (b.Text() != at) {
+            ++moves;
+            at = b.Text();
+        }
+    }
+    EXPECT_LE(moves, 12);
+    EXPECT_EQ(b.Length(), 100000);
 }
 
 TEST(StrBuf, KeepsEmbeddedNulsAndTerminates)
