@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 
 #include "client/clientapi.h"
 #include "client/net/netportparser.h"
@@ -16,6 +17,7 @@
 #include "sys/enviro.h"
 #include "sys/files/fileioappend.h"
 #include "sys/hostinfo.h"
+#include "sys/timer.h"
 #include "sys/useros.h"
 #include "web/server/q9wcookies.h"
 #include "web/server/q9wserverlist.h"
@@ -276,6 +278,8 @@ int ChoosePort(StartUp &s)
     s.limits.timeout = PositiveSetting(settings, "Q9WEBTIMEOUT", Web822Limits::kDefaultTimeout);
     s.limits.headTimeout =
         PositiveSetting(settings, "Q9WEBHEADTIMEOUT", Web822Limits::kDefaultHeadTimeout);
+    s.limits.idleTimeout =
+        PositiveSetting(settings, "Q9WEBIDLETIMEOUT", Web822Limits::kDefaultIdleTimeout);
     s.limits.serverDeadline =
         PositiveSetting(settings, "Q9WEBDEADLINE", Web822Limits::kDefaultServerDeadline);
     if (const char *servers = settings.Get("Q9WEBSERVERS"))
@@ -428,9 +432,90 @@ void SetInitTime()
         *p = (char)(*p | 1);
 }
 
+const char kBusy[] = "Too many requests from your address are being served at once. "
+                     "Please try again in a moment.";
+
+// Answers 503 here and closes the connection, at once: the answer is
+// short and a new connection's buffer takes it whole, and the wait is
+// bounded all the same.
+void RefuseBusy(NetTransport *t)
+{
+    StrBuf answer;
+    q9wThread::StatusAnswer(503, kBusy, answer);
+    Deadline bound;
+    bound.Start(1);
+    t->SetDeadline(&bound);
+    Error e;
+    t->Send(answer.Text(), answer.Length(), &e);
+    delete t;
+}
+
+// The connections of addresses that hold their share of the children:
+// each waits, unread, until a child of its address ends, the oldest
+// first, so that a browser's few connections at once are all served. At
+// most as many wait as there are children; one more from an address at
+// its share is answered 503.
+class WaitingConnections {
+  public:
+    WaitingConnections() = default;
+    WaitingConnections(const WaitingConnections &) = delete;
+    WaitingConnections &operator=(const WaitingConnections &) = delete;
+    ~WaitingConnections()
+    {
+        for (Waiting &w : waiting)
+            delete w.transport;
+    }
+
+    bool Empty() const { return waiting.empty(); }
+
+    // False when the accepted connection is to be served now (its
+    // address is the process's next); true when it waits or was refused.
+    bool Hold(const StartUp &s, q9wProcess &process, NetTransport *t)
+    {
+        StrBuf peer(*t->GetPeerAddress(0));
+        if (process.Serving(peer) < q9wProcess::PerAddress(s.maxChildren)) {
+            process.NextAddress(peer);
+            return false;
+        }
+        if ((int)waiting.size() >= s.maxChildren)
+            RefuseBusy(t);
+        else
+            waiting.push_back(Waiting{t, peer});
+        return true;
+    }
+
+    // The oldest waiting connection whose address is below its share
+    // again (its address made the process's next), taken out; null when
+    // none is.
+    NetTransport *Next(const StartUp &s, q9wProcess &process)
+    {
+        for (auto w = waiting.begin(); w != waiting.end(); ++w) {
+            if (process.Serving(w->address) >= q9wProcess::PerAddress(s.maxChildren))
+                continue;
+            NetTransport *t = w->transport;
+            process.NextAddress(w->address);
+            waiting.erase(w);
+            return t;
+        }
+        return nullptr;
+    }
+
+  private:
+    struct Waiting {
+        NetTransport *transport;
+        StrBuf address;
+    };
+    std::deque<Waiting> waiting;
+};
+
 // Accepts until SIGTERM (or, with -i, once); SIGHUP makes a new listener.
 void AcceptLoop(StartUp &s, NetEndPoint *&ep, q9wProcess &process, Threader *threader)
 {
+    WaitingConnections queue;
+    auto launch = [&](NetTransport *t) {
+        threader->Launch(new q9wThreadStart(t, &s.opts, s.hostPort, s.program, s.https,
+                                            s.secBits, reportLog, s.limits));
+    };
     for (;;) {
         if (threader->cancelled)
             break;
@@ -444,11 +529,17 @@ void AcceptLoop(StartUp &s, NetEndPoint *&ep, q9wProcess &process, Threader *thr
             continue;
         }
         if (!s.inetd) {
+            NetTransport *waited = nullptr;
+            if (threader->children < s.maxChildren && (waited = queue.Next(s, process))) {
+                launch(waited);
+                continue;
+            }
             if (threader->children >= s.maxChildren) {
                 threader->Wait(-1);
                 continue;
             }
-            int ready = threader->Wait(ep->GetListenFd());
+            // A child's end may let a waiting connection go on.
+            int ready = threader->Wait(ep->GetListenFd(), !queue.Empty());
             if (ready < 0) {
                 Error e;
                 e.Sys("poll", "listener");
@@ -466,8 +557,9 @@ void AcceptLoop(StartUp &s, NetEndPoint *&ep, q9wProcess &process, Threader *thr
             AssertLog.Report(&e);
             break;
         }
-        threader->Launch(new q9wThreadStart(t, &s.opts, s.hostPort, s.program, s.https,
-                                            s.secBits, reportLog, s.limits));
+        if (!s.inetd && queue.Hold(s, process, t))
+            continue;
+        launch(t);
         if (s.inetd)
             break;
     }
@@ -487,6 +579,27 @@ void q9wProcess::Cancel()
 {
     if (endPoint)
         endPoint->CloseListen();
+}
+
+void q9wProcess::Started(pid_t pid) { serving.emplace_back(pid, next); }
+
+void q9wProcess::Ended(pid_t pid)
+{
+    for (size_t i = 0; i < serving.size(); ++i) {
+        if (serving[i].first == pid) {
+            serving[i] = serving.back();
+            serving.pop_back();
+            return;
+        }
+    }
+}
+
+int q9wProcess::Serving(const StrPtr &address) const
+{
+    int n = 0;
+    for (const auto &child : serving)
+        n += child.second == address;
+    return n;
 }
 
 int WebPortForUid(int uid) { return 5000 + (int)((unsigned)uid % 25000u); }

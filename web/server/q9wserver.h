@@ -7,7 +7,12 @@
 // Settings that bound what browsers can make the server do (from the
 // configuration file named by Q9CONFIG, else the environment):
 //   Q9WEBMAXCHILDREN  connections served at once (default 64); further
-//                     connections wait in the listen queue
+//                     connections wait in the listen queue. One browser
+//                     address is served by at most half of them at once
+//                     (q9wProcess::PerAddress), so that it cannot keep the
+//                     other addresses waiting: its further connections
+//                     wait for its own children to end (as many as there
+//                     are children; one more is answered 503 at once)
 //   Q9WEBMAXBODY      bytes of a request body (default 8388608)
 //   Q9WEBHEADTIMEOUT  seconds for a request's head to arrive, from the
 //                     connection's start (default 5); a connection that
@@ -15,6 +20,9 @@
 //                     longer
 //   Q9WEBTIMEOUT      seconds for a request's body to arrive, from the
 //                     head's end (default 60)
+//   Q9WEBIDLETIMEOUT  seconds a connection may move no byte while its
+//                     body arrives or its answer goes out (default 20);
+//                     past them it ends, and its child with it
 //   Q9WEBDEADLINE     seconds that all waits on the version-control
 //                     server of one request may take together (default
 //                     300); past them the request ends with an error page
@@ -26,6 +34,9 @@
 // The key that seals login cookies is drawn once at start-up, before any
 // child is forked; a restart logs every browser out.
 #pragma once
+
+#include <utility>
+#include <vector>
 
 #include "client/net/netendpoint.h"
 #include "support/error.h"
@@ -42,7 +53,8 @@ extern const char sec_flags[];
 extern const int sec_flg[];
 
 // The process hook of the accept loop: closes the listening socket in
-// every child, and on shutdown or restart so that the loop comes back.
+// every child, and on shutdown or restart so that the loop comes back;
+// keeps the browser address that each child serves.
 class q9wProcess : public Process {
   public:
     // The endpoint stays the caller's.
@@ -51,8 +63,20 @@ class q9wProcess : public Process {
     void Cancel() override;
     void SetEndPoint(NetEndPoint *listener) { endPoint = listener; }
 
+    // The browser address of the connection whose child starts next.
+    void NextAddress(const StrPtr &address) { next.Set(address); }
+    void Started(pid_t pid) override;
+    void Ended(pid_t pid) override;
+    // The children now serving connections from the address.
+    int Serving(const StrPtr &address) const;
+    // The most children of maxChildren that serve one address at once:
+    // half, rounded up.
+    static int PerAddress(int maxChildren) { return (maxChildren + 1) / 2; }
+
   private:
     NetEndPoint *endPoint;
+    StrBuf next;
+    std::vector<std::pair<pid_t, StrBuf>> serving;
 };
 
 // Runs the program; returns its exit status.
