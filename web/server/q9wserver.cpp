@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 
 #include "client/clientapi.h"
 #include "client/net/netportparser.h"
@@ -450,68 +449,9 @@ void RefuseBusy(NetTransport *t)
     delete t;
 }
 
-// The connections of addresses that hold their share of the children:
-// each waits, unread, until a child of its address ends, the oldest
-// first, so that a browser's few connections at once are all served. At
-// most as many wait as there are children; one more from an address at
-// its share is answered 503.
-class WaitingConnections {
-  public:
-    WaitingConnections() = default;
-    WaitingConnections(const WaitingConnections &) = delete;
-    WaitingConnections &operator=(const WaitingConnections &) = delete;
-    ~WaitingConnections()
-    {
-        for (Waiting &w : waiting)
-            delete w.transport;
-    }
-
-    bool Empty() const { return waiting.empty(); }
-
-    // False when the accepted connection is to be served now (its
-    // address is the process's next); true when it waits or was refused.
-    bool Hold(const StartUp &s, q9wProcess &process, NetTransport *t)
-    {
-        StrBuf peer(*t->GetPeerAddress(0));
-        if (process.Serving(peer) < q9wProcess::PerAddress(s.maxChildren)) {
-            process.NextAddress(peer);
-            return false;
-        }
-        if ((int)waiting.size() >= s.maxChildren)
-            RefuseBusy(t);
-        else
-            waiting.push_back(Waiting{t, peer});
-        return true;
-    }
-
-    // The oldest waiting connection whose address is below its share
-    // again (its address made the process's next), taken out; null when
-    // none is.
-    NetTransport *Next(const StartUp &s, q9wProcess &process)
-    {
-        for (auto w = waiting.begin(); w != waiting.end(); ++w) {
-            if (process.Serving(w->address) >= q9wProcess::PerAddress(s.maxChildren))
-                continue;
-            NetTransport *t = w->transport;
-            process.NextAddress(w->address);
-            waiting.erase(w);
-            return t;
-        }
-        return nullptr;
-    }
-
-  private:
-    struct Waiting {
-        NetTransport *transport;
-        StrBuf address;
-    };
-    std::deque<Waiting> waiting;
-};
-
 // Accepts until SIGTERM (or, with -i, once); SIGHUP makes a new listener.
 void AcceptLoop(StartUp &s, NetEndPoint *&ep, q9wProcess &process, Threader *threader)
 {
-    WaitingConnections queue;
     auto launch = [&](NetTransport *t) {
         threader->Launch(new q9wThreadStart(t, &s.opts, s.hostPort, s.program, s.https,
                                             s.secBits, reportLog, s.limits));
@@ -530,7 +470,7 @@ void AcceptLoop(StartUp &s, NetEndPoint *&ep, q9wProcess &process, Threader *thr
         }
         if (!s.inetd) {
             NetTransport *waited = nullptr;
-            if (threader->children < s.maxChildren && (waited = queue.Next(s, process))) {
+            if (threader->children < s.maxChildren && (waited = process.NextWaiting())) {
                 launch(waited);
                 continue;
             }
@@ -539,7 +479,7 @@ void AcceptLoop(StartUp &s, NetEndPoint *&ep, q9wProcess &process, Threader *thr
                 continue;
             }
             // A child's end may let a waiting connection go on.
-            int ready = threader->Wait(ep->GetListenFd(), !queue.Empty());
+            int ready = threader->Wait(ep->GetListenFd(), process.Waiting());
             if (ready < 0) {
                 Error e;
                 e.Sys("poll", "listener");
@@ -557,7 +497,7 @@ void AcceptLoop(StartUp &s, NetEndPoint *&ep, q9wProcess &process, Threader *thr
             AssertLog.Report(&e);
             break;
         }
-        if (!s.inetd && queue.Hold(s, process, t))
+        if (!s.inetd && process.Hold(t))
             continue;
         launch(t);
         if (s.inetd)
@@ -569,16 +509,54 @@ void AcceptLoop(StartUp &s, NetEndPoint *&ep, q9wProcess &process, Threader *thr
 
 } // namespace
 
+q9wProcess::~q9wProcess()
+{
+    for (Connection &c : waiting)
+        delete c.transport;
+}
+
+// The child serves one connection: the listener and the waiting
+// connections are the server's (their copies close without a word).
 void q9wProcess::Child()
 {
     if (endPoint)
         endPoint->CloseListen();
+    for (Connection &c : waiting)
+        delete c.transport;
+    waiting.clear();
 }
 
 void q9wProcess::Cancel()
 {
     if (endPoint)
         endPoint->CloseListen();
+}
+
+bool q9wProcess::Hold(NetTransport *t)
+{
+    StrBuf peer(*t->GetPeerAddress(0));
+    if (Serving(peer) < PerAddress(maxChildren)) {
+        next.Set(peer);
+        return false;
+    }
+    if ((int)waiting.size() >= maxChildren)
+        RefuseBusy(t);
+    else
+        waiting.push_back(Connection{t, peer});
+    return true;
+}
+
+NetTransport *q9wProcess::NextWaiting()
+{
+    for (auto w = waiting.begin(); w != waiting.end(); ++w) {
+        if (Serving(w->address) >= PerAddress(maxChildren))
+            continue;
+        NetTransport *t = w->transport;
+        next.Set(w->address);
+        waiting.erase(w);
+        return t;
+    }
+    return nullptr;
 }
 
 void q9wProcess::Started(pid_t pid) { serving.emplace_back(pid, next); }
@@ -769,7 +747,7 @@ int q9wMain(int argc, char **argv)
     AssertLog.Abort(&e);
 
     q9wThreadStart::PrepareProcess();
-    q9wProcess process(ep);
+    q9wProcess process(ep, s.maxChildren);
     gThreading = new Threading(s.inetd ? 0 : 1, &process);
     AcceptLoop(s, ep, process, gThreading->threader);
 

@@ -35,6 +35,7 @@
 // child is forked; a restart logs every browser out.
 #pragma once
 
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -53,18 +54,37 @@ extern const char sec_flags[];
 extern const int sec_flg[];
 
 // The process hook of the accept loop: closes the listening socket in
-// every child, and on shutdown or restart so that the loop comes back;
-// keeps the browser address that each child serves.
+// every child, and on shutdown or restart so that the loop comes back.
+// It keeps the browser address that each child serves, and the
+// connections of addresses that hold their share of the children: each
+// waits, unread, until a child of its address ends, the oldest first, so
+// that a browser's few connections at once are all served. At most as
+// many wait as there are children; one more from an address at its share
+// is answered 503 at once.
 class q9wProcess : public Process {
   public:
     // The endpoint stays the caller's.
-    explicit q9wProcess(NetEndPoint *listener) : endPoint(listener) {}
+    q9wProcess(NetEndPoint *listener, int maxChildren)
+        : endPoint(listener), maxChildren(maxChildren)
+    {
+    }
+    q9wProcess(const q9wProcess &) = delete;
+    q9wProcess &operator=(const q9wProcess &) = delete;
+    ~q9wProcess() override;
     void Child() override;
     void Cancel() override;
     void SetEndPoint(NetEndPoint *listener) { endPoint = listener; }
 
-    // The browser address of the connection whose child starts next.
-    void NextAddress(const StrPtr &address) { next.Set(address); }
+    // An accepted connection (owned from now on): false when it is to be
+    // served now (its address is the next child's); true when it waits
+    // or was refused.
+    bool Hold(NetTransport *t);
+    // Connections wait.
+    bool Waiting() const { return !waiting.empty(); }
+    // The oldest waiting connection whose address is below its share
+    // again (its address the next child's), given back; null when none.
+    NetTransport *NextWaiting();
+
     void Started(pid_t pid) override;
     void Ended(pid_t pid) override;
     // The children now serving connections from the address.
@@ -74,9 +94,16 @@ class q9wProcess : public Process {
     static int PerAddress(int maxChildren) { return (maxChildren + 1) / 2; }
 
   private:
+    struct Connection {
+        NetTransport *transport;
+        StrBuf address;
+    };
     NetEndPoint *endPoint;
+    int maxChildren;
+    // The browser address of the connection whose child starts next.
     StrBuf next;
     std::vector<std::pair<pid_t, StrBuf>> serving;
+    std::deque<Connection> waiting;
 };
 
 // Runs the program; returns its exit status.

@@ -2,7 +2,8 @@
 // and the model depot: the form comes whole (every byte of the long
 // field, then the Save button, the form's end and the page's end), and
 // the form posted back saves every byte. The page's other parts keep
-// their bound.
+// their bound. A form larger than a request body may be is shown
+// read-only.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -146,27 +147,11 @@ TEST_F(SpecFormWhole, TheReadOnlyPageKeepsItsBound)
     EXPECT_LE(a.raw.size(), (size_t)(1024 + q9wRequest::kPageSlack));
 }
 
-// A spec or job form larger than a request body may be (here 100000
-// bytes) could not be posted back whole: it is shown read-only under a
-// line that names its size and the limit, without a Save button or any
-// text area, and the page keeps its bound. A form within the limit is
-// still offered.
+// The long forms above, a short job and a pending changelist with a long
+// description.
 std::string LimitFixture()
 {
-    return "level 33\n"
-           "security none\n"
-           "depot depot type=local desc=\"d\\n\" time=1704103200\n"
-           "user alice email=a@example.com name=Alice update=1704103200 access=1704103200\n"
-           "client alice-ws owner=alice host=\"\" root=/tmp desc=\"w\\n\" update=1704103200 "
-           "access=1704103200\n"
-           "    view //depot/... //alice-ws/depot/...\n"
-           "label biglabel owner=alice desc=" +
-           Repeated(kShortLines) +
-           " options=unlocked update=1704103200 access=1704103200\n"
-           "    view //depot/...\n"
-           "job big Status=open User=alice Date=\"2024/01/02 10:00:00\" Description=" +
-           Repeated(kLongLines) +
-           "\n"
+    return Fixture() +
            "job small Status=open User=alice Date=\"2024/01/02 10:00:00\" Description=" +
            Repeated(100) +
            "\n"
@@ -186,6 +171,11 @@ class SpecFormLimit : public WebHarness {
     static const int kLimit = 100000;
 };
 
+// A spec or job form larger than a request body may be (here 100000
+// bytes) could not be posted back whole: it is shown read-only under a
+// line that names its size and the limit, without a Save button or any
+// text area, and the page keeps its bound. A form within the limit is
+// still offered.
 TEST_F(SpecFormLimit, AFormTooLargeToPostBackIsShownReadOnly)
 {
     struct Case {

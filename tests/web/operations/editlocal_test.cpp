@@ -6,7 +6,9 @@
 // the new text; a stale form writes nothing; uploads of every kind land
 // byte for byte; a browser on another host is refused files outside the
 // root and files reached through a link; a post from another site writes
-// nothing; hostile names and texts stay text.
+// nothing; hostile names and texts stay text; a file whose form could not
+// be posted back whole gets no form, and a body over the limit gets a
+// page that says what to do.
 #include <gtest/gtest.h>
 
 #include <ctype.h>

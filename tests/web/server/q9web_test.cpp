@@ -622,6 +622,42 @@ TEST(Q9WebServer, SlowClientsOfOneAddressLeaveChildrenForAnother)
     ASSERT_TRUE(web.Stop());
 }
 
+// A connection that waited for its address's share is served once a
+// child of its address ends, and its answer ends with its own child: a
+// child started while it waited (for another address) keeps no copy of it
+// open.
+TEST(Q9WebServer, AConnectionThatWaitedIsAnsweredWhole)
+{
+    WebProcess web(Q9WEB_BINARY);
+    web.SetEnv("Q9WEBMAXCHILDREN", "2"); // one for each address
+    web.SetEnv("Q9WEBHEADTIMEOUT", "600");
+    ASSERT_TRUE(web.Start({"-a"}));
+    const char kPart[] = "GET / HTTP/1.0\r\nHo";
+    int first = ConnectFrom("127.0.0.1", web.Port());
+    ASSERT_TRUE(SendWhenConnected(first, kPart));
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(WebProcess::kLimitMs));
+    while (web.Children().size() < 1 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Waits for the first one's child; accepted before the next (the
+    // listen queue keeps their order).
+    int waiting = ConnectFrom("127.0.0.1", web.Port());
+    ASSERT_TRUE(SendWhenConnected(waiting, "GET /roadmap?ac=21 HTTP/1.0\r\nHost: h\r\n\r\n"));
+    int other = ConnectFrom("127.0.0.3", web.Port());
+    ASSERT_TRUE(SendWhenConnected(other, kPart));
+    while (web.Children().size() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(web.Children().size(), 2u);
+    EXPECT_TRUE(Arrived(waiting).empty());
+    close(first);
+    bool complete = false;
+    std::string answer = web.ReadAnswer(waiting, WebProcess::kLimitMs, &complete);
+    EXPECT_EQ(StatusLine(answer), "HTTP/1.0 200 OK");
+    EXPECT_TRUE(complete) << "the answer does not end";
+    close(waiting);
+    close(other);
+    ASSERT_TRUE(web.Stop());
+}
+
 // A connection that moves no byte for the idle limit ends, and its child
 // with it: a reader that never reads its page (q9web's buffers full), a
 // body that stops coming. Each child ends within 30 seconds of the last
