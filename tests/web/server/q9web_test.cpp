@@ -391,8 +391,9 @@ TEST(Q9WebServer, ChildrenAtOnceAreBounded)
 
 namespace {
 
-// A depot of one file whose print page (about 1 MB, its page limit) is
-// far more than the socket buffers between q9web and a browser hold.
+// A depot of one file whose print page (over 300 KB) is far more than
+// the socket buffers between q9web and a browser hold (q9web asks for
+// 64 KB, and the browsers here ask for 4 KB).
 std::string BigFileDepot()
 {
     return "level 33\n"
@@ -403,7 +404,7 @@ std::string BigFileDepot()
            "access=1704103200\n"
            "    view //depot/... //ws/...\n"
            "change 1 submitted user=alice client=ws time=1704103200 desc=\"big\\n\"\n"
-           "    add //depot/big.txt content=repeat:40000:\"a line of the big file, "
+           "    add //depot/big.txt content=repeat:8000:\"a line of the big file, "
            "long enough\\n\"\n";
 }
 
@@ -545,16 +546,16 @@ TEST(Q9WebServer, IdleConnectionsDoNotKeepABrowserWaiting)
     ASSERT_TRUE(web.Stop());
 }
 
-
 // Seventy slow connections from one address (readers that never read
 // their page, bodies that stop after their first bytes) hold at most
 // half of the children; as many more as there are children wait for
 // those, the others are answered 503 at once; and a browser at another
 // address is answered while the slow ones still hold their children
-// (which they would for minutes).
+// (which they would for minutes), within 5 seconds. Four children show
+// it as well as the default 64, at a fraction of the cost.
 TEST(Q9WebServer, SlowClientsOfOneAddressLeaveChildrenForAnother)
 {
-    const size_t kChildren = 8, kShare = kChildren / 2, kSlow = 70;
+    const size_t kChildren = 4, kShare = kChildren / 2, kSlow = 70;
     TestServer server(Q9_SOURCE_DIR);
     std::string why;
     ASSERT_TRUE(server.StartModel(BigFileDepot(), &why)) << why;
@@ -602,6 +603,7 @@ TEST(Q9WebServer, SlowClientsOfOneAddressLeaveChildrenForAnother)
     // Answered while every slow connection's child still holds on.
     for (pid_t p : held)
         EXPECT_FALSE(Ended(p)) << "a slow child ended before the browser was answered";
+    EXPECT_LT(seconds, 5.0) << "the browser waited for the slow ones";
     RecordProperty("answered_in_ms", (int)(seconds * 1000));
     close(browser);
     // The slow ones finish: the bodies go away, the readers read their
