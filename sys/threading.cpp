@@ -147,8 +147,9 @@ void ReportEnd(pid_t pid, int status)
     AssertLog.Report(&e, 1);
 }
 
-// Returns how many children were reaped.
-int ReapFinished()
+// Returns how many children were reaped; each is told to the process
+// (when there is one).
+int ReapFinished(Process *process)
 {
     int reaped = 0;
     for (;;) {
@@ -160,6 +161,8 @@ int ReapFinished()
             break;
         ++reaped;
         ReportEnd(p, status);
+        if (process)
+            process->Ended(p);
     }
     unreaped = unreaped > reaped ? unreaped - reaped : 0;
     return reaped;
@@ -234,7 +237,7 @@ void Threader::HandleSignals()
         DrainWakePipe();
     if (gotChld) {
         gotChld = 0;
-        Forget(children, ReapFinished());
+        Forget(children, ReapFinished(process));
     }
     if (gotTerm) {
         gotTerm = 0;
@@ -249,15 +252,15 @@ void Threader::HandleSignals()
 // A forking server keeps SIGCHLD blocked (see MultiThreader::Launch), so
 // that a child's end does not wake it between two connections: the
 // children are reaped after each fork, after a wait that found nothing for
-// a while, and when the loop waits for a child to end (fd < 0), during
-// which SIGCHLD is let through.
-int Threader::Wait(int fd)
+// a while, and when the loop waits for a child to end (fd < 0, or with
+// childEnds), during which SIGCHLD is let through.
+int Threader::Wait(int fd, int childEnds)
 {
     HandleSignals();
     if (cancelled || restarted)
         return 0;
-    if (fd < 0 && unreaped) {
-        int reaped = ReapFinished();
+    if ((fd < 0 || childEnds) && unreaped) {
+        int reaped = ReapFinished(process);
         if (reaped) {
             Forget(children, reaped);
             return 0;
@@ -265,7 +268,7 @@ int Threader::Wait(int fd)
     }
     sigset_t during;
     sigprocmask(SIG_SETMASK, nullptr, &during);
-    if (fd < 0)
+    if (fd < 0 || childEnds)
         sigdelset(&during, SIGCHLD);
     timespec every = {kReapEveryMs / 1000, 0};
     struct pollfd p[2] = {{fd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
@@ -273,7 +276,7 @@ int Threader::Wait(int fd)
     int err = errno;
     HandleSignals();
     if (n == 0) {
-        Forget(children, ReapFinished());
+        Forget(children, ReapFinished(process));
         return 0;
     }
     if (n < 0) {
@@ -328,9 +331,11 @@ void MultiThreader::Launch(Thread *thread)
     if (p > 0) {
         ++children;
         ++unreaped;
+        if (process)
+            process->Started(p);
         delete thread;
         // Children that ended meanwhile, reaped while the new one runs.
-        Forget(children, ReapFinished());
+        Forget(children, ReapFinished(process));
         return;
     }
     Error e;
@@ -375,6 +380,8 @@ void MultiThreader::StopChildren()
             break;
         Forget(children, 1);
         ReportEnd(p, status);
+        if (process)
+            process->Ended(p);
     }
 }
 

@@ -30,6 +30,10 @@ class Process {
     // The server must stop or restart: makes the accept loop come back
     // (closes the listening socket).
     virtual void Cancel() = 0;
+    // In the server: a child was forked for a thread (before any child is
+    // reaped again), and a child of this process was reaped.
+    virtual void Started(pid_t) {}
+    virtual void Ended(pid_t) {}
 };
 
 class Thread {
@@ -61,7 +65,9 @@ class Threader {
     // Waits until fd is readable or a signal arrives, retrying when
     // interrupted, and handles the signals. 1 when fd is readable, 0 when
     // the caller should look at the flags again, -1 when the wait failed.
-    int Wait(int fd);
+    // With childEnds the end of a child also ends the wait (as it always
+    // does when fd < 0).
+    int Wait(int fd, int childEnds = 0);
     // The descriptor that becomes readable when a signal arrives (-1 when
     // no Threading was built).
     static int WakeFd();

@@ -85,7 +85,10 @@ int NetBuffer::Transfer(Error *recvError, Error *sendError)
     bool receiving = io.recvPtr < io.recvEnd && !recvError->Test();
     if (DeadlinePassed(receiving ? recvError : sendError))
         return 0;
-    return transport->SendOrReceive(io, sendError, recvError);
+    const char *sentFrom = io.sendPtr, *recvFrom = io.recvPtr;
+    int r = transport->SendOrReceive(io, sendError, recvError);
+    moved += (io.sendPtr - sentFrom) + (io.recvPtr - recvFrom);
+    return r;
 }
 
 int NetBuffer::Exchange(Error *recvError, Error *sendError)

@@ -4,6 +4,8 @@
 // peer that is sending too.
 #pragma once
 
+#include <cstdint>
+
 #include "client/net/netendpoint.h"
 
 struct z_stream_s;
@@ -60,6 +62,10 @@ class NetBuffer : public NetTransport {
     int RecvBuffered() const { return (int)(io.recvPtr - readPtr); }
     int RecvBufferSize() const { return recvBuf.Length(); }
     int SendBufferSize() const { return sendBuf.Length(); }
+    // Bytes that have passed the transport underneath so far, both ways
+    // together (as they travel: compressed where compressing). A wait
+    // that moves none makes no progress.
+    int64_t Moved() const { return moved; }
 
   protected:
     // Forgets the received bytes not yet read.
@@ -91,6 +97,7 @@ class NetBuffer : public NetTransport {
     StrBuf sendBuf;
     StrBuf recvBuf;
     int compressedPending = 0;
+    int64_t moved = 0;
     z_stream_s *zin = nullptr;
     z_stream_s *zout = nullptr;
 };

@@ -1,6 +1,7 @@
 // HTTP request heads and bodies from a browser: whatever the bytes, the
 // head reader must stay inside its limits, never read outside what it
-// stored, and end; the log form of the head must hold no credential.
+// stored, and end; the log form of the head must hold no credential; the
+// posted size of the bytes as a form's text stays within its bounds.
 //
 // The bytes arrive over a real socket pair whose other end is closed
 // after them, as a browser that sends and stops would.
@@ -19,6 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 60000)
         return 0;
+    // The same bytes as a form's text: a browser posts at least one byte
+    // for each, and at most the nine of a replacement character.
+    int64_t posted = Web822FormSize::Encoded(StrRef((const char *)data, (int)size));
+    if (posted < (int64_t)size || posted > 9 * (int64_t)size)
+        abort();
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) < 0)
         return 0;

@@ -10,6 +10,7 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
+#include "web/server/web822.h"
 
 namespace {
 
@@ -193,19 +194,66 @@ void q9wSpecPane::CloseOpenForm(q9wHtml &h)
 
 void q9wSpecPane::StatRecord(StrBufDict *values)
 {
-    if (nameExists)
+    if (nameExists) {
         NameExists(values);
-    else if (specEditable)
-        EditForm(values);
-    else
+        return;
+    }
+    if (!specEditable) {
         ShowForm(values);
+        return;
+    }
+    const Web822Limits &limits = request->web->GetLimits();
+    Web822FormSize form;
+    PostedForm(values, form);
+    if (form.Fits(limits)) {
+        EditForm(values);
+        return;
+    }
+    formTooLarge = 1;
+    StrBuf refusal;
+    Web822FormSize::TooLarge("This form", form.Bytes(), limits, "It is shown read-only.",
+                             refusal);
+    StrBuf escaped;
+    Escape(request, refusal, escaped);
+    q9wHtml h;
+    h.Tr().Td(nullptr, nullptr, columns > 2 ? "4" : "2") << escaped;
+    h.TdEnd().TrEnd();
+    Send(h);
+    ShowReadOnly(values);
+}
+
+void q9wSpecPane::ShowReadOnly(StrBufDict *values)
+{
+    specEditable = 0;
+    ShowForm(values);
+    specEditable = 1;
+}
+
+void q9wSpecPane::PostedForm(StrBufDict *values, Web822FormSize &form)
+{
+    for (int i = 0; values && spec && i < spec->Count(); ++i) {
+        SpecField *f = spec->Get(i);
+        if (Repeated(i) || (IsHiddenField(f->tag.Text()) && !IsRequiredOpt(f->opt)))
+            continue;
+        if (!f->IsListType()) {
+            const StrPtr *v = values->GetVar(f->tag);
+            form.Add(f->tag, v ? *v : StrRef(""));
+            continue;
+        }
+        // A list is one text, a line an item.
+        form.Add(f->tag, StrRef(""));
+        for (int n = 0; const StrPtr *item = values->GetVar(f->tag, n); ++n) {
+            form.Append(*item);
+            form.Append(StrRef("\n"));
+        }
+    }
 }
 
 void q9wSpecPane::EndPane()
 {
     q9wHtml h;
     const char *span = columns > 2 ? "4" : "2";
-    if (specEditable && !errorShown) {
+    if (specEditable && !errorShown && !formTooLarge) {
         h.Tr().Td(nullptr, "center", span).SubmitButton(nullptr, "Save").TdEnd().TrEnd();
     }
     StrBuf target;
@@ -457,6 +505,13 @@ void q9wSpecPane::EditForm(StrBufDict *values)
     request->KeepWhole(0);
 }
 
+void q9wSpecPane::EscapeForPage(const StrPtr &text, StrBuf &out)
+{
+    // Each byte escapes to one or more: the page is full before the rest.
+    int64_t room = request->PageRoom();
+    Escape(request, StrRef(text.Text(), room < text.Length() ? (int)room : text.Length()), out);
+}
+
 void q9wSpecPane::ShowForm(StrBufDict *values)
 {
     for (int i = 0; spec && i < spec->Count(); ++i) {
@@ -485,14 +540,16 @@ void q9wSpecPane::ShowForm(StrBufDict *values)
             h.TdEnd().Td();
             if (list) {
                 for (int n = 0; const StrPtr *item = values->GetVar(f->tag, n); ++n) {
+                    if (h.Length() > request->PageRoom())
+                        break;
                     StrBuf one;
-                    Escape(request, *item, one);
+                    EscapeForPage(*item, one);
                     h << one;
                     h.Br();
                 }
             } else {
                 StrBuf one;
-                Escape(request, *values->GetVar(tag), one);
+                EscapeForPage(*values->GetVar(tag), one);
                 h << one;
             }
             h.TdEnd();

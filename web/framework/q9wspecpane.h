@@ -17,7 +17,9 @@
 // first), and every size the definition gives is bounded by 72 columns.
 // An editable form's fields are written whole, however far they take the
 // page past its content limit: a form cut short would lose its end and
-// its Save button.
+// its Save button. A form that could not be posted back whole (larger
+// than a request body may be, Web822FormSize) is not offered: its values
+// are shown read-only under a line that says why.
 #pragma once
 
 #include "support/strbuf.h"
@@ -25,6 +27,7 @@
 #include "web/framework/q9wpane.h"
 
 class SpecField;
+class Web822FormSize;
 class q9wHtml;
 
 class q9wSpecPane : public q9wPane {
@@ -68,6 +71,16 @@ class q9wSpecPane : public q9wPane {
     void FieldLayout(int wide, int index);
     void ShowForm(StrBufDict *values);
     void EditForm(StrBufDict *values);
+    // The fields the editable form of these values would post back:
+    // every one it sends (not the hidden ones it leaves out).
+    void PostedForm(StrBufDict *values, Web822FormSize &form);
+    // The values of a form too large to post back, read-only.
+    virtual void ShowReadOnly(StrBufDict *values);
+    // The editable form was too large and is shown read-only: no Save.
+    int formTooLarge = 0;
+    // The text HTML-escaped, as much of it as the page still takes (all
+    // of it unless the page's bound would cut it).
+    void EscapeForPage(const StrPtr &text, StrBuf &out);
 
     int fieldWidth = 72;
     int columns = 2;

@@ -14,6 +14,7 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
+#include "web/server/web822.h"
 
 namespace {
 
@@ -28,6 +29,17 @@ void FormUrl(q9wRequest *request, StrBufDict *record, int action, StrBuf &url)
     StrBuf object;
     request->StateLink(object, nullptr, "path", path ? path->Text() : request->path.Text());
     request->ActionLink(url, object.Text(), action, nullptr);
+}
+
+// The fewest bytes of the file that one byte of its posted text can
+// stand for: the text file's bytes each post one byte or more, a UTF-16
+// file's units of two bytes each at least one, and a character of any
+// set converted takes at most four bytes.
+int BytesPerPostedByte(const StrPtr *headType, CharSetCvt *cvt)
+{
+    if (headType && *headType == "utf16")
+        return 2;
+    return cvt ? 4 : 1;
 }
 
 // "File saved at " and the local time.
@@ -97,20 +109,33 @@ void q9wEditLocalPane::StatRecord(StrBufDict *record)
         return;
     }
 
-    // One read gives both the text and its Key.
+    // One read gives both the text and its Key; a file that could not
+    // come back whole in a form is not read at all, when its size alone
+    // tells.
     std::unique_ptr<CharSetCvt> cvt;
     std::unique_ptr<FileSys> file(
         q9wLocalFile::EditClass(request, headType ? headType->Text() : nullptr, *clientFile, cvt));
+    const Web822Limits &limits = request->web->GetLimits();
+    int64_t size = file->GetSize();
+    int fits = size / BytesPerPostedByte(headType, cvt.get()) <= limits.maxBody;
     Error e;
-    StrBuf text;
-    file->ReadFile(&text, &e);
+    StrBuf text, key;
+    if (fits) {
+        file->ReadFile(&text, &e);
+        if (e.Test())
+            return;
+        MD5 md5;
+        md5.Update(text);
+        md5.Final(&key);
+    }
     file.reset();
-    if (e.Test())
-        return;
-    MD5 md5;
-    md5.Update(text);
-    StrBuf key;
-    md5.Final(&key);
+    // The text as it comes back.
+    q9wEditText shown(text);
+    Web822FormSize form;
+    form.Add(StrRef("Key"), key);
+    form.Add(StrRef("Edit"), shown.Shown());
+    form.Add(StrRef("savefile"), StrRef("Save"));
+    fits = fits && form.Fits(limits);
 
     q9wHtml h;
     if (!formShown) {
@@ -136,7 +161,18 @@ void q9wEditLocalPane::StatRecord(StrBufDict *record)
             h << "\n";
         }
     }
-    // No page limit: the form is never left out or cut (below).
+    if (!fits) {
+        StrBuf refusal;
+        Web822FormSize::TooLarge("This file", size, limits, "Edit it with a local editor.",
+                                 refusal);
+        q9wStrBuf escaped;
+        escaped.HtmlEscape(refusal, request->unicode, 0);
+        h << "<p>" << escaped << "</p>\n";
+        Send(h);
+        return;
+    }
+    // No page limit: the form is never left out or cut (below); it is
+    // bound by what a post may hold.
     StrBuf url;
     FormUrl(request, record, 176, url);
     // The form goes out whole, however long the file: cut inside its text
@@ -145,7 +181,7 @@ void q9wEditLocalPane::StatRecord(StrBufDict *record)
     h.Form(url.Text(), nullptr, "utf-8").HiddenInput("Key", key.Text()).TextArea("Edit", 25, 90);
     Send(h);
     StrBuf escaped;
-    q9wEditText(text).Escaped(escaped);
+    shown.Escaped(escaped);
     Send(escaped);
     h.Clear();
     h.TextAreaEnd() << "<p>";

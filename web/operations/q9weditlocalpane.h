@@ -7,7 +7,9 @@
 // class of its type) in a text area, with the change-check Key (the
 // digest of what was read) in a hidden field, and posts both to 176, in
 // UTF-8 like the page (q9wEditText: how the text is shown). The upload
-// form posts a multipart body with the file input "upfile" to 178. Both
+// form posts a multipart body with the file input "upfile" to 178. A
+// file whose edit form could not be posted back whole (Web822FormSize)
+// gets no form, but a line that names its size and the limit. Both
 // read a file only under the client's root, and for a browser on
 // another host not through a symbolic link (unless the flag L allows it).
 #pragma once

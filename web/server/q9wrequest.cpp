@@ -586,6 +586,14 @@ int q9wRequest::Admitted(int length)
     return length;
 }
 
+int64_t q9wRequest::PageRoom() const
+{
+    if (capture || !pageBound || (keepWhole && !pageCut))
+        return INT64_MAX;
+    int64_t room = (int64_t)pageLimit + kPageSlack + keptWhole - bytesSent;
+    return room > 0 ? room : 0;
+}
+
 const char *q9wRequest::OversizedUrl()
 {
     StrPtr *object = query.GetVar("path");

@@ -139,6 +139,10 @@ class q9wRequest {
     // bound moves on by its bytes, so that the page after it keeps the
     // room it had. (On a page cut already, nothing more is written.)
     void KeepWhole(int on) { keepWhole += on ? 1 : -1; }
+    // The bytes a page may still take before its bound cuts it (INT64_MAX
+    // when nothing would be cut): a writer of a long text makes no more
+    // of it than this.
+    int64_t PageRoom() const;
 
     // --- bounds on the URL ---
     // Bytes of the object path and of the state block (names, values and

@@ -16,6 +16,7 @@
 #include "sys/enviro.h"
 #include "sys/files/fileioappend.h"
 #include "sys/hostinfo.h"
+#include "sys/timer.h"
 #include "sys/useros.h"
 #include "web/server/q9wcookies.h"
 #include "web/server/q9wserverlist.h"
@@ -276,6 +277,8 @@ int ChoosePort(StartUp &s)
     s.limits.timeout = PositiveSetting(settings, "Q9WEBTIMEOUT", Web822Limits::kDefaultTimeout);
     s.limits.headTimeout =
         PositiveSetting(settings, "Q9WEBHEADTIMEOUT", Web822Limits::kDefaultHeadTimeout);
+    s.limits.idleTimeout =
+        PositiveSetting(settings, "Q9WEBIDLETIMEOUT", Web822Limits::kDefaultIdleTimeout);
     s.limits.serverDeadline =
         PositiveSetting(settings, "Q9WEBDEADLINE", Web822Limits::kDefaultServerDeadline);
     if (const char *servers = settings.Get("Q9WEBSERVERS"))
@@ -428,9 +431,31 @@ void SetInitTime()
         *p = (char)(*p | 1);
 }
 
+const char kBusy[] = "Too many requests from your address are being served at once. "
+                     "Please try again in a moment.";
+
+// Answers 503 here and closes the connection, at once: the answer is
+// short and a new connection's buffer takes it whole, and the wait is
+// bounded all the same.
+void RefuseBusy(NetTransport *t)
+{
+    StrBuf answer;
+    q9wThread::StatusAnswer(503, kBusy, answer);
+    Deadline bound;
+    bound.Start(1);
+    t->SetDeadline(&bound);
+    Error e;
+    t->Send(answer.Text(), answer.Length(), &e);
+    delete t;
+}
+
 // Accepts until SIGTERM (or, with -i, once); SIGHUP makes a new listener.
 void AcceptLoop(StartUp &s, NetEndPoint *&ep, q9wProcess &process, Threader *threader)
 {
+    auto launch = [&](NetTransport *t) {
+        threader->Launch(new q9wThreadStart(t, &s.opts, s.hostPort, s.program, s.https,
+                                            s.secBits, reportLog, s.limits));
+    };
     for (;;) {
         if (threader->cancelled)
             break;
@@ -444,11 +469,17 @@ void AcceptLoop(StartUp &s, NetEndPoint *&ep, q9wProcess &process, Threader *thr
             continue;
         }
         if (!s.inetd) {
+            NetTransport *waited = nullptr;
+            if (threader->children < s.maxChildren && (waited = process.NextWaiting())) {
+                launch(waited);
+                continue;
+            }
             if (threader->children >= s.maxChildren) {
                 threader->Wait(-1);
                 continue;
             }
-            int ready = threader->Wait(ep->GetListenFd());
+            // A child's end may let a waiting connection go on.
+            int ready = threader->Wait(ep->GetListenFd(), process.Waiting());
             if (ready < 0) {
                 Error e;
                 e.Sys("poll", "listener");
@@ -466,8 +497,9 @@ void AcceptLoop(StartUp &s, NetEndPoint *&ep, q9wProcess &process, Threader *thr
             AssertLog.Report(&e);
             break;
         }
-        threader->Launch(new q9wThreadStart(t, &s.opts, s.hostPort, s.program, s.https,
-                                            s.secBits, reportLog, s.limits));
+        if (!s.inetd && process.Hold(t))
+            continue;
+        launch(t);
         if (s.inetd)
             break;
     }
@@ -477,16 +509,75 @@ void AcceptLoop(StartUp &s, NetEndPoint *&ep, q9wProcess &process, Threader *thr
 
 } // namespace
 
+q9wProcess::~q9wProcess()
+{
+    for (Connection &c : waiting)
+        delete c.transport;
+}
+
+// The child serves one connection: the listener and the waiting
+// connections are the server's (their copies close without a word).
 void q9wProcess::Child()
 {
     if (endPoint)
         endPoint->CloseListen();
+    for (Connection &c : waiting)
+        delete c.transport;
+    waiting.clear();
 }
 
 void q9wProcess::Cancel()
 {
     if (endPoint)
         endPoint->CloseListen();
+}
+
+bool q9wProcess::Hold(NetTransport *t)
+{
+    StrBuf peer(*t->GetPeerAddress(0));
+    if (Serving(peer) < PerAddress(maxChildren)) {
+        next.Set(peer);
+        return false;
+    }
+    if ((int)waiting.size() >= maxChildren)
+        RefuseBusy(t);
+    else
+        waiting.push_back(Connection{t, peer});
+    return true;
+}
+
+NetTransport *q9wProcess::NextWaiting()
+{
+    for (auto w = waiting.begin(); w != waiting.end(); ++w) {
+        if (Serving(w->address) >= PerAddress(maxChildren))
+            continue;
+        NetTransport *t = w->transport;
+        next.Set(w->address);
+        waiting.erase(w);
+        return t;
+    }
+    return nullptr;
+}
+
+void q9wProcess::Started(pid_t pid) { serving.emplace_back(pid, next); }
+
+void q9wProcess::Ended(pid_t pid)
+{
+    for (size_t i = 0; i < serving.size(); ++i) {
+        if (serving[i].first == pid) {
+            serving[i] = serving.back();
+            serving.pop_back();
+            return;
+        }
+    }
+}
+
+int q9wProcess::Serving(const StrPtr &address) const
+{
+    int n = 0;
+    for (const auto &child : serving)
+        n += child.second == address;
+    return n;
 }
 
 int WebPortForUid(int uid) { return 5000 + (int)((unsigned)uid % 25000u); }
@@ -642,7 +733,7 @@ int q9wMain(int argc, char **argv)
     }
     // SIGTERM and SIGHUP are handled from here on: whoever reads the banner
     // may stop the server at once and still get a clean shutdown.
-    q9wProcess process(ep);
+    q9wProcess process(ep, s.maxChildren);
     gThreading = new Threading(s.inetd ? 0 : 1, &process);
     if (!s.inetd)
         PrintBanner(s, api);

@@ -7,7 +7,12 @@
 // Settings that bound what browsers can make the server do (from the
 // configuration file named by Q9CONFIG, else the environment):
 //   Q9WEBMAXCHILDREN  connections served at once (default 64); further
-//                     connections wait in the listen queue
+//                     connections wait in the listen queue. One browser
+//                     address is served by at most half of them at once
+//                     (q9wProcess::PerAddress), so that it cannot keep the
+//                     other addresses waiting: its further connections
+//                     wait for its own children to end (as many as there
+//                     are children; one more is answered 503 at once)
 //   Q9WEBMAXBODY      bytes of a request body (default 8388608)
 //   Q9WEBHEADTIMEOUT  seconds for a request's head to arrive, from the
 //                     connection's start (default 5); a connection that
@@ -15,6 +20,9 @@
 //                     longer
 //   Q9WEBTIMEOUT      seconds for a request's body to arrive, from the
 //                     head's end (default 60)
+//   Q9WEBIDLETIMEOUT  seconds a connection may move no byte while its
+//                     body arrives or its answer goes out (default 20);
+//                     past them it ends, and its child with it
 //   Q9WEBDEADLINE     seconds that all waits on the version-control
 //                     server of one request may take together (default
 //                     300); past them the request ends with an error page
@@ -26,6 +34,10 @@
 // The key that seals login cookies is drawn once at start-up, before any
 // child is forked; a restart logs every browser out.
 #pragma once
+
+#include <deque>
+#include <utility>
+#include <vector>
 
 #include "client/net/netendpoint.h"
 #include "support/error.h"
@@ -43,16 +55,55 @@ extern const int sec_flg[];
 
 // The process hook of the accept loop: closes the listening socket in
 // every child, and on shutdown or restart so that the loop comes back.
+// It keeps the browser address that each child serves, and the
+// connections of addresses that hold their share of the children: each
+// waits, unread, until a child of its address ends, the oldest first, so
+// that a browser's few connections at once are all served. At most as
+// many wait as there are children; one more from an address at its share
+// is answered 503 at once.
 class q9wProcess : public Process {
   public:
     // The endpoint stays the caller's.
-    explicit q9wProcess(NetEndPoint *listener) : endPoint(listener) {}
+    q9wProcess(NetEndPoint *listener, int maxChildren)
+        : endPoint(listener), maxChildren(maxChildren)
+    {
+    }
+    q9wProcess(const q9wProcess &) = delete;
+    q9wProcess &operator=(const q9wProcess &) = delete;
+    ~q9wProcess() override;
     void Child() override;
     void Cancel() override;
     void SetEndPoint(NetEndPoint *listener) { endPoint = listener; }
 
+    // An accepted connection (owned from now on): false when it is to be
+    // served now (its address is the next child's); true when it waits
+    // or was refused.
+    bool Hold(NetTransport *t);
+    // Connections wait.
+    bool Waiting() const { return !waiting.empty(); }
+    // The oldest waiting connection whose address is below its share
+    // again (its address the next child's), given back; null when none.
+    NetTransport *NextWaiting();
+
+    void Started(pid_t pid) override;
+    void Ended(pid_t pid) override;
+    // The children now serving connections from the address.
+    int Serving(const StrPtr &address) const;
+    // The most children of maxChildren that serve one address at once:
+    // half, rounded up.
+    static int PerAddress(int maxChildren) { return (maxChildren + 1) / 2; }
+
   private:
+    struct Connection {
+        NetTransport *transport;
+        StrBuf address;
+    };
     NetEndPoint *endPoint;
+    int maxChildren;
+    // The browser address of the connection whose child starts next.
+    StrBuf next;
+    std::vector<std::pair<pid_t, StrBuf>> serving;
+    std::deque<Connection> waiting;
 };
 
 // Runs the program; returns its exit status.

@@ -309,10 +309,7 @@ bool NeedsApi56(int ac)
 
 int q9wThread::Serve(StrBuf &entry, int &entryWritten)
 {
-    ErrorSink *commandLog = q9debug.GetLevel(DT_NET) == -2 ? log : nullptr;
-    request = new q9wRequest(&api, &web, viewerModes, browserKind, customViewLabel,
-                             customViewScript, noAuth, authViewer, hostPort, programName, group,
-                             tabs, https, commandLog, secFlags, options);
+    request = MakeRequest();
     request->SetDeadline(web.GetLimits().serverDeadline);
     int action = request->action;
     if (const char *why = request->OversizedUrl()) {
@@ -411,10 +408,21 @@ void q9wThread::Dispatch(int action)
     q9wDispatch(*this).Run(action);
 }
 
+q9wRequest *q9wThread::MakeRequest()
+{
+    ErrorSink *commandLog = q9debug.GetLevel(DT_NET) == -2 ? log : nullptr;
+    return new q9wRequest(&api, &web, viewerModes, browserKind, customViewLabel,
+                          customViewScript, noAuth, authViewer, hostPort, programName, group,
+                          tabs, https, commandLog, secFlags, options);
+}
+
 void q9wThread::Refuse(int status)
 {
-    SendStatusPage(status, web.MethodRefused() ? "Only GET, HEAD and POST requests are served."
-                                               : RefusalText(status));
+    if (status == W822_BODY_TOO_LARGE && !web.MethodRefused())
+        SendBodyTooLargePage();
+    else
+        SendStatusPage(status, web.MethodRefused() ? "Only GET, HEAD and POST requests are served."
+                                                   : RefusalText(status));
     logNote.Clear();
     logNote << "Refused: " << status << " " << StatusText(status) << ".";
     if (status != W822_TIMEOUT)
@@ -429,7 +437,7 @@ const char *q9wThread::StatusText(int status)
     return r->text;
 }
 
-void q9wThread::SendStatusPage(int status, const char *text)
+void q9wThread::StatusAnswer(int status, const char *text, StrBuf &out)
 {
     StrBuf title, page;
     title << status << " " << StatusText(status);
@@ -441,8 +449,55 @@ void q9wThread::SendStatusPage(int status, const char *text)
     head << "Content-Type: text/html\r\n"
          << "Content-Length: " << page.Length() << "\r\n"
          << "Connection: close\r\n\r\n";
-    web.Send(head);
-    web.Send(page);
+    out.Set(head);
+    out << page;
+}
+
+// A body over the limit is most often a form's text grown too large
+// (the forms of this server are not offered when they could not come
+// back whole): the answer is a page of the site that says so and what to
+// do. Its length is told, since the browser may still be sending the
+// body when the connection closes.
+void q9wThread::SendBodyTooLargePage()
+{
+    request = MakeRequest();
+    StrPtr *length = web.FindVar(StrRef("content-length"));
+    StrBuf text;
+    text << "Nothing was done: what your browser sent is " << (length ? length->Text() : "?")
+         << " bytes, more than the " << web.GetLimits().maxBody
+         << " bytes this server takes in one request. Use your browser's Back button to "
+            "return to the form and keep a copy of any text you typed there; then send less "
+            "at once, or make the change with a local editor or the command line.";
+    q9wErrorView page(request, &text, 1, nullptr, nullptr);
+    page.status = W822_BODY_TOO_LARGE;
+    page.statusReason = StatusText(W822_BODY_TOO_LARGE);
+    page.sendsLoginCookie = 0;
+    request->capture = 1;
+    page.Display();
+    request->capture = 0;
+    // The head's last line, then the length, then the empty line and the
+    // page.
+    const StrBuf &answer = request->captured;
+    const char *end = strstr(answer.Text(), "\r\n\r\n");
+    int headLength = end ? (int)(end - answer.Text()) + 2 : 0;
+    if (end) {
+        StrBuf head;
+        head.Set(answer.Text(), headLength);
+        head << "Content-Length: " << answer.Length() - headLength - 2 << "\r\n";
+        web.Send(head);
+    }
+    web.Send(answer.Text() + headLength, answer.Length() - headLength);
+    web.Flush();
+    pageSent = 1;
+    delete request;
+    request = nullptr;
+}
+
+void q9wThread::SendStatusPage(int status, const char *text)
+{
+    StrBuf answer;
+    StatusAnswer(status, text, answer);
+    web.Send(answer);
     web.Flush();
     pageSent = 1;
 }

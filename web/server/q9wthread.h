@@ -72,6 +72,8 @@ class q9wThread : public Thread {
 
     // A complete HTTP/1.0 answer with a short HTML page for the status.
     void SendStatusPage(int status, const char *text);
+    // Its bytes (text is markup).
+    static void StatusAnswer(int status, const char *text, StrBuf &out);
     static const char *StatusText(int status);
 
     ClientApi api;
@@ -104,6 +106,10 @@ class q9wThread : public Thread {
     void SetBrowserKind();
     // Answers a request the reading limits refused.
     void Refuse(int status);
+    // The page that refuses a body over the limit.
+    void SendBodyTooLargePage();
+    // A new request context over this connection.
+    q9wRequest *MakeRequest();
     // Serves a request that was read whole; returns its action code. The
     // log entry is written (and entryWritten set) once the request reaches
     // its page.

@@ -1,5 +1,6 @@
 #include "web/server/web822.h"
 
+#include <cctype>
 #include <climits>
 #include <cstring>
 
@@ -87,24 +88,120 @@ void Web822Deadline::Start(int seconds)
     deadline.seconds += seconds;
 }
 
+void Web822Deadline::WatchIdle(const NetBuffer *buffer, int idleSeconds)
+{
+    expired = 0;
+    watched = idleSeconds > 0 ? buffer : nullptr;
+    idleMs = (int64_t)idleSeconds * 1000;
+    idleSince = -1;
+}
+
 int Web822Deadline::IsAlive()
 {
-    if (!active)
+    if (active) {
+        MicroTime now;
+        MicroTime::Now(now);
+        if (now.seconds > deadline.seconds ||
+            (now.seconds == deadline.seconds && now.microseconds >= deadline.microseconds)) {
+            expired = 1;
+            return 0;
+        }
+    }
+    if (!watched)
         return 1;
-    MicroTime now;
-    MicroTime::Now(now);
-    if (now.seconds < deadline.seconds ||
-        (now.seconds == deadline.seconds && now.microseconds < deadline.microseconds))
+    // Progress is a byte moved either way since the last look.
+    int64_t now = Deadline::NowMs();
+    int64_t moved = watched->Moved();
+    if (idleSince < 0 || moved != movedSeen) {
+        idleSince = now;
+        movedSeen = moved;
+        return 1;
+    }
+    if (now - idleSince < idleMs)
         return 1;
     expired = 1;
     return 0;
+}
+
+// Web822FormSize
+
+void Web822FormSize::Add(const StrPtr &name, const StrPtr &value)
+{
+    bytes += (fields++ ? 1 : 0) + Encoded(name) + 1 + Encoded(value);
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at p (before end): 2 to 4
+// when it is one, else 0 (also for overlong forms and surrogates).
+int Utf8Sequence(const unsigned char *p, const unsigned char *end)
+{
+    unsigned char c = *p;
+    int n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    if (!n || end - p < n)
+        return 0;
+    // The second byte's range where the lead byte narrows it.
+    unsigned char lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+    unsigned char hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+    if (p[1] < lo || p[1] > hi)
+        return 0;
+    for (int i = 2; i < n; ++i)
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    return n;
+}
+
+} // namespace
+
+int64_t Web822FormSize::Encoded(const StrPtr &text)
+{
+    // "%EF%BF%BD": the replacement character of a byte a browser cannot
+    // take as it is (each byte of a broken sequence counts as one, which
+    // is never less than a browser makes of it).
+    const int kReplaced = 9;
+    int64_t n = 0;
+    const unsigned char *p = (const unsigned char *)text.Text();
+    const unsigned char *end = p + text.Length();
+    while (p < end) {
+        unsigned char c = *p;
+        if (c == '\r' || c == '\n') {
+            n += 6; // "%0D%0A"
+            p += c == '\r' && p + 1 < end && p[1] == '\n' ? 2 : 1;
+        } else if (c == 0) {
+            n += kReplaced;
+            ++p;
+        } else if (c < 0x80) {
+            n += isalnum(c) || strchr("*-._ ", c) ? 1 : 3;
+            ++p;
+        } else if (int seq = Utf8Sequence(p, end)) {
+            n += 3 * seq;
+            p += seq;
+        } else {
+            n += kReplaced;
+            ++p;
+        }
+    }
+    return n;
+}
+
+void Web822FormSize::TooLarge(const char *what, int64_t size, const Web822Limits &limits,
+                              const char *instead, StrBuf &out)
+{
+    out << what << " (" << size << " bytes) is too large to edit in the browser: its form "
+        << "would be posted back as more than " << (int64_t)limits.maxBody
+        << " bytes, the most this server takes in one request. " << instead;
 }
 
 // Web822
 
 Web822::Web822(NetTransport *t) : transport(t) {}
 
-Web822::~Web822() { Flush(); }
+Web822::~Web822()
+{
+    Flush();
+    if (sendingWatched)
+        transport.SetKeepAlive(nullptr);
+}
 
 StrPtr *Web822::FindVar(const StrPtr &name) { return recvHeaders.FindVar(name); }
 
@@ -256,7 +353,7 @@ bool Web822::LoadHeader()
         }
         state = next;
     }
-    transport.SetKeepAlive(nullptr);
+    EndReading();
     headLineFeedPending = done && remembered == '\r';
     CheckMethod();
     CheckFraming();
@@ -285,11 +382,29 @@ void Web822::CheckMethod()
     }
 }
 
+void Web822::BeginSending() { sending.NewWait(); }
+
+// From the end of every read on, the answer's waits are watched.
+void Web822::EndReading()
+{
+    sending.WatchIdle(&transport, limits.idleTimeout);
+    transport.SetKeepAlive(&sending);
+    sendingWatched = 1;
+}
+
+void Web822::Flush()
+{
+    BeginSending();
+    transport.Flush(&readError, &error);
+}
+
 void Web822::Send(const char *data, int length)
 {
     if (!headOnly || headEndSeen == 4) {
-        if (!headOnly)
+        if (!headOnly) {
+            BeginSending();
             transport.Send(data, length, &error, &error);
+        }
         return;
     }
     // Up to the empty line that ends the response head.
@@ -302,15 +417,18 @@ void Web822::Send(const char *data, int length)
             headEndSeen = data[i] == '\r' ? 1 : 0;
         ++i;
     }
+    BeginSending();
     transport.Send(data, i, &error, &error);
 }
 
 void Web822::SendUncopied(const char *data, int length)
 {
-    if (headOnly)
+    if (headOnly) {
         Send(data, length);
-    else
-        transport.SendUncopied(data, length, &error, &error);
+        return;
+    }
+    BeginSending();
+    transport.SendUncopied(data, length, &error, &error);
 }
 
 // The body is framed by one Content-Length only.
@@ -349,8 +467,10 @@ int Web822::LoadBody()
         Refuse(W822_BODY_TOO_LARGE);
         return 0;
     }
-    // The body has a time limit of its own, from the head's end.
+    // The body has a time limit of its own, from the head's end, and
+    // ends early when it stops coming.
     deadline.Start(limits.timeout);
+    deadline.WatchIdle(&transport, limits.idleTimeout);
     transport.SetKeepAlive(&deadline);
     body.Reserve((int)want);
     // The line feed that ends the head's last line is the head's; every
@@ -390,7 +510,7 @@ int Web822::LoadBody()
         }
         body.Extend(c);
     }
-    transport.SetKeepAlive(nullptr);
+    EndReading();
     return body.Length();
 }
 
@@ -432,5 +552,5 @@ void Web822::Discard(int limit, int seconds)
             break;
         got += n;
     }
-    transport.SetKeepAlive(nullptr);
+    EndReading();
 }

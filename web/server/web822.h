@@ -31,6 +31,7 @@ struct Web822Limits {
     static const int kDefaultMaxBody = 8 * 1024 * 1024;
     static const int kDefaultTimeout = 60;
     static const int kDefaultHeadTimeout = 5;
+    static const int kDefaultIdleTimeout = 20;
     static const int kDefaultServerDeadline = 300;
 
     int maxHead = kDefaultMaxHead; // bytes of the head, line ends included
@@ -40,6 +41,11 @@ struct Web822Limits {
     // every child for long; 0 none.
     int headTimeout = kDefaultHeadTimeout;
     int timeout = kDefaultTimeout; // seconds for the body to arrive; 0 none
+    // Seconds a connection may move no byte, while its body arrives or
+    // its answer goes out, before it ends: a browser that stops sending
+    // its body, or stops reading the page, holds a child no longer; 0
+    // none.
+    int idleTimeout = kDefaultIdleTimeout;
     // Seconds that every wait on the version-control server of one request
     // may take together, from its first connection; 0 none.
     int serverDeadline = kDefaultServerDeadline;
@@ -68,11 +74,52 @@ class Web822Buffer : public NetBuffer {
     }
 };
 
-// Says 0 (stop waiting) once its deadline has passed.
+// The size of a form's body as a browser posts it, and whether a form
+// can be posted back whole: every field as its name, "=" and its value,
+// with "&" between fields, each text encoded as
+// application/x-www-form-urlencoded in UTF-8 (letters, digits and "*-._"
+// as they are, a blank as "+", every other byte as %XX), every line end
+// (LF, CR LF or a lone CR) as CR LF, a NUL byte or a byte that is not
+// part of UTF-8 as the replacement character U+FFFD. A form whose body
+// would pass the limit on request bodies is refused when it comes back,
+// so the pages do not offer it: the in-browser editor, the spec forms
+// and the job form ask Fits before they write their form.
+class Web822FormSize {
+  public:
+    // One more field.
+    void Add(const StrPtr &name, const StrPtr &value);
+    // More of the last field's value.
+    void Append(const StrPtr &more) { bytes += Encoded(more); }
+    // Bytes of the fields added so far, with the "&" between them.
+    int64_t Bytes() const { return bytes; }
+    // The body is within the limit of request bodies.
+    bool Fits(const Web822Limits &limits) const { return bytes <= limits.maxBody; }
+
+    // The bytes a text takes in a posted body.
+    static int64_t Encoded(const StrPtr &text);
+    // The words of a page that does not offer a form that large: what
+    // (say "This file"), its size, the limit, then the sentence that
+    // tells what to do instead.
+    static void TooLarge(const char *what, int64_t size, const Web822Limits &limits,
+                         const char *instead, StrBuf &out);
+
+  private:
+    int64_t bytes = 0;
+    int fields = 0;
+};
+
+// Says 0 (stop waiting) once its deadline has passed, or once the
+// connection it watches has moved no byte for its idle limit.
 class Web822Deadline : public KeepAlive {
   public:
     // seconds <= 0: never.
     void Start(int seconds);
+    // Also stops a wait during which the buffer moved no byte for
+    // idleSeconds (<= 0: never); the buffer stays the caller's.
+    void WatchIdle(const NetBuffer *buffer, int idleSeconds);
+    // A new wait begins: its idle time counts from its start (taken at
+    // its first look, so that a call costs nothing when no wait follows).
+    void NewWait() { idleSince = -1; }
     int IsAlive() override;
     int Expired() const { return expired; }
 
@@ -80,6 +127,10 @@ class Web822Deadline : public KeepAlive {
     MicroTime deadline;
     int active = 0;
     int expired = 0;
+    const NetBuffer *watched = nullptr;
+    int64_t idleMs = 0;
+    int64_t idleSince = -1; // monotonic milliseconds; -1 at a new wait
+    int64_t movedSeen = 0;
 };
 
 // Stops a running server command once after the user cancelled, and
@@ -163,13 +214,18 @@ class Web822 : public StrDict {
     int HeadBytes() const { return headBytes; }
 
     // The response: bytes go out through Send; failures of sending land in
-    // GetError.
+    // GetError. A browser that takes no byte of it for the idle limit
+    // (Web822Limits::idleTimeout) fails the sending like a closed
+    // connection: the page runs to its end without waiting again, and the
+    // connection is closed after it.
     void Send(const char *data, int length);
     void Send(const StrPtr &text) { Send(text.Text(), text.Length()); }
     // The same without a copy into the connection's buffer (see
     // NetBuffer::SendUncopied).
     void SendUncopied(const char *data, int length);
-    void Flush() { transport.Flush(&readError, &error); }
+    void Flush();
+    // The browser took nothing of the answer for the idle limit.
+    int Stalled() const { return sending.Expired(); }
     NetBuffer &Transport() { return transport; }
     Error *GetError() { return &error; }
 
@@ -191,6 +247,11 @@ class Web822 : public StrDict {
     void CheckMethod();
     void CheckFraming();
     void Refuse(int status);
+    // Before every wait to send.
+    void BeginSending();
+    // Ends watching a read's own limits: the answer's waits are watched
+    // from then on (a connection that was never read from sends nothing).
+    void EndReading();
 
     Web822Buffer transport;
     StrBufDict recvHeaders;
@@ -202,6 +263,8 @@ class Web822 : public StrDict {
     Web822Limits limits;
     Web822Deadline deadline;
     int deadlineStarted = 0;
+    Web822Deadline sending; // the idle limit of the answer
+    int sendingWatched = 0;
     int refusal = W822_SERVE;
     int headBytes = 0;
     StrBuf method;

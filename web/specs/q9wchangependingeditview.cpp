@@ -185,6 +185,12 @@ int q9wChangePendingEditPane::RenderField(const char *tag, StrBufDict *values, i
     return 1;
 }
 
+void q9wChangePendingEditPane::ShowReadOnly(StrBufDict *values)
+{
+    readOnly = 1;
+    q9wRunPane::ShowReadOnly(values);
+}
+
 void q9wChangePendingEditPane::TextField(const char *tag, StrBufDict *values)
 {
     const StrPtr *v = values ? values->GetVar(tag) : nullptr;
@@ -192,7 +198,7 @@ void q9wChangePendingEditPane::TextField(const char *tag, StrBufDict *values)
         return;
     StrBuf label(tag), text;
     label << ":";
-    Escape(request, *v, text);
+    EscapeForPage(*v, text);
     q9wHtml h;
     if (!joinsRow)
         h.Tr();

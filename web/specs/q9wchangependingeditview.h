@@ -40,6 +40,8 @@ class q9wChangePendingEditPane : public q9wRunPane {
     int IsHiddenField(const char *tag) override;
     int RenderField(const char *tag, StrBufDict *values, int inputSize, SpecField *field) override;
     void FormAction(StrBuf *out) override;
+    // As a changelist of another user: no buttons.
+    void ShowReadOnly(StrBufDict *values) override;
 
     // The rows after the file rows: list options, submit, the last row.
     void WriteActionRows();

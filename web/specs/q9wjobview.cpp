@@ -141,7 +141,10 @@ int q9wJobPane::RenderShowField(const char *tag, StrBufDict *values)
     q9wStrBuf label, text;
     label.HtmlEscape(f->tag, request->unicode, 0);
     label << ":";
-    text.HtmlEscapeLinks(*v, request->unicode);
+    // A long text is escaped only as far as the page takes it.
+    int64_t room = request->PageRoom();
+    text.HtmlEscapeLinks(StrRef(v->Text(), room < v->Length() ? (int)room : v->Length()),
+                         request->unicode);
     q9wHtml h;
     h.Tr().Td("top") << "<b>" << label << "</b>";
     h.TdEnd();

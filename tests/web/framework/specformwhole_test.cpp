@@ -2,7 +2,8 @@
 // and the model depot: the form comes whole (every byte of the long
 // field, then the Save button, the form's end and the page's end), and
 // the form posted back saves every byte. The page's other parts keep
-// their bound.
+// their bound. A form larger than a request body may be is shown
+// read-only.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -144,6 +145,82 @@ TEST_F(SpecFormWhole, TheReadOnlyPageKeepsItsBound)
     HttpAnswer a = Get("/@md=d&pc=1@/big?ac=111", {"Referer: " + Url("/")});
     ASSERT_EQ(a.status, 200);
     EXPECT_LE(a.raw.size(), (size_t)(1024 + q9wRequest::kPageSlack));
+}
+
+// The long forms above, a short job and a pending changelist with a long
+// description.
+std::string LimitFixture()
+{
+    return Fixture() +
+           "job small Status=open User=alice Date=\"2024/01/02 10:00:00\" Description=" +
+           Repeated(100) +
+           "\n"
+           "change 3 pending user=alice client=alice-ws time=1704103200 desc=" +
+           Repeated(kShortLines) + "\n";
+}
+
+class SpecFormLimit : public WebHarness {
+  protected:
+    void SetUp() override
+    {
+        web.SetEnv("Q9WEBMAXBODY", std::to_string(kLimit));
+        std::string why;
+        ASSERT_TRUE(server.StartModel(LimitFixture(), &why)) << why;
+        ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-c", "alice-ws"}));
+    }
+    static const int kLimit = 100000;
+};
+
+// A spec or job form larger than a request body may be (here 100000
+// bytes) could not be posted back whole: it is shown read-only under a
+// line that names its size and the limit, without a Save button or any
+// text area, and the page keeps its bound. A form within the limit is
+// still offered.
+TEST_F(SpecFormLimit, AFormTooLargeToPostBackIsShownReadOnly)
+{
+    struct Case {
+        const char *what;
+        std::string page;
+        int pageLimit; // bytes
+    } cases[] = {
+        {"job", "/@md=d@/big?ac=108", 1048576},
+        {"job, limit of 1 KB", "/@md=d&pc=1@/big?ac=108", 1024},
+        {"label", "/@md=d@/biglabel?ac=117", 1048576},
+        {"pending changelist", "/@md=d@//depot/?ac=12&arg=3", 1048576},
+    };
+    const std::string sentence = " bytes) is too large to edit in the browser: its form would be "
+                                 "posted back as more than " +
+                                 std::to_string(kLimit) + " bytes";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpAnswer a = Get(c.page, {"Referer: " + Url("/")});
+        ASSERT_EQ(a.status, 200) << a.raw.substr(0, 300);
+        EXPECT_LE(a.raw.size(), (size_t)(c.pageLimit + q9wRequest::kPageSlack));
+        size_t at = a.body.find(sentence);
+        ASSERT_NE(at, std::string::npos) << a.body.substr(0, 5000);
+        // The size it names is the form's: more than the description alone.
+        size_t open = a.body.rfind("This form (", at);
+        ASSERT_NE(open, std::string::npos);
+        long long bytes = atoll(a.body.c_str() + open + 11);
+        EXPECT_GT(bytes, (long long)(kShortLines * (sizeof kLine - 1)));
+        EXPECT_TRUE(Has(a.body, "It is shown read-only."));
+        EXPECT_FALSE(Has(a.body, "<TextArea")) << "a field is still editable";
+        EXPECT_FALSE(Has(a.body, "value=\"Save\""));
+        EXPECT_EQ(a.body.find("type=\"submit\"", at), std::string::npos)
+            << a.body.substr(at, 3000);
+        // The values are there to read.
+        EXPECT_TRUE(Has(a.body, Escaped(kLine).substr(0, 20)));
+    }
+    // A form within the limit is offered, and its post is within it.
+    HttpAnswer small = Get("/@md=d@/small?ac=108", {"Referer: " + Url("/")});
+    EXPECT_TRUE(Has(small.body, "<TextArea name=\"Description\"")) << small.body.substr(0, 3000);
+    EXPECT_TRUE(Has(small.body, "value=\"Save\""));
+    HttpAnswer saved = Post("/small?ac=110",
+                            "Job=small&Status=open&User=alice&Date=2024%2F01%2F02+10%3A00%3A00"
+                            "&Description=" +
+                                FormEncode(Times(100) + "edited\n"),
+                            {"Origin: " + Url("")});
+    EXPECT_TRUE(Has(saved.body, " saved.")) << saved.body.substr(0, 3000);
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 // the new text; a stale form writes nothing; uploads of every kind land
 // byte for byte; a browser on another host is refused files outside the
 // root and files reached through a link; a post from another site writes
-// nothing; hostile names and texts stay text.
+// nothing; hostile names and texts stay text; a file whose form could not
+// be posted back whole gets no form, and a body over the limit gets a
+// page that says what to do.
 #include <gtest/gtest.h>
 
 #include <ctype.h>
@@ -32,7 +34,9 @@
 #include "web/operations/q9weditlocalprocessorview.h"
 #include "web/operations/q9wedittext.h"
 #include "web/operations/q9wmultipart.h"
+#include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
+#include "web/server/web822.h"
 
 namespace {
 
@@ -562,6 +566,114 @@ TEST_F(EditDemo, AFileLargerThanThePageLimitComesWholeAndSavesWhole)
         EXPECT_TRUE(Has(saved.body, "File saved at ")) << saved.body.substr(0, 3000);
         EXPECT_EQ(ReadFile(readme), text);
     }
+}
+
+// The edit form is offered only when it could be posted back whole: a
+// server that takes bodies of 300000 bytes.
+class EditLimit : public EditDemo {
+  protected:
+    void SetUp() override
+    {
+        web.SetEnv("Q9WEBMAXBODY", std::to_string(kLimit));
+        EditDemo::SetUp();
+    }
+    static const int kLimit = 300000;
+};
+
+// The text with every line end as a browser posts it (CR LF).
+std::string CrLf(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// A text whose edit form, as the rule counts it, is `bytes` long.
+std::string FormOfBytes(int64_t bytes)
+{
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "line <" + std::to_string(i) + "> & more\n";
+    Web822FormSize form;
+    form.Add(StrRef("Key"), StrRef(std::string(32, 'K').c_str()));
+    form.Add(StrRef("Edit"), StrRef(text.c_str()));
+    form.Add(StrRef("savefile"), StrRef("Save"));
+    return text + std::string((size_t)(bytes - form.Bytes()), 'a');
+}
+
+// Files at, past and far past the limit, and a small file that escaping
+// takes past it: the form comes only where it can come back, and then it
+// saves; otherwise the page names the file's size and the limit, and
+// stays small (nothing of the file is in it).
+TEST_F(EditLimit, AFormThatCouldNotComeBackIsNotOffered)
+{
+    std::string lts;
+    for (int i = 0; i < 10000; ++i)
+        lts += "<<<<<<<<<<\n";
+    struct Case {
+        const char *name;
+        std::string text;
+        bool offered;
+    } cases[] = {
+        {"at the limit", FormOfBytes(kLimit), true},
+        {"one byte past it", FormOfBytes(kLimit + 1), false},
+        {"far past it", std::string(4 << 20, 'x'), false},
+        {"escaping takes it past", lts, false},
+    };
+    ASSERT_LT(lts.size(), (size_t)kLimit / 2) << "the file alone would not fit";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFile(readme, c.text));
+        HttpAnswer page = Page(editPage);
+        ASSERT_EQ(page.status, 200) << page.raw.substr(0, 300);
+        EXPECT_LE(page.raw.size(), (size_t)(1048576 + q9wRequest::kPageSlack));
+        if (!c.offered) {
+            EXPECT_FALSE(Has(page.body, "<TextArea")) << page.body.substr(0, 3000);
+            EXPECT_FALSE(Has(page.body, "savefile"));
+            EXPECT_TRUE(Has(page.body, "This file (" + std::to_string(c.text.size()) +
+                                           " bytes) is too large to edit in the browser"))
+                << page.body;
+            EXPECT_TRUE(Has(page.body, "more than " + std::to_string(kLimit) + " bytes"));
+            EXPECT_LT(page.body.size(), (size_t)kLimit) << "the file is in the page";
+            continue;
+        }
+        std::string key, action;
+        Form(page, key, action);
+        // Posted as a browser posts it, the form is as long as the rule says.
+        std::string body = "Key=" + key + "&Edit=" + FormEncode(CrLf(c.text)) + "&savefile=Save";
+        EXPECT_EQ(body.size(), (size_t)kLimit);
+        HttpAnswer saved = Save(action, body);
+        EXPECT_TRUE(Has(saved.body, "File saved at ")) << saved.raw.substr(0, 3000);
+        EXPECT_EQ(ReadFile(readme), c.text);
+    }
+}
+
+// A body past the limit (a form that grew while it was edited) is
+// answered with a page of the site that says what to do, whole (its
+// length told), and nothing is written.
+TEST_F(EditLimit, ABodyPastTheLimitGetsAPageThatSaysWhatToDo)
+{
+    std::string key, action;
+    Form(Page(editPage), key, action);
+    if (HasFatalFailure())
+        return;
+    std::string before = ReadFile(readme);
+    std::string body = "Key=" + key + "&Edit=" + std::string(kLimit, 'a') + "&savefile=Save";
+    HttpAnswer a = Save(action, body);
+    EXPECT_EQ(a.status, 413) << a.raw.substr(0, 500);
+    EXPECT_TRUE(Has(a.raw, "Content-Length: " + std::to_string(a.body.size()) + "\r\n"))
+        << a.raw.substr(0, 500);
+    // The site's page, with its head and style.
+    EXPECT_TRUE(Has(a.body, "<Title>Q9Web - Error")) << a.body.substr(0, 2000);
+    EXPECT_TRUE(Has(a.body, "what your browser sent is " + std::to_string(body.size()) +
+                                " bytes, more than the " + std::to_string(kLimit) + " bytes"))
+        << a.body;
+    EXPECT_TRUE(Has(a.body, "Back button to return to the form")) << a.body;
+    EXPECT_EQ(ReadFile(readme), before);
 }
 
 // A text area cannot carry a NUL: a posted text holding one (as a script

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <poll.h>
@@ -401,31 +403,139 @@ TEST(Q9WebServer, ChildrenAtOnceAreBounded)
     ASSERT_TRUE(web.Stop());
 }
 
+namespace {
+
+// A depot of one file whose print page (over 300 KB) is far more than
+// the socket buffers between q9web and a browser hold (q9web asks for
+// 64 KB, and the browsers here ask for 4 KB).
+std::string BigFileDepot()
+{
+    return "level 33\n"
+           "security none\n"
+           "depot depot type=local desc=\"d\\n\" time=1704103200\n"
+           "user alice email=a@example.com name=Alice update=1704103200 access=1704103200\n"
+           "client ws owner=alice host=\"\" root=/tmp desc=\"w\\n\" update=1704103200 "
+           "access=1704103200\n"
+           "    view //depot/... //ws/...\n"
+           "change 1 submitted user=alice client=ws time=1704103200 desc=\"big\\n\"\n"
+           "    add //depot/big.txt content=repeat:8000:\"a line of the big file, "
+           "long enough\\n\"\n";
+}
+
+const char kBigPage[] = "GET /@md=d@//depot/big.txt?ac=18 HTTP/1.0\r\nHost: h\r\n\r\n";
+// A body that stops after its first bytes.
+const char kStoppedBody[] =
+    "POST /@md=d@//depot/?ac=83 HTTP/1.0\r\nHost: h\r\nContent-Length: 100000\r\n\r\nabc";
+
+// A connection to the web port from a loopback address, with a small
+// receive buffer (what it does not read stays in q9web's buffers), not
+// waiting for the connection: past the listen queue the kernel keeps
+// trying, as a browser's would. -1 on failure.
+int ConnectFrom(const char *from, int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in me, to;
+    memset(&me, 0, sizeof me);
+    me.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &me.sin_addr);
+    memset(&to, 0, sizeof to);
+    to.sin_family = AF_INET;
+    to.sin_port = htons((uint16_t)port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, (sockaddr *)&me, sizeof me) < 0 ||
+        (connect(fd, (sockaddr *)&to, sizeof to) < 0 && errno != EINPROGRESS)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends the bytes once the connection is made.
+bool SendWhenConnected(int fd, const std::string &bytes)
+{
+    pollfd p = {fd, POLLOUT, 0};
+    if (poll(&p, 1, WebProcess::kLimitMs) != 1)
+        return false;
+    return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == (ssize_t)bytes.size();
+}
+
+// The first bytes that have arrived on fd, without taking them.
+std::string Arrived(int fd)
+{
+    char buf[64];
+    ssize_t n = recv(fd, buf, sizeof buf, MSG_PEEK | MSG_DONTWAIT);
+    return n > 0 ? std::string(buf, (size_t)n) : std::string();
+}
+
+// A process has ended (it is gone, or a zombie not yet reaped).
+bool Ended(pid_t p)
+{
+    std::string stat = ReadFile("/proc/" + std::to_string(p) + "/stat");
+    size_t close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0;
+}
+
+// Reads every connection until the other end closes it, all at once;
+// false when one is still open after a minute.
+bool ReadAllToTheEnd(const std::vector<int> &fds)
+{
+    std::vector<pollfd> open;
+    for (int fd : fds)
+        open.push_back({fd, POLLIN, 0});
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!open.empty() && std::chrono::steady_clock::now() < until) {
+        if (poll(open.data(), open.size(), 1000) < 0 && errno != EINTR)
+            return false;
+        for (size_t i = 0; i < open.size();) {
+            char buf[65536];
+            ssize_t n = open[i].revents ? read(open[i].fd, buf, sizeof buf) : 1;
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+                open.erase(open.begin() + i);
+                continue;
+            }
+            ++i;
+        }
+    }
+    return open.empty();
+}
+
+// Waits (bounded) until the process has ended.
+bool WaitForEnd(pid_t p)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(WebProcess::kLimitMs));
+    while (!Ended(p) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return Ended(p);
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+} // namespace
+
 // Connections that send part of a head, or nothing, hold a child only for
 // the head's own short time limit: with more of them than children, a
 // real browser's request is still answered within 15 seconds. A few
 // children are enough to show it: with the default 64, a machine that
 // forks slowly can see the first idle children end before the last one
-// starts.
+// starts. The idle connections come from two addresses (one address
+// alone is served by half of the children at most).
 TEST(Q9WebServer, IdleConnectionsDoNotKeepABrowserWaiting)
 {
     const size_t kChildren = 8;
     WebProcess web(Q9WEB_BINARY);
     web.SetEnv("Q9WEBMAXCHILDREN", std::to_string(kChildren));
     ASSERT_TRUE(web.Start({"-a"}));
-    sockaddr_in to;
-    memset(&to, 0, sizeof to);
-    to.sin_family = AF_INET;
-    to.sin_port = htons((uint16_t)web.Port());
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::vector<int> idle;
     for (size_t i = 0; i < kChildren + kChildren / 2; ++i) {
-        // Connected without waiting: past the listen queue the kernel
-        // keeps trying, as a browser's would.
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        ASSERT_GE(fd, 0);
-        int r = connect(fd, (sockaddr *)&to, sizeof to);
-        ASSERT_TRUE(r == 0 || errno == EINPROGRESS) << strerror(errno);
+        int fd = ConnectFrom(i % 2 ? "127.0.0.3" : "127.0.0.4", web.Port());
+        ASSERT_GE(fd, 0) << strerror(errno);
         idle.push_back(fd);
     }
     // Each sends part of a head once connected, and stops.
@@ -447,6 +557,190 @@ TEST(Q9WebServer, IdleConnectionsDoNotKeepABrowserWaiting)
     EXPECT_LE(seconds, 15.0);
     for (int fd : idle)
         close(fd);
+    ASSERT_TRUE(web.Stop());
+}
+
+// Seventy slow connections from one address (readers that never read
+// their page, bodies that stop after their first bytes) hold at most
+// half of the children; as many more as there are children wait for
+// those, the others are answered 503 at once; and a browser at another
+// address is answered while the slow ones still hold their children
+// (which they would for minutes), within 5 seconds. Four children show
+// it as well as the default 64, at a fraction of the cost.
+TEST(Q9WebServer, SlowClientsOfOneAddressLeaveChildrenForAnother)
+{
+    const size_t kChildren = 4, kShare = kChildren / 2, kSlow = 70;
+    TestServer server(Q9_SOURCE_DIR);
+    std::string why;
+    ASSERT_TRUE(server.StartModel(BigFileDepot(), &why)) << why;
+    WebProcess web(Q9WEB_BINARY);
+    web.SetEnv("Q9WEBMAXCHILDREN", std::to_string(kChildren));
+    web.SetEnv("Q9WEBIDLETIMEOUT", "600");
+    web.SetEnv("Q9WEBTIMEOUT", "600");
+    ASSERT_TRUE(web.Start({"-a", "-u", "alice", "-c", "ws", "-p", server.Address()}));
+    std::vector<int> slow;
+    for (size_t i = 0; i < kSlow; ++i) {
+        int fd = ConnectFrom("127.0.0.1", web.Port());
+        ASSERT_GE(fd, 0) << strerror(errno);
+        slow.push_back(fd);
+    }
+    // (A connection refused at once may be closed before its request.)
+    for (size_t i = 0; i < kSlow; ++i)
+        SendWhenConnected(slow[i], i % 2 ? kBigPage : kStoppedBody);
+    // Until every slow connection is held by a child, waits for one (as
+    // many as there are children) or is refused.
+    size_t refused = 0;
+    std::vector<pid_t> held;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(WebProcess::kLimitMs));
+    while (std::chrono::steady_clock::now() < until) {
+        refused = 0;
+        for (int fd : slow)
+            refused += Arrived(fd).compare(0, 25, "HTTP/1.0 503 Service Unav") == 0;
+        held = web.Children();
+        if (refused + held.size() + kChildren >= kSlow)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(held.size(), kShare);
+    EXPECT_EQ(refused, kSlow - kShare - kChildren);
+
+    // The browser at another address.
+    auto start = std::chrono::steady_clock::now();
+    int browser = ConnectFrom("127.0.0.2", web.Port());
+    ASSERT_GE(browser, 0);
+    ASSERT_TRUE(SendWhenConnected(browser, "GET /roadmap?ac=21 HTTP/1.0\r\nHost: h\r\n\r\n"));
+    bool complete = false;
+    std::string answer = web.ReadAnswer(browser, 60000, &complete);
+    double seconds = SecondsSince(start);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(StatusLine(answer), "HTTP/1.0 200 OK") << answer.substr(0, 300);
+    // Answered while every slow connection's child still holds on.
+    for (pid_t p : held)
+        EXPECT_FALSE(Ended(p)) << "a slow child ended before the browser was answered";
+    EXPECT_LT(seconds, 5.0) << "the browser waited for the slow ones";
+    RecordProperty("answered_in_ms", (int)(seconds * 1000));
+    close(browser);
+    // The slow ones finish: the bodies go away, the readers read their
+    // pages to the end (those that waited are served meanwhile); every
+    // child ends with its request.
+    std::vector<int> readers;
+    for (size_t i = 0; i < kSlow; ++i) {
+        if (i % 2)
+            readers.push_back(slow[i]);
+        else
+            close(slow[i]);
+    }
+    EXPECT_TRUE(ReadAllToTheEnd(readers));
+    for (int fd : readers)
+        close(fd);
+    for (pid_t p : held)
+        EXPECT_TRUE(WaitForEnd(p));
+    ASSERT_TRUE(web.Stop());
+}
+
+// A connection that waited for its address's share is served once a
+// child of its address ends, and its answer ends with its own child: a
+// child started while it waited (for another address) keeps no copy of it
+// open.
+TEST(Q9WebServer, AConnectionThatWaitedIsAnsweredWhole)
+{
+    WebProcess web(Q9WEB_BINARY);
+    web.SetEnv("Q9WEBMAXCHILDREN", "2"); // one for each address
+    web.SetEnv("Q9WEBHEADTIMEOUT", "600");
+    ASSERT_TRUE(web.Start({"-a"}));
+    const char kPart[] = "GET / HTTP/1.0\r\nHo";
+    int first = ConnectFrom("127.0.0.1", web.Port());
+    ASSERT_TRUE(SendWhenConnected(first, kPart));
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(WebProcess::kLimitMs));
+    while (web.Children().size() < 1 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Waits for the first one's child; accepted before the next (the
+    // listen queue keeps their order).
+    int waiting = ConnectFrom("127.0.0.1", web.Port());
+    ASSERT_TRUE(SendWhenConnected(waiting, "GET /roadmap?ac=21 HTTP/1.0\r\nHost: h\r\n\r\n"));
+    int other = ConnectFrom("127.0.0.3", web.Port());
+    ASSERT_TRUE(SendWhenConnected(other, kPart));
+    while (web.Children().size() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(web.Children().size(), 2u);
+    EXPECT_TRUE(Arrived(waiting).empty());
+    close(first);
+    bool complete = false;
+    std::string answer = web.ReadAnswer(waiting, WebProcess::kLimitMs, &complete);
+    EXPECT_EQ(StatusLine(answer), "HTTP/1.0 200 OK");
+    EXPECT_TRUE(complete) << "the answer does not end";
+    close(waiting);
+    close(other);
+    ASSERT_TRUE(web.Stop());
+}
+
+// A connection that moves no byte for the idle limit ends, and its child
+// with it: a reader that never reads its page (q9web's buffers full), a
+// body that stops coming. Each child ends within 30 seconds of the last
+// byte its connection moved (at the idle limit of 2 seconds here).
+TEST(Q9WebServer, SlowConnectionsEndSoonAfterTheyStopMoving)
+{
+    TestServer server(Q9_SOURCE_DIR);
+    std::string why;
+    ASSERT_TRUE(server.StartModel(BigFileDepot(), &why)) << why;
+    WebProcess web(Q9WEB_BINARY);
+    web.SetEnv("Q9WEBIDLETIMEOUT", "2");
+    web.SetEnv("Q9WEBTIMEOUT", "600");
+    ASSERT_TRUE(web.Start({"-a", "-u", "alice", "-c", "ws", "-p", server.Address()}));
+    const int kEach = 3;
+    std::vector<int> readers, bodies;
+    auto firstSent = std::chrono::steady_clock::now();
+    for (int i = 0; i < kEach; ++i) {
+        readers.push_back(ConnectFrom("127.0.0.1", web.Port()));
+        bodies.push_back(ConnectFrom("127.0.0.1", web.Port()));
+        ASSERT_GE(readers.back(), 0);
+        ASSERT_GE(bodies.back(), 0);
+        ASSERT_TRUE(SendWhenConnected(readers.back(), kBigPage));
+        ASSERT_TRUE(SendWhenConnected(bodies.back(), kStoppedBody));
+    }
+    // The readers' pages fill the buffers: their children wait to send.
+    // Every child is noted as it is seen (one may end before the last
+    // starts).
+    auto until = firstSent + std::chrono::milliseconds(int(WebProcess::kLimitMs));
+    std::set<pid_t> children;
+    for (;;) {
+        size_t arrived = 0;
+        for (int fd : readers)
+            arrived += !Arrived(fd).empty();
+        for (pid_t p : web.Children())
+            children.insert(p);
+        if ((arrived == readers.size() && children.size() >= 2 * kEach) ||
+            std::chrono::steady_clock::now() >= until)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(children.size(), 2u * kEach);
+    // Every child ends within 30 seconds of the first request sent (which
+    // is before the last byte any connection moved).
+    until = firstSent + std::chrono::seconds(30);
+    for (;;) {
+        size_t ended = 0;
+        for (pid_t p : children)
+            ended += Ended(p);
+        if (ended == children.size() || std::chrono::steady_clock::now() >= until)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (pid_t p : children)
+        EXPECT_TRUE(Ended(p)) << "child " << p << " still serves a connection that stopped";
+    // The readers saw their connection end before the page's end.
+    for (int fd : readers) {
+        bool complete = false;
+        std::string page = web.ReadAnswer(fd, 10000, &complete);
+        EXPECT_TRUE(complete);
+        EXPECT_EQ(StatusLine(page), "HTTP/1.0 200 OK");
+        EXPECT_EQ(page.find("</Html>"), std::string::npos) << "the whole page went out";
+        close(fd);
+    }
+    for (int fd : bodies) {
+        EXPECT_EQ(StatusLine(web.ReadAnswer(fd, 10000)), "HTTP/1.0 408 Request Timeout");
+        close(fd);
+    }
     ASSERT_TRUE(web.Stop());
 }
 

@@ -1,6 +1,7 @@
 #include "web/server/web822.h"
 
 #include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <string>
@@ -281,6 +282,116 @@ TEST(Web822, HeadAndBodyHaveTheirOwnTimeLimits)
     EXPECT_EQ(slow.web->BodyLength(), 3);
     later.join();
     EXPECT_EQ(slow.web->Refusal(), W822_SERVE);
+}
+
+// A body that stops coming ends at the idle limit, however long its own
+// time limit; one that keeps coming, slowly, is not cut by the idle limit.
+// What is tested is time passing: the browser waits between its bytes.
+TEST(Web822, BodyEndsWhenItStopsComing)
+{
+    Web822Limits limits;
+    limits.timeout = 600;
+    limits.idleTimeout = 1;
+
+    Browser stopped(limits);
+    stopped.Send("POST / HTTP/1.0\r\nContent-Length: 10\r\n\r\nabc");
+    ASSERT_TRUE(stopped.web->LoadHeader());
+    std::future<int> got =
+        std::async(std::launch::async, [&] { return stopped.web->BodyLength(); });
+    if (got.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "the reader still waits for the body";
+        stopped.Close(); // ends the wait: the test can go on
+    }
+    EXPECT_EQ(got.get(), 3);
+    EXPECT_EQ(stopped.web->Refusal(), W822_TIMEOUT);
+
+    Browser slow(limits);
+    slow.Send("POST / HTTP/1.0\r\nContent-Length: 5\r\n\r\n");
+    ASSERT_TRUE(slow.web->LoadHeader());
+    // Five bytes over more than two idle limits, one every 600 ms.
+    std::thread later([&] {
+        for (char c : std::string("abcde")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            slow.Send(std::string(1, c));
+        }
+    });
+    EXPECT_EQ(slow.web->BodyLength(), 5);
+    later.join();
+    EXPECT_EQ(slow.web->Refusal(), W822_SERVE);
+}
+
+// A browser that reads nothing of its answer stops the sending once the
+// answer has not moved for the idle limit: the writer goes on to its end
+// without waiting again, and the browser gets no more than was sent.
+TEST(Web822, AnswerEndsWhenItIsNotTaken)
+{
+    Web822Limits limits;
+    limits.idleTimeout = 1;
+    Browser b(limits);
+    b.Send("GET / HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(b.web->LoadHeader());
+    // Far more than the socket pair's buffers hold.
+    std::string page(8 << 20, 'p');
+    std::future<void> sent = std::async(std::launch::async, [&] {
+        b.web->Send(StrRef(page.data(), (int)page.size()));
+        b.web->Send(StrRef("more"));
+        b.web->Flush();
+    });
+    if (sent.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "the writer still waits for the browser";
+        // Reads the answer away: the writer can end.
+        std::thread drain([&] { b.Answer(); });
+        sent.wait();
+        drain.join();
+        return;
+    }
+    EXPECT_EQ(b.web->Stalled(), 1);
+    EXPECT_TRUE(b.web->GetError()->Test());
+    // What the browser can still read ends with the connection.
+    std::string answer = b.Answer();
+    EXPECT_LT(answer.size(), page.size());
+}
+
+// A form's body as a browser posts it: the sizes of encoded texts, and
+// the fields with their separators against the body limit.
+TEST(Web822FormSize, CountsThePostedBytes)
+{
+    struct Case {
+        const char *name;
+        std::string text;
+        int64_t bytes;
+    } cases[] = {
+        {"letters, digits and *-._", "aZ09*-._", 8},
+        {"a blank is +", "a b", 3},
+        {"markup is escaped", "<a&b>", 11}, // %3Ca%26b%3E
+        {"LF is CR LF", "a\nb", 1 + 6 + 1},
+        {"CR LF stays one line end", "a\r\nb", 1 + 6 + 1},
+        {"a lone CR is a line end", "a\rb", 1 + 6 + 1},
+        {"UTF-8 by its bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", 3 * 9},
+        {"a byte that is not UTF-8", "\xe9", 9},
+        {"a sequence cut short", "\xe2\x82", 18},
+        {"an overlong form", "\xe0\x80\x80", 27},
+        {"a surrogate", "\xed\xa0\x80", 27},
+        {"NUL", std::string("\0", 1), 9},
+        {"empty", "", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Web822FormSize::Encoded(StrRef(c.text.data(), (int)c.text.size())), c.bytes)
+            << c.name;
+
+    Web822FormSize form;
+    form.Add(StrRef("Key"), StrRef("0123"));
+    form.Add(StrRef("Edit"), StrRef("a<\n"));
+    form.Add(StrRef("savefile"), StrRef("Save"));
+    // "Key=0123&Edit=a%3C%0D%0A&savefile=Save"
+    EXPECT_EQ(form.Bytes(), 38);
+    form.Append(StrRef("z"));
+    EXPECT_EQ(form.Bytes(), 39);
+    Web822Limits limits;
+    limits.maxBody = 39;
+    EXPECT_TRUE(form.Fits(limits));
+    limits.maxBody = 38;
+    EXPECT_FALSE(form.Fits(limits));
 }
 
 // A bare request line is answered without waiting for a head (the
