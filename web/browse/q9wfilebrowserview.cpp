@@ -18,7 +18,6 @@
 #include "web/chrome/actiontexts.h"
 #include "web/framework/charsetsearch.h"
 #include "web/framework/q9wcmdpane.h"
-#include "web/framework/q9wstandinview.h"
 #include "web/operations/q9weditlocalpane.h"
 #include "web/operations/q9wresolveiaprocessorview.h"
 #include "web/server/q9worigin.h"
@@ -269,13 +268,6 @@ void q9wFileBrowserView::Body()
     }
     Follow(pane);
     pane.EndPane();
-}
-
-void q9wFileBrowserView::NotYet(q9wFileBrowserPane &pane, const char *paneClass)
-{
-    StrBuf text;
-    q9wStandInView::Describe(paneClass, ac, text);
-    pane.ErrorBox(text.Text(), 1);
 }
 
 void q9wFileBrowserView::PrintText()

@@ -44,8 +44,6 @@ class q9wFileBrowserView : public q9wView {
     int LearnServerLevel();
     // What follows the status block for the action code.
     void Follow(q9wFileBrowserPane &pane);
-    // The page of a later step: its pane's name in the status block.
-    void NotYet(q9wFileBrowserPane &pane, const char *paneClass);
     void NonTextMessage(q9wFileBrowserPane &pane);
     // The text of the depot revision (64) and of the workspace file (65).
     void PrintText();

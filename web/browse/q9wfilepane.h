@@ -269,7 +269,6 @@ class q9wFilePane : public q9wPane {
     int LocalFileRow(const StrBuf &text);
     void MergeDepotLists();
     void SortFolders();
-    void WriteFolderRows();
     // The folder row of folders[index]; through: as WriteFolderRowsThrough
     // writes it.
     void WriteFolderRow(size_t index, int through);

@@ -261,8 +261,6 @@ void q9wFilePane::RowStart(StrBuf &out)
 
 // --- folder rows ---
 
-void q9wFilePane::WriteFolderRows() { WriteRemainingFolderRows(); }
-
 void q9wFilePane::WriteRemainingFolderRows()
 {
     for (size_t i = lastFolderRow + 1; i < folders->size(); ++i) {

@@ -7,9 +7,6 @@
 // "fstat" of the folder's own files), a pattern search, or a filter
 // command ("sync -n", "resolve -n" or "fstat -Ru", "diff -sd/-sr/-se",
 // "opened -a") followed by "fstat" of the names it found.
-//
-// The two-file form (action 208) is not built yet and answers with the
-// stand-in text naming the page.
 #pragma once
 
 #include <string>

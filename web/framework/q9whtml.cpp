@@ -478,29 +478,6 @@ q9wHtml &q9wHtml::Nobr()
 
 q9wHtml &q9wHtml::NobrEnd() { return EndTag("nobr"); }
 
-q9wHtml &q9wHtml::Blockquote()
-{
-    *this << "<blockquote>";
-    return *this;
-}
-
-q9wHtml &q9wHtml::BlockquoteEnd()
-{
-    *this << "</blockquote>";
-    return *this;
-}
-
-q9wHtml &q9wHtml::Ul(const char *cls)
-{
-    *this << "<ul";
-    Attr("class", cls);
-    *this << ">\n";
-    return *this;
-}
-
-q9wHtml &q9wHtml::UlEnd() { return EndTag("ul"); }
-q9wHtml &q9wHtml::Li() { return StartTag("li"); }
-q9wHtml &q9wHtml::LiEnd() { return EndTag("li"); }
 q9wHtml &q9wHtml::Dl() { return StartTag("dl"); }
 q9wHtml &q9wHtml::DlEnd() { return EndTag("dl"); }
 q9wHtml &q9wHtml::Dt() { return StartTag("dt"); }
@@ -729,16 +706,6 @@ q9wHtml &q9wHtml::PasswordInput(const char *name, const char *value, int size)
 q9wHtml &q9wHtml::HiddenInput(const char *name, const char *value)
 {
     return Input("hidden", name, value);
-}
-
-q9wHtml &q9wHtml::HiddenIntInput(const char *name, int value)
-{
-    *this << "<Input";
-    Attr("type", "hidden").Attr("name", name);
-    if (value)
-        Attr("value", value);
-    *this << ">\n";
-    return *this;
 }
 
 q9wHtml &q9wHtml::SubmitButton(const char *name, const char *value)

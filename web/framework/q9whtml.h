@@ -139,12 +139,6 @@ class q9wHtml : public StrBuf {
     q9wHtml &Hr(const char *width = nullptr, const char *size = nullptr);
     q9wHtml &Nobr();
     q9wHtml &NobrEnd();
-    q9wHtml &Blockquote();
-    q9wHtml &BlockquoteEnd();
-    q9wHtml &Ul(const char *cls = nullptr);
-    q9wHtml &UlEnd();
-    q9wHtml &Li();
-    q9wHtml &LiEnd();
     q9wHtml &Dl();
     q9wHtml &DlEnd();
     q9wHtml &Dt();
@@ -195,7 +189,6 @@ class q9wHtml : public StrBuf {
                        const char *onBlur = nullptr, const char *autocomplete = nullptr);
     q9wHtml &PasswordInput(const char *name, const char *value, int size);
     q9wHtml &HiddenInput(const char *name, const char *value);
-    q9wHtml &HiddenIntInput(const char *name, int value);
     q9wHtml &SubmitButton(const char *name, const char *value);
     q9wHtml &ResetButton(const char *value);
     q9wHtml &RadioButton(const char *name, const char *value, int checked,

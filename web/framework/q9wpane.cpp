@@ -710,13 +710,6 @@ int q9wPane::PageLimitReached()
     return 1;
 }
 
-void q9wPane::WriteIcon(const char *name, int width, int height, const char *alt, int border)
-{
-    StrBuf tag;
-    q9wURL::IconTag(tag, name, height, width, alt, !border, nullptr, nullptr);
-    Send(tag);
-}
-
 void q9wPane::WriteLink(const char *prefix, const char *object, int actionCode, StrBufDict *args,
                         const char *text, const char *suffix, const char *cls, const char *title,
                         const char *id, const char *attrName, const char *attrValue)

@@ -117,7 +117,6 @@ class q9wPane : public ClientUser {
     // 0 while the page's bytes are within its limit; past it the
     // warning is written once, and 1 is answered from then on.
     int PageLimitReached();
-    void WriteIcon(const char *name, int width, int height, const char *alt, int border);
     // prefix, an anchor to the action link of object (a state path, or
     // null for the page itself), the text, the anchor's end, suffix;
     // prefix, text and suffix are markup the caller made.

@@ -279,17 +279,6 @@ void q9wRunPane::TextRow(const char *text, int oneColumn, const char *fileStat)
     Send(h);
 }
 
-void q9wRunPane::HiddenIntField(int inRow, const char *name, int value)
-{
-    q9wHtml h;
-    if (inRow)
-        h.Tr().Td();
-    h.HiddenIntInput(name, value);
-    if (inRow)
-        h.TdEnd().TrEnd();
-    Send(h);
-}
-
 void q9wRunPane::HiddenField(int inRow, const char *name, const char *value)
 {
     q9wHtml h;

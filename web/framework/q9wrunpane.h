@@ -47,7 +47,6 @@ class q9wRunPane : public q9wSpecPane {
                       const char *onClick, const char *onFocus, const char *onBlur,
                       const char *id);
     void TextRow(const char *text, int oneColumn, const char *fileStat);
-    void HiddenIntField(int inRow, const char *name, int value);
     void HiddenField(int inRow, const char *name, const char *value);
     void FormClose();
     void RadioRow(int newRow, int checked, const char *name, const char *value, const char *label,

@@ -7,7 +7,6 @@
 #include "web/chrome/actiontexts.h"
 #include "web/framework/q9wcmdpane.h"
 #include "web/framework/q9wpane.h"
-#include "web/framework/q9wstandinview.h"
 #include "web/operations/q9wdelconfirmpane.h"
 #include "web/operations/q9weditpane.h"
 #include "web/operations/q9waddpane.h"
@@ -31,17 +30,6 @@ namespace {
 const int kIntegrationsLocalOnly = 0x100; // -s i: no integrations from remote browsers
 
 const char kInvalid[] = "Requested URL is invalid in this context.";
-
-// The items whose forms and pages are not built yet: their page says so.
-const int kNotBuiltYet[] = {79, 182, 199, 209};
-
-bool NotBuiltYet(int action)
-{
-    for (int code : kNotBuiltYet)
-        if (code == action)
-            return true;
-    return false;
-}
 
 struct Topic {
     int action;
@@ -306,12 +294,6 @@ void q9wMenuProcessorView::Body()
         return;
     if (q9wSpecMenuPage(this, request, actionCode))
         return;
-    if (NotBuiltYet(actionCode)) {
-        StrBuf text;
-        q9wStandInView::Describe("q9wMenuProcessorView", actionCode, text);
-        ShowError(text.Text());
-        return;
-    }
     ShowError(kInvalid);
 }
 

@@ -11,7 +11,6 @@
 #include "web/browse/q9wprintpane.h"
 #include "web/browse/q9wthumbnailview.h"
 #include "web/browse/q9wworkspacefileview.h"
-#include "web/framework/q9wstandinview.h"
 #include "web/server/q9wrelocate.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"

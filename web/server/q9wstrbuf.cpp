@@ -459,18 +459,6 @@ q9wStrBuf &q9wStrBuf::UnescapeSpecial(const StrPtr &text)
     return *this;
 }
 
-q9wStrBuf &q9wStrBuf::EscapeAmp(const StrPtr &text)
-{
-    AppendEscaped(*this, text, "&");
-    return *this;
-}
-
-q9wStrBuf &q9wStrBuf::UnescapeAmp(const StrPtr &text)
-{
-    DecodeExact(*this, text, "&", false);
-    return *this;
-}
-
 q9wStrBuf &q9wStrBuf::EscapeBlanks(const StrPtr &text)
 {
     AppendEscaped(*this, text, " ");

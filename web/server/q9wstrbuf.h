@@ -58,9 +58,6 @@ class q9wStrBuf : public StrBuf {
     // and %2A, and back (exactly those four upper-case escapes).
     q9wStrBuf &EscapeSpecial(const StrPtr &text);
     q9wStrBuf &UnescapeSpecial(const StrPtr &text);
-    // "&" as %26, and back (exactly that escape).
-    q9wStrBuf &EscapeAmp(const StrPtr &text);
-    q9wStrBuf &UnescapeAmp(const StrPtr &text);
     // Every blank as %20.
     q9wStrBuf &EscapeBlanks(const StrPtr &text);
     // The text without leading and trailing blanks.

@@ -839,7 +839,6 @@ void q9wURL::IconTag(StrBuf &out, const char *icon, int height, int width, const
 }
 
 
-bool q9wURL::IsRoot(const char *path) { return !strcmp(path, "/"); }
 
 const char *q9wURL::Separator(char *sepOut)
 {

@@ -150,7 +150,6 @@ class q9wURL {
     // object path through q9wStrBuf::PathValue; then path-escaped.
     static void AppendObjectLink(StrBuf &out, const char *object, int keepHigh);
 
-    static bool IsRoot(const char *path);
     // "/", also stored into sepOut when given.
     static const char *Separator(char *sepOut);
     // The path part of an absolute address: url itself when it starts with

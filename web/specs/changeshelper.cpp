@@ -145,14 +145,6 @@ int ChangesHelper::Contains(int change)
     return 0;
 }
 
-int ChangesHelper::FirstChange() { return ChangeAt(0); }
-
-int ChangesHelper::LastChange()
-{
-    int n = Count();
-    return n ? ChangeAt((unsigned)n - 1) : -1;
-}
-
 void ChangesHelper::HandleError(Error *) {}
 
 void ChangesHelper::OutputFstatInfo(StrDict *record)

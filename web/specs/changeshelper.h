@@ -47,8 +47,6 @@ class ChangesHelper : public ClientUser {
     // without the field.
     int ChangeAt(unsigned i);
     int Contains(int change);
-    int FirstChange();
-    int LastChange();
 
     // ClientUser.
     void HandleError(Error *e) override;

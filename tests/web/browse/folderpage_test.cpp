@@ -72,7 +72,6 @@ class FolderPage : public WebHarness {
         for (const std::string &part : c.absent)
             EXPECT_FALSE(Has(page, part)) << part << "\n" << page;
         EXPECT_EQ(Count(page, "END FILE PANE"), 1u) << page;
-        EXPECT_FALSE(Has(page, "is not available yet")) << page;
         StopAll();
         for (const auto &command : c.commands)
             EXPECT_EQ(server.Received("user-" + command.first).size(), command.second)

@@ -113,10 +113,6 @@ TEST(q9wHtml, BlocksAndInline)
         {"p br", [](q9wHtml &h) { h.P().Br(); }, "<p>\n<br>\n"},
         {"hr", [](q9wHtml &h) { h.Hr("80%").Hr(); }, "<hr width=\"80%\">\n<hr>\n"},
         {"nobr", [](q9wHtml &h) { h.Nobr().NobrEnd(); }, "<nobr></nobr>\n"},
-        {"blockquote", [](q9wHtml &h) { h.Blockquote().BlockquoteEnd(); },
-         "<blockquote></blockquote>"},
-        {"ul quoted", [](q9wHtml &h) { h.Ul("a b").Li().LiEnd().UlEnd(); },
-         "<ul class=\"a b\">\n<li>\n</li>\n</ul>\n"},
         {"dl", [](q9wHtml &h) { h.Dl().Dt().Dd().DlEnd(); }, "<dl>\n<dt>\n<dd>\n</dl>\n"},
     });
     EXPECT_EQ(Write([](q9wHtml &h) { h.Font("2").FontEnd(); }, 1), "<font size=\"2\"></font>");
@@ -224,10 +220,6 @@ TEST(q9wHtml, Forms)
          "<Input type=\"text\" name=\"q9\" value=\"\" size=\"40\">\n"},
         {"password", [](q9wHtml &h) { h.PasswordInput("p", nullptr, 25); },
          "<Input type=\"password\" name=\"p\" size=\"25\" autocomplete=\"off\">\n"},
-        {"hidden int zero", [](q9wHtml &h) { h.HiddenIntInput("n", 0); },
-         "<Input type=\"hidden\" name=\"n\">\n"},
-        {"hidden int", [](q9wHtml &h) { h.HiddenIntInput(nullptr, -3); },
-         "<Input type=\"hidden\" value=\"-3\">\n"},
         {"submit", [](q9wHtml &h) { h.SubmitButton(nullptr, "Go"); },
          "<Input type=\"submit\" value=\"Go\">\n"},
         {"reset", [](q9wHtml &h) { h.ResetButton("Clear"); },

@@ -170,15 +170,15 @@ TEST_F(DispatchPages, EachRouteAnswersWithOnePage)
         std::vector<std::string> shown;  // each once in the body
         std::vector<std::string> absent; // none in the body
     } cases[] = {
-        {"/?ac=21", {"Internal help file missing for: "}, {"not available yet"}},
-        {"/@md=d@//depot/?ac=208", {"BEGIN DIFF2 FILES PANE"}, {"is not available yet"}},
+        {"/?ac=21", {"Internal help file missing for: "}, {}},
+        {"/@md=d@//depot/?ac=208", {"BEGIN DIFF2 FILES PANE"}, {}},
         {"/?ac=100&arg=%3Cscript%3Ex",
          {"Command &lt;script&gt;x currently not supported."},
          {"<script>x"}},
         {"/?ac=100", {"Command  currently not supported."}, {}},
         {"/?ac=144", {"Operation cancelled by user."}, {}},
         {"/@md=d@//depot/a?ac=192", {"Requested URL is invalid in this context"}, {}},
-        {"/?ac=13", {"BEGIN CHANGES PANE"}, {"not available yet"}},
+        {"/?ac=13", {"BEGIN CHANGES PANE"}, {}},
         {"/?ac=176", {"Unable to save the file: -a flag incompatible."}, {}},
         {"/?ac=178", {"Unable to upload the file: -a flag incompatible."}, {}},
         {"/@md=d@//depot/a.c?ac=179", {"Unable to resolve the file: -a flag incompatible."}, {}},
@@ -197,13 +197,13 @@ TEST_F(DispatchPages, EachRouteAnswersWithOnePage)
         // inside the file page.
         {"/@md=d@//depot/a.c?ac=24",
          {"BEGIN STATUS PANE", "<Title>Q9Web - sync "},
-         {"BEGIN FILEBROWSER PANE", "is not available yet"}},
+         {"BEGIN FILEBROWSER PANE"}},
         {"/@md=d&cdf=//depot/a.c@//depot/a.c?ac=24",
          {"BEGIN STATUS PANE", "BEGIN FILEBROWSER PANE"},
-         {"is not available yet"}},
+         {}},
         {"/@md=d&cdf=//depot/a.c@//depot/a.c?ac=1",
          {"BEGIN STATUS PANE", "BEGIN FILEBROWSER PANE"},
-         {"is not available yet"}},
+         {}},
         {"/?ac=95",
          {"Requested URL is invalid in this context."},
          {"not allowed", "not available"}},
@@ -246,23 +246,11 @@ TEST_F(DispatchPages, ConnectionCheckComesFirstWhereTheTableSaysSo)
     std::string address = server.Address();
     StopAll();
     ASSERT_TRUE(web.Start({"-p", address, "-a"}));
-    struct Case {
-        const char *target;
-        const char *page; // null: the connection error
-    } cases[] = {
-        {"/@md=d@//depot/?ac=83", nullptr}, {"/?ac=151", nullptr}, {"/?ac=21", nullptr},
-        {"/?ac=32", nullptr},               {"/?ac=99", nullptr},  {"/?ac=20", nullptr},
-    };
-    for (const Case &c : cases) {
-        HttpAnswer a = Get(c.target, Same());
-        EXPECT_EQ(a.status, 200) << c.target;
-        if (c.page) {
-            EXPECT_NE(a.body.find(std::string(c.page) + " for"), std::string::npos)
-                << c.target << a.body;
-        } else {
-            EXPECT_NE(a.body.find("Connection refused"), std::string::npos) << c.target << a.body;
-            EXPECT_EQ(a.body.find(" is not available yet."), std::string::npos) << c.target;
-        }
+    for (const char *target : {"/@md=d@//depot/?ac=83", "/?ac=151", "/?ac=21", "/?ac=32",
+                               "/?ac=99", "/?ac=20"}) {
+        HttpAnswer a = Get(target, Same());
+        EXPECT_EQ(a.status, 200) << target;
+        EXPECT_NE(a.body.find("Connection refused"), std::string::npos) << target << a.body;
     }
     ASSERT_TRUE(web.Stop());
     EXPECT_EQ(web.ExitStatus(), 0);

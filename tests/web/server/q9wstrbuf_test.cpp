@@ -138,10 +138,6 @@ TEST(q9wStrBuf, SpecialAndAmpersandEscapes)
     back.UnescapeSpecial(there);
     EXPECT_STREQ(back.Text(), "//d/a@b#c%d*e");
 
-    CheckTable("amp", [](q9wStrBuf &b, const StrPtr &t) { b.EscapeAmp(t); },
-               {{"a&b&", "a%26b%26"}, {"50%", "50%"}});
-    CheckTable("unescape amp", [](q9wStrBuf &b, const StrPtr &t) { b.UnescapeAmp(t); },
-               {{"a%26b", "a&b"}, {"%40%2a", "%40%2a"}});
     CheckTable("blanks", [](q9wStrBuf &b, const StrPtr &t) { b.EscapeBlanks(t); },
                {{" a b ", "%20a%20b%20"}});
     CheckTable("trimmed", [](q9wStrBuf &b, const StrPtr &t) { b.AppendTrimmed(t); },
@@ -152,8 +148,8 @@ TEST(q9wStrBuf, OperationsAppendAndChain)
 {
     q9wStrBuf out;
     out.Append("x=");
-    out.UrlEncode(StrRef("a b&"), 0).EscapeAmp(StrRef("&")).HtmlEscape(StrRef("<"), 0, 0);
-    EXPECT_STREQ(out.Text(), "x=a b%26%26&lt;");
+    out.UrlEncode(StrRef("a b&"), 0).EscapeBlanks(StrRef(" ")).HtmlEscape(StrRef("<"), 0, 0);
+    EXPECT_STREQ(out.Text(), "x=a b%26%20&lt;");
 }
 
 TEST(q9wStrBuf, HtmlEscape)

@@ -488,9 +488,6 @@ TEST(q9wURL, IconTagAndSmallHelpers)
     q9wURL::IconTag(out, "/x", 1, 2, nullptr, 0, nullptr, nullptr);
     EXPECT_STREQ(out.Text(), "<img src=\"/x?ac=20\" height=\"1\" width=\"2\" alt=\"\" title=\"\">");
 
-    EXPECT_TRUE(q9wURL::IsRoot("/"));
-    EXPECT_FALSE(q9wURL::IsRoot("//"));
-    EXPECT_FALSE(q9wURL::IsRoot(""));
     char sep = 0;
     EXPECT_STREQ(q9wURL::Separator(&sep), "/");
     EXPECT_EQ(sep, '/');

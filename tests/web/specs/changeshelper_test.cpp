@@ -105,9 +105,9 @@ TEST(ChangesHelper, RecordsAndAccessors)
         ChangesHelper fetcher(&c.api, StrRef("//depot/..."), 5, nullptr, nullptr);
         ASSERT_EQ(fetcher.Count(), 3);
         EXPECT_EQ(fetcher.Count(), 3); // the second call runs nothing
-        EXPECT_EQ(fetcher.FirstChange(), 30);
+        EXPECT_EQ(fetcher.ChangeAt(0), 30);
         EXPECT_EQ(fetcher.ChangeAt(1), -1); // a record without a number
-        EXPECT_EQ(fetcher.LastChange(), 10);
+        EXPECT_EQ(fetcher.ChangeAt(2), 10);
         EXPECT_EQ(fetcher.ChangeAt(3), -1);
         EXPECT_EQ(fetcher.GetItem(3), nullptr);
         EXPECT_EQ(fetcher.Contains(10), 1);
@@ -119,7 +119,7 @@ TEST(ChangesHelper, RecordsAndAccessors)
         // Room for one record per path: the rest is not kept.
         ChangesHelper one(&c.api, StrRef("//depot/..."), 1, nullptr, nullptr);
         EXPECT_EQ(one.Count(), 1);
-        EXPECT_EQ(one.LastChange(), 30);
+        EXPECT_EQ(one.ChangeAt(0), 30);
     }
     ASSERT_TRUE(server.Stop());
     EXPECT_EQ(server.Received("user-changes").size(), 2u);
@@ -135,8 +135,7 @@ TEST(ChangesHelper, FailedCommandLeavesItEmpty)
         Connection c(server.Address());
         ChangesHelper fetcher(&c.api, StrRef("//nowhere/..."), 5, nullptr, nullptr);
         EXPECT_EQ(fetcher.Count(), 0);
-        EXPECT_EQ(fetcher.FirstChange(), -1);
-        EXPECT_EQ(fetcher.LastChange(), -1);
+        EXPECT_EQ(fetcher.ChangeAt(0), -1);
         EXPECT_EQ(fetcher.GetItem(0), nullptr);
     }
     EXPECT_EQ(out.Finish(), "");
