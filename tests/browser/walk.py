@@ -112,6 +112,10 @@ GUIDE = "docs/guide/guide.txt"
 GUIDE_TEXT = ("User guide\n==========\n\n1. Build.\n2. Run.\n"
               "3. Enjoy: café, crème brûlée, 5 €.\n").encode("utf-8")
 GUIDE_TYPED = "é→"
+# What the walk types into a changelist's and a job's description: the
+# pages declare UTF-8, so the browser posts it in UTF-8 and the server
+# holds it as typed.
+FORM_TYPED = " é € →"
 
 
 # The walk, from the depot root's folder page (where the login lands).
@@ -357,6 +361,27 @@ STEPS = [
     Step("revert if unchanged", script="runcmd(54)",
          expect=("//depot/main/src/util.h", "reverted"),
          check=lambda w: w.expect_not_opened("//depot/main/src/util.h", "main/src/util.h")),
+
+    # Non-ASCII text typed into a changelist's and a job's description
+    # reaches the server in UTF-8, as it was typed, and reads back so.
+    Step("pending changelist by address", url="/@md=d&cl=alice-ws@//depot/?ac=12&arg=29",
+         expect=("Pending Changelist", "Work in progress: a divide test.")),
+    Step("type non-ASCII text into the changelist's description", click='input[name="change"]',
+         keys=('textarea[name="Description"]', FORM_TYPED),
+         expect="Change 29 updated.",
+         check=lambda w: w.expect_typed("change", "29", "Description", FORM_TYPED)),
+    Step("pending changelist with the typed text",
+         url="/@md=d&cl=alice-ws@//depot/?ac=12&arg=29",
+         expect="Work in progress: a divide test." + FORM_TYPED),
+    Step("job form by address", url="/@md=d&cl=alice-ws@/job000006?ac=108",
+         expect=("job000006", "The FAQ answers are too terse.")),
+    Step("type non-ASCII text into the job's description",
+         click='input[type="submit"][value="Save"]',
+         keys=('textarea[name="Description"]', FORM_TYPED),
+         expect="Job job000006 saved.",
+         check=lambda w: w.expect_typed("job", "job000006", "Description", FORM_TYPED)),
+    Step("job with the typed text", url="/@md=d&cl=alice-ws@/job000006?ac=111",
+         expect="The FAQ answers are too terse." + FORM_TYPED),
 ]
 
 # Where the walk starts: the first request gets the login form, which
@@ -744,6 +769,15 @@ class Walk:
         if left:
             raise WalkFailed("files are still opened in the default changelist: %s" % " ".join(
                 r.get("depotFile", "?") for r in left))
+
+    def expect_typed(self, kind, name, field, typed):
+        """The spec's field ends with the typed text, held as UTF-8 (the
+        client connection reads a field that is not UTF-8 as bytes)."""
+        records = self.depot(kind, "-o", name).records
+        value = records[0].get(field) if len(records) == 1 else None
+        if not isinstance(value, str) or not value.rstrip("\n").endswith(typed):
+            raise WalkFailed("the server holds %s %s's %s as %r, not ending with %r in UTF-8" % (
+                kind, name, field, value, typed))
 
     def expect_removed(self, depot_path, path):
         record = self.fstat(depot_path)
