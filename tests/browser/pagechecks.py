@@ -4,7 +4,10 @@
   behind them (WCAG contrast of at least 4.5:1 against every pixel behind
   the text, sampled from a screenshot with the text itself hidden).
 - Layout: the page fits the window's width without a horizontal scroll bar,
-  and the header, the tabs and the toolbar do not overlap.
+  and the header, the tabs and the toolbar do not overlap; no text is
+  squeezed into a narrow column; a menu that picks a radio button's
+  choice stands on that radio's line; the file's path stands at the same
+  place on every file page of the walk.
 - HTML: the bytes the server sent for the page give no error in tidy.
 - A screenshot of the page for a person to look at.
 
@@ -176,6 +179,102 @@ def check_layout(driver):
     return problems
 
 
+# A text squeezed into a narrow column: at least this many characters,
+# broken into at least MIN_SQUEEZED_LINES lines of fewer than
+# MAX_SQUEEZED_LINE characters on average (a sentence in a 55-pixel cell).
+MIN_SQUEEZED_TEXT = 30
+MIN_SQUEEZED_LINES = 3
+MAX_SQUEEZED_LINE = 12
+
+
+def check_squeezed_text(driver):
+    """No text of a sentence's length stands in a column so narrow that it
+    breaks after every word or two."""
+    found = driver.execute_script("""
+        var out = [];
+        var walker = document.createTreeWalker(document.body || document.documentElement,
+                                               NodeFilter.SHOW_TEXT);
+        for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+          var text = node.textContent.replace(/\s+/g, ' ').trim();
+          if (text.length < arguments[0]) continue;
+          var range = document.createRange();
+          range.selectNodeContents(node);
+          var tops = {};
+          Array.from(range.getClientRects()).forEach(function (r) {
+            if (r.width > 0 && r.height > 0) tops[Math.round(r.top)] = 1;
+          });
+          var lines = Object.keys(tops).length;
+          var box = range.getBoundingClientRect();
+          if (lines >= arguments[1] && text.length / lines < arguments[2])
+            out.push({text: text.slice(0, 60), lines: lines, width: Math.round(box.width)});
+        }
+        return out;""", MIN_SQUEEZED_TEXT, MIN_SQUEEZED_LINES, MAX_SQUEEZED_LINE)
+    return ["%r is squeezed into a column %dpx wide (%d lines)" % (f["text"], f["width"],
+                                                                  f["lines"]) for f in found]
+
+
+# How far below its radio button's line a menu of the radio's choice may
+# stand (the line under a radio's heading label).
+MAX_CHOICE_DROP = 40
+
+
+def check_choice_lines(driver):
+    """A menu that picks the choice of a radio button (its focus handler
+    sets that radio) stands with it: on its line or the line below, never
+    above it nor to its left."""
+    found = driver.execute_script("""
+        var out = [];
+        document.querySelectorAll('select[onfocus*="setCheckedValue"]').forEach(function (s) {
+          var m = /'([^']*)'\)\s*$/.exec(s.getAttribute('onfocus'));
+          var form = s.form;
+          if (!m || !form || !s.offsetParent) return;
+          var radio = Array.from(form.querySelectorAll('input[type="radio"]')).filter(
+              function (r) { return r.value === m[1] && r.offsetParent; })[0];
+          if (!radio) return;
+          var a = s.getBoundingClientRect(), b = radio.getBoundingClientRect();
+          var above = a.bottom <= b.top, below = a.top > b.bottom + arguments[0];
+          if (above || below || a.left < b.left)
+            out.push({select: s.name, radio: radio.name + '=' + radio.value,
+                      sx: Math.round(a.left), sy: Math.round(a.top),
+                      rx: Math.round(b.left), ry: Math.round(b.top)});
+        });
+        return out;""", MAX_CHOICE_DROP)
+    return ["the menu %s (at %d,%d) stands away from its radio button %s (at %d,%d)" % (
+        f["select"], f["sx"], f["sy"], f["radio"], f["rx"], f["ry"]) for f in found]
+
+
+def file_path_x(driver):
+    """The x position of the file's path in a file page's status block,
+    or None on a page without one."""
+    return driver.execute_script("""
+        var toggle = document.getElementById('showBlockIcon');
+        var row = toggle && toggle.closest('tr');
+        var path = row && row.querySelector('span.path');
+        return path ? Math.round(path.getBoundingClientRect().left) : null;""")
+
+
+class FilePathPlace:
+    """Where the file pages of a walk put the file's path: the first file
+    page sets it, and every later one must put it there too (a pane below
+    the status block must not widen its columns)."""
+
+    def __init__(self):
+        self.x = None
+        self.first = None
+
+    def check(self, driver, name):
+        x = file_path_x(driver)
+        if x is None:
+            return []
+        if self.x is None:
+            self.x, self.first = x, name
+            return []
+        if abs(x - self.x) > 1:
+            return ["the file's path stands at x=%dpx, at x=%dpx on %s" % (x, self.x,
+                                                                            self.first)]
+        return []
+
+
 def page_source_sent(driver):
     """The HTML the server sent for the page now shown, from the browser's
     own network log (the last document response), or None."""
@@ -222,11 +321,13 @@ def screenshot_name(number, name):
     return "%02d-%s.png" % (number, words)
 
 
-def check_step(driver, folder, number, name):
+def check_step(driver, folder, number, name, path_place=None):
     """Runs every check on the page the step reached and writes its
     screenshot into folder; raises PageCheckFailed with all that failed.
     A step that stays on its page (a popup menu) has no new page to read,
-    so only the page's looks are checked then."""
+    so only the page's looks are checked then. path_place (a
+    FilePathPlace) compares the file path's place with the walk's earlier
+    file pages."""
     os.makedirs(folder, exist_ok=True)
     driver.save_screenshot(os.path.join(folder, screenshot_name(number, name)))
     # A feed or another document that is not a page of the site has no
@@ -235,6 +336,9 @@ def check_step(driver, folder, number, name):
         page_source_sent(driver)  # read, so that the next page's is the last
         return
     problems = check_header_contrast(driver) + check_layout(driver)
+    problems += check_squeezed_text(driver) + check_choice_lines(driver)
+    if path_place is not None:
+        problems += path_place.check(driver, "step %d (%s)" % (number, name))
     html = page_source_sent(driver)
     if html is not None:
         problems += tidy_errors(html)

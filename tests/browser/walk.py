@@ -38,7 +38,7 @@ A step that runs a command may have `check`, a function of the walk that
 looks at what the command did outside the browser: the bytes of a file of
 alice's workspace, or the server's state through a client connection of
 its own (walk.fstat, walk.depot); and `keys`, text typed at the end of a
-text box before the click.
+text box before the click (for a file box, the path of the file to send).
 
 Every step has `expect`, a text (or a tuple of texts) that only the page
 it should reach shows: the page's text is what the browser shows (hidden
@@ -116,6 +116,12 @@ GUIDE_TYPED = "é→"
 # pages declare UTF-8, so the browser posts it in UTF-8 and the server
 # holds it as typed.
 FORM_TYPED = " é € →"
+
+
+# The file the walk uploads into alice's workspace, and its bytes.
+UPLOAD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "upload.txt")
+with open(UPLOAD, "rb") as _upload:
+    UPLOAD_TEXT = _upload.read()
 
 
 # The walk, from the depot root's folder page (where the login lands).
@@ -362,6 +368,35 @@ STEPS = [
          expect=("//depot/main/src/util.h", "reverted"),
          check=lambda w: w.expect_not_opened("//depot/main/src/util.h", "main/src/util.h")),
 
+    # The workspace tree: a folder in client syntax, longer than its depot
+    # folder. A row's menu names the row's own file: its first item opens
+    # that file's page.
+    Step("workspace tree folder", url="/@md=c&cd=//&cl=alice-ws@//alice-ws/main/?ac=83",
+         expect=("README.txt", "build.sh")),
+    Step("README.txt row's menu", click='a[href="README.txt?ac=22"] ~ span.muaro > a',
+         stay=True, expect="Revision History"),
+    Step("revision history from the row's menu", script="runcmd(22)",
+         expect=("//alice-ws/main/README.txt", "Readme tweak.")),
+
+    # Pages whose layout went wrong at 1280 pixels: the upload form and its
+    # confirmation below a file's status block, and the folder's resolve
+    # form (the file's is above), with its menu of automatic choices on
+    # the line of "Automatically".
+    Step("file page of a file to upload into",
+         url="/@md=d&cl=alice-ws@//depot/main/src/util.c?ac=22",
+         expect=("//depot/main/src/util.c", "opened for edit")),
+    Step("file's action menu", click='a#id_a1', stay=True, expect="Upload File to Workspace"),
+    Step("upload form (the menu's script)", script="runcmd(177)",
+         expect=("Upload File to Workspace:", "Enter the full path to the file to upload")),
+    Step("upload a file", click='input[name="submitfile"]', keys=('input[name="upfile"]', UPLOAD),
+         expect=("File saved at ", "You still need to submit this file's changelist"),
+         check=lambda w: w.expect_bytes("main/src/util.c", UPLOAD_TEXT)),
+    Step("folder page by address", url="/@md=d&cl=alice-ws@//depot/main/?ac=83",
+         expect=("//depot/main/...", "build.sh #")),
+    Step("folder's action menu", click='a#id_a1', stay=True, expect="Resolve..."),
+    Step("folder's resolve form (the menu's script)", script="runcmd(39)",
+         expect=("Resolve:", "Accept safe (unilateral) changes", "Force re-resolve")),
+
     # Non-ASCII text typed into a changelist's and a job's description
     # reaches the server in UTF-8, as it was typed, and reads back so.
     Step("pending changelist by address", url="/@md=d&cl=alice-ws@//depot/?ac=12&arg=29",
@@ -472,6 +507,8 @@ class Walk:
         self.web = None
         self.driver = None
         self.port = 0
+        # Where the file pages put the file's path (pagechecks.py).
+        self.path_place = pagechecks.FilePathPlace()
 
     # --- the programs ---
 
@@ -697,7 +734,9 @@ class Walk:
         if not found:
             raise WalkFailed("%s: no text box %s on %s" % (name, selector,
                                                          self.driver.current_url))
-        found[0].send_keys(Keys.CONTROL, Keys.END)
+        # A file box takes the path of the file to send, and no keys.
+        if found[0].get_attribute("type") != "file":
+            found[0].send_keys(Keys.CONTROL, Keys.END)
         found[0].send_keys(text)
 
     # --- what a command did, seen outside the browser ---
@@ -853,7 +892,7 @@ class Walk:
     def check_page(self, number, name):
         """The page's looks and HTML (pagechecks.py), and its screenshot."""
         try:
-            pagechecks.check_step(self.driver, self.shots, number, name)
+            pagechecks.check_step(self.driver, self.shots, number, name, self.path_place)
         except pagechecks.PageCheckFailed as e:
             raise WalkFailed("step %d (%s): %s at %s" % (number, name, e,
                                                         self.driver.current_url))

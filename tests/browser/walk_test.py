@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The browser walk's checks of a page, on pages made for them: a wrong
 page fails its step, with the step and the page's text in the message,
-and the right page passes.
+and the right page passes; the layout checks of pagechecks.py find a
+squeezed column, a menu away from its radio button and a file path that
+moved, and pass the pages without them.
 
 Runs in the walk's own browser (Debian's chromium through chromedriver
 and python3-selenium); exit status 77 when they are not installed.
@@ -14,6 +16,7 @@ import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pagechecks  # noqa: E402
 import walk  # noqa: E402
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -122,6 +125,76 @@ class PageChecks(unittest.TestCase):
             walk.Step("x", url="/", expect=("Sync:", ""))
         with self.assertRaises(ValueError):
             walk.Step("x", url="/", link="a", expect="Sync:")
+
+
+# The layout checks of pagechecks.py, each on a page that has the fault
+# and on one that does not.
+SQUEEZED = ("File saved at Wed, 16 Dec 2026 10:00:32 UTC. You still need to submit this "
+            "file's changelist to update the head revision of the file in the depot.")
+MENU = ('<select name="OptionRes" onfocus="setCheckedValue(document.forms[\'Run\']'
+        '.elements[\'Option\'], \'automatic\')"><option>Accept safe changes</option></select>')
+
+
+def radios(after_automatic=""):
+    return ('<table><tr><td>Options:</td><td><input type="radio" name="Option" '
+            'value="interactive" checked></td><td>Interactively</td></tr>'
+            '<tr><td></td><td><input type="radio" name="Option" value="automatic"></td>'
+            '<td>Automatically %s</td></tr></table>' % after_automatic)
+
+
+def file_status(first_column):
+    return ('<table width="100%%"><tr><td><div id="showBlockIcon" style="width:%dpx">-</div>'
+            '</td><td width="100%%"><span class="path">//depot/main/a.c</span></td></tr></table>'
+            % first_column)
+
+
+LAYOUT_CASES = [
+    ("a sentence in a 55-pixel cell",
+     '<table width="100%%"><tr><td style="width:55px">%s</td><td width="100%%"></td></tr>'
+     '</table>' % SQUEEZED, pagechecks.check_squeezed_text, "is squeezed into a column"),
+    ("the sentence in a wide cell", '<table width="100%%"><tr><td>%s</td></tr></table>' % SQUEEZED,
+     pagechecks.check_squeezed_text, None),
+    ("the menu above the form's table",
+     '<form name="Run">%s%s</form>' % (MENU, radios()), pagechecks.check_choice_lines,
+     "stands away from its radio button Option=automatic"),
+    ("the menu after its radio's label", '<form name="Run">%s</form>' % radios(MENU),
+     pagechecks.check_choice_lines, None),
+]
+
+
+class LayoutChecks(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.walk = walk.Walk(os.path.abspath(SOURCE), None, "normal")
+        cls.walk.start_browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.walk.close()
+
+    def test_pages(self):
+        for what, body, check, failure in LAYOUT_CASES:
+            with self.subTest(what):
+                self.walk.driver.get(page(body))
+                problems = check(self.walk.driver)
+                if failure is None:
+                    self.assertEqual(problems, [])
+                else:
+                    self.assertEqual(len(problems), 1, problems)
+                    self.assertIn(failure, problems[0])
+
+    def test_file_path_keeps_its_place(self):
+        place = pagechecks.FilePathPlace()
+        self.walk.driver.get(page(file_status(20)))
+        self.assertEqual(place.check(self.walk.driver, "step 1 (file page)"), [])
+        self.walk.driver.get(page("<p>no status block</p>"))
+        self.assertEqual(place.check(self.walk.driver, "step 2 (folder page)"), [])
+        self.walk.driver.get(page(file_status(20)))
+        self.assertEqual(place.check(self.walk.driver, "step 3 (file page)"), [])
+        self.walk.driver.get(page(file_status(200)))
+        problems = place.check(self.walk.driver, "step 4 (command result)")
+        self.assertEqual(len(problems), 1, problems)
+        self.assertIn("on step 1 (file page)", problems[0])
 
 
 def main():

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             file + length > body.data() + body.size())
             abort();
         // The part ends at a delimiter line: the line end, the body's
-        // first line, then a line end or "--".
+        // first line, then blanks and a line end, or "--", blanks and a
+        // line end or the body's end.
         size_t nl = body.find('\n');
         bool crlf = nl > 0 && body[nl - 1] == '\r';
         std::string lineEnd = crlf ? "\r\n" : "\n";
@@ -35,8 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (body.compare(after, delimiter.size(), delimiter) != 0)
             abort();
         after += delimiter.size();
-        if (body.compare(after, 2, "--") != 0 &&
-            body.compare(after, lineEnd.size(), lineEnd) != 0)
+        bool closing = body.compare(after, 2, "--") == 0;
+        if (closing)
+            after += 2;
+        while (after < body.size() && (body[after] == ' ' || body[after] == '\t'))
+            ++after;
+        if (body.compare(after, lineEnd.size(), lineEnd) != 0 && !(closing && after == body.size()))
             abort();
         static const char *const types[] = {"text", "binary", "utf16", "unicode+x"};
         for (const char *type : types) {

@@ -11,11 +11,13 @@
 // input without a value sends the empty text); check boxes and radio
 // buttons only when ticked ("on" without a value); a text area's text
 // without the one line end that follows its start tag; a select list's
-// selected option (the first when none is), its value or else its text;
+// selected option (the first when none is), its value or else its text,
+// and every selected option of a list of several choices ("multiple");
 // never a submit button (the caller adds the one it presses), nor a field
 // without a name or a disabled one.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -83,8 +85,8 @@ struct FormFields {
         form.found = true;
         form.action = Attr(page, start, "action");
         size_t end = FindTag(page, "/form", start);
-        std::string html = page.substr(start, end == std::string::npos ? std::string::npos
-                                                                        : end - start);
+        std::string html =
+            page.substr(start, end == std::string::npos ? std::string::npos : end - start);
         for (size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
             std::string tag = TagName(html, at);
             if (tag == "input")
@@ -106,6 +108,17 @@ struct FormFields {
         return "(absent)";
     }
     bool HasField(const std::string &name) const { return Get(name) != "(absent)"; }
+    // Every value of that name in sorted order, joined by blanks ("" when
+    // there is none): the ticked boxes of a group, the selected options.
+    std::string Joined(const std::string &name) const
+    {
+        std::vector<std::string> values = All(name);
+        std::sort(values.begin(), values.end());
+        std::string out;
+        for (const std::string &v : values)
+            out += (out.empty() ? "" : " ") + v;
+        return out;
+    }
     // Every value of that name, in order.
     std::vector<std::string> All(const std::string &name) const
     {
@@ -197,8 +210,7 @@ struct FormFields {
 
     static size_t FindTag(const std::string &html, const std::string &name, size_t from)
     {
-        for (size_t at = html.find('<', from); at != std::string::npos;
-             at = html.find('<', at + 1))
+        for (size_t at = html.find('<', from); at != std::string::npos; at = html.find('<', at + 1))
             if (TagName(html, at) == name)
                 return at;
         return std::string::npos;
@@ -298,11 +310,13 @@ struct FormFields {
     size_t Select(const std::string &html, size_t at)
     {
         std::string name = Attr(html, at, "name");
+        bool multiple = HasAttr(html, at, "multiple");
         size_t close = FindTag(html, "/select", at);
         if (close == std::string::npos)
             close = html.size();
-        std::string first, chosen;
-        bool any = false, selected = false;
+        std::string first;
+        std::vector<std::string> chosen;
+        bool any = false;
         for (size_t o = FindTag(html, "option", at); o != std::string::npos && o < close;
              o = FindTag(html, "option", o + 1)) {
             std::string value;
@@ -316,15 +330,16 @@ struct FormFields {
             if (!any)
                 first = value;
             any = true;
-            if (!selected && HasAttr(html, o, "selected")) {
-                chosen = value;
-                selected = true;
-            }
+            if ((multiple || chosen.empty()) && HasAttr(html, o, "selected"))
+                chosen.push_back(value);
         }
-        if (!selected)
-            chosen = first;
-        if (any && !name.empty() && !HasAttr(html, at, "disabled"))
-            fields.emplace_back(name, chosen);
+        // A list of one choice posts its first option when none is
+        // selected; a list of several choices posts only those selected.
+        if (chosen.empty() && any && !multiple)
+            chosen.push_back(first);
+        if (!name.empty() && !HasAttr(html, at, "disabled"))
+            for (const std::string &value : chosen)
+                fields.emplace_back(name, value);
         return close;
     }
 

@@ -423,11 +423,11 @@ void q9wAnnotatePane::OptionsForm()
     if (rev1) {
         range << "#" << *rev1;
         if (rev2)
-            range << ",#" << *rev2;
+            range << "," << *rev2;
     } else if (sr) {
         range << "@" << *sr;
         if (sr2)
-            range << ",@" << *sr2;
+            range << "," << *sr2;
     }
     h << "Revision range:&nbsp;";
     q9wStrBuf value;

@@ -54,9 +54,9 @@ void q9wDiff2DirsView::Body()
         request->AddArg(arg);
         request->pendingArgs << " " << arg;
     };
+    add(StrRef("-q"));
     if (option.Length())
         add(option);
-    add(StrRef("-q"));
     add(sides[0]);
     add(sides[1]);
     request->CommandRunner("diff2", 0, nullptr, &pane);

@@ -328,7 +328,9 @@ void q9wDiff2FilesPane::BeginPane()
         h.TdEnd().TrEnd();
         h.Tr().Td("top", nullptr, "3").Img(clear.Text(), "15", "1", nullptr, 1).TdEnd().TrEnd();
     }
-    h.Tr().Td();
+    // Across the three columns of the file page's status table (and of
+    // the folder variant's title rows), never in the first alone.
+    h.Tr().Td(nullptr, nullptr, "3");
     FileMenuWithScript(request, h);
     h.Form(action.Text(), "Diff2Files").Table("0", nullptr, "0", "5");
     Send(h);

@@ -171,6 +171,8 @@ void q9wFileBrowserPane::StatRecord(StrBufDict *record)
 
     Facts f;
     ReadFacts(record, f);
+    if (!head && f.addLike)
+        openedOnly.Set(f.action);
     WriteTitle(record, 0);
     const StrPtr *sr = RevSpec();
     const StrPtr *rev1 = Query("rev1");

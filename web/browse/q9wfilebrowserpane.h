@@ -68,6 +68,9 @@ class q9wFileBrowserPane : public q9wPane {
     int headRevNumber = 0;
     int haveRevNumber = 0;
     int thumbDigestSeen = 0;
+    // The open action of a file with no revision in the depot (opened
+    // for add or as a branch target), else empty.
+    StrBuf openedOnly;
 
   private:
     // The facts of one record that the details and the status line use.

@@ -15,11 +15,12 @@
 #include "web/browse/q9wfilebrowserpane.h"
 #include "web/browse/q9whistorypages.h"
 #include "web/browse/q9wprintpane.h"
-#include "web/operations/q9wresolveiaprocessorview.h"
 #include "web/chrome/actiontexts.h"
 #include "web/framework/charsetsearch.h"
+#include "web/framework/q9wcmdpane.h"
 #include "web/framework/q9wstandinview.h"
 #include "web/operations/q9weditlocalpane.h"
+#include "web/operations/q9wresolveiaprocessorview.h"
 #include "web/server/q9worigin.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -184,7 +185,18 @@ q9wFileBrowserView::q9wFileBrowserView(q9wRequest *r, int action) : q9wView(r), 
 
 q9wFileBrowserView::~q9wFileBrowserView() = default;
 
-void q9wFileBrowserView::MenuPane() { WriteMenuBar("filebrowser"); }
+void q9wFileBrowserView::MenuPane() { WriteMenuBar(HelpTopic(ac)); }
+
+const char *q9wFileBrowserView::HelpTopic(int code)
+{
+    // The diffs (two revisions, a revision and the workspace file, two
+    // files, the form that chooses them) and the annotated text.
+    static const int kComparing[] = {19, 66, 67, 68, 190, 205, 207, 142, 143, 193, 194};
+    for (int c : kComparing)
+        if (c == code)
+            return "diffing";
+    return "filebrowser";
+}
 
 int q9wFileBrowserView::LearnServerLevel()
 {
@@ -275,6 +287,7 @@ void q9wFileBrowserView::PrintText()
     else if (sr)
         textPath << "@" << *sr;
     q9wPrintPane text(this, request);
+    text.columns = q9wCmdPane::kFilePageColumns;
     request->AddArg(StrRef("-q"));
     request->AddArg(textPath);
     request->CommandRunner("print", 0, nullptr, &text);
@@ -284,6 +297,7 @@ void q9wFileBrowserView::PrintText()
 void q9wFileBrowserView::ReadLocalText()
 {
     q9wReadLocalPane text(this, request);
+    text.columns = q9wCmdPane::kFilePageColumns;
     request->AddArg(request->path);
     request->CommandRunner("fstat", 0, nullptr, &text);
     request->EndCommand();

@@ -28,6 +28,9 @@ class q9wFileBrowserView : public q9wView {
 
     void Body() override;
     void MenuPane() override;
+    // The help topic of the page of action code: "diffing" for the diff
+    // and annotate pages, "filebrowser" for the others.
+    static const char *HelpTopic(int code);
 
     // Action code 70: opens the file in the local editor.
     void LaunchLocalEditor(const StrBuf &path);

@@ -1174,13 +1174,33 @@ void q9wFilelogPane::ErrorBox(const char *text, int escape)
     ErrorRows(text, escape);
 }
 
+void q9wFilelogPane::HandleError(Error *e)
+{
+    // The server's "no such file(s)": its warning of an empty result.
+    const int kEmptyResult = 17;
+    if (!openedOnly.Length() || recordSeen || noHistoryShown || e->GetSeverity() != E_WARN ||
+        e->GetGeneric() != kEmptyResult) {
+        q9wPane::HandleError(e);
+        return;
+    }
+    BeginOnce();
+    noHistoryShown = 1;
+    GraySeparatorRow();
+    q9wHtml h;
+    h.Tr().Td(nullptr, nullptr, "6") << "No history yet: the file is opened for ";
+    AppendHtmlEscaped(h, openedOnly, request->unicode, 0);
+    h << " and has not been submitted.";
+    h.TdEnd().TrEnd();
+    Send(h);
+}
+
 void q9wFilelogPane::EndPane()
 {
     if (closed)
         return;
     closed = 1;
     q9wHtml h;
-    if (!recordSeen && !errorShown) {
+    if (!recordSeen && !errorShown && !noHistoryShown) {
         GraySeparatorRow();
         h.Tr().Td(nullptr, nullptr, "4") << "Filelog not available.";
         h.TdEnd().TrEnd();

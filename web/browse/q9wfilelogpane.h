@@ -50,6 +50,10 @@ class q9wFilelogPane : public q9wPane {
     void StatRecord(StrBufDict *record) override;
     void EndPane() override;
     void ErrorBox(const char *text, int escape) override;
+    // "No such file(s)" of a file that is only opened (for add or as a
+    // branch target), never submitted, becomes a note that it has no
+    // history yet; every other error is the base's.
+    void HandleError(Error *e) override;
 
     // The row-menu mask of a revision: -1 (all items) text-like and
     // diffable, 247 text-like only, 253 diffable only, 245 neither.
@@ -63,11 +67,15 @@ class q9wFilelogPane : public q9wPane {
     static void ScriptWritten(StrBuf &out, const StrPtr &html);
 
     // What the status block learnt of the file.
+    // The file's open action when it has no revision in the depot yet
+    // (opened for add or branch), else empty.
+    StrBuf openedOnly;
     int headRevNumber = 0;
     int haveRevNumber = 0;
     int thumbDigestSeen = 0;
 
     int recordSeen = 0;
+    int noHistoryShown = 0;
     int rowCount = 0;
     int fileIndex = 0;
 

@@ -296,6 +296,12 @@ void q9wFilePane::RelativePath(const char *depotFile, const char *clientFile, St
         out.Set(strncmp(depotFile, "//", 2) ? depotFile : depotFile + 2);
         return;
     }
+    if (request->mode != 2) {
+        if (const char *below = BelowClientFolder(depotFile, clientFile)) {
+            out.Set(below);
+            return;
+        }
+    }
     if (!prefixLength)
         prefixLength = request->path.Length();
     if (request->mode != 2 && mixedDepth) {
@@ -315,6 +321,40 @@ void q9wFilePane::RelativePath(const char *depotFile, const char *clientFile, St
     }
     size_t length = strlen(file);
     out.Set(length > (size_t)prefixLength ? file + prefixLength : "");
+}
+
+int q9wFilePane::ClientSyntaxFolder()
+{
+    const StrPtr &client = request->api->GetClient();
+    const char *path = request->path.Text();
+    return request->mode != 2 && client.Length() && !strncmp(path, "//", 2) &&
+           !strncmp(path + 2, client.Text(), client.Length()) && path[2 + client.Length()] == '/';
+}
+
+const char *q9wFilePane::BelowClientFolder(const char *depotFile, const char *clientFile)
+{
+    if (!clientFolderKnown) {
+        clientFolderKnown = 1;
+        const StrBuf &root = request->clientRoot;
+        if (ClientSyntaxFolder() && root.Length() && root[0] == '/') {
+            clientFolder.Set(root);
+            if (root[root.Length() - 1] != '/')
+                clientFolder << "/";
+            clientFolder << request->path.Text() + 3 + request->api->GetClient().Length();
+        }
+    }
+    if (!clientFolder.Length() || !depotFile || !clientFile)
+        return nullptr;
+    size_t n = clientFolder.Length();
+    if (strncmp(clientFile, clientFolder.Text(), n))
+        return nullptr;
+    const char *rest = clientFile + n;
+    size_t restLength = strlen(rest), depotLength = strlen(depotFile);
+    if (!restLength || restLength >= depotLength ||
+        depotFile[depotLength - restLength - 1] != '/' ||
+        strcmp(depotFile + depotLength - restLength, rest))
+        return nullptr;
+    return depotFile + depotLength - restLength;
 }
 
 int q9wFilePane::FirstSubfolder(const char *relative, StrBuf &out)

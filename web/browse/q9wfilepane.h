@@ -121,6 +121,15 @@ class q9wFilePane : public q9wPane {
     // Characters cut from a record's path to make it relative to the
     // listed folder (0 until known).
     int prefixLength = 0;
+    // A folder named in client syntax (//client/...) lists depot files:
+    // their part below it is their workspace path below the folder's place
+    // in the workspace (the client's root, then the folder's path below
+    // the client), found again at the end of the depot path. Null when the
+    // record does not show it (no workspace path, no known root).
+    const char *BelowClientFolder(const char *depotFile, const char *clientFile);
+    // 1 when the listed folder begins with the client's name, as a folder
+    // in client syntax does.
+    int ClientSyntaxFolder();
     // The end of "sync" (listing 56) must not close the listing.
     int holdEnd = 0;
 
@@ -277,6 +286,13 @@ class q9wFilePane : public q9wPane {
     // The menu button of a file row (nested: written by a script), or the
     // script link the synchronisation icon opens the menu with.
     void FileMenuLink(const FileRecord &f, int nested, StrBuf &out);
+    // The part of a row's file path (the client file in a workspace, else
+    // the depot file) below the listed folder, that the row's menu names.
+    const char *BelowFolder(const FileRecord &f, const char *file);
+    // The folder's place in the workspace, for BelowClientFolder; known
+    // is set once it was worked out.
+    StrBuf clientFolder;
+    int clientFolderKnown = 0;
     // The anchor of a file row's name to object.
     void AppendFileLink(q9wHtml &out, const StrBuf &object, const StrBuf &name, int linkAction,
                         StrBufDict *linkArgs);

@@ -582,13 +582,12 @@ void q9wFilePane::FileMenuLink(const FileRecord &f, int nested, StrBuf &out)
     if (!file)
         file = "";
     const char *headRev = f.Text(FileRecord::HeadRev);
-    size_t skip = std::min(strlen(file), (size_t)request->path.Length());
     int mask = columnsAllowed ? FileStateMask(f) : FileStateMask((StrBufDict *)nullptr);
     int rev1 = headRev && strcmp(headRev, "1") > 0;
     // The object goes to the menu's links as a URL path: encoded whatever
     // it holds, so that the browser's decoding of the script link leaves
     // it encoded.
-    const char *relative = file + skip;
+    const char *relative = BelowFolder(f, file);
     int objectLength = PlainLength(relative);
     int revLength = rev1 ? PlainLength(headRev) : 0;
     if (nested && objectLength && objectLength <= kShortName && (!rev1 || revLength) &&
@@ -621,7 +620,7 @@ void q9wFilePane::FileMenuLink(const FileRecord &f, int nested, StrBuf &out)
         // escapes, others go through the script argument's escapers.
         Number row(rowNumber), bits(mask);
         Put(out, kButtonOpenText);
-        AppendMenuObject(out, file + skip, request->unicode, 1);
+        AppendMenuObject(out, relative, request->unicode, 1);
         Put(out, kButtonIdText);
         row.AppendTo(out);
         Put(out, kButtonMenuText);
@@ -644,7 +643,7 @@ void q9wFilePane::FileMenuLink(const FileRecord &f, int nested, StrBuf &out)
     plain.Reset();
     encoded.Reset();
     object.Reset();
-    plain.PathValue(StrRef(file + skip));
+    plain.PathValue(StrRef(relative));
     encoded.UrlEncode(plain, request->unicode);
     object.EscapeBlanks(encoded);
     extra.Reset();
@@ -659,6 +658,24 @@ void q9wFilePane::FileMenuLink(const FileRecord &f, int nested, StrBuf &out)
     }
     id << "i";
     MenuCall(out, object.Text(), id.Text(), "file", mask, extra.Text(), 0);
+}
+
+const char *q9wFilePane::BelowFolder(const FileRecord &f, const char *file)
+{
+    size_t length = request->path.Length();
+    const char *folder = request->path.Text();
+    size_t fileLength = strlen(file);
+    int nocase = request->api->GetProtocol("nocase") != nullptr;
+    if (request->mode == 2 || AtRoot() ||
+        (fileLength >= length &&
+         !(nocase ? strncasecmp(file, folder, length) : strncmp(file, folder, length))))
+        return file + std::min(fileLength, length);
+    // A folder named in client syntax lists depot files, whose paths do
+    // not begin with it (nor have its length).
+    if (const char *below = BelowClientFolder(file, f.Text(FileRecord::ClientFile)))
+        return below;
+    const char *slash = strrchr(file, '/');
+    return slash ? slash + 1 : file;
 }
 
 int q9wFilePane::DeletedAtHead(const FileRecord &f)

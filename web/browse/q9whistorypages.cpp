@@ -170,6 +170,7 @@ void q9wHistoryPages::History(int ac)
     pane.headRevNumber = status.headRevNumber;
     pane.haveRevNumber = status.haveRevNumber;
     pane.thumbDigestSeen = status.thumbDigestSeen;
+    pane.openedOnly.Set(status.openedOnly);
     StrBuf path(request->path);
     if (ac == 22) {
         if (status.thumbDigestSeen) {

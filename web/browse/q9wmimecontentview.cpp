@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
 
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "web/browse/q9wworkspacepath.h"
 #include "web/framework/q9werrorview.h"
 #include "web/framework/q9whtml.h"
+#include "web/operations/q9wrunview.h"
 #include "web/server/q9worigin.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -56,6 +58,43 @@ void ReadSetting(q9wRequest *request, const char *name, StrBuf &out)
     enviro.Config(request->api->GetCwd());
     if (const char *v = enviro.Get(name))
         out.Set(v);
+}
+
+// The text of a message this server wrote as markup (a password or
+// client hint): its tags left out, a line break or paragraph as a line
+// end, the escaper's character references as their characters.
+void MarkupAsText(const char *markup, StrBuf &out)
+{
+    static const struct {
+        const char *reference;
+        char character;
+    } kReferences[] = {{"&lt;", '<'},    {"&gt;", '>'},   {"&amp;", '&'}, {"&quot;", '"'},
+                       {"&#x27;", '\''}, {"&#x2F;", '/'}, {"&nbsp;", ' '}};
+    for (const char *p = markup; *p;) {
+        if (*p == '<') {
+            const char *end = strchr(p, '>');
+            if (!end)
+                break;
+            if (!strncasecmp(p, "<br", 3) || !strncasecmp(p, "<p>", 3))
+                out.Extend('\n');
+            p = end + 1;
+            continue;
+        }
+        bool replaced = false;
+        if (*p == '&') {
+            for (const auto &r : kReferences) {
+                size_t n = strlen(r.reference);
+                if (!strncmp(p, r.reference, n)) {
+                    out.Extend(r.character);
+                    p += n;
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced)
+            out.Extend(*p++);
+    }
 }
 
 } // namespace
@@ -192,6 +231,10 @@ void q9wMimeContentView::UrlCommand()
         q9wOrigin::Refuse(request);
         return;
     }
+    // A command that moves workspace files (sync, edit, revert, delete)
+    // has them written below the client's root, as every other view does.
+    // (This may run "info".)
+    q9wRunView::AllowWorkspaceFiles(this, request);
     q9wMimeContentPane pane(this, request);
     pane.commandText.Set(words[0].c_str());
     std::vector<char *> argv;
@@ -533,9 +576,16 @@ void q9wMimeContentPane::ErrorBox(const char *text, int escape)
         xml.Clear();
         return;
     }
-    if ((ac == 160 || ac == 161) && !typedHeads) {
+    // An error after text of a type no browser reads as markup is text
+    // too: an HTML box there would be shown as its tags.
+    if (((ac == 160 || ac == 161) && !typedHeads) || (headerSent && !markupBody)) {
         StrBuf line;
-        line << "\n" << text << "\n";
+        line << "\n";
+        if (escape)
+            line << text;
+        else
+            MarkupAsText(text, line);
+        line << "\n";
         SendBytes(line.Text(), line.Length());
         return;
     }

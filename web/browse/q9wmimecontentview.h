@@ -52,6 +52,9 @@ class q9wMimeContentPane : public q9wPane {
     void BinaryOutput(const char *data, int length) override;
     void EndPane() override;
     void InfoLine(const char *text, int level) override;
+    // An error after a head that names no markup type (plain text, an
+    // image) is written as text, after a line end; before any head, or
+    // after an HTML one, it is the error box of a page.
     void ErrorBox(const char *text, int escape) override;
     // Text output keeps every byte (a NUL among them).
     void OutputText(const char *data, int length) override;

@@ -17,6 +17,7 @@
 #include "web/framework/q9wpane.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
+#include "web/session/q9wpasswdtestview.h"
 #include "web/specs/q9wclientrootpane.h"
 
 namespace {
@@ -98,6 +99,10 @@ void q9wPathBrowserView::Body()
         return;
     }
     q9wFilePane pane(this, request, listCode);
+    // The rows of a folder named in client syntax find their depot files
+    // through the folder's place under the client's root.
+    if (pane.ClientSyntaxFolder() && !request->clientRoot.Length())
+        q9wPasswdTestPane::RunInfo(this, request);
     if (ListFolders(pane) && ViewerMayList()) {
         if (const StrPtr *pattern = request->state.GetVar("pat"))
             PatternSearch(pane, *pattern);

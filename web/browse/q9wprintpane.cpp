@@ -331,7 +331,7 @@ void q9wTextPane::WriteHeader(int withViewer)
 
     q9wHtml h;
     StrBuf spacer;
-    h.Tr().Td();
+    h.Tr().Td(nullptr, nullptr, columns);
     q9wURL::IconTag(spacer, "/clearpixelIcon", 10, 10, nullptr, 1, nullptr, nullptr);
     h << spacer;
     h.Br();
@@ -369,7 +369,7 @@ void q9wTextPane::WriteHeader(int withViewer)
     }
     h.SpanEnd();
     h.TdEnd().TrEnd();
-    h.Tr().Td();
+    h.Tr().Td(nullptr, nullptr, columns);
     h.Table("0", "100%", "8", "1", "#7F7F7F");
     h.Tr(nullptr, nullptr, "#FFFFFF").Td();
     h.Table("0", nullptr, showLineNumbers ? "0" : "2", "0", "#FFFFFF");
@@ -535,7 +535,7 @@ void q9wTextPane::WriteEnd(const char *comment)
         h.TdEnd().TrEnd().TableEnd();
         h.TdEnd().TrEnd();
     } else {
-        h.Tr().Td() << kEmpty;
+        h.Tr().Td(nullptr, nullptr, columns) << kEmpty;
         h.TdEnd().TrEnd();
     }
     h.Comment(comment);

@@ -35,6 +35,11 @@ class q9wTextPane : public q9wPane {
   public:
     q9wTextPane(q9wView *view, q9wRequest *request);
 
+    // The columns the pane's rows span: on the file page those of its
+    // status table, so that the text never widens the first of them and
+    // moves the file's path; null elsewhere.
+    const char *columns = nullptr;
+
   protected:
     // The header once: the line-number link (and the custom viewer's
     // link when withViewer), the frame and the first line's prefix.

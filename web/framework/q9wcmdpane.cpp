@@ -116,9 +116,16 @@ void q9wCmdPane::BeginPane()
         PathRow();
         h.Tr();
     } else {
-        h.Tr().Td().Img(kClearPixel, "10", "1", "", 1);
+        // The file page's status table has three columns: the result
+        // spans them all, so that it never widens the first one (and
+        // moves the file's path) nor wraps in it.
+        h.Tr().Td(nullptr, nullptr, kFilePageColumns).Img(kClearPixel, "10", "1", "", 1);
         h.TdEnd().TrEnd();
-        h.Tr().Td().Table().Td().Img(kClearPixel, "1", "10", "", 1);
+        h.Tr()
+            .Td(nullptr, nullptr, kFilePageColumns)
+            .Table()
+            .Td()
+            .Img(kClearPixel, "1", "10", "", 1);
         h.TdEnd();
     }
     h.Td();
@@ -214,9 +221,17 @@ void q9wCmdPane::ResultLine(const char *text, StrBuf &out)
     if (ac == 6 && !strncmp(text, "Change ", 7) && created) {
         StrBuf number, link, args;
         number.Set(text + 7, (int)(created - text - 7));
-        StrBufDict query;
-        query.SetVar("arg", number);
-        PathLink(link, request->path.Text(), 12, &query);
+        if (submits && number.Length() &&
+            strspn(number.Text(), "0123456789") == (size_t)number.Length()) {
+            StrBuf object;
+            request->StateLink(object, nullptr, "path", nullptr);
+            object << number;
+            q9wURL::MakeURL(link, object.Text(), 10, nullptr, request->unicode);
+        } else {
+            StrBufDict query;
+            query.SetVar("arg", number);
+            PathLink(link, request->path.Text(), 12, &query);
+        }
         q9wHtml a(1);
         StrBuf shown;
         Escape(request, number, shown);

@@ -29,6 +29,10 @@ class q9wCmdPane : public q9wPane {
     void InfoLine(const char *text, int level) override;
     void ErrorBox(const char *text, int escape) override;
 
+    // The columns of the file page's status table, which a pane written
+    // below the status block (a captured result, the upload form) spans.
+    static constexpr const char *kFilePageColumns = "3";
+
     // The heading text.
     void Title(StrBuf *out);
     // The path the command worked on, for the file operations.
@@ -58,6 +62,10 @@ class q9wCmdPane : public q9wPane {
     // Sets emptyResult for the command that runs into the pane: the
     // commands that report nothing when they did nothing say so.
     void SayWhenNothingDone(const char *command);
+    // The command submits the changelist it reports as created ("Change
+    // N created with ..."): its number leads to the changelist's page
+    // (action 10) instead of the pending changelist's form.
+    int submits = 0;
 
   private:
     // A link to ac on path (a local or depot path through the state).

@@ -509,6 +509,7 @@ void q9wCmdView::Body()
     } else {
         q9wCmdPane pane(this, request, commandText.Text());
         pane.SayWhenNothingDone(command.Text());
+        pane.submits = command == "submit";
         request->CommandRunner(command.Text(), 0, nullptr, &pane);
         request->EndCommand();
     }

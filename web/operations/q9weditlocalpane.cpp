@@ -7,6 +7,7 @@
 #include "support/md5.h"
 #include "sys/charset/charsetcvt.h"
 #include "sys/files/filesys.h"
+#include "web/framework/q9wcmdpane.h"
 #include "web/framework/q9whtml.h"
 #include "web/operations/q9weditlocalprocessorview.h"
 #include "web/operations/q9wedittext.h"
@@ -185,8 +186,14 @@ void q9wUploadLocalPane::StatRecord(StrBufDict *record)
     q9wHtml h;
     if (!formShown) {
         formShown = 1;
-        h.Tr().Td().Img(kClearPixel, "15", "1", nullptr, 1).TdEnd().TrEnd();
-        h.Tr().Td().Table(nullptr, "100%", "8", "1");
+        // Below the file's status block: across all of its columns.
+        const char *columns = q9wCmdPane::kFilePageColumns;
+        h.Tr()
+            .Td(nullptr, nullptr, columns)
+            .Img(kClearPixel, "15", "1", nullptr, 1)
+            .TdEnd()
+            .TrEnd();
+        h.Tr().Td(nullptr, nullptr, columns).Table(nullptr, "100%", "8", "1");
         h.Tr(nullptr, nullptr, "#FFFFFF").Td().Table(nullptr, nullptr, "2", "0").Tr().Td();
         if (request->action == 178) {
             SavedAt(h);

@@ -288,16 +288,7 @@ const char *q9wEditLocalProcessorView::ReadEditForm(const char *form, int length
         return "No security key";
     if (!haveEdit)
         return "Unable to process file data.";
-    q9wStrBuf decoded;
-    decoded.UrlDecode(edit, 1);
-    text.Clear();
-    const char *d = decoded.Text();
-    const char *dEnd = d + decoded.Length();
-    for (; d < dEnd && *d; ++d)
-        if (!(*d == '\r' && d + 1 < dEnd && d[1] == '\n'))
-            text.Extend(*d);
-    text.Terminate();
-    return nullptr;
+    return q9wEditText::FromForm(edit, text);
 }
 
 const char *q9wEditLocalProcessorView::SaveEditedFile(const StrPtr &path, const char *headType,

@@ -195,6 +195,30 @@ int q9wEditText::Bytes(const StrPtr &posted, StrBuf &out, StrBuf &why) const
     return Encode(lines, out, why);
 }
 
+const char q9wEditText::kNulInText[] =
+    "The edited text holds a NUL byte, which a text file cannot take from a browser; nothing "
+    "was written.";
+
+const char *q9wEditText::FromForm(const StrPtr &value, StrBuf &text)
+{
+    text.Clear();
+    text.Terminate();
+    // A literal "%" comes as "%25": "%00" is only ever a NUL.
+    const char *v = value.Text(), *vEnd = value.End();
+    if (memchr(v, 0, (size_t)value.Length()))
+        return kNulInText;
+    for (const char *p = v; (p = (const char *)memchr(p, '%', (size_t)(vEnd - p))); ++p)
+        if (vEnd - p >= 3 && p[1] == '0' && p[2] == '0')
+            return kNulInText;
+    q9wStrBuf decoded;
+    decoded.UrlDecode(value, 1);
+    for (const char *p = decoded.Text(), *end = decoded.End(); p < end; ++p)
+        if (!(*p == '\r' && p + 1 < end && p[1] == '\n'))
+            text.Extend(*p);
+    text.Terminate();
+    return nullptr;
+}
+
 int q9wEditText::Encode(const StrPtr &text, StrBuf &out, StrBuf &why) const
 {
     if (kind == Utf8) {

@@ -17,7 +17,7 @@
 //     of the file is CR LF, else LF, a lone CR kept) and goes back into
 //     the file's set; a character the set cannot hold refuses the text.
 // A text area cannot carry a NUL byte (a browser replaces it), so a file
-// holding one refuses every text.
+// holding one refuses every text, and so does a posted text holding one.
 #pragma once
 
 #include "support/strbuf.h"
@@ -43,6 +43,14 @@ class q9wEditText {
     void Escaped(StrBuf &out) const;
     // The file's bytes for the posted text; 0 with the refusal in why.
     int Bytes(const StrPtr &posted, StrBuf &out, StrBuf &why) const;
+
+    // The text of a text area from its posted form value (URL-encoded,
+    // "+" a blank): decoded, the CR of every CR LF pair taken away (a
+    // lone CR stays). A NUL byte, encoded or not, refuses the text (null
+    // when it is taken); a file is never written with anything in its
+    // place.
+    static const char *FromForm(const StrPtr &value, StrBuf &text);
+    static const char kNulInText[];
 
     // How browsers decode a byte of windows-1252, and the byte of a code
     // point there (-1 for none).

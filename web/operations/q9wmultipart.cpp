@@ -34,19 +34,37 @@ const char *Search(const char *p, const char *end, const std::string &needle)
     return nullptr;
 }
 
-// The first delimiter in [p, end): the line end, "--" and the boundary,
-// then the line end again (another part follows) or "--" (the last). A
-// line that only begins with the boundary is data. Null when none.
-const char *FindDelimiter(const char *p, const char *end, const std::string &delimiter,
-                          const std::string &lineEnd)
+// Where a delimiter ends: the line end, "--" and the boundary, then
+// blanks and the line end (another part follows), or "--", blanks and
+// the line end or the body's end (the last). null when the text at after
+// (just past the boundary) makes the line data instead; next is where the
+// next part's head starts, null after the last.
+const char *DelimiterEnd(const char *after, const char *end, const std::string &lineEnd,
+                         const char *&next)
 {
-    for (const char *hit; (hit = Search(p, end, delimiter)); p = hit + 1) {
-        const char *after = hit + delimiter.size();
-        size_t left = (size_t)(end - after);
-        if ((left >= 2 && after[0] == '-' && after[1] == '-') ||
-            (left >= lineEnd.size() && !memcmp(after, lineEnd.data(), lineEnd.size())))
-            return hit;
+    int closing = end - after >= 2 && after[0] == '-' && after[1] == '-';
+    const char *p = closing ? after + 2 : after;
+    while (p < end && IsBlank(*p))
+        ++p;
+    if ((size_t)(end - p) >= lineEnd.size() && !memcmp(p, lineEnd.data(), lineEnd.size())) {
+        next = closing ? nullptr : p + lineEnd.size();
+        return p + lineEnd.size();
     }
+    if (closing && p == end) {
+        next = nullptr;
+        return p;
+    }
+    return nullptr;
+}
+
+// The first delimiter in [p, end) (see DelimiterEnd); a line that only
+// begins with the boundary is data. Null when none.
+const char *FindDelimiter(const char *p, const char *end, const std::string &delimiter,
+                          const std::string &lineEnd, const char *&next)
+{
+    for (const char *hit; (hit = Search(p, end, delimiter)); p = hit + 1)
+        if (DelimiterEnd(hit + delimiter.size(), end, lineEnd, next))
+            return hit;
     return nullptr;
 }
 
@@ -165,7 +183,8 @@ q9wMultipart::Outcome q9wMultipart::FindFile(const char *body, int length, const
             return NoFileName;
         if (!head.dataStart)
             return ours ? NoDataStart : NoFilePart;
-        const char *found = FindDelimiter(head.dataStart, end, delimiter, lineEnd);
+        const char *next = nullptr;
+        const char *found = FindDelimiter(head.dataStart, end, delimiter, lineEnd, next);
         if (!found)
             return ours ? NoEnd : NoFilePart;
         if (ours) {
@@ -173,9 +192,8 @@ q9wMultipart::Outcome q9wMultipart::FindFile(const char *body, int length, const
             dataLength = (int)(found - head.dataStart);
             return Found;
         }
-        cursor = found + delimiter.size();
-        if (cursor[0] == '-')
+        if (!next)
             return NoFilePart; // the closing delimiter
-        cursor += lineEnd.size();
+        cursor = next;
     }
 }

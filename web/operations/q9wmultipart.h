@@ -6,8 +6,9 @@
 // after it carries). Parts are found by their heads: each part's head
 // lines are read up to the empty line, its Content-Disposition names the
 // field and the file, and its data runs to the next delimiter line: a line
-// end, the delimiter, then a line end (another part follows) or "--" (the
-// last), searched for byte by byte over the data. So the data may hold
+// end, the delimiter, then blanks and a line end (another part follows),
+// or "--", blanks and a line end or the body's end (the last), searched
+// for byte by byte over the data. So the data may hold
 // anything, NUL bytes, line ends, texts that look like part heads and
 // lines that begin with the delimiter among them: only a delimiter line
 // ends it.

@@ -9,6 +9,7 @@
 #include "support/error.h"
 #include "sys/charset/charsetcvt.h"
 #include "sys/files/filesys.h"
+#include "web/framework/q9wcmdpane.h"
 #include "web/framework/q9whtml.h"
 #include "web/operations/q9wedittext.h"
 #include "web/operations/q9wresolveprocessorview.h"
@@ -292,6 +293,9 @@ const char *q9wResolvePost::Parse(const char *body)
     if (!body || !*body)
         return "No data to write.";
     StrBufDict fields;
+    // The text goes to its own reader undecoded.
+    StrRef edit;
+    int hasEdit = 0;
     for (const char *p = body; *p;) {
         const char *end = strchr(p, '&');
         if (!end)
@@ -305,6 +309,10 @@ const char *q9wResolvePost::Parse(const char *body)
             value.Terminate();
             if (!fields.GetVar(name))
                 fields.SetVar(name, value);
+            if (!hasEdit && name == "Edit") {
+                edit = StrRef(eq + 1, (int)(end - eq - 1));
+                hasEdit = 1;
+            }
         }
         p = *end ? end + 1 : end;
     }
@@ -331,14 +339,10 @@ const char *q9wResolvePost::Parse(const char *body)
         choice = 4;
         return nullptr;
     }
-    const StrPtr *edit = fields.GetVar("Edit");
-    if (!edit)
+    if (!hasEdit)
         return "Unable to process file data.";
-    editText.Clear();
-    for (const char *p = edit->Text(), *end = edit->End(); p < end; ++p)
-        if (!(p[0] == '\r' && p + 1 < end && p[1] == '\n'))
-            editText.Extend(*p);
-    editText.Terminate();
+    if (const char *refusal = q9wEditText::FromForm(edit, editText))
+        return refusal;
     hasMarkers = HasMarkers(editText);
     conflictsOK = is("conflictsOK", "y");
     if (hasMarkers && !conflictsOK)
@@ -517,7 +521,8 @@ void q9wResolveIAendPane::StatRecord(StrBufDict *record)
     if (localtime_r(&now, &local))
         strftime(when, sizeof when, "%a, %d %b %Y %H:%M:%S %Z", &local);
     q9wHtml h;
-    h.Tr().Td().Table("0", nullptr, "2", "0");
+    // Below the file's status block: across all of its columns.
+    h.Tr().Td(nullptr, nullptr, q9wCmdPane::kFilePageColumns).Table("0", nullptr, "2", "0");
     h.Tr().Td() << "<b>Command:</b>";
     h.TdEnd().Td() << "Resolve " << path;
     h.TdEnd().TrEnd();

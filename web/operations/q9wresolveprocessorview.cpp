@@ -106,7 +106,8 @@ void q9wResolvePane::BeginPane()
                  local ? "Interactively <i>(Brings up separate command-line window)</i>"
                        : "Interactively",
                  1, 1, "Optioninteractive", nullptr);
-        RadioRow(1, 0, "Option", "automatic", "Automatically", 1, 0, "Optionautomatic", nullptr);
+        // The automatic choices follow in the label's cell, on its line.
+        RadioRow(1, 0, "Option", "automatic", "Automatically", 0, 0, "Optionautomatic", nullptr);
     } else {
         q9wHtml h;
         h.Td() << "&nbsp; (Folders cannot be resolved interactively when "
@@ -119,10 +120,11 @@ void q9wResolvePane::BeginPane()
     for (const auto &o : q9wResolveProcessorView::kAutoOptions)
         OptionItem(o.label, o.value);
     SelectClose();
+    // Each box in the radio buttons' column, its label in theirs.
     CheckBoxRow(1, 0, "OptionFrc", "force", "Force re-resolve of previously resolved files", 1, 1,
-                0);
+                1);
     CheckBoxRow(1, 0, "OptionMark", "mark", "Mark non-conflicting changes in merged result", 1, 1,
-                0);
+                1);
     FilesHeader(request->path.Text(), 0);
 }
 

@@ -417,7 +417,7 @@ const Row kTable[] = {
      "Q9WFilters",
      nullptr,
      {93, E}},
-    {RelocOnly, PgNoPage, R, 30, nullptr, nullptr, nullptr, nullptr, nullptr, {94, E}},
+    {RelocOnly, PgNoPage, R, 0, nullptr, nullptr, nullptr, nullptr, nullptr, {94, E}},
     {CaptureFile,
      PgIntegProcessor,
      C | kPreview | kLocalInteg,
@@ -554,7 +554,7 @@ const Row &RowFor(int code)
 // The text of the save failure pages after the failure.
 const char kSaveAdvice[] = "<p>Use your browser's Back button to return to your edited file;"
                            "<br>select the entire file, copy the entire file to the clipboard,"
-                           "<br>choose Edit Workspace File in Browser again,"
+                           "<br>choose Edit Workspace File in Q9Web again,"
                            "<br>when the new form page appears, select the entire file,"
                            "<br>and paste from the clipboard. Then you can continue working "
                            "once the"

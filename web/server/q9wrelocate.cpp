@@ -732,6 +732,8 @@ bool q9wRelocate::RuleOfAction()
             return false;
         Target(action, request->leafName.Text(), none);
         return true;
+    case 94:
+        return FilesMatching();
     case 146:
         return FileFilter();
     case 150:
@@ -1806,6 +1808,29 @@ bool q9wRelocate::JobFilter()
     return true;
 }
 
+void q9wRelocate::PatternState(const std::string &pattern, bool subfolders, StrBufDict &args)
+{
+    request->SetStateArg("pat", pattern.empty() ? "*" : pattern.c_str());
+    for (const char *name : {"po", "cf", "pb"})
+        request->SetStateArg(name, nullptr);
+    size_t at = pattern.find('@');
+    if (at != std::string::npos)
+        Arg(args, "sr", pattern.substr(at + 1));
+    request->SetStateArg("is", subfolders ? "y" : nullptr);
+}
+
+bool q9wRelocate::FilesMatching()
+{
+    StrBufDict f;
+    if (!ParseForm(f, "Pattern;type:word;;") || !Posted(f, "Pattern"))
+        return DefaultRule();
+    StrBufDict args;
+    PatternState(Field(f, "Pattern"), false, args);
+    action = 30;
+    Target(30, nullptr, args);
+    return true;
+}
+
 bool q9wRelocate::FileFilter()
 {
     StrBufDict f;
@@ -1841,14 +1866,7 @@ bool q9wRelocate::FileFilter()
     } else {
         list = 30;
         if (Posted(f, "pattern")) {
-            std::string pattern = Field(f, "pattern");
-            request->SetStateArg("pat", pattern.empty() ? "*" : pattern.c_str());
-            for (const char *name : {"po", "cf", "pb"})
-                request->SetStateArg(name, nullptr);
-            size_t at = pattern.find('@');
-            if (at != std::string::npos)
-                Arg(args, "sr", pattern.substr(at + 1));
-            request->SetStateArg("is", Posted(f, "incSubfolders") ? "y" : nullptr);
+            PatternState(Field(f, "pattern"), Posted(f, "incSubfolders"), args);
         } else {
             request->SetStateArg("pat", nullptr);
             request->SetStateArg("is", nullptr);

@@ -135,6 +135,12 @@ class q9wRelocate : public q9wView {
     bool ChangesFilter();
     bool JobFilter();
     bool FileFilter();
+    // The "Files matching" form (94): the typed pattern becomes the
+    // folder's pattern filter (30), as the filter form's pattern does.
+    bool FilesMatching();
+    // The state of a pattern filter: "pat" (all files when empty), no
+    // menu filter, "is" for subfolders, and "sr" after an "@".
+    void PatternState(const std::string &pattern, bool subfolders, StrBufDict &args);
     bool ListFilter();
     void LabelFields(StrBufDict &f, StrBufDict &args, int &r);
     void ClientFields(StrBufDict &f, StrBufDict &args, int &r);

@@ -886,18 +886,47 @@ description.</p>
 )HELP")
 
 HELP_PAGE(diffing, "Comparing Files", R"HELP(
-<p>Q9Web compares two revisions of a file, a revision with the file in
-your workspace, or two different files, side by side: added, deleted and
-changed lines are coloured, and long runs of unchanged lines are folded
-to a few lines of context with a gray row where lines are hidden. The
-bar above the diff and the keys <b>n</b> and <b>p</b> move to the next and
-the previous change.</p>
-<p>The Diffs button of the toolbar chooses the format (the whole file or
-context in two panes, differences only, RCS, unified or summary), the
-context lines, the wrapping of long lines and which whitespace
-differences count; the <a href="settings?ac=21#diff">Settings</a> page
-keeps them as your default.</p>
-<p>Two files or two folders are compared through the two-file form of
-the file and folder pages; a folder comparison lists the files that
-differ between them.</p>
+<p>The diff pages compare two revisions of a file, a revision with the
+file in your workspace, or two different files; the annotated text shows
+where each line of a file came from.</p>
+<h4><a name="shows">What the page shows</a></h4>
+<p>A diff shows the two texts side by side: added, deleted and changed
+lines are coloured, and long runs of unchanged lines are folded to a few
+lines of context with a gray row where lines are hidden. The counts of
+added, deleted and changed lines and of the diffs stand above it.</p>
+<p>The annotated text shows each line of the file after the revision or
+changelist that brought it; its options show deleted lines too, and the
+detailed form names each line's user and opens the changelist's
+description (<a href="filelog?ac=21">File history</a>).</p>
+<h4><a name="controls">Controls</a></h4>
+<dl>
+<dt>Moving between diffs</dt>
+<dd>The bar above the diff and the keys <b>n</b> and <b>p</b> move to the
+next and the previous change.</dd>
+<dt>The Diffs button</dt>
+<dd>Chooses the format (the whole file or context in two panes,
+differences only, RCS, unified or summary), the context lines, the
+wrapping of long lines and which whitespace differences count; the
+<a href="settings?ac=21#diff">Settings</a> page keeps them as your
+default.</dd>
+<dt>Two files or folders</dt>
+<dd>The two-file form of the file and folder pages chooses any two files
+or revisions; a folder comparison lists the files that differ between
+two folders.</dd>
+</dl>
+<h4><a name="messages">Messages</a></h4>
+<dl>
+<dt>You attempted to compare a file with itself.</dt>
+<dd>The two revisions chosen in the history are the same one: choose
+another with its radio button.</dd>
+<dt>Before choosing the "Diff vs. Selected Revision" option, you must
+select a revision by clicking its radio button.</dt>
+<dd>The history's form was sent without a revision chosen.</dd>
+<dt>Requested URL is invalid in this context.</dt>
+<dd>A revision in the address is not one.</dd>
+</dl>
+<h4><a name="example">Example</a></h4>
+<p>On the page of <tt>//depot/main/README.txt</tt>, choose a revision's
+radio button in the history and <b>Diff vs. Selected Revision</b>, then
+press <b>n</b> to reach the first change.</p>
 )HELP")

@@ -29,6 +29,10 @@ bool DefaultClientSet()
     return v && *v;
 }
 
+// The feeds (164 to 167): their readers know the Basic challenge, not a
+// login form.
+bool IsFeed(int ac) { return ac >= 164 && ac <= 167; }
+
 } // namespace
 
 void q9wAuthView::Display()
@@ -53,7 +57,9 @@ void q9wAuthView::Display()
             logout.EndPane();
             request->capture = was;
         }
-        if (level > 17) {
+        // A feed reader cannot fill in a form: a feed asks for the
+        // browser's Basic credentials whatever the server's level.
+        if (level > 17 && !IsFeed(request->action)) {
             WriteLoginPage();
             return;
         }

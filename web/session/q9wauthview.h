@@ -5,9 +5,10 @@
 // ("info") and, when the browser's own credentials are on the connection,
 // logs that user out. A ticket-based server (level above 17) then gets the
 // login form (WriteLoginPage, status 200), which posts to action 202; an
-// older or unreachable server gets 401 with the Basic challenge and the
-// "Authentication Error" page, so that the browser asks for the
-// credentials itself. Both expire the login cookie.
+// older or unreachable server, and every feed (164 to 167, read by
+// programs that cannot fill in a form), gets 401 with the Basic challenge
+// and the "Authentication Error" page, so that the browser or the feed
+// reader asks for the credentials itself. Both expire the login cookie.
 //
 // The page never installs trust in a server key: an unknown key makes the
 // server unreachable here, for the operator to resolve.

@@ -86,7 +86,7 @@ void ChangesHelper::Arguments(std::vector<StrBuf> &out) const
         const char *start = PieceStart(next.Text());
         if (start == next.Text() && !strncmp(start, "//-//", 5))
             start += 2;
-        piece.Set(StrBuf(start));
+        piece.Set(StrBuf(TwoSlashes(start)));
     }
 }
 
@@ -109,6 +109,13 @@ const std::vector<std::unique_ptr<StrBufDict>> &ChangesHelper::Fetch()
 }
 
 int ChangesHelper::Count() { return (int)Fetch().size(); }
+
+const char *ChangesHelper::TwoSlashes(const char *path)
+{
+    while (!strncmp(path, "///", 3))
+        ++path;
+    return path;
+}
 
 bool ChangesHelper::SeveralPaths() const { return CountPieces(paths) > 1; }
 

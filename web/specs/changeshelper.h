@@ -5,8 +5,10 @@
 // errors of the command are dropped and leave the result empty.
 //
 // Paths are joined by " | "; every piece after the first becomes a depot
-// path even without its leading "//", a piece in double quotes loses
-// them, and "//..." alone covers the whole depot (no path argument).
+// path with exactly two leading slashes, whether it had none, one (an
+// address whose first path began with one "/" loses a slash of the
+// second) or two; a piece in double quotes loses them, and "//..." alone
+// covers the whole depot (no path argument).
 #pragma once
 
 #include <memory>
@@ -34,6 +36,10 @@ class ChangesHelper : public ClientUser {
     int Count();
     // Whether the path text names several paths (joined by " | ").
     bool SeveralPaths() const;
+    // Where a depot path that begins with slashes has exactly two of
+    // them left: past the extra ones of "///docs/" or "////docs/". The
+    // submitted list cuts its path text by the same rule.
+    static const char *TwoSlashes(const char *path);
     // Record i, or null past the end.
     StrBufDict *GetItem(unsigned i);
     // The number of record i's "change" field; -1 past the end or

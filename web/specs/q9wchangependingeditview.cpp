@@ -88,7 +88,7 @@ q9wChangePendingEditPane::q9wChangePendingEditPane(q9wView *v, q9wRequest *r, in
     arg = r->query.GetVar("arg");
 }
 
-q9wChangePendingEditPane::~q9wChangePendingEditPane() = default;
+q9wChangePendingEditPane::~q9wChangePendingEditPane() { ReleaseWhole(); }
 
 int q9wChangePendingEditPane::IsHiddenField(const char *tag) { return !strcmp(tag, "Files"); }
 
@@ -108,6 +108,12 @@ void q9wChangePendingEditPane::BeginPane()
 {
     if (phase)
         return;
+    // The form goes out whole, however far its file rows take the page
+    // past its content limit: cut short, it would lose its buttons.
+    if (!keptWhole) {
+        request->KeepWhole(1);
+        keptWhole = 1;
+    }
     frameOpensLater = 1;
     q9wSpecPane::BeginPane();
     // The title rows open the form's frame; without them it is opened here.
@@ -280,7 +286,7 @@ void q9wChangePendingEditPane::FileRecord(StrBufDict *record)
     if (!readOnly && !IsCurrentUser(record->GetVar("user")))
         return;
     const StrPtr *depotFile = record->GetVar("depotFile");
-    if (!depotFile || PageLimitReached())
+    if (!depotFile)
         return;
     q9wHtml h;
     if (noFilesYet) {
@@ -482,6 +488,13 @@ void q9wChangePendingEditPane::Close(q9wHtml &h)
     closed = 1;
 }
 
+void q9wChangePendingEditPane::ReleaseWhole()
+{
+    if (keptWhole)
+        request->KeepWhole(0);
+    keptWhole = 0;
+}
+
 void q9wChangePendingEditPane::EndPane()
 {
     if (closed)
@@ -490,6 +503,7 @@ void q9wChangePendingEditPane::EndPane()
     if (stopped) {
         Close(h);
         Send(h);
+        ReleaseWhole();
         return;
     }
     if (phase == 0) {
@@ -539,6 +553,7 @@ void q9wChangePendingEditPane::EndPane()
     }
     Close(h);
     Send(h);
+    ReleaseWhole();
 }
 
 // --- the page --------------------------------------------------------------------

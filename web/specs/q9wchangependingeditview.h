@@ -11,7 +11,9 @@
 //
 // Only a changelist number (digits) reaches the server from the URL; a
 // changelist of another user or client is shown read-only, without
-// buttons.
+// buttons. Like the other spec forms, the form is written whole however
+// far it takes the page past its content limit: cut short, it would lose
+// its file rows' ends and every button.
 #pragma once
 
 #include "support/strbuf.h"
@@ -71,12 +73,15 @@ class q9wChangePendingEditPane : public q9wRunPane {
     // The link of a file row's depot path for action ac.
     void FileLink(const StrPtr &depotFile, int ac, StrBuf &out);
     void Close(q9wHtml &h);
+    // Ends the form's exemption from the page limit (BeginPane starts it).
+    void ReleaseWhole();
 
     const StrPtr *arg = nullptr;
     int frameOpen = 0;
     int filesCellOpen = 0;
     int selectOpen = 0;
     int closed = 0;
+    int keptWhole = 0;
 };
 
 class q9wChangePendingEditView : public q9wRunView {

@@ -9,6 +9,7 @@
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 #include "web/session/q9wpasswdtestview.h"
+#include "web/specs/changeshelper.h"
 #include "web/specs/q9wspeclistpane.h"
 #include "web/specs/q9wupdatepane.h"
 
@@ -157,9 +158,9 @@ void q9wChangesProcessorView::Body()
             if (!first)
                 piece << "//";
             piece.Append(p, sep ? (int)(sep - p) : (int)strlen(p));
-            const char *arg = piece.Text();
-            if (!first && !strncmp(arg, "////", 4))
-                arg += 2;
+            // Every path after the first has its own two slashes, however
+            // many the address left it.
+            const char *arg = first ? piece.Text() : ChangesHelper::TwoSlashes(piece.Text());
             // A piece the server would read as a flag is no path.
             if (*arg && *arg != '-')
                 AddLogged(request, StrRef(arg));

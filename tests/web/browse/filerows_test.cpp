@@ -153,6 +153,32 @@ TEST_F(FileRows, MenuButtonsPassObjectRowMaskAndRevision)
         << page;
 }
 
+// The file menu's item that opens a workspace file in the editor of the
+// machine q9web runs on is offered only to a browser on that machine: a
+// remote browser's mask for the same opened text file lacks its bit, and
+// nothing else differs.
+TEST_F(FileRows, OnlyALocalBrowserIsOfferedTheLocalEditor)
+{
+    const int kLocalEditor = 0x800;
+    std::string local = Page("/@md=d@//depot/main/?ac=83");
+    HttpAnswer remote = GetFrom("127.0.0.2", "/@md=d@//depot/main/?ac=83");
+    ASSERT_EQ(remote.status, 200) << remote.raw;
+    struct Case {
+        const char *object, *rev1;
+        bool editorForLocal; // an opened text file
+    } cases[] = {{"a.txt", "2", true}, {"c.txt", "", true}, {"b.bin", "", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.object);
+        MenuLink here, there;
+        ASSERT_TRUE(FindMenuLink(local, c.object, c.rev1, 0, here)) << local;
+        ASSERT_TRUE(FindMenuLink(remote.body, c.object, c.rev1, 0, there)) << remote.body;
+        int mine = std::stoi(here.mask), theirs = std::stoi(there.mask);
+        EXPECT_EQ((mine & kLocalEditor) != 0, c.editorForLocal) << here.mask;
+        EXPECT_EQ(theirs & kLocalEditor, 0) << there.mask;
+        EXPECT_EQ(mine & ~kLocalEditor, theirs) << here.mask << " " << there.mask;
+    }
+}
+
 TEST_F(FileRows, StateArgumentsChooseTheMenuAnchor)
 {
     struct Case {
@@ -269,6 +295,63 @@ TEST_F(FileRows, ListDisplayWritesNoDetailCells)
     EXPECT_FALSE(Has(page, "bgcolor=\"#dfe3e8\"")) << page;
     EXPECT_FALSE(Has(page, "class=\"pathbr_row")) << page;
     EXPECT_FALSE(Has(page, "?ac=181")) << page;
+}
+
+// While deleted files are hidden, a file deleted at head is left out only
+// when it is neither in the workspace nor opened: one still synced at an
+// older revision stays listed (as deleted at head), and so does one opened
+// again; with deleted files shown every one of them is listed.
+TEST_F(FileRows, DeletedAtHeadButSyncedStaysListedWhileDeletedFilesAreHidden)
+{
+    const std::string fixture =
+        "level 33\n"
+        "security none\n"
+        "depot depot type=local desc=\"d\\n\" time=1704103200\n"
+        "user alice email=a@example.com name=Alice update=1704103200 access=1704103200\n"
+        "change 1 submitted user=alice client=alice-ws time=1704106800 desc=\"one\\n\"\n"
+        "    add //depot/main/kept.txt content=\"k\\n\"\n"
+        "    add //depot/main/synced.txt content=\"s\\n\"\n"
+        "    add //depot/main/never.txt content=\"n\\n\"\n"
+        "    add //depot/main/again.txt content=\"a\\n\"\n"
+        "change 2 submitted user=alice client=alice-ws time=1704110400 desc=\"two\\n\"\n"
+        "    delete //depot/main/synced.txt\n"
+        "    delete //depot/main/never.txt\n"
+        "    delete //depot/main/again.txt\n"
+        "client alice-ws owner=alice host=\"\" root=ws/alice desc=\"w\\n\" update=1704103200 "
+        "access=1704103200\n"
+        "    view //depot/... //alice-ws/depot/...\n"
+        "    have //depot/main/kept.txt 1\n"
+        "    have //depot/main/synced.txt 1\n"
+        "    open //depot/main/again.txt add\n";
+    std::string why;
+    ASSERT_TRUE(server.StartModel(fixture, &why)) << why;
+    ASSERT_TRUE(StartWeb(kAsAlice));
+    struct Case {
+        const char *target;
+        std::vector<std::string> listed, left;
+    } cases[] = {
+        {"/@md=d@//depot/main/?ac=83", {"kept.txt", "synced.txt", "again.txt"}, {"never.txt"}},
+        {"/@md=c@//depot/main/?ac=83", {"kept.txt", "synced.txt", "again.txt"}, {"never.txt"}},
+        {"/@md=d&df=s@//depot/main/?ac=83",
+         {"kept.txt", "synced.txt", "again.txt", "never.txt"},
+         {}},
+    };
+    for (const Case &c : cases) {
+        HttpAnswer a = Get(c.target);
+        ASSERT_EQ(a.status, 200) << a.raw;
+        for (const std::string &name : c.listed)
+            EXPECT_EQ(Count(a.body, ">" + name + "</a>"), 1u) << c.target << " " << name << "\n"
+                                                              << a.body;
+        for (const std::string &name : c.left)
+            EXPECT_FALSE(Has(a.body, name)) << c.target << " " << name << "\n" << a.body;
+        // The synced file says that its head revision is a deletion.
+        size_t row = a.body.find(">synced.txt</a>");
+        size_t rowStart = a.body.rfind("<tr", row);
+        ASSERT_NE(row, std::string::npos);
+        EXPECT_TRUE(Has(a.body.substr(rowStart, row - rowStart), "headdeletedIcon"))
+            << c.target << "\n"
+            << a.body.substr(rowStart, row - rowStart);
+    }
 }
 
 // Names with markup, quotes and ampersands reach the menu scripts only as

@@ -136,6 +136,33 @@ TEST_F(HistoryPage, FiveRevisionsAndTheBranchOfTheDemo)
     EXPECT_EQ(args[1], (std::vector<std::string>{"-l", "//depot/main/src/main.c"}));
 }
 
+// A file opened for add and not yet submitted has no history: its page
+// says so, in plain text; a file the server does not know at all still
+// gets the server's error.
+TEST_F(HistoryPage, AFileOpenedForAddHasNoHistoryYet)
+{
+    std::string why;
+    ASSERT_TRUE(server.StartModelFile(DemoPath(), &why)) << why;
+    ASSERT_TRUE(StartWeb(kAsAlice));
+    std::string added = Page("/@md=d&cdf=//depot/main/src/test.c@//depot/main/src/test.c?ac=22");
+    std::string pane = added.substr(added.find("BEGIN FILELOG PANE"));
+    EXPECT_TRUE(Has(pane, "No history yet: the file is opened for add and has not been "
+                          "submitted."))
+        << pane;
+    EXPECT_FALSE(Has(pane, "no such file")) << pane;
+    EXPECT_FALSE(Has(pane, "color=\"red\"")) << pane;
+    EXPECT_FALSE(Has(pane, "Filelog not available.")) << pane;
+    EXPECT_TRUE(TablesClosed(added, "FILELOG")) << added;
+
+    std::string unknown =
+        Page("/@md=d&cdf=//depot/main/src/nosuch.c@//depot/main/src/nosuch.c?ac=22");
+    EXPECT_FALSE(Has(unknown, "No history yet")) << unknown;
+    StopAll();
+    auto args = Args("user-filelog");
+    ASSERT_GE(args.size(), 1u);
+    EXPECT_EQ(args[0], (std::vector<std::string>{"-l", "//depot/main/src/test.c"}));
+}
+
 TEST_F(HistoryPage, DiffPageLimitFallsBetweenWholeRows)
 {
     // 3,000 equal lines and one more: the page limit of 64 KiB falls into
@@ -167,6 +194,42 @@ TEST_F(HistoryPage, DiffPageLimitFallsBetweenWholeRows)
     }
     EXPECT_TRUE(Has(page, "<a name=\"1\">")) << page;
     EXPECT_TRUE(TablesClosed(page, "DIFF")) << page;
+}
+
+// The page-content limit cuts a long history between whole revisions: the
+// newest ones are listed each with both of its rows, the warning stands
+// once, and the tables are closed.
+TEST_F(HistoryPage, PageLimitCutsTheHistoryBetweenWholeRevisions)
+{
+    std::string fixture = std::string(kFixture);
+    for (int c = 4; c < 44; ++c)
+        fixture += "change " + std::to_string(c) +
+                   " submitted user=alice client=alice-ws time=" + std::to_string(1704117600 + c) +
+                   " desc=repeat:40:\"change " + std::to_string(c) +
+                   " <long> text \"\n"
+                   "    edit //depot/a/f.txt content=\"v" +
+                   std::to_string(c) + "\\n\"\n";
+    std::string why;
+    ASSERT_TRUE(server.StartModel(fixture, &why)) << why;
+    ASSERT_TRUE(StartWeb(kAsAlice));
+    std::string page = Page("/@md=d&pc=72&cdf=//depot/a/f.txt@//depot/a/f.txt?ac=22");
+    EXPECT_EQ(Count(page, "WARNING: data on this page has been truncated"), 1u) << page;
+    size_t listed = Count(page, "title=\"Open revision in browser\"");
+    EXPECT_GT(listed, 0u) << page;
+    EXPECT_LT(listed, 43u) << page;
+    // The newest revisions, in order, each with its text link (the second
+    // row) written.
+    size_t at = 0;
+    for (size_t i = 0; i < listed; ++i) {
+        std::string rev = std::to_string(43 - i);
+        size_t open = page.find("<b>&nbsp;" + rev + "&nbsp;</b>", at);
+        ASSERT_NE(open, std::string::npos) << rev << "\n" << page;
+        size_t text = page.find("f.txt?ac=64&amp;rev1=" + rev + "\"", open);
+        ASSERT_NE(text, std::string::npos) << rev << "\n" << page;
+        at = text;
+    }
+    EXPECT_FALSE(Has(page, "f.txt?ac=64&amp;rev1=" + std::to_string(43 - listed) + "\"")) << page;
+    EXPECT_TRUE(TablesClosed(page, "FILELOG")) << page;
 }
 
 TEST_F(HistoryPage, DiffOfTwoRevisionsShowsExactlyTheChangedLines)
@@ -271,9 +334,25 @@ TEST_F(HistoryPage, AnnotatedText)
     EXPECT_TRUE(Has(plain, "class=\"fixed\">3</a>:end")) << plain;
     EXPECT_TRUE(Has(plain, "name=\"annOpts\"")) << plain;
     std::string deleted = Page("/@md=d&M=d&cdf=//depot/a/f.txt@//depot/a/f.txt?ac=143");
-    EXPECT_TRUE(Has(deleted, ">1-1</a>:<strike>")) << deleted;
+    // l6 was removed in revision 2: struck through in red, its link asks
+    // for the history from the revision that removed it back to the one
+    // that added it; the lines still there are not struck.
+    EXPECT_TRUE(Has(deleted, "<a href=\"f.txt?ac=22&amp;rev1=2&amp;mx=2\" class=\"fixed\">1-1</a>:"
+                             "<strike><Font color=\"FF0000\">l6\n</Font></strike>"))
+        << deleted;
+    EXPECT_TRUE(
+        Has(deleted, "<a href=\"f.txt?ac=22&amp;rev1=3&amp;mx=3\" class=\"fixed\">1-3</a>:l5\n"))
+        << deleted;
+    EXPECT_EQ(Count(deleted, "<strike>"), 2u) << deleted; // l3 and l6
+    EXPECT_FALSE(Has(plain, "l6")) << plain;
     std::string detailed = Page("/@md=d&M=ud&cdf=//depot/a/f.txt@//depot/a/f.txt?ac=194");
     EXPECT_TRUE(Has(detailed, "BEGIN ANNOTATE POPUPS")) << detailed;
+    // The detailed layout names the change that removed l6 (2), linked to
+    // its changelist, and strikes the line through.
+    EXPECT_TRUE(Has(detailed,
+                    "@/2?ac=10\" class=\"fixed\" onmouseover=\"showPopup('b4','2',-1,'')\" "
+                    "id=\"id_b4\">2</a> alice&#9474;<strike><Font color=\"FF0000\">l6\n"))
+        << detailed;
     EXPECT_TRUE(Has(detailed, "id=\"menu_2\"")) << detailed;
     EXPECT_TRUE(Has(detailed, "two &lt;b&gt;")) << detailed;
     EXPECT_FALSE(Has(detailed, "two <b>")) << detailed;

@@ -1,11 +1,15 @@
 // Commands given in the URL: the command text of a URL, the splitting of
 // it into words (encoded blanks and quotes, escapes decoded, the path
-// mark, the limits), and the checks with their order and messages.
+// mark, the limits), and the checks with their order and messages. Then
+// commands that move workspace files, through the URL and through the
+// command bar of the real q9web against the model depot: the workspace
+// file changes as the server asked.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/web/operations/workspacetree.h"
 #include "web/browse/q9wurlcommand.h"
 
 namespace {
@@ -228,6 +232,121 @@ TEST(UrlCommand, ReadOnlyCommands)
         for (const std::string &w : c.words)
             text += w + " ";
         EXPECT_EQ(q9wUrlCommand::IsReadOnly(c.words), c.readOnly) << text;
+    }
+}
+
+// --- in the workspace ----------------------------------------------------------
+
+// A command that moves a workspace file, run from a URL and from the
+// command bar, each on a file of its own.
+struct WorkspaceCommand {
+    const char *words; // the command before the file
+    const char *file;  // below //depot/, the same below the workspace
+    const char *bytes; // the file's bytes afterwards; null: not there
+    bool writable;
+    const char *stateHas; // a line of the depot's state afterwards
+    const char *stateNot; // a line it no longer holds
+};
+
+const WorkspaceCommand kWorkspaceCommands[] = {
+    {"edit", "edit-url.txt", "edit\n", true, "open //depot/edit-url.txt edit", nullptr},
+    {"edit", "edit-bar.txt", "edit\n", true, "open //depot/edit-bar.txt edit", nullptr},
+    {"delete", "delete-url.txt", nullptr, false, "open //depot/delete-url.txt delete", nullptr},
+    {"delete", "delete-bar.txt", nullptr, false, "open //depot/delete-bar.txt delete", nullptr},
+    {"revert", "revert-url.txt", "kept\n", false, "have //depot/revert-url.txt 1",
+     "open //depot/revert-url.txt"},
+    {"revert", "revert-bar.txt", "kept\n", false, "have //depot/revert-bar.txt 1",
+     "open //depot/revert-bar.txt"},
+    {"sync -f", "sync-url.txt", "two\n", false, "have //depot/sync-url.txt 2", nullptr},
+    {"sync -f", "sync-bar.txt", "two\n", false, "have //depot/sync-bar.txt 2", nullptr},
+};
+
+class UrlCommandWorkspace : public WorkspaceTree {
+  protected:
+    static std::string Fixture()
+    {
+        std::string have, one, two;
+        for (const WorkspaceCommand &c : kWorkspaceCommands) {
+            std::string depot = std::string("//depot/") + c.file;
+            std::string word = c.words;
+            have += "    have " + depot + " 1\n";
+            if (word == "revert")
+                have += "    open " + depot + " edit\n";
+            std::string content = word == "revert" ? "kept" : word == "sync -f" ? "one" : word;
+            one += "    add " + depot + " content=\"" + content + "\\n\"\n";
+            if (word == "sync -f")
+                two += "    edit " + depot + " content=\"two\\n\"\n";
+        }
+        return have +
+               "change 1 submitted user=alice client=alice-ws time=1704106800 desc=\"One.\\n\"\n" +
+               one +
+               "change 2 submitted user=alice client=alice-ws time=1704110400 desc=\"Two.\\n\"\n" +
+               two;
+    }
+    // The opened files changed in the workspace, and a file to be synced
+    // scribbled on.
+    void Prepare() override
+    {
+        for (const WorkspaceCommand &c : kWorkspaceCommands) {
+            std::string word = c.words;
+            if (word == "revert" || word == "sync -f")
+                Write(Local(c.file), "scribbled\n");
+        }
+    }
+    // The command's output, through the URL or through the command bar
+    // (its post, then the page it sends the browser to).
+    HttpAnswer Run(const std::string &command, bool bar)
+    {
+        if (!bar) {
+            std::string target = "/q9%20" + command + "?ac=160";
+            for (size_t at; (at = target.find(' ')) != std::string::npos;)
+                target.replace(at, 1, "%20");
+            return Page(target);
+        }
+        std::string field = command;
+        for (char &c : field)
+            c = c == ' ' ? '+' : c;
+        // The bar's fields in the order of the form.
+        HttpAnswer posted =
+            Submit("/@md=d@//depot/?ac=163", "q9=" + field + "&q9go=Go&tagged=text");
+        EXPECT_EQ(posted.status, 303) << posted.raw;
+        const std::string *location = posted.Header("location");
+        if (!location)
+            return posted;
+        size_t path = location->find('/', location->find("//") + 2);
+        return Page(location->substr(path));
+    }
+};
+
+TEST_F(UrlCommandWorkspace, CommandsChangeTheWorkspaceFileAsTheServerAsked)
+{
+    ASSERT_TRUE(StartOn(Fixture()));
+    for (const WorkspaceCommand &c : kWorkspaceCommands) {
+        bool bar = Has(c.file, "-bar");
+        std::string command = std::string(c.words) + " //depot/" + c.file;
+        SCOPED_TRACE(command + (bar ? " from the command bar" : " from the URL"));
+        HttpAnswer a = Run(command, bar);
+        ASSERT_EQ(a.status, 200) << a.raw;
+        EXPECT_TRUE(Has(a.body, std::string("//depot/") + c.file)) << a.body;
+        EXPECT_FALSE(Has(a.body, "no workspace root is set")) << a.body;
+        EXPECT_FALSE(Has(a.body, "not under")) << a.body;
+        std::string local = Local(c.file);
+        if (c.bytes) {
+            EXPECT_EQ(Read(local), c.bytes);
+            EXPECT_EQ(Writable(local), c.writable);
+        } else {
+            EXPECT_FALSE(Exists(local));
+        }
+    }
+    StopAll();
+    for (const WorkspaceCommand &c : kWorkspaceCommands) {
+        SCOPED_TRACE(c.file);
+        if (c.stateHas) {
+            EXPECT_EQ(StateLines(c.stateHas).size(), 1u) << server.ModelState();
+        }
+        if (c.stateNot) {
+            EXPECT_TRUE(StateLines(c.stateNot).empty()) << server.ModelState();
+        }
     }
 }
 

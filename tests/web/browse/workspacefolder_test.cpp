@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "tests/lib/chromium.h"
 #include "tests/lib/webharness.h"
 #include "tests/web/browse/pagetext.h"
+#include "tests/web/operations/workspacetree.h"
 
 namespace {
 
@@ -359,6 +361,142 @@ TEST_F(WorkspaceFolderInChromium, BuildsWithNoScriptError)
     EXPECT_TRUE(Has(page.dom, ">a.txt</a>")) << page.dom;
     EXPECT_TRUE(Has(page.dom, ">sub/</a>")) << page.dom;
     EXPECT_TRUE(Has(page.dom, "END FILE PANE")) << page.dom;
+}
+
+// --- the workspace tree in client syntax -------------------------------------
+
+// The folder page of a client-syntax folder (the "Workspace Tree" links)
+// lists depot files: each row's menu names the row's own file, below the
+// client folder, whether the client folder is longer than the depot
+// folder (//alice-ws/main/ for //depot/main/) or shorter (//alice-ws/f/
+// for //depot/deep/folder/). Pairs of names where one ends the other
+// (abcnotes.txt, notes.txt) show a menu that names the wrong one.
+const char kTreeFiles[] =
+    "    view //depot/deep/folder/... //alice-ws/f/...\n"
+    "    have //depot/main/abcnotes.txt 1\n"
+    "    have //depot/main/notes.txt 1\n"
+    "    have //depot/main/README.txt 1\n"
+    "    have //depot/deep/folder/abcdefghinotes.txt 1\n"
+    "    have //depot/deep/folder/notes.txt 1\n"
+    "    have //depot/main/sub/abcnotes.txt 1\n"
+    "    have //depot/main/sub/notes.txt 1\n"
+    "    open //depot/main/sub/abcnotes.txt edit\n"
+    "    open //depot/main/sub/notes.txt edit\n"
+    "change 1 submitted user=alice client=alice-ws time=1704106800 desc=\"Start.\\n\"\n"
+    "    add //depot/main/sub/abcnotes.txt content=\"sub abc\\n\"\n"
+    "    add //depot/main/sub/notes.txt content=\"sub notes\\n\"\n"
+    "    add //depot/main/abcnotes.txt content=\"abc\\n\"\n"
+    "    add //depot/main/notes.txt content=\"notes\\n\"\n"
+    "    add //depot/main/README.txt content=\"readme\\n\"\n"
+    "    add //depot/deep/folder/abcdefghinotes.txt content=\"deep abc\\n\"\n"
+    "    add //depot/deep/folder/notes.txt content=\"deep notes\\n\"\n";
+
+class ClientSyntaxTree : public WorkspaceTree {
+  protected:
+    // The page of a client folder as its "Workspace Tree" link opens it.
+    static std::string Folder(const std::string &clientFolder)
+    {
+        return "/@md=c&cd=//&cl=alice-ws@" + clientFolder;
+    }
+    // The file names the rows' menus name, in their order.
+    static std::vector<std::string> MenuNames(const std::string &page)
+    {
+        std::vector<std::string> out;
+        const std::string open = "javascript:showMenu(\\\"";
+        for (size_t at = 0; (at = page.find(open, at)) != std::string::npos;) {
+            at += open.size();
+            size_t end = page.find("\\\"", at);
+            // The file menu's buttons, not the toolbar's.
+            std::string arguments = page.substr(end, page.find(')', end) - end);
+            if (Has(arguments, "\\\"file\\\""))
+                out.push_back(page.substr(at, end - at));
+        }
+        return out;
+    }
+    // The name the menu of a file's row names; the row is the one whose
+    // name links to the file below the folder.
+    static std::string RowMenuName(const std::string &page, const std::string &file)
+    {
+        size_t row = page.find("<a href=\"" + file + "?ac=22\">");
+        if (row == std::string::npos)
+            return "";
+        std::vector<std::string> names = MenuNames(page.substr(row));
+        return names.empty() ? "" : names[0];
+    }
+};
+
+TEST_F(ClientSyntaxTree, EachRowsMenuNamesItsOwnFileAndRemovesIt)
+{
+    ASSERT_TRUE(StartOn(kTreeFiles));
+    struct Listing {
+        const char *folder; // client syntax
+        std::vector<std::string> names;
+        const char *removed; // through its row's menu
+    } listings[] = {
+        {"//alice-ws/main/",
+         {"abcnotes.txt", "notes.txt", "README.txt", "sub%252Fabcnotes.txt", "sub%252Fnotes.txt"},
+         "abcnotes.txt"},
+        {"//alice-ws/f/", {"abcdefghinotes.txt", "notes.txt"}, "abcdefghinotes.txt"},
+    };
+    for (const Listing &l : listings) {
+        SCOPED_TRACE(l.folder);
+        HttpAnswer page = Page(Folder(l.folder) + "?ac=83");
+        ASSERT_EQ(page.status, 200) << page.raw;
+        std::vector<std::string> names = MenuNames(page.body);
+        std::vector<std::string> expected = l.names;
+        std::sort(names.begin(), names.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected) << page.body;
+        // "Remove from Workspace" of the row: the menu's link, relative
+        // to the folder page (the browser decodes the script link once).
+        std::string menuName = RowMenuName(page.body, l.removed);
+        ASSERT_FALSE(menuName.empty()) << page.body;
+        HttpAnswer removed = Page(Folder(l.folder) + PercentDecoded(menuName) + "?ac=49");
+        ASSERT_EQ(removed.status, 200) << removed.raw;
+        std::string status = Pane(removed.body, "STATUS");
+        EXPECT_TRUE(Has(status, Shown(std::string("Sync ") + l.folder + l.removed + "#none")))
+            << removed.body;
+        EXPECT_FALSE(Has(status, "color=\"red\"")) << status;
+    }
+    EXPECT_FALSE(Exists(Local("main/abcnotes.txt")));
+    EXPECT_EQ(Read(Local("main/notes.txt")), "notes\n");
+    EXPECT_EQ(Read(Local("main/README.txt")), "readme\n");
+    EXPECT_FALSE(Exists(Local("f/abcdefghinotes.txt")));
+    EXPECT_EQ(Read(Local("f/notes.txt")), "deep notes\n");
+    StopAll();
+    EXPECT_TRUE(StateLines("have //depot/main/abcnotes.txt").empty()) << server.ModelState();
+    EXPECT_TRUE(StateLines("have //depot/deep/folder/abcdefghinotes.txt").empty())
+        << server.ModelState();
+    for (const char *kept : {"have //depot/main/notes.txt 1", "have //depot/main/README.txt 1",
+                             "have //depot/deep/folder/notes.txt 1"})
+        EXPECT_EQ(StateLines(kept).size(), 1u) << kept << "\n" << server.ModelState();
+}
+
+// The listing of a client folder holds the files opened in its
+// subfolders: their rows name them below the folder (sub/abcnotes.txt),
+// in their links and their menus, and a row's menu reverts its own file.
+TEST_F(ClientSyntaxTree, SubfolderRowsNameTheirOwnFiles)
+{
+    ASSERT_TRUE(StartOn(kTreeFiles));
+    const std::string folder = Folder("//alice-ws/main/");
+    HttpAnswer page = Page(folder + "?ac=83");
+    ASSERT_EQ(page.status, 200) << page.raw;
+    EXPECT_EQ(RowMenuName(page.body, "sub/abcnotes.txt"), "sub%252Fabcnotes.txt") << page.body;
+    EXPECT_EQ(RowMenuName(page.body, "sub/notes.txt"), "sub%252Fnotes.txt") << page.body;
+    // "Revert if Unchanged" from the menu of sub/abcnotes.txt's row.
+    std::string menuName = RowMenuName(page.body, "sub/abcnotes.txt");
+    ASSERT_FALSE(menuName.empty()) << page.body;
+    HttpAnswer reverted = Page(folder + PercentDecoded(menuName) + "?ac=54");
+    ASSERT_EQ(reverted.status, 200) << reverted.raw;
+    std::string status = Pane(reverted.body, "STATUS");
+    EXPECT_TRUE(Has(status, "abcnotes.txt")) << reverted.body;
+    EXPECT_FALSE(Has(status, "color=\"red\"")) << status;
+    EXPECT_EQ(Read(Local("main/sub/abcnotes.txt")), "sub abc\n");
+    EXPECT_FALSE(Writable(Local("main/sub/abcnotes.txt")));
+    EXPECT_TRUE(Writable(Local("main/sub/notes.txt")));
+    StopAll();
+    EXPECT_TRUE(StateLines("open //depot/main/sub/abcnotes.txt").empty()) << server.ModelState();
+    EXPECT_EQ(StateLines("open //depot/main/sub/notes.txt").size(), 1u) << server.ModelState();
 }
 
 } // namespace

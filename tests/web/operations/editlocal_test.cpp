@@ -30,6 +30,7 @@
 #include "tests/lib/devtoolspage.h"
 #include "tests/lib/webharness.h"
 #include "web/operations/q9weditlocalprocessorview.h"
+#include "web/operations/q9wedittext.h"
 #include "web/operations/q9wmultipart.h"
 #include "web/server/q9wstrbuf.h"
 
@@ -157,6 +158,9 @@ TEST(EditForm, ReadsTheKeyAndTheText)
         {"Key=K&Edits=t", "Unable to process file data.", "", ""},
         {"Key=K&Edit=", nullptr, "K", ""},
         {"Edit=t", "No security key", "", ""},
+        {"Key=K&Edit=a%00b&savefile=Save", q9wEditText::kNulInText, "", ""},
+        {"Key=K&Edit=a%2500b&savefile=Save", nullptr, "K", "a%00b"},
+        {"Key=K&Edit=a&savefile=%00", nullptr, "K", "a"},
     };
     for (const Case &c : cases) {
         StrBuf key, text;
@@ -560,6 +564,30 @@ TEST_F(EditDemo, AFileLargerThanThePageLimitComesWholeAndSavesWhole)
     }
 }
 
+// A text area cannot carry a NUL: a posted text holding one (as a script
+// may post it) is refused with the advice to go back, and the file keeps
+// its bytes, with no escape written in place of the NUL.
+TEST_F(EditDemo, ATextWithANulIsRefusedAndWritesNothing)
+{
+    std::string key, action;
+    Form(Page(editPage), key, action);
+    if (HasFatalFailure())
+        return;
+    std::string before = ReadFile(readme);
+    HttpAnswer saved =
+        Save(action, "Key=" + key + "&Edit=" + FormEncode(std::string("one\r\n\0two\r\n", 11)) +
+                         "&savefile=Save");
+    EXPECT_TRUE(Has(saved.body, "Unable to save the file: The edited text holds a NUL byte"))
+        << saved.body;
+    EXPECT_TRUE(Has(saved.body, "Use your browser's Back button")) << saved.body;
+    EXPECT_EQ(ReadFile(readme), before);
+    // The same text without it saves.
+    HttpAnswer clean =
+        Save(action, "Key=" + key + "&Edit=" + FormEncode("one\r\ntwo\r\n") + "&savefile=Save");
+    EXPECT_TRUE(Has(clean.body, "File saved at ")) << clean.body;
+    EXPECT_EQ(ReadFile(readme), "one\ntwo\n");
+}
+
 TEST_F(EditDemo, ChangedOnDiskMeanwhileWritesNothing)
 {
     std::string key, action;
@@ -570,6 +598,17 @@ TEST_F(EditDemo, ChangedOnDiskMeanwhileWritesNothing)
     HttpAnswer saved = Save(action, "Key=" + key + "&Edit=mine&savefile=Save");
     EXPECT_TRUE(Has(saved.body, "Unable to save the file: Bad security key")) << saved.body;
     EXPECT_EQ(ReadFile(readme), "changed by an editor\n");
+    // The advice names the file menu's item that leads back to the form,
+    // as that menu names it.
+    std::string file =
+        Page("/@md=d&cd=//depot/main/&cdf=//depot/main/README.txt@//depot/main/README.txt?ac=22")
+            .body;
+    size_t item = file.find("javascript:runcmd(175)");
+    ASSERT_NE(item, std::string::npos) << file;
+    size_t from = file.find("<nobr>", item) + 6;
+    std::string name = file.substr(from, file.find("</nobr>", from) - from);
+    EXPECT_EQ(name, "Edit Workspace File in Q9Web");
+    EXPECT_TRUE(Has(saved.body, "<br>choose " + name + " again,")) << saved.body;
 }
 
 TEST_F(EditDemo, CrossSitePostWritesNothing)

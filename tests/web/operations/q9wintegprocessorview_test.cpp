@@ -182,15 +182,74 @@ TEST(IntegArgs, MissingArgumentsRunNothing)
     }
 }
 
-// Only the eight flags of the form pass; no name may stand as a flag.
+// Only the eight flags of the form's check boxes pass, each as one
+// argument before the files; whatever else is posted as a flag (another
+// option of the command, a near miss, a flag with more text) refuses the
+// post. No name may stand as a flag.
 TEST(IntegArgs, FlagsAndNamesThatWouldBeOptionsAreRefused)
 {
-    for (const char *flag : {"-i", "-d", "-Dt", "-Ds", "-f", "-v", "-t", "-h"})
-        EXPECT_TRUE(q9wIntegArgs::FlagAllowed(StrRef(flag))) << flag;
     const std::vector<Field> files = {{"Use", "p"},
                                       {"DestDir", "from"},
                                       {"Path1", "//depot/main/a.c"},
                                       {"Path2", "//depot/rel/a.c"}};
+    const struct {
+        const char *flag;
+        bool allowed;
+    } flags[] = {
+        // The form's advanced options.
+        {"-i", true},
+        {"-d", true},
+        {"-Dt", true},
+        {"-Ds", true},
+        {"-f", true},
+        {"-v", true},
+        {"-t", true},
+        {"-h", true},
+        // Options of the command that the form does not offer: a preview
+        // only by its button, a branch or a changelist only by their fields.
+        {"-n", false},
+        {"-r", false},
+        {"-b", false},
+        {"-s", false},
+        {"-c", false},
+        {"-D", false},
+        {"-Di", false},
+        {"-m", false},
+        {"-q", false},
+        {"-o", false},
+        // Near misses of the form's own.
+        {"-dt", false},
+        {"-DT", false},
+        {"-I", false},
+        {"-F", false},
+        {"-H", false},
+        {"-ii", false},
+        {"-if", false},
+        {"-i ", false},
+        {" -i", false},
+        {"-i\n", false},
+        {"i", false},
+        {"-", false},
+        {"--", false},
+        {"", false},
+        {"--help", false},
+        {"-c 5", false},
+        {"-d -n", false},
+    };
+    for (const auto &f : flags) {
+        std::vector<Field> fields = files;
+        fields.push_back({"fl", f.flag});
+        std::string error;
+        std::string args = BuildArgs(0, 0, fields, &error);
+        if (f.allowed) {
+            EXPECT_EQ(args, std::string(f.flag) + " //depot/main/a.c //depot/rel/a.c") << f.flag;
+            EXPECT_EQ(error, "") << f.flag;
+        } else {
+            EXPECT_EQ(args, "") << "[" << f.flag << "]";
+            EXPECT_EQ(error, std::string("Error: Invalid integrate flag: ") + f.flag)
+                << "[" << f.flag << "]";
+        }
+    }
     struct Case {
         int integType;
         std::vector<Field> extra;

@@ -1,8 +1,9 @@
 // The end of an uploaded file's data: only a line of the delimiter alone
-// (followed by a line end, or by "--" for the last) ends a part; a line
-// of the file that merely begins with the delimiter is the file's. Read
-// by the body reader, and through the real q9web into the workspace file
-// on disk.
+// (followed by blanks and a line end, or by "--" with blanks and a line
+// end or the body's end for the last) ends a part; a line of the file that
+// merely begins with the delimiter, or with the closing delimiter, is the
+// file's. Read by the body reader, and through the real q9web into the
+// workspace file on disk.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,7 +37,13 @@ TEST(MultipartEnd, LinesThatBeginWithTheDelimiterAreData)
     } cases[] = {
         {"more bytes after it", "one\r\n" + d + "-x\r\nthree", "\r\n"},
         {"a letter after it", "one\r\n" + d + "X\r\nthree", "\r\n"},
-        {"a blank after it", "one\r\n" + d + " \r\nthree", "\r\n"},
+        {"a blank and more after it", "one\r\n" + d + " x\r\nthree", "\r\n"},
+        {"the closing delimiter and more", "one\r\n" + d + "--x\r\nthree", "\r\n"},
+        {"the closing delimiter, a blank and more", "one\r\n" + d + "-- x\r\nthree", "\r\n"},
+        {"the closing delimiter and a bare line feed in a CR LF body", "one\r\n" + d + "--\nthree",
+         "\r\n"},
+        {"the closing delimiter and more in a body of bare line feeds", "one\n" + d + "--x\nthree",
+         "\n"},
         {"a bare line feed after it in a CR LF body", "one\r\n" + d + "\nthree", "\r\n"},
         {"one dash after it", "one\r\n" + d + "-", "\r\n"},
         {"the file's last line", "one\r\n" + d + "-x", "\r\n"},
@@ -72,6 +79,36 @@ TEST(MultipartEnd, ADelimiterLineEndsThePart)
          d + "\r\nContent-Disposition: form-data; name=\"upfile\"; filename=\"a\"\r\n\r\nx\r\n" +
              d + "-y\r\n" + d + "--\r\n",
          q9wMultipart::Found, "x\r\n" + d + "-y"},
+        {"blanks after a delimiter",
+         d + "\r\nContent-Disposition: form-data; name=\"upfile\"; filename=\"a\"\r\n\r\nx\r\n" +
+             d + " \t \r\nContent-Disposition: form-data; name=\"b\"\r\n\r\nB\r\n" + d + "--",
+         q9wMultipart::Found, "x"},
+        {"blanks after a delimiter before the file part",
+         d + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nA\r\n" + d +
+             "  \r\nContent-Disposition: form-data; name=\"upfile\"; filename=\"a\"\r\n\r\nx\r\n" +
+             d + "--\r\n",
+         q9wMultipart::Found, "x"},
+        {"blanks after the closing delimiter, then the body's end",
+         d + "\r\nContent-Disposition: form-data; name=\"upfile\"; filename=\"a\"\r\n\r\nx\r\n" +
+             d + "-- ",
+         q9wMultipart::Found, "x"},
+        {"blanks after the closing delimiter, then the line end",
+         d + "\r\nContent-Disposition: form-data; name=\"upfile\"; filename=\"a\"\r\n\r\nx\r\n" +
+             d + "--\t\r\nepilogue",
+         q9wMultipart::Found, "x"},
+        {"a closing lookalike before the closing delimiter",
+         d + "\r\nContent-Disposition: form-data; name=\"upfile\"; filename=\"a\"\r\n\r\nx\r\n" +
+             d + "--x\r\ny\r\n" + d + "--\r\n",
+         q9wMultipart::Found, "x\r\n" + d + "--x\r\ny"},
+        {"a closing lookalike ends no part before the file part",
+         d + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nA\r\n" + d + "--x\r\n" + d +
+             "\r\nContent-Disposition: form-data; name=\"upfile\"; filename=\"a\"\r\n\r\nx\r\n" +
+             d + "--",
+         q9wMultipart::Found, "x"},
+        {"only closing lookalikes: no end",
+         d + "\r\nContent-Disposition: form-data; name=\"upfile\"; filename=\"a\"\r\n\r\nx\r\n" +
+             d + "--x",
+         q9wMultipart::NoEnd, ""},
         {"only lookalikes: no end",
          d + "\r\nContent-Disposition: form-data; name=\"upfile\"; filename=\"a\"\r\n\r\nx\r\n" +
              d + "-y\r\n" + d,
@@ -132,6 +169,8 @@ TEST_F(UploadEnd, AFileWithLinesThatBeginWithTheDelimiterLandsWhole)
          "first\n" + d + "-x\n" + d + "X\nlast\n"},
         {"up.bin", std::string("\0\r\n", 3) + d + "x\r\n" + d + "-\r\nend",
          std::string("\0\r\n", 3) + d + "x\r\n" + d + "-\r\nend"},
+        {"up.txt", "first\r\n" + d + "--x\r\nrest\r\n", "first\n" + d + "--x\nrest\n"},
+        {"up.bin", "first\r\n" + d + "-- x\r\nrest", "first\r\n" + d + "-- x\r\nrest"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
@@ -139,6 +178,34 @@ TEST_F(UploadEnd, AFileWithLinesThatBeginWithTheDelimiterLandsWhole)
         ASSERT_EQ(a.status, 200) << a.raw;
         EXPECT_TRUE(Has(a.body, "File saved at ")) << a.body;
         EXPECT_EQ(Read(Local(c.file)), c.bytes);
+    }
+}
+
+// A delimiter line with blanks before its line end, and the closing
+// delimiter with blanks before the body's end, end the file part.
+TEST_F(UploadEnd, DelimitersWithBlanksEndTheFile)
+{
+    const std::string d = std::string("--") + kBoundary;
+    const std::string head =
+        d + "\r\nContent-Disposition: form-data; name=\"upfile\"; filename=\"a\"\r\n\r\n";
+    struct Case {
+        const char *name;
+        std::string body;
+        std::string bytes; // up.txt afterwards
+    } cases[] = {
+        {"blanks after the next delimiter",
+         head + "one\r\ntwo\r\n" + d + " \t\r\nContent-Disposition: form-data; " +
+             "name=\"submitfile\"\r\n\r\nUpload\r\n" + d + "--\r\n",
+         "one\ntwo"},
+        {"blanks after the closing delimiter at the body's end", head + "three\r\n" + d + "--  ",
+         "three"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpAnswer a = Upload("up.txt", c.body);
+        ASSERT_EQ(a.status, 200) << a.raw;
+        EXPECT_TRUE(Has(a.body, "File saved at ")) << a.body;
+        EXPECT_EQ(Read(Local("up.txt")), c.bytes);
     }
 }
 

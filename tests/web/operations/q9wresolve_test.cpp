@@ -369,6 +369,22 @@ TEST_F(ResolveE2E, EditedTextIsWrittenWithLineFeeds)
     EXPECT_EQ(ResolvedHow(), "edit");
 }
 
+// A text area cannot carry a NUL: a posted text holding one (as a script
+// may post it) is refused and nothing is written, neither the text nor an
+// escape in its place.
+TEST_F(ResolveE2E, ATextWithANulIsRefusedAndWritesNothing)
+{
+    StartCase(kNoConflict);
+    std::string page = ThreeWayPage();
+    HttpAnswer a = Answer(page, "merged", std::string("zero\none\0two\n", 13));
+    ASSERT_EQ(a.status, 200) << a.raw;
+    EXPECT_TRUE(Has(a.body, "Unable to resolve the file: The edited text holds a NUL byte"))
+        << a.body;
+    EXPECT_EQ(ReadFile(Workspace()), kNoConflict.yours);
+    StopAll();
+    EXPECT_EQ(ResolvedHow(), "");
+}
+
 TEST_F(ResolveE2E, UnchangedTextIsAcceptedAsMerged)
 {
     StartCase(kNoConflict);

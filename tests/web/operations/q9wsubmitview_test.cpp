@@ -52,6 +52,45 @@ TEST_F(SubmitPage, TheSelectionShowsTheFormThatSubmits)
     EXPECT_EQ(CommandArgs("opened"), std::vector<std::string>{"-c default //depot/main/..."});
 }
 
+// The default changelist's Submit creates a changelist and submits it:
+// the number of "Change N created with ..." leads to the submitted
+// changelist's page (10), where its files are, not to a pending form
+// without them; a changelist that Create makes stays pending and leads
+// to its form (12).
+TEST_F(SubmitPage, CreatedChangeLinksByWhatBecameOfIt)
+{
+    AddNew("depot/main/new.txt");
+    std::string body = SubmitDefault("Submitted from the form.", {"//depot/main/new.txt"});
+    size_t created = body.find("created with 1 open file(s).");
+    ASSERT_NE(created, std::string::npos) << body;
+    size_t href = body.rfind("href=\"", created);
+    ASSERT_NE(href, std::string::npos);
+    std::string link = body.substr(href + 6, body.find('"', href + 6) - href - 6);
+    for (size_t at; (at = link.find("&amp;")) != std::string::npos;)
+        link.replace(at, 5, "&");
+    ASSERT_GT(link.size(), 8u);
+    EXPECT_EQ(link.substr(link.size() - 8), "/4?ac=10") << link;
+    EXPECT_TRUE(Has(body, "\">4</a> created with")) << body;
+    std::string page = Page(link);
+    EXPECT_TRUE(Has(page, "Submitted from the form.")) << page;
+    EXPECT_TRUE(Has(page, "new.txt")) << page;
+    EXPECT_TRUE(Has(page, "#1 add")) << page;
+    EXPECT_FALSE(Has(page, "Update Changelist")) << page;
+
+    AddNew("depot/main/two.txt");
+    HttpAnswer pending =
+        Submit("/@md=d@//depot/?ac=6", "Change=new&Client=alice-ws&User=alice&Status=new&"
+                                       "Description=later&Files=%2F%2Fdepot%2Fmain%2Ftwo.txt&"
+                                       "formActions=change&change=Create+Changelist");
+    ASSERT_EQ(pending.status, 200) << pending.raw;
+    EXPECT_TRUE(Has(pending.body, "?ac=12&amp;arg=5\">5</a> created with 1 open file(s)."))
+        << pending.body;
+    StopAll();
+    EXPECT_EQ(CommandArgs("submit").size(), 1u);
+    EXPECT_TRUE(Has(server.ModelState(), "change 4 submitted")) << server.ModelState();
+    EXPECT_TRUE(Has(server.ModelState(), "change 5 pending")) << server.ModelState();
+}
+
 TEST_F(SubmitPage, SelectionsAndRefusals)
 {
     AddNew("depot/main/new.txt");

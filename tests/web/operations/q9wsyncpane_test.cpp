@@ -111,6 +111,31 @@ TEST_F(SyncForms, SubmitSelectionAndFilesMatching)
     EXPECT_EQ(CommandArgs("opened"), std::vector<std::string>{"-c default //depot/main/c.txt"});
 }
 
+// "Files matching" (61) posts the typed pattern to 94, which leads to the
+// folder's listing of the files that match it (30): the pattern reaches
+// the listing and the server; an empty pattern lists every file.
+TEST_F(SyncForms, FilesMatchingListsTheTypedPattern)
+{
+    HttpAnswer typed = Submit("/@md=d@//depot/main/?ac=94", "Pattern=c%2A");
+    ASSERT_EQ(typed.status / 100, 3) << typed.raw;
+    ASSERT_NE(typed.Header("location"), nullptr);
+    std::string location = *typed.Header("location");
+    EXPECT_NE(location.find("pat=c*"), std::string::npos) << location;
+    EXPECT_EQ(location.substr(location.size() - 6), "?ac=30") << location;
+    std::string listing = Page(location.substr(location.find('/', location.find("//") + 2)));
+    EXPECT_TRUE(Has(listing, "c.txt")) << listing;
+    EXPECT_FALSE(Has(listing, "a.txt")) << listing;
+
+    HttpAnswer empty = Submit("/@md=d@//depot/main/?ac=94", "Pattern=");
+    ASSERT_EQ(empty.status / 100, 3) << empty.raw;
+    EXPECT_NE(empty.Header("location")->find("pat=*"), std::string::npos)
+        << *empty.Header("location");
+    StopAll();
+    auto fstat = CommandArgs("fstat");
+    ASSERT_FALSE(fstat.empty());
+    EXPECT_NE(fstat.back().find("//depot/main/c*"), std::string::npos) << fstat.back();
+}
+
 TEST_F(SyncForms, TheFormsBuildInTheBrowser)
 {
     if (Chromium::Binary().empty())

@@ -222,9 +222,9 @@ TEST_F(DispatchPages, EachRouteAnswersWithOnePage)
 
 TEST_F(DispatchPages, RelocatedRoutesAnswerWithARedirect)
 {
-    // 94 is relocated as 30; codes beyond the table and negative codes as
-    // 98: a folder address goes to the folder page, and nothing else is
-    // written.
+    // 94 without its posted pattern takes the default rule, and codes
+    // beyond the table and negative codes are relocated as 98: a folder
+    // address goes to the folder page, and nothing else is written.
     ASSERT_TRUE(Start(kAnyCommand));
     for (const char *target : {"/?ac=94", "/", "/?ac=300", "/?ac=-4", "/?ac=abc"}) {
         HttpAnswer a = Get(target, Same());

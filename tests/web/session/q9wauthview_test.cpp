@@ -178,6 +178,30 @@ TEST_F(BrowserAuth, TicketServerLoginCookieAndLogout)
     EXPECT_TRUE(IsLoginForm(after)) << after.raw;
 }
 
+// A feed reader cannot fill in the login form: every feed asked for
+// without credentials, or with wrong ones, gets 401 with the Basic
+// challenge even from a ticket server, and the reader's Basic credentials
+// then get the feed; a page still gets the login form.
+TEST_F(BrowserAuth, FeedsAskForBasicCredentials)
+{
+    StartAuth(33, "ticket");
+    for (const char *feed :
+         {"/@md=d@//depot/?ac=164", "/@md=d@//depot/?ac=164.q9webrss.xml", "/@md=d@//depot/?ac=165",
+          "/@md=d@/alice?ac=166", "/@md=d@/alice?ac=167"}) {
+        HttpAnswer none = Get(feed);
+        EXPECT_TRUE(IsAuthError(none)) << feed << "\n" << none.raw;
+        HttpAnswer wrong = Get(feed, {Basic("alice:wrong")});
+        EXPECT_TRUE(IsAuthError(wrong)) << feed << "\n" << wrong.raw;
+    }
+    HttpAnswer read = Get("/@md=d@//depot/?ac=164", {Basic("alice:secret")});
+    ASSERT_EQ(read.status, 200) << read.raw;
+    EXPECT_NE(read.body.find("<rss"), std::string::npos) << read.body;
+    EXPECT_NE(read.body.find("First."), std::string::npos) << read.body;
+    EXPECT_TRUE(IsLoginForm(Get("/@md=d@//depot/?ac=83")));
+    StopAll();
+    EXPECT_FALSE(CommandArgs("changes").empty());
+}
+
 TEST_F(BrowserAuth, LoginPageEscapesAndKeepsItsReturnUrl)
 {
     StartAuth(33, "ticket");

@@ -411,6 +411,18 @@ TEST_F(HelpRequests, TheHelpOfEveryPageIsAWholePageOfTheGuide)
     } pages[] = {
         {"/@md=d@//depot/main/?ac=83", nullptr, "pathbrowser"},
         {"/@md=d@//depot/main/README.txt?ac=22", nullptr, "filebrowser"},
+        {"/@md=d@//depot/main/README.txt?ac=64", nullptr, "filebrowser"},
+        // The diff and annotate pages: the help on comparing files.
+        {"/@md=d@//depot/main/README.txt?ac=19&rev1=1&rev2=2", nullptr, "diffing"},
+        {"/@md=d@//depot/main/README.txt?ac=66", nullptr, "diffing"},
+        {"/@md=d@//depot/main/README.txt?ac=67", nullptr, "diffing"},
+        {"/@md=d@//depot/main/README.txt?ac=68", nullptr, "diffing"},
+        {"/@md=d@//depot/main/README.txt?ac=190&rev1=2", nullptr, "diffing"},
+        {"/@md=d@//depot/main/README.txt?ac=205", nullptr, "diffing"},
+        {"/@md=d@//depot/main/README.txt?ac=142", nullptr, "diffing"},
+        {"/@md=d@//depot/main/README.txt?ac=143", nullptr, "diffing"},
+        {"/@md=d@//depot/main/README.txt?ac=193", nullptr, "diffing"},
+        {"/@md=d@//depot/main/README.txt?ac=194", nullptr, "diffing"},
         {"/@md=d@//depot/main/images/?ac=83", nullptr, "pathbrowser"},
         {"/@md=d@//depot/main/?ac=79", nullptr, "settings"},
         {"/@md=d@//depot/main/?ac=151", nullptr, "serverinfo"},

@@ -60,6 +60,10 @@ TEST(ChangesHelper, CommandForEachFormOfPaths)
          {"-m", "5", "-s", "submitted", "//depot/a/...", "//depot/b/..."}},
         {"//depot/a/... | depot/b/...", 5, nullptr, nullptr,
          {"-m", "5", "-s", "submitted", "//depot/a/...", "//depot/b/..."}},
+        // One slash (what the address leaves of "//" after a first path
+        // with one) or three: two all the same.
+        {"//depot/a/... | /depot/b/... | ///depot/c/...", 5, nullptr, nullptr,
+         {"-m", "5", "-s", "submitted", "//depot/a/...", "//depot/b/...", "//depot/c/..."}},
         {"//depot/a/... | \"//depot/b c/...\"", 5, nullptr, nullptr,
          {"-m", "5", "-s", "submitted", "//depot/a/...", "//depot/b c/..."}},
         {"\"//depot/q r/...\" | //depot/b/...", 5, nullptr, nullptr,

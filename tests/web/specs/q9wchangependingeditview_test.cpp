@@ -292,6 +292,40 @@ TEST_F(PendingPage, HostileDescriptionAndNames)
     EXPECT_EQ(Count(big, "&#8364;"), 1667u) << big.size();
 }
 
+// The form is written whole past the page-content limit, as the other
+// spec forms are: every file row and every button, and no truncation
+// warning inside it; the pending page (12) and the submit page (23) alike.
+// 300 long file rows take the form well past the limit and the slack the
+// page keeps after it.
+TEST_F(PendingPage, FormKeepsItsRowsAndButtonsPastThePageLimit)
+{
+    std::string extra = "client big owner=alice host=\"\" root=big update=1704103200 "
+                        "access=1704103200\n"
+                        "    view //depot/... //big/depot/...\n";
+    std::string folder(120, 'f');
+    for (int i = 0; i < 300; ++i)
+        extra += "    open //depot/" + folder + "/file" + std::to_string(i) + ".c add change=12\n";
+    extra += "change 12 pending user=alice client=big time=1704452400 desc=\"Many.\\n\"\n"
+             "change 13 pending user=alice client=big time=1704452400 desc=\"Other.\\n\"\n";
+    ASSERT_TRUE(server.StartModel(PendingDepot(33, extra)) &&
+                StartWeb({"-a", "-u", "alice", "-c", "big"}));
+    for (const char *target :
+         {"/@md=d&pc=1@//depot/?ac=12&arg=12", "/@md=d&pc=1@//depot/?ac=23&arg=12"}) {
+        std::string b = Page(target).body;
+        EXPECT_GT(b.size(), 1024u + 64 * 1024) << target;
+        EXPECT_EQ(Count(b, "name=\"Files\""), 300u) << target;
+        EXPECT_TRUE(Has(b, "file299.c")) << target;
+        for (const char *button :
+             {"name=\"submit\" value=\"Submit\"", "name=\"change\" value=\"Update Changelist\"",
+              "name=\"reopen\" value=\"Move to Changelist\"", "name=\"revert\" value=\"Revert\""})
+            EXPECT_TRUE(Has(b, button)) << target << " " << button;
+        EXPECT_TRUE(Has(b, "<Option>\n13 - Other.")) << target;
+        EXPECT_TRUE(Has(b, "<!-- END CHANGEPENDINGEDIT PANE -->")) << target;
+        EXPECT_FALSE(Has(b, "page content limit was exceeded")) << target;
+        EXPECT_TRUE(Has(b, "</Html>")) << target;
+    }
+}
+
 TEST_F(PendingPage, BuildsInTheBrowserWithoutScriptErrors)
 {
     if (Chromium::Binary().empty())

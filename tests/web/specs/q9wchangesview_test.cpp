@@ -64,6 +64,12 @@ TEST_F(Changelists, ListCommandByParameters)
         "/@md=d@//depot/a/?ac=43&rev1=100&sr=2010/01/01",
         "/@md=d&sr=2009/06/30@//depot/a/?ac=43",
         "/@md=d@//depot/a/...%20%7C%20//depot/b/?ac=43&rev1=10&rev2=20",
+        // A first path with one "/" (the address then loses a slash of
+        // the second), and a second path with none or three.
+        "/depot/a/...%20%7C%20//depot/b/?ac=43",
+        "/@md=d@/depot/a/...%20%7C%20//depot/b/?ac=43",
+        "/@md=d@//depot/a/...%20%7C%20depot/b/?ac=43",
+        "/@md=d@//depot/a/...%20%7C%20///depot/b/?ac=43",
         "/@md=d@//depot/?ac=43&fl=-i&u=bob&cl=ws",
         "/@md=d@//depot/?ac=43&fl=-x",
         "/@md=d@//depot/a/x.c?ac=69",
@@ -78,6 +84,10 @@ TEST_F(Changelists, ListCommandByParameters)
                                           "-s submitted -l //depot/a/...#100",
                                           "-s submitted -l //depot/a/...@2009/06/30",
                                           "-s submitted -l //depot/a/... //depot/b/...#10,20",
+                                          "-s submitted -l //depot/a/... //depot/b/...",
+                                          "-s submitted -l //depot/a/... //depot/b/...",
+                                          "-s submitted -l //depot/a/... //depot/b/...",
+                                          "-s submitted -l //depot/a/... //depot/b/...",
                                           "-i -s submitted -u bob -c ws -l //depot/...",
                                           "-s submitted -l //depot/...",
                                           "-s submitted -l //depot/a/x.c",

@@ -674,11 +674,16 @@ TEST_F(Feeds, DotsPathAndTypedSeveralPaths)
                   "//depot/proj/... | //depot/other/... - (Last 125 Changes)");
         EXPECT_EQ(two.All("item.title").size(), 3u);
     }
+    // A first path with one "/": the address loses a slash of the second
+    // path, which still reaches the server with its own two.
+    Feed one = Read("/depot/proj/...%20%7C%20//depot/other/...?ac=164");
+    EXPECT_EQ(one.All("item.title").size(), 3u);
     auto args = CommandArgs("changes");
-    ASSERT_EQ(args.size(), 4u);
+    ASSERT_EQ(args.size(), 5u);
     EXPECT_EQ(args[1], "-m 125 -s submitted //depot/...");
     EXPECT_EQ(args[2], "-m 125 -s submitted //depot/proj/... //depot/other/...");
     EXPECT_EQ(args[3], args[2]);
+    EXPECT_EQ(args[4], args[2]);
 }
 
 TEST_F(Feeds, HostileUserNamesStayText)
