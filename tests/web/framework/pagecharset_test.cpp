@@ -397,6 +397,22 @@ TEST_F(PageCharset, ChromiumPostsTextTypedIntoEveryFormAsUtf8)
         EXPECT_TRUE(Has(held, kTyped)) << held;
         EXPECT_FALSE(Has(held, "&#")) << held;
     }
+    // The feeds show the typed text as typed and the stored windows-1252
+    // texts as their characters (an XML reference is its character).
+    struct {
+        const char *feed, *typed, *before;
+    } feeds[] = {
+        {"/@md=d@//depot/?ac=164", "<title>Change - 4: Typed &#233; &#8364; &#8594; here",
+         "<title>Change - 1: Caf&#233; &#8364; 5 &#8220;quoted&#8221;."},
+        {"/@md=d@//depot/?ac=165", "<title>Job: job000002: Typed &#233; &#8364; &#8594; here",
+         "<title>Job: job000001: Job caf&#233; &#8364; &#8220;x&#8221;."},
+    };
+    for (const auto &f : feeds) {
+        HttpAnswer a = Get(f.feed);
+        EXPECT_EQ(a.status, 200) << f.feed;
+        EXPECT_TRUE(Has(a.body, f.typed)) << f.feed << "\n" << a.body;
+        EXPECT_TRUE(Has(a.body, f.before)) << f.feed << "\n" << a.body;
+    }
     // The command bar's argument reached the server in UTF-8, and so did
     // the client the settings chose, for the commands after them.
     StopAll();
