@@ -123,6 +123,10 @@ GUIDE = "docs/guide/guide.txt"
 GUIDE_TEXT = ("User guide\n==========\n\n1. Build.\n2. Run.\n"
               "3. Enjoy: café, crème brûlée, 5 €.\n").encode("utf-8")
 GUIDE_TYPED = "é→"
+# What the walk types into a changelist's and a job's description: the
+# pages declare UTF-8, so the browser posts it in UTF-8 and the server
+# holds it as typed.
+FORM_TYPED = " é € →"
 
 
 # The file the walk uploads into alice's workspace, and its bytes.
@@ -374,6 +378,7 @@ STEPS = [
     Step("revert if unchanged", script="runcmd(54)",
          expect=("//depot/main/src/util.h", "reverted"),
          check=lambda w: w.expect_not_opened("//depot/main/src/util.h", "main/src/util.h")),
+
     # The workspace tree: a folder in client syntax, longer than its depot
     # folder. A row's menu names the row's own file: its first item opens
     # that file's page.
@@ -436,6 +441,38 @@ STEPS = [
          expect=("Not run after the login, because it would change data: "
                  "Revert Unchanged: //depot/main/src/util.c", "opened for edit"),
          check=lambda w: w.expect_no_command("revert")),
+    # Non-ASCII text typed into a changelist's and a job's description
+    # reaches the server in UTF-8, as it was typed, and reads back so.
+    Step("folder page before typing", url="/@md=d&cl=alice-ws@//depot/main/?ac=83",
+         expect=("//depot/main/...", "build.sh #")),
+    Step("tab (pending changes) before typing", link='a.tab[href*="?ac=74"]',
+         expect=("Pending Changelists:", "Work in progress: a divide test")),
+    Step("pending changelist to type into", link='a[href*="?ac=12&arg=29"]',
+         expect=("Pending Changelist - 29:", "Work in progress: a divide test.")),
+    Step("type non-ASCII text into the changelist's description", click='input[name="change"]',
+         keys=('textarea[name="Description"]', FORM_TYPED),
+         expect="Change 29 updated.",
+         check=lambda w: w.expect_typed("change", "29", "Description", FORM_TYPED)),
+    Step("tab (pending changes) after typing", link='a.tab[href*="?ac=74"]',
+         expect=("Pending Changelists:", "Work in progress: a divide test")),
+    Step("pending changelist with the typed text", link='a[href*="?ac=12&arg=29"]',
+         expect=("Pending Changelist - 29:", "Work in progress: a divide test." + FORM_TYPED)),
+    Step("tab (jobs) before typing", link='a.tab[href*="?ac=107"]',
+         expect=("Jobs Filter", "The FAQ answers are too terse.")),
+    Step("job to type into", link='a[href*="job000006?ac=111"]',
+         expect=("job000006", "Status: open", "The FAQ answers are too terse.")),
+    Step("job's action menu", click='a#id_a1', stay=True, expect="Edit Job..."),
+    Step("action menu (edit job)", click='a[href*="ac=108"]',
+         expect=("Edit Job:", "The FAQ answers are too terse.")),
+    Step("type non-ASCII text into the job's description",
+         click='input[type="submit"][value="Save"]',
+         keys=('textarea[name="Description"]', FORM_TYPED),
+         expect="Job job000006 saved.",
+         check=lambda w: w.expect_typed("job", "job000006", "Description", FORM_TYPED)),
+    Step("tab (jobs) after typing", link='a.tab[href*="?ac=107"]',
+         expect=("Jobs Filter", "The FAQ answers are too terse.")),
+    Step("job with the typed text", link='a[href*="job000006?ac=111"]',
+         expect=("job000006", "The FAQ answers are too terse." + FORM_TYPED)),
 ]
 
 # The walk runs in parts, each a test of its own (--part N) with its own
@@ -843,6 +880,15 @@ class Walk:
         if left:
             raise WalkFailed("files are still opened in the default changelist: %s" % " ".join(
                 r.get("depotFile", "?") for r in left))
+
+    def expect_typed(self, kind, name, field, typed):
+        """The spec's field ends with the typed text, held as UTF-8 (the
+        client connection reads a field that is not UTF-8 as bytes)."""
+        records = self.depot(kind, "-o", name).records
+        value = records[0].get(field) if len(records) == 1 else None
+        if not isinstance(value, str) or not value.rstrip("\n").endswith(typed):
+            raise WalkFailed("the server holds %s %s's %s as %r, not ending with %r in UTF-8" % (
+                kind, name, field, value, typed))
 
     def expect_removed(self, depot_path, path):
         record = self.fstat(depot_path)

@@ -1466,16 +1466,10 @@ char *q9wDiffPane::PutLine(char *out, const char *text, int length, const char *
                     utf8 = check.Valid(text, length, nullptr) == 1;
                 }
                 const char *q = (const char *)p;
-                int code = utf8 ? DecodeUtf8Char(&q) : c;
+                char text[16];
+                int n = HighByteReference(&q, utf8 != 0, text);
                 p = (const unsigned char *)q + 1;
-                char digits[24], text[32];
-                const char *d = StrPtr::FormatInt64(code, digits + sizeof digits);
-                int n = (int)(digits + sizeof digits - 1 - d);
-                text[0] = '&';
-                text[1] = '#';
-                memcpy(text + 2, d, (size_t)n);
-                text[n + 2] = ';';
-                reference(text, n + 3);
+                reference(text, n);
                 break;
             }
             [[fallthrough]];

@@ -45,10 +45,20 @@ template <size_t N> int Listed(const char *const (&list)[N], const char *name)
 }
 
 int HexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-int HexValue(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
+int LowerHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+int HexValue(char c) { return c <= '9' ? c - '0' : c >= 'a' ? c - 'a' + 10 : c - 'A' + 10; }
 
-// An escape of two upper-case hexadecimal digits at p.
-int IsEscape(const char *p) { return p[0] == '%' && HexDigit(p[1]) && HexDigit(p[2]); }
+// An escape at p: two upper-case hexadecimal digits, or two lower-case
+// ones of a byte of 0x80 and above, as links write those bytes (so that a
+// command typed into the command bar keeps its non-ASCII characters).
+int IsEscape(const char *p)
+{
+    if (p[0] != '%')
+        return 0;
+    if (HexDigit(p[1]) && HexDigit(p[2]))
+        return 1;
+    return LowerHexDigit(p[1]) && LowerHexDigit(p[2]) && HexValue(p[1]) >= 8;
+}
 
 // "print" with an option that holds the letter o: the file would be
 // written on this host.

@@ -59,7 +59,7 @@ void q9wWorkspaceFileView::InvalidPath()
     // A complete answer: a browser takes bytes without a head for an
     // invalid response.
     q9wHtml head;
-    head.StatusLine(200).ContentType("text/html", 0, request->unicode ? "utf-8" : nullptr);
+    head.StatusLine(200).ContentType("text/html", 0, q9wHtml::kPageCharset);
     head << "X-Content-Type-Options: nosniff\r\n\r\n";
     request->WriteOrCapture(head);
     q9wStrBuf text;

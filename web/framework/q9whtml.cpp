@@ -16,6 +16,7 @@
 const char q9wHtml::kRelease[] = "2012.1";
 const char q9wHtml::kPlatform[] = "FREEBSD70X86";
 const char q9wHtml::kBuild[] = "538104";
+const char q9wHtml::kPageCharset[] = "utf-8";
 
 namespace {
 
@@ -1229,10 +1230,11 @@ namespace {
 
 // A byte that a menu item's link holds as it is: the blank becomes an
 // escaped "%20", "%" is kept through the link's decoding, the script
-// string's specials and the control bytes are escaped.
+// string's specials and the control bytes are escaped; high bytes stand
+// as they are in a url that is UTF-8.
 constexpr bool PlainInMenuUrlByte(unsigned char c)
 {
-    if (c <= 0x20 || c == 0x7f)
+    if (c <= 0x20 || c >= 0x7f)
         return false;
     switch (c) {
     case '%':
@@ -1242,7 +1244,6 @@ constexpr bool PlainInMenuUrlByte(unsigned char c)
     case '<':
     case '>':
     case '&':
-    case 0xE2:
         return false;
     default:
         return true;
@@ -1268,6 +1269,7 @@ inline bool PlainInMenuUrl(unsigned char c) { return menuUrlPlainBytes.plain[c];
 void q9wHtml::AppendMenuUrl(StrBuf &out, const StrPtr &url)
 {
     static const char kHex[] = "0123456789ABCDEF";
+    int utf8 = -1;
     for (const char *p = url.Text();; ++p) {
         const char *run = p;
         while (PlainInMenuUrl((unsigned char)*p))
@@ -1281,9 +1283,18 @@ void q9wHtml::AppendMenuUrl(StrBuf &out, const StrPtr &url)
             out.Append("%2520", 5);
         } else if (c == '%') {
             out.Append("%25", 3);
-        } else if (c == 0xE2) {
+        } else if (c >= 0x80) {
+            if (utf8 < 0)
+                utf8 = IsUtf8Text(url.Text());
             unsigned char next = (unsigned char)p[1], last = next ? (unsigned char)p[2] : 0;
-            if (next == 0x80 && (last == 0xA8 || last == 0xA9)) {
+            if (!utf8) {
+                // The script string's escape of the byte's windows-1252
+                // character.
+                unsigned code = Windows1252Char(c);
+                char escape[6] = {'\\', 'u', kHex[code >> 12], kHex[code >> 8 & 15],
+                                  kHex[code >> 4 & 15], kHex[code & 15]};
+                out.Append(escape, 6);
+            } else if (c == 0xE2 && next == 0x80 && (last == 0xA8 || last == 0xA9)) {
                 out.Append(last == 0xA8 ? "\\u2028" : "\\u2029", 6);
                 p += 2;
             } else {

@@ -43,6 +43,10 @@ class q9wHtml : public StrBuf {
     static const char kRelease[];
     static const char kPlatform[];
     static const char kBuild[];
+    // The character set of every HTML page, declared in its HTTP head and
+    // in its HTML head: a browser posts the page's forms in it, so that
+    // typed text reaches the server as typed.
+    static const char kPageCharset[];
     // Lifetimes of the cookies, in seconds: the settings cookies and the
     // login cookie.
     static const int64_t kSettingsCookieLife = 315705600;

@@ -138,20 +138,14 @@ q9wFixedHtml spacer(WriteSpacer);
 q9wFixedHtml footerStart(WriteFooterStart);
 q9wFixedHtml copyrightRow(WriteCopyright);
 q9wFixedHtml rowEnd(WriteRowEnd);
-// The head lines of a page answered with 200 OK, with and without its
-// character set.
-void WriteOkHead(q9wHtml &h, const char *charset)
+// The head lines of a page answered with 200 OK.
+void WriteOkHead(q9wHtml &h)
 {
     h.StatusLine(200, "OK").ServerHeader().PageGuardHeaders();
-    h.ContentType("text/html", 0, charset);
+    h.ContentType("text/html", 0, q9wHtml::kPageCharset);
 }
 
-// The in-browser edit form (175, and 176 after a save): its text area's
-// text comes back in UTF-8.
-int TextAreaAction(int action) { return action == 175 || action == 176; }
-
-q9wFixedHtml okHead([](q9wHtml &h) { WriteOkHead(h, nullptr); });
-q9wFixedHtml okHeadUtf8([](q9wHtml &h) { WriteOkHead(h, "utf-8"); });
+q9wFixedHtml okHead(WriteOkHead);
 
 // The body's start; without scripts (the state's "thx") no click closes
 // the menus.
@@ -224,11 +218,10 @@ void q9wView::Body() {}
 void q9wView::Display()
 {
     request->BoundPage();
-    const char *charset =
-        declaresUtf8 || request->unicode || TextAreaAction(request->action) ? "utf-8" : nullptr;
+    const char *charset = q9wHtml::kPageCharset;
     q9wHtml h;
     if (status == 200 && !strcmp(statusReason, "OK")) {
-        h << (charset ? okHeadUtf8 : okHead).Text();
+        h << okHead.Text();
     } else {
         h.StatusLine(status, statusReason).ServerHeader().PageGuardHeaders();
         h.ContentType("text/html", 0, charset);

@@ -92,13 +92,6 @@ class q9wView {
     // browser's login as it is).
     int sendsLoginCookie = 1;
     int preview = 0;
-    // The page declares UTF-8 (in its HTTP head and its HTML head), as
-    // every page does on a unicode server, and so do the pages of the
-    // in-browser edit form (actions 175 and 176), whose text area's text
-    // is posted back. A page of another action that may hold such a text
-    // area (the three-way resolve) sets it; otherwise pages declare no
-    // character set.
-    int declaresUtf8 = 0;
     int specialEscaped = 0;
     StrBuf promptText1;
     StrBuf promptText2;

@@ -7,7 +7,6 @@
 
 #include "sys/charset/charsetapi.h"
 #include "sys/charset/charsetcvt.h"
-#include "sys/charset/charsetcvtsimple.h"
 #include "sys/charset/charsetvalid.h"
 #include "web/server/q9wstrbuf.h"
 
@@ -100,15 +99,7 @@ void NoPlaceFor(const char *set, unsigned code, StrBuf &why)
 
 } // namespace
 
-unsigned q9wEditText::Windows1252(unsigned char byte)
-{
-    if (byte < 0x80 || byte >= 0xA0)
-        return byte;
-    unsigned code = SimpleCharSet::ForId(CharSetApi::WINANSI)->toUCS2[byte - 0x80];
-    // The five bytes the set leaves undefined stand for the control
-    // characters of their own value.
-    return code == 0xFFFD ? byte : code;
-}
+unsigned q9wEditText::Windows1252(unsigned char byte) { return Windows1252Char(byte); }
 
 int q9wEditText::Windows1252Byte(unsigned code)
 {

@@ -241,12 +241,9 @@ q9wResolveProcessorView::q9wResolveProcessorView(q9wRequest *r, int mode)
             return;
         }
         ReadFormAction();
-        const StrPtr *option = Field("Option");
-        declaresUtf8 = !preview && option && *option == "interactive";
     } else {
         const StrPtr *fl = r->query.GetVar("fl");
         preview = fl && *fl == "-n";
-        declaresUtf8 = !fl;
     }
     heading.Set("Command Result");
     windowTitle.Set(preview ? "Resolve Preview Result" : "Resolve Result");

@@ -769,7 +769,7 @@ void q9wRequest::EndPastDeadline()
         body << "<html><head><title>Q9Web - Error</title></head>\n<body>\n<p>Error: " << message
              << "</p>\n</body></html>\n";
         page.StatusLine(504, "Gateway Timeout").ServerHeader().PageGuardHeaders();
-        page.ContentType("text/html", 0, unicode ? "utf-8" : nullptr);
+        page.ContentType("text/html", 0, q9wHtml::kPageCharset);
         page.ContentLength(body.Length());
         page << body;
     } else {

@@ -5,6 +5,8 @@
 
 #include "support/strdict.h"
 #include "support/strtools.h"
+#include "sys/charset/charsetapi.h"
+#include "sys/charset/charsetcvtsimple.h"
 #include "sys/charset/charsetvalid.h"
 
 namespace {
@@ -151,9 +153,10 @@ bool ValidUtf8(const char *text, int len)
 // whole sequence at *p is consumed.
 void AppendHighByte(StrBuf &out, const char **p, bool utf8)
 {
-    int code = utf8 ? DecodeUtf8Char(p) : (unsigned char)**p;
-    out << "&#" << code << ";";
+    char reference[16];
+    out.Append(reference, HighByteReference(p, utf8, reference));
 }
+
 
 // Bytes that an escaper must look at; every other byte is copied as it is,
 // a run at a time.
@@ -176,7 +179,7 @@ constexpr ByteClass HtmlSpecials()
     return t;
 }
 
-// HtmlAttribute: the double quote and the control bytes.
+// HtmlAttribute: the double quote, the control bytes and the high bytes.
 constexpr ByteClass AttributeSpecials()
 {
     ByteClass t{};
@@ -184,18 +187,21 @@ constexpr ByteClass AttributeSpecials()
     for (int c = 0; c < 0x20; ++c)
         t.special[c] = true;
     t.special[0x7f] = true;
+    for (int c = 0x80; c < 256; ++c)
+        t.special[c] = true;
     return t;
 }
 
 // JsString: control bytes, 0x7F, quotes, backslash, "<", ">", "&" and the
-// lead byte of the line separators.
+// high bytes (among them the lead byte of the line separators).
 constexpr ByteClass JsSpecials()
 {
     ByteClass t{};
     for (int c = 0; c < 0x20; ++c)
         t.special[c] = true;
     t.special[0x7f] = true;
-    t.special[0xE2] = true;
+    for (int c = 0x80; c < 256; ++c)
+        t.special[c] = true;
     for (const char *c = "'\"\\<>&"; *c; ++c)
         t.special[(unsigned char)*c] = true;
     return t;
@@ -573,21 +579,31 @@ void AppendHtmlAttribute(StrBuf &out, const StrPtr &text) { AppendHtmlAttribute(
 namespace {
 
 // The attribute escapers: the bytes of table as references, control
-// bytes left out.
+// bytes left out. High bytes stand as they are in a text that is UTF-8;
+// in any other text each is its windows-1252 character.
 void AppendAttribute(StrBuf &out, const char *text, const ByteClass &table)
 {
+    int utf8 = -1;
     for (const char *p = text; *p; ++p) {
         if (size_t run = PlainRun(p, table)) {
             out.Append(p, (int)run);
             p += run - 1;
             continue;
         }
-        if (*p == '"')
+        if (*p == '"') {
             out.Append("&quot;");
-        else if (*p == '&')
+        } else if (*p == '&') {
             out.Append("&amp;");
-        else if (!IsHiddenControl((unsigned char)*p))
+        } else if ((unsigned char)*p >= 0x80) {
+            if (utf8 < 0)
+                utf8 = IsUtf8Text(text);
+            if (utf8)
+                out.Extend(*p);
+            else
+                AppendHighByte(out, &p, false);
+        } else if (!IsHiddenControl((unsigned char)*p)) {
             out.Extend(*p);
+        }
     }
 }
 
@@ -622,6 +638,7 @@ q9wStrBuf &q9wStrBuf::JsString(const StrPtr &text)
 
 void AppendJsString(StrBuf &out, const StrPtr &text)
 {
+    int utf8 = -1;
     for (const char *p = text.Text(); *p; ++p) {
         if (size_t run = PlainRun(p, kJsSpecials)) {
             out.Append(p, (int)run);
@@ -629,8 +646,17 @@ void AppendJsString(StrBuf &out, const StrPtr &text)
             continue;
         }
         unsigned char c = (unsigned char)*p;
-        if (c == 0xE2 && (unsigned char)p[1] == 0x80 &&
-            ((unsigned char)p[2] == 0xA8 || (unsigned char)p[2] == 0xA9)) {
+        if (c >= 0x80 && utf8 < 0)
+            utf8 = IsUtf8Text(text.Text());
+        if (c >= 0x80 && !utf8) {
+            // A text that is not UTF-8: each high byte is its windows-1252
+            // character.
+            unsigned code = Windows1252Char(c);
+            out.Append("\\u");
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out.Extend(kUpperHex[code >> shift & 15]);
+        } else if (c == 0xE2 && (unsigned char)p[1] == 0x80 &&
+                   ((unsigned char)p[2] == 0xA8 || (unsigned char)p[2] == 0xA9)) {
             out.Append((unsigned char)p[2] == 0xA8 ? "\\u2028" : "\\u2029");
             p += 2;
         } else if (IsControl(c) || strchr("'\"\\<>&", c)) {
@@ -769,6 +795,34 @@ q9wStrBuf &q9wStrBuf::Expand(const StrPtr &fmt, StrDict *values, int kind, int i
 }
 
 bool IsUtf8Continuation(const char *p) { return ((unsigned char)*p & 0xC0) == 0x80; }
+
+bool IsUtf8Text(const char *text) { return ValidUtf8(text, (int)strlen(text)); }
+
+unsigned Windows1252Char(unsigned char byte)
+{
+    if (byte < 0x80 || byte >= 0xA0)
+        return byte;
+    unsigned code = SimpleCharSet::ForId(CharSetApi::WINANSI)->toUCS2[byte - 0x80];
+    // The five bytes the set leaves undefined stand for the control
+    // characters of their own value.
+    return code == 0xFFFD ? byte : code;
+}
+
+int HighByteReference(const char **p, bool utf8, char *buf)
+{
+    unsigned code = utf8 ? (unsigned)DecodeUtf8Char(p) : Windows1252Char((unsigned char)**p);
+    char digits[16];
+    char *d = digits + sizeof digits;
+    do
+        *--d = (char)('0' + code % 10);
+    while (code /= 10);
+    int n = (int)(digits + sizeof digits - d);
+    buf[0] = '&';
+    buf[1] = '#';
+    memcpy(buf + 2, d, (size_t)n);
+    buf[n + 2] = ';';
+    return n + 3;
+}
 
 int DecodeUtf8Char(const char **cursor)
 {

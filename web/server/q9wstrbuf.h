@@ -21,6 +21,11 @@
 // keepHigh copies bytes of 0x80 and above unchanged instead of escaping
 // them. The HTML escapers leave out control bytes other than tab, line
 // feed and carriage return (0x01-0x1F, 0x7F): a page never shows them.
+//
+// Pages are UTF-8. A text that is not UTF-8 (bytes a server that is not a
+// unicode server holds) shows each of its high bytes as the windows-1252
+// character of the byte, as pages that declared no character set showed
+// it; a text that is UTF-8 shows its characters.
 #pragma once
 
 #include <cstddef>
@@ -65,13 +70,16 @@ class q9wStrBuf : public StrBuf {
 
     // HTML text: < > & " ' / as references, a line feed as "<br>" with
     // newlineBr, and without keepHigh a non-ASCII character as "&#N;" (its
-    // code point when the whole text is valid UTF-8, else the byte).
+    // code point when the whole text is valid UTF-8, else the byte's
+    // windows-1252 character: see HighByteReference).
     q9wStrBuf &HtmlEscape(const StrPtr &text, int keepHigh, int newlineBr);
     // HTML text with web addresses (http: and https:, bare or in double
     // quotes) made into links.
     q9wStrBuf &HtmlEscapeLinks(const StrPtr &text, int keepHigh);
     // The value of a double-quoted attribute: the double quote as "&quot;".
-    // Texts already HTML-escaped pass unchanged.
+    // Texts already HTML-escaped pass unchanged. High bytes stand as they
+    // are in a text that is UTF-8; in any other text each is written as
+    // the reference of its windows-1252 character.
     q9wStrBuf &HtmlAttribute(const StrPtr &text);
     // A link (an address of href, src, action or a jump menu's option) in
     // a double-quoted attribute: every "&" as "&amp;" and the double quote
@@ -80,7 +88,8 @@ class q9wStrBuf : public StrBuf {
     q9wStrBuf &HtmlLinkAttribute(const StrPtr &link);
     // The inside of a JavaScript string literal (either quote): quotes,
     // backslash, "<", ">", "&", control bytes and 0x7F as \xHH, the line
-    // separators U+2028 and U+2029 as \uHHHH.
+    // separators U+2028 and U+2029 as \uHHHH; in a text that is not UTF-8
+    // each high byte as \uHHHH of its windows-1252 character.
     q9wStrBuf &JsString(const StrPtr &text);
     // An HTTP header value: control bytes other than tab (CR and LF among
     // them) and 0x7F are left out.
@@ -162,6 +171,20 @@ void AppendPathValue(StrBuf &out, const StrPtr &text);
 
 // True when the byte has the form 10xxxxxx.
 bool IsUtf8Continuation(const char *p);
+
+// Whether the text up to its first NUL is UTF-8 (well-formed and whole).
+bool IsUtf8Text(const char *text);
+// The character a browser shows for a byte (0x80 and above) of a text
+// that is not UTF-8, as it showed pages that declared no character set
+// (windows-1252): the five bytes that set leaves undefined (0x81, 0x8D,
+// 0x8F, 0x90, 0x9D) stand for the control characters of their own value.
+unsigned Windows1252Char(unsigned char byte);
+// The numeric reference ("&#N;") of the high byte at *p, written into buf
+// (room for 16 bytes); returns its length. With utf8 (the whole text is
+// UTF-8) N is the code point of the sequence at *p, and the cursor is left
+// on its last byte; otherwise the byte's windows-1252 character. Every
+// HTML escaper writes high bytes through it.
+int HighByteReference(const char **p, bool utf8, char *buf);
 
 // Counts the length decimal digits at text up by one in place. False when
 // they were all nines: they are then all zeros, and the number needs a

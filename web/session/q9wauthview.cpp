@@ -84,9 +84,9 @@ void q9wAuthView::ExpiredCookie(q9wHtml &head)
 void q9wAuthView::WriteAuthError()
 {
     q9wHtml h;
-    h.AuthenticateHead().PageGuardHeaders().ContentType("text/html", 0, nullptr);
+    h.AuthenticateHead().PageGuardHeaders().ContentType("text/html", 0, q9wHtml::kPageCharset);
     ExpiredCookie(h);
-    h.HtmlStart().Title("Q9Web - Authentication Error");
+    h.HtmlStart(q9wHtml::kPageCharset).Title("Q9Web - Authentication Error");
     q9wStrBuf base;
     q9wURL::AppendLink(base, request->baseUrl, request->unicode);
     h.Base(base.Text(), request->https).HeadEnd();
@@ -125,9 +125,9 @@ void q9wAuthView::WriteLoginPage()
     bool logoutVariant = action == 168 && !(user.Length() && user[0] == '@');
 
     q9wHtml h;
-    h.StatusLine(200).PageGuardHeaders().ContentType("text/html", 0, nullptr);
+    h.StatusLine(200).PageGuardHeaders().ContentType("text/html", 0, q9wHtml::kPageCharset);
     ExpiredCookie(h);
-    h.HtmlStart().Title(logoutVariant ? "Q9Web - Logout" : "Q9Web - Login");
+    h.HtmlStart(q9wHtml::kPageCharset).Title(logoutVariant ? "Q9Web - Logout" : "Q9Web - Login");
     h.HeadScriptAndStyle(request, 1);
     q9wStrBuf base;
     q9wURL::AppendLink(base, request->baseUrl, request->unicode);

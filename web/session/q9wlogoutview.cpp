@@ -44,8 +44,9 @@ void q9wLogoutStartView::Display()
     LinkWithoutPw(request, 169, target);
 
     q9wHtml h;
-    h.StatusLine(200).ServerHeader().PageGuardHeaders().ContentType("text/html", 1, nullptr);
-    h.HtmlStart(nullptr).Title("Q9Web - Logging Out");
+    const char *charset = q9wHtml::kPageCharset;
+    h.StatusLine(200).ServerHeader().PageGuardHeaders().ContentType("text/html", 1, charset);
+    h.HtmlStart(charset).Title("Q9Web - Logging Out");
     h.MetaRefresh(1, target.Text());
     h.HeadScriptAndStyle(request, 0);
     q9wStrBuf base;
@@ -105,7 +106,7 @@ void q9wLogoutView::AddArg(const StrPtr &word)
 
 void q9wLogoutView::Display()
 {
-    const char *charset = request->unicode ? "utf-8" : nullptr;
+    const char *charset = q9wHtml::kPageCharset;
     q9wHtml h;
     if (send401)
         h.AuthenticateHead();

@@ -398,8 +398,8 @@ void q9wSpecListPane::RecordLink(const char *name, int action, StrBuf &out)
 namespace {
 
 // The bytes a menu script's object string escapes at one of its levels:
-// control bytes, 0x7F, quotes, backslash, "<", ">", "&", "%" and the lead
-// byte of the line separators.
+// control bytes, 0x7F, quotes, backslash, "<", ">", "&", "%" and the high
+// bytes (those of a text that is not UTF-8, and the line separators).
 struct MenuSpecials {
     bool special[256];
     constexpr MenuSpecials() : special()
@@ -407,7 +407,8 @@ struct MenuSpecials {
         for (int c = 0; c < 0x20; ++c)
             special[c] = true;
         special[0x7f] = true;
-        special[0xE2] = true;
+        for (int c = 0x80; c < 256; ++c)
+            special[c] = true;
         for (const char *c = "'\"\\<>&%"; *c; ++c)
             special[(unsigned char)*c] = true;
     }

@@ -15,6 +15,7 @@
 #include "tests/lib/browserrequest.h"
 #include "tests/web/browse/diffrows.h"
 #include "tests/web/browse/pagetext.h"
+#include "tests/web/highbytes.h"
 #include "web/browse/q9wdiffpane.h"
 #include "web/server/q9wrequest.h"
 
@@ -430,6 +431,21 @@ TEST(DiffPane, LineFormatting)
     StrBuf longLine(std::string(5000, 'x').c_str());
     std::string formatted = pane.FormatLine(longLine);
     EXPECT_EQ(std::count(formatted.begin(), formatted.end(), 'x'), 5000);
+}
+
+// A line's high bytes show as the HTML escaper shows them: a line that is
+// UTF-8 as its characters, any other as each byte's windows-1252
+// character.
+TEST(DiffPane, HighBytesOfALineShowAsInEveryOtherPane)
+{
+    BrowserRequest b("GET /@md=d@//depot/f.c?ac=19 HTTP/1.0\r\nHost: web:8080\r\n\r\n");
+    ASSERT_TRUE(b.Build());
+    StrBuf l, r;
+    q9wDiffPane pane(nullptr, &b.Get(), &l, &r);
+    for (const HighBytesCase &c : HighBytesCases()) {
+        StrBuf line(c.bytes.c_str());
+        EXPECT_EQ(std::string(pane.FormatLine(line)), AsReferences(c.shown)) << c.name;
+    }
 }
 
 // The layout rules of a line, byte by byte as they are stated: trailing

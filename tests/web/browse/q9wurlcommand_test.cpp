@@ -43,8 +43,12 @@ TEST(UrlCommand, SplitsIntoWords)
         {"files%20a%2541", {"files", "aA"}},
         // ...but stays a plain "%" once a path mark stands.
         {"files%20//d/%2541", {"files", "//d/%41"}},
-        // Lower-case hexadecimal digits are no escape.
+        // Lower-case hexadecimal digits are no escape...
         {"files%20a%2fb", {"files", "a%2fb"}},
+        // ...but those of a byte of 0x80 and above, as links write them
+        // (the command bar's typed text, a UTF-8 "é" and "→").
+        {"files%20//depot/w%c3%a9%e2%86%92", {"files", "//depot/w\xC3\xA9\xE2\x86\x92"}},
+        {"files%20a%E9%8f%7f", {"files", "a\xE9\x8F%7f"}},
         // An encoded blank ends a word, an encoded quote ends a quoted one.
         {"a%2520b", {"a", "b"}},
         {"a%20%22x%2522y", {"a", "x", "y"}},

@@ -355,6 +355,7 @@ TEST(DropDownMenu, UrlItemsFromTheUrlsForm)
         "/@md=d&pat=a%25b@//depot/x%20y?ac=19",
         "/a'b\\c\"d<e>&f",
         "/caf\xC3\xA9/\xE2\x80\xA8/\xE2\x80\xA9",
+        "/caf\xE9/\x80\xE2\x80\xA8",
     };
     for (bool browseOnly : {false, true}) {
         auto b = Request("/@md=d@//depot/a.c?ac=22", nullptr);

@@ -106,7 +106,8 @@ TEST(View, FrameInOrder)
                          "X-Content-Type-Options: nosniff\r\n",
                          // No login cookie: no password of the browser's own is
                          // on the connection (see LoginCookieRules).
-                         "Content-Type: text/html \r\n\r\n<!DOCTYPE HTML",
+                         "Content-Type: text/html; charset=utf-8 \r\n\r\n<!DOCTYPE HTML",
+                         "<meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\" />\n"
                          "<Title>Q9Web - Marked &lt;page&gt; - web:8080</Title>\n",
                          "<script type=\"text/javascript\">",
                          "  <Style type=\"text/css\">",
@@ -256,7 +257,7 @@ TEST(View, LoginCookieRules)
         const std::string *cookie = page.Header("set-cookie");
         if (c.expect == None) {
             EXPECT_EQ(cookie, nullptr);
-            EXPECT_NE(page.raw.find("Content-Type: text/html \r\n\r\n<!DOCTYPE"),
+            EXPECT_NE(page.raw.find("Content-Type: text/html; charset=utf-8 \r\n\r\n<!DOCTYPE"),
                       std::string::npos);
             continue;
         }

@@ -30,7 +30,7 @@ TEST_F(FirstPage, FramedPageWithTheRecentActivityBar)
     EXPECT_EQ(a.statusLine, "HTTP/1.0 200 OK");
     ExpectGuarded(a);
     ASSERT_NE(a.Header("Content-Type"), nullptr);
-    EXPECT_EQ(*a.Header("Content-Type"), "text/html ");
+    EXPECT_EQ(*a.Header("Content-Type"), "text/html; charset=utf-8 ");
     // No browser authentication (-a): the login cookie is removed.
     EXPECT_EQ(a.HeaderCount("Set-Cookie"), 1);
     std::string removed = "Q9W" + std::to_string(web.Port()) + "=; expires=Fri, 1-Dec-1999";

@@ -267,7 +267,7 @@ TEST(RequestServer, DeadlineEndsTheRequest)
                         "</p>\n</body></html>\n";
     EXPECT_EQ(answer, "HTTP/1.0 504 Gateway Timeout\r\nServer: Q9Web/2012.1/FREEBSD70X86/538104\r\n"
                       "X-Frame-Options: SAMEORIGIN\r\nX-Content-Type-Options: nosniff\r\n"
-                      "Content-Type: text/html \r\nContent-Length: " +
+                      "Content-Type: text/html; charset=utf-8 \r\nContent-Length: " +
                           std::to_string(sizeof body - 1) + "\r\n\r\n" + body);
 }
 

@@ -1,5 +1,6 @@
 #include "web/server/q9wstrbuf.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "support/strdict.h"
+#include "tests/web/highbytes.h"
 
 namespace {
 
@@ -160,9 +162,11 @@ TEST(q9wStrBuf, HtmlEscape)
                    {"</a>", "&lt;&#x2F;a&gt;"},
                    {"it's & more", "it&#x27;s &amp; more"},
                    {"a\nb", "a\nb"},
-                   // UTF-8 text: code points; the same byte in Latin-1: the byte.
+                   // UTF-8 text: code points; a text that is not UTF-8:
+                   // each byte's windows-1252 character.
                    {"caf\xC3\xA9", "caf&#233;"},
                    {"caf\xE9", "caf&#233;"},
+                   {"5 \x80", "5 &#8364;"},
                    {"\xE4\xB8\x80\xF0\x9F\x98\x80", "&#19968;&#128512;"},
                    // One invalid byte makes the whole text single-byte.
                    {"\xC3\xA9\xFF", "&#195;&#169;&#255;"},
@@ -175,7 +179,8 @@ TEST(q9wStrBuf, HtmlEscape)
 }
 
 // What HtmlEscape writes for one byte standing alone between plain bytes
-// (a lone high byte is not UTF-8, so it stands for its Latin-1 character).
+// (a lone high byte is not UTF-8, so it stands for its windows-1252
+// character).
 std::string EscapedByte(unsigned char c, int keepHigh, int newlineBr)
 {
     switch (c) {
@@ -200,7 +205,7 @@ std::string EscapedByte(unsigned char c, int keepHigh, int newlineBr)
     if (c < 0x20 || c == 0x7f)
         return "";
     if (c >= 0x80 && !keepHigh)
-        return "&#" + std::to_string(c) + ";";
+        return "&#" + std::to_string(Windows1252Of(c)) + ";";
     return std::string(1, (char)c);
 }
 
@@ -263,6 +268,94 @@ TEST(q9wStrBuf, HtmlEscapeReadsUtf8AfterRuns)
         std::string cut = std::string("a\0<", 3) + rest;
         EXPECT_EQ(Apply([](q9wStrBuf &b, const StrPtr &t) { b.HtmlEscape(t, 0, 0); }, cut), "a");
     }
+}
+
+// Every escaper of a page shows a text's high bytes alike: a text that is
+// UTF-8 as its characters, any other text as the windows-1252 characters
+// of its bytes (as pages that declared no character set showed them).
+// HTML text writes each as a numeric reference; an attribute and a script
+// string leave UTF-8 as it is and write the characters of any other text
+// as references or escapes.
+TEST(q9wStrBuf, HighBytesShowAsTheSameCharactersInEveryContext)
+{
+    auto scriptForm = [](const HighBytesCase &c) {
+        if (c.utf8)
+            return c.bytes;
+        std::string out;
+        for (unsigned code : c.shown) {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\u%04X", code);
+            out += code < 0x80 ? std::string(1, (char)code) : escape;
+        }
+        return out;
+    };
+    for (const HighBytesCase &c : HighBytesCases()) {
+        SCOPED_TRACE(c.name);
+        std::string references = AsReferences(c.shown);
+        for (int br = 0; br < 2; ++br)
+            EXPECT_EQ(Apply([br](q9wStrBuf &b, const StrPtr &t) { b.HtmlEscape(t, 0, br); },
+                            c.bytes),
+                      references);
+        EXPECT_EQ(Apply([](q9wStrBuf &b, const StrPtr &t) { b.HtmlEscapeLinks(t, 0); }, c.bytes),
+                  references);
+        // A text escaped a line at a time reads its high bytes by the whole.
+        {
+            std::string text = c.bytes + "\n" + c.bytes;
+            StrRef whole(text.c_str(), (int)text.size());
+            StrBuf out;
+            int utf8 = -1;
+            const char *p = text.c_str(), *line = p + c.bytes.size() + 1;
+            AppendHtmlEscapedPart(out, p, line, whole, 0, 0, utf8);
+            AppendHtmlEscapedPart(out, line, p + text.size(), whole, 0, 0, utf8);
+            EXPECT_EQ(std::string(out.Text(), out.Length()), references + "\n" + references);
+        }
+        StrBufDict values;
+        values.SetVar("v", c.bytes.c_str());
+        q9wStrBuf expanded;
+        expanded.ExpandTemplate(StrRef("[%v%]"), &values, 0, 0);
+        EXPECT_EQ(std::string(expanded.Text()), "[" + references + "]");
+
+        std::string attribute = c.utf8 ? c.bytes : references;
+        EXPECT_EQ(Apply([](q9wStrBuf &b, const StrPtr &t) { b.HtmlAttribute(t); }, c.bytes),
+                  attribute);
+        EXPECT_EQ(Apply([](q9wStrBuf &b, const StrPtr &t) { b.HtmlLinkAttribute(t); }, c.bytes),
+                  attribute);
+        EXPECT_EQ(Apply([](q9wStrBuf &b, const StrPtr &t) { b.JsString(t); }, c.bytes),
+                  scriptForm(c));
+        // With keepHigh (a unicode server's pages) the bytes stand as they are.
+        EXPECT_EQ(Apply([](q9wStrBuf &b, const StrPtr &t) { b.HtmlEscape(t, 1, 0); }, c.bytes),
+                  c.bytes);
+    }
+}
+
+// The reference of one high byte, as the fast writers of long texts take
+// it: a sequence's code point, its cursor on the last byte; else the
+// byte's windows-1252 character, the cursor where it was.
+TEST(q9wStrBuf, HighByteReferences)
+{
+    struct {
+        std::string bytes;
+        bool utf8;
+        std::string reference;
+        int moved;
+    } table[] = {
+        {"\xC3\xA9", true, "&#233;", 1},
+        {"\xF0\x9F\x98\x80", true, "&#128512;", 3},
+        {"\xC3\xA9", false, "&#195;", 0},
+        {"\x80", false, "&#8364;", 0},
+        {"\x9F", false, "&#376;", 0},
+        {"\x81", false, "&#129;", 0},
+        {"\xFF", false, "&#255;", 0},
+    };
+    for (auto &row : table) {
+        char buf[16];
+        const char *p = row.bytes.c_str();
+        int n = HighByteReference(&p, row.utf8, buf);
+        EXPECT_EQ(std::string(buf, n), row.reference) << row.reference;
+        EXPECT_EQ(p - row.bytes.c_str(), row.moved) << row.reference;
+    }
+    for (int b = 0x80; b < 0x100; ++b)
+        EXPECT_EQ(Windows1252Char((unsigned char)b), Windows1252Of((unsigned char)b)) << b;
 }
 
 TEST(q9wStrBuf, HtmlEscapeLinks)
@@ -425,7 +518,9 @@ TEST(q9wStrBuf, JsStringAndHeaderValue)
                     "c",
                     "a\\u2028b\\u2029c"},
                    {"caf\xC3\xA9 \xE2\x80\x99", "caf\xC3\xA9 \xE2\x80\x99"},
-                   {"\xE2\x80", "\xE2\x80"},
+                   // A text that is not UTF-8: its bytes' windows-1252
+                   // characters.
+                   {"\xE2\x80", "\\u00E2\\u20AC"},
                });
     CheckTable("header", [](q9wStrBuf &b, const StrPtr &t) { b.HeaderValue(t); },
                {

@@ -212,6 +212,11 @@ TEST_F(BrowserAuth, LoginPageEscapesAndKeepsItsReturnUrl)
     // "&pw" is cut out of the return address; "=1" stays.
     EXPECT_NE(a.body.find("name=\"orgurl\" value=\"?ac=83=1\""), std::string::npos) << a.body;
     EXPECT_EQ(a.body.find("trust"), std::string::npos);
+    // The login form is posted in UTF-8, as every form of the pages: a
+    // password set through the settings page is typed alike here.
+    ASSERT_NE(a.Header("content-type"), nullptr) << a.raw;
+    EXPECT_EQ(*a.Header("content-type"), "text/html; charset=utf-8 ");
+    EXPECT_NE(a.body.find("content=\"text/html; charset=utf-8\""), std::string::npos);
 }
 
 TEST_F(BrowserAuth, BrowseOnlyRefusesOtherActions)

@@ -333,8 +333,10 @@ TEST(FeedText, KeepsOnlyWellFormedUtf8WithHighBytes)
         {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC", "caf&#233; &#8364;"},
         {"a\xFF" "b", "ab", "a&#255;b"},
         {"<\xC0\xBC>", "&lt;&gt;", "&lt;&#192;&#188;&gt;"},
-        {"cut \xE2\x82", "cut ", "cut &#226;&#130;"},
-        {"high \xF4\x90\x80\x80.", "high .", "high &#244;&#144;&#128;&#128;."},
+        // A text that is not UTF-8: each byte's windows-1252 character
+        // (the reference of U+0080 would be a control character in XML).
+        {"cut \xE2\x82", "cut ", "cut &#226;&#8218;"},
+        {"high \xF4\x90\x80\x80.", "high .", "high &#244;&#144;&#8364;&#8364;."},
         {"lone \xED\xA0\x80 \xEF\xBF\xBE.", "lone  .", "lone  ."},
         // What is left when U+FFFF goes from between them would be U+FFFF
         // again.
