@@ -517,6 +517,31 @@ bool SendAll(int fd, const std::string &text)
 // --runs) and wait for their next one. Each reads its runs from a socket
 // (its standard input) and answers on a pipe (its standard output); it
 // ends when the socket closes, which the program's exit does.
+// Forks python3 with args (the interpreter first) on the given standard
+// input, output and error; the child's pid, or -1 with errno set.
+pid_t ForkPython(std::vector<std::string> args, int in, int out, int err)
+{
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    pid_t parent = getpid();
+    pid_t child = fork();
+    if (child == 0) {
+        childprocess::Prepare(parent);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        childprocess::CloseFromThree();
+        execvp(argv[0], argv.data());
+        static const char msg[] = "q9testserver: cannot run python3\n";
+        ssize_t ignored = write(2, msg, sizeof msg - 1);
+        (void)ignored;
+        _exit(127);
+    }
+    return child;
+}
+
 class RunsPool {
   public:
     struct Process {
@@ -638,11 +663,6 @@ class RunsPool {
     bool Spawn(const std::string &script, const std::string &errPath, Process *p,
                std::string *why)
     {
-        std::vector<std::string> args = {Python(), "-B", script, "--runs"};
-        std::vector<char *> argv;
-        for (auto &a : args)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
         int control[2], out[2] = {-1, -1};
         int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (errFd < 0 || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control) < 0) {
@@ -657,20 +677,7 @@ class RunsPool {
                 close(fd);
             return false;
         }
-        pid_t parent = getpid();
-        pid_t child = fork();
-        if (child == 0) {
-            childprocess::Prepare(parent);
-            dup2(control[1], 0);
-            dup2(out[1], 1);
-            dup2(errFd, 2);
-            childprocess::CloseFromThree();
-            execvp(argv[0], argv.data());
-            static const char msg[] = "q9testserver: cannot run python3\n";
-            ssize_t ignored = write(2, msg, sizeof msg - 1);
-            (void)ignored;
-            _exit(127);
-        }
+        pid_t child = ForkPython({Python(), "-B", script, "--runs"}, control[1], out[1], errFd);
         int forkErrno = errno;
         for (int fd : {errFd, control[1], out[1]})
             close(fd);
@@ -832,11 +839,6 @@ bool TestServer::Launch(const std::string &scenarioPath, std::string *error, boo
 bool TestServer::LaunchProcess(std::vector<std::string> args, std::string *why)
 {
     args.insert(args.begin(), {Python(), "-B", Script()});
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-
     int fds[2];
     int logFd = open((dir + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -848,20 +850,7 @@ bool TestServer::LaunchProcess(std::vector<std::string> args, std::string *why)
             close(nullFd);
         return false;
     }
-    pid_t parent = getpid();
-    pid_t child = fork();
-    if (child == 0) {
-        childprocess::Prepare(parent);
-        dup2(nullFd, 0);
-        dup2(fds[1], 1);
-        dup2(logFd, 2);
-        childprocess::CloseFromThree();
-        execvp(argv[0], argv.data());
-        static const char msg[] = "q9testserver: cannot run python3\n";
-        ssize_t ignored = write(2, msg, sizeof msg - 1);
-        (void)ignored;
-        _exit(127);
-    }
+    pid_t child = ForkPython(args, nullFd, fds[1], logFd);
     int forkErrno = errno;
     close(fds[1]);
     close(logFd);

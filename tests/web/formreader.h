@@ -68,6 +68,24 @@ struct FormFields {
         return out;
     }
 
+    // The text of a page as a browser shows it: its tags left out, its
+    // character references resolved.
+    static std::string Shown(const std::string &html)
+    {
+        std::string text;
+        for (size_t i = 0; i < html.size(); ++i) {
+            if (html[i] != '<') {
+                text += html[i];
+                continue;
+            }
+            size_t end = html.find('>', i);
+            if (end == std::string::npos)
+                break;
+            i = end;
+        }
+        return Text(text);
+    }
+
     // The fields of the form named name (the first form when name is
     // empty) of page.
     static FormFields Read(const std::string &page, const std::string &name = "")

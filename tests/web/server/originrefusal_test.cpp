@@ -46,24 +46,6 @@ std::string LinkOf(const std::string &body)
     return href;
 }
 
-// The text of a page as a browser shows it: its tags left out, its
-// character references resolved.
-std::string Shown(const std::string &html)
-{
-    std::string text;
-    for (size_t i = 0; i < html.size(); ++i) {
-        if (html[i] != '<') {
-            text += html[i];
-            continue;
-        }
-        size_t end = html.find('>', i);
-        if (end == std::string::npos)
-            break;
-        i = end;
-    }
-    return FormFields::Text(text);
-}
-
 class OriginRefusal : public WebHarness {};
 
 // The refusals, each with its link to the same address; nothing reaches
@@ -164,7 +146,7 @@ TEST_F(OriginRefusal, AChangeIsNamedAndOnlyItsObjectsPageIsLinked)
         SCOPED_TRACE(c.target);
         HttpAnswer refused = Get(c.target, {"Referer: http://evil.example/page"});
         ASSERT_EQ(refused.statusLine, "HTTP/1.0 403 Forbidden") << refused.raw;
-        std::string text = Shown(refused.body);
+        std::string text = FormFields::Shown(refused.body);
         EXPECT_TRUE(Has(text, q9wOrigin::kRefusal)) << text;
         EXPECT_TRUE(Has(text, std::string(q9wOrigin::kAsksFor) + c.named)) << text;
         EXPECT_TRUE(Has(text, q9wOrigin::kObjectPage)) << text;

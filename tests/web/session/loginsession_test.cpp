@@ -230,24 +230,6 @@ bool Has(const std::string &text, const std::string &part)
     return text.find(part) != std::string::npos;
 }
 
-// The text of a page as a browser shows it: its tags left out, its
-// character references resolved.
-std::string Shown(const std::string &html)
-{
-    std::string text;
-    for (size_t i = 0; i < html.size(); ++i) {
-        if (html[i] != '<') {
-            text += html[i];
-            continue;
-        }
-        size_t end = html.find('>', i);
-        if (end == std::string::npos)
-            break;
-        i = end;
-    }
-    return FormFields::Text(text);
-}
-
 // Another site's links to a URL command that deletes a job and to a code
 // that deletes a label, followed by a browser without a login: refused
 // before the login is asked for, so that no login can lead on to them.
@@ -314,7 +296,7 @@ TEST_F(LoginSession, TheLoginReturnsOnlyToAPageThatShows)
         HttpAnswer page =
             Get(location->substr(Url("").size()), {jar.Header(), "Referer: " + Url(c.target)});
         EXPECT_EQ(page.status, 200) << page.raw;
-        std::string text = Shown(page.body);
+        std::string text = FormFields::Shown(page.body);
         EXPECT_TRUE(Has(text, c.shown)) << text;
         if (c.notRun) {
             EXPECT_TRUE(Has(text, std::string(q9wOrigin::kNotRun) + c.notRun)) << text;
