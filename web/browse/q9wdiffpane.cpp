@@ -509,8 +509,16 @@ void q9wDiffPane::MainPass()
             shown = 1;
         if (shown) {
             CommonRow();
-            if (LimitReached(halfHtml ? halfHtml->Length() : 0))
+            if (pageLimitWarned)
                 return;
+            // The row went out whole and reached the limit: the anchors
+            // the page's links lead to still stand after the warning.
+            if (LimitReached(halfHtml ? halfHtml->Length() : 0)) {
+                q9wHtml h(1);
+                CutAnchors(h, "");
+                Send(h);
+                return;
+            }
             continue;
         }
         if (!rightResync) {
@@ -734,8 +742,12 @@ inline bool q9wDiffPane::LimitReached(int sent)
 
 void q9wDiffPane::LimitAnchors(q9wHtml &h, const char *text, int halfStart)
 {
-    if (!LimitReached(halfStart))
-        return;
+    if (LimitReached(halfStart))
+        CutAnchors(h, text);
+}
+
+void q9wDiffPane::CutAnchors(q9wHtml &h, const char *text)
+{
     ++chunk;
     h << "<a name=\"" << chunk << "\">" << text << "</a>";
     if (chunk != totalDiffs)

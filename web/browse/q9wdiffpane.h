@@ -156,6 +156,9 @@ class q9wDiffPane : public q9wPane {
     // The anchors of a half written past the page-content limit; the half
     // begins at halfStart of the rows not yet sent.
     void LimitAnchors(q9wHtml &h, const char *text, int halfStart);
+    // The next chunk's anchor (with text) and the last chunk's, where the
+    // page is cut.
+    void CutAnchors(q9wHtml &h, const char *text);
     // A side's line number as digits, kept from row to row (a row's
     // number is mostly the one before counted up).
     struct LineDigits {

@@ -165,8 +165,8 @@ TEST_F(HistoryPage, AFileOpenedForAddHasNoHistoryYet)
 
 TEST_F(HistoryPage, DiffPageLimitFallsBetweenWholeRows)
 {
-    // 3,000 equal lines and one more: the page limit of 64 KiB falls into
-    // the common rows before the only change.
+    // 3,000 equal lines and one more: a page limit of 62 to 66 KiB falls
+    // into the common rows before the only change.
     std::string fixture = std::string(kFixture) +
                           "change 4 submitted user=alice client=alice-ws time=1704117600 "
                           "desc=\"long\\n\"\n"
@@ -177,23 +177,28 @@ TEST_F(HistoryPage, DiffPageLimitFallsBetweenWholeRows)
     std::string why;
     ASSERT_TRUE(server.StartModel(fixture, &why)) << why;
     ASSERT_TRUE(StartWeb(kAsAlice));
-    std::string page =
-        Page("/@md=d&pc=64&cdf=//depot/a/long.txt@//depot/a/long.txt?ac=19&rev1=1&rev2=2");
-    EXPECT_TRUE(Has(page, "WARNING: data on this page has been truncated")) << page;
-    EXPECT_TRUE(Has(page, "<b>1</b> Total Diffs:")) << page;
-    // The rows before the limit are whole and in order; the chunk's anchor
-    // is still there.
-    std::vector<DiffRow> rows = DiffRowsOf(page);
-    ASSERT_GT(rows.size(), 10u) << page;
-    EXPECT_LT(rows.size(), 3000u);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        std::string n = std::to_string(i + 1);
-        EXPECT_EQ(rows[i].Shape(), "n" + n + "|n" + n);
-        EXPECT_EQ(rows[i].left.text, "same &lt;line&gt;");
-        EXPECT_EQ(rows[i].right.text, "same &lt;line&gt;");
+    // Limits a KiB apart fall at other places of a row: inside either
+    // half or just past a whole row.
+    for (int limit = 62; limit <= 66; ++limit) {
+        SCOPED_TRACE("page limit " + std::to_string(limit) + " KiB");
+        std::string page = Page("/@md=d&pc=" + std::to_string(limit) +
+                                "&cdf=//depot/a/long.txt@//depot/a/long.txt?ac=19&rev1=1&rev2=2");
+        EXPECT_TRUE(Has(page, "WARNING: data on this page has been truncated")) << page;
+        EXPECT_TRUE(Has(page, "<b>1</b> Total Diffs:")) << page;
+        // The rows before the limit are whole and in order; the chunk's
+        // anchor is still there.
+        std::vector<DiffRow> rows = DiffRowsOf(page);
+        ASSERT_GT(rows.size(), 10u) << page;
+        EXPECT_LT(rows.size(), 3000u);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            std::string n = std::to_string(i + 1);
+            EXPECT_EQ(rows[i].Shape(), "n" + n + "|n" + n);
+            EXPECT_EQ(rows[i].left.text, "same &lt;line&gt;");
+            EXPECT_EQ(rows[i].right.text, "same &lt;line&gt;");
+        }
+        EXPECT_TRUE(Has(page, "<a name=\"1\">")) << page;
+        EXPECT_TRUE(TablesClosed(page, "DIFF")) << page;
     }
-    EXPECT_TRUE(Has(page, "<a name=\"1\">")) << page;
-    EXPECT_TRUE(TablesClosed(page, "DIFF")) << page;
 }
 
 // The page-content limit cuts a long history between whole revisions: the

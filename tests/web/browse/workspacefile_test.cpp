@@ -88,7 +88,10 @@ class WorkspaceFile : public WebHarness {
             return "";
         }
         std::string host = own + ":" + std::to_string(web.Port());
-        WebProcess::SendAll(fd, "GET " + target + " HTTP/1.0\r\nHost: " + host + "\r\n\r\n");
+        // From a page of this server as the remote browser reaches it, so
+        // that the same-origin rule lets it through to the mode's rules.
+        WebProcess::SendAll(fd, "GET " + target + " HTTP/1.0\r\nHost: " + host +
+                                    "\r\nReferer: http://" + host + "/\r\n\r\n");
         std::string answer = web.ReadAnswer(fd);
         close(fd);
         return answer;
