@@ -303,8 +303,9 @@ $(diff "$work/q9web.sent" "$work/floor.sent" | head -6)"
   [ "$floor_more" -eq $cut ] ||
     fail "the replies hold $([ $cut = 1 ] && echo "no rows" || echo "rows") past the $shown the page shows"
   page_tokens=$(python3 bench/page_check.py tokens "$work/page")
-  # Tokens are random: a few of the page's may have come out alike.
-  python3 -c "import sys; t, p = $floor_tokens, $page_tokens; sys.exit(not (p <= t <= p + 3 + t * t // 238328))" ||
+  # Tokens are random: a few of the page's, and a few of the floor's, may
+  # have come out alike.
+  python3 -c "import sys; t, p = $floor_tokens, $page_tokens; sys.exit(not abs(t - p) <= 3 + t * t // 238328)" ||
     fail "the floor made $floor_tokens cache tokens, the page holds $page_tokens"
   if [ $record = 1 ] || [ -n "${CHECK_ONLY:-}" ]; then
     echo "$name: checked"
