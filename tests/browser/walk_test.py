@@ -70,7 +70,9 @@ CASES = [
 ]
 
 
-class PageChecks(unittest.TestCase):
+class InBrowser(unittest.TestCase):
+    """Cases that share one walk's browser."""
+
     @classmethod
     def setUpClass(cls):
         cls.walk = walk.Walk(os.path.abspath(SOURCE), None, "normal")
@@ -80,6 +82,8 @@ class PageChecks(unittest.TestCase):
     def tearDownClass(cls):
         cls.walk.close()
 
+
+class PageChecks(InBrowser):
     def visit(self, url, step):
         """The walk's checks of a step on url: None, or the failure."""
         self.walk.driver.get(url)
@@ -162,16 +166,7 @@ LAYOUT_CASES = [
 ]
 
 
-class LayoutChecks(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.walk = walk.Walk(os.path.abspath(SOURCE), None, "normal")
-        cls.walk.start_browser()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.walk.close()
-
+class LayoutChecks(InBrowser):
     def test_pages(self):
         for what, body, check, failure in LAYOUT_CASES:
             with self.subTest(what):
