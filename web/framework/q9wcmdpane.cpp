@@ -106,27 +106,12 @@ void q9wCmdPane::BeginPane()
     headerWritten = 1;
     q9wHtml h;
     h.Comment("BEGIN STATUS PANE");
-    if (!request->capture) {
-        h.Tr().Td().Span("title") << heading;
-        h.SpanEnd().TdEnd().TrEnd();
-        h.Tr().Td("top").Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
-        h.TdEnd().TrEnd();
-        Send(h);
-        h.Clear();
+    // The file page's status table has three columns: the result spans
+    // them all, so that it never widens the first one (and moves the
+    // file's path) nor wraps in it.
+    if (StatusTop(this, h, heading, kFilePageColumns)) {
         PathRow();
         h.Tr();
-    } else {
-        // The file page's status table has three columns: the result
-        // spans them all, so that it never widens the first one (and
-        // moves the file's path) nor wraps in it.
-        h.Tr().Td(nullptr, nullptr, kFilePageColumns).Img(kClearPixel, "10", "1", "", 1);
-        h.TdEnd().TrEnd();
-        h.Tr()
-            .Td(nullptr, nullptr, kFilePageColumns)
-            .Table()
-            .Td()
-            .Img(kClearPixel, "1", "10", "", 1);
-        h.TdEnd();
     }
     h.Td();
     if (!q9wRunPane::FileMenuWithScript(request, h) &&
@@ -140,6 +125,24 @@ void q9wCmdPane::BeginPane()
     h.Dl().Dt().Text("Command:", "b").Dd() << command << "\n";
     h.Dt().Text("Result:", "b");
     Send(h);
+}
+
+bool q9wCmdPane::StatusTop(q9wPane *pane, q9wHtml &h, const StrPtr &heading, const char *columns)
+{
+    if (pane->request->capture) {
+        h.Tr().Td(nullptr, nullptr, columns).Img(kClearPixel, "10", "1", "", 1);
+        h.TdEnd().TrEnd();
+        h.Tr().Td(nullptr, nullptr, columns).Table().Td().Img(kClearPixel, "1", "10", "", 1);
+        h.TdEnd();
+        return false;
+    }
+    h.Tr().Td().Span("title") << heading;
+    h.SpanEnd().TdEnd().TrEnd();
+    h.Tr().Td("top").Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
+    h.TdEnd().TrEnd();
+    pane->request->WriteOrCapture(h);
+    h.Clear();
+    return true;
 }
 
 void q9wCmdPane::SayWhenNothingDone(const char *command)
