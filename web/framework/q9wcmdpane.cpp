@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "support/error.h"
+#include "support/strtools.h"
 #include "web/chrome/actiontexts.h"
 #include "web/chrome/popupmenus.h"
 #include "web/framework/q9whtml.h"
@@ -216,11 +217,6 @@ bool q9wCmdPane::SavedSpecLine(q9wRequest *request, const char *text, const char
     return false;
 }
 
-bool q9wCmdPane::AllDigits(const StrPtr &text)
-{
-    return text.Length() && strspn(text.Text(), "0123456789") == (size_t)text.Length();
-}
-
 void q9wCmdPane::ChangeLink(const StrPtr &number, StrBuf &out)
 {
     StrBuf object;
@@ -238,7 +234,7 @@ bool q9wCmdPane::RenamedLine(const char *text, StrBuf &out)
     const char *start = renamed + strlen(kRenamed);
     StrBuf number;
     number.Set(start, (int)strspn(start, "0123456789"));
-    if (!AllDigits(number))
+    if (!StrTools::AllDigits(number))
         return false;
     // The submitted changelist has the new number: it leads to that
     // changelist's page.
@@ -261,7 +257,7 @@ void q9wCmdPane::ResultLine(const char *text, StrBuf &out)
     if (ac == 6 && !strncmp(text, "Change ", 7) && created) {
         StrBuf number, link, args;
         number.Set(text + 7, (int)(created - text - 7));
-        if (submits && AllDigits(number)) {
+        if (submits && StrTools::AllDigits(number)) {
             ChangeLink(number, link);
         } else {
             StrBufDict query;

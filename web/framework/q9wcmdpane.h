@@ -84,6 +84,5 @@ class q9wCmdPane : public q9wPane {
     bool RenamedLine(const char *text, StrBuf &out);
     // A link to the changelist page (action 10) of number.
     void ChangeLink(const StrPtr &number, StrBuf &out);
-    static bool AllDigits(const StrPtr &text);
     void AddedTypeHint(const char *text);
 };
