@@ -185,6 +185,13 @@ int DateTime::UtcOffset(int *isDst) const
     return offset;
 }
 
+void DateTime::FormatDayDate(char *buf) const
+{
+    struct tm tm;
+    if (!Local(tval, &tm) || !strftime(buf, BufSize, "%a, %d %b %Y %H:%M:%S %Z", &tm))
+        buf[0] = 0;
+}
+
 void DateTime::FormatOffset(char *buf) const
 {
     int n = snprintf(buf, BufSize, "%+05d", HoursMinutes(UtcOffset(nullptr)));

@@ -38,6 +38,10 @@ class DateTime {
     // "yyyy/mm/dd" and "yyyy/mm/dd hh:mm:ss" in local time.
     void FormatDate(char *buf) const;
     void FormatDateTime(char *buf) const;
+    // "Wed, 16 Dec 2026 15:21:13 UTC": the day, the date, the time and the
+    // zone's abbreviation in local time, as the header of a message reads;
+    // empty for a time the calendar cannot hold.
+    void FormatDayDate(char *buf) const;
     // end - start as "hh:mm:ss"; hours take as many digits as they need.
     static void FormatElapsed(const DateTime &start, char *buf, const DateTime &end);
 

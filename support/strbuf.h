@@ -202,6 +202,9 @@ class StrBuf : public StrPtr {
     }
     void Append(const StrPtr *s) { Append(s->Text(), s->Length()); }
     void Append(const StrPtr &s) { Append(s.Text(), s.Length()); }
+    // A string literal (or a char array filled to its end): its length is
+    // known when compiled, so no strlen runs.
+    template <size_t N> void AppendLiteral(const char (&text)[N]) { Append(text, (int)N - 1); }
     // Appends the bytes up to and including the first NUL of buf, or all
     // len bytes when there is none.
     void AppendToNul(const char *buf, int len);

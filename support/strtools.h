@@ -55,6 +55,30 @@ class StrTools {
     static int IsHexDigest(const StrPtr &s);
     // Value 0-15 of a hex digit, or -1.
     static int HexValue(char c);
+    // Whether [p, end) is one digit 0-9 or more.
+    static bool AllDigits(const char *p, const char *end)
+    {
+        if (p == end)
+            return false;
+        for (; p < end; ++p)
+            if (*p < '0' || *p > '9')
+                return false;
+        return true;
+    }
+    // The same for a NUL-terminated text; false for none.
+    static bool AllDigits(const char *text)
+    {
+        if (!text || !*text)
+            return false;
+        for (; *text; ++text)
+            if (*text < '0' || *text > '9')
+                return false;
+        return true;
+    }
+    static bool AllDigits(const StrPtr &text)
+    {
+        return AllDigits(text.Text(), text.Text() + text.Length());
+    }
 
     // The well-formed UTF-8 sequence at p (before end): its length (1 to
     // 4) with *code set to its code point, or 0 for a stray, overlong,

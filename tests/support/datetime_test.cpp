@@ -1,6 +1,7 @@
 #include "support/datetime.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <string>
@@ -172,6 +173,29 @@ TEST(DateTime, FormatsFollowTheZone)
     EXPECT_STREQ(buf, "2013/03/19 06:30:00");
     DateTime(1363651200).FormatDateTime(buf);
     EXPECT_STREQ(buf, "2013/03/18 20:00:00");
+}
+
+TEST(DateTime, DayDateInTheZone)
+{
+    const struct {
+        const char *zone;
+        int64_t t;
+        const char *text;
+    } kCases[] = {
+        {"UTC", 0, "Thu, 01 Jan 1970 00:00:00 UTC"},
+        {"UTC", 1797434473, "Wed, 16 Dec 2026 15:21:13 UTC"},
+        {kEastern, 1363689000, "Tue, 19 Mar 2013 06:30:00 EDT"},
+        {kEastern, 1363651200, "Mon, 18 Mar 2013 20:00:00 EDT"},
+        {kEastern, 1356998400, "Mon, 31 Dec 2012 19:00:00 EST"},
+        {"UTC", INT64_MAX, ""},
+    };
+    for (const auto &c : kCases) {
+        ZoneGuard tz(c.zone);
+        char buf[DateTime::BufSize];
+        memset(buf, 'x', sizeof buf);
+        DateTime(c.t).FormatDayDate(buf);
+        EXPECT_STREQ(buf, c.text) << c.t;
+    }
 }
 
 TEST(DateTime, ParseThenFormatRoundTrips)

@@ -365,3 +365,22 @@ TEST(StrBlock, ResizeReallocatesOnlyOnChange)
 }
 
 } // namespace
+
+TEST(StrBuf, AppendLiteral)
+{
+    static const char kLong[] = "a literal longer than the room a new buffer starts with, so that "
+                                "appending it must grow the buffer past its first allocation";
+    static const char kInner[] = "a\0b";
+    StrBuf out;
+    out.AppendLiteral("");
+    EXPECT_EQ(out.Length(), 0);
+    out.AppendLiteral("<td>");
+    EXPECT_EQ(std::string(out.Text(), (size_t)out.Length()), "<td>");
+    out.AppendLiteral(kLong);
+    EXPECT_EQ(std::string(out.Text(), (size_t)out.Length()), std::string("<td>") + kLong);
+    // Every byte of the literal counts, a NUL inside it too.
+    out.Clear();
+    out.AppendLiteral(kInner);
+    EXPECT_EQ(std::string(out.Text(), (size_t)out.Length()), std::string(kInner, 3));
+    EXPECT_EQ(out.Text()[out.Length()], 0);
+}

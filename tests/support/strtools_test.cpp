@@ -422,3 +422,36 @@ TEST(StrTools, DecodeUTF8)
 }
 
 } // namespace
+
+TEST(StrTools, AllDigits)
+{
+    const struct {
+        const char *text;
+        int length;
+        bool digits;
+    } kCases[] = {
+        {"0", 1, true},
+        {"0123456789", 10, true},
+        {"", 0, false},
+        {"12a", 3, false},
+        {"-1", 2, false},
+        {" 1", 2, false},
+        {"1 ", 2, false},
+        {"9:", 2, false},
+        {"/", 1, false},
+        {"12\0003", 4, false},
+        {"\xb2", 1, false},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(StrTools::AllDigits(c.text, c.text + c.length), c.digits);
+        EXPECT_EQ(StrTools::AllDigits(StrRef(c.text, c.length)), c.digits);
+        // The NUL-terminated form reads up to the first NUL.
+        bool toNul = c.digits || (c.length == 4 && c.text[2] == 0);
+        EXPECT_EQ(StrTools::AllDigits(c.text), toNul);
+    }
+    EXPECT_FALSE(StrTools::AllDigits(nullptr));
+    // A range reads only its own bytes.
+    const char text[] = "12x";
+    EXPECT_TRUE(StrTools::AllDigits(text, text + 2));
+}

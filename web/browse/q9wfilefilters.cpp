@@ -97,16 +97,14 @@ const char kClientEnd[] = " id=\"showClient\">\n<label for=\"showClient\"> Inclu
 const char kButtonsText[] = "<br>\n<Input type=\"submit\" name=\"Filter\" value=\"Filter\">\n "
                             "<Input type=\"submit\" name=\"Clear\" value=\"Reset Defaults\">\n";
 
-template <size_t N> void Put(StrBuf &out, const char (&text)[N]) { out.Append(text, (int)N - 1); }
-
 // A check box or radio button, checked or not.
 template <size_t N, size_t M>
 void Checkable(StrBuf &out, const char (&open)[N], int checked, const char (&close)[M])
 {
-    Put(out, open);
+    out.AppendLiteral(open);
     if (checked)
-        Put(out, " checked");
-    Put(out, close);
+        out.AppendLiteral(" checked");
+    out.AppendLiteral(close);
 }
 
 bool StateHas(q9wRequest *request, const char *name, const char *letter)
@@ -222,7 +220,7 @@ void q9wFilePane::WriteFilterOptions(q9wHtml &h)
     int workspace = request->mode == 2;
     int asOf = request->revSpec.Length() > 0;
     int selected = SelectedFilter();
-    Put(h, kSelectText);
+    h.AppendLiteral(kSelectText);
     for (const FileFilter &f : kFileFilters) {
         if (!workspace) {
             if (request->viewerMode && !IsBrowseOnlyAction((unsigned)f.code))
@@ -230,15 +228,15 @@ void q9wFilePane::WriteFilterOptions(q9wHtml &h)
             if (asOf && !f.offeredWithRevision)
                 continue;
         }
-        Put(h, "<Option");
+        h.AppendLiteral("<Option");
         if (f.code == selected)
-            Put(h, " selected");
-        Put(h, " value=\"");
+            h.AppendLiteral(" selected");
+        h.AppendLiteral(" value=\"");
         h << f.code;
-        Put(h, "\">\n");
+        h.AppendLiteral("\">\n");
         h << f.label;
     }
-    Put(h, "</Select>\n");
+    h.AppendLiteral("</Select>\n");
 }
 
 void q9wFilePane::WriteFilterBlock()
@@ -258,9 +256,9 @@ void q9wFilePane::WriteFilterBlock()
     h.Reserve(4096); // the whole form at once
     h << "<script language=javascript>\ndocument.write(\"<div id='showhideBlock'>\")\n</script>\n";
     h << "<table bgcolor=\"#FFFFFF\" cellpadding=\"5\"><tr><td>";
-    Put(h, kFormOpenText);
+    h.AppendLiteral(kFormOpenText);
     AppendHtmlLinkAttribute(h, StrRef(action.Text()));
-    Put(h, kFormNameText);
+    h.AppendLiteral(kFormNameText);
     Checkable(h, kMenuRadioText, !pattern, kMenuRadioEnd);
     WriteFilterOptions(h);
     if (!workspace)
@@ -271,11 +269,11 @@ void q9wFilePane::WriteFilterBlock()
         shown.HtmlEscape(*pattern, request->unicode, 0);
         AppendHtmlAttribute(h, StrRef(shown.Text()));
     }
-    Put(h, kPatternEnd);
+    h.AppendLiteral(kPatternEnd);
     Checkable(h, kSubfoldersText, request->state.GetVar("is") != nullptr, kSubfoldersEnd);
     if (!workspace)
         Checkable(h, kClientText, request->mode == 0, kClientEnd);
-    Put(h, kButtonsText);
+    h.AppendLiteral(kButtonsText);
     h << "</Form></td></tr></table>\n";
     h << "<script language=javascript>\ndocument.write(\"</div>\")\n</script>\n";
     Send(h);

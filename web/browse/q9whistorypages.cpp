@@ -5,6 +5,7 @@
 
 #include "client/clientapi.h"
 #include "support/strdict.h"
+#include "support/strtools.h"
 #include "web/browse/q9wannotatepane.h"
 #include "web/browse/q9wdiff2pane.h"
 #include "web/browse/q9wdiffpane.h"
@@ -15,18 +16,7 @@
 
 namespace {
 
-
 const char kInvalid[] = "&nbsp; Requested URL is invalid in this context.";
-
-bool AllDigits(const char *text)
-{
-    if (!text || !*text)
-        return false;
-    for (const char *p = text; *p; ++p)
-        if (*p < '0' || *p > '9')
-            return false;
-    return true;
-}
 
 bool NoControl(const char *text)
 {
@@ -60,8 +50,8 @@ q9wHistoryPages::q9wHistoryPages(q9wView *v, q9wRequest *r, q9wFileBrowserPane &
 
 bool q9wHistoryPages::IsRevision(const char *text)
 {
-    return AllDigits(text) || (text && (!strcmp(text, "head") || !strcmp(text, "have") ||
-                                        !strcmp(text, "none")));
+    return StrTools::AllDigits(text) ||
+           (text && (!strcmp(text, "head") || !strcmp(text, "have") || !strcmp(text, "none")));
 }
 
 bool q9wHistoryPages::IsRevSpec(const char *text)
@@ -161,7 +151,7 @@ void q9wHistoryPages::AddArg(const char *arg) { AddArg(StrRef(arg)); }
 void q9wHistoryPages::History(int ac)
 {
     const StrPtr *rev1, *mx, *sr;
-    if (!CheckedQuery("rev1", IsRevision, rev1) || !CheckedQuery("mx", AllDigits, mx) ||
+    if (!CheckedQuery("rev1", IsRevision, rev1) || !CheckedQuery("mx", StrTools::AllDigits, mx) ||
         !CheckedQuery("sr", IsRevSpec, sr))
         return;
     if (!StateRevSpec(sr))
@@ -300,7 +290,7 @@ void q9wHistoryPages::Diff(int ac)
         }
         break;
     case 185:
-        if (!rev1 || !AllDigits(rev1->Text())) {
+        if (!rev1 || !StrTools::AllDigits(rev1->Text())) {
             Invalid();
             return;
         }

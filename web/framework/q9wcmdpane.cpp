@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "support/error.h"
+#include "support/strtools.h"
 #include "web/chrome/actiontexts.h"
 #include "web/chrome/popupmenus.h"
 #include "web/framework/q9whtml.h"
@@ -106,27 +107,12 @@ void q9wCmdPane::BeginPane()
     headerWritten = 1;
     q9wHtml h;
     h.Comment("BEGIN STATUS PANE");
-    if (!request->capture) {
-        h.Tr().Td().Span("title") << heading;
-        h.SpanEnd().TdEnd().TrEnd();
-        h.Tr().Td("top").Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
-        h.TdEnd().TrEnd();
-        Send(h);
-        h.Clear();
+    // The file page's status table has three columns: the result spans
+    // them all, so that it never widens the first one (and moves the
+    // file's path) nor wraps in it.
+    if (StatusTop(this, h, heading, kFilePageColumns)) {
         PathRow();
         h.Tr();
-    } else {
-        // The file page's status table has three columns: the result
-        // spans them all, so that it never widens the first one (and
-        // moves the file's path) nor wraps in it.
-        h.Tr().Td(nullptr, nullptr, kFilePageColumns).Img(kClearPixel, "10", "1", "", 1);
-        h.TdEnd().TrEnd();
-        h.Tr()
-            .Td(nullptr, nullptr, kFilePageColumns)
-            .Table()
-            .Td()
-            .Img(kClearPixel, "1", "10", "", 1);
-        h.TdEnd();
     }
     h.Td();
     if (!q9wRunPane::FileMenuWithScript(request, h) &&
@@ -140,6 +126,24 @@ void q9wCmdPane::BeginPane()
     h.Dl().Dt().Text("Command:", "b").Dd() << command << "\n";
     h.Dt().Text("Result:", "b");
     Send(h);
+}
+
+bool q9wCmdPane::StatusTop(q9wPane *pane, q9wHtml &h, const StrPtr &heading, const char *columns)
+{
+    if (pane->request->capture) {
+        h.Tr().Td(nullptr, nullptr, columns).Img(kClearPixel, "10", "1", "", 1);
+        h.TdEnd().TrEnd();
+        h.Tr().Td(nullptr, nullptr, columns).Table().Td().Img(kClearPixel, "1", "10", "", 1);
+        h.TdEnd();
+        return false;
+    }
+    h.Tr().Td().Span("title") << heading;
+    h.SpanEnd().TdEnd().TrEnd();
+    h.Tr().Td("top").Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
+    h.TdEnd().TrEnd();
+    pane->request->WriteOrCapture(h);
+    h.Clear();
+    return true;
 }
 
 void q9wCmdPane::SayWhenNothingDone(const char *command)
@@ -213,11 +217,6 @@ bool q9wCmdPane::SavedSpecLine(q9wRequest *request, const char *text, const char
     return false;
 }
 
-bool q9wCmdPane::AllDigits(const StrPtr &text)
-{
-    return text.Length() && strspn(text.Text(), "0123456789") == (size_t)text.Length();
-}
-
 void q9wCmdPane::ChangeLink(const StrPtr &number, StrBuf &out)
 {
     StrBuf object;
@@ -235,7 +234,7 @@ bool q9wCmdPane::RenamedLine(const char *text, StrBuf &out)
     const char *start = renamed + strlen(kRenamed);
     StrBuf number;
     number.Set(start, (int)strspn(start, "0123456789"));
-    if (!AllDigits(number))
+    if (!StrTools::AllDigits(number))
         return false;
     // The submitted changelist has the new number: it leads to that
     // changelist's page.
@@ -258,7 +257,7 @@ void q9wCmdPane::ResultLine(const char *text, StrBuf &out)
     if (ac == 6 && !strncmp(text, "Change ", 7) && created) {
         StrBuf number, link, args;
         number.Set(text + 7, (int)(created - text - 7));
-        if (submits && AllDigits(number)) {
+        if (submits && StrTools::AllDigits(number)) {
             ChangeLink(number, link);
         } else {
             StrBufDict query;

@@ -15,6 +15,8 @@
 #include "support/strbuf.h"
 #include "web/framework/q9wpane.h"
 
+class q9wHtml;
+
 class q9wCmdPane : public q9wPane {
   public:
     q9wCmdPane(q9wView *view, q9wRequest *request, const char *commandText);
@@ -40,6 +42,12 @@ class q9wCmdPane : public q9wPane {
     // That row for any pane: the current folder's breadcrumb (the current
     // file's when the state names one), then a spacer row.
     static void WritePathRow(q9wPane *pane);
+    // The top of a status pane after its marker, into h: in a captured
+    // result (the file page) a spacer row and a table of its own across
+    // columns (null: one), its first cell closed, and false; else the
+    // heading (HTML) with its gray rule, sent, and true: the pane's path
+    // row and the opening of the next row follow.
+    static bool StatusTop(q9wPane *pane, q9wHtml &h, const StrPtr &heading, const char *columns);
     // The server's answer to a saved spec ("<kind> <name> saved." or
     // "... not changed.") written with the name as a link to the spec's
     // page (action code ac); false, with nothing written, for another
@@ -76,6 +84,5 @@ class q9wCmdPane : public q9wPane {
     bool RenamedLine(const char *text, StrBuf &out);
     // A link to the changelist page (action 10) of number.
     void ChangeLink(const StrPtr &number, StrBuf &out);
-    static bool AllDigits(const StrPtr &text);
     void AddedTypeHint(const char *text);
 };

@@ -53,7 +53,7 @@ void q9wAddPane::FormAction(StrBuf *out) { FormUrl(85, nullptr, 1, out); }
 
 void q9wAddPane::BeginPane()
 {
-    if (phase != 0 || headerWritten)
+    if (phase != kChanges || headerWritten)
         return;
     headerWritten = 1;
     OpenForm(85, "BEGIN ADD PANE", "Open for Add:");
@@ -74,20 +74,10 @@ void q9wAddPane::AddableRow(const char *path)
         FileRow(!uncheckFiles, path, path, nullptr);
 }
 
-void q9wAddPane::StatRecord(StrBufDict *record)
+void q9wAddPane::OpenChangeChoice() { ChangelistCheck("Put opened files in changelist", 0, 0); }
+
+void q9wAddPane::FileRecord(StrBufDict *record)
 {
-    if (phase == 0) {
-        if (!OwnChange(request, record))
-            return;
-        if (!selectOpen) {
-            ChangelistCheck("Put opened files in changelist", 0, 0);
-            selectOpen = 1;
-        }
-        ChangeOption(record);
-        return;
-    }
-    if (phase != 1)
-        return;
     const char *clientFile = Value(record, "clientFile");
     if (!clientFile)
         clientFile = Value(record, "depotFile");
@@ -101,7 +91,7 @@ void q9wAddPane::StatRecord(StrBufDict *record)
 
 void q9wAddPane::HandleError(Error *e)
 {
-    if (phase == 1 && e->GetSeverity() == E_WARN && e->GetGeneric() == 17) {
+    if (phase == kFiles && e->GetSeverity() == E_WARN && e->GetGeneric() == 17) {
         StrBuf text;
         WarningMessage(this, e, text);
         const char *phrase = strstr(text.Text(), kNoSuchFile);
@@ -121,22 +111,24 @@ void q9wAddPane::HandleError(Error *e)
     ReportError(e, 1);
 }
 
+void q9wAddPane::ChangesDone()
+{
+    CheckBoxRow(selectOpen, 0, "OptionFt", "filetype", "Specify filetype:", 1, 0, 0);
+    FileTypeChooser(1, "text");
+    FilesHeader(request->path.Text(), 0);
+}
+
 void q9wAddPane::EndPane()
 {
-    if (phase == 0) {
+    if (phase == kChanges)
         BeginPane();
-        if (selectOpen)
-            SelectClose();
-        CheckBoxRow(selectOpen, 0, "OptionFt", "filetype", "Specify filetype:", 1, 0, 0);
-        FileTypeChooser(1, "text");
-        FilesHeader(request->path.Text(), 0);
-        phase = 1;
-        if (stopped)
-            FinishForm();
-        return;
-    }
-    if (phase != 1)
-        return;
+    if (phase == kFiles)
+        ReportNothingAdded();
+    q9wOpFormPane::EndPane();
+}
+
+void q9wAddPane::ReportNothingAdded()
+{
     if (!addable) {
         StrBuf text;
         if (isFile)
@@ -151,24 +143,17 @@ void q9wAddPane::EndPane()
              << " cannot be added.";
         ErrorBox(text.Text(), 0);
     }
-    FinishForm();
 }
 
-void q9wAddPane::FinishForm()
-{
-    if (phase == 2)
-        return;
-    EndForm({}, {{"add", "Open for add"}}, "END ADD PANE");
-    phase = 2;
-}
+void q9wAddPane::WriteFormEnd() { EndForm({}, {{"add", "Open for add"}}, "END ADD PANE"); }
 
 void q9wAddPane::CloseForm()
 {
-    if (phase == 2)
+    if (phase == kDone)
         return;
     FormClose();
     Marker("END ADD PANE");
-    phase = 2;
+    phase = kDone;
 }
 
 q9wAddSelectPane::q9wAddSelectPane(q9wView *v, q9wRequest *r) : q9wSpecPane(v, r, 1) {}

@@ -21,24 +21,24 @@ class q9wAddPane : public q9wOpFormPane {
 
     void HandleError(Error *e) override;
     void BeginPane() override;
-    void StatRecord(StrBufDict *record) override;
     void EndPane() override;
     void FormAction(StrBuf *out) override;
 
     // Closes the form when no file listing can run.
     void CloseForm();
 
-    int phase = 0;
     int isFile = 0;
     int addable = 0;
     int existing = 0;
 
   private:
+    void OpenChangeChoice() override;
+    void ChangesDone() override;
+    void FileRecord(StrBufDict *record) override;
+    void WriteFormEnd() override;
     void AddableRow(const char *path);
-    void FinishForm();
-
-    int headerWritten = 0;
-    int selectOpen = 0;
+    // The boxes of a listing with no file to add, or with files that exist.
+    void ReportNothingAdded();
 };
 
 class q9wAddSelectPane : public q9wSpecPane {

@@ -1,9 +1,8 @@
 #include "web/operations/q9weditlocalpane.h"
 
-#include <time.h>
-
 #include <memory>
 
+#include "support/datetime.h"
 #include "support/md5.h"
 #include "sys/charset/charsetcvt.h"
 #include "sys/files/filesys.h"
@@ -45,14 +44,9 @@ int BytesPerPostedByte(const StrPtr *headType, CharSetCvt *cvt)
 // "File saved at " and the local time.
 void SavedAt(q9wHtml &h)
 {
-    char text[128];
-    time_t now = time(nullptr);
-    struct tm local;
-    size_t n = 0;
-    if (localtime_r(&now, &local))
-        n = strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S %Z", &local);
-    h << "File saved at ";
-    h.Append(text, (int)n);
+    char text[DateTime::BufSize];
+    DateTime(DateTime::Now()).FormatDayDate(text);
+    h << "File saved at " << text;
 }
 
 // A link to the pending changelist of the record's change, or nothing

@@ -48,26 +48,19 @@ void q9wEditPane::BeginPane()
         OptionsLabel();
 }
 
-void q9wEditPane::StatRecord(StrBufDict *record)
+void q9wEditPane::OpenChangeChoice()
 {
-    if (phase == 0) {
-        if (!OwnChange(request, record))
-            return;
-        if (!selectOpen) {
-            if (isDelete)
-                OptionsLabel();
-            CheckBoxRow(0, 0, "OptionChg", "changelist", "Put opened files in changelist", 1, 0, 0);
-            SelectOpen("changelistVal",
-                       "setCheckedValue(document.forms['Run'].elements['OptionChg'], "
-                       "'changelist')");
-            OptionItem("default", nullptr);
-            selectOpen = 1;
-        }
-        ChangeOption(record);
-        return;
-    }
-    if (phase != 1)
-        return;
+    if (isDelete)
+        OptionsLabel();
+    CheckBoxRow(0, 0, "OptionChg", "changelist", "Put opened files in changelist", 1, 0, 0);
+    SelectOpen("changelistVal",
+               "setCheckedValue(document.forms['Run'].elements['OptionChg'], "
+               "'changelist')");
+    OptionItem("default", nullptr);
+}
+
+void q9wEditPane::FileRecord(StrBufDict *record)
+{
     const char *depotFile = Value(record, "depotFile");
     if (!depotFile)
         return;
@@ -104,10 +97,7 @@ void q9wEditPane::StatRecord(StrBufDict *record)
         (!record->GetVar("haveRev") && headAction &&
          (StrRef(headAction) == "delete" || (isDelete && StrRef(headAction) == "move/delete"))))
         return;
-    if (!filesListed) {
-        ChoiceRows();
-        filesListed = 1;
-    }
+    FirstFile();
     if (PageLimitReached())
         return;
     FileRow(!uncheckFiles, clientFile ? clientFile : depotFile, depotFile,
@@ -120,29 +110,18 @@ void q9wEditPane::ChoiceRows()
     SelectedFilesRow(1, 1);
 }
 
-void q9wEditPane::EndPane()
+void q9wEditPane::ChangesDone()
 {
-    if (phase == 0) {
-        if (selectOpen)
-            SelectClose();
-        if (isDelete) {
-            FilesHeader(request->path.Text(), 0);
-        } else if (!isFile) {
-            CheckBoxRow(selectOpen, 0, "OptionFt", "filetype", "Change filetype:", 1, 0,
-                        0);
-            FileTypeChooser(1, "text");
-            FilesHeader(request->path.Text(), 0);
-        }
-        phase = 1;
-        if (stopped)
-            FinishForm();
-        return;
+    if (isDelete) {
+        FilesHeader(request->path.Text(), 0);
+    } else if (!isFile) {
+        CheckBoxRow(selectOpen, 0, "OptionFt", "filetype", "Change filetype:", 1, 0, 0);
+        FileTypeChooser(1, "text");
+        FilesHeader(request->path.Text(), 0);
     }
-    if (phase == 1)
-        FinishForm();
 }
 
-void q9wEditPane::FinishForm()
+void q9wEditPane::WriteFormEnd()
 {
     if (!filesListed && !isFile) {
         if (request->path == "//")
@@ -153,7 +132,6 @@ void q9wEditPane::FinishForm()
     const char *button = isDelete ? "delete" : "edit";
     EndForm({button, "redisplay"}, {{button, isDelete ? "Open for delete" : "Open for edit"}},
             isDelete ? "END DELETE PANE" : "END EDIT PANE");
-    phase = 2;
 }
 
 void q9wEditPane::HandleError(Error *e)

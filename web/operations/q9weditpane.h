@@ -19,8 +19,6 @@ class q9wEditPane : public q9wOpFormPane {
 
     void HandleError(Error *e) override;
     void BeginPane() override;
-    void StatRecord(StrBufDict *record) override;
-    void EndPane() override;
     void FormAction(StrBuf *out) override;
     // "#have/head type" when the record has a head revision and type.
     static void StatusText(StrBufDict *record, StrBuf &out);
@@ -29,14 +27,13 @@ class q9wEditPane : public q9wOpFormPane {
     q9wEditPane(q9wView *view, q9wRequest *request, int isFile, int isDelete);
 
   private:
-    void ChoiceRows();
-    void FinishForm();
+    void OpenChangeChoice() override;
+    void ChangesDone() override;
+    void FileRecord(StrBufDict *record) override;
+    void ChoiceRows() override;
+    void WriteFormEnd() override;
 
-    int phase = 0;
     int isFile = 0;
-    int headerWritten = 0;
-    int selectOpen = 0;
-    int filesListed = 0;
     int isDelete = 0;
 };
 

@@ -67,10 +67,7 @@ void q9wFTypePane::StatRecord(StrBufDict *record)
         filesListed = 1;
         return;
     }
-    if (!filesListed) {
-        ChoiceRows();
-        filesListed = 1;
-    }
+    FirstFile();
     if (PageLimitReached())
         return;
     const StrPtr *clientFile = record->GetVar("clientFile");

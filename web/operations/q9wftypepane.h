@@ -26,10 +26,8 @@ class q9wFTypePane : public q9wOpFormPane {
     static void TypeStatus(StrBufDict *record, StrBuf &out);
 
   private:
-    void ChoiceRows();
+    void ChoiceRows() override;
 
     int isFile = 0;
-    int headerWritten = 0;
-    int filesListed = 0;
     int fileError = 0;
 };

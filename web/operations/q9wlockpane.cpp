@@ -26,15 +26,8 @@ void q9wLockPane::BeginPane()
     selectOpen = 1;
 }
 
-void q9wLockPane::StatRecord(StrBufDict *record)
+void q9wLockPane::FileRecord(StrBufDict *record)
 {
-    if (phase == 0) {
-        if (OwnChange(request, record))
-            ChangeOption(record);
-        return;
-    }
-    if (phase != 1)
-        return;
     const StrPtr *depotFile = record->GetVar("depotFile");
     if (!depotFile)
         return;
@@ -43,10 +36,7 @@ void q9wLockPane::StatRecord(StrBufDict *record)
     const StrPtr *clientFile = record->GetVar("clientFile");
     if (!unlocking && PageLimitReached())
         return;
-    if (!filesListed) {
-        ChoiceRows();
-        filesListed = 1;
-    }
+    FirstFile();
     if (unlocking && PageLimitReached())
         return;
     FileRow(!uncheckFiles, (clientFile ? clientFile : depotFile)->Text(), depotFile->Text(),
@@ -68,29 +58,14 @@ void q9wLockPane::ChoiceRows()
 
 void q9wLockPane::ErrorBox(const char *text, int escape)
 {
-    if (phase == 0 && selectOpen) {
+    if (phase == kChanges && selectOpen) {
         SelectClose();
         selectOpen = 0;
     }
     ErrorRows(text, escape);
 }
 
-void q9wLockPane::EndPane()
-{
-    if (phase == 0) {
-        if (selectOpen)
-            SelectClose();
-        selectOpen = 0;
-        phase = 1;
-        if (stopped)
-            FinishForm();
-        return;
-    }
-    if (phase == 1)
-        FinishForm();
-}
-
-void q9wLockPane::FinishForm()
+void q9wLockPane::WriteFormEnd()
 {
     if (!filesListed) {
         if (request->path == "//") {
@@ -104,7 +79,6 @@ void q9wLockPane::FinishForm()
     const char *button = unlocking ? "unlock" : "lock";
     EndForm({button, "redisplay"}, {{button, unlocking ? "Unlock" : "Lock"}},
             unlocking ? "END UNLOCK PANE" : "END LOCK PANE");
-    phase = 2;
 }
 
 void q9wLockPane::HandleError(Error *e) { ReportError(e, 1); }

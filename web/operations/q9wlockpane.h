@@ -17,8 +17,6 @@ class q9wLockPane : public q9wOpFormPane {
 
     void HandleError(Error *e) override;
     void BeginPane() override;
-    void StatRecord(StrBufDict *record) override;
-    void EndPane() override;
     void ErrorBox(const char *text, int escape) override;
     void FormAction(StrBuf *out) override;
 
@@ -26,13 +24,10 @@ class q9wLockPane : public q9wOpFormPane {
     q9wLockPane(q9wView *view, q9wRequest *request, int unlocking);
 
   private:
-    void ChoiceRows();
-    void FinishForm();
+    void FileRecord(StrBufDict *record) override;
+    void ChoiceRows() override;
+    void WriteFormEnd() override;
 
-    int phase = 0;
-    int headerWritten = 0;
-    int selectOpen = 0;
-    int filesListed = 0;
     int unlocking = 0;
 };
 

@@ -19,6 +19,53 @@ int q9wOpFormPane::OwnChange(q9wRequest *request, StrBufDict *record)
     return sameUser && *client == request->api->GetClient();
 }
 
+void q9wOpFormPane::StatRecord(StrBufDict *record)
+{
+    if (phase == kFiles) {
+        FileRecord(record);
+        return;
+    }
+    if (phase != kChanges || !OwnChange(request, record))
+        return;
+    if (!selectOpen) {
+        OpenChangeChoice();
+        selectOpen = 1;
+    }
+    ChangeOption(record);
+}
+
+void q9wOpFormPane::EndPane()
+{
+    if (phase == kFiles) {
+        FinishForm();
+        return;
+    }
+    if (phase != kChanges)
+        return;
+    if (selectOpen)
+        SelectClose();
+    ChangesDone();
+    phase = kFiles;
+    if (stopped)
+        FinishForm();
+}
+
+void q9wOpFormPane::FinishForm()
+{
+    if (phase == kDone)
+        return;
+    WriteFormEnd();
+    phase = kDone;
+}
+
+void q9wOpFormPane::FirstFile()
+{
+    if (filesListed)
+        return;
+    ChoiceRows();
+    filesListed = 1;
+}
+
 void q9wOpFormPane::OpenForm(int ac, const char *marker, const char *title)
 {
     StrBuf action;

@@ -15,8 +15,6 @@
 
 namespace {
 
-const char kClearPixel[] = "/clearpixelIcon?ac=20";
-const char kGrayPixel[] = "/grayPixelIcon?ac=20";
 const char kLabelsyncEmpty[] = "You did not specify which files to labelsync.<BR>Please go back "
                                "to the form and correct your entries under the 'Files' heading.";
 
@@ -136,18 +134,7 @@ void q9wPreviewPane::BeginPane()
     shownTitle.HtmlEscape(title, request->unicode, 0);
     q9wHtml h;
     h.Comment("BEGIN PREVIEW PANE");
-    if (request->capture) {
-        h.Tr().Td().Img(kClearPixel, "10", "1", "", 1);
-        h.TdEnd().TrEnd();
-        h.Tr().Td().Table().Td().Img(kClearPixel, "1", "10", "", 1);
-        h.TdEnd();
-    } else {
-        h.Tr().Td().Span("title") << shownTitle;
-        h.SpanEnd().TdEnd().TrEnd();
-        h.Tr().Td("top").Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
-        h.TdEnd().TrEnd();
-        Send(h);
-        h.Clear();
+    if (q9wCmdPane::StatusTop(this, h, shownTitle, nullptr)) {
         PathRow();
         h.Tr();
     }

@@ -1,11 +1,11 @@
 #include "web/operations/q9wresolveiaprocessorview.h"
 
 #include <cstring>
-#include <ctime>
 #include <memory>
 
 #include "client/clientapi.h"
 #include "client/clientmerge.h"
+#include "support/datetime.h"
 #include "support/error.h"
 #include "sys/charset/charsetcvt.h"
 #include "sys/files/filesys.h"
@@ -515,11 +515,8 @@ void q9wResolveIAendPane::StatRecord(StrBufDict *record)
 {
     StrBuf path;
     Escaped(request, request->path, path);
-    char when[80] = "";
-    time_t now = time(nullptr);
-    struct tm local;
-    if (localtime_r(&now, &local))
-        strftime(when, sizeof when, "%a, %d %b %Y %H:%M:%S %Z", &local);
+    char when[DateTime::BufSize];
+    DateTime(DateTime::Now()).FormatDayDate(when);
     q9wHtml h;
     // Below the file's status block: across all of its columns.
     h.Tr().Td(nullptr, nullptr, q9wCmdPane::kFilePageColumns).Table("0", nullptr, "2", "0");

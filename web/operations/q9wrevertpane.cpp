@@ -26,27 +26,16 @@ void q9wRevertPane::BeginPane()
     CheckBoxRow(0, 0, "OptionUnch", "unchanged", "Restrict to unchanged files", 1, 1, 0);
 }
 
-void q9wRevertPane::StatRecord(StrBufDict *record)
+void q9wRevertPane::OpenChangeChoice() { ChangelistCheck("Restrict to changelist", 1, 1); }
+
+void q9wRevertPane::ChangesDone() { FilesHeader(request->path.Text(), 0); }
+
+void q9wRevertPane::FileRecord(StrBufDict *record)
 {
-    if (phase == 0) {
-        if (!OwnChange(request, record))
-            return;
-        if (!selectOpen) {
-            ChangelistCheck("Restrict to changelist", 1, 1);
-            selectOpen = 1;
-        }
-        ChangeOption(record);
-        return;
-    }
-    if (phase != 1)
-        return;
     const StrPtr *depotFile = record->GetVar("depotFile");
     if (!depotFile)
         return;
-    if (!filesListed) {
-        ChoiceRows();
-        filesListed = 1;
-    }
+    FirstFile();
     if (PageLimitReached())
         return;
     const StrPtr *clientFile = record->GetVar("clientFile");
@@ -66,23 +55,7 @@ void q9wRevertPane::ChoiceRows()
     SelectedFilesRow(1, 1);
 }
 
-void q9wRevertPane::EndPane()
-{
-    if (phase == 0) {
-        if (selectOpen)
-            SelectClose();
-        selectOpen = 0;
-        FilesHeader(request->path.Text(), 0);
-        phase = 1;
-        if (stopped)
-            FinishForm();
-        return;
-    }
-    if (phase == 1)
-        FinishForm();
-}
-
-void q9wRevertPane::FinishForm()
+void q9wRevertPane::WriteFormEnd()
 {
     if (!filesListed) {
         if (request->path == "//")
@@ -95,7 +68,6 @@ void q9wRevertPane::FinishForm()
                 {{"preview", "Preview Revert"}, {"revert", "Revert"}}, "END REVERT PANE");
     else
         EndForm({"revert", "redisplay"}, {{"revert", "Revert"}}, "END REVERT PANE");
-    phase = 2;
 }
 
 void q9wRevertPane::HandleError(Error *e) { ReportError(e, 1); }

@@ -16,16 +16,12 @@ class q9wRevertPane : public q9wOpFormPane {
 
     void HandleError(Error *e) override;
     void BeginPane() override;
-    void StatRecord(StrBufDict *record) override;
-    void EndPane() override;
     void FormAction(StrBuf *out) override;
 
   private:
-    void ChoiceRows();
-    void FinishForm();
-
-    int phase = 0;
-    int headerWritten = 0;
-    int selectOpen = 0;
-    int filesListed = 0;
+    void OpenChangeChoice() override;
+    void ChangesDone() override;
+    void FileRecord(StrBufDict *record) override;
+    void ChoiceRows() override;
+    void WriteFormEnd() override;
 };

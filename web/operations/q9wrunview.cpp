@@ -6,6 +6,7 @@
 #include "client/clientapi.h"
 #include "support/error.h"
 #include "support/spec.h"
+#include "support/strtools.h"
 #include "support/vararray.h"
 #include "sys/files/filesys.h"
 #include "web/server/q9wrequest.h"
@@ -31,16 +32,6 @@ const char kTypeFields[] =
     "basicType;;fileRevs;;mmod;;wmod;;xmod;;kmod;;komod;;lmod;;Smod;;";
 
 bool Is(const StrPtr *value, const char *text) { return value && *value == text; }
-
-bool AllDigits(const char *p, const char *end)
-{
-    if (p == end)
-        return false;
-    for (; p < end; ++p)
-        if (*p < '0' || *p > '9')
-            return false;
-    return true;
-}
 
 // A revision after "#" that names no number: the remove form's "none"
 // (the file leaves the workspace), "head" and "have".
@@ -68,11 +59,11 @@ bool ChangeRange(const char *p)
 {
     const char *comma = strchr(p, ',');
     if (!comma)
-        return AllDigits(p, p + strlen(p));
+        return StrTools::AllDigits(p);
     const char *second = comma + 1;
     if (*second == '@')
         ++second;
-    return AllDigits(p, comma) && AllDigits(second, second + strlen(second));
+    return StrTools::AllDigits(p, comma) && StrTools::AllDigits(second);
 }
 
 int Stat(const StrPtr &path)
@@ -165,7 +156,7 @@ int q9wRunView::NamesRevision(const StrPtr &name)
 
 int q9wRunView::ChangelistAllowed(const StrPtr &value)
 {
-    return value == "default" || AllDigits(value.Text(), value.Text() + value.Length());
+    return value == "default" || StrTools::AllDigits(value);
 }
 
 int q9wRunView::RevisionSuffix(StrBufDict &form, int full, StrBuf &out, StrBuf &error)
@@ -191,7 +182,7 @@ int q9wRunView::RevisionSuffix(StrBufDict &form, int full, StrBuf &out, StrBuf &
         const StrPtr *value = form.GetVar(k.field);
         StrBuf v(value ? value->Text() : "");
         const char *body = v.Text()[0] == k.mark ? v.Text() + 1 : v.Text();
-        bool ok = k.mark == '#' ? AllDigits(body, body + strlen(body)) || NamedRevision(body)
+        bool ok = k.mark == '#' ? StrTools::AllDigits(body) || NamedRevision(body)
                   : !strcmp(k.option, "at") ? LabelOrDate(body)
                                             : ChangeRange(body);
         if (!ok) {

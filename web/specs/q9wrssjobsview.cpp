@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "support/datetime.h"
 #include "support/error.h"
 #include "sys/enviro.h"
 #include "web/framework/q9whtml.h"
@@ -30,16 +29,6 @@ void AddJobsArg(q9wRequest *request, const StrPtr &arg)
 {
     request->pendingArgs << " " << arg;
     request->AddArg(arg);
-}
-
-int64_t JobTime(const StrPtr *text)
-{
-    if (!text || !text->Length())
-        return 0;
-    DateTime t;
-    Error e;
-    t.Set(text->Text(), &e);
-    return e.Test() ? 0 : t.Value();
 }
 
 // The first n characters of text: UTF-8 characters on a unicode server,
@@ -212,7 +201,7 @@ void q9wRSSJobsPane::JobRecord(StrDict *record)
         const StrPtr *date = dateField ? record->GetVar(dateField->tag) : nullptr;
         if (date) {
             out << "        <lastBuildDate>";
-            q9wRSSView::FeedDate(JobTime(date), out);
+            q9wRSSView::FeedDate(q9wRSSView::TimeOf(date), out);
             out << " GMT</lastBuildDate>\n";
         }
     }
@@ -265,7 +254,7 @@ void q9wRSSJobsPane::JobRecord(StrDict *record)
     AppendPathValue(object, name);
     q9wURL::MakeURL(url, object.Text(), 111, nullptr, request->unicode);
     out << "                <pubDate>";
-    q9wRSSView::FeedDate(JobTime(&date), out);
+    q9wRSSView::FeedDate(q9wRSSView::TimeOf(&date), out);
     out << " GMT</pubDate>\n";
     out << "                <link>";
     itemLinks.Write(request, url, out);

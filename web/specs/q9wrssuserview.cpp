@@ -117,6 +117,22 @@ q9wRSSWatchPane::q9wRSSWatchPane(q9wView *v, q9wRequest *r, const char *prefix)
 
 void q9wRSSWatchPane::TitleField() { title << titlePrefix << FeedUser(request); }
 
+void q9wRSSWatchPane::StatRecord(StrBufDict *record)
+{
+    max = 0;
+    if (!spec)
+        return;
+    for (int i = 0; i < spec->Count(); ++i) {
+        SpecField *f = spec->Get(i);
+        if (!f->IsListType() && !record->GetVar(f->tag))
+            continue;
+        if (!StrPtr::FoldCompare(f->tag.Text(), "User"))
+            TitleField();
+        else
+            WatchField(f, record);
+    }
+}
+
 void q9wRSSWatchPane::HandleError(Error *e)
 {
     if (e->GetSeverity() < E_FAILED)
@@ -151,23 +167,13 @@ q9wRSSJobviewPane::q9wRSSJobviewPane(q9wView *v, q9wRequest *r)
 {
 }
 
-void q9wRSSJobviewPane::StatRecord(StrBufDict *record)
+void q9wRSSJobviewPane::WatchField(SpecField *f, StrBufDict *record)
 {
-    max = 0;
-    if (!spec)
+    if (StrPtr::FoldCompare(f->tag.Text(), "JobView"))
         return;
-    for (int i = 0; i < spec->Count(); ++i) {
-        SpecField *f = spec->Get(i);
-        if (!f->IsListType() && !record->GetVar(f->tag))
-            continue;
-        if (!StrPtr::FoldCompare(f->tag.Text(), "User")) {
-            TitleField();
-        } else if (!StrPtr::FoldCompare(f->tag.Text(), "JobView")) {
-            if (const StrPtr *v = record->GetVar(f->tag)) {
-                jobView.Set(*v);
-                max = kJobViewCount;
-            }
-        }
+    if (const StrPtr *v = record->GetVar(f->tag)) {
+        jobView.Set(*v);
+        max = kJobViewCount;
     }
 }
 
@@ -200,38 +206,28 @@ q9wRSSUserPane::q9wRSSUserPane(q9wView *v, q9wRequest *r) : q9wRSSWatchPane(v, r
 {
 }
 
-void q9wRSSUserPane::StatRecord(StrBufDict *record)
+void q9wRSSUserPane::WatchField(SpecField *f, StrBufDict *record)
 {
-    max = 0;
-    if (!spec)
+    if (StrPtr::FoldCompare(f->tag.Text(), "Reviews") || !f->IsListType())
         return;
-    for (int i = 0; i < spec->Count(); ++i) {
-        SpecField *f = spec->Get(i);
-        if (!f->IsListType() && !record->GetVar(f->tag))
+    paths.Clear();
+    lines.clear();
+    int included = 0;
+    for (int j = 0; const StrPtr *v = record->GetVar(f->tag, j); ++j) {
+        if (!v->Length())
             continue;
-        if (!StrPtr::FoldCompare(f->tag.Text(), "User")) {
-            TitleField();
-        } else if (!StrPtr::FoldCompare(f->tag.Text(), "Reviews") && f->IsListType()) {
-            paths.Clear();
-            lines.clear();
-            int included = 0;
-            for (int j = 0; const StrPtr *v = record->GetVar(f->tag, j); ++j) {
-                if (!v->Length())
-                    continue;
-                lines.emplace_back(*v);
-                // A line that leaves paths out would reach the server as a
-                // flag: it only filters what the others find.
-                if (v->Text()[0] == '-')
-                    continue;
-                if (included++)
-                    paths << kSeparator;
-                paths << *v;
-            }
-            int n = (int)lines.size();
-            if (included)
-                max = n > 10 ? 5 : 60 / n;
-        }
+        lines.emplace_back(*v);
+        // A line that leaves paths out would reach the server as a flag:
+        // it only filters what the others find.
+        if (v->Text()[0] == '-')
+            continue;
+        if (included++)
+            paths << kSeparator;
+        paths << *v;
     }
+    int n = (int)lines.size();
+    if (included)
+        max = n > 10 ? 5 : 60 / n;
 }
 
 void q9wRSSUserPane::RunReviewsFeed()

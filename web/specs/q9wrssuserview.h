@@ -14,6 +14,8 @@
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wview.h"
 
+class SpecField;
+
 // What both panes read of the user spec, and their error handling.
 class q9wRSSWatchPane : public q9wPane {
   public:
@@ -24,6 +26,9 @@ class q9wRSSWatchPane : public q9wPane {
     void HandleError(Error *e) override;
     void InfoLine(const char *text, int level) override;
     void TextOutput(const char *text) override;
+    // The user spec: its fields in the spec's order, "User" into the
+    // title, the others to WatchField; no field read, nothing watched.
+    void StatRecord(StrBufDict *record) override;
 
     StrBuf title;
     int max = 0;
@@ -34,6 +39,9 @@ class q9wRSSWatchPane : public q9wPane {
     void TitleField();
     // A feed of no items: the channel, and the failure when there was one.
     void EmptyFeed(const char *description);
+    // A field of the user spec other than "User" that the record has (a
+    // list field always comes here).
+    virtual void WatchField(SpecField *field, StrBufDict *record) = 0;
 
   private:
     const char *titlePrefix;
@@ -42,10 +50,12 @@ class q9wRSSWatchPane : public q9wPane {
 class q9wRSSJobviewPane : public q9wRSSWatchPane {
   public:
     q9wRSSJobviewPane(q9wView *view, q9wRequest *request);
-    void StatRecord(StrBufDict *record) override;
     void RunJobsFeed();
 
     StrBuf jobView;
+
+  private:
+    void WatchField(SpecField *field, StrBufDict *record) override;
 };
 
 // The reviews: the paths of the lines that include are asked for; a line
@@ -55,13 +65,15 @@ class q9wRSSJobviewPane : public q9wRSSWatchPane {
 class q9wRSSUserPane : public q9wRSSWatchPane {
   public:
     q9wRSSUserPane(q9wView *view, q9wRequest *request);
-    void StatRecord(StrBufDict *record) override;
     void RunReviewsFeed();
 
     // The included paths, joined by " | ".
     StrBuf paths;
     // Every line of the Reviews field, in order.
     std::vector<StrBuf> lines;
+
+  private:
+    void WatchField(SpecField *field, StrBufDict *record) override;
 };
 
 class q9wRSSJobviewView : public q9wView {

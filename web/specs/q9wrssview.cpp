@@ -79,17 +79,6 @@ bool PlainText(const StrPtr &text)
     return true;
 }
 
-// The server's time text as seconds since 1970 (a local date text too).
-int64_t TimeOf(const StrPtr *text)
-{
-    if (!text || !text->Length())
-        return 0;
-    DateTime t;
-    Error e;
-    t.Set(text->Text(), &e);
-    return e.Test() ? 0 : t.Value();
-}
-
 // The short description of a changelist: trailing blanks, line ends and
 // control bytes dropped, the first character kept.
 void ShortDescription(const StrPtr *desc, StrBuf &out)
@@ -182,6 +171,16 @@ void q9wRSSView::AbsoluteLink(q9wRequest *request, const StrPtr &link, StrBuf &o
 }
 
 void q9wRSSView::FeedDate(int64_t t, StrBuf &out) { q9wHtml::CookieDate(t, out); }
+
+int64_t q9wRSSView::TimeOf(const StrPtr *text)
+{
+    if (!text || !text->Length())
+        return 0;
+    DateTime t;
+    Error e;
+    t.Set(text->Text(), &e);
+    return e.Test() ? 0 : t.Value();
+}
 
 void q9wRSSView::ErrorItem(const char *text, StrBuf &out)
 {

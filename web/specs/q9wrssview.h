@@ -76,6 +76,9 @@ class q9wRSSView : public q9wView {
     static void AbsoluteLink(q9wRequest *request, const StrPtr &link, StrBuf &out);
     // t in Greenwich time with English names: "Thu, 01 Jan 1970 00:00:00".
     static void FeedDate(int64_t t, StrBuf &out);
+    // The server's time text as seconds since 1970 (a local date text
+    // too); 0 without one or for a text that is no date.
+    static int64_t TimeOf(const StrPtr *text);
     // One item that reports a failure of the server.
     static void ErrorItem(const char *text, StrBuf &out);
     // The count that "mx" asks a feed for: a whole number, at least 1

@@ -415,11 +415,6 @@ struct MenuSpecials {
 };
 constexpr MenuSpecials kMenuSpecials;
 
-template <size_t N> void AppendText(StrBuf &out, const char (&text)[N])
-{
-    out.Append(text, (int)N - 1);
-}
-
 } // namespace
 
 namespace {
@@ -452,22 +447,22 @@ void q9wSpecListPane::MenuScript(StrBuf &out, const StrPtr &object, int number, 
     const char *end = digits + sizeof digits - 1;
     const char *numberText = StrPtr::FormatInt64(number, digits + sizeof digits);
     int numberLength = (int)(end - numberText);
-    AppendText(out, "<script language=javascript>document.write(\"");
+    out.AppendLiteral("<script language=javascript>document.write(\"");
     out << before;
-    AppendText(out, "<span class='muaro'><a href='javascript:showMenu(\\\"");
+    out.AppendLiteral("<span class='muaro'><a href='javascript:showMenu(\\\"");
     out << shown;
-    AppendText(out, "\\\",\\\"m");
+    out.AppendLiteral("\\\",\\\"m");
     out.Append(numberText, numberLength);
-    AppendText(out, "\\\",\\\"");
+    out.AppendLiteral("\\\",\\\"");
     out << menu;
-    AppendText(out, "\\\",");
+    out.AppendLiteral("\\\",");
     out << mask;
-    AppendText(out, ",\\\"\\\")' title='Menu' id='id_m");
+    out.AppendLiteral(",\\\"\\\")' title='Menu' id='id_m");
     out.Append(numberText, numberLength);
-    AppendText(out, "'>");
+    out.AppendLiteral("'>");
     for (int i = 0; i < spaces; ++i)
-        AppendText(out, "&nbsp;");
-    AppendText(out, "</a></span>\")</script>");
+        out.AppendLiteral("&nbsp;");
+    out.AppendLiteral("</a></span>\")</script>");
 }
 
 void q9wMenuScript::Make(const char *menu, int mask, int spaces, const char *before)
@@ -475,18 +470,18 @@ void q9wMenuScript::Make(const char *menu, int mask, int spaces, const char *bef
     head.Clear();
     middle.Clear();
     tail.Clear();
-    AppendText(head, "<script language=javascript>document.write(\"");
+    head.AppendLiteral("<script language=javascript>document.write(\"");
     head << before;
-    AppendText(head, "<span class='muaro'><a href='javascript:showMenu(\\\"");
-    AppendText(middle, "\\\",\\\"");
+    head.AppendLiteral("<span class='muaro'><a href='javascript:showMenu(\\\"");
+    middle.AppendLiteral("\\\",\\\"");
     middle << menu;
-    AppendText(middle, "\\\",");
+    middle.AppendLiteral("\\\",");
     middle << mask;
-    AppendText(middle, ",\\\"\\\")' title='Menu' id='id_m");
-    AppendText(tail, "'>");
+    middle.AppendLiteral(",\\\"\\\")' title='Menu' id='id_m");
+    tail.AppendLiteral("'>");
     for (int i = 0; i < spaces; ++i)
-        AppendText(tail, "&nbsp;");
-    AppendText(tail, "</a></span>\")</script>");
+        tail.AppendLiteral("&nbsp;");
+    tail.AppendLiteral("</a></span>\")</script>");
 }
 
 void q9wMenuScript::Write(StrBuf &out, const StrPtr &object, int number)
@@ -498,7 +493,7 @@ void q9wMenuScript::Write(StrBuf &out, const StrPtr &object, int number)
     const char *numberText = StrPtr::FormatInt64(number, digits + sizeof digits);
     int numberLength = (int)(end - numberText);
     out << head << shown;
-    AppendText(out, "\\\",\\\"m");
+    out.AppendLiteral("\\\",\\\"m");
     out.Append(numberText, numberLength);
     out << middle;
     out.Append(numberText, numberLength);

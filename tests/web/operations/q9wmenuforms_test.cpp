@@ -140,6 +140,40 @@ TEST_F(MenuForms, RevertFormPreviewThenRepost)
                                         "-c default //alice-ws/depot/main/a.txt"}));
 }
 
+// Each form that two commands fill (the user's pending changelists, then
+// the files) offers the own changelist in a closed choice, heads its file
+// rows once, and ends once.
+TEST_F(MenuForms, FormsFilledByTwoCommandsEndOnce)
+{
+    struct Form {
+        const char *target, *pane;
+    };
+    const Form kForms[] = {
+        {"/@md=d@//depot/main/?ac=33", "EDIT"},     {"/@md=d@//depot/main/?ac=35", "DELETE"},
+        {"/@md=d@//depot/main/?ac=40", "LOCK"},     {"/@md=d@//depot/main/?ac=41", "UNLOCK"},
+        {"/@md=d@//depot/main/?ac=42", "REVERT"},   {"/@md=d@//depot/main/one.txt?ac=105", "ADD"},
+    };
+    auto count = [](const std::string &text, const std::string &part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    EditA();
+    for (const Form &f : kForms) {
+        SCOPED_TRACE(f.target);
+        std::string page = Page(f.target);
+        std::string pane = Pane(page, f.pane);
+        ASSERT_FALSE(pane.empty()) << page;
+        EXPECT_TRUE(Has(pane, "<Option>\n2\n")) << pane;
+        EXPECT_EQ(count(pane, "<Select"), count(pane, "</Select>")) << pane;
+        EXPECT_EQ(count(pane, ">Files:<"), 1) << pane;
+        EXPECT_EQ(count(pane, "</Form>"), 1) << pane;
+        EXPECT_EQ(count(page, "END " + std::string(f.pane) + " PANE"), 1) << page;
+        EXPECT_LT(pane.find(">Files:<"), pane.find("</Form>")) << pane;
+    }
+}
+
 TEST_F(MenuForms, RevertFormWithNothingOpened)
 {
     std::string pane = Pane(Page("/@md=d@//depot/main/?ac=42"), "REVERT");

@@ -407,6 +407,23 @@ TEST(FeedForm, IsFeedTextOfTheEscapersHtml)
     }
 }
 
+// The time of a changelist or a job: the server's seconds, or a date text
+// as a job's Date field holds it; none for what is no time (the test runs
+// in UTC).
+TEST(FeedTime, SecondsOrDateTextElseNone)
+{
+    const std::pair<const char *, int64_t> kCases[] = {
+        {"1700000000", 1700000000},          {"2026/12/16 15:21:13", 1797434473},
+        {"2026/12/16", 1797379200},          {"", 0},
+        {"not a date", 0},                   {"2026/12/16 15:21:13 trailing", 0},
+    };
+    for (const auto &c : kCases) {
+        StrRef text(c.first);
+        EXPECT_EQ(q9wRSSView::TimeOf(&text), c.second) << c.first;
+    }
+    EXPECT_EQ(q9wRSSView::TimeOf(nullptr), 0);
+}
+
 TEST_F(Feeds, NoCharacterXmlCannotCarryFormsFromWhatIsLeft)
 {
     ASSERT_TRUE(StartFeeds(
