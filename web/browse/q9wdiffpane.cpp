@@ -363,56 +363,29 @@ StrRef &q9wDiffPane::MarkedText(int skip)
     return markedText;
 }
 
-namespace {
-
-// Counts the hunk whose command line begins at p (in a buffer that ends
-// at limit) by its kind.
-void CountHunk(const char *p, const char *limit, int &total, int &changed, int &added, int &deleted)
-{
-    size_t n = (size_t)(LineEnd(p, limit) - p);
-    ++total;
-    if (memchr(p, 'c', n))
-        ++changed;
-    else if (memchr(p, 'a', n))
-        ++added;
-    else if (memchr(p, 'd', n))
-        ++deleted;
-}
-
-} // namespace
-
 void q9wDiffPane::CountHunks()
 {
-    // The diff is read again line by line afterwards: here only its
-    // command lines are looked at, where they stand. A line begins at the
-    // text's start and after each CR or LF before the first NUL (after a
-    // CR LF's CR stands the LF, which begins no command).
+    // The diff is read again line by line afterwards: its lines are
+    // looked at where they stand, not cut out.
     const char *p = diffText.Text(), *limit = diffText.Text() + diffText.Size();
-    auto count = [&](const char *line) {
-        if (IsDigit(*line))
-            CountHunk(line, limit, totalDiffs, changedCount, addedCount, deletedCount);
-    };
-    count(p);
-#if defined(__SSE2__)
-    // Sixteen bytes a step while they lie before limit: a line end's next
-    // byte lies before the NUL that ends the text, so before limit.
-    const __m128i nul = _mm_setzero_si128(), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-    for (; limit - p >= 16; p += 16) {
-        __m128i v = _mm_loadu_si128((const __m128i *)p);
-        unsigned ends = (unsigned)_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
-        unsigned nuls = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, nul));
-        if (nuls)
-            ends &= (nuls & -nuls) - 1;
-        for (; ends; ends &= ends - 1)
-            count(p + __builtin_ctz(ends) + 1);
-        if (nuls)
-            return;
+    while (*p) {
+        const char *end = LineEnd(p, limit);
+        if (IsDigit(*p)) {
+            size_t n = (size_t)(end - p);
+            ++totalDiffs;
+            if (memchr(p, 'c', n))
+                ++changedCount;
+            else if (memchr(p, 'a', n))
+                ++addedCount;
+            else if (memchr(p, 'd', n))
+                ++deletedCount;
+        }
+        p = end;
+        if (*p == '\r' && p[1] == '\n')
+            p += 2;
+        else if (*p)
+            ++p;
     }
-#endif
-    for (; *p; ++p)
-        if (*p == '\n' || *p == '\r')
-            count(p + 1);
 }
 
 void q9wDiffPane::Render(StrBuf &left)
@@ -785,12 +758,8 @@ q9wHtml &q9wDiffPane::HalfHtml()
 void q9wDiffPane::FlushRows()
 {
     if (halfHtml && halfHtml->Length()) {
-        // The buffer is kept for the next rows: it is sent, not given
-        // away; many rows go out from it without a copy.
-        if (halfHtml->Length() >= kRowsUncopied)
-            request->WriteOrCaptureUncopied(*halfHtml);
-        else
-            Send(*halfHtml);
+        // The buffer is kept for the next rows: it is sent, not given away.
+        Send(*halfHtml);
         halfHtml->Clear();
     }
 }

@@ -189,9 +189,6 @@ class q9wDiffPane : public q9wPane {
     // a send that size passes the buffer by (goes out from the rows'
     // own memory) once the buffer's bytes before it have gone.
     static const int kRowsSent = 2 * Web822Buffer::kSendBufferSize;
-    // Rows of this many bytes or more are sent without a copy into the
-    // connection's buffer, the bytes waiting there sent before them.
-    static const int kRowsUncopied = 8 * 1024;
     // Where the rows are written until they are sent (kept from row to
     // row).
     std::unique_ptr<q9wHtml> halfHtml;
