@@ -71,9 +71,16 @@ class q9wDiffPane : public q9wPane {
     void WriteLeftHalf(const char *text, Kind kind, int newChunk);
     void WriteRightHalf(const char *text, Kind kind);
     // A common row of the left line whole, as its two halves write it
-    // (also one that ends a chunk or carries the chunk's script), unless
-    // the page-content limit falls into it: false, nothing written.
+    // (also one that ends a chunk or carries the chunk's script), from
+    // their pieces, unless the page-content limit falls into it: false,
+    // nothing written. Used where CommonRowHolds.
     bool WriteCommonRow();
+    // A common row is written whole (WriteCommonRow) rather than by its
+    // two halves: not once the page-content limit was passed, nor with
+    // genericRows.
+    bool CommonRowHolds() const;
+    // Every row through the halves' writers (the tests compare both).
+    int genericRows = 0;
     void WriteGapRow();
     // One line of file text as cell HTML (trailing blanks removed from
     // line); valid until the next call.
