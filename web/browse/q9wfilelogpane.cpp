@@ -938,7 +938,8 @@ void q9wFilelogPane::RevisionRow(StrDict *record, int i, const StrBuf &linkBase,
     int singleAdd = i == 0 && revision == 1 &&
                     (Is(action, "add") || !request->query.GetVar("fl"));
 
-    if (CommonRow(i, revision, textLike, diffable, deleted, noLeading)) {
+    if (CommonRowHolds(i, revision, deleted, noLeading)) {
+        CommonRow(i, revision, textLike, diffable);
         ++rowCount;
         return;
     }
@@ -1016,21 +1017,24 @@ void q9wFilelogPane::RevisionRow(StrDict *record, int i, const StrBuf &linkBase,
     ++rowCount;
 }
 
-bool q9wFilelogPane::CommonRow(int i, int revision, int textLike, int diffable, int deleted,
-                               int noLeading)
+bool q9wFilelogPane::CommonRowHolds(int i, int revision, int deleted, int noLeading)
 {
     // The texts are read up to their NUL, as the other rows read them.
     const char *revText = RowText(i, kRev), *change = RowText(i, kChange);
     const char *client = RowText(i, kClient), *user = RowText(i, kUser);
     const char *depotFile = depotFileSeen ? recordDepotFile.Text() : "";
-    if (i == 0 || fileIndex || noLeading || deleted || thumbDigestSeen || request->mode == 2 ||
-        revision == haveRevNumber || Integrated(i) || !Digits(change) || Is(client, "remote") ||
-        Is(user, "remote") || !openLink.Made() || !(openLink.key == depotFile) ||
-        !changeLink.Made() || DiffIconRuns().size() != 3)
-        return false;
+    return !genericRows && i > 0 && !fileIndex && !noLeading && !deleted && !thumbDigestSeen &&
+           request->mode != 2 && revision != haveRevNumber && !Integrated(i) && Digits(change) &&
+           !Is(client, "remote") && !Is(user, "remote") && openLink.Made() &&
+           openLink.key == depotFile && changeLink.Made() && DiffIconRuns().size() == 3 &&
+           strlen(revText) <= 20;
+}
+
+void q9wFilelogPane::CommonRow(int i, int revision, int textLike, int diffable)
+{
+    const char *revText = RowText(i, kRev), *change = RowText(i, kChange);
+    const char *user = RowText(i, kUser);
     Run digits(revText, (int)strlen(revText)), changeDigits(change, (int)strlen(change));
-    if (digits.length > 20)
-        return false;
     if (!commonRuns.made)
         MakeCommonRuns();
     int keepHigh = request->unicode;
@@ -1096,7 +1100,6 @@ bool q9wFilelogPane::CommonRow(int i, int revision, int textLike, int diffable, 
     PutRuns(h, kCommonRowEnd);
     if (h.Length() >= kRowsSentAt)
         Flush(h);
-    return true;
 }
 
 void q9wFilelogPane::MakeCommonRuns()
