@@ -116,16 +116,15 @@ void Escape(q9wStrBuf &out, const char *text, int keepHigh)
 
 // Writes HTML as q9wFilelogPane::ScriptWritten does (a script of one
 // document.write line per line of the HTML), taking the HTML in pieces:
-// fixed markup without line feeds, whose script form is made once per
-// process, and texts, escaped as they come.
+// fixed markup without line feeds, and texts, escaped as they come.
 class ScriptLines {
   public:
     explicit ScriptLines(StrBuf &out) : out(out) { out << "<script language=javascript>\n"; }
-    // Fixed markup (a literal: its script form is kept by its address).
+    // Fixed markup.
     ScriptLines &Fixed(const char *html)
     {
         Open();
-        out << FixedForm(html);
+        AppendJsString(out, StrRef(html));
         return *this;
     }
     ScriptLines &Text(const StrPtr &html)
@@ -177,16 +176,6 @@ class ScriptLines {
         if (!open)
             out << "document.write(\"";
         open = true;
-    }
-    static const StrBuf &FixedForm(const char *html)
-    {
-        static std::vector<std::pair<const char *, StrBuf>> made;
-        for (const auto &m : made)
-            if (m.first == html)
-                return m.second;
-        made.emplace_back(html, StrBuf());
-        AppendJsString(made.back().second, StrRef(html));
-        return made.back().second;
     }
 
     StrBuf &out;
@@ -367,30 +356,6 @@ q9wFixedHtml commonTextIconEnd[2] = {
     q9wFixedHtml([](q9wHtml &out) { CommonTextIconEnd(out, 0); }),
     q9wFixedHtml([](q9wHtml &out) { CommonTextIconEnd(out, 1); }),
 };
-// The diff icon's tag around its alt texts ("Diff rev #r1 vs. rev #r2"),
-// from the end of its link to the anchor's end: the runs before each
-// text's r1 (ending in "Diff rev #"), and the last run.
-std::vector<StrBuf> &DiffIconRuns()
-{
-    static std::vector<StrBuf> runs;
-    if (runs.empty()) {
-        const char *p = diffIconTag.Text().Text();
-        StrBuf run;
-        run << kDiffTitleOpen;
-        for (const char *mark; (mark = strstr(p, kDiffIconMark));
-             p = mark + sizeof kDiffIconMark - 1) {
-            run.Append(p, (int)(mark - p));
-            run << kDiffAltOlder;
-            runs.push_back(run);
-            run.Clear();
-        }
-        run << p << kAnchorEnd;
-        runs.push_back(run);
-    }
-    return runs;
-}
-// The runs are made with the fixed pieces, before the first connection.
-q9wFixedHtml diffIconRuns([](q9wHtml &) { DiffIconRuns(); });
 
 // The script-written head cells of the revision table, written once per
 // process (see q9wFixedHtml): two empty ones, or the diff icon's with its
@@ -1121,6 +1086,26 @@ void q9wFilelogPane::CommonRow(int i, int revision, int textLike, int diffable)
     PutRuns(h, kCellEnd, kRowEnd);
     if (h.Length() >= kRowsSentAt)
         Flush(h);
+}
+
+const std::vector<StrBuf> &q9wFilelogPane::DiffIconRuns()
+{
+    std::vector<StrBuf> &runs = commonRuns.diffIcon;
+    if (runs.empty()) {
+        const char *p = diffIconTag.Text().Text();
+        StrBuf run;
+        run << kDiffTitleOpen;
+        for (const char *mark; (mark = strstr(p, kDiffIconMark));
+             p = mark + sizeof kDiffIconMark - 1) {
+            run.Append(p, (int)(mark - p));
+            run << kDiffAltOlder;
+            runs.push_back(run);
+            run.Clear();
+        }
+        run << p << kAnchorEnd;
+        runs.push_back(run);
+    }
+    return runs;
 }
 
 void q9wFilelogPane::MakeCommonRuns()

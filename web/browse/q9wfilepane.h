@@ -333,7 +333,7 @@ class q9wFilePane : public q9wPane {
     RowSettings rowSettings;
     // The texts a row is made in, kept from row to row.
     struct RowTexts {
-        StrBuf name, object, suffix;
+        StrBuf name, object, suffix, link;
         q9wHtml row{1}, folderRow{1};
     };
     RowTexts rowTexts;

@@ -177,54 +177,6 @@ constexpr PlainBytes MakePlainBytes()
 
 constexpr PlainBytes kPlainBytes = MakePlainBytes();
 
-// text as a string of a script link; nested: the link stands in a string
-// of document.write.
-void ScriptArg(StrBuf &out, const char *text, int nested)
-{
-    // Plain bytes and "/" are their own escapes in every layer.
-    const char *p = text;
-    while (kPlainBytes.plain[(unsigned char)*p] || *p == '/')
-        ++p;
-    if (!*p) {
-        out.Append(text, (int)(p - text));
-        return;
-    }
-    // Scratch texts kept from call to call: every row writes two of these.
-    static StrBuf inner, kept;
-    inner.Reset();
-    AppendJsString(inner, StrRef(text));
-    if (!nested) {
-        q9wHtml::KeepThroughLinkDecoding(out, inner);
-        return;
-    }
-    kept.Reset();
-    q9wHtml::KeepThroughLinkDecoding(kept, inner);
-    AppendJsString(out, kept);
-}
-
-// The link that opens menu for object at the element "id_" + id; extra
-// goes to the actions the menu runs.
-void MenuCall(StrBuf &out, const char *object, const char *id, const char *menu, int mask,
-              const char *extra, int nested)
-{
-    const char *q = nested ? "\\\"" : "'";
-    out << "javascript:showMenu(" << q;
-    ScriptArg(out, object, nested);
-    out << q << "," << q << id << q << "," << q << menu << q << "," << mask << "," << q;
-    ScriptArg(out, extra, nested);
-    out << q << ")";
-}
-
-// The menu button: a script that writes the anchor.
-void MenuButton(StrBuf &out, const char *object, const char *id, const char *menu, int mask,
-                const char *extra)
-{
-    out << "<script language=javascript>document.write(\"&nbsp;<span class='muaro'><a href='";
-    MenuCall(out, object, id, menu, mask, extra, 1);
-    out << "' title='Menu' id='id_" << id << "'>"
-        << "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</a></span>\")</script>\n";
-}
-
 // The cell opened for a list of values: nowrap when the first holds "-".
 void ListCell(q9wHtml &out, const char *first, const char *align)
 {
@@ -379,7 +331,7 @@ void q9wFilePane::AppendFolderMenuButton(StrBuf &out, const char *name)
     request->ActionLink(target, object.Text(), 98, nullptr);
     StrBuf id;
     id << "d" << folderMenuCount;
-    MenuButton(out, target.Text(), id.Text(), "path", mask, "");
+    menuLinks.Button(out, target.Text(), id.Text(), "path", mask, "");
 }
 
 // --- file rows ---
@@ -523,6 +475,47 @@ int q9wFilePane::StatusCells(q9wHtml &out, StrDict *record, const FileRecord &f,
     return 1;
 }
 
+void q9wFileMenuLinks::ScriptArg(StrBuf &out, const char *text, int nested)
+{
+    // Plain bytes and "/" are their own escapes in every layer.
+    const char *p = text;
+    while (kPlainBytes.plain[(unsigned char)*p] || *p == '/')
+        ++p;
+    if (!*p) {
+        out.Append(text, (int)(p - text));
+        return;
+    }
+    inner.Reset();
+    AppendJsString(inner, StrRef(text));
+    if (!nested) {
+        q9wHtml::KeepThroughLinkDecoding(out, inner);
+        return;
+    }
+    kept.Reset();
+    q9wHtml::KeepThroughLinkDecoding(kept, inner);
+    AppendJsString(out, kept);
+}
+
+void q9wFileMenuLinks::Call(StrBuf &out, const char *object, const char *id, const char *menu,
+                            int mask, const char *extra, int nested)
+{
+    const char *q = nested ? "\\\"" : "'";
+    out << "javascript:showMenu(" << q;
+    ScriptArg(out, object, nested);
+    out << q << "," << q << id << q << "," << q << menu << q << "," << mask << "," << q;
+    ScriptArg(out, extra, nested);
+    out << q << ")";
+}
+
+void q9wFileMenuLinks::Button(StrBuf &out, const char *object, const char *id, const char *menu,
+                              int mask, const char *extra)
+{
+    out << "<script language=javascript>document.write(\"&nbsp;<span class='muaro'><a href='";
+    Call(out, object, id, menu, mask, extra, 1);
+    out << "' title='Menu' id='id_" << id << "'>"
+        << "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</a></span>\")</script>\n";
+}
+
 // The generic writer of a file row's menu link: the button (nested: a
 // script writes it) or the synchronisation icon's script link, for the
 // file's part below the folder (relative), its head revision (rev, null
@@ -543,11 +536,11 @@ void q9wFileMenuLinks::Write(StrBuf &out, const char *relative, const char *rev,
     id.Reset();
     id << row;
     if (nested) {
-        MenuButton(out, object.Text(), id.Text(), "file", mask, extra.Text());
+        Button(out, object.Text(), id.Text(), "file", mask, extra.Text());
         return;
     }
     id << "i";
-    MenuCall(out, object.Text(), id.Text(), "file", mask, extra.Text(), 0);
+    Call(out, object.Text(), id.Text(), "file", mask, extra.Text(), 0);
 }
 
 bool q9wFileMenuLinks::UsualButtonHolds(const char *relative, const char *rev, int nested) const
@@ -749,7 +742,7 @@ int q9wFilePane::NameAndObject(const char *depotFile, const char *clientFile, St
 void q9wFilePane::AppendFileLink(q9wHtml &out, const StrBuf &object, const StrBuf &name,
                                  int linkAction, StrBufDict *linkArgs)
 {
-    static StrBuf text;
+    StrBuf &text = rowTexts.link;
     text.Clear();
     Escaped(text, name.Text(), request->unicode);
     AppendLink(out, object.Text(), linkAction, linkAction == 64 ? linkArgs : nullptr, text.Text());

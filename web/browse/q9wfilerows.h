@@ -45,7 +45,20 @@ class q9wFileMenuLinks {
     // Every link through the generic writer (the tests compare both).
     int generic = 0;
 
+    // out += the menu button that opens menu for object at the element
+    // "id_" + id; extra goes to the actions the menu runs.
+    void Button(StrBuf &out, const char *object, const char *id, const char *menu, int mask,
+                const char *extra);
+
   private:
+    // The link that opens the menu (nested: it stands in a string of
+    // document.write).
+    void Call(StrBuf &out, const char *object, const char *id, const char *menu, int mask,
+              const char *extra, int nested);
+    // text as a string of a script link.
+    void ScriptArg(StrBuf &out, const char *text, int nested);
+
+    // Scratch texts kept from row to row.
     q9wStrBuf plain, encoded, object;
-    StrBuf extra, id;
+    StrBuf extra, id, inner, kept;
 };
