@@ -356,6 +356,35 @@ q9wFixedHtml commonTextIconEnd[2] = {
     q9wFixedHtml([](q9wHtml &out) { CommonTextIconEnd(out, 0); }),
     q9wFixedHtml([](q9wHtml &out) { CommonTextIconEnd(out, 1); }),
 };
+// The diff icon's tag around its alt texts ("Diff rev #r1 vs. rev #r2"),
+// from the end of its link to the anchor's end: run k of the runs before
+// each text's r1 (ending in "Diff rev #"), then the last run (none past
+// it: an empty run).
+void DiffIconRun(q9wHtml &out, int k)
+{
+    const char *p = diffIconTag.Text().Text();
+    if (!k)
+        out << kDiffTitleOpen;
+    for (int at = 0;; ++at) {
+        const char *mark = strstr(p, kDiffIconMark);
+        if (at == k) {
+            if (mark) {
+                out.Append(p, (int)(mark - p));
+                out << kDiffAltOlder;
+            } else {
+                out << p << kAnchorEnd;
+            }
+            return;
+        }
+        if (!mark)
+            return;
+        p = mark + sizeof kDiffIconMark - 1;
+    }
+}
+q9wFixedHtml diffIconRuns[4] = {q9wFixedHtml([](q9wHtml &out) { DiffIconRun(out, 0); }),
+                                q9wFixedHtml([](q9wHtml &out) { DiffIconRun(out, 1); }),
+                                q9wFixedHtml([](q9wHtml &out) { DiffIconRun(out, 2); }),
+                                q9wFixedHtml([](q9wHtml &out) { DiffIconRun(out, 3); })};
 
 // The script-written head cells of the revision table, written once per
 // process (see q9wFixedHtml): two empty ones, or the diff icon's with its
@@ -1010,7 +1039,8 @@ bool q9wFilelogPane::CommonRowHolds(int i, int revision, int deleted, int noLead
     return !genericRows && i > 0 && !fileIndex && !noLeading && !deleted && !thumbDigestSeen &&
            request->mode != 2 && revision != haveRevNumber && !Integrated(i) && Digits(change) &&
            !Is(client, "remote") && !Is(user, "remote") && openLink.Made() &&
-           openLink.key == depotFile && changeLink.Made() && DiffIconRuns().size() == 3 &&
+           openLink.key == depotFile && changeLink.Made() && diffIconRuns[2].Text().Length() &&
+           !diffIconRuns[3].Text().Length() &&
            strlen(revText) <= 20;
 }
 
@@ -1064,20 +1094,21 @@ void q9wFilelogPane::CommonRow(int i, int revision, int textLike, int diffable)
     // query value, a link attribute and an alt text keep as they are).
     Run older(r1, r1Length), newer(r2, r2Length);
     Run iconsStart = commonIconsStart[alt * 2 + (textLike || diffable)].Text();
-    const std::vector<StrBuf> &icon = DiffIconRuns();
+    const StrBuf *icon[3] = {&diffIconRuns[0].Text(), &diffIconRuns[1].Text(),
+                             &diffIconRuns[2].Text()};
     // The icons' cell's end (with a blank when it has no icon) and the
     // action cell up to the action.
     if (textLike && diffable)
         PutRuns(h, iconsStart, commonRuns.textLink, newer, commonTextIconEnd[1].Text(),
-                commonRuns.diffLink, older, kSecondRevision, newer, icon[0], older, kDiffAltNewer,
-                newer, icon[1], older, kDiffAltNewer, newer, icon[2], kNoBreakEnd, kCellEnd,
+                commonRuns.diffLink, older, kSecondRevision, newer, *icon[0], older, kDiffAltNewer,
+                newer, *icon[1], older, kDiffAltNewer, newer, *icon[2], kNoBreakEnd, kCellEnd,
                 kActionCell);
     else if (textLike)
         PutRuns(h, iconsStart, commonRuns.textLink, newer, commonTextIconEnd[0].Text(),
                 kNoBreakEnd, kCellEnd, kActionCell);
     else if (diffable)
-        PutRuns(h, iconsStart, commonRuns.diffLink, older, kSecondRevision, newer, icon[0], older,
-                kDiffAltNewer, newer, icon[1], older, kDiffAltNewer, newer, icon[2], kNoBreakEnd,
+        PutRuns(h, iconsStart, commonRuns.diffLink, older, kSecondRevision, newer, *icon[0], older,
+                kDiffAltNewer, newer, *icon[1], older, kDiffAltNewer, newer, *icon[2], kNoBreakEnd,
                 kCellEnd, kActionCell);
     else
         PutRuns(h, iconsStart, kBlank, kNoBreakEnd, kCellEnd, kActionCell);
@@ -1086,26 +1117,6 @@ void q9wFilelogPane::CommonRow(int i, int revision, int textLike, int diffable)
     PutRuns(h, kCellEnd, kRowEnd);
     if (h.Length() >= kRowsSentAt)
         Flush(h);
-}
-
-const std::vector<StrBuf> &q9wFilelogPane::DiffIconRuns()
-{
-    std::vector<StrBuf> &runs = commonRuns.diffIcon;
-    if (runs.empty()) {
-        const char *p = diffIconTag.Text().Text();
-        StrBuf run;
-        run << kDiffTitleOpen;
-        for (const char *mark; (mark = strstr(p, kDiffIconMark));
-             p = mark + sizeof kDiffIconMark - 1) {
-            run.Append(p, (int)(mark - p));
-            run << kDiffAltOlder;
-            runs.push_back(run);
-            run.Clear();
-        }
-        run << p << kAnchorEnd;
-        runs.push_back(run);
-    }
-    return runs;
 }
 
 void q9wFilelogPane::MakeCommonRuns()

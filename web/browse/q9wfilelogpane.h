@@ -97,14 +97,8 @@ class q9wFilelogPane : public q9wPane {
     void MakeCommonRuns();
     struct CommonRuns {
         StrBuf menuStart, textLink, diffLink;
-        // The diff icon's tag around its alt texts ("Diff rev #r1 vs. rev
-        // #r2"), from the end of its link to the anchor's end: the runs
-        // before each text's r1 (ending in "Diff rev #"), and the last
-        // run; made once a page.
-        std::vector<StrBuf> diffIcon;
         bool made = false;
     } commonRuns;
-    const std::vector<StrBuf> &DiffIconRuns();
     // The row menu's script up to its key, made once a page.
     const StrBuf &MenuHead();
     void LeadingCells(q9wHtml &h, int i, int deleted, int singleAdd, const char *revision);
