@@ -157,21 +157,6 @@ void NetBuffer::Send(const char *data, int length, Error *recvError, Error *send
     }
 }
 
-void NetBuffer::SendUncopied(const char *data, int length, Error *recvError, Error *sendError)
-{
-    if (zout) {
-        Send(data, length, recvError, sendError);
-        return;
-    }
-    Dump("snd", data, length);
-    Flush(recvError, sendError);
-    if (io.sendPtr != io.sendEnd)
-        return;
-    while (length > 0)
-        if (!SendDirect(data, length, recvError, sendError))
-            return;
-}
-
 void NetBuffer::Flush(Error *recvError, Error *sendError)
 {
     Q9DEBUG(DT_NET, 4)

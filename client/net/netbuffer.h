@@ -41,10 +41,6 @@ class NetBuffer : public NetTransport {
     void GetPeerFingerprint(StrBuf &out) override { transport->GetPeerFingerprint(out); }
 
     void Send(const char *data, int length, Error *recvError, Error *sendError);
-    // The same sent from the caller's memory, without a copy into the
-    // buffer: what the buffer holds goes first. A compressing buffer
-    // sends as Send does.
-    void SendUncopied(const char *data, int length, Error *recvError, Error *sendError);
     // length when the request was met; 0 when the stream ended or failed.
     int Receive(char *buf, int length, Error *recvError, Error *sendError);
     void Flush(Error *recvError, Error *sendError);

@@ -343,7 +343,7 @@ void q9wDiffPane::ParseCommand()
 void q9wDiffPane::CommonRow()
 {
     // Both halves show the same text.
-    if (!pageLimitWarned && WriteCommonRow())
+    if (CommonRowHolds() && WriteCommonRow())
         return;
     const char *html = FormatLine(leftLine, leftLimit);
     WriteLeftHalf(html, Common, 0);
@@ -363,56 +363,29 @@ StrRef &q9wDiffPane::MarkedText(int skip)
     return markedText;
 }
 
-namespace {
-
-// Counts the hunk whose command line begins at p (in a buffer that ends
-// at limit) by its kind.
-void CountHunk(const char *p, const char *limit, int &total, int &changed, int &added, int &deleted)
-{
-    size_t n = (size_t)(LineEnd(p, limit) - p);
-    ++total;
-    if (memchr(p, 'c', n))
-        ++changed;
-    else if (memchr(p, 'a', n))
-        ++added;
-    else if (memchr(p, 'd', n))
-        ++deleted;
-}
-
-} // namespace
-
 void q9wDiffPane::CountHunks()
 {
-    // The diff is read again line by line afterwards: here only its
-    // command lines are looked at, where they stand. A line begins at the
-    // text's start and after each CR or LF before the first NUL (after a
-    // CR LF's CR stands the LF, which begins no command).
+    // The diff is read again line by line afterwards: its lines are
+    // looked at where they stand, not cut out.
     const char *p = diffText.Text(), *limit = diffText.Text() + diffText.Size();
-    auto count = [&](const char *line) {
-        if (IsDigit(*line))
-            CountHunk(line, limit, totalDiffs, changedCount, addedCount, deletedCount);
-    };
-    count(p);
-#if defined(__SSE2__)
-    // Sixteen bytes a step while they lie before limit: a line end's next
-    // byte lies before the NUL that ends the text, so before limit.
-    const __m128i nul = _mm_setzero_si128(), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-    for (; limit - p >= 16; p += 16) {
-        __m128i v = _mm_loadu_si128((const __m128i *)p);
-        unsigned ends = (unsigned)_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
-        unsigned nuls = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, nul));
-        if (nuls)
-            ends &= (nuls & -nuls) - 1;
-        for (; ends; ends &= ends - 1)
-            count(p + __builtin_ctz(ends) + 1);
-        if (nuls)
-            return;
+    while (*p) {
+        const char *end = LineEnd(p, limit);
+        if (IsDigit(*p)) {
+            size_t n = (size_t)(end - p);
+            ++totalDiffs;
+            if (memchr(p, 'c', n))
+                ++changedCount;
+            else if (memchr(p, 'a', n))
+                ++addedCount;
+            else if (memchr(p, 'd', n))
+                ++deletedCount;
+        }
+        p = end;
+        if (*p == '\r' && p[1] == '\n')
+            p += 2;
+        else if (*p)
+            ++p;
     }
-#endif
-    for (; *p; ++p)
-        if (*p == '\n' || *p == '\r')
-            count(p + 1);
 }
 
 void q9wDiffPane::Render(StrBuf &left)
@@ -785,12 +758,8 @@ q9wHtml &q9wDiffPane::HalfHtml()
 void q9wDiffPane::FlushRows()
 {
     if (halfHtml && halfHtml->Length()) {
-        // The buffer is kept for the next rows: it is sent, not given
-        // away; many rows go out from it without a copy.
-        if (halfHtml->Length() >= kRowsUncopied)
-            request->WriteOrCaptureUncopied(*halfHtml);
-        else
-            Send(*halfHtml);
+        // The buffer is kept for the next rows: it is sent, not given away.
+        Send(*halfHtml);
         halfHtml->Clear();
     }
 }
@@ -893,13 +862,22 @@ const int kHalfFixed = 5 * kPieceRoom + 16;
 
 // The number cell and the opened text cell of a row half as
 // HalfCells writes them, for each kind and for a filler.
-const Piece kNumberCells[] = {Text("<td class=\"n\">&nbsp;"), Text("<td class=\"g\">&nbsp;"),
+constexpr Piece kNumberCells[] = {Text("<td class=\"n\">&nbsp;"), Text("<td class=\"g\">&nbsp;"),
                               Text("<td class=\"r\">&nbsp;"), Text("<td class=\"b\">&nbsp;")};
-const Piece kTextCells[] = {Text("&nbsp;</td>\n<td>"), Text("&nbsp;</td>\n<td class=\"gx\">"),
+constexpr Piece kTextCells[] = {Text("&nbsp;</td>\n<td>"), Text("&nbsp;</td>\n<td class=\"gx\">"),
                             Text("&nbsp;</td>\n<td class=\"rx\">"),
                             Text("&nbsp;</td>\n<td class=\"bx\">")};
 const Piece kFillerCells = Text("<td class=\"n\">&nbsp;&nbsp;</td>\n<td class=\"n\">");
 const Piece kCommonFillerCells = Text("<td class=\"n\">&nbsp;&nbsp;</td>\n<td>");
+// The row and its marker cell as Tr() and Td("top", ...) write them, a
+// changed row's with the class of its kind (the kind's letter and "aro").
+constexpr Piece kMarkerCells[] = {Text("<tr>\n<td valign=\"top\">\n</td>\n"),
+                                  Text("<tr>\n<td valign=\"top\" class=\"garo\">\n</td>\n"),
+                                  Text("<tr>\n<td valign=\"top\" class=\"raro\">\n</td>\n"),
+                                  Text("<tr>\n<td valign=\"top\" class=\"baro\">\n</td>\n")};
+// The ends of a row's halves.
+constexpr Piece kLeftHalfEnd = Text("</td>\n");
+constexpr Piece kRightHalfEnd = Text("</td></tr>\n");
 
 } // namespace
 
@@ -941,35 +919,27 @@ void q9wDiffPane::WriteLeftHalf(const char *text, Kind kind, int newChunk)
             chunkOpen = 0;
             out = Put(out, Text("</tbody>\n"));
         }
-        // The row and its marker cell as Tr() and Td("top", ...) write
-        // them, a changed row's with the class of its kind (the kind's
-        // letter and "aro").
-        static const Piece kMarkerCells[] = {
-            Text("<tr>\n<td valign=\"top\">\n</td>\n"),
-            Text("<tr>\n<td valign=\"top\" class=\"garo\">\n</td>\n"),
-            Text("<tr>\n<td valign=\"top\" class=\"raro\">\n</td>\n"),
-            Text("<tr>\n<td valign=\"top\" class=\"baro\">\n</td>\n")};
         out = Put(out, kMarkerCells[kind]);
     }
     out = PutHalfCells(out, leftLineNo, leftDigits, kind, filler, text, length);
     h.SetEnd(out);
     LimitAnchors(h, "", start);
-    h.Append("</td>\n", 6);
+    h.Append(kLeftHalfEnd.text, kLeftHalfEnd.length);
 }
 
 namespace {
 
 // The fixed texts of a row's opening, each copied whole in one move.
-const Piece kChunkEnd = Text("</tbody>\n");
+constexpr Piece kChunkEnd = Text("</tbody>\n");
 const Piece kChunkStart = Text("<tbody id =\"an");
 const Piece kChunkStartEnd = Text("\">\n");
 const Piece kChunkAnchor = Text("<a name=\"");
 const Piece kChunkAnchorEnd = Text("\"></a><nobr>");
 const Piece kArrowsEnd = Text("</nobr>");
 const Piece kArrowScript = Text("\" onClick=\"return showchunk(");
-const Piece kCellEnd = Text("</td>\n");
+constexpr Piece kCellEnd = Text("</td>\n");
 // The row and its marker cell as Tr() and Td("top", ...) open them.
-const Piece kOpenedMarkerCells[] = {Text("<tr>\n<td valign=\"top\">\n"),
+constexpr Piece kOpenedMarkerCells[] = {Text("<tr>\n<td valign=\"top\">\n"),
                                     Text("<tr>\n<td valign=\"top\" class=\"garo\">\n"),
                                     Text("<tr>\n<td valign=\"top\" class=\"raro\">\n"),
                                     Text("<tr>\n<td valign=\"top\" class=\"baro\">\n")};
@@ -1063,6 +1033,39 @@ char *q9wDiffPane::PutChunkArrow(char *out, int target, int up)
     return PutText(out + n, arrowTails[up]);
 }
 
+namespace {
+
+// The generic writers' pieces joined in the order they write them, into
+// a room of Room bytes copied whole in one move (a join longer than its
+// room does not compile).
+template <int Room, typename... Pieces> constexpr RoomPiece<Room> Joined(const Pieces &...pieces)
+{
+    RoomPiece<Room> joined{};
+    int at = 0;
+    auto add = [&](const char *text, int length) {
+        for (int k = 0; k < length; ++k)
+            joined.text[at++] = text[k];
+    };
+    (add(pieces.text, pieces.length), ...);
+    joined.length = at;
+    return joined;
+}
+
+constexpr int kCommon = q9wDiffPane::Common;
+// A common row's pieces as WriteLeftHalf (or WriteRowOpening, when the
+// row carries the chunk's script), PutHalfCells and WriteRightHalf write
+// them around its numbers and texts.
+constexpr RoomPiece<64> kCommonRowHead = Joined<64>(kMarkerCells[kCommon], kNumberCells[kCommon]);
+constexpr RoomPiece<160> kCommonScriptRowHead = Joined<160>(
+    kOpenedMarkerCells[kCommon], kChunkScript, kCellEnd, kNumberCells[kCommon]);
+constexpr RoomPiece<16> kCommonTextCell = Joined<16>(kTextCells[kCommon]);
+constexpr RoomPiece<32> kCommonRightHead = Joined<32>(kLeftHalfEnd, kNumberCells[kCommon]);
+constexpr RoomPiece<16> kCommonRowEnd = Joined<16>(kRightHalfEnd);
+
+} // namespace
+
+bool q9wDiffPane::CommonRowHolds() const { return !pageLimitWarned && !genericRows; }
+
 bool q9wDiffPane::WriteCommonRow()
 {
     int rightNumber = context && rightResync ? rightOffset + leftLineNo - 1 : rightLineNo;
@@ -1070,28 +1073,16 @@ bool q9wDiffPane::WriteCommonRow()
     TrimLine(leftLine);
     q9wHtml &h = HalfHtml();
     int start = h.Length();
-    // The row's fixed texts between its numbers and its texts as Tr(),
-    // Td("top", ...) and PutHalfCells write them, each in one move; the
-    // line is formatted straight into the left half and copied to the
-    // right.
-    static constexpr RoomPiece<64> kRowHead =
-        Fixed<64>("<tr>\n<td valign=\"top\">\n</td>\n<td class=\"n\">&nbsp;");
-    static constexpr RoomPiece<16> kTextCell = Fixed<16>("&nbsp;</td>\n<td>");
-    static constexpr RoomPiece<32> kRightHead = Fixed<32>("</td>\n<td class=\"n\">&nbsp;");
-    static constexpr RoomPiece<16> kRowEnd = Fixed<16>("</td></tr>\n");
-    // The second row of a chunk: the row and its marker cell with the
-    // chunk's script, as WriteRowOpening writes them, and the number
-    // cell.
-    static constexpr RoomPiece<160> kScriptRowHead = Fixed<160>(
-        "<tr>\n<td valign=\"top\">\n<script language=javascript>\n</script>\n<noscript>\n"
-        "<span class=\"cc\">,,</span></noscript>\n</td>\n<td class=\"n\">&nbsp;");
+    // The row's pieces between its numbers and its texts, each in one
+    // move; the line is formatted straight into the left half and copied
+    // to the right.
     char *out = h.Alloc(kHalfFixed + kPieceRoom + 160 + leftLine.Length() * 24 + 1);
     // A common row after a chunk's rows ends the chunk.
     if (chunkOpen)
         out = Put(out, kChunkEnd);
-    out = scriptPending ? Put(out, kScriptRowHead) : Put(out, kRowHead);
+    out = scriptPending ? Put(out, kCommonScriptRowHead) : Put(out, kCommonRowHead);
     out = leftDigits.Put(out, leftLineNo);
-    out = Put(out, kTextCell);
+    out = Put(out, kCommonTextCell);
     char *text = out;
     out = PutLine(out, leftLine.Text(), leftLine.Length(), leftLimit);
     int length = (int)(out - text);
@@ -1103,15 +1094,15 @@ bool q9wDiffPane::WriteCommonRow()
     h.SetEnd(out);
     int textAt = (int)(text - h.Text());
     out = h.Alloc(kHalfFixed + length);
-    out = Put(out, kRightHead);
+    out = Put(out, kCommonRightHead);
     // Both sides mostly show the same number: the left's digits are
     // taken over instead of counted again.
     if (rightNumber == leftLineNo)
         rightDigits = leftDigits;
     out = rightDigits.Put(out, rightNumber);
-    out = Put(out, kTextCell);
+    out = Put(out, kCommonTextCell);
     memcpy(out, h.Text() + textAt, (size_t)length);
-    out = Put(out + length, kRowEnd);
+    out = Put(out + length, kCommonRowEnd);
     h.SetEnd(out);
     chunkOpen = scriptPending = 0;
     if (context)
@@ -1137,7 +1128,7 @@ void q9wDiffPane::WriteRightHalf(const char *text, Kind kind)
     out = PutHalfCells(out, rightLineNo, rightDigits, kind, text == kFiller, text, length);
     h.SetEnd(out);
     LimitAnchors(h, "&nbsp;", start);
-    h.Append("</td></tr>\n", 11);
+    h.Append(kRightHalfEnd.text, kRightHalfEnd.length);
     RowWritten();
 }
 

@@ -71,9 +71,16 @@ class q9wDiffPane : public q9wPane {
     void WriteLeftHalf(const char *text, Kind kind, int newChunk);
     void WriteRightHalf(const char *text, Kind kind);
     // A common row of the left line whole, as its two halves write it
-    // (also one that ends a chunk or carries the chunk's script), unless
-    // the page-content limit falls into it: false, nothing written.
+    // (also one that ends a chunk or carries the chunk's script), from
+    // their pieces, unless the page-content limit falls into it: false,
+    // nothing written. Used where CommonRowHolds.
     bool WriteCommonRow();
+    // A common row is written whole (WriteCommonRow) rather than by its
+    // two halves: not once the page-content limit was passed, nor with
+    // genericRows.
+    bool CommonRowHolds() const;
+    // Every row through the halves' writers (the tests compare both).
+    int genericRows = 0;
     void WriteGapRow();
     // One line of file text as cell HTML (trailing blanks removed from
     // line); valid until the next call.
@@ -189,9 +196,6 @@ class q9wDiffPane : public q9wPane {
     // a send that size passes the buffer by (goes out from the rows'
     // own memory) once the buffer's bytes before it have gone.
     static const int kRowsSent = 2 * Web822Buffer::kSendBufferSize;
-    // Rows of this many bytes or more are sent without a copy into the
-    // connection's buffer, the bytes waiting there sent before them.
-    static const int kRowsUncopied = 8 * 1024;
     // Where the rows are written until they are sent (kept from row to
     // row).
     std::unique_ptr<q9wHtml> halfHtml;

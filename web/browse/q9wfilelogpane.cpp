@@ -67,6 +67,38 @@ const int kRowsSentAt = 4096;
 // A cell of two rows, as Td(nullptr, nullptr, nullptr, "2") writes it.
 const char kTwoRows[] = "<td rowspan=\"2\">\n";
 
+// The pieces a revision row is written with, by the generic row writer
+// and in the runs of a common row alike; its tags as q9wHtml's Tr, Td,
+// TdEnd and AnchorEnd write them (the rows' buffer is not compact).
+const char kRowOpen[] = "<tr valign=\"top\">\n";
+const char kAltRowOpen[] = "<tr valign=\"top\" class=\"alt_row\">\n";
+const char kRevisionCell[] = "<td rowspan=\"1\">\n";
+const char kTopRevisionCell[] = "<td rowspan=\"1\" class=\"top_line\">\n";
+const char kLinkOpen[] = "<a href=\"";
+const char kOpenTitle[] = "\" title=\"Open revision in browser\">";
+const char kRevisionOpen[] = "<b>&nbsp;";
+const char kRevisionClose[] = "&nbsp;</b>";
+const char kAnchorEnd[] = "</a>\n";
+const char kCellEnd[] = "</td>\n";
+const char kChangeTitle[] = "\" title=\"View changelist\">";
+const char kDescCell[] = "<td>\n";
+const char kTopDescCell[] = "<td class=\"top_line\">\n";
+const char kRowEnd[] = "</tr>\n";
+const char kSecondRowOpen[] = "<tr>\n";
+const char kAltSecondRowOpen[] = "<tr class=\"alt_row\">\n";
+const char kIconsCellOpen[] = "<td valign=\"bottom\">\n";
+const char kNoBreak[] = "<nobr>";
+const char kNoBreakEnd[] = "</nobr>";
+const char kBlank[] = "&nbsp;";
+const char kTextLinkQuery[] = "?ac=64&amp;rev1=";
+const char kDiffLinkQuery[] = "?ac=19&amp;rev1=";
+const char kSecondRevision[] = "&amp;rev2=";
+const char kTextTitle[] = "\" title=\"View revision text\">";
+const char kDiffTitleOpen[] = "\">";
+const char kDiffAltOlder[] = "Diff rev #";
+const char kDiffAltNewer[] = " vs. rev #";
+const char kActionCell[] = "<td nowrap class=\"top_line\">\n";
+
 // An anchor as q9wHtml::Anchor writes it with a title that needs no
 // escape.
 void TitledAnchor(StrBuf &h, const StrBuf &href, const char *title)
@@ -84,16 +116,15 @@ void Escape(q9wStrBuf &out, const char *text, int keepHigh)
 
 // Writes HTML as q9wFilelogPane::ScriptWritten does (a script of one
 // document.write line per line of the HTML), taking the HTML in pieces:
-// fixed markup without line feeds, whose script form is made once per
-// process, and texts, escaped as they come.
+// fixed markup without line feeds, and texts, escaped as they come.
 class ScriptLines {
   public:
     explicit ScriptLines(StrBuf &out) : out(out) { out << "<script language=javascript>\n"; }
-    // Fixed markup (a literal: its script form is kept by its address).
+    // Fixed markup.
     ScriptLines &Fixed(const char *html)
     {
         Open();
-        out << FixedForm(html);
+        AppendJsString(out, StrRef(html));
         return *this;
     }
     ScriptLines &Text(const StrPtr &html)
@@ -145,16 +176,6 @@ class ScriptLines {
         if (!open)
             out << "document.write(\"";
         open = true;
-    }
-    static const StrBuf &FixedForm(const char *html)
-    {
-        static std::vector<std::pair<const char *, StrBuf>> made;
-        for (const auto &m : made)
-            if (m.first == html)
-                return m.second;
-        made.emplace_back(html, StrBuf());
-        AppendJsString(made.back().second, StrRef(html));
-        return made.back().second;
     }
 
     StrBuf &out;
@@ -280,16 +301,14 @@ template <typename... Runs> inline void PutRuns(StrBuf &out, const Runs &...runs
 // radio button cell.
 void CommonRowStart(q9wHtml &out, int alt)
 {
-    out << (alt ? "<tr valign=\"top\" class=\"alt_row\">\n" : "<tr valign=\"top\">\n")
-        << radioTop.Text();
+    out << (alt ? kAltRowOpen : kRowOpen) << radioTop.Text();
 }
 q9wFixedHtml commonRowStart[2] = {q9wFixedHtml([](q9wHtml &out) { CommonRowStart(out, 0); }),
                                   q9wFixedHtml([](q9wHtml &out) { CommonRowStart(out, 1); })};
 // After the radio button: the revision's cell up to its link.
 q9wFixedHtml commonRevisionCell([](q9wHtml &out) {
-    out << radioEnd.Text() << "<td rowspan=\"1\" class=\"top_line\">\n<a href=\"";
+    out << radioEnd.Text() << kTopRevisionCell << kLinkOpen;
 });
-const char kCommonOpenTitle[] = "\" title=\"Open revision in browser\"><b>&nbsp;";
 // The row menu's script from its mask (MenuMask's four values, by
 // textLike * 2 + diffable) to the revision.
 void CommonMenuMask(q9wHtml &out, int textLike, int diffable)
@@ -308,18 +327,14 @@ q9wFixedHtml commonMenuId([](q9wHtml &out) { out << menuBeforeId.Text() << "0_";
 // The menu's end, the revision's cell's end, and the changelist's cell up
 // to its link.
 q9wFixedHtml commonMenuEnd([](q9wHtml &out) {
-    out << menuClose.Text() << "</td>\n<td rowspan=\"2\">\n<a href=\"";
+    out << menuClose.Text() << kCellEnd << kTwoRows << kLinkOpen;
 });
-const char kCommonChangeTitle[] = "\" title=\"View changelist\">";
-const char kCommonChangeEnd[] = "</a>\n</td>\n<td rowspan=\"2\">\n";
-const char kCommonCellEnd[] = "</td>\n<td rowspan=\"2\">\n";
-const char kCommonTypeEnd[] = "</td>\n<td class=\"top_line\">\n";
 // The description's cell's end, the row's end, and the icons' cell up to
 // its links (with the spacer when the row has icons).
 void CommonIconsStart(q9wHtml &out, int alt, int icons)
 {
-    out << "</td>\n</tr>\n" << (alt ? "<tr class=\"alt_row\">\n" : "<tr>\n")
-        << "<td valign=\"bottom\">\n<nobr>";
+    out << kCellEnd << kRowEnd << (alt ? kAltSecondRowOpen : kSecondRowOpen) << kIconsCellOpen
+        << kNoBreak;
     if (icons)
         out << spacerTag.Text();
 }
@@ -333,7 +348,7 @@ q9wFixedHtml commonIconsStart[4] = {
 // the line feed before a diff icon.
 void CommonTextIconEnd(q9wHtml &out, int diffable)
 {
-    out << "\" title=\"View revision text\">" << textIconTag.Text() << "</a>\n";
+    out << kTextTitle << textIconTag.Text() << kAnchorEnd;
     if (diffable)
         out << "\n";
 }
@@ -342,34 +357,34 @@ q9wFixedHtml commonTextIconEnd[2] = {
     q9wFixedHtml([](q9wHtml &out) { CommonTextIconEnd(out, 1); }),
 };
 // The diff icon's tag around its alt texts ("Diff rev #r1 vs. rev #r2"),
-// from the end of its link to the anchor's end: the runs before each
-// text's r1 (ending in "Diff rev #"), and the last run.
-std::vector<StrBuf> &DiffIconRuns()
+// from the end of its link to the anchor's end: run k of the runs before
+// each text's r1 (ending in "Diff rev #"), then the last run (none past
+// it: an empty run).
+void DiffIconRun(q9wHtml &out, int k)
 {
-    static std::vector<StrBuf> runs;
-    if (runs.empty()) {
-        const char *p = diffIconTag.Text().Text();
-        StrBuf run;
-        run << "\">";
-        for (const char *mark; (mark = strstr(p, kDiffIconMark));
-             p = mark + sizeof kDiffIconMark - 1) {
-            run.Append(p, (int)(mark - p));
-            run << "Diff rev #";
-            runs.push_back(run);
-            run.Clear();
+    const char *p = diffIconTag.Text().Text();
+    if (!k)
+        out << kDiffTitleOpen;
+    for (int at = 0;; ++at) {
+        const char *mark = strstr(p, kDiffIconMark);
+        if (at == k) {
+            if (mark) {
+                out.Append(p, (int)(mark - p));
+                out << kDiffAltOlder;
+            } else {
+                out << p << kAnchorEnd;
+            }
+            return;
         }
-        run << p << "</a>\n";
-        runs.push_back(run);
+        if (!mark)
+            return;
+        p = mark + sizeof kDiffIconMark - 1;
     }
-    return runs;
 }
-// The runs are made with the fixed pieces, before the first connection.
-q9wFixedHtml diffIconRuns([](q9wHtml &) { DiffIconRuns(); });
-// The icons' cell's end (with a blank when it has no icon) and the action
-// cell up to the action.
-const char kCommonIconsEnd[] = "</nobr></td>\n<td nowrap class=\"top_line\">\n";
-const char kCommonNoIconsEnd[] = "&nbsp;</nobr></td>\n<td nowrap class=\"top_line\">\n";
-const char kCommonRowEnd[] = "</td>\n</tr>\n";
+q9wFixedHtml diffIconRuns[4] = {q9wFixedHtml([](q9wHtml &out) { DiffIconRun(out, 0); }),
+                                q9wFixedHtml([](q9wHtml &out) { DiffIconRun(out, 1); }),
+                                q9wFixedHtml([](q9wHtml &out) { DiffIconRun(out, 2); }),
+                                q9wFixedHtml([](q9wHtml &out) { DiffIconRun(out, 3); })};
 
 // The script-written head cells of the revision table, written once per
 // process (see q9wFixedHtml): two empty ones, or the diff icon's with its
@@ -766,11 +781,11 @@ void q9wFilelogPane::Thumbnail(q9wHtml &h, StrDict *record, int i, int revision,
 void q9wFilelogPane::IconsCell(q9wHtml &h, StrDict *record, int i, int textLike,
                                int diffable, int revision, const StrBuf &linkBase)
 {
-    h << "<td valign=\"bottom\">\n";
+    h << kIconsCellOpen;
     if (textLike || diffable)
         for (int j = 0; Integrated(i) && record->GetVar(StrRef("erev"), i, j); ++j)
             h.Br();
-    h << "<nobr>";
+    h << kNoBreak;
     if (textLike || diffable) {
         h << spacerTag.Text();
     }
@@ -785,23 +800,21 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrDict *record, int i, int textLike,
         const char *r1 = StrPtr::FormatInt64(revision - 1, number1 + sizeof number1);
         const char *r2 = StrPtr::FormatInt64(revision, number2 + sizeof number2);
         if (textLike) {
-            h << "<a href=\"" << rowObjectAttribute << "?ac=64&amp;rev1=" << r2
-              << "\" title=\"View revision text\">" << TextIcon();
-            h.AnchorEnd();
+            h << kLinkOpen << rowObjectAttribute << kTextLinkQuery << r2 << kTextTitle
+              << TextIcon() << kAnchorEnd;
             if (diffable)
                 h << "\n";
         }
         if (diffable) {
-            h << "<a href=\"" << rowObjectAttribute << "?ac=19&amp;rev1=" << r1 << "&amp;rev2=" << r2
-              << "\">";
+            h << kLinkOpen << rowObjectAttribute << kDiffLinkQuery << r1 << kSecondRevision << r2
+              << kDiffTitleOpen;
             DiffIcon(h, r1, r2);
-            h.AnchorEnd();
+            h << kAnchorEnd;
         }
     }
     if (!textLike && !diffable)
-        h << "&nbsp;";
-    h << "</nobr>";
-    h.TdEnd();
+        h << kBlank;
+    h << kNoBreakEnd << kCellEnd;
 }
 
 const StrBuf &q9wFilelogPane::TextIcon() { return textIconTag.Text(); }
@@ -820,7 +833,7 @@ void q9wFilelogPane::DiffIcon(StrBuf &h, const char *r1, const char *r2)
         diffIconPieces.emplace_back(p, (int)strlen(p));
     }
     for (size_t k = 0; k + 1 < diffIconPieces.size(); ++k)
-        h << diffIconPieces[k] << "Diff rev #" << r1 << " vs. rev #" << r2;
+        h << diffIconPieces[k] << kDiffAltOlder << r1 << kDiffAltNewer << r2;
     h << diffIconPieces.back();
 }
 
@@ -894,7 +907,7 @@ void q9wFilelogPane::RowLink(StrBuf &url, const StrBuf &object, int ac, StrBufDi
 void q9wFilelogPane::ActionCell(q9wHtml &h, StrDict *record, int i)
 {
     int keepHigh = request->unicode;
-    h << "<td nowrap class=\"top_line\">\n";
+    h << kActionCell;
     const char *action = RowText(i, kAction);
     AppendHtmlEscaped(h, StrRef(action ? action : ""), keepHigh, 0);
     for (int j = 0; Integrated(i); ++j) {
@@ -915,7 +928,7 @@ void q9wFilelogPane::ActionCell(q9wHtml &h, StrDict *record, int i)
         WriteLink(nullptr, object.Text(), 22, nullptr, name.Text(), rev.Text(), nullptr, nullptr,
                   nullptr, nullptr, nullptr);
     }
-    h.TdEnd();
+    h << kCellEnd;
 }
 
 void q9wFilelogPane::RevisionRow(StrDict *record, int i, const StrBuf &linkBase,
@@ -938,7 +951,8 @@ void q9wFilelogPane::RevisionRow(StrDict *record, int i, const StrBuf &linkBase,
     int singleAdd = i == 0 && revision == 1 &&
                     (Is(action, "add") || !request->query.GetVar("fl"));
 
-    if (CommonRow(i, revision, textLike, diffable, deleted, noLeading)) {
+    if (CommonRowHolds(i, revision, deleted, noLeading)) {
+        CommonRow(i, revision, textLike, diffable);
         ++rowCount;
         return;
     }
@@ -952,13 +966,13 @@ void q9wFilelogPane::RevisionRow(StrDict *record, int i, const StrBuf &linkBase,
         h << (rowCount & 1 ? "<tr valign=\"top\" class=\"alt_row top_row\">\n"
                            : "<tr valign=\"top\" class=\"top_row\">\n");
     else
-        h << (rowCount & 1 ? "<tr valign=\"top\" class=\"alt_row\">\n" : "<tr valign=\"top\">\n");
+        h << (rowCount & 1 ? kAltRowOpen : kRowOpen);
     if (!noLeading)
         LeadingCells(h, i, deleted, singleAdd, revText);
 
     // The row's cells and anchors as q9wHtml's Td and Anchor write them.
     const char *topLine = i > 0 ? "top_line" : nullptr;
-    h << (topLine ? "<td rowspan=\"1\" class=\"top_line\">\n" : "<td rowspan=\"1\">\n");
+    h << (topLine ? kTopRevisionCell : kRevisionCell);
     if (deleted) {
         h << "<b>" << revText << "</b>";
     } else {
@@ -968,10 +982,10 @@ void q9wFilelogPane::RevisionRow(StrDict *record, int i, const StrBuf &linkBase,
                   haveRevNumber == headRevNumber
                       ? "display: inline; border: solid 2px #66cc00; background: #EEEEEE;"
                       : "display: inline; border: solid 2px #e5c700; background: #EEEEEE;");
-        h << "<b>&nbsp;" << revText << "&nbsp;</b>";
+        h << kRevisionOpen << revText << kRevisionClose;
         if (revision == haveRevNumber)
             h.DivEnd();
-        h.AnchorEnd();
+        h << kAnchorEnd;
         if (!noLeading && !singleAdd && fileIndex == 0)
             RowMenu(h, revText, MenuMask(textLike, diffable));
         if (thumbDigestSeen) {
@@ -980,7 +994,7 @@ void q9wFilelogPane::RevisionRow(StrDict *record, int i, const StrBuf &linkBase,
             Thumbnail(h, record, i, revision, openObject);
         }
     }
-    h.TdEnd();
+    h << kCellEnd;
 
     // The texts are escaped straight into the row.
     h << kTwoRows;
@@ -989,48 +1003,52 @@ void q9wFilelogPane::RevisionRow(StrDict *record, int i, const StrBuf &linkBase,
         ChangeAnchor(h, change);
     AppendHtmlEscaped(h, StrRef(change ? change : ""), keepHigh, 0);
     if (linked)
-        h.AnchorEnd();
-    h << "</td>\n" << kTwoRows;
+        h << kAnchorEnd;
+    h << kCellEnd << kTwoRows;
     if (const StrPtr *time = RowValue(i, kTime))
         AppendDate(h, *time);
-    h << "</td>\n" << kTwoRows;
+    h << kCellEnd << kTwoRows;
     int at = h.Length();
     if (user)
         AppendHtmlEscaped(h, StrRef(user), keepHigh, 0);
     if (h.Length() == at)
-        h << "&nbsp;";
-    h << "</td>\n" << kTwoRows;
+        h << kBlank;
+    h << kCellEnd << kTwoRows;
     AppendHtmlEscaped(h, StrRef(type ? type : ""), keepHigh, 0);
-    h << "</td>\n" << (topLine ? "<td class=\"top_line\">\n" : "<td>\n");
+    h << kCellEnd << (topLine ? kTopDescCell : kDescCell);
     at = h.Length();
     if (const StrPtr *d = RowValue(i, kDesc))
         AppendHtmlEscaped(h, *d, keepHigh, 1);
     if (h.Length() == at)
-        h << "&nbsp;";
-    h << "</td>\n</tr>\n" << (rowCount & 1 ? "<tr class=\"alt_row\">\n" : "<tr>\n");
+        h << kBlank;
+    h << kCellEnd << kRowEnd << (rowCount & 1 ? kAltSecondRowOpen : kSecondRowOpen);
     IconsCell(h, record, i, textLike, diffable, revision, linkBase);
     ActionCell(h, record, i);
-    h << "</tr>\n";
+    h << kRowEnd;
     if (h.Length() >= kRowsSentAt)
         Flush(h);
     ++rowCount;
 }
 
-bool q9wFilelogPane::CommonRow(int i, int revision, int textLike, int diffable, int deleted,
-                               int noLeading)
+bool q9wFilelogPane::CommonRowHolds(int i, int revision, int deleted, int noLeading)
 {
     // The texts are read up to their NUL, as the other rows read them.
     const char *revText = RowText(i, kRev), *change = RowText(i, kChange);
     const char *client = RowText(i, kClient), *user = RowText(i, kUser);
     const char *depotFile = depotFileSeen ? recordDepotFile.Text() : "";
-    if (i == 0 || fileIndex || noLeading || deleted || thumbDigestSeen || request->mode == 2 ||
-        revision == haveRevNumber || Integrated(i) || !Digits(change) || Is(client, "remote") ||
-        Is(user, "remote") || !openLink.Made() || !(openLink.key == depotFile) ||
-        !changeLink.Made() || DiffIconRuns().size() != 3)
-        return false;
+    return !genericRows && i > 0 && !fileIndex && !noLeading && !deleted && !thumbDigestSeen &&
+           request->mode != 2 && revision != haveRevNumber && !Integrated(i) && Digits(change) &&
+           !Is(client, "remote") && !Is(user, "remote") && openLink.Made() &&
+           openLink.key == depotFile && changeLink.Made() && diffIconRuns[2].Text().Length() &&
+           !diffIconRuns[3].Text().Length() &&
+           strlen(revText) <= 20;
+}
+
+void q9wFilelogPane::CommonRow(int i, int revision, int textLike, int diffable)
+{
+    const char *revText = RowText(i, kRev), *change = RowText(i, kChange);
+    const char *user = RowText(i, kUser);
     Run digits(revText, (int)strlen(revText)), changeDigits(change, (int)strlen(change));
-    if (digits.length > 20)
-        return false;
     if (!commonRuns.made)
         MakeCommonRuns();
     int keepHigh = request->unicode;
@@ -1048,66 +1066,68 @@ bool q9wFilelogPane::CommonRow(int i, int revision, int textLike, int diffable, 
                 digits, commonRevisionCell.Text());
     openLink.Write(h, change);
     // The row menu, its key the first file's "0_" and the revision.
-    PutRuns(h, kCommonOpenTitle, digits, commonRuns.menuStart, digits,
+    PutRuns(h, kOpenTitle, kRevisionOpen, digits, commonRuns.menuStart, digits,
                 commonMenuMask[textLike * 2 + diffable].Text(), digits, menuAfterRevision.Text(),
                 digits, commonMenuId.Text(), digits, commonMenuEnd.Text());
     // The changelist (digits, which escape to themselves), date, user,
     // type and description.
     changeLink.Write(h, change);
-    PutRuns(h, kCommonChangeTitle, changeDigits, kCommonChangeEnd);
+    PutRuns(h, kChangeTitle, changeDigits, kAnchorEnd, kCellEnd, kTwoRows);
     if (const StrPtr *time = RowValue(i, kTime))
         AppendDate(h, *time);
-    PutRuns(h, kCommonCellEnd);
+    PutRuns(h, kCellEnd, kTwoRows);
     int at = h.Length();
     if (user)
         AppendHtmlEscaped(h, StrRef(user), keepHigh, 0);
     if (h.Length() == at)
-        PutRuns(h, "&nbsp;");
-    PutRuns(h, kCommonCellEnd);
+        PutRuns(h, kBlank);
+    PutRuns(h, kCellEnd, kTwoRows);
     if (const char *type = RowText(i, kType))
         AppendHtmlEscaped(h, StrRef(type), keepHigh, 0);
-    PutRuns(h, kCommonTypeEnd);
+    PutRuns(h, kCellEnd, kTopDescCell);
     at = h.Length();
     if (const StrPtr *d = RowValue(i, kDesc))
         AppendHtmlEscaped(h, *d, keepHigh, 1);
     if (h.Length() == at)
-        PutRuns(h, "&nbsp;");
+        PutRuns(h, kBlank);
     // The icons' links with the revisions as arguments (digits, which a
     // query value, a link attribute and an alt text keep as they are).
     Run older(r1, r1Length), newer(r2, r2Length);
     Run iconsStart = commonIconsStart[alt * 2 + (textLike || diffable)].Text();
-    const std::vector<StrBuf> &icon = DiffIconRuns();
+    const StrBuf *icon[3] = {&diffIconRuns[0].Text(), &diffIconRuns[1].Text(),
+                             &diffIconRuns[2].Text()};
+    // The icons' cell's end (with a blank when it has no icon) and the
+    // action cell up to the action.
     if (textLike && diffable)
         PutRuns(h, iconsStart, commonRuns.textLink, newer, commonTextIconEnd[1].Text(),
-                    commonRuns.diffLink, older, "&amp;rev2=", newer, icon[0], older,
-                    " vs. rev #", newer, icon[1], older, " vs. rev #", newer, icon[2],
-                    kCommonIconsEnd);
+                commonRuns.diffLink, older, kSecondRevision, newer, *icon[0], older, kDiffAltNewer,
+                newer, *icon[1], older, kDiffAltNewer, newer, *icon[2], kNoBreakEnd, kCellEnd,
+                kActionCell);
     else if (textLike)
         PutRuns(h, iconsStart, commonRuns.textLink, newer, commonTextIconEnd[0].Text(),
-                    kCommonIconsEnd);
+                kNoBreakEnd, kCellEnd, kActionCell);
     else if (diffable)
-        PutRuns(h, iconsStart, commonRuns.diffLink, older, "&amp;rev2=", newer, icon[0], older,
-                    " vs. rev #", newer, icon[1], older, " vs. rev #", newer, icon[2],
-                    kCommonIconsEnd);
+        PutRuns(h, iconsStart, commonRuns.diffLink, older, kSecondRevision, newer, *icon[0], older,
+                kDiffAltNewer, newer, *icon[1], older, kDiffAltNewer, newer, *icon[2], kNoBreakEnd,
+                kCellEnd, kActionCell);
     else
-        PutRuns(h, iconsStart, kCommonNoIconsEnd);
+        PutRuns(h, iconsStart, kBlank, kNoBreakEnd, kCellEnd, kActionCell);
     if (const char *action = RowText(i, kAction))
         AppendHtmlEscaped(h, StrRef(action), keepHigh, 0);
-    PutRuns(h, kCommonRowEnd);
+    PutRuns(h, kCellEnd, kRowEnd);
     if (h.Length() >= kRowsSentAt)
         Flush(h);
-    return true;
 }
 
 void q9wFilelogPane::MakeCommonRuns()
 {
     // The revision's link's end, and the row menu's script up to its key
     // and the first file's "0_".
-    commonRuns.menuStart << "&nbsp;</b></a>\n" << MenuHead() << "0_";
+    commonRuns.menuStart << kRevisionClose << kAnchorEnd << MenuHead() << "0_";
     // The icons' links up to their first revision.
     RowObject(request->leafName);
-    commonRuns.textLink << "<a href=\"" << rowObjectAttribute << "?ac=64&amp;rev1=";
-    commonRuns.diffLink << "<a href=\"" << rowObjectAttribute << "?ac=19&amp;rev1=";
+    commonRuns.textLink << kLinkOpen << rowObjectAttribute << kTextLinkQuery;
+    commonRuns.diffLink << kLinkOpen << rowObjectAttribute << kDiffLinkQuery;
     commonRuns.made = true;
 }
 
@@ -1125,9 +1145,9 @@ void q9wFilelogPane::OpenAnchor(q9wHtml &h, const char *change, const char *depo
     // those and their tokens only.
     bool digits = Digits(change);
     if (digits && !thumbDigestSeen && openLink.Made() && openLink.key == depotFile) {
-        h << "<a href=\"";
+        h << kLinkOpen;
         openLink.Write(h, change);
-        h << "\" title=\"Open revision in browser\">";
+        h << kOpenTitle;
         return;
     }
     Links().Path(openObject, {{"sr", change ? change : ""}, {"path", depotFile}});
@@ -1148,9 +1168,9 @@ void q9wFilelogPane::ChangeAnchor(q9wHtml &h, const char *change)
 {
     bool digits = Digits(change);
     if (digits && changeLink.Made()) {
-        h << "<a href=\"";
+        h << kLinkOpen;
         changeLink.Write(h, change);
-        h << "\" title=\"View changelist\">";
+        h << kChangeTitle;
         return;
     }
     StrBuf object;

@@ -78,18 +78,22 @@ class q9wFilelogPane : public q9wPane {
     int noHistoryShown = 0;
     int rowCount = 0;
     int fileIndex = 0;
+    // Every row through RevisionRow's generic writing (the tests compare
+    // both).
+    int genericRows = 0;
 
   private:
     void Flush(q9wHtml &h);
     void RevisionRow(StrDict *record, int i, const StrBuf &linkBase, int noLeading);
-    // Writes row i when it is a common one (not the first, of the first
-    // file, neither deleted nor the workspace revision, without
-    // integration records or thumbnails, its revision and changelist
-    // digits and its links' pieces made): the bytes RevisionRow writes,
-    // as the fixed runs of such a row (made once per process, or once a
-    // page for those holding the page's names) with its fields between
-    // them; false (and nothing written) for any other row.
-    bool CommonRow(int i, int revision, int textLike, int diffable, int deleted, int noLeading);
+    // Row i is a common one (not the first, of the first file, neither
+    // deleted nor the workspace revision, without integration records or
+    // thumbnails, its revision and changelist digits and its links'
+    // pieces made), which CommonRow writes; never with genericRows.
+    bool CommonRowHolds(int i, int revision, int deleted, int noLeading);
+    // Writes common row i: the bytes RevisionRow writes, as the fixed
+    // runs of such a row (made once per process, or once a page for those
+    // holding the page's names) with its fields between them.
+    void CommonRow(int i, int revision, int textLike, int diffable);
     void MakeCommonRuns();
     struct CommonRuns {
         StrBuf menuStart, textLink, diffLink;

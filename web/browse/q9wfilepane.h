@@ -20,6 +20,7 @@
 
 #include "support/strbuf.h"
 #include "support/strdict.h"
+#include "web/browse/q9wfilerows.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wpane.h"
 
@@ -109,6 +110,9 @@ class q9wFilePane : public q9wPane {
     std::vector<std::string> *folders;
     int rowNumber = 0;
     int rowsWritten = 0;
+    // The file rows' menu links (menuLinks.generic: all through the
+    // generic writer).
+    q9wFileMenuLinks menuLinks;
     StrBuf warning;
     // Names from the info lines of "sync", "resolve", "diff" and from the
     // "opened" records: the view lists them with one more "fstat".
@@ -329,7 +333,7 @@ class q9wFilePane : public q9wPane {
     RowSettings rowSettings;
     // The texts a row is made in, kept from row to row.
     struct RowTexts {
-        StrBuf name, object, suffix;
+        StrBuf name, object, suffix, link;
         q9wHtml row{1}, folderRow{1};
     };
     RowTexts rowTexts;

@@ -177,54 +177,6 @@ constexpr PlainBytes MakePlainBytes()
 
 constexpr PlainBytes kPlainBytes = MakePlainBytes();
 
-// text as a string of a script link; nested: the link stands in a string
-// of document.write.
-void ScriptArg(StrBuf &out, const char *text, int nested)
-{
-    // Plain bytes and "/" are their own escapes in every layer.
-    const char *p = text;
-    while (kPlainBytes.plain[(unsigned char)*p] || *p == '/')
-        ++p;
-    if (!*p) {
-        out.Append(text, (int)(p - text));
-        return;
-    }
-    // Scratch texts kept from call to call: every row writes two of these.
-    static StrBuf inner, kept;
-    inner.Reset();
-    AppendJsString(inner, StrRef(text));
-    if (!nested) {
-        q9wHtml::KeepThroughLinkDecoding(out, inner);
-        return;
-    }
-    kept.Reset();
-    q9wHtml::KeepThroughLinkDecoding(kept, inner);
-    AppendJsString(out, kept);
-}
-
-// The link that opens menu for object at the element "id_" + id; extra
-// goes to the actions the menu runs.
-void MenuCall(StrBuf &out, const char *object, const char *id, const char *menu, int mask,
-              const char *extra, int nested)
-{
-    const char *q = nested ? "\\\"" : "'";
-    out << "javascript:showMenu(" << q;
-    ScriptArg(out, object, nested);
-    out << q << "," << q << id << q << "," << q << menu << q << "," << mask << "," << q;
-    ScriptArg(out, extra, nested);
-    out << q << ")";
-}
-
-// The menu button: a script that writes the anchor.
-void MenuButton(StrBuf &out, const char *object, const char *id, const char *menu, int mask,
-                const char *extra)
-{
-    out << "<script language=javascript>document.write(\"&nbsp;<span class='muaro'><a href='";
-    MenuCall(out, object, id, menu, mask, extra, 1);
-    out << "' title='Menu' id='id_" << id << "'>"
-        << "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</a></span>\")</script>\n";
-}
-
 // The cell opened for a list of values: nowrap when the first holds "-".
 void ListCell(q9wHtml &out, const char *first, const char *align)
 {
@@ -379,7 +331,7 @@ void q9wFilePane::AppendFolderMenuButton(StrBuf &out, const char *name)
     request->ActionLink(target, object.Text(), 98, nullptr);
     StrBuf id;
     id << "d" << folderMenuCount;
-    MenuButton(out, target.Text(), id.Text(), "path", mask, "");
+    menuLinks.Button(out, target.Text(), id.Text(), "path", mask, "");
 }
 
 // --- file rows ---
@@ -396,26 +348,12 @@ int PlainLength(const char *text)
     return *p ? 0 : (int)((const char *)p - text);
 }
 
-// The menu button's texts. "&" of the menu's extra text, as a nested
-// script argument writes it, leads the revision and the mask.
-const char kButtonOpenText[] = "<script language=javascript>document.write(\"&nbsp;<span "
-                               "class='muaro'><a href='javascript:showMenu(\\\"";
-const char kButtonIdText[] = "\\\",\\\"";
-const char kButtonMenuText[] = "\\\",\\\"file\\\",";
-const char kButtonExtraText[] = ",\\\"";
-const char kNestedRev1Text[] = "\\x5Cx26rev1=";
-const char kNestedMuText[] = "\\x5Cx26mu=";
-const char kButtonCloseText[] = "\\\")' title='Menu' id='id_";
-const char kButtonEndText[] = "'>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</a></span>\")</script>\n";
 const char kRevisionsOpenText[] = "<span class=\"filestat\">&nbsp;#";
 const char kLinkOpenText[] = "<a href=\"";
 const char kLinkFileActionText[] = "?ac=22\">";
 const char kLinkEndText[] = "</a>";
-// The longest name and revision a button written whole takes, and its
-// room.
-const int kShortName = 256;
+// The longest revision and type written whole.
 const int kShortRev = 32;
-const int kShortButton = 1024;
 
 template <size_t N>
 void Write(char *&p, const char (&text)[N])
@@ -436,27 +374,6 @@ void Put(StrBuf &out, const char (&text)[N])
     out.Append(text, (int)N - 1);
 }
 
-// A number formatted once, for a row that writes it twice.
-class Number {
-  public:
-    explicit Number(int value)
-        : at(StrPtr::FormatInt64(value, digits + sizeof digits)),
-          length((int)(digits + sizeof digits - 1 - at))
-    {
-    }
-    void AppendTo(StrBuf &out) const { out.Append(at, length); }
-    void WriteTo(char *&p) const
-    {
-        memcpy(p, at, (size_t)length);
-        p += length;
-    }
-
-  private:
-    char digits[24];
-    const char *at;
-    int length;
-};
-
 // HTML text of a field: a plain text whole, others through the escaper.
 void AppendFieldText(StrBuf &out, const char *text, int keepHigh)
 {
@@ -467,27 +384,6 @@ void AppendFieldText(StrBuf &out, const char *text, int keepHigh)
 }
 
 } // namespace
-
-void AppendMenuObjectEscaped(StrBuf &out, const char *relative, int keepHigh, int nested)
-{
-    // Scratch texts kept from call to call.
-    static q9wStrBuf plain, encoded, object;
-    plain.Reset();
-    encoded.Reset();
-    object.Reset();
-    plain.PathValue(StrRef(relative));
-    encoded.UrlEncode(plain, keepHigh);
-    object.EscapeBlanks(encoded);
-    ScriptArg(out, object.Text(), nested);
-}
-
-void AppendMenuObject(StrBuf &out, const char *relative, int keepHigh, int nested)
-{
-    if (int length = PlainLength(relative))
-        out.Append(relative, length);
-    else
-        AppendMenuObjectEscaped(out, relative, keepHigh, nested);
-}
 
 int q9wFilePane::DetailsDisplay() const { return !request->noDetailView; }
 
@@ -579,6 +475,178 @@ int q9wFilePane::StatusCells(q9wHtml &out, StrDict *record, const FileRecord &f,
     return 1;
 }
 
+void q9wFileMenuLinks::ScriptArg(StrBuf &out, const char *text, int nested)
+{
+    // Plain bytes and "/" are their own escapes in every layer.
+    const char *p = text;
+    while (kPlainBytes.plain[(unsigned char)*p] || *p == '/')
+        ++p;
+    if (!*p) {
+        out.Append(text, (int)(p - text));
+        return;
+    }
+    inner.Reset();
+    AppendJsString(inner, StrRef(text));
+    if (!nested) {
+        q9wHtml::KeepThroughLinkDecoding(out, inner);
+        return;
+    }
+    kept.Reset();
+    q9wHtml::KeepThroughLinkDecoding(kept, inner);
+    AppendJsString(out, kept);
+}
+
+void q9wFileMenuLinks::Call(StrBuf &out, const char *object, const char *id, const char *menu,
+                            int mask, const char *extra, int nested)
+{
+    const char *q = nested ? "\\\"" : "'";
+    out << "javascript:showMenu(" << q;
+    ScriptArg(out, object, nested);
+    out << q << "," << q << id << q << "," << q << menu << q << "," << mask << "," << q;
+    ScriptArg(out, extra, nested);
+    out << q << ")";
+}
+
+void q9wFileMenuLinks::Button(StrBuf &out, const char *object, const char *id, const char *menu,
+                              int mask, const char *extra)
+{
+    out << "<script language=javascript>document.write(\"&nbsp;<span class='muaro'><a href='";
+    Call(out, object, id, menu, mask, extra, 1);
+    out << "' title='Menu' id='id_" << id << "'>"
+        << "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</a></span>\")</script>\n";
+}
+
+// The generic writer of a file row's menu link: the button (nested: a
+// script writes it) or the synchronisation icon's script link, for the
+// file's part below the folder (relative), its head revision (rev, null
+// for none), the row's number and its state mask.
+void q9wFileMenuLinks::Write(StrBuf &out, const char *relative, const char *rev, int row, int mask,
+                             int keepHigh, int nested)
+{
+    plain.Reset();
+    encoded.Reset();
+    object.Reset();
+    plain.PathValue(StrRef(relative));
+    encoded.UrlEncode(plain, keepHigh);
+    object.EscapeBlanks(encoded);
+    extra.Reset();
+    if (rev)
+        extra << "&rev1=" << rev;
+    extra << "&mu=" << mask;
+    id.Reset();
+    id << row;
+    if (nested) {
+        Button(out, object.Text(), id.Text(), "file", mask, extra.Text());
+        return;
+    }
+    id << "i";
+    Call(out, object.Text(), id.Text(), "file", mask, extra.Text(), 0);
+}
+
+bool q9wFileMenuLinks::UsualButtonHolds(const char *relative, const char *rev, int nested) const
+{
+    return nested && !generic && PlainLength(relative) && (!rev || PlainLength(rev)) &&
+           UsualButton(rev != nullptr).Made();
+}
+
+namespace {
+
+// The marks the usual buttons are recorded with: names of plain bytes
+// and numbers that stand nowhere else in a button.
+const char kObjectMark[] = "q9hObject";
+const char kRevMark[] = "q9hRev";
+const int kRowMark = 1234567891;
+const int kMaskMark = 1987654321;
+
+} // namespace
+
+q9wFileMenuLinks::Template::Template(bool withRev)
+{
+    q9wFileMenuLinks generic;
+    StrBuf marked;
+    generic.Write(marked, kObjectMark, withRev ? kRevMark : nullptr, kRowMark, kMaskMark, 0, 1);
+    StrBuf row, mask;
+    row << kRowMark;
+    mask << kMaskMark;
+    const char *const marks[kHoles] = {kObjectMark, kRevMark, row.Text(), mask.Text()};
+    const char *p = marked.Text();
+    for (;;) {
+        const char *first = nullptr;
+        int hole = kHoles;
+        for (int h = 0; h < kHoles; ++h) {
+            const char *at = strstr(p, marks[h]);
+            if (at && (!first || at < first)) {
+                first = at;
+                hole = h;
+            }
+        }
+        int length = first ? (int)(first - p) : (int)strlen(p);
+        steps.push_back(Step{runs.Length(), length, hole});
+        runs.Append(p, length);
+        if (!first)
+            break;
+        p = first + strlen(marks[hole]);
+    }
+    // Played back with other values, it must be what the generic writer
+    // writes with them; else the generic writer writes every button.
+    const struct {
+        const char *object, *rev;
+        int row, mask;
+    } checks[] = {{"a", "2", 0, 0}, {"Zz-._09", "123", 40, -1}, {"x.c", "99", 7, 245}};
+    made = true;
+    for (const auto &c : checks) {
+        StrBuf played, written;
+        Play(played, c.object, (int)strlen(c.object), withRev ? c.rev : nullptr,
+             withRev ? (int)strlen(c.rev) : 0, c.row, c.mask);
+        generic.Write(written, c.object, withRev ? c.rev : nullptr, c.row, c.mask, 0, 1);
+        if (!(played == written))
+            made = false;
+    }
+}
+
+void q9wFileMenuLinks::Template::Play(StrBuf &out, const char *object, int objectLength,
+                                      const char *rev, int revLength, int row, int mask) const
+{
+    char rowDigits[24], maskDigits[24];
+    const char *rowText = StrPtr::FormatInt64(row, rowDigits + sizeof rowDigits);
+    const char *maskText = StrPtr::FormatInt64(mask, maskDigits + sizeof maskDigits);
+    const char *texts[kHoles] = {object, rev, rowText, maskText};
+    const int lengths[kHoles] = {objectLength, revLength,
+                                 (int)(rowDigits + sizeof rowDigits - 1 - rowText),
+                                 (int)(maskDigits + sizeof maskDigits - 1 - maskText)};
+    int total = 0;
+    for (const Step &step : steps)
+        total += step.length + (step.hole < kHoles ? lengths[step.hole] : 0);
+    char *p = out.Alloc(total);
+    for (const Step &step : steps) {
+        memcpy(p, runs.Text() + step.start, (size_t)step.length);
+        p += step.length;
+        if (step.hole < kHoles) {
+            memcpy(p, texts[step.hole], (size_t)lengths[step.hole]);
+            p += lengths[step.hole];
+        }
+    }
+    *p = 0;
+}
+
+namespace {
+
+// The usual buttons, recorded once per process from the generic writer
+// before the first connection (see q9wFixedHtml).
+std::unique_ptr<q9wFileMenuLinks::Template> usualButtons[2];
+q9wFixedHtml usualButtonsMade([](q9wHtml &) {
+    for (int withRev = 0; withRev < 2; ++withRev)
+        usualButtons[withRev].reset(new q9wFileMenuLinks::Template(withRev != 0));
+});
+
+} // namespace
+
+const q9wFileMenuLinks::Template &q9wFileMenuLinks::UsualButton(bool withRev)
+{
+    usualButtonsMade.Text();
+    return *usualButtons[withRev ? 1 : 0];
+}
+
 void q9wFilePane::FileMenuLink(const FileRecord &f, int nested, StrBuf &out)
 {
     const char *file = f.Text(request->mode == 2 ? FileRecord::ClientFile : FileRecord::DepotFile);
@@ -586,81 +654,19 @@ void q9wFilePane::FileMenuLink(const FileRecord &f, int nested, StrBuf &out)
         file = "";
     const char *headRev = f.Text(FileRecord::HeadRev);
     int mask = columnsAllowed ? FileStateMask(f) : FileStateMask((StrBufDict *)nullptr);
-    int rev1 = headRev && strcmp(headRev, "1") > 0;
+    const char *rev = headRev && strcmp(headRev, "1") > 0 ? headRev : nullptr;
     // The object goes to the menu's links as a URL path: encoded whatever
     // it holds, so that the browser's decoding of the script link leaves
     // it encoded.
     const char *relative = BelowFolder(f, file);
-    int objectLength = PlainLength(relative);
-    int revLength = rev1 ? PlainLength(headRev) : 0;
-    if (nested && objectLength && objectLength <= kShortName && (!rev1 || revLength) &&
-        revLength <= kShortRev) {
-        // The usual button: a plain short name and revision, in one piece.
-        char text[kShortButton];
-        char *p = text;
-        Number row(rowNumber), bits(mask);
-        Write(p, kButtonOpenText);
-        Write(p, relative, objectLength);
-        Write(p, kButtonIdText);
-        row.WriteTo(p);
-        Write(p, kButtonMenuText);
-        bits.WriteTo(p);
-        Write(p, kButtonExtraText);
-        if (rev1) {
-            Write(p, kNestedRev1Text);
-            Write(p, headRev, revLength);
-        }
-        Write(p, kNestedMuText);
-        bits.WriteTo(p);
-        Write(p, kButtonCloseText);
-        row.WriteTo(p);
-        Write(p, kButtonEndText);
-        out.Append(text, (int)(p - text));
+    if (menuLinks.UsualButtonHolds(relative, rev, nested)) {
+        // A plain name and revision are their own escapes in every layer.
+        q9wFileMenuLinks::UsualButton(rev != nullptr)
+            .Play(out, relative, (int)strlen(relative), rev, rev ? (int)strlen(rev) : 0, rowNumber,
+                  mask);
         return;
     }
-    if (nested && (!rev1 || revLength)) {
-        // The button whole: a plain name and revision are their own
-        // escapes, others go through the script argument's escapers.
-        Number row(rowNumber), bits(mask);
-        Put(out, kButtonOpenText);
-        AppendMenuObject(out, relative, request->unicode, 1);
-        Put(out, kButtonIdText);
-        row.AppendTo(out);
-        Put(out, kButtonMenuText);
-        bits.AppendTo(out);
-        Put(out, kButtonExtraText);
-        if (rev1) {
-            Put(out, kNestedRev1Text);
-            out << headRev;
-        }
-        Put(out, kNestedMuText);
-        bits.AppendTo(out);
-        Put(out, kButtonCloseText);
-        row.AppendTo(out);
-        Put(out, kButtonEndText);
-        return;
-    }
-    // Scratch texts kept from call to call.
-    static q9wStrBuf plain, encoded, object;
-    static StrBuf extra, id;
-    plain.Reset();
-    encoded.Reset();
-    object.Reset();
-    plain.PathValue(StrRef(relative));
-    encoded.UrlEncode(plain, request->unicode);
-    object.EscapeBlanks(encoded);
-    extra.Reset();
-    if (rev1)
-        extra << "&rev1=" << headRev;
-    extra << "&mu=" << mask;
-    id.Reset();
-    id << rowNumber;
-    if (nested) {
-        MenuButton(out, object.Text(), id.Text(), "file", mask, extra.Text());
-        return;
-    }
-    id << "i";
-    MenuCall(out, object.Text(), id.Text(), "file", mask, extra.Text(), 0);
+    menuLinks.Write(out, relative, rev, rowNumber, mask, request->unicode, nested);
 }
 
 const char *q9wFilePane::PartBelowFolder(const FileRecord &f, const char *file)
@@ -736,7 +742,7 @@ int q9wFilePane::NameAndObject(const char *depotFile, const char *clientFile, St
 void q9wFilePane::AppendFileLink(q9wHtml &out, const StrBuf &object, const StrBuf &name,
                                  int linkAction, StrBufDict *linkArgs)
 {
-    static StrBuf text;
+    StrBuf &text = rowTexts.link;
     text.Clear();
     Escaped(text, name.Text(), request->unicode);
     AppendLink(out, object.Text(), linkAction, linkAction == 64 ? linkArgs : nullptr, text.Text());

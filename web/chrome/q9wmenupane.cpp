@@ -1120,12 +1120,7 @@ void q9wMenuPane::WriteToolbar(int tabCode)
     // others written out one by one (the folder's file menu, the largest,
     // takes about 12 KB, room made at once).
     if (ScriptedMenus(active)) {
-        // The toolbar's right-hand part (some 20 KB) goes out from its own
-        // buffer, not copied into the connection's.
-        if (h.Length() >= 8 * 1024)
-            request->WriteOrCaptureUncopied(h);
-        else
-            request->WriteOrCapture(h);
+        request->WriteOrCapture(h);
         h.Clear();
         if (active == 1 && tabCode == 22) {
             if (const StrBuf *usual = q9wHtml::UsualRevisionMenu(request))

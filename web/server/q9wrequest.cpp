@@ -617,17 +617,6 @@ void q9wRequest::WriteOrCapture(const StrPtr &text)
         Write(text.Text(), text.Length());
 }
 
-void q9wRequest::WriteOrCaptureUncopied(const StrPtr &text)
-{
-    if (capture) {
-        captured.Append(text);
-        return;
-    }
-    int length = Admitted(text.Length());
-    if (length > 0)
-        web->SendUncopied(text.Text(), length);
-}
-
 // --- server connection -----------------------------------------------
 
 bool q9wRequest::IsUntaggedAction()

@@ -122,9 +122,6 @@ class q9wRequest {
     void Write(const char *text, int length);
     // Appends to `captured` while capture is on, else writes.
     void WriteOrCapture(const StrPtr &text);
-    // The same, a write going out from text's own memory instead of being
-    // copied into the connection's buffer (for large pieces).
-    void WriteOrCaptureUncopied(const StrPtr &text);
     // The page-content limit is passed (equal is still within).
     int PageLimitReached() const { return bytesSent > pageLimit; }
     // From now on the response is a page: what is written past the

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <thread>
 
 #include "support/debug.h"
 #include "sys/charset/charsetapi.h"
@@ -195,16 +194,7 @@ q9wThreadStart::q9wThreadStart(NetTransport *t, Options *opts, const StrPtr &hp,
 
 q9wThreadStart::~q9wThreadStart() { delete transport; }
 
-// The pieces are written on a thread of their own, whose allocations come
-// from a heap of that thread's: what their writers allocate and drop on
-// the way would otherwise stay behind as holes in the heap every
-// connection's process starts from, and each request's allocations would
-// be slower for picking through them.
-void q9wThreadStart::PrepareProcess()
-{
-    std::thread writer(q9wFixedHtml::PrepareAll);
-    writer.join();
-}
+void q9wThreadStart::PrepareProcess() { q9wFixedHtml::PrepareAll(); }
 
 void q9wThreadStart::Run()
 {

@@ -421,16 +421,6 @@ void Web822::Send(const char *data, int length)
     transport.Send(data, i, &error, &error);
 }
 
-void Web822::SendUncopied(const char *data, int length)
-{
-    if (headOnly) {
-        Send(data, length);
-        return;
-    }
-    BeginSending();
-    transport.SendUncopied(data, length, &error, &error);
-}
-
 // The body is framed by one Content-Length only.
 void Web822::CheckFraming()
 {

@@ -220,9 +220,6 @@ class Web822 : public StrDict {
     // connection is closed after it.
     void Send(const char *data, int length);
     void Send(const StrPtr &text) { Send(text.Text(), text.Length()); }
-    // The same without a copy into the connection's buffer (see
-    // NetBuffer::SendUncopied).
-    void SendUncopied(const char *data, int length);
     void Flush();
     // The browser took nothing of the answer for the idle limit.
     int Stalled() const { return sending.Expired(); }

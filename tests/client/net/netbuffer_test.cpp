@@ -192,42 +192,6 @@ TEST(NetBuffer, ALargePlainSendGoesOutFromTheCallersMemory)
     EXPECT_FALSE(e.Test()) << Fmt(e);
 }
 
-// An uncopied send of any size goes out from the caller's memory after
-// the bytes the buffer held; on a compressing buffer it is compressed as
-// a send is.
-TEST(NetBuffer, AnUncopiedSendFollowsTheBufferedBytesFromTheCallersMemory)
-{
-    Buffered b;
-    std::string rows(20000, '\0');
-    for (size_t i = 0; i < rows.size(); ++i)
-        rows[i] = (char)('a' + i % 26);
-    std::string got;
-    std::thread reader([&] { got = RawRead(b.peer, 5 + rows.size()); });
-    Error e;
-    b.nb->Send("head:", 5, &e);
-    b.nb->SendUncopied(rows.data(), (int)rows.size(), &e, &e);
-    reader.join();
-    EXPECT_EQ(got, "head:" + rows);
-    ASSERT_GE(b.rec->sendStarts.size(), 2u);
-    EXPECT_NE(b.rec->sendStarts[0], rows.data());
-    EXPECT_EQ(b.rec->sendStarts[1], rows.data());
-    int calls = b.rec->calls;
-    b.nb->Flush(&e, &e);
-    EXPECT_EQ(b.rec->calls, calls);
-    EXPECT_FALSE(e.Test()) << Fmt(e);
-
-    Buffered z;
-    z.nb->SendCompressing(&e);
-    std::string zipped;
-    std::thread inflater([&] { zipped = InflateFrom(z.peer, 5 + rows.size()); });
-    z.nb->Send("head:", 5, &e);
-    z.nb->SendUncopied(rows.data(), (int)rows.size(), &e, &e);
-    z.nb->Flush(&e, &e);
-    inflater.join();
-    EXPECT_EQ(zipped, "head:" + rows);
-    EXPECT_FALSE(e.Test()) << Fmt(e);
-}
-
 // A large plain receive offers the transport the whole rest of the
 // request each time, in the caller's memory: the bytes are read in as
 // large pieces as the transport has, not a buffer's size at a time.

@@ -15,6 +15,7 @@
 #include "tests/lib/browserrequest.h"
 #include "tests/web/browse/diffrows.h"
 #include "tests/web/browse/pagetext.h"
+#include "tests/web/chrome/menufixture.h"
 #include "tests/web/highbytes.h"
 #include "web/browse/q9wdiffpane.h"
 #include "web/server/q9wrequest.h"
@@ -38,18 +39,20 @@ struct Rendered {
 
 // The pane given a diff and then the left text, as the file page runs
 // them; state holds the URL's state block.
-Rendered Render(const std::string &diff, const std::string &left, int context = -1,
-                const std::string &state = "md=d", int pageSize = 1024, int limitPassed = 0)
+// The same on the request b (capturing); a page limit of pageLimit bytes
+// (0: the request's own); genericRows as the pane's.
+Rendered RenderOn(BrowserRequest &b, const std::string &diff, const std::string &left,
+                  int context, int pageSize, int limitPassed, int pageLimit = 0,
+                  int genericRows = 0)
 {
-    BrowserRequest b("GET /@" + state + "@//depot/f.c?ac=19&rev1=1&rev2=2 HTTP/1.0\r\nHost: web:8080\r\n\r\n");
     Rendered r;
-    if (!b.Build())
-        return r;
-    b->capture = 1;
     b->pageSize = pageSize;
+    if (pageLimit)
+        b->pageLimit = pageLimit;
     StrBuf l("//depot/f.c#1"), rt("//depot/f.c#2");
     q9wDiffPane pane(nullptr, &b.Get(), &l, &rt);
     pane.diffContext = context;
+    pane.genericRows = genericRows;
     pane.BeginPane();
     if (!diff.empty())
         pane.BinaryOutput(diff.data(), (int)diff.size());
@@ -69,6 +72,16 @@ Rendered Render(const std::string &diff, const std::string &left, int context = 
     r.deleted = pane.deletedCount;
     r.changed = pane.changedCount;
     return r;
+}
+
+Rendered Render(const std::string &diff, const std::string &left, int context = -1,
+                const std::string &state = "md=d", int pageSize = 1024, int limitPassed = 0)
+{
+    BrowserRequest b("GET /@" + state + "@//depot/f.c?ac=19&rev1=1&rev2=2 HTTP/1.0\r\nHost: web:8080\r\n\r\n");
+    if (!b.Build())
+        return Rendered();
+    b->capture = 1;
+    return RenderOn(b, diff, left, context, pageSize, limitPassed);
 }
 
 std::string Lines(int from, int to)
@@ -697,6 +710,75 @@ TEST(DiffPane, UnknownDiffActionIsLoggedOnceAndThePageGoesOn)
     EXPECT_EQ(ShapesOf(html), (std::vector<std::string>{"n1|n1"})) << html;
     EXPECT_TRUE(Has(html, "END DIFF PANE")) << html;
     EXPECT_EQ(Count(html, "<Table"), Count(html, "</Table>")) << html;
+}
+
+// A common row written whole is made from the pieces its two halves are
+// written with: the page has the same bytes as when every row goes
+// through the halves' writers, for each kind of diff, layout and cut, at
+// every server level the pages are written for.
+class DiffPaneLevels : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { servers = new menutest::LevelServers(); }
+    static void TearDownTestSuite()
+    {
+        delete servers;
+        servers = nullptr;
+    }
+    static menutest::LevelServers *servers;
+};
+
+menutest::LevelServers *DiffPaneLevels::servers = nullptr;
+
+TEST_F(DiffPaneLevels, CommonRowsWholeAreTheBytesOfTheirHalves)
+{
+    ASSERT_TRUE(servers->Started());
+    menutest::FixedTokens tokens;
+    struct Case {
+        const char *name;
+        std::string diff, left;
+        int context;
+        std::string state;
+        int pageSize, limitPassed, pageLimit;
+    };
+    const std::string chunks = "1a2\n> x\n3d3\n< c\n5c5\n< e\n---\n> E\n";
+    const std::string numbered = Lines(1, 1005), grown = "997a998,999\n> x\n> y\n";
+    const std::string formatted = "<a href=\"x\">&amp;\t'q' \nb\n  lead\ttab \t \n\xe9t\xe9 \xff\n" +
+                                  std::string(3000, 'w') + "\nend";
+    const Case cases[] = {
+        {"chunks of each kind", chunks, "a\nb\nc\nd\ne\nf\n", -1, "md=d", 1024, 0, 0},
+        {"a chunk's second row common", "2a3\n> x\n", "a\nb\nc\nd\n", -1, "md=d", 1024, 0, 0},
+        {"a chunk right after another", "1c1\n< a\n---\n> A\n2d1\n< b\n", "a\nb\nc\n", -1, "md=d",
+         1024, 0, 0},
+        {"numbers across new digits", grown, numbered, -1, "md=d", 1 << 20, 0, 0},
+        {"three lines of context", grown, numbered, 3, "md=d", 1 << 20, 0, 0},
+        {"context after an offset",
+         "10a11,12\n> x\n> y\n40c42\n< line 40\n---\n> LINE 40\n", Lines(1, 60), 3, "md=d", 1024,
+         0, 0},
+        {"markup, tabs, blanks, high bytes, a long line", "2c2\n< b\n---\n> B\n", formatted, -1,
+         "md=d", 1024, 0, 0},
+        {"no wrapping", "2c2\n< b\n---\n> B\n", formatted, -1, "md=d&dl=n", 1024, 0, 0},
+        {"breaks at tabs", "2c2\n< b\n---\n> B\n", formatted, -1, "md=d&dl=m", 1024, 0, 0},
+        {"CR LF line ends", "2c2\r\n< b\r\n---\r\n> B\r\n", "a\r\nb\r\nc\r\nd\r\n", -1, "md=d", 1024,
+         0, 0},
+        {"the page limit falls into the rows", grown, numbered, -1, "md=d", 1 << 20, 0, 20000},
+        {"the page limit passed before the rows", chunks, Lines(1, 12), -1, "md=d", 1024, 1, 0},
+        {"a large file", "150c150\n< line 150\n---\n> LINE 150\n", Lines(1, 300), -1, "md=d", 10,
+         0, 0},
+    };
+    for (int level : menutest::kServedLevels)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", level " << level);
+            std::string page[2];
+            for (int generic : {0, 1}) {
+                std::unique_ptr<BrowserRequest> b = menutest::Request(
+                    "/@" + c.state + "@//depot/f.c?ac=19&rev1=1&rev2=2", servers->At(level));
+                page[generic] = RenderOn(*b, c.diff, c.left, c.context, c.pageSize,
+                                         c.limitPassed, c.pageLimit, generic)
+                                    .html;
+            }
+            ASSERT_NE(page[1].find("<td class=\"n\">"), std::string::npos) << page[1];
+            EXPECT_EQ(page[0], page[1]);
+        }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "support/strdict.h"
 #include "tests/lib/browserrequest.h"
 #include "tests/web/browse/pagetext.h"
+#include "tests/web/chrome/menufixture.h"
 #include "web/browse/q9wannotatepane.h"
 #include "web/browse/q9wdiff2pane.h"
 #include "web/browse/q9wfilelogpane.h"
@@ -383,6 +384,74 @@ TEST(FilelogPane, NoRecordSaysNotAvailable)
     std::string html = b->Get().captured.Text();
     EXPECT_TRUE(Has(html, "Filelog not available.")) << html;
     EXPECT_EQ(Count(html, "<Table"), Count(html, "</Table>")) << html;
+}
+
+// A common history row is written from the runs of such a row with its
+// fields between them: the page has the same bytes as when every row is
+// written by the generic row writer, for rows of every kind (text and
+// binary, diffable or not, striped or not, hostile or empty texts, the
+// workspace revision, changelists and revisions that are no digits, rows
+// of later files), at every server level the pages are written for.
+class FilelogRowLevels : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { servers = new menutest::LevelServers(); }
+    static void TearDownTestSuite()
+    {
+        delete servers;
+        servers = nullptr;
+    }
+    static menutest::LevelServers *servers;
+};
+
+menutest::LevelServers *FilelogRowLevels::servers = nullptr;
+
+TEST_F(FilelogRowLevels, CommonRowsAreTheGenericRowsBytes)
+{
+    ASSERT_TRUE(servers->Started());
+    menutest::FixedTokens tokens;
+    StrBufDict first, later;
+    std::vector<Rev> revs;
+    const char *const actions[] = {"edit", "integrate", "add", "branch", "edit"};
+    const char *const types[] = {"text", "binary", "ktext", "utf16", "symlink", "binary+l"};
+    const char *const users[] = {"alice", "<b>\"u\"&amp;</b>", "", "remote", "\xe9t\xe9"};
+    const char *const descs[] = {"fixed it\n", "", "<script>x</script> & \"q\"", "a\tb\n\nc\xff"};
+    // Room for every number at once: the revisions point into them.
+    std::vector<std::string> numbers;
+    numbers.reserve(80);
+    for (int n = 40; n >= 1; --n)
+        numbers.push_back(std::to_string(n));
+    for (int n = 40; n >= 1; --n) {
+        int k = 40 - n;
+        const char *change = k == 7 ? "x&y" : k == 9 ? "default" : nullptr;
+        numbers.push_back(std::to_string(100 + n));
+        revs.push_back(Rev{numbers[k].c_str(), change ? change : numbers.back().c_str(),
+                           k == 5 ? "delete" : actions[k % 5], types[k % 6], users[k % 5],
+                           descs[k % 4], {}});
+    }
+    revs.push_back(Rev{"1234567890123456789012", "17", "edit", "text", "u", "long", {}});
+    AddRevisions(first, "//depot/main/f.txt", revs);
+    AddRevisions(later, "//depot/dev/f.txt",
+                 {{"3", "12", "edit", "text", "u", "d", {}}, {"2", "11", "edit", "text", "u", "d", {}}});
+    for (int level : menutest::kServedLevels)
+        for (const char *query : {"", "&fl=-i"}) {
+            SCOPED_TRACE(testing::Message() << "level " << level << query);
+            std::string page[2];
+            for (int generic : {0, 1}) {
+                std::unique_ptr<BrowserRequest> b = menutest::Request(
+                    std::string("/@md=d@//depot/main/f.txt?ac=22") + query, servers->At(level));
+                q9wFilelogPane pane(nullptr, &b->Get());
+                pane.genericRows = generic;
+                pane.headRevNumber = 40;
+                pane.haveRevNumber = 30;
+                pane.BeginPane();
+                pane.StatRecord(&first);
+                pane.StatRecord(&later);
+                pane.EndPane();
+                page[generic] = menutest::Captured(*b);
+            }
+            ASSERT_NE(page[1].find("0_39"), std::string::npos) << page[1];
+            EXPECT_EQ(page[0], page[1]);
+        }
 }
 
 TEST(AnnotatePane, DotsFill)

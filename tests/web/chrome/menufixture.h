@@ -18,6 +18,7 @@
 #include "tests/lib/browserrequest.h"
 #include "tests/lib/testserver.h"
 #include "web/server/q9wrequest.h"
+#include "web/server/q9wurl.h"
 
 namespace menutest {
 
@@ -27,6 +28,49 @@ inline std::string LevelScenario(int level)
     return "protocol server2=" + std::to_string(level) +
            "\ncommand info\n    send client-OutputInfo data=hello level=0\n";
 }
+
+// The server levels the pages are written for: none (0), and each level
+// at which a page's writing changes beside the one below it (every other
+// level writes as its neighbours do), up to the test server's own.
+inline const std::vector<int> kServedLevels = {0,  7,  8,  12, 13, 14, 15, 16,
+                                                17, 18, 19, 20, 21, 22, 23, 33};
+
+// Test servers at every served level but none (0), started once.
+class LevelServers {
+  public:
+    LevelServers()
+    {
+        for (int level : kServedLevels)
+            if (level) {
+                servers[level].reset(new TestServer(Q9_SOURCE_DIR));
+                started = started && servers[level]->Start(LevelScenario(level));
+            }
+    }
+    ~LevelServers()
+    {
+        for (auto &s : servers)
+            s.second->Stop();
+    }
+    bool Started() const { return started; }
+    // The server of level; null for level 0.
+    TestServer *At(int level) const { return level ? servers.at(level).get() : nullptr; }
+
+  private:
+    std::map<int, std::unique_ptr<TestServer>> servers;
+    bool started = true;
+};
+
+// Every cache token is "T0k" while it lives, so that pages written twice
+// compare byte for byte.
+class FixedTokens {
+  public:
+    FixedTokens() : before(q9wURL::SetCacheTokenSource(SameToken)) {}
+    ~FixedTokens() { q9wURL::SetCacheTokenSource(before); }
+
+  private:
+    static void SameToken(StrBuf &out) { out.Append("T0k", 3); }
+    q9wURL::TokenSource before;
+};
 
 struct Options {
     std::string from = "127.0.0.1";

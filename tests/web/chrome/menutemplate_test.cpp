@@ -28,6 +28,7 @@
 #include "web/server/q9wurl.h"
 
 using menutest::Captured;
+using menutest::FixedTokens;
 using menutest::Request;
 
 namespace {
@@ -39,17 +40,6 @@ const int kNoRemoteHistory = 0x80;
 // Security flag r: raw commands only from this host.
 const int kLocalRawCommands = 0x20000;
 
-void SameToken(StrBuf &out) { out.Append("T0k", 3); }
-
-// Every cache token is "T0k" while it lives.
-class FixedTokens {
-  public:
-    FixedTokens() : before(q9wURL::SetCacheTokenSource(SameToken)) {}
-    ~FixedTokens() { q9wURL::SetCacheTokenSource(before); }
-
-  private:
-    q9wURL::TokenSource before;
-};
 
 // A file page of the depot view: path in the state and as the object.
 std::string FilePage(const std::string &path, const std::string &state = "",
@@ -59,8 +49,21 @@ std::string FilePage(const std::string &path, const std::string &state = "",
 }
 
 // Whether the file buttons' template holds for the case, the view
-// chooser's, and the whole right-hand part's.
+// chooser's, and the whole right-hand part's, at a level that shows
+// every part.
 enum Usual { kNeither = 0, kButtons = 1, kNavigation = 2, kBoth = 3, kBarEnd = 4, kAll = 7 };
+
+// The same at a server level: the buttons and the whole right-hand part
+// are played back above level 19, the view chooser at an unknown level
+// (0) and from level 14.
+int UsualAt(int usual, int level)
+{
+    if (level <= 19)
+        usual &= ~(kButtons | kBarEnd);
+    if (level && level < 14)
+        usual &= ~kNavigation;
+    return usual;
+}
 
 // The diff page of two revisions of path.
 std::string DiffPage(const std::string &path, const std::string &revisions,
@@ -70,15 +73,14 @@ std::string DiffPage(const std::string &path, const std::string &revisions,
 }
 
 struct Case {
-    Case(const char *what, std::string url, int usual, int level = 33,
+    Case(const char *what, std::string url, int usual,
          menutest::Options options = menutest::Options())
-        : what(what), url(std::move(url)), usual(usual), level(level), options(options)
+        : what(what), url(std::move(url)), usual(usual), options(options)
     {
     }
     const char *what;
     std::string url;
     int usual;
-    int level;
     menutest::Options options;
 };
 
@@ -119,13 +121,12 @@ std::vector<Case> Cases()
          kNeither},
         {"arguments in another order",
          "/@md=d&pc=70&cd=//depot/src/&cdf=" + plain + "@" + plain + "?ac=22", kAll},
-        {"a remote browser", FilePage(plain), kAll, 33, remote},
-        {"a remote browser without the command bar", FilePage(plain), kBoth, 33, remoteLocalCommands},
+        {"a remote browser", FilePage(plain), kAll, remote},
+        {"a remote browser without the command bar", FilePage(plain), kBoth, remoteLocalCommands},
         // Settings left to the generic writers.
         {"a scheme-like leaf", FilePage("//depot/a%22b/javascript:alert(1)%3F%23x%25y"),
          kNavigation},
         {"a leaf opening with a backslash", FilePage("//depot/d/%5Cevil.c"), kNavigation},
-        {"level 18", FilePage(plain), kNavigation, 18},
         {"the diff page", DiffPage(plain, "rev1=1&rev2=2"), kAll},
         {"the diff page, hostile names",
          DiffPage("//depot/%3Cb%3E%26%22q%22/%20x%27y%25.c", "rev1=3&rev2=12", "&pc=65536"), kAll},
@@ -135,7 +136,6 @@ std::vector<Case> Cases()
          kNeither},
         {"the diff page, hostile revisions", DiffPage(plain, "rev1=%3Cb%3E%26%22&rev2=%27x%3E"), kAll},
         {"the diff page, a blank in a revision", DiffPage(plain, "rev1=1&rev2=%27%20x"), kNeither},
-        {"the diff page, level 18", DiffPage(plain, "rev1=1&rev2=2"), kNavigation, 18},
         {"the diff page, a diff format", DiffPage(plain, "rev1=1&rev2=2", "&dw=c"), kNeither},
         {"history shown", FilePage(plain, "", "&fl=-i"), kNeither},
         {"a diff format", FilePage(plain, "&dw=c"), kNeither},
@@ -150,111 +150,119 @@ std::vector<Case> Cases()
         {"path beside the file", "/@md=d&cdf=//depot/x/a.c@//depot/y/b.c?ac=22", kNeither},
         {"workspace view", "/@md=w&cd=/ws/a/&cdf=/ws/a/b.c@/ws/a/b.c?ac=22", kNeither},
         {"a folder", "/@md=d&cd=//depot/src/@//depot/src/?ac=83", kNeither},
-        {"viewer mode", FilePage(plain), kNeither, 33, viewer},
-        {"a Mac browser", FilePage(plain), kNeither, 33, mac},
-        {"an old browser", FilePage(plain), kNeither, 33, msie},
-        {"a remote browser without history", FilePage(plain), kNavigation, 33, remoteLimited},
+        {"viewer mode", FilePage(plain), kNeither, viewer},
+        {"a Mac browser", FilePage(plain), kNeither, mac},
+        {"an old browser", FilePage(plain), kNeither, msie},
+        {"a remote browser without history", FilePage(plain), kNavigation, remoteLimited},
     };
 }
 
+// Every case at every server level the pages are written for.
 class MenuTemplate : public ::testing::Test {
   protected:
-    void SetUp() override
+    static void SetUpTestSuite() { servers = new menutest::LevelServers(); }
+    static void TearDownTestSuite()
     {
-        for (int level : {18, 33}) {
-            servers[level].reset(new TestServer(Q9_SOURCE_DIR));
-            ASSERT_TRUE(servers[level]->Start(menutest::LevelScenario(level)));
-        }
+        delete servers;
+        servers = nullptr;
     }
-    void TearDown() override
-    {
-        for (auto &s : servers)
-            EXPECT_TRUE(s.second->Stop());
-    }
-    std::map<int, std::unique_ptr<TestServer>> servers;
+    void SetUp() override { ASSERT_TRUE(servers->Started()); }
+    static menutest::LevelServers *servers;
 };
 
-int Level(q9wRequest *r) { return std::atoi(r->api->GetProtocol("server2")->Text()); }
+menutest::LevelServers *MenuTemplate::servers = nullptr;
+
+int Level(q9wRequest *r)
+{
+    const StrPtr *level = r->api->GetProtocol("server2");
+    return level ? std::atoi(level->Text()) : 0;
+}
 
 TEST_F(MenuTemplate, PlayedBackAsTheGenericWritersWriteIt)
 {
     ASSERT_TRUE(UsualFileButtonsMade());
     FixedTokens tokens;
-    for (const Case &c : Cases()) {
-        SCOPED_TRACE(std::string(c.what) + ": " + c.url);
-        std::unique_ptr<BrowserRequest> b = Request(c.url, servers.at(c.level).get(), c.options);
-        q9wRequest *r = &b->Get();
-        q9wStateLinks links(r);
-        int context = r->ContextAction();
-        WriteGenericActionButtons(r, context, links, Level(r));
-        std::string generic = Captured(*b);
-        ASSERT_NE(generic.find("<td"), std::string::npos);
+    for (int level : menutest::kServedLevels)
+        for (const Case &c : Cases()) {
+            SCOPED_TRACE(std::string(c.what) + ": " + c.url + ", level " + std::to_string(level));
+            std::unique_ptr<BrowserRequest> b = Request(c.url, servers->At(level), c.options);
+            q9wRequest *r = &b->Get();
+            ASSERT_EQ(Level(r), level);
+            q9wStateLinks links(r);
+            int context = r->ContextAction();
+            WriteGenericActionButtons(r, context, links, level);
+            std::string generic = Captured(*b);
+            ASSERT_NE(generic.find("<td"), std::string::npos);
 
-        r->captured.Clear();
-        bool usual = c.usual & kButtons;
-        EXPECT_EQ(WriteUsualFileButtons(r, context, links, Level(r)), usual);
-        if (usual)
+            r->captured.Clear();
+            bool usual = UsualAt(c.usual, level) & kButtons;
+            EXPECT_EQ(WriteUsualFileButtons(r, context, links, level), usual);
+            if (usual)
+                EXPECT_EQ(Captured(*b), generic);
+            else
+                EXPECT_EQ(Captured(*b), "");
+
+            r->captured.Clear();
+            WriteActionButtons(r, context, links);
             EXPECT_EQ(Captured(*b), generic);
-        else
-            EXPECT_EQ(Captured(*b), "");
-
-        r->captured.Clear();
-        WriteActionButtons(r, context, links);
-        EXPECT_EQ(Captured(*b), generic);
-    }
+        }
 }
 
 TEST_F(MenuTemplate, ViewChooserPlayedBackAsTheGenericWritersWriteIt)
 {
     FixedTokens tokens;
-    for (const Case &c : Cases()) {
-        SCOPED_TRACE(std::string(c.what) + ": " + c.url);
-        std::unique_ptr<BrowserRequest> b = Request(c.url, servers.at(c.level).get(), c.options);
-        q9wMenuPane pane(nullptr, &b->Get(), "filebrowser");
-        int tabCode = pane.TabCode();
-        q9wHtml generic, popup, usual;
-        pane.WriteGenericFileNavigation(generic, popup, tabCode);
-        generic << popup;
-        ASSERT_NE(clienttest::S(generic).find("<Option"), std::string::npos);
-        bool played = pane.WriteUsualFileNavigation(usual, tabCode);
-        EXPECT_EQ(played, (c.usual & kNavigation) != 0);
-        EXPECT_EQ(clienttest::S(usual), played ? clienttest::S(generic) : "");
-    }
+    for (int level : menutest::kServedLevels)
+        for (const Case &c : Cases()) {
+            SCOPED_TRACE(std::string(c.what) + ": " + c.url + ", level " + std::to_string(level));
+            std::unique_ptr<BrowserRequest> b = Request(c.url, servers->At(level), c.options);
+            q9wMenuPane pane(nullptr, &b->Get(), "filebrowser");
+            int tabCode = pane.TabCode();
+            q9wHtml generic, popup, usual;
+            pane.WriteGenericFileNavigation(generic, popup, tabCode);
+            generic << popup;
+            ASSERT_NE(clienttest::S(generic).find("<Option"), std::string::npos);
+            bool played = pane.WriteUsualFileNavigation(usual, tabCode);
+            EXPECT_EQ(played, (UsualAt(c.usual, level) & kNavigation) != 0);
+            EXPECT_EQ(clienttest::S(usual), played ? clienttest::S(generic) : "");
+        }
 }
 
 TEST_F(MenuTemplate, RightHandPartPlayedBackAsTheGenericWritersWriteIt)
 {
     FixedTokens tokens;
-    for (const Case &c : Cases())
-        for (int noAuth : {0, 1})
-            for (const char *topic : {"filebrowser", "pathbrowser"}) {
-                SCOPED_TRACE(std::string(c.what) + ": " + c.url + (noAuth ? ", no login" : "") +
-                             ", help " + topic);
-                std::unique_ptr<BrowserRequest> b =
-                    Request(c.url, servers.at(c.level).get(), c.options);
-                q9wRequest *r = &b->Get();
-                r->noAuth = noAuth;
-                q9wMenuPane pane(nullptr, r, topic);
-                int tabCode = pane.TabCode(), active = pane.ActiveTab(tabCode);
-                // The file buttons go to the request's output, the rest to
-                // the toolbar's text.
-                q9wHtml generic, usual;
-                generic.request = usual.request = r;
-                pane.GenericRightHandPart(generic, tabCode, active, false);
-                std::string whole = Captured(*b) + clienttest::S(generic);
-                ASSERT_NE(whole.find("/helpIcon"), std::string::npos);
-                r->captured.Clear();
-                bool played = pane.WriteUsualRightHandPart(usual, tabCode, active);
-                EXPECT_EQ(played, (c.usual & kBarEnd) && !strcmp(topic, "filebrowser"));
-                EXPECT_EQ(Captured(*b) + clienttest::S(usual), played ? whole : "");
-            }
+    for (int level : menutest::kServedLevels)
+        for (const Case &c : Cases())
+            for (int noAuth : {0, 1})
+                for (const char *topic : {"filebrowser", "pathbrowser"}) {
+                    SCOPED_TRACE(std::string(c.what) + ": " + c.url +
+                                 (noAuth ? ", no login" : "") + ", help " + topic + ", level " +
+                                 std::to_string(level));
+                    std::unique_ptr<BrowserRequest> b =
+                        Request(c.url, servers->At(level), c.options);
+                    q9wRequest *r = &b->Get();
+                    r->noAuth = noAuth;
+                    q9wMenuPane pane(nullptr, r, topic);
+                    int tabCode = pane.TabCode(), active = pane.ActiveTab(tabCode);
+                    // The file buttons go to the request's output, the rest to
+                    // the toolbar's text.
+                    q9wHtml generic, usual;
+                    generic.request = usual.request = r;
+                    pane.GenericRightHandPart(generic, tabCode, active, false);
+                    std::string whole = Captured(*b) + clienttest::S(generic);
+                    ASSERT_NE(whole.find("/helpIcon"), std::string::npos);
+                    r->captured.Clear();
+                    bool played = pane.WriteUsualRightHandPart(usual, tabCode, active);
+                    EXPECT_EQ(played,
+                              (UsualAt(c.usual, level) & kBarEnd) && !strcmp(topic, "filebrowser"));
+                    EXPECT_EQ(Captured(*b) + clienttest::S(usual), played ? whole : "");
+                }
 }
 
 TEST_F(MenuTemplate, EachLinkHasAFreshToken)
 {
     ASSERT_TRUE(UsualFileButtonsMade());
     std::unique_ptr<BrowserRequest> b =
-        Request(FilePage("//depot/src/a.c"), servers.at(33).get());
+        Request(FilePage("//depot/src/a.c"), servers->At(33));
     q9wRequest *r = &b->Get();
     q9wStateLinks links(r);
     ASSERT_TRUE(WriteUsualFileButtons(r, 22, links, 33));

@@ -29,9 +29,8 @@ struct Case {
 };
 
 // The bytes the browser received after the pieces were written on a
-// bound page of the 1 KB limit (uncopied: by the write that sends from
-// the piece's own memory).
-std::string Written(const std::vector<Piece> &pieces, int &cut, bool uncopied)
+// bound page of the 1 KB limit.
+std::string Written(const std::vector<Piece> &pieces, int &cut)
 {
     BrowserRequest b("GET /@pc=1@/x HTTP/1.0\r\n\r\n");
     EXPECT_TRUE(b.Build());
@@ -41,10 +40,7 @@ std::string Written(const std::vector<Piece> &pieces, int &cut, bool uncopied)
         std::string text((size_t)p.bytes, p.fill);
         if (p.whole)
             r.KeepWhole(1);
-        if (uncopied)
-            r.WriteOrCaptureUncopied(StrRef(text.data(), (int)text.size()));
-        else
-            r.Write(text.data(), (int)text.size());
+        r.Write(text.data(), (int)text.size());
         if (p.whole)
             r.KeepWhole(0);
     }
@@ -67,18 +63,16 @@ TEST(KeepWhole, AWholePieceMovesTheBound)
         {"nothing more after a cut", {{0, big, 'a'}, {1, 100, 'f'}, {0, 5, 'b'}}, kRoom, 1},
     };
     for (const Case &c : cases) {
-        for (bool uncopied : {false, true}) {
-            SCOPED_TRACE(testing::Message() << c.name << (uncopied ? ", uncopied" : ""));
-            int cut = 0;
-            std::string got = Written(c.pieces, cut, uncopied);
-            EXPECT_EQ((int)got.size(), c.sent);
-            EXPECT_EQ(cut, c.cut);
-            // What went out is each piece's start, in order.
-            std::string expected;
-            for (const Piece &p : c.pieces)
-                expected += std::string((size_t)p.bytes, p.fill);
-            EXPECT_TRUE(expected.compare(0, got.size(), got) == 0);
-        }
+        SCOPED_TRACE(c.name);
+        int cut = 0;
+        std::string got = Written(c.pieces, cut);
+        EXPECT_EQ((int)got.size(), c.sent);
+        EXPECT_EQ(cut, c.cut);
+        // What went out is each piece's start, in order.
+        std::string expected;
+        for (const Piece &p : c.pieces)
+            expected += std::string((size_t)p.bytes, p.fill);
+        EXPECT_TRUE(expected.compare(0, got.size(), got) == 0);
     }
 }
 

@@ -454,16 +454,11 @@ TEST(RequestOutput, WriteCountsAndCaptureDoesNot)
     EXPECT_EQ(r.bytesSent, 1024);
     EXPECT_EQ(r.PageLimitReached(), 0);
     EXPECT_EQ(Str(r.captured), "captured text");
-    r.WriteOrCaptureUncopied(StrRef(", uncopied"));
-    EXPECT_EQ(r.bytesSent, 1024);
-    EXPECT_EQ(Str(r.captured), "captured text, uncopied");
     r.capture = 0;
     r.WriteOrCapture(StrRef("!"));
     EXPECT_EQ(r.bytesSent, 1025);
     EXPECT_EQ(r.PageLimitReached(), 1);
-    r.WriteOrCaptureUncopied(StrRef("?"));
-    EXPECT_EQ(r.bytesSent, 1026);
-    EXPECT_EQ(b->Answer(), "0123456789" + kilo + "!?");
+    EXPECT_EQ(b->Answer(), "0123456789" + kilo + "!");
 }
 
 // --- arguments and links ------------------------------------------------

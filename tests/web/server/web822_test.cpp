@@ -439,9 +439,8 @@ TEST(Web822, MethodsTable)
     }
 }
 
-// A HEAD request gets the response's head, however the writes split it
-// and whether they are copied into the buffer or not, and nothing after
-// its empty line.
+// A HEAD request gets the response's head, however the writes split it,
+// and nothing after its empty line.
 TEST(Web822, HeadRequestGetsNoBody)
 {
     const std::vector<std::vector<std::string>> writes = {
@@ -454,29 +453,19 @@ TEST(Web822, HeadRequestGetsNoBody)
         "HTTP/1.0 200 OK\r\nA: b\r\n\r\n",
         "HTTP/1.0 200 OK\r\n\r\r\nA: b\r\n\r\n",
     };
-    for (bool uncopied : {false, true}) {
-        SCOPED_TRACE(uncopied ? "uncopied" : "copied");
-        auto send = [uncopied](Web822 &web, const std::string &w) {
-            if (uncopied)
-                web.SendUncopied(w.data(), (int)w.size());
-            else
-                web.Send(StrRef(w.c_str(), (int)w.size()));
-        };
-        for (size_t i = 0; i < writes.size(); ++i) {
-            Browser b;
-            b.Send("HEAD / HTTP/1.0\r\n\r\n");
-            ASSERT_TRUE(b.web->LoadHeader());
-            for (const std::string &w : writes[i])
-                send(*b.web, w);
-            EXPECT_EQ(b.Answer(), heads[i]) << i;
-        }
-        Browser get;
-        get.Send("GET / HTTP/1.0\r\n\r\n");
-        ASSERT_TRUE(get.web->LoadHeader());
-        send(*get.web, "<p>");
-        send(*get.web, writes[0][0]);
-        EXPECT_EQ(get.Answer(), "<p>" + writes[0][0]);
+    for (size_t i = 0; i < writes.size(); ++i) {
+        Browser b;
+        b.Send("HEAD / HTTP/1.0\r\n\r\n");
+        ASSERT_TRUE(b.web->LoadHeader());
+        for (const std::string &w : writes[i])
+            b.web->Send(StrRef(w.c_str(), (int)w.size()));
+        EXPECT_EQ(b.Answer(), heads[i]) << i;
     }
+    Browser get;
+    get.Send("GET / HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(get.web->LoadHeader());
+    get.web->Send(StrRef(writes[0][0].c_str()));
+    EXPECT_EQ(get.Answer(), writes[0][0]);
 }
 
 TEST(Web822, BodyTable)
