@@ -5,8 +5,7 @@
 #include <cstring>
 
 #include "support/error.h"
-#include "web/chrome/actiontexts.h"
-#include "web/chrome/popupmenus.h"
+#include "web/server/actiontexts.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wrunpane.h"
 #include "web/framework/q9wview.h"
@@ -133,7 +132,8 @@ void q9wCmdPane::BeginPane()
         (request->action == 5 || QueryNumber(request, "lac") == 134)) {
         Send(h);
         h.Clear();
-        WriteSubmittedChangeMenu(request, nullptr);
+        if (q9wView::FrameParts().submittedChangeMenu)
+            q9wView::FrameParts().submittedChangeMenu(request);
     }
     StrBuf command;
     Escape(request, commandText, command);
