@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Writes support/map/casefold.cpp: the simple case folding of every code
+"""Writes support/map/generated/casefold.cpp: the simple case folding of every code
 point from U+0080 to U+1FFFF that has one, from the Unicode data of the
 Python that runs this script (its version is recorded in the output).
 
-Usage: scripts/gen-casefold.py [OUTPUT]   (default: support/map/casefold.cpp)
+Usage: scripts/gen-casefold.py [OUTPUT]
+       (default: support/map/generated/casefold.cpp)
 
 Simple case folding maps one code point to one code point. Python offers
 full case folding (str.casefold) and lower-casing; a code point whose full
@@ -51,7 +52,8 @@ def table(name, rows, base):
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    output = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "support/map/casefold.cpp")
+    output = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "support/map/generated",
+                                                                "casefold.cpp")
     bmp = pairs(0x80, 0xFFFF)
     plane1 = pairs(0x10000, 0x1FFFF)
     for a, b in bmp:

@@ -3,7 +3,7 @@
 
 Writes, for every built-in image, a GIF89a file web/session/icons/NAME.gif,
 the site icon web/session/icons/favicon.ico (three 16x16 images: 16
-colours, 256 colours and 32-bit colour), and web/session/iconimages.cpp,
+colours, 256 colours and 32-bit colour), and web/session/generated/iconimages.cpp,
 the C++ table that embeds all of them in table order. The build compiles
 the C++ file as it is checked in; run this script again after changing a
 drawing.
@@ -1197,7 +1197,7 @@ def main():
     assert len(site_icon) == 2862, len(site_icon)
     with open(os.path.join(folder, 'favicon.ico'), 'wb') as f:
         f.write(site_icon)
-    write_cpp(os.path.join(root, 'web', 'session', 'iconimages.cpp'), gifs, site_icon)
+    write_cpp(os.path.join(root, 'web', 'session', 'generated', 'iconimages.cpp'), gifs, site_icon)
     print('%d images and the site icon written' % len(gifs))
 
 

@@ -10,7 +10,7 @@
 
 #include "tests/fuzz/fuzzinput.h"
 #include "web/server/q9wthread.h"
-#include "web/specs/q9wclientrootpane.h"
+#include "web/framework/q9wclientrootpane.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

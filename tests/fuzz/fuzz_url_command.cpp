@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "web/browse/q9wurlcommand.h"
+#include "web/server/q9wurlcommand.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "client/net/nettcp.h"
+#include "web/server/q9wdispatch.h"
 #include "web/server/q9wserver.h"
 
 namespace {
@@ -68,6 +69,8 @@ BrowserRequest::~BrowserRequest()
 
 bool BrowserRequest::Build()
 {
+    // The pages' bars, as the program has them.
+    q9wDispatch::InstallPageParts();
     for (std::string &a : args)
         argv.push_back(&a[0]);
     argv.push_back(nullptr);

@@ -3,9 +3,9 @@
 #include "client/clientapi.h"
 #include "web/browse/q9wdiff2pane.h"
 #include "web/browse/q9whistorypages.h"
-#include "web/chrome/actiontexts.h"
+#include "web/server/actiontexts.h"
 #include "web/server/q9wrequest.h"
-#include "web/session/q9wpasswdtestview.h"
+#include "web/framework/q9wpasswdtestview.h"
 
 q9wDiff2DirsView::q9wDiff2DirsView(q9wRequest *r) : q9wView(r)
 {

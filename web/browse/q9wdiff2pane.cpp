@@ -4,7 +4,7 @@
 
 #include "support/error.h"
 #include "support/strdict.h"
-#include "web/chrome/actiontexts.h"
+#include "web/server/actiontexts.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstatecopy.h"

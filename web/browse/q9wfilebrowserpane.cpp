@@ -9,8 +9,9 @@
 #include "client/clientapi.h"
 #include "support/error.h"
 #include "sys/files/filesys.h"
-#include "web/browse/q9wworkspacepath.h"
-#include "web/chrome/actiontexts.h"
+#include "web/chrome/q9wbuiltinmenus.h"
+#include "web/framework/q9wworkspacepath.h"
+#include "web/server/actiontexts.h"
 #include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wview.h"
@@ -255,8 +256,9 @@ void q9wFileBrowserPane::WriteTitle(StrBufDict *record, int mask)
         StrBuf clear;
         q9wURL::IconTag(clear, "/clearpixelIcon", 5, 5, "", 1, nullptr, nullptr);
         h << "<tr><td>" << clear;
-        if (!h.UsualFileMenu(m))
-            h.FileMenu(m);
+        q9wBuiltInMenus menus(h);
+        if (!menus.UsualFileMenu(m))
+            menus.FileMenu(m);
         h << "<script language=javascript>setmushow(" << m << ");</script></td></tr>\n";
     }
     Send(h);

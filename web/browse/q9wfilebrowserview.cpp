@@ -15,8 +15,8 @@
 #include "web/browse/q9wfilebrowserpane.h"
 #include "web/browse/q9whistorypages.h"
 #include "web/browse/q9wprintpane.h"
-#include "web/chrome/actiontexts.h"
-#include "web/framework/charsetsearch.h"
+#include "web/server/actiontexts.h"
+#include "web/server/charsetsearch.h"
 #include "web/framework/q9wcmdpane.h"
 #include "web/operations/q9weditlocalpane.h"
 #include "web/operations/q9wresolveiaprocessorview.h"
@@ -24,8 +24,8 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
-#include "web/session/q9wpasswdtestview.h"
-#include "web/specs/q9wclientrootpane.h"
+#include "web/framework/q9wpasswdtestview.h"
+#include "web/framework/q9wclientrootpane.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "web/framework/q9wpane.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
-#include "web/session/q9wpasswdtestview.h"
-#include "web/specs/q9wclientrootpane.h"
+#include "web/framework/q9wpasswdtestview.h"
+#include "web/framework/q9wclientrootpane.h"
 
 namespace {
 

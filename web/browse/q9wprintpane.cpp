@@ -14,7 +14,7 @@
 #include "sys/charset/charsetapi.h"
 #include "sys/charset/charsetcvt.h"
 #include "sys/files/filesys.h"
-#include "web/browse/q9wworkspacepath.h"
+#include "web/framework/q9wworkspacepath.h"
 #include "web/framework/q9whtml.h"
 #include "web/operations/q9weditlocalprocessorview.h"
 #include "web/server/q9wrequest.h"

@@ -3,11 +3,11 @@
 #include <string.h>
 
 #include "web/browse/q9wmimecontentview.h"
-#include "web/browse/q9wworkspacepath.h"
+#include "web/framework/q9wworkspacepath.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
-#include "web/session/q9wpasswdtestview.h"
+#include "web/framework/q9wpasswdtestview.h"
 
 namespace {
 

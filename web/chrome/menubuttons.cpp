@@ -6,6 +6,7 @@
 #include "support/strdict.h"
 #include "web/chrome/menutemplate.h"
 #include "web/chrome/popupmenus.h"
+#include "web/chrome/q9wbuiltinmenus.h"
 #include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
@@ -529,7 +530,7 @@ bool WriteUsualFileButtons(q9wRequest *request, int context, const q9wStateLinks
 bool UsualFileButtonsHold(q9wRequest *r, int context, int level)
 {
     if (context != 22 || q9wMenuTemplate::UsualSlot(r->action) < 0 || level <= 19 ||
-        r->mode != 1 || !q9wHtml::UsualMenuSettings(r))
+        r->mode != 1 || !q9wBuiltInMenus::UsualMenuSettings(r))
         return false;
     if ((r->secFlags & kNoRemoteHistory) && !r->IsLocal())
         return false;

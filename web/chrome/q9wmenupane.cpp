@@ -5,7 +5,8 @@
 #include "client/clientapi.h"
 #include "client/clientuser.h"
 #include "support/strdict.h"
-#include "web/chrome/actiontexts.h"
+#include "web/chrome/q9wbuiltinmenus.h"
+#include "web/server/actiontexts.h"
 #include "web/chrome/menubuttons.h"
 #include "web/chrome/menutemplate.h"
 #include "web/chrome/popupmenus.h"
@@ -635,7 +636,7 @@ bool q9wMenuPane::UsualFileNavigation(q9wHtml &h, int tabCode)
     int level = ServerLevel();
     int slot = q9wMenuTemplate::UsualSlot(r->action);
     if (slot < 0 || tabCode != r->action || r->mode != 1 || (level && level < 14) ||
-        !q9wHtml::UsualMenuSettings(r))
+        !q9wBuiltInMenus::UsualMenuSettings(r))
         return false;
     usualFileNavigationMade.Text();
     return usualFileNavigation[slot].Play(r, Links(), h);
@@ -702,7 +703,7 @@ void q9wMenuPane::ViewSelect(q9wHtml &h, q9wHtml &popup, int scripted, const Vie
     h << "<script language=javascript>\n";
     h << "document.write(\"<td nowrap><a href='javascript:showMenu(\\\"" << inner
       << "\\\",\\\"a1\\\",\\\"" << c.menu << "\\\",";
-    h.ActionsMenuButton(size, HasDisplayOption('t'));
+    q9wBuiltInMenus(h).ActionsMenuButton(size, HasDisplayOption('t'));
     h << "</script>\n";
     if (c.popup)
         ActionsPopup(popup, request, urls, c.group, c.menu);
@@ -1123,19 +1124,19 @@ void q9wMenuPane::WriteToolbar(int tabCode)
         request->WriteOrCapture(h);
         h.Clear();
         if (active == 1 && tabCode == 22) {
-            if (const StrBuf *usual = q9wHtml::UsualRevisionMenu(request))
+            if (const StrBuf *usual = q9wBuiltInMenus::UsualRevisionMenu(request))
                 request->WriteOrCapture(*usual);
             else
-                h.RevisionMenu();
+                q9wBuiltInMenus(h).RevisionMenu();
         } else if (active == 1 && request->ContextAction() == 83) {
-            if (const StrBuf *usual = q9wHtml::UsualFolderMenus(request)) {
+            if (const StrBuf *usual = q9wBuiltInMenus::UsualFolderMenus(request)) {
                 request->WriteOrCapture(*usual);
             } else {
                 h.Reserve(16 * 1024);
-                h.PathMenu();
+                q9wBuiltInMenus(h).PathMenu();
                 request->WriteOrCapture(h);
                 h.Clear();
-                h.FileMenu(-1);
+                q9wBuiltInMenus(h).FileMenu(-1);
             }
         }
         request->WriteOrCapture(h);

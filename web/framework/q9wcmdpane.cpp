@@ -6,8 +6,7 @@
 
 #include "support/error.h"
 #include "support/strtools.h"
-#include "web/chrome/actiontexts.h"
-#include "web/chrome/popupmenus.h"
+#include "web/server/actiontexts.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wrunpane.h"
 #include "web/framework/q9wview.h"
@@ -119,7 +118,8 @@ void q9wCmdPane::BeginPane()
         (request->action == 5 || QueryNumber(request, "lac") == 134)) {
         Send(h);
         h.Clear();
-        WriteSubmittedChangeMenu(request, nullptr);
+        if (q9wView::FrameParts().submittedChangeMenu)
+            q9wView::FrameParts().submittedChangeMenu(request);
     }
     StrBuf command;
     Escape(request, commandText, command);

@@ -65,3 +65,13 @@ void q9wErrorView::Footer()
     if (!bare)
         q9wView::Footer();
 }
+
+void q9wErrorView::Forbidden(q9wRequest *request, const StrPtr &messageHtml)
+{
+    StrBuf text(messageHtml);
+    q9wErrorView page(request, &text, 1, nullptr, nullptr, MessageHtml);
+    page.status = 403;
+    page.statusReason = "Forbidden";
+    page.sendsLoginCookie = 0;
+    page.Display();
+}

@@ -32,6 +32,10 @@ class q9wErrorView : public q9wView {
     void MenuPane() override;
     void Footer() override;
 
+    // The bare 403 page of a refusal whose text is HTML (the page that
+    // q9wOrigin::Refuse sends).
+    static void Forbidden(q9wRequest *request, const StrPtr &messageHtml);
+
     // The help topic of the menu bar.
     const StrBuf &HelpTopic() const { return helpTopic; }
 

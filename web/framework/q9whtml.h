@@ -9,19 +9,19 @@
 // q9wStrBuf::HtmlLinkAttribute; an optional attribute whose value is null
 // is left out. HTML lines end with LF.
 //
-// The HTTP head writers build the head of an HTTP/1.0 answer line by
-// line, each line ended by CR LF. Every value goes through
-// q9wStrBuf::HeaderValue, so no CR or LF from a caller reaches a line;
-// cookie values also go through q9wStrBuf::CookieValue.
+// The HTTP head writers, tables, cells and images are q9wMarkup's (the
+// layer below, whose writer the request uses for its own heads), so that
+// each piece has one writer.
 #pragma once
 
 #include <cstdint>
 
 #include "support/strbuf.h"
+#include "web/server/q9wmarkup.h"
 
 class q9wRequest;
 
-class q9wHtml : public StrBuf {
+class q9wHtml : public q9wMarkup<q9wHtml> {
   public:
     explicit q9wHtml(int compact = 0) : compact(compact) {}
     q9wHtml(const q9wHtml &) = delete;
@@ -37,51 +37,6 @@ class q9wHtml : public StrBuf {
     // 1: the menus are written as for a request with the usual settings
     // (every item allowed), whatever request is set.
     int usualMenus = 0;
-
-    // The release texts of the Server line and of the version that the
-    // command runner gives the server.
-    static const char kRelease[];
-    static const char kPlatform[];
-    static const char kBuild[];
-    // The character set of every HTML page, declared in its HTTP head and
-    // in its HTML head: a browser posts the page's forms in it, so that
-    // typed text reaches the server as typed.
-    static const char kPageCharset[];
-    // Lifetimes of the cookies, in seconds: the settings cookies and the
-    // login cookie.
-    static const int64_t kSettingsCookieLife = 315705600;
-    static const int64_t kLoginCookieLife = 604800;
-
-    // HTTP head. The status line's reason phrase is always "OK".
-    q9wHtml &StatusLine(int code);
-    // The status line with its own reason phrase.
-    q9wHtml &StatusLine(int code, const char *reason);
-    // The 401 status line and the Basic challenge for the realm "Q9Web".
-    q9wHtml &AuthenticateHead();
-    q9wHtml &ServerHeader();
-    q9wHtml &CacheControl(int seconds);
-    // charset may be null; endHead adds the empty line that ends the head.
-    q9wHtml &ContentType(const char *type, int endHead, const char *charset);
-    // Ends the head.
-    q9wHtml &ContentLength(int length);
-    // "Content-Length: 0" and the location; ends the head.
-    q9wHtml &RedirectHead(const char *url);
-    // A cookie "Q9W" + name. remove: expired in 1999 (wins over
-    // noExpiry); noExpiry: kept until the browser closes; otherwise the
-    // settings cookies (Defaults, JobsDefs, ChgsDefs, States, Filters)
-    // live kSettingsCookieLife seconds and every other name, the login
-    // cookie, kLoginCookieLife. The login cookie is sent HttpOnly and
-    // SameSite=Lax, and Secure when https is set.
-    q9wHtml &SetCookie(const char *name, const char *value, int remove, int endHead, int noExpiry,
-                       int https = 0);
-    // The two head lines of every HTML page: it may be framed only by
-    // pages of its own origin, and its type is never sniffed.
-    q9wHtml &PageGuardHeaders();
-    // The cookie date of t (seconds since 1970, 64-bit) in Greenwich
-    // time: "Thu, 01 Jan 1970 00:00:00".
-    static void CookieDate(int64_t t, StrBuf &out);
-    // True for the names of the settings cookies.
-    static bool IsSettingsCookie(const char *name);
 
     // Document frame.
     q9wHtml &HtmlStart(const char *charset = nullptr);
@@ -104,27 +59,6 @@ class q9wHtml : public StrBuf {
     q9wHtml &ShowHideStyle(int closed, int nOpen, int nClosed, int block);
     q9wHtml &Comment(const char *text);
     q9wHtml &H1(const char *text);
-
-    // Tables.
-    q9wHtml &Table(const char *border = nullptr, const char *width = nullptr,
-                   const char *cellpadding = nullptr, const char *cellspacing = nullptr,
-                   const char *bgcolor = nullptr, const char *cls = nullptr);
-    q9wHtml &TableEnd();
-    q9wHtml &Tr(const char *valign = nullptr, const char *align = nullptr,
-                const char *bgcolor = nullptr, const char *cls = nullptr);
-    q9wHtml &TrEnd();
-    q9wHtml &Td(const char *valign = nullptr, const char *align = nullptr,
-                const char *colspan = nullptr, const char *rowspan = nullptr,
-                const char *bgcolor = nullptr, const char *width = nullptr,
-                const char *height = nullptr, int nowrap = 0, const char *cls = nullptr,
-                const char *style = nullptr);
-    q9wHtml &TdEnd();
-    q9wHtml &Th(const char *valign = nullptr, const char *align = nullptr,
-                const char *colspan = nullptr, const char *rowspan = nullptr,
-                const char *bgcolor = nullptr, const char *width = nullptr,
-                const char *height = nullptr, int nowrap = 0, const char *cls = nullptr,
-                const char *style = nullptr);
-    q9wHtml &ThEnd();
 
     // Blocks and inline elements.
     q9wHtml &Div(const char *id = nullptr, const char *cls = nullptr, const char *style = nullptr);
@@ -154,10 +88,6 @@ class q9wHtml : public StrBuf {
                     const char *id = nullptr, const char *attrName = nullptr,
                     const char *attrValue = nullptr);
     q9wHtml &AnchorEnd();
-    // height and width are optional; alt null writes the empty text.
-    q9wHtml &Img(const char *src, const char *height, const char *width, const char *alt,
-                 int border0, const char *vspace = nullptr, const char *hspace = nullptr,
-                 const char *align = nullptr, const char *cls = nullptr, const char *id = nullptr);
     // Img of the clear pixel ("/clearpixelIcon?ac=20") of the size, with
     // the empty alt text and border 0; a list's rows use a few sizes, whose
     // tags are made once per process.
@@ -251,28 +181,6 @@ class q9wHtml : public StrBuf {
     // in a script string, kept through link decoding, in an attribute,
     // written in one pass over url.
     static void AppendMenuUrl(StrBuf &out, const StrPtr &url);
-    // The built-in menus of a revision-history row, a file (the items of
-    // the bits in showMask; nothing for 0) and a folder.
-    q9wHtml &RevisionMenu();
-    q9wHtml &FileMenu(int showMask);
-    q9wHtml &PathMenu();
-    // The revision menu, and the folder page's path and file menus
-    // (PathMenu and FileMenu(-1)), as request has them, made once per
-    // process: null unless request has the usual settings (not browse-only,
-    // menu icons shown, not an old browser; for the folder menus also the
-    // depot tree, folder context and no list page).
-    static const StrBuf *UsualRevisionMenu(q9wRequest *request);
-    // The usual settings of those menus: not browse-only, menu icons
-    // shown, not an old browser.
-    static bool UsualMenuSettings(q9wRequest *request);
-    static const StrBuf *UsualFolderMenus(q9wRequest *request);
-    // FileMenu(showMask) of a file (not in folder context) from its rows
-    // made once per process, when the request has the usual settings and
-    // the page is not compact; false, with nothing written, when not.
-    bool UsualFileMenu(int showMask);
-    // The rest of the toolbar's Actions button, inside the document.write
-    // string its caller opened, with icons of the given size.
-    q9wHtml &ActionsMenuButton(int size, int withIcon);
     // Whether a menu item of actionCode may be written for the request.
     bool MenuAllows(int actionCode) const;
     // The image element of a built-in icon (its name with "?ac=20"), as
@@ -281,29 +189,13 @@ class q9wHtml : public StrBuf {
     q9wHtml &IconImg(const char *icon, int height, int width, const char *alt,
                      const char *align = nullptr, const char *id = nullptr);
 
-  private:
-    // " name=" and the value in double quotes, when value is given. The
-    // names are literals, appended without measuring them.
-    template <size_t N> q9wHtml &Attr(const char (&name)[N], const char *value)
-    {
-        if (value)
-            AttrText(name, (int)N - 1, value);
-        return *this;
-    }
-    template <size_t N> q9wHtml &Attr(const char (&name)[N], int value);
-    // The same for an address (q9wStrBuf::HtmlLinkAttribute).
-    template <size_t N> q9wHtml &LinkAttr(const char (&name)[N], const char *value)
-    {
-        if (value)
-            AttrText(name, (int)N - 1, value, 1);
-        return *this;
-    }
-    // The same for a name chosen by the caller.
-    q9wHtml &NamedAttr(const char *name, const char *value);
-    q9wHtml &AttrText(const char *name, int nameLength, const char *value, int link = 0);
-    q9wHtml &Newline();
     // The menu container without touching the request.
     q9wHtml &MenuOpen(const char *id);
+    // Whether the request's browser gets its menus without icons.
+    bool MenuHidesIcons() const;
+
+  private:
+    q9wHtml &Newline();
     // The gray line of a pending separator, which is then cleared.
     q9wHtml &PendingSeparator();
     // The id of a menu's item ("id_mu", the menu, the number) and its
@@ -321,9 +213,4 @@ class q9wHtml : public StrBuf {
     // The link's content after its start tag, and its end.
     q9wHtml &MenuItemContent(const ItemId &id, const char *icon, int height, int width,
                              int withIcons, const char *label, int ellipsis);
-    bool MenuHidesIcons() const;
-    // A table cell: element is "td" or "th".
-    q9wHtml &Cell(const char *element, const char *valign, const char *align, const char *colspan,
-                  const char *rowspan, const char *bgcolor, const char *width, const char *height,
-                  int nowrap, const char *cls, const char *style);
 };

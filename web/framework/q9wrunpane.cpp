@@ -5,6 +5,7 @@
 
 #include "client/clientapi.h"
 #include "web/framework/q9whtml.h"
+#include "web/framework/q9wview.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 
@@ -93,7 +94,8 @@ int q9wRunPane::FileMenuWithScript(q9wRequest *request, q9wHtml &h)
     else
         return 0;
     h.request = request;
-    h.FileMenu(mask ? mask : -1);
+    if (q9wView::FrameParts().fileMenu)
+        q9wView::FrameParts().fileMenu(h, mask ? mask : -1);
     h << "<script language=javascript>\n"
       << "setmushow(" << mask << ");\n"
       << "</script>\n";

@@ -5,10 +5,6 @@
 #include "client/clientapi.h"
 #include "sys/files/filesys.h"
 #include "sys/timer.h"
-#include "web/browse/q9wq9cmdpane.h"
-#include "web/chrome/q9wgopane.h"
-#include "web/chrome/q9winfopane.h"
-#include "web/chrome/q9wmenupane.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wfixedhtml.h"
 #include "web/server/actioncodes.h"
@@ -17,9 +13,11 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
-#include "web/specs/q9wupdatepane.h"
 
 namespace {
+
+// The bars' writers of this process (InstallFrameParts).
+q9wFrameParts installedParts;
 
 // Security flags of -s that the frame reads.
 const int kRemoteSymlinks = 0x800;  // L: remote browsers may see symbolic links
@@ -254,7 +252,8 @@ void q9wView::Display()
         NotRunRow(*this, request);
     CommandBar();
     if (request->state.GetVar("rg") && PageKindOfAction(request->action) == PageBrowse)
-        q9wGoPane(this, request).ShowBar();
+        if (installedParts.goBar)
+            installedParts.goBar(this, request);
     if (StateIs(request, "ra", "s") && PageKindOfAction(request->action) == PageBrowse)
         UpdatePane();
     Spacer();
@@ -277,6 +276,10 @@ void q9wView::Display()
 // above 17): a request that was let through without them (an image, a
 // help page) leaves the browser's cookie as it is, so that it never
 // replaces a working login with an empty or a foreign secret.
+void q9wView::InstallFrameParts(const q9wFrameParts &parts) { installedParts = parts; }
+
+const q9wFrameParts &q9wView::FrameParts() { return installedParts; }
+
 void q9wView::LoginCookie(q9wHtml &head)
 {
     StrBuf port;
@@ -334,7 +337,8 @@ void q9wView::CommandBar()
         return;
     if (!request->IsLocal() && (request->secFlags & kLocalRawCommands))
         return;
-    q9wQ9CmdPane(this, request).ShowBar();
+    if (installedParts.commandBar)
+        installedParts.commandBar(this, request);
 }
 
 int q9wView::UpdatePane()
@@ -342,17 +346,23 @@ int q9wView::UpdatePane()
     StrBuf path(request->ContextAction() == 83 ? request->folder : request->file);
     if (!isFile)
         path << "...";
-    q9wUpdatePane(this, request, path).Write();
+    if (installedParts.updatePane)
+        installedParts.updatePane(this, request, path);
     return 1;
 }
 
-void q9wView::InfoPane() { q9wInfoPane(this, request).StatRecord(nullptr); }
+void q9wView::InfoPane()
+{
+    if (installedParts.infoBar)
+        installedParts.infoBar(this, request);
+}
 
 void q9wView::MenuPane() { WriteMenuBar("pathbrowser"); }
 
 void q9wView::WriteMenuBar(const char *helpTopic)
 {
-    q9wMenuPane(this, request, helpTopic).StatRecord(nullptr);
+    if (installedParts.menuBar)
+        installedParts.menuBar(this, request, helpTopic);
 }
 
 void q9wView::Spacer() { Send(spacer.Text()); }

@@ -16,6 +16,12 @@
 // Every HTML page carries X-Frame-Options: SAMEORIGIN and
 // X-Content-Type-Options: nosniff. The host written into the title,
 // links and the permalink is the request's checked host.
+//
+// The bars of the frame belong to the layers above this one (the header,
+// menu and go-to bars to the chrome, the command bar and the
+// recent-activity bar to page families). The program installs their
+// writers once, before it serves a request (q9wFrameParts); a bar whose
+// writer is not installed is left out.
 #pragma once
 
 #include "support/error.h"
@@ -23,6 +29,26 @@
 
 class q9wHtml;
 class q9wRequest;
+class q9wView;
+
+// The writers of the frame's bars, filled in by the layers that own them.
+struct q9wFrameParts {
+    // The header bar.
+    void (*infoBar)(q9wView *view, q9wRequest *request) = nullptr;
+    // The menu bar with its help topic.
+    void (*menuBar)(q9wView *view, q9wRequest *request, const char *helpTopic) = nullptr;
+    // The go-to bar.
+    void (*goBar)(q9wView *view, q9wRequest *request) = nullptr;
+    // The raw command bar.
+    void (*commandBar)(q9wView *view, q9wRequest *request) = nullptr;
+    // The recent-activity bar of a path.
+    void (*updatePane)(q9wView *view, q9wRequest *request, const StrPtr &path) = nullptr;
+    // The popup menu of a submitted changelist (the command pane's).
+    void (*submittedChangeMenu)(q9wRequest *request) = nullptr;
+    // The drop-down menu of a file with the items of showMask, for the
+    // writer's request (the run pane's).
+    void (*fileMenu)(q9wHtml &h, int showMask) = nullptr;
+};
 
 class q9wView {
   public:
@@ -32,6 +58,9 @@ class q9wView {
     virtual ~q9wView();
 
     virtual void Display();
+    // Installs the bars' writers for every view of the process.
+    static void InstallFrameParts(const q9wFrameParts &parts);
+    static const q9wFrameParts &FrameParts();
     // Extra elements of the HTML head (an RSS link, for example).
     virtual void HeadExtras(q9wHtml &head);
     virtual void Body();

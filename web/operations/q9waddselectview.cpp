@@ -2,7 +2,7 @@
 
 #include "web/operations/q9waddpane.h"
 #include "web/server/q9wrequest.h"
-#include "web/session/q9wpasswdtestview.h"
+#include "web/framework/q9wpasswdtestview.h"
 
 q9wAddSelectView::q9wAddSelectView(q9wRequest *r) : q9wRunView(r)
 {

@@ -5,7 +5,7 @@
 // directories inside the client's root.
 #pragma once
 
-#include "web/operations/q9wrunview.h"
+#include "web/framework/q9wrunview.h"
 
 class q9wAddSelectView : public q9wRunView {
   public:

@@ -11,8 +11,8 @@
 #include "web/operations/q9wmenuprocessorview.h"
 #include "web/server/q9worigin.h"
 #include "web/server/q9wrequest.h"
-#include "web/session/q9wpasswdtestview.h"
-#include "web/specs/q9wclientrootpane.h"
+#include "web/framework/q9wpasswdtestview.h"
+#include "web/framework/q9wclientrootpane.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "support/strbuf.h"
-#include "web/operations/q9wrunview.h"
+#include "web/framework/q9wrunview.h"
 
 class q9wCmdView : public q9wRunView {
   public:

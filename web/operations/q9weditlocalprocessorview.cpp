@@ -12,12 +12,12 @@
 #include "sys/charset/charsetvalid.h"
 #include "sys/files/filesys.h"
 #include "sys/useros.h"
-#include "web/browse/q9wworkspacepath.h"
+#include "web/framework/q9wworkspacepath.h"
 #include "web/operations/q9wedittext.h"
 #include "web/operations/q9wmultipart.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
-#include "web/specs/q9wclientrootpane.h"
+#include "web/framework/q9wclientrootpane.h"
 
 namespace {
 

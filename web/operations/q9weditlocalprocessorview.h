@@ -25,7 +25,7 @@
 
 #include "support/strbuf.h"
 #include "web/framework/q9wview.h"
-#include "web/session/q9wprobepane.h"
+#include "web/framework/q9wprobepane.h"
 
 class CharSetCvt;
 class FileSys;

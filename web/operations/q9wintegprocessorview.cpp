@@ -6,7 +6,7 @@
 #include "support/spec.h"
 #include "web/framework/q9wcmdpane.h"
 #include "web/operations/q9wpreviewpane.h"
-#include "web/operations/q9wrunview.h"
+#include "web/framework/q9wrunview.h"
 #include "web/server/q9wrequest.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "web/chrome/actiontexts.h"
+#include "web/server/actiontexts.h"
 #include "web/framework/q9wcmdpane.h"
 #include "web/framework/q9wpane.h"
 #include "web/operations/q9wdelconfirmpane.h"
@@ -15,12 +15,12 @@
 #include "web/operations/q9wlockpane.h"
 #include "web/operations/q9wresolveprocessorview.h"
 #include "web/operations/q9wrevertpane.h"
-#include "web/operations/q9wrunview.h"
+#include "web/framework/q9wrunview.h"
 #include "web/operations/q9wsubmitdefpane.h"
 #include "web/operations/q9wsyncpane.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
-#include "web/session/q9wpasswdtestview.h"
+#include "web/framework/q9wpasswdtestview.h"
 #include "web/specs/q9wchangespane.h"
 #include "web/specs/q9wjobview.h"
 #include "web/specs/q9wspecmenupage.h"

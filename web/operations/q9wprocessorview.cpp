@@ -9,7 +9,7 @@
 #include "web/framework/q9wcmdpane.h"
 #include "web/operations/q9wpreviewpane.h"
 #include "web/server/q9wrequest.h"
-#include "web/session/q9wpasswdtestview.h"
+#include "web/framework/q9wpasswdtestview.h"
 
 const int kRemoteSymlinks = 0x800; // L: remote browsers may create symbolic links
 

@@ -10,7 +10,7 @@
 // security flags allow links. A page of the add form never redirects.
 #pragma once
 
-#include "web/operations/q9wrunview.h"
+#include "web/framework/q9wrunview.h"
 
 struct q9wProcessorKind;
 

@@ -16,7 +16,7 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
-#include "web/specs/q9wclientrootpane.h"
+#include "web/framework/q9wclientrootpane.h"
 
 namespace {
 

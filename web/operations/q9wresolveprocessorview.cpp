@@ -11,14 +11,15 @@
 #include "sys/charset/charsetcvt.h"
 #include "sys/commandrunner.h"
 #include "sys/enviro.h"
+#include "web/chrome/q9wbuiltinmenus.h"
 #include "web/framework/q9wcmdpane.h"
 #include "web/framework/q9whtml.h"
 #include "web/operations/q9wpreviewpane.h"
 #include "web/operations/q9wresolveiaprocessorview.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
-#include "web/session/q9wpasswdtestview.h"
-#include "web/specs/q9wclientrootpane.h"
+#include "web/framework/q9wpasswdtestview.h"
+#include "web/framework/q9wclientrootpane.h"
 
 namespace {
 
@@ -502,7 +503,7 @@ void q9wResolveProcessorView::Launch(const Choices &c, const StrBuf &fileText, i
         int mask = mu ? atoi(mu->Text()) : 122631;
         q9wHtml h;
         h.request = request;
-        h.FileMenu(mask);
+        q9wBuiltInMenus(h).FileMenu(mask);
         h << "<script language=javascript>\nsetmushow(" << mask << ");\n</script>\n";
         Send(h);
         return;

@@ -3,7 +3,7 @@
 #include "support/error.h"
 #include "support/spec.h"
 #include "support/strdict.h"
-#include "web/operations/q9wrunview.h"
+#include "web/framework/q9wrunview.h"
 #include "web/server/q9wrequest.h"
 #include "web/specs/changetext.h"
 #include "web/specs/q9wchangependingeditview.h"

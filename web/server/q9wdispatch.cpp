@@ -3,14 +3,31 @@
 #include <cstring>
 #include <memory>
 
-#include "web/framework/q9werrorview.h"
 #include "web/browse/q9wdiff2dirsview.h"
 #include "web/browse/q9wfilebrowserview.h"
 #include "web/browse/q9wmimecontentview.h"
 #include "web/browse/q9wpathbrowserview.h"
 #include "web/browse/q9wprintpane.h"
+#include "web/browse/q9wq9cmdpane.h"
 #include "web/browse/q9wthumbnailview.h"
 #include "web/browse/q9wworkspacefileview.h"
+#include "web/chrome/popupmenus.h"
+#include "web/chrome/q9wbuiltinmenus.h"
+#include "web/chrome/q9wgopane.h"
+#include "web/chrome/q9winfopane.h"
+#include "web/chrome/q9wmenupane.h"
+#include "web/framework/q9werrorview.h"
+#include "web/operations/q9waddselectview.h"
+#include "web/operations/q9wcmdview.h"
+#include "web/operations/q9weditlocalprocessorview.h"
+#include "web/operations/q9wintegprocessorview.h"
+#include "web/operations/q9wjobcmdview.h"
+#include "web/operations/q9wmenuprocessorview.h"
+#include "web/operations/q9wprocessorview.h"
+#include "web/operations/q9wresolveiaprocessorview.h"
+#include "web/operations/q9wresolveprocessorview.h"
+#include "web/operations/q9wsubmitview.h"
+#include "web/server/q9worigin.h"
 #include "web/server/q9wrelocate.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -23,16 +40,6 @@
 #include "web/session/q9wlogoutview.h"
 #include "web/session/q9wmultiuserpane.h"
 #include "web/session/q9wshowhidecolspane.h"
-#include "web/operations/q9waddselectview.h"
-#include "web/operations/q9weditlocalprocessorview.h"
-#include "web/operations/q9wintegprocessorview.h"
-#include "web/operations/q9wcmdview.h"
-#include "web/operations/q9wjobcmdview.h"
-#include "web/operations/q9wmenuprocessorview.h"
-#include "web/operations/q9wprocessorview.h"
-#include "web/operations/q9wsubmitview.h"
-#include "web/operations/q9wresolveiaprocessorview.h"
-#include "web/operations/q9wresolveprocessorview.h"
 #include "web/specs/q9wbranchview.h"
 #include "web/specs/q9wchangeeditview.h"
 #include "web/specs/q9wchangependingeditview.h"
@@ -40,14 +47,15 @@
 #include "web/specs/q9wclientview.h"
 #include "web/specs/q9wdescribedefaultview.h"
 #include "web/specs/q9wdescribeview.h"
-#include "web/specs/q9wjobsview.h"
 #include "web/specs/q9wjobspecview.h"
+#include "web/specs/q9wjobsview.h"
 #include "web/specs/q9wjobview.h"
 #include "web/specs/q9wlabelview.h"
 #include "web/specs/q9wrssjobsview.h"
 #include "web/specs/q9wrssuserview.h"
 #include "web/specs/q9wrssview.h"
 #include "web/specs/q9wspeclistpane.h"
+#include "web/specs/q9wupdatepane.h"
 #include "web/specs/q9wuserview.h"
 
 namespace {
@@ -891,4 +899,28 @@ void q9wDispatch::ResolveInBrowser(int action)
          << "</ul><p><b>Result:</b></font><br><ul><font color=\"#FF0000\">"
          << "Unable to resolve the file: " << why << "</font></ul>";
     ShowError(text.Text(), nullptr, 0, 1);
+}
+
+void q9wDispatch::InstallPageParts()
+{
+    q9wFrameParts parts;
+    parts.infoBar = [](q9wView *view, q9wRequest *request) {
+        q9wInfoPane(view, request).StatRecord(nullptr);
+    };
+    parts.menuBar = [](q9wView *view, q9wRequest *request, const char *helpTopic) {
+        q9wMenuPane(view, request, helpTopic).StatRecord(nullptr);
+    };
+    parts.goBar = [](q9wView *view, q9wRequest *request) { q9wGoPane(view, request).ShowBar(); };
+    parts.commandBar = [](q9wView *view, q9wRequest *request) {
+        q9wQ9CmdPane(view, request).ShowBar();
+    };
+    parts.updatePane = [](q9wView *view, q9wRequest *request, const StrPtr &path) {
+        q9wUpdatePane(view, request, path).Write();
+    };
+    parts.submittedChangeMenu = [](q9wRequest *request) {
+        WriteSubmittedChangeMenu(request, nullptr);
+    };
+    parts.fileMenu = [](q9wHtml &h, int showMask) { q9wBuiltInMenus(h).FileMenu(showMask); };
+    q9wView::InstallFrameParts(parts);
+    q9wOrigin::InstallRefusalPage(&q9wErrorView::Forbidden);
 }

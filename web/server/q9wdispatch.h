@@ -9,6 +9,7 @@
 // the file page of the state's current file. Every object of a route
 // lives until the route ends.
 //
+//     q9wDispatch::InstallPageParts();   // once, before serving
 //     q9wDispatch(thread).Run(request->action);
 #pragma once
 
@@ -40,6 +41,13 @@ class q9wDispatch {
     // How many rows of the table name the code (1 for every code of the
     // table but 13, which is routed as 74).
     static int RowsNaming(int code);
+
+    // Gives the lower layers the writers they leave to the layers above:
+    // the frame's bars (the chrome's header, menu and go-to bars, the
+    // command bar, the recent-activity bar, the submitted changelist's
+    // menu) and the origin check's 403 page. Every program that serves
+    // requests calls it before the first one (q9wThread does).
+    static void InstallPageParts();
 
     struct Row;
 

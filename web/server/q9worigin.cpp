@@ -5,9 +5,8 @@
 #include <vector>
 
 #include "support/strdict.h"
-#include "web/browse/q9wurlcommand.h"
-#include "web/chrome/actiontexts.h"
-#include "web/framework/q9werrorview.h"
+#include "web/server/q9wurlcommand.h"
+#include "web/server/actiontexts.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -338,6 +337,8 @@ int q9wOrigin::SameOrigin(q9wRequest *r)
     return 0;
 }
 
+q9wOrigin::RefusalPage q9wOrigin::refusalPage = nullptr;
+
 int q9wOrigin::Check(q9wRequest *r)
 {
     if (EffectOf(r->IsPost(), r->action, r->url.Text()) == Shows || SameOrigin(r))
@@ -379,12 +380,11 @@ void q9wOrigin::Refuse(q9wRequest *r)
         page << link;
         AppendLink(text, page, keepHigh);
     }
-    q9wErrorView page(r, &text, 1, nullptr, nullptr, q9wErrorView::MessageHtml);
-    page.status = 403;
-    page.statusReason = "Forbidden";
-    page.sendsLoginCookie = 0;
-    page.Display();
+    if (refusalPage)
+        refusalPage(r, text);
 }
+
+void q9wOrigin::InstallRefusalPage(RefusalPage page) { refusalPage = page; }
 
 void q9wOrigin::LoginReturn(q9wRequest *r, std::string &address)
 {

@@ -84,6 +84,11 @@ class q9wOrigin {
     static int Check(q9wRequest *request);
     // Sends the 403 page.
     static void Refuse(q9wRequest *request);
+    // The writer of the 403 page (an error page of the framework, which
+    // lies above this layer): it gets the refusal's text, HTML already.
+    // The program installs it before it serves a request.
+    using RefusalPage = void (*)(q9wRequest *request, const StrPtr &messageHtml);
+    static void InstallRefusalPage(RefusalPage page);
 
     // The address the login form returns to: address (absolute, of this
     // server) stays when it shows something; one that would change data
@@ -104,4 +109,7 @@ class q9wOrigin {
     static const char kSendAgain[];
     // The start of the line of a page the login returned to instead.
     static const char kNotRun[];
+
+  private:
+    static RefusalPage refusalPage;
 };

@@ -19,9 +19,9 @@
 #include "web/server/q9wthread.h"
 #include "web/server/q9wurl.h"
 #include "web/session/q9wloginview.h"
-#include "web/session/q9wpasswdtestview.h"
+#include "web/framework/q9wpasswdtestview.h"
 #include "web/session/q9wworkspacepane.h"
-#include "web/specs/q9wclientrootpane.h"
+#include "web/framework/q9wclientrootpane.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ q9wRelocate::q9wRelocate(q9wRequest *r, int ac) : q9wView(r), action(ac)
     }
     case 102: {
         const StrPtr &leaf = request->leafName;
-        if (leaf.Length() && !ValidClientName(leaf)) {
+        if (leaf.Length() && !q9wClientRootPane::ValidClientName(leaf)) {
             failed = 1;
             message.Set("Error: Invalid client name.");
             return;
@@ -243,18 +243,6 @@ void q9wRelocate::DefaultTarget()
         Target(83, nullptr, none);
 }
 
-bool q9wRelocate::ValidClientName(const StrPtr &name)
-{
-    if (!name.Length() || name.Length() > 1024 || name[0] == '-' || StrPtr::IsNumber(name.Text()))
-        return false;
-    for (int i = 0; i < name.Length(); ++i) {
-        unsigned char c = (unsigned char)name[i];
-        if (c <= 0x20 || c == 0x7f || strchr("@#%*,/\\\"'<>&;", c))
-            return false;
-    }
-    return strstr(name.Text(), "...") == nullptr;
-}
-
 // --- settings form ---------------------------------------------------
 
 void q9wRelocate::SettingsForm()
@@ -308,7 +296,7 @@ void q9wRelocate::ApplySettingsFields(StrBufDict &f)
     if (StrPtr *c = f.GetVar("Client")) {
         if (*c != request->api->GetClient() || request->userFromBrowser) {
             std::string name = MarkupCut(Str(c));
-            if (!name.empty() && !ValidClientName(StrRef(name.c_str()))) {
+            if (!name.empty() && !q9wClientRootPane::ValidClientName(StrRef(name.c_str()))) {
                 failed = 1;
                 message.Set("Error: Invalid client name.");
             } else {
@@ -455,7 +443,7 @@ void q9wRelocate::ClientChoice(StrBuf &chosen)
 
     bool multiUser = request->options && request->options->GetValue('M', 0, 0);
     if (!name.empty() && (name != Str(&request->api->GetClient()) || multiUser)) {
-        if (!ValidClientName(StrRef(name.c_str()))) {
+        if (!q9wClientRootPane::ValidClientName(StrRef(name.c_str()))) {
             failed = 1;
             message.Set("Error: Invalid client name.");
             createClient = nullptr;
@@ -806,7 +794,7 @@ bool q9wRelocate::LoginForm()
     if (!parsed || !NonEmpty(f, "u") || !NonEmpty(f, "p"))
         return LoginRefused();
     std::string client = Field(f, "c");
-    if (!client.empty() && !ValidClientName(StrRef(client.c_str()))) {
+    if (!client.empty() && !q9wClientRootPane::ValidClientName(StrRef(client.c_str()))) {
         request->loginNotice.Set("Error: Invalid client name.");
         return false;
     }
@@ -1456,7 +1444,7 @@ int q9wRelocate::ClientRefusal(const std::string &address)
         return 0;
     std::string name = Str(cl);
     // A name the server cannot take as an argument is never asked for.
-    if (!ValidClientName(*cl)) {
+    if (!q9wClientRootPane::ValidClientName(*cl)) {
         failed = 1;
         message << "Error: Invalid client name.";
         return 4;

@@ -75,9 +75,6 @@ class q9wRelocate : public q9wView {
     static bool LoadSavedText(q9wRequest *request, const char *cookieName);
     // The check LoadSavedText applies: stateBlock for Q9WDefaults.
     static bool WellFormedSavedText(const StrPtr &text, bool stateBlock);
-    // True for a client name that may go to the server as an argument.
-    static bool ValidClientName(const StrPtr &name);
-
     StrBuf message;
     int failed = 0;
     int closeWindow = 0;

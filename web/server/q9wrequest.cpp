@@ -13,11 +13,11 @@
 #include "sys/enviro.h"
 #include "sys/hostinfo.h"
 #include "sys/timer.h"
-#include "web/framework/q9whtml.h"
 #include "web/server/actioncodes.h"
 #include "web/server/codecs.h"
 #include "web/server/q9wcookies.h"
 #include "web/server/q9wformpost.h"
+#include "web/server/q9wmarkup.h"
 #include "web/server/q9wserverlist.h"
 #include "web/server/q9worigin.h"
 #include "web/server/q9wstrbuf.h"
@@ -170,7 +170,8 @@ struct ProgramVersion {
     StrBuf text;
     ProgramVersion()
     {
-        text << q9wHtml::kRelease << "/" << q9wHtml::kPlatform << "/" << q9wHtml::kBuild;
+        text << q9wMarkupBase::kRelease << "/" << q9wMarkupBase::kPlatform << "/"
+             << q9wMarkupBase::kBuild;
     }
 };
 
@@ -752,13 +753,13 @@ void q9wRequest::EndPastDeadline()
     why.Fmt(&text);
     q9wStrBuf message;
     message.HtmlEscape(text, unicode, 0);
-    q9wHtml page;
+    q9wMarkupWriter page;
     if (!bytesSent) {
         StrBuf body;
         body << "<html><head><title>Q9Web - Error</title></head>\n<body>\n<p>Error: " << message
              << "</p>\n</body></html>\n";
         page.StatusLine(504, "Gateway Timeout").ServerHeader().PageGuardHeaders();
-        page.ContentType("text/html", 0, q9wHtml::kPageCharset);
+        page.ContentType("text/html", 0, q9wMarkupBase::kPageCharset);
         page.ContentLength(body.Length());
         page << body;
     } else {
@@ -1120,7 +1121,7 @@ void q9wRequest::WriteShowHideHead(int bit, const char *label, const char *headi
     labelText.HtmlEscape(StrRef(label ? label : ""), unicode, 0);
     jsLabel.JsString(labelText);
 
-    q9wHtml h;
+    q9wMarkupWriter h;
     h.Table(nullptr, nullptr, "0", "0").Tr();
     h << "<script language=javascript>\n"
       << "function SetCookie" << n << "(value) {\n"
@@ -1197,7 +1198,7 @@ bool q9wRequest::LoginCookieValue(StrBuf &value)
     StrBuf port;
     CookiePort(port);
     return q9wLoginCookie::Seal(port, user, api->GetPassword(),
-                                Now() + q9wHtml::kLoginCookieLife, value);
+                                Now() + q9wMarkupBase::kLoginCookieLife, value);
 }
 
 bool q9wRequest::ReadLoginCookie(StrBuf &user, StrBuf &secret)
@@ -1216,7 +1217,7 @@ bool q9wRequest::ReadLoginCookie(StrBuf &user, StrBuf &secret)
 }
 
 // The first pending cookie that applies goes with the redirect.
-void q9wRequest::AddRedirectCookie(q9wHtml &head, StrBuf &location)
+void q9wRequest::AddRedirectCookie(q9wMarkupWriter &head, StrBuf &location)
 {
     if (int act = cookieActions[CookieDefaults]) {
         const char *at = strchr(location.Text(), '@');
@@ -1273,7 +1274,7 @@ void q9wRequest::Redirect(const char *target)
         return;
     // A form post is answered with "see other"; other redirects are not
     // permanent either, since their targets carry this request's state.
-    q9wHtml head;
+    q9wMarkupWriter head;
     if (isPost)
         head.StatusLine(303, "See Other");
     else

@@ -42,7 +42,7 @@
 
 class ClientUser;
 class Spec;
-class q9wHtml;
+class q9wMarkupWriter;
 
 // Set once a login redirect handed the browser its login cookie: from
 // then on the Authorization header no longer decides who the user is.
@@ -341,7 +341,7 @@ class q9wRequest {
     void FolderOfPath(StrBuf &out);
     void AppendCommandLog(const char *command, int argc, char *const *argv);
     void EndPastDeadline();
-    void AddRedirectCookie(q9wHtml &head, StrBuf &location);
+    void AddRedirectCookie(q9wMarkupWriter &head, StrBuf &location);
     const char *StateValueOf(const char *name);
 
     int isPost = 0;

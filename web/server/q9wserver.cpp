@@ -24,7 +24,6 @@
 
 StrBuf szInitTime;
 
-const char q9wOptionSpec[] = "?abBc:C:d:F:g:hH:I+iJ:L:lMm:n:o:p:P:r:s:tT:u:U:v:Vw:Z:0";
 const char sec_flags[] = "aBCDEFGhiLNPqrswx";
 const int sec_flg[] = {0x1,    0x2,    0x4,     0x8,     0x10,    0x20,     0x40,     0x80,  0x100,
                        0x800,  0x2000, 0x8000,  0x10000, 0x20000, 0x40000,  0x400000, 0x800000};

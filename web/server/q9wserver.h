@@ -43,12 +43,11 @@
 #include "support/error.h"
 #include "support/strbuf.h"
 #include "sys/threading.h"
+#include "web/server/q9woptionspec.h"
 
 // The start time as decimal text, every character made odd.
 extern StrBuf szInitTime;
 
-// The option letters of the command line.
-extern const char q9wOptionSpec[];
 // The security-flag letters of -s, and each letter's bit.
 extern const char sec_flags[];
 extern const int sec_flg[];

@@ -8,7 +8,7 @@
 #include "sys/charset/charsetapi.h"
 #include "sys/enviro.h"
 #include "sys/hostinfo.h"
-#include "web/chrome/actiontexts.h"
+#include "web/server/actiontexts.h"
 #include "web/framework/q9werrorview.h"
 #include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
@@ -25,7 +25,7 @@
 #include "web/session/q9wloginview.h"
 #include "web/session/q9wlogoutview.h"
 #include "web/session/q9wmultiuserpane.h"
-#include "web/session/q9wpasswdtestview.h"
+#include "web/framework/q9wpasswdtestview.h"
 
 int pendingFirstConnection = 1;
 
@@ -118,6 +118,7 @@ q9wThread::q9wThread(NetTransport *t, Options *opts, const StrPtr &hp, const Str
                      int isHttps, int flags, ErrorSink *requestLog, const Web822Limits &limits)
     : web(t), options(opts)
 {
+    q9wDispatch::InstallPageParts();
     web.SetLimits(limits);
     if (requestLog)
         log = new ErrorSink(requestLog);

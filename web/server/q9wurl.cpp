@@ -12,9 +12,9 @@
 #include "sys/files/filesys.h"
 #include "sys/files/pathsys.h"
 #include "sys/timer.h"
-#include "web/framework/charsetsearch.h"
-#include "web/framework/q9whtml.h"
+#include "web/server/charsetsearch.h"
 #include "web/server/actioncodes.h"
+#include "web/server/q9wmarkup.h"
 #include "web/server/q9wstrbuf.h"
 
 const char *const q9wURL::stateOrder[] = {
@@ -800,7 +800,7 @@ void WriteIconTag(StrBuf &out, const char *icon, int height, int width, const ch
     src << icon << "?ac=20";
     h << height;
     w << width;
-    q9wHtml img;
+    q9wMarkupWriter img;
     img.Img(src.Text(), h.Text(), w.Text(), alt, noBorder, nullptr, nullptr, align, nullptr, id);
     out.Set(img);
 }

@@ -5,8 +5,8 @@
 // action 20, and q9wIconView serves them from here. Each image is a whole
 // GIF89a file; the site icon ("favicon.ico") is a Windows icon file of
 // three 16x16 images. The bytes are drawn by scripts/gen-icons.py, which
-// writes iconimages.cpp (the table, in lookup order) and the files under
-// web/session/icons/.
+// writes generated/iconimages.cpp (the table, in lookup order) and the
+// files under web/session/icons/.
 #pragma once
 
 #include "support/strbuf.h"

@@ -4,8 +4,8 @@
 
 #include "support/options.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/q9woptionspec.h"
 #include "web/server/q9wrequest.h"
-#include "web/server/q9wserver.h"
 #include "web/server/q9wstrbuf.h"
 
 namespace {

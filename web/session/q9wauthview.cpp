@@ -10,7 +10,7 @@
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 #include "web/session/q9wlogoutview.h"
-#include "web/session/q9wpasswdtestview.h"
+#include "web/framework/q9wpasswdtestview.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "web/framework/q9wview.h"
-#include "web/session/q9wprobepane.h"
+#include "web/framework/q9wprobepane.h"
 
 class q9wLoginView : public q9wView {
   public:

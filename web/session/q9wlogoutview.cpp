@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "client/clientapi.h"
-#include "web/chrome/actiontexts.h"
+#include "web/server/actiontexts.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"

@@ -20,7 +20,7 @@
 #include "support/strbuf.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wview.h"
-#include "web/session/q9wprobepane.h"
+#include "web/framework/q9wprobepane.h"
 
 class q9wMultiUserPane : public q9wProbePane {
   public:

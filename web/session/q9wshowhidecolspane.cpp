@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "web/chrome/actiontexts.h"
+#include "web/server/actiontexts.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "support/strbuf.h"
-#include "web/session/q9wprobepane.h"
+#include "web/framework/q9wprobepane.h"
 
 class q9wWorkspacePane : public q9wProbePane {
   public:

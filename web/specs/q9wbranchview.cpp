@@ -7,7 +7,7 @@
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
-#include "web/session/q9wpasswdtestview.h"
+#include "web/framework/q9wpasswdtestview.h"
 
 namespace {
 

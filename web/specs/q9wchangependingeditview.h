@@ -18,7 +18,7 @@
 
 #include "support/strbuf.h"
 #include "web/framework/q9wrunpane.h"
-#include "web/operations/q9wrunview.h"
+#include "web/framework/q9wrunview.h"
 
 class q9wHtml;
 

@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "client/clientapi.h"
-#include "web/chrome/actiontexts.h"
+#include "web/server/actiontexts.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
-#include "web/session/q9wpasswdtestview.h"
+#include "web/framework/q9wpasswdtestview.h"
 #include "web/specs/changeshelper.h"
 #include "web/specs/q9wspeclistpane.h"
 #include "web/specs/q9wupdatepane.h"

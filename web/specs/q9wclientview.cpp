@@ -5,7 +5,7 @@
 #include "client/clientapi.h"
 #include "support/strtools.h"
 #include "web/framework/q9whtml.h"
-#include "web/server/q9wrelocate.h"
+#include "web/framework/q9wclientrootpane.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 
@@ -24,7 +24,7 @@ const char *const kShowText[7] = {
     "No CR/LF translation between depot/client",
 };
 
-bool ClientNameOk(const StrPtr &name) { return q9wRelocate::ValidClientName(name); }
+bool ClientNameOk(const StrPtr &name) { return q9wClientRootPane::ValidClientName(name); }
 
 } // namespace
 

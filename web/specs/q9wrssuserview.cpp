@@ -6,7 +6,7 @@
 #include "support/spec.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
-#include "web/session/q9wprobepane.h"
+#include "web/framework/q9wprobepane.h"
 #include "web/specs/changeshelper.h"
 #include "web/specs/q9wrssjobsview.h"
 #include "web/specs/q9wrssview.h"

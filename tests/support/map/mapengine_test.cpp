@@ -615,7 +615,7 @@ TEST(CaseFold, TablesAreTheGeneratorsOutput)
     std::string out = testing::TempDir() + "casefold-regenerated.cpp";
     std::string cmd = std::string("python3 ") + Q9_SOURCE_DIR + "/scripts/gen-casefold.py " + out;
     ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
-    std::ifstream fresh(out), kept(std::string(Q9_SOURCE_DIR) + "/support/map/casefold.cpp");
+    std::ifstream fresh(out), kept(std::string(Q9_SOURCE_DIR) + "/support/map/generated/casefold.cpp");
     std::stringstream a, b;
     a << fresh.rdbuf();
     b << kept.rdbuf();

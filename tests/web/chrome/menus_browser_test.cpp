@@ -11,10 +11,11 @@
 
 #include "tests/lib/chromium.h"
 #include "tests/web/chrome/menufixture.h"
-#include "web/chrome/actiontexts.h"
 #include "web/chrome/menubuttons.h"
 #include "web/chrome/popupmenus.h"
+#include "web/chrome/q9wbuiltinmenus.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actiontexts.h"
 
 namespace {
 
@@ -36,7 +37,10 @@ TEST(MenusInBrowser, OpenWithoutScriptErrors)
         page << "<td><a id=\"id_" << anchor << "\" href=\"#\">" << anchor << "</a></td>";
     page << "</tr></table>\n";
     page.request = r;
-    page.FileMenu(-1).PathMenu().RevisionMenu();
+    q9wBuiltInMenus menus(page);
+    menus.FileMenu(-1);
+    menus.PathMenu();
+    menus.RevisionMenu();
     ActionsPopup(page, r, GroupBranch, "branch");
     r->WriteOrCapture(page);
     WriteListMenu(r, 107);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tests/web/chrome/menufixture.h"
-#include "web/chrome/actiontexts.h"
+#include "web/server/actiontexts.h"
 #include "web/framework/q9whtml.h"
 
 using menutest::Captured;

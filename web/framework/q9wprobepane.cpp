@@ -1,4 +1,4 @@
-#include "web/session/q9wprobepane.h"
+#include "web/framework/q9wprobepane.h"
 
 void q9wProbePane::StatRecord(StrDict *) {}
 

@@ -22,7 +22,7 @@
 #pragma once
 
 #include "support/strbuf.h"
-#include "web/session/q9wprobepane.h"
+#include "web/framework/q9wprobepane.h"
 
 class q9wClientRootPane : public q9wProbePane {
   public:
@@ -39,6 +39,8 @@ class q9wClientRootPane : public q9wProbePane {
     static bool PathUnder(const StrPtr &path, const StrPtr &prefix);
     // Both name the same path once normalised.
     static bool SamePath(const StrPtr &a, const StrPtr &b);
+    // True for a client name that may go to the server as an argument.
+    static bool ValidClientName(const StrPtr &name);
 
     StrBuf client;
     StrBuf owner;

@@ -1,10 +1,10 @@
-#include "web/session/q9wpasswdtestview.h"
+#include "web/framework/q9wpasswdtestview.h"
 
 #include <cstring>
 
 #include "client/clientapi.h"
 #include "web/server/q9wrequest.h"
-#include "web/specs/q9wclientrootpane.h"
+#include "web/framework/q9wclientrootpane.h"
 
 namespace {
 

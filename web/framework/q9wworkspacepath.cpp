@@ -1,4 +1,4 @@
-#include "web/browse/q9wworkspacepath.h"
+#include "web/framework/q9wworkspacepath.h"
 
 #include <string.h>
 

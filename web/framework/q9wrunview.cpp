@@ -1,4 +1,4 @@
-#include "web/operations/q9wrunview.h"
+#include "web/framework/q9wrunview.h"
 
 #include <cstring>
 #include <memory>
@@ -12,7 +12,7 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
-#include "web/session/q9wpasswdtestview.h"
+#include "web/framework/q9wpasswdtestview.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 
 #include "support/strbuf.h"
 #include "web/framework/q9wview.h"
-#include "web/session/q9wprobepane.h"
+#include "web/framework/q9wprobepane.h"
 
 class q9wPasswdTestView : public q9wView {
   public:

@@ -1,4 +1,4 @@
-#include "web/browse/q9wurlcommand.h"
+#include "web/server/q9wurlcommand.h"
 
 #include <string.h>
 

@@ -2,7 +2,7 @@
 // lock rules by security letters and the -r prefix, whole-component
 // prefixes, escaping of the server's texts, and failing closed on a
 // server error or a missing record.
-#include "web/specs/q9wclientrootpane.h"
+#include "web/framework/q9wclientrootpane.h"
 
 #include <gtest/gtest.h>
 #include <string>

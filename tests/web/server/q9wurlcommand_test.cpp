@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/web/operations/workspacetree.h"
-#include "web/browse/q9wurlcommand.h"
+#include "web/server/q9wurlcommand.h"
 
 namespace {
 

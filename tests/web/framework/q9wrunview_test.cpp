@@ -2,7 +2,7 @@
 // the filetype chooser's text, the revision suffix, the pressed button
 // and the redisplay address. Each request is built from the bytes a
 // browser sends; no server is needed.
-#include "web/operations/q9wrunview.h"
+#include "web/framework/q9wrunview.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "web/framework/charsetsearch.h"
+#include "web/server/charsetsearch.h"
 
 #include <cstring>
 #include <memory>

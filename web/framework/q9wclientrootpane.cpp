@@ -1,4 +1,4 @@
-#include "web/specs/q9wclientrootpane.h"
+#include "web/framework/q9wclientrootpane.h"
 
 #include <cstdio>
 #include <cstring>
@@ -192,4 +192,16 @@ void q9wClientRootPane::ErrorBox(const char *text)
     message << "<p>" << escaped;
     violation = 1;
     locked = 1;
+}
+
+bool q9wClientRootPane::ValidClientName(const StrPtr &name)
+{
+    if (!name.Length() || name.Length() > 1024 || name[0] == '-' || StrPtr::IsNumber(name.Text()))
+        return false;
+    for (int i = 0; i < name.Length(); ++i) {
+        unsigned char c = (unsigned char)name[i];
+        if (c <= 0x20 || c == 0x7f || strchr("@#%*,/\\\"'<>&;", c))
+            return false;
+    }
+    return strstr(name.Text(), "...") == nullptr;
 }

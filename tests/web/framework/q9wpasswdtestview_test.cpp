@@ -2,7 +2,7 @@
 // for which browser, its flags from the server's messages, the owner,
 // host and group rules, and the cache: one run per request while clean,
 // never cached after a refusal.
-#include "web/session/q9wpasswdtestview.h"
+#include "web/framework/q9wpasswdtestview.h"
 
 #include <gtest/gtest.h>
 #include <string>

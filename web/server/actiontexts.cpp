@@ -1,4 +1,4 @@
-#include "web/chrome/actiontexts.h"
+#include "web/server/actiontexts.h"
 
 #include <cstddef>
 
