@@ -716,18 +716,7 @@ TEST(DiffPane, UnknownDiffActionIsLoggedOnceAndThePageGoesOn)
 // written with: the page has the same bytes as when every row goes
 // through the halves' writers, for each kind of diff, layout and cut, at
 // every server level the pages are written for.
-class DiffPaneLevels : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { servers = new menutest::LevelServers(); }
-    static void TearDownTestSuite()
-    {
-        delete servers;
-        servers = nullptr;
-    }
-    static menutest::LevelServers *servers;
-};
-
-menutest::LevelServers *DiffPaneLevels::servers = nullptr;
+class DiffPaneLevels : public menutest::AtEveryLevel {};
 
 TEST_F(DiffPaneLevels, CommonRowsWholeAreTheBytesOfTheirHalves)
 {

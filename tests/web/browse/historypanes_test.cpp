@@ -392,18 +392,7 @@ TEST(FilelogPane, NoRecordSaysNotAvailable)
 // binary, diffable or not, striped or not, hostile or empty texts, the
 // workspace revision, changelists and revisions that are no digits, rows
 // of later files), at every server level the pages are written for.
-class FilelogRowLevels : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { servers = new menutest::LevelServers(); }
-    static void TearDownTestSuite()
-    {
-        delete servers;
-        servers = nullptr;
-    }
-    static menutest::LevelServers *servers;
-};
-
-menutest::LevelServers *FilelogRowLevels::servers = nullptr;
+class FilelogRowLevels : public menutest::AtEveryLevel {};
 
 TEST_F(FilelogRowLevels, CommonRowsAreTheGenericRowsBytes)
 {

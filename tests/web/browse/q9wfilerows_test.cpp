@@ -71,18 +71,7 @@ std::string Buttons(const menutest::LevelServers &servers, int level, const std:
     return menutest::Captured(*b);
 }
 
-class FileMenuLinks : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { servers = new menutest::LevelServers(); }
-    static void TearDownTestSuite()
-    {
-        delete servers;
-        servers = nullptr;
-    }
-    static menutest::LevelServers *servers;
-};
-
-menutest::LevelServers *FileMenuLinks::servers = nullptr;
+class FileMenuLinks : public menutest::AtEveryLevel {};
 
 TEST_F(FileMenuLinks, UsualButtonsAreTheGenericWritersBytes)
 {

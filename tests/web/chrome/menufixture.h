@@ -60,6 +60,20 @@ class LevelServers {
     bool started = true;
 };
 
+// A suite whose cases write at every served level: one set of servers for
+// the whole suite, started before its first case.
+class AtEveryLevel : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { servers = new LevelServers(); }
+    static void TearDownTestSuite()
+    {
+        delete servers;
+        servers = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(servers->Started()); }
+    inline static LevelServers *servers = nullptr;
+};
+
 // Every cache token is "T0k" while it lives, so that pages written twice
 // compare byte for byte.
 class FixedTokens {

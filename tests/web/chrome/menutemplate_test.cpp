@@ -158,19 +158,7 @@ std::vector<Case> Cases()
 }
 
 // Every case at every server level the pages are written for.
-class MenuTemplate : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { servers = new menutest::LevelServers(); }
-    static void TearDownTestSuite()
-    {
-        delete servers;
-        servers = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(servers->Started()); }
-    static menutest::LevelServers *servers;
-};
-
-menutest::LevelServers *MenuTemplate::servers = nullptr;
+class MenuTemplate : public menutest::AtEveryLevel {};
 
 int Level(q9wRequest *r)
 {
