@@ -428,7 +428,7 @@ void q9wMenuPane::NavLink(q9wHtml &h, const char *url, const char *text)
 void q9wMenuPane::ToggleUrl(StrBuf &out, const q9wStateLinks &links, const char *name,
                             const char *value, int specPage)
 {
-    static StrBuf link; // kept from toggle to toggle
+    StrBuf &link = toggleLink;
     links.Path(link, {{name, value}});
     if (specPage) {
         // The object of a spec page is its name, not a path under the
@@ -559,8 +559,7 @@ namespace {
 // out += an option's value: text escaped as a link, then as an attribute.
 void OptionValue(StrBuf &out, const StrPtr &text)
 {
-    static StrBuf link;
-    link.Reset();
+    StrBuf link;
     AppendHtmlLinkAttribute(link, text);
     AppendHtmlAttribute(out, link);
 }
