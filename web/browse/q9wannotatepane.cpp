@@ -524,7 +524,7 @@ void q9wAnnotatePane::ChangeUrl(StrBuf &out, const char *change)
 {
     if (!links)
         links.reset(new q9wStateLinks(request));
-    static StrBuf object; // kept from link to link
+    StrBuf &object = changeObject;
     links->Path(object, {{"path", ""}});
     int at = object.Length();
     object << change;
@@ -595,7 +595,7 @@ void q9wAnnotatePane::NumberLink(q9wHtml &h, const char *id, const char *popupCh
         if (Plain(id) && Plain(popupChange)) {
             h << id << "','" << popupChange;
         } else {
-            static q9wStrBuf js; // kept from link to link
+            q9wStrBuf &js = popupArgs;
             js.Clear();
             js.JsString(StrRef(id));
             js << "','";

@@ -131,4 +131,8 @@ class q9wAnnotatePane : public q9wPane {
     HistoryLine lowLine, upLine;
     StrBuf removingChange, firstHref, removedHref, numberText;
     q9wStrBuf escapedLine;
+    // A change link's object and a number link's popup arguments (kept
+    // from link to link).
+    StrBuf changeObject;
+    q9wStrBuf popupArgs;
 };
