@@ -348,8 +348,8 @@ void q9wRSSView::ItemOrder(ChangesHelper *changes, int severalPaths, std::vector
 void q9wRSSView::WriteItem(StrBufDict *record, const char *describeFlag, int first)
 {
     const StrPtr *change = record->GetVar("change");
-    // Kept from item to item.
-    static StrBuf number, date, out, object, url;
+    StrBuf &number = itemNumber, &date = itemDate, &out = itemOut, &object = itemObject,
+           &url = itemUrl;
     number.Clear();
     number << (change ? change->Atoi() : 0);
     date.Clear();

@@ -101,6 +101,9 @@ class q9wRSSView : public q9wView {
     StrBuf itemLink;
     int itemLinkMade = 0;
     q9wFeedLinks itemLinks;
+    // An item's number, date, text, object and link (kept from item to
+    // item).
+    StrBuf itemNumber, itemDate, itemOut, itemObject, itemUrl;
     void ChannelLink(const char *pattern, const char *max, StrBuf &out);
 };
 
