@@ -64,6 +64,16 @@ std::string ExceptionLine(const JsonValue &details)
     return text;
 }
 
+// "http://host:port" of an http address; empty for any other.
+std::string OriginOf(const std::string &url)
+{
+    const std::string scheme = "http://";
+    if (url.compare(0, scheme.size(), scheme) != 0)
+        return "";
+    size_t end = url.find('/', scheme.size());
+    return url.substr(0, end);
+}
+
 } // namespace
 
 DevToolsBrowser &DevToolsBrowser::Shared()
@@ -74,6 +84,8 @@ DevToolsBrowser &DevToolsBrowser::Shared()
 }
 
 DevToolsBrowser::~DevToolsBrowser() { Stop(true); }
+
+void DevToolsBrowser::NewServer() { Shared().keptOrigin.clear(); }
 
 bool DevToolsBrowser::Start(Clock::time_point deadline, std::string &error)
 {
@@ -310,14 +322,38 @@ bool DevToolsBrowser::Visit(BrowserVisit &v, Clock::time_point deadline)
         return answering && v.error.empty();
     };
     std::string context, target;
-    if (call("a new browser context", "Target.createBrowserContext", "{}", ""))
-        context = reply["result"]["browserContextId"].Text();
+    const std::string origin = OriginOf(v.url);
+    bool kept = keptStart == starts && !keptContext.empty();
+    const bool reused = kept && !origin.empty() && origin == keptOrigin;
+    if (reused) {
+        context = keptContext;
+    } else {
+        if (kept)
+            call("closing the last server's context", "Target.disposeBrowserContext",
+                 R"({"browserContextId":)" + JsonValue::Quote(keptContext) + "}", "");
+        keptContext.clear();
+        keptOrigin.clear();
+        if (call("a new browser context", "Target.createBrowserContext", "{}", ""))
+            context = reply["result"]["browserContextId"].Text();
+        if (!origin.empty() && !context.empty()) {
+            keptContext = context;
+            keptOrigin = origin;
+            keptStart = starts;
+        }
+    }
     if (call("a new page", "Target.createTarget",
              R"({"url":"about:blank","browserContextId":)" + JsonValue::Quote(context) + "}", ""))
         target = reply["result"]["targetId"].Text();
     if (call("attaching to the page", "Target.attachToTarget",
              R"({"targetId":)" + JsonValue::Quote(target) + R"(,"flatten":true})", ""))
         session = reply["result"]["sessionId"].Text();
+    // What the server's last page stored (cookies, local storage and the
+    // like) goes; the cache of what it allowed to be kept stays.
+    if (reused &&
+        call("clearing what the last page stored", "Storage.clearDataForOrigin",
+             R"({"origin":)" + JsonValue::Quote(origin) + R"(,"storageTypes":"all"})", session) &&
+        reply.Has("error"))
+        v.error = "what the last page stored was not cleared: " + reply["error"]["message"].Text();
     call("enabling its events", "Runtime.enable", "{}", session);
     call("enabling its events", "Page.enable", "{}", session);
     call("enabling its events", "Log.enable", "{}", session);
@@ -347,13 +383,14 @@ bool DevToolsBrowser::Visit(BrowserVisit &v, Clock::time_point deadline)
         v.error = "the browser did not answer within " + std::to_string(v.limitMs) + " ms, at " +
                   step;
     session.clear();
-    // The page and its context go; a browser that does not answer to that
-    // is ended by the caller.
+    // The page goes, and its context unless it is kept for the server's
+    // next page; a browser that does not answer to that is ended by the
+    // caller.
     Clock::time_point closeBy = Clock::now() + std::chrono::milliseconds(kCloseMs);
     if (answering && !target.empty())
         answering = Call("Target.closeTarget", R"({"targetId":)" + JsonValue::Quote(target) + "}",
                          "", closeBy, reply);
-    if (answering && !context.empty())
+    if (answering && !context.empty() && context != keptContext)
         answering = Call("Target.disposeBrowserContext",
                          R"({"browserContextId":)" + JsonValue::Quote(context) + "}", "", closeBy,
                          reply);

@@ -1,9 +1,13 @@
 // The one headless Chromium of a test program, driven over its DevTools
 // pipe (--remote-debugging-pipe). It starts when the program first asks
-// for a page and ends with the program; every page opens in a browser
-// context of its own (cookies, storage and cache of its own, as in a fresh
-// profile), which is thrown away after the page. Chromium::DumpDom and
-// DevToolsPage::Load load their pages here.
+// for a page and ends with the program. Every page opens in a tab of its
+// own; the pages of one web server (one address, until a new server
+// starts, see NewServer) share a browser context whose cookies are
+// cleared before each page, so that each page starts without cookies as
+// in a fresh profile while the images that server allows to be kept come
+// from the context's cache after its first page, as in a browser that
+// stays open. Chromium::DumpDom and DevToolsPage::Load load their pages
+// here.
 //
 //     BrowserVisit v;
 //     v.url = Url("/?ac=83");
@@ -59,6 +63,9 @@ class DevToolsBrowser {
     void Open(BrowserVisit &v);
     // How many browsers this program started so far.
     int Starts() const { return starts; }
+    // A web server was started: pages from now on get a fresh context
+    // (a new server may answer at an address an earlier one had).
+    static void NewServer();
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -91,4 +98,9 @@ class DevToolsBrowser {
     // The page being opened: its session and where its events go.
     std::string session;
     BrowserVisit *visit = nullptr;
+    // The context kept for the pages of one server: its id, the server's
+    // address ("http://host:port") and the browser start it belongs to.
+    std::string keptContext;
+    std::string keptOrigin;
+    int keptStart = 0;
 };

@@ -1,6 +1,7 @@
 #include "tests/lib/webprocess.h"
 
 #include "tests/lib/childprocess.h"
+#include "tests/lib/devtoolsbrowser.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -220,6 +221,8 @@ bool WebProcess::Launch(const std::vector<std::string> &args, int stdinFd, std::
 
 bool WebProcess::Start(const std::vector<std::string> &args, std::string *error)
 {
+    // The browser's pages of an earlier server are not this one's.
+    DevToolsBrowser::NewServer();
     std::string why;
     for (int attempt = 0; attempt < 8; ++attempt) {
         port = FreePort();

@@ -103,8 +103,9 @@ TEST(ChromiumHelper, APageThatNeverLoadsFailsAtItsLimit)
     EXPECT_EQ(DevToolsBrowser::Shared().Starts(), starts + 1);
 }
 
-// Every page of the program opens in the one browser, each in a context of
-// its own: what one page stores, the next one does not find.
+// Every page of the program opens in the one browser; the pages of one
+// server share a context, but what one page stores, the next one does not
+// find.
 class BrowserHelper : public WebHarness {};
 
 TEST_F(BrowserHelper, PagesShareTheBrowserButNotWhatTheyStore)
