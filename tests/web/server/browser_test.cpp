@@ -127,6 +127,30 @@ TEST_F(BrowserHelper, PagesShareTheBrowserButNotWhatTheyStore)
     EXPECT_EQ(DevToolsBrowser::Shared().Starts(), starts);
 }
 
+// The images a server allows to be kept are fetched on its first page
+// only; a new server's pages fetch their own.
+TEST_F(BrowserHelper, AServersImagesAreFetchedOnceAndNotTakenForTheNextServer)
+{
+    // How many of the page's images came over the network.
+    const char *fetched =
+        "String(performance.getEntriesByType('resource').filter(function (e) {"
+        " return e.initiatorType == 'img' && e.transferSize > 0; }).length)";
+    const std::string page = "/@ra=s@//depot/?ac=83";
+    ASSERT_TRUE(Start(kRecentChanges));
+    DevToolsPage first = DevToolsPage::Load(Url(page), fetched);
+    ASSERT_TRUE(first.loaded) << first.error;
+    EXPECT_GT(std::stoi(first.value), 0);
+    DevToolsPage second = DevToolsPage::Load(Url(page), fetched);
+    ASSERT_TRUE(second.loaded) << second.error;
+    EXPECT_EQ(second.value, "0");
+
+    StopAll();
+    ASSERT_TRUE(Start(kRecentChanges));
+    DevToolsPage next = DevToolsPage::Load(Url(page), fetched);
+    ASSERT_TRUE(next.loaded) << next.error;
+    EXPECT_GT(std::stoi(next.value), 0);
+}
+
 struct PageCase {
     const char *name;
     std::vector<std::string> args;
