@@ -12,12 +12,7 @@
 // are not among them; they are looked up in the record.
 #pragma once
 
-#include <stdint.h>
-
-#include "support/strbuf.h"
-
-class StrBufDict;
-class StrDict;
+#include "support/recordfields.h"
 
 class FileRecord {
   public:
@@ -51,14 +46,13 @@ class FileRecord {
     void Read(StrDict *record);
     void Read(StrBufDict *record);
 
-    bool Has(Name n) const { return found & (1u << n); }
+    bool Has(Name n) const { return fields.Has(n); }
     // The value, or null.
-    const StrPtr *Get(Name n) const { return Has(n) ? &values[n] : nullptr; }
-    const char *Text(Name n) const { return Has(n) ? values[n].Text() : nullptr; }
+    const StrPtr *Get(Name n) const { return fields.Get(n); }
+    const char *Text(Name n) const { return fields.Text(n); }
     // The field's name as the record writes it.
     static const char *NameOf(Name n);
 
   private:
-    StrRef values[kNames];
-    uint32_t found = 0;
+    RecordFields<kNames> fields;
 };
