@@ -370,6 +370,7 @@ TEST(FeedForm, IsFeedTextOfTheEscapersHtml)
         every,
         "\t\n\r<b>&amp;</b> \"q\" 'a' /s/ \\",
         "See http://example.com/a?b=<c>&d and \"https://x/y\".\tHTTP: Https:x",
+        "and then https://example.org/e alone",
         "ends in http",
     };
     // The scratch text of a linked text, kept from text to text as a feed
