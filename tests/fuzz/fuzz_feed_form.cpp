@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     StrBuf text;
     text.Append((const char *)data, (int)size);
     bool plain = Plain(text);
+    q9wStrBuf scratch; // the HTML of a linked text
     for (int kind = 0; kind < 3; ++kind) {
         q9wStrBuf html;
         if (kind == 0)
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         StrBuf got("before");
         bool written = kind == 0   ? q9wFeedForm::Html(got, text)
                        : kind == 1 ? q9wFeedForm::Text(got, text)
-                                   : q9wFeedForm::LinkedText(got, text, 0);
+                                   : q9wFeedForm::LinkedText(got, text, 0, scratch);
         if (plain && !written)
             Fail("a plain text was refused", text, got, want);
         if (!plain && written && kind < 2)

@@ -209,11 +209,11 @@ void Button(q9wHtml &h, const char *href, int face, int size)
     h.Append(pieces.Text() + c.cut, c.end - c.cut);
 }
 
-// A button whose link is the state link to path running ac (with args).
-void PathButton(q9wHtml &h, const q9wStateLinks &links, const char *path, int ac, StrBufDict *args,
-                int face, int size)
+// A button whose link is the state link to path running ac (with args),
+// made in url (kept from button to button).
+void PathButton(q9wHtml &h, StrBuf &url, const q9wStateLinks &links, const char *path, int ac,
+                StrBufDict *args, int face, int size)
 {
-    static StrBuf url; // kept from button to button
     links.Url(url, {{"path", path}}, ac, args);
     Button(h, url.Text(), face, size);
 }
@@ -225,7 +225,8 @@ void Flush(q9wHtml &h, q9wRequest *r)
 }
 
 // The up or tree button.
-void TreeButton(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int context, int size)
+void TreeButton(q9wHtml &h, StrBuf &url, q9wRequest *r, const q9wStateLinks &links, int context,
+                int size)
 {
     StrBuf target;
     int face;
@@ -246,7 +247,7 @@ void TreeButton(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int conte
         }
         face = kUpOneLevel;
     }
-    PathButton(h, links, target.Text(), 83, nullptr, face, size);
+    PathButton(h, url, links, target.Text(), 83, nullptr, face, size);
 }
 
 // The branching-history toggle of a file.
@@ -279,66 +280,64 @@ void HistoryButton(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int si
     Button(h, url.Text(), face, size);
 }
 
-void FileButtons(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, const char *target,
-                 int size, int level)
+void FileButtons(q9wHtml &h, StrBuf &url, q9wRequest *r, const q9wStateLinks &links,
+                 const char *target, int size, int level)
 {
     SpacerCell(h);
     if (!(r->secFlags & kNoRemoteHistory) || r->IsLocal())
         HistoryButton(h, r, links, size);
     SeparatorCell(h);
     if (!ReducedMode(r)) {
-        PathButton(h, links, target, 24, nullptr, kSyncFile, size);
+        PathButton(h, url, links, target, 24, nullptr, kSyncFile, size);
         SpacerCell(h);
-        PathButton(h, links, target, 25, nullptr, kEditFile, size);
+        PathButton(h, url, links, target, 25, nullptr, kEditFile, size);
         SpacerCell(h);
-        PathButton(h, links, target, 26, nullptr, kDeleteFile, size);
+        PathButton(h, url, links, target, 26, nullptr, kDeleteFile, size);
         SpacerCell(h);
-        PathButton(h, links, target, 66, nullptr, kDiffFile, size);
+        PathButton(h, url, links, target, 66, nullptr, kDiffFile, size);
         Flush(h, r);
         DiffsMenu(r, links, level);
-        PathButton(h, links, target, 70, nullptr, kLaunchEdit, size);
+        PathButton(h, url, links, target, 70, nullptr, kLaunchEdit, size);
     }
     SpacerCell(h);
-    PathButton(h, links, target, 64, nullptr, kShowText, size);
+    PathButton(h, url, links, target, 64, nullptr, kShowText, size);
     if (ReducedMode(r))
         return;
     StrBufDict all;
     all.SetVar("fl", "-a");
     SpacerCell(h);
-    PathButton(h, links, "//", 12, nullptr, kSubmit, size);
+    PathButton(h, url, links, "//", 12, nullptr, kSubmit, size);
     SpacerCell(h);
-    PathButton(h, links, target, 29, &all, kRevertFile, size);
+    PathButton(h, url, links, target, 29, &all, kRevertFile, size);
 }
 
-void FolderButtons(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, const char *target,
-                   int size)
+void FolderButtons(q9wHtml &h, StrBuf &url, q9wRequest *r, const q9wStateLinks &links,
+                   const char *target, int size)
 {
     if (ReducedMode(r))
         return;
     if (r->mode == 2) {
-        StrBuf url;
         links.Url(url,
                   {{"md", "c"}, {"cd", "//"}, {"cdf", nullptr}, {"wr", nullptr},
                    {"path", r->folder.Text()}},
                   180);
         Button(h, url.Text(), kDepotTree, size);
     } else {
-        StrBuf url;
         q9wURL::MakeURL(url, nullptr, 73, nullptr, r->unicode);
         Button(h, url.Text(), kWorkspaceTree, size);
     }
     SeparatorCell(h);
     StrBufDict all;
     all.SetVar("fl", "-a");
-    PathButton(h, links, target, 1, nullptr, kSyncFolder, size);
+    PathButton(h, url, links, target, 1, nullptr, kSyncFolder, size);
     SpacerCell(h);
-    PathButton(h, links, target, 25, nullptr, kEditFolder, size);
+    PathButton(h, url, links, target, 25, nullptr, kEditFolder, size);
     SpacerCell(h);
-    PathButton(h, links, target, 26, nullptr, kDeleteFolder, size);
+    PathButton(h, url, links, target, 26, nullptr, kDeleteFolder, size);
     SpacerCell(h);
-    PathButton(h, links, "//", 12, nullptr, kSubmit, size);
+    PathButton(h, url, links, "//", 12, nullptr, kSubmit, size);
     SpacerCell(h);
-    PathButton(h, links, target, 4, &all, kRevertFolder, size);
+    PathButton(h, url, links, target, 4, &all, kRevertFolder, size);
 }
 
 // The options button of a menu: a script-written link that opens menu
@@ -378,9 +377,10 @@ void OptionItemForm(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const 
     h.UrlMenuItemForm(menu, index, r->action, urlForm, label, 0, current ? marker : nullptr, 0);
 }
 
-// The same for a url as it is.
+// The same for a url as it is, its form made in form (kept from item to
+// item).
 void OptionItem(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const char *url,
-                const char *label, int current, const char *marker)
+                const char *label, int current, const char *marker, StrBuf &form)
 {
     size_t length = strlen(url);
     if (*url == '"' || (length && url[length - 1] == '"')) {
@@ -392,7 +392,6 @@ void OptionItem(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const char
         h.UrlMenuItem(menu, index, r->action, url, label, 0, current ? marker : nullptr, 0, 0);
         return;
     }
-    static StrBuf form; // kept from item to item
     form.Clear();
     q9wHtml::AppendMenuUrl(form, StrRef(url, (int)length));
     OptionItemForm(h, r, menu, bit, form, label, current, marker);
@@ -473,17 +472,19 @@ void WriteGenericActionButtons(q9wRequest *request, int context, const q9wStateL
         target << r->folder << "...";
     q9wHtml h;
     h.Reserve(4096);
+    // The buttons' links, kept from button to button.
+    StrBuf url;
     SpacerCell(h);
-    TreeButton(h, r, links, context, size);
+    TreeButton(h, url, r, links, context, size);
     SeparatorCell(h);
     if (level > 19) {
         Flush(h, r);
         DisplayMenu(r, links, context);
     }
     if (context == 22)
-        FileButtons(h, r, links, target.Text(), size, level);
+        FileButtons(h, url, r, links, target.Text(), size, level);
     else
-        FolderButtons(h, r, links, target.Text(), size);
+        FolderButtons(h, url, r, links, target.Text(), size);
     h.Td("middle", "center", nullptr, nullptr, nullptr, "7");
     ClearPixel(h, 1, 4);
     GrayPixel(h, 18, 1);
@@ -567,7 +568,7 @@ struct ThumbColumns {
     int current;
     const char *rt;
     const StrPtr &tail;
-    StrBuf count, link;
+    StrBuf count, link, raw, whole;
     // The entries' links differ by "thc" and their tokens.
     q9wStateLinkPieces pieces;
 };
@@ -595,8 +596,9 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
     };
     q9wHtml h;
     h.Reserve(8192);
-    // Room for a link: the text is reused.
-    StrBuf link;
+    // Room for a link: the text is reused. (And an item's link in its
+    // form, kept from item to item.)
+    StrBuf link, form;
     link.Reserve(256);
     for (int i = 0; i < 3; ++i) {
         const Choice &c = choices[i];
@@ -621,7 +623,8 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
     for (int i = 0; i < 3; ++i) {
         links.Escaped(link, {{"thz", sizes[i].value}, {"thv", nullptr}, {"rt", rt}}, tail);
         bool current = sizes[i].value ? thz && *thz == sizes[i].value : !thz;
-        OptionItem(h, r, "Thumbs", 1 << i, link.Text(), sizes[i].label, current, "/bulletIcon");
+        OptionItem(h, r, "Thumbs", 1 << i, link.Text(), sizes[i].label, current, "/bulletIcon",
+                   form);
     }
     MenuSeparator(h, "Thumbs", r->action, 8);
     int bit = 16;
@@ -632,7 +635,7 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
                                 ? " Columns (Minimum No.) &nbsp; &nbsp; &gt;&gt;"
                                 : " Columns &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &gt;&gt;";
         const StrPtr *thc = StateVar(r, "thc");
-        ThumbColumns columns = {r, thc ? atoi(thc->Text()) : 4, rt, tail, {}, {}, {}};
+        ThumbColumns columns = {r, thc ? atoi(thc->Text()) : 4, rt, tail, {}, {}, {}, {}, {}};
         SubmenuItem(h, r, "Thumbs", 16, url.Text(), label, "menuThumbs", [&]() {
             for (int n = 1; n <= 10; ++n)
                 ThumbColumnItem(h, links, n, columns);
@@ -652,7 +655,8 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
         bool set = StateVar(r, toggles[i].name) != nullptr;
         links.Escaped(link, {{toggles[i].name, set ? nullptr : "y"}, {"thv", nullptr}, {"rt", rt}},
                       tail);
-        OptionItem(h, r, "Thumbs", bit, link.Text(), toggles[i].label, set, "/checkmarkIcon");
+        OptionItem(h, r, "Thumbs", bit, link.Text(), toggles[i].label, set, "/checkmarkIcon",
+                   form);
         bit <<= 1;
     }
     h.MenuEnd();
@@ -670,7 +674,7 @@ void ThumbColumnItem(q9wHtml &h, const q9wStateLinks &links, int n, ThumbColumns
         c.pieces.Write(h, c.count.Text());
     } else {
         // As q9wStateLinks::Escaped writes it.
-        static StrBuf raw, whole;
+        StrBuf &raw = c.raw, &whole = c.whole;
         links.Path(raw,
                    {{"thc", n == 4 ? nullptr : c.count.Text()}, {"thv", nullptr}, {"rt", c.rt}});
         whole.Set(raw);
@@ -721,9 +725,15 @@ void DiffLink(q9wRequest *r, const q9wStateLinks &links, const char *dw, const c
 // pieces of the first such link (whose changes name the same arguments
 // with the same other values), else whole as q9wStateLinks::Url writes it
 // (address, when given, is that address).
+// The state path and the address of a link made whole, kept from link to
+// link.
+struct WholeLinkTexts {
+    StrBuf raw, url;
+};
 void PiecesLink(q9wRequest *r, const q9wStateLinks &links, q9wStateLinkPieces &pieces,
-                std::initializer_list<q9wStateChange> changes, int action, StrBufDict *args,
-                q9wStateLinkPieces::Form form, StrBuf &out, StrBuf *address = nullptr)
+                WholeLinkTexts &texts, std::initializer_list<q9wStateChange> changes, int action,
+                StrBufDict *args, q9wStateLinkPieces::Form form, StrBuf &out,
+                StrBuf *address = nullptr)
 {
     const char *name = changes.begin()->name, *value = changes.begin()->value;
     bool plain = q9wStateLinkPieces::Plain(value);
@@ -732,7 +742,7 @@ void PiecesLink(q9wRequest *r, const q9wStateLinks &links, q9wStateLinkPieces &p
         pieces.Write(out, value);
         return;
     }
-    static StrBuf raw, url;
+    StrBuf &raw = texts.raw, &url = texts.url;
     links.Path(raw, changes);
     q9wURL::MakeStateURL(url, raw, action, args, r->unicode);
     form(out, url);
@@ -748,24 +758,22 @@ void PiecesLink(q9wRequest *r, const q9wStateLinks &links, q9wStateLinkPieces &p
 
 // Context-line entry index (0 to 9 from ContextLinesTable, 10 the "Other"
 // entry with the number of "dc") of the Diffs menu for action, with the
-// format's flag text, the link's path and its arguments (may be null); 1
-// when it is the current one.
+// format's flag text, the link's path and its arguments (may be null),
+// the item's link made in url; 1 when it is the current one.
 int ContextLinesItem(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links,
-                     q9wStateLinkPieces &pieces, int index, int action, const char *flags,
-                     const char *path, StrBufDict *args)
+                     q9wStateLinkPieces &pieces, WholeLinkTexts &texts, int index, int action,
+                     const char *flags, const char *path, StrBufDict *args, StrBuf &url)
 {
     if (index < 0 || index > 10)
         return 0;
     const StrPtr *dc = StateVar(r, "dc");
     int number = index < 10 ? ContextLinesTable[index] : dc ? atoi(dc->Text()) : 0;
-    // Kept from item to item.
-    static StrBuf text, dw, url;
-    text.Clear();
+    StrBuf text, dw;
     text << number;
     int current = index == 10 || (dc ? *dc == text.Text() : number == 15);
     dw.Set(flags);
     dw << "c";
-    PiecesLink(r, links, pieces,
+    PiecesLink(r, links, pieces, texts,
                {{"dc", number == 15 ? nullptr : text.Text()}, {"dw", dw.Text()}, {"path", path}},
                action, args, q9wStateLinkPieces::LinkAttribute, url);
     // As Anchor writes it.
@@ -807,16 +815,18 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links, int level)
                    {'n', " RCS &nbsp; &nbsp; &nbsp; &nbsp; &nbsp;"},
                    {'u', " Unified Format &nbsp;"},
                    {'s', " Summary &nbsp;"}};
-    StrBuf contextLink, value, link;
+    StrBuf contextLink, value, link, form;
     // The format and whitespace items change "dw" alone, the context
     // items "dc" with the same "dw".
     q9wStateLinkPieces dwLinks, dcLinks;
+    WholeLinkTexts wholeLinks;
     for (int i = 0; i < 6; ++i) {
         value.Set(flags);
         if (formats[i].letter)
             value.Extend(formats[i].letter);
-        PiecesLink(r, links, dwLinks, {{"dw", value.Text()}, {"path", path.Text()}}, r->action,
-                   &args, q9wHtml::AppendMenuUrl, link, formats[i].letter == 'c' ? &contextLink : nullptr);
+        PiecesLink(r, links, dwLinks, wholeLinks, {{"dw", value.Text()}, {"path", path.Text()}},
+                   r->action, &args, q9wHtml::AppendMenuUrl, link,
+                   formats[i].letter == 'c' ? &contextLink : nullptr);
         OptionItemForm(h, r, "Diffs", 1 << i, link, formats[i].label, format == formats[i].letter,
                        "/bulletIcon");
     }
@@ -830,11 +840,12 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links, int level)
                     "menuDiffs", [&]() {
                         int last = 0;
                         for (int i = 0; i < 10; ++i)
-                            last = ContextLinesItem(h, r, links, dcLinks, i, r->action,
-                                                    flags.Text(), path.Text(), &args);
+                            last = ContextLinesItem(h, r, links, dcLinks, wholeLinks, i,
+                                                    r->action, flags.Text(), path.Text(), &args,
+                                                    link);
                         if (StateVar(r, "dc") && !last)
-                            ContextLinesItem(h, r, links, dcLinks, 10, r->action, flags.Text(),
-                                             path.Text(), &args);
+                            ContextLinesItem(h, r, links, dcLinks, wholeLinks, 10, r->action,
+                                             flags.Text(), path.Text(), &args, link);
                     });
         MenuSeparator(h, "Diffs", r->action, 256);
         bit = 512;
@@ -849,7 +860,7 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links, int level)
     for (const Wrap &w : wraps) {
         DiffLink(r, links, dwText, "dl", w.value, path.Text(), &args, link);
         bool current = w.value ? dl && *dl == w.value : !dl;
-        OptionItem(h, r, "Diffs", bit, link.Text(), w.label, current, "/bulletIcon");
+        OptionItem(h, r, "Diffs", bit, link.Text(), w.label, current, "/bulletIcon", form);
         bit <<= 1;
     }
     MenuSeparator(h, "Diffs", r->action, bit);
@@ -875,8 +886,8 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links, int level)
         value.Set(without);
         if (spaces[i].letter)
             value.Extend(spaces[i].letter);
-        PiecesLink(r, links, dwLinks, {{"dw", value.Text()}, {"path", path.Text()}}, r->action,
-                   &args, q9wHtml::AppendMenuUrl, link);
+        PiecesLink(r, links, dwLinks, wholeLinks, {{"dw", value.Text()}, {"path", path.Text()}},
+                   r->action, &args, q9wHtml::AppendMenuUrl, link);
         OptionItemForm(h, r, "Diffs", bit, link, spaces[i].label, space == spaces[i].letter,
                        "/bulletIcon");
         bit <<= 1;

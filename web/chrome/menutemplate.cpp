@@ -95,7 +95,8 @@ const char *q9wMenuTemplate::UsualFileUrl(int slot)
     return slot >= 0 && slot < kUsualActions ? kUsualFileUrls[slot] : nullptr;
 }
 
-void q9wMenuTemplate::Escape(StrBuf &out, const StrPtr &raw, int part, int form, int keepHigh)
+void q9wMenuTemplate::Escape(StrBuf &out, const StrPtr &raw, int part, int form,
+                             int keepHigh) const
 {
     if (part == kQuery0 || part == kQuery1) {
         if (form == kMenuUrl)
@@ -104,7 +105,7 @@ void q9wMenuTemplate::Escape(StrBuf &out, const StrPtr &raw, int part, int form,
             AppendHtmlLinkAttribute(out, raw);
         return;
     }
-    static StrBuf path;
+    StrBuf &path = scratch.path;
     path.Reset();
     if (form == kWholeAttribute)
         AppendUrlEncodedPath(path, raw, keepHigh);
@@ -116,13 +117,13 @@ void q9wMenuTemplate::Escape(StrBuf &out, const StrPtr &raw, int part, int form,
         AppendHtmlLinkAttribute(out, path);
 }
 
-bool q9wMenuTemplate::RawParts(q9wRequest *r, const q9wStateLinks &links, StrBuf *raw)
+bool q9wMenuTemplate::RawParts(q9wRequest *r, const q9wStateLinks &links, StrBuf *raw) const
 {
     const StrBuf &file = r->file;
     if (strncmp(file.Text(), "//", 2) || !(r->path == file))
         return false;
     // The state as every link writes it, and the file's path.
-    static StrBuf link, folder, leaf;
+    StrBuf &link = scratch.link, &folder = scratch.folder, &leaf = scratch.leaf;
     q9wStateChange toFile = {"path", file.Text()};
     links.Path(link, &toFile, 1, 0);
     const char *object = ObjectOf(link);
@@ -184,8 +185,8 @@ bool q9wMenuTemplate::QueryHolds(q9wRequest *r, StrBuf *raw) const
     if (count != (int)queryNames.size())
         return false;
     // The query as the links write it, which must be the one received.
-    static StrBufDict args;
-    static StrBuf query;
+    StrBufDict &args = scratch.args;
+    StrBuf &query = scratch.query;
     args.ClearVars();
     for (const StrBuf &n : queryNames)
         args.SetVar(n, *r->query.GetVar(n));
@@ -357,9 +358,8 @@ bool q9wMenuTemplate::Play(q9wRequest *r, const q9wStateLinks &links, StrBuf &ou
 {
     if (!made)
         return false;
-    // Kept from request to request: no room is made again. (Emptied with
-    // their ends marked: the escapers read up to the end mark.)
-    static StrBuf raw[kParts], texts[kParts][kForms];
+    StrBuf(&raw)[kParts] = scratch.raw;
+    StrBuf(&texts)[kParts][kForms] = scratch.texts;
     for (int part = 0; part < kParts; ++part) {
         raw[part].Reset();
         for (StrBuf &text : texts[part])

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "support/strbuf.h"
+#include "support/strdict.h"
 
 class q9wRequest;
 class q9wStateLinks;
@@ -87,13 +88,13 @@ class q9wMenuTemplate {
     };
     // The raw texts of a request's parts (the token left out): false when
     // the template does not hold for it.
-    static bool RawParts(q9wRequest *request, const q9wStateLinks &links, StrBuf *raw);
+    bool RawParts(q9wRequest *request, const q9wStateLinks &links, StrBuf *raw) const;
     // For a template without those parts: the request's state holds only
     // the arguments a template takes, and its path is its file's.
     static bool StateTaken(q9wRequest *request);
     // A query value goes into its form as it stands, a path's part
     // path-escaped first.
-    static void Escape(StrBuf &out, const StrPtr &raw, int part, int form, int keepHigh);
+    void Escape(StrBuf &out, const StrPtr &raw, int part, int form, int keepHigh) const;
     // The request runs the action the template was made for, with the
     // same arguments in its query as the link builders write it; their
     // values go into raw.
@@ -120,4 +121,17 @@ class q9wMenuTemplate {
     int formsOf[kParts] = {};
     bool usesParts = false;
     bool made = false;
+
+    // The texts a request's parts are made in, kept from request to
+    // request so that no room is made again (emptied with their ends
+    // marked: the escapers read up to the end mark).
+    struct Scratch {
+        StrBuf raw[kParts], texts[kParts][kForms];
+        // A path part before its escape; the state link and the folder
+        // and leaf of the path; the query's arguments and the query as
+        // the links write it.
+        StrBuf path, link, folder, leaf, query;
+        StrBufDict args;
+    };
+    mutable Scratch scratch;
 };

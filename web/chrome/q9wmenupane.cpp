@@ -428,7 +428,7 @@ void q9wMenuPane::NavLink(q9wHtml &h, const char *url, const char *text)
 void q9wMenuPane::ToggleUrl(StrBuf &out, const q9wStateLinks &links, const char *name,
                             const char *value, int specPage)
 {
-    StrBuf &link = toggleLink;
+    StrBuf &link = links.Scratch();
     links.Path(link, {{name, value}});
     if (specPage) {
         // The object of a spec page is its name, not a path under the

@@ -135,8 +135,6 @@ class q9wMenuPane : public q9wPane {
 
     StrBuf helpTopic;
     std::unique_ptr<q9wStateLinks> links;
-    // The link of a bar toggle, kept from toggle to toggle.
-    StrBuf toggleLink;
     // The level the marked request of a template is written for (0: the
     // server's).
     int givenLevel = 0;

@@ -381,6 +381,10 @@ class q9wStateLinks {
     // path-escaped.
     void Escaped(StrBuf &out, std::initializer_list<q9wStateChange> changes,
                  const StrPtr &tail) const;
+    // The text Url and Escaped make their state path in, for a writer
+    // that makes a link of its own from one: its room is kept from link
+    // to link. Url and Escaped overwrite it.
+    StrBuf &Scratch() const { return raw; }
 
   private:
     q9wRequest *request;

@@ -590,16 +590,36 @@ bool q9wURL::IsStatePath(const char *link)
 
 void q9wURL::AppendObjectLink(StrBuf &out, const char *object, int keepHigh)
 {
-    // Kept from call to call: a listing writes one link a row.
-    static q9wStrBuf raw, escaped;
-    raw.Reset();
-    escaped.Reset();
-    if (IsStatePath(object))
-        raw.Set(object);
-    else
-        raw.PathValue(StrRef(object));
-    escaped.UrlEncodePath(raw, keepHigh);
-    out << escaped;
+    if (object >= out.Text() && object < out.Text() + out.Size()) {
+        // An object inside out would move as out grows.
+        StrBuf copy(object);
+        AppendObjectLink(out, copy.Text(), keepHigh);
+        return;
+    }
+    if (IsStatePath(object)) {
+        AppendUrlEncodedPath(out, StrRef(object), keepHigh);
+        return;
+    }
+    // The path value a piece at a time, each made in the room a text holds
+    // within itself (a listing writes one link a row): both escapes go
+    // byte by byte, so the pieces' escapes follow one another as the
+    // whole's would, the first blank of the whole alone escaped as the
+    // start of a path.
+    const int kPiece = (StrBuf::kLocal - 1) / 3;
+    char piece[kPiece + 1];
+    StrBuf value;
+    for (const char *p = object; *p;) {
+        int n = (int)strnlen(p, kPiece);
+        memcpy(piece, p, (size_t)n);
+        piece[n] = 0;
+        value.Clear();
+        AppendPathValue(value, StrRef(piece, n));
+        if (p == object)
+            AppendUrlEncodedPath(out, value, keepHigh);
+        else
+            AppendUrlEncodedPathPart(out, value, keepHigh);
+        p += n;
+    }
 }
 
 namespace {

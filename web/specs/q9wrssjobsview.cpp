@@ -314,7 +314,7 @@ bool q9wRSSJobsPane::PlainPiece(const SpecField &field, const StrPtr &value, Str
             StrBuf &shown = pieceText;
             shown.Set(value.Text(), CharPrefix(value, kMaxTextChars, request->unicode));
             out << m.pre;
-            plain = q9wFeedForm::LinkedText(out, shown, request->unicode);
+            plain = q9wFeedForm::LinkedText(out, shown, request->unicode, pieceHtml);
             out << m.preEnd;
         } else {
             plain = q9wFeedForm::Text(out, value);

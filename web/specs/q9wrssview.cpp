@@ -401,7 +401,7 @@ void q9wRSSView::WriteItem(StrBufDict *record, const char *describeFlag, int fir
     request->AddArg(StrRef("-s"));
     request->AddArg(number);
     {
-        q9wRSSChangeDetailPane pane(this, request);
+        q9wRSSChangeDetailPane pane(this, request, detailTexts);
         pane.fileLinkBase = &fileLinkBase;
         if (!fileLinkState)
             fileLinkState.reset(new q9wLinkState(request));
@@ -432,7 +432,11 @@ void q9wFeedLinks::Write(q9wRequest *request, const StrPtr &url, StrBuf &out)
 
 // --- the item description ---------------------------------------------------
 
-q9wRSSChangeDetailPane::q9wRSSChangeDetailPane(q9wView *v, q9wRequest *r) : q9wPane(v, r) {}
+q9wRSSChangeDetailPane::q9wRSSChangeDetailPane(q9wView *v, q9wRequest *r,
+                                               q9wFeedDetailTexts &t)
+    : q9wPane(v, r), texts(t)
+{
+}
 
 void q9wRSSChangeDetailPane::OutputFstatInfo(StrDict *record)
 {
@@ -447,8 +451,7 @@ void q9wRSSChangeDetailPane::StatRecord(StrBufDict *record) { Describe(*record);
 
 void q9wRSSChangeDetailPane::Describe(StrDict &record)
 {
-    // Kept from item to item.
-    static StrBuf out;
+    StrBuf &out = texts.out;
     out.Clear();
     if (!PlainDescription(record, out)) {
         q9wStrBuf html;
@@ -624,12 +627,10 @@ bool q9wFeedForm::Text(StrBuf &out, const StrPtr &text)
     return AppendThrough(out, text, Tables(kAsText));
 }
 
-bool q9wFeedForm::LinkedText(StrBuf &out, const StrPtr &text, int keepHigh)
+bool q9wFeedForm::LinkedText(StrBuf &out, const StrPtr &text, int keepHigh, q9wStrBuf &html)
 {
     if (!MayHoldLink(text))
         return AppendThrough(out, text, Tables(kAsLinkedText));
-    // Kept from text to text.
-    static q9wStrBuf html;
     html.Clear();
     html.HtmlEscapeLinks(text, keepHigh);
     return Html(out, html);
@@ -640,8 +641,7 @@ void q9wFeedForm::Markup(StrBuf &out, const char *html) { q9wRSSView::FeedText(o
 bool q9wRSSChangeDetailPane::PlainDescription(StrDict &record, StrBuf &out)
 {
     const DescriptionMarkup &m = Markup();
-    // Kept from item to item.
-    static q9wStrBuf piece;
+    q9wStrBuf &piece = texts.piece;
     int start = out.Length();
     auto cut = [&] {
         out.SetEnd(out.Text() + start);
@@ -665,7 +665,7 @@ bool q9wRSSChangeDetailPane::PlainDescription(StrDict &record, StrBuf &out)
         return cut();
     out << m.desc;
     if (const StrPtr *desc = record.GetVar("desc")) {
-        if (!q9wFeedForm::LinkedText(out, *desc, request->unicode))
+        if (!q9wFeedForm::LinkedText(out, *desc, request->unicode, texts.html))
             return cut();
     }
     out << m.files;
@@ -725,8 +725,7 @@ const StrBuf &q9wRSSChangeDetailPane::FileURL(const StrPtr &file)
     // The state without a pattern, in depot mode from the depot root: the
     // same for every file.
     StrBuf own;
-    // Kept from line to line.
-    static StrBuf object, url;
+    StrBuf &object = texts.object, &url = texts.url;
     StrBuf &d = fileLinkBase ? *fileLinkBase : own;
     if (!d.Length()) {
         StrBuf a, b, c;

@@ -22,6 +22,7 @@
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wview.h"
 #include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
 
 class ChangesHelper;
 class q9wStrBuf;
@@ -45,6 +46,15 @@ class q9wFeedLinks {
   private:
     StrBuf host;
     int made = 0, plain = 0;
+};
+
+// The texts a changelist's description is written in
+// (q9wRSSChangeDetailPane): the description, a piece of it, a text's HTML,
+// and a file link's object and address. The feed keeps them from item to
+// item, as a pane is made for each item.
+struct q9wFeedDetailTexts {
+    StrBuf out, object, url;
+    q9wStrBuf piece, html;
 };
 
 class q9wRSSView : public q9wView {
@@ -104,6 +114,7 @@ class q9wRSSView : public q9wView {
     // An item's number, date, text, object and link (kept from item to
     // item).
     StrBuf itemNumber, itemDate, itemOut, itemObject, itemUrl;
+    q9wFeedDetailTexts detailTexts;
     void ChannelLink(const char *pattern, const char *max, StrBuf &out);
 };
 
@@ -120,8 +131,9 @@ class q9wFeedForm {
     static bool Html(StrBuf &out, const StrPtr &html);
     // text as HtmlEscape (AppendHtmlEscaped) writes it.
     static bool Text(StrBuf &out, const StrPtr &text);
-    // text as HtmlEscapeLinks writes it.
-    static bool LinkedText(StrBuf &out, const StrPtr &text, int keepHigh);
+    // text as HtmlEscapeLinks writes it, into html first (a scratch text
+    // the caller keeps from text to text).
+    static bool LinkedText(StrBuf &out, const StrPtr &text, int keepHigh, q9wStrBuf &html);
     // Fixed markup: FeedText of it.
     static void Markup(StrBuf &out, const char *html);
 };
@@ -130,7 +142,8 @@ class q9wFeedForm {
 // character data of the item's description.
 class q9wRSSChangeDetailPane : public q9wPane {
   public:
-    q9wRSSChangeDetailPane(q9wView *view, q9wRequest *request);
+    // texts: where the pane writes (kept by the feed from item to item).
+    q9wRSSChangeDetailPane(q9wView *view, q9wRequest *request, q9wFeedDetailTexts &texts);
 
     // A describe record is read where the connection keeps it, without a
     // copy (one that holds a spec goes the pane's usual way).
@@ -158,4 +171,6 @@ class q9wRSSChangeDetailPane : public q9wPane {
     void FileLine(StrDict &record, int i, q9wStrBuf &html);
     // The address of a file line's link to the file's history.
     const StrBuf &FileURL(const StrPtr &file);
+
+    q9wFeedDetailTexts &texts;
 };

@@ -441,6 +441,47 @@ TEST(q9wURL, MakeURL)
     EXPECT_EQ(p.query, (Pairs{{"path", "//d/\xC3\xA9"}, {"ac", "12"}, {"arg", "1&ac=99#x"}}));
 }
 
+// An object's link is its path value path-escaped, whatever its length
+// and wherever its escaped bytes and blanks stand; a raw state path is
+// path-escaped as it stands; an object inside the text written to is
+// read before the text grows.
+TEST(q9wURL, ObjectLinkOfLongObjects)
+{
+    std::string every;
+    for (int c = 1; c < 256; ++c)
+        every += (char)c;
+    const std::string objects[] = {
+        "//d/a",
+        " //d/starts with a blank",
+        "//d/" + std::string(17, 'x') + " %#?" + std::string(40, 'y') + "% #?" + " ",
+        std::string(20, 'z') + " " + std::string(20, 'z') + "  ",
+        "//d/" + every + every,
+        "/@md=d&pat=%25@//d/" + std::string(70, 'q') + " [x]%",
+    };
+    for (const std::string &object : objects) {
+        for (int keepHigh = 0; keepHigh < 2; ++keepHigh) {
+            q9wStrBuf value, want;
+            if (q9wURL::IsStatePath(object.c_str()))
+                value.Set(object.c_str());
+            else
+                value.PathValue(StrRef(object.c_str()));
+            want.UrlEncodePath(value, keepHigh);
+            StrBuf out("x");
+            q9wURL::AppendObjectLink(out, object.c_str(), keepHigh);
+            EXPECT_EQ(std::string(out.Text()), "x" + std::string(want.Text()))
+                << object << " " << keepHigh;
+        }
+    }
+    StrBuf out;
+    q9wURL::AppendObjectLink(out, " a%b#c?d", 0);
+    EXPECT_STREQ(out.Text(), "%20a%2525b%2523c%253Fd");
+    // The object as the text's own bytes, which move when it grows.
+    StrBuf self(("//d/" + std::string(200, 'w') + "%").c_str());
+    std::string before = self.Text();
+    q9wURL::AppendObjectLink(self, self.Text(), 0);
+    EXPECT_EQ(std::string(self.Text()), before + before.substr(0, before.size() - 1) + "%2525");
+}
+
 TEST(q9wURL, MakeActionURL)
 {
     StrBufDict args = ArgsOf({{"sr", "@a b&c"},

@@ -370,8 +370,12 @@ TEST(FeedForm, IsFeedTextOfTheEscapersHtml)
         every,
         "\t\n\r<b>&amp;</b> \"q\" 'a' /s/ \\",
         "See http://example.com/a?b=<c>&d and \"https://x/y\".\tHTTP: Https:x",
+        "and then https://example.org/e alone",
         "ends in http",
     };
+    // The scratch text of a linked text, kept from text to text as a feed
+    // keeps it.
+    q9wStrBuf scratch;
     for (const std::string &text : plain) {
         StrRef t(text.data(), (int)text.size());
         q9wStrBuf escaped, linked;
@@ -389,7 +393,7 @@ TEST(FeedForm, IsFeedTextOfTheEscapersHtml)
         ASSERT_TRUE(q9wFeedForm::Text(out, t)) << text;
         EXPECT_STREQ(out.Text(), fromText.Text()) << text;
         out.Clear();
-        ASSERT_TRUE(q9wFeedForm::LinkedText(out, t, 0)) << text;
+        ASSERT_TRUE(q9wFeedForm::LinkedText(out, t, 0, scratch)) << text;
         EXPECT_STREQ(out.Text(), fromLinked.Text()) << text;
     }
     const std::string other[] = {
@@ -401,7 +405,7 @@ TEST(FeedForm, IsFeedTextOfTheEscapersHtml)
         out << "kept";
         EXPECT_FALSE(q9wFeedForm::Html(out, t)) << text;
         EXPECT_FALSE(q9wFeedForm::Text(out, t)) << text;
-        EXPECT_FALSE(q9wFeedForm::LinkedText(out, t, 0)) << text;
+        EXPECT_FALSE(q9wFeedForm::LinkedText(out, t, 0, scratch)) << text;
         EXPECT_EQ(out.Length(), 4);
         EXPECT_STREQ(out.Text(), "kept");
     }
