@@ -818,21 +818,6 @@ template <int Room> char *Put(char *out, const RoomPiece<Room> &piece)
     return out + piece.length;
 }
 
-// A line number's digits.
-char *PutDecimal(char *out, int n)
-{
-    unsigned u = (unsigned)n;
-    int length = 1;
-    for (unsigned t = u; t >= 10; t /= 10)
-        ++length;
-    char *end = out + length;
-    do {
-        *--end = (char)('0' + u % 10);
-        u /= 10;
-    } while (u);
-    return out + length;
-}
-
 } // namespace
 
 inline char *q9wDiffPane::LineDigits::Put(char *out, int n)
@@ -846,7 +831,7 @@ inline char *q9wDiffPane::LineDigits::Put(char *out, int n)
                 text[0] = '1';
             }
         } else {
-            length = (int)(PutDecimal(text, n) - text);
+            length = (int)(StrPtr::PutDecimal(text, u) - text);
         }
         number = u;
     }
@@ -971,7 +956,7 @@ void q9wDiffPane::WriteRowOpening(q9wHtml &h, Kind kind, int newChunk)
         if (chunkOpen)
             out = Put(out, kChunkEnd);
         ++chunk;
-        n = (int)(PutDecimal(digits, chunk) - digits);
+        n = (int)(StrPtr::PutDecimal(digits, (unsigned)chunk) - digits);
         out = Put(out, kChunkStart);
         memcpy(out, digits, sizeof digits);
         out = Put(out + n, kChunkStartEnd);
@@ -1025,7 +1010,7 @@ char *q9wDiffPane::PutChunkArrow(char *out, int target, int up)
     if (!target)
         return PutText(out, noArrow);
     char digits[12];
-    int n = (int)(PutDecimal(digits, target) - digits);
+    int n = (int)(StrPtr::PutDecimal(digits, (unsigned)target) - digits);
     out = PutText(out, arrowHead);
     memcpy(out, digits, sizeof digits);
     out = Put(out + n, kArrowScript);

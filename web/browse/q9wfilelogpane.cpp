@@ -201,13 +201,6 @@ StrBuf ScriptHead(const char *cellClass)
     return head;
 }
 
-// A number's digits (nothing the script escaper changes).
-void AppendNumber(StrBuf &out, int64_t n)
-{
-    char digits[24];
-    out << StrPtr::FormatInt64(n, digits + sizeof digits);
-}
-
 // The script forms of the fixed pieces of a row's radio button cell and
 // row menu, written once per process (see q9wFixedHtml): the revision and
 // the menu's key are digits and "_", which the script escaper keeps.
@@ -698,8 +691,7 @@ void q9wFilelogPane::RowMenu(q9wHtml &h, const char *revision, int mask)
     // The key is at most 63 bytes long; its buffer is kept from row to row.
     StrBuf &key = menuKey;
     key.Clear();
-    AppendNumber(key, fileIndex);
-    key << "_" << revision;
+    key << fileIndex << "_" << revision;
     if (key.Length() > 63)
         key.TruncateTo(63);
     // The row's script as the script lines below write it: the revision
@@ -707,10 +699,9 @@ void q9wFilelogPane::RowMenu(q9wHtml &h, const char *revision, int mask)
     // only the fixed pieces and the file name have a script form, made
     // once.
     if (Digits(revision)) {
-        h << menuHead << key << menuAfterKey.Text();
-        AppendNumber(h, mask);
-        h << menuAfterMask.Text() << revision << menuAfterRevision.Text() << revision
-          << menuBeforeId.Text() << key << menuClose.Text();
+        h << menuHead << key << menuAfterKey.Text() << mask << menuAfterMask.Text() << revision
+          << menuAfterRevision.Text() << revision << menuBeforeId.Text() << key
+          << menuClose.Text();
         return;
     }
     ScriptLines cells(h);
