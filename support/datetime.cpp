@@ -9,10 +9,45 @@
 #include <sys/time.h>
 
 #include "support/msgs.h"
+#include "support/strbuf.h"
 
 namespace {
 
 const char kNoDate[] = "1970/01/01";
+const char kDays[][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char kMonths[][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+char *PutTwoDigits(char *p, int v)
+{
+    *p++ = (char)('0' + v / 10 % 10);
+    *p++ = (char)('0' + v % 10);
+    return p;
+}
+
+// "Wed, 16 Dec 2026 15:21:13" of tm at p (some 32 bytes at the most, no
+// NUL); returns the end.
+char *PutDayDate(char *p, const struct tm &tm)
+{
+    memcpy(p, kDays[tm.tm_wday], 3);
+    p[3] = ',';
+    p[4] = ' ';
+    p = PutTwoDigits(p + 5, tm.tm_mday);
+    *p++ = ' ';
+    memcpy(p, kMonths[tm.tm_mon], 3);
+    p[3] = ' ';
+    char digits[24];
+    const char *year = StrPtr::FormatInt64((int64_t)tm.tm_year + 1900, digits + sizeof digits);
+    size_t n = (size_t)(digits + sizeof digits - 1 - year);
+    memcpy(p + 4, year, n);
+    p += 4 + n;
+    *p++ = ' ';
+    p = PutTwoDigits(p, tm.tm_hour);
+    *p++ = ':';
+    p = PutTwoDigits(p, tm.tm_min);
+    *p++ = ':';
+    return PutTwoDigits(p, tm.tm_sec);
+}
 
 // Reads decimal digits up to a non-digit or the stop character, and skips
 // the stop character when it follows. *digits counts the digits read;
@@ -188,8 +223,27 @@ int DateTime::UtcOffset(int *isDst) const
 void DateTime::FormatDayDate(char *buf) const
 {
     struct tm tm;
-    if (!Local(tval, &tm) || !strftime(buf, BufSize, "%a, %d %b %Y %H:%M:%S %Z", &tm))
+    buf[0] = 0;
+    if (!Local(tval, &tm))
+        return;
+    char *p = PutDayDate(buf, tm);
+    const char *zone = tm.tm_zone ? tm.tm_zone : "";
+    size_t n = strlen(zone);
+    // A zone too long for the buffer leaves the whole text out.
+    if (n >= (size_t)(buf + BufSize - 1 - p)) {
         buf[0] = 0;
+        return;
+    }
+    *p = ' ';
+    memcpy(p + 1, zone, n + 1);
+}
+
+void DateTime::FormatUtcDayDate(char *buf) const
+{
+    struct tm tm;
+    buf[0] = 0;
+    if (Utc(tval, &tm))
+        *PutDayDate(buf, tm) = 0;
 }
 
 void DateTime::FormatOffset(char *buf) const

@@ -42,6 +42,10 @@ class DateTime {
     // zone's abbreviation in local time, as the header of a message reads;
     // empty for a time the calendar cannot hold.
     void FormatDayDate(char *buf) const;
+    // "Wed, 16 Dec 2026 15:21:13": the same in UTC without a zone, as the
+    // dates of HTTP heads and feeds read before their " GMT"; empty for a
+    // time the calendar cannot hold.
+    void FormatUtcDayDate(char *buf) const;
     // end - start as "hh:mm:ss"; hours take as many digits as they need.
     static void FormatElapsed(const DateTime &start, char *buf, const DateTime &end);
 

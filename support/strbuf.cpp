@@ -159,10 +159,7 @@ char *StrPtr::FormatInt64(int64_t v, char *end)
     uint64_t u = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
     char *p = end - 1;
     *p = 0;
-    do {
-        *--p = (char)('0' + u % 10);
-        u /= 10;
-    } while (u);
+    p = DecimalBefore(u, p);
     if (v < 0)
         *--p = '-';
     return p;

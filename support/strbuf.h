@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 class StrPtr {
   public:
@@ -51,6 +52,34 @@ class StrPtr {
     static char Fold(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c; }
     static int NaturalCompare(const char *a, const char *b);
 
+    // The decimal digits of an unsigned number, written backwards so that
+    // they end just before `end` (no NUL); returns the first. Twenty bytes
+    // hold those of any value. Every decimal writer writes through it.
+    template <typename U> static char *DecimalBefore(U u, char *end)
+    {
+        static_assert(std::is_unsigned<U>::value, "the digits of an unsigned number");
+        do {
+            *--end = (char)('0' + u % 10);
+            u /= 10;
+        } while (u);
+        return end;
+    }
+    // The same digits written forwards at out (no NUL); returns their end.
+    template <typename U> static char *PutDecimal(char *out, U u)
+    {
+        char *end = out + 1;
+        for (U rest = u; rest >= 10; rest /= 10)
+            ++end;
+        DecimalBefore(u, end);
+        return end;
+    }
+    // A string literal's bytes at out (no NUL), into room the caller took
+    // (as with StrBuf::Alloc); returns their end.
+    template <size_t N> static char *PutLiteral(char *out, const char (&text)[N])
+    {
+        memcpy(out, text, N - 1);
+        return out + N - 1;
+    }
     // Writes the decimal text backwards, ending with a NUL just before
     // `end`; returns the first character. The buffer holds >= 24 bytes.
     static char *FormatInt64(int64_t v, char *end);

@@ -1,6 +1,5 @@
 #include "support/strxml.h"
 
-#include <ctime>
 
 #include "support/datetime.h"
 #include "support/strdict.h"
@@ -203,12 +202,8 @@ void StrXml::Begin(const StrPtr &cmd, const StrPtr &args, const StrPtr &server, 
     Attribute("user", user);
     Attribute("client", StrRef(client ? client : ""));
 
-    time_t now = (time_t)DateTime::Now();
-    struct tm local;
-    char stamp[256];
-    if (!localtime_r(&now, &local) ||
-        !strftime(stamp, sizeof(stamp), "%a, %d %b %Y %H:%M:%S %Z", &local))
-        stamp[0] = 0;
+    char stamp[DateTime::BufSize];
+    DateTime(DateTime::Now()).FormatDayDate(stamp);
     Attribute("time", StrRef(stamp));
     Append(">\n");
 }

@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "support/strbuf.h"
 #include "support/strtools.h"
 
 pid_t (*CommandRunner::forkFn)() = &::fork;
@@ -139,11 +140,7 @@ int Lift(int fd) { return (fd >= 0 && fd < 3) ? fcntl(fd, F_DUPFD_CLOEXEC, 3) : 
     char buf[16];
     char *p = buf + sizeof buf;
     *--p = 0;
-    unsigned v = err > 0 ? (unsigned)err : (unsigned)ENOEXEC;
-    do {
-        *--p = (char)('0' + v % 10);
-        v /= 10;
-    } while (v);
+    p = StrPtr::DecimalBefore(err > 0 ? (unsigned)err : (unsigned)ENOEXEC, p);
     ssize_t n = write(statusFd, p, buf + sizeof buf - p);
     (void)n;
     _exit(255);

@@ -198,6 +198,45 @@ TEST(DateTime, DayDateInTheZone)
     }
 }
 
+// The access log's date is the day-date in the local zone, an HTTP head's
+// (a cookie's expiry, a feed's date) the same in UTC before its " GMT".
+TEST(DateTime, DayDatesOfTheLogAndTheHead)
+{
+    const char kFits[] = "<ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJK>0";
+    const char kTooLong[] = "<ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKL>0";
+    const struct {
+        const char *zone;
+        int64_t t;
+        const char *log, *head;
+    } kCases[] = {
+        {"UTC", 0, "Thu, 01 Jan 1970 00:00:00 UTC", "Thu, 01 Jan 1970 00:00:00"},
+        {"UTC", -1, "Wed, 31 Dec 1969 23:59:59 UTC", "Wed, 31 Dec 1969 23:59:59"},
+        {"UTC", 951782400, "Tue, 29 Feb 2000 00:00:00 UTC", "Tue, 29 Feb 2000 00:00:00"},
+        {kEastern, 1363689000, "Tue, 19 Mar 2013 06:30:00 EDT", "Tue, 19 Mar 2013 10:30:00"},
+        {kEastern, 1356998400, "Mon, 31 Dec 2012 19:00:00 EST", "Tue, 01 Jan 2013 00:00:00"},
+        {"<+0530>-5:30", 1797434473, "Wed, 16 Dec 2026 20:51:13 +0530",
+         "Wed, 16 Dec 2026 15:21:13"},
+        {"UTC", 253402300799LL, "Fri, 31 Dec 9999 23:59:59 UTC", "Fri, 31 Dec 9999 23:59:59"},
+        {"UTC", 253402300800LL, "Sat, 01 Jan 10000 00:00:00 UTC", "Sat, 01 Jan 10000 00:00:00"},
+        // A zone's name fills the buffer to its last byte, or does not fit
+        // and leaves the local text out.
+        {kFits, 0, "Thu, 01 Jan 1970 00:00:00 ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJK",
+         "Thu, 01 Jan 1970 00:00:00"},
+        {kTooLong, 0, "", "Thu, 01 Jan 1970 00:00:00"},
+        {"UTC", INT64_MAX, "", ""},
+    };
+    for (const auto &c : kCases) {
+        ZoneGuard tz(c.zone);
+        char log[DateTime::BufSize], head[DateTime::BufSize];
+        memset(log, 'x', sizeof log);
+        memset(head, 'x', sizeof head);
+        DateTime(c.t).FormatDayDate(log);
+        DateTime(c.t).FormatUtcDayDate(head);
+        EXPECT_STREQ(log, c.log) << c.zone << " " << c.t;
+        EXPECT_STREQ(head, c.head) << c.zone << " " << c.t;
+    }
+}
+
 TEST(DateTime, ParseThenFormatRoundTrips)
 {
     ZoneGuard tz(kEastern);

@@ -1,6 +1,8 @@
 #include "support/strbuf.h"
 
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -317,6 +319,52 @@ TEST(StrPtr, FormatNumbers)
     EXPECT_STREQ(StrPtr::FormatHex(0xDEADBEEF, buf + 24), "0xDEADBEEF");
 }
 
+namespace {
+
+// The digits of value written by both decimal writers, each in a buffer
+// of marks so that a byte written outside the digits shows; empty when
+// they differ or a mark was overwritten.
+template <typename U> std::string DecimalOf(U value)
+{
+    char buf[32];
+    memset(buf, '#', sizeof buf);
+    char *end = buf + 24;
+    char *first = StrPtr::DecimalBefore(value, end);
+    std::string before(first, end);
+    bool marksKept = *end == '#' && first > buf && first[-1] == '#';
+    memset(buf, '#', sizeof buf);
+    char *out = buf + 4;
+    char *after = StrPtr::PutDecimal(out, value);
+    std::string forwards(out, after);
+    marksKept = marksKept && *after == '#' && out[-1] == '#';
+    return marksKept && before == forwards ? before : std::string();
+}
+
+} // namespace
+
+TEST(StrPtr, DecimalDigits)
+{
+    const struct {
+        uint64_t value;
+        const char *digits;
+    } kCases[] = {
+        {0, "0"},
+        {9, "9"},
+        {10, "10"},
+        {99, "99"},
+        {100, "100"},
+        {1000000007, "1000000007"},
+        {UINT64_MAX, "18446744073709551615"},
+    };
+    for (const auto &c : kCases)
+        EXPECT_EQ(DecimalOf(c.value), c.digits) << c.value;
+    // The largest value of each narrower type.
+    EXPECT_EQ(DecimalOf((unsigned char)UCHAR_MAX), "255");
+    EXPECT_EQ(DecimalOf((unsigned short)USHRT_MAX), "65535");
+    EXPECT_EQ(DecimalOf((unsigned)UINT_MAX), "4294967295");
+    EXPECT_EQ(DecimalOf((unsigned)10), "10");
+}
+
 TEST(StrPtr, ParseNumbers)
 {
     struct {
@@ -383,4 +431,18 @@ TEST(StrBuf, AppendLiteral)
     out.AppendLiteral(kInner);
     EXPECT_EQ(std::string(out.Text(), (size_t)out.Length()), std::string(kInner, 3));
     EXPECT_EQ(out.Text()[out.Length()], 0);
+}
+
+TEST(StrPtr, PutLiteral)
+{
+    char buf[16];
+    memset(buf, '#', sizeof buf);
+    char *end = StrPtr::PutLiteral(buf + 1, "<wbr>");
+    EXPECT_EQ(end, buf + 6);
+    EXPECT_EQ(std::string(buf, sizeof buf), "#<wbr>##########");
+    // Every byte of the literal, a NUL inside it too, and none after it.
+    end = StrPtr::PutLiteral(end, "a\0b");
+    EXPECT_EQ(end, buf + 9);
+    EXPECT_EQ(std::string(buf, sizeof buf), std::string("#<wbr>a\0b#######", 16));
+    EXPECT_EQ(StrPtr::PutLiteral(buf, ""), buf);
 }

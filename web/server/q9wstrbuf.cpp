@@ -812,10 +812,7 @@ int HighByteReference(const char **p, bool utf8, char *buf)
 {
     unsigned code = utf8 ? (unsigned)DecodeUtf8Char(p) : Windows1252Char((unsigned char)**p);
     char digits[16];
-    char *d = digits + sizeof digits;
-    do
-        *--d = (char)('0' + code % 10);
-    while (code /= 10);
+    char *d = StrPtr::DecimalBefore(code, digits + sizeof digits);
     int n = (int)(digits + sizeof digits - d);
     buf[0] = '&';
     buf[1] = '#';

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
+#include "support/datetime.h"
 #include "support/debug.h"
 #include "sys/charset/charsetapi.h"
 #include "sys/enviro.h"
@@ -495,12 +495,9 @@ void q9wThread::SendStatusPage(int status, const char *text)
 
 void q9wThread::StartLogEntry(StrBuf &entry)
 {
-    char date[256];
-    time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    size_t n = strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S %Z", &local);
-    entry.Set(date, (int)n);
+    char date[DateTime::BufSize];
+    DateTime(DateTime::Now()).FormatDayDate(date);
+    entry.Set(date);
     entry << "\nFrom: " << web.PeerAddress(0) << "\n";
     AppendLoggedHeaders(web, entry);
 }

@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/datetime.h"
 #include "tests/lib/testserver.h"
 #include "tests/lib/webprocess.h"
 #include "web/server/q9wserver.h"
@@ -849,10 +850,21 @@ TEST(Q9WebServer, RequestLogLeavesCredentialsOut)
                           "Cookie: Q9WDefaults=@md=d@; Q9W8080=bG9naW4tc2VjcmV0; x=1\r\n"
                           "Cookie: Q9W=YW5vdGhlci1zZWNyZXQ=\r\n"
                           "User-Agent: 100% test\r\n\r\n";
+    int64_t before = DateTime::Now();
     EXPECT_EQ(StatusLine(web.Request(request)), "HTTP/1.0 200 OK");
+    int64_t after = DateTime::Now();
     ASSERT_TRUE(web.Stop());
     std::string text = ReadFile(log);
     EXPECT_EQ(text.find("Q9Web info:\n\t"), 0u) << text;
+    // The entry starts with the day-date of its request in the local zone.
+    bool dated = false;
+    for (int64_t t = before; t <= after && !dated; ++t) {
+        char date[DateTime::BufSize];
+        DateTime(t).FormatDayDate(date);
+        std::string want = std::string("Q9Web info:\n\t") + date + "\nFrom: ";
+        dated = text.compare(0, want.size(), want) == 0;
+    }
+    EXPECT_TRUE(dated) << text.substr(0, 200);
     EXPECT_NE(text.find("\nFrom: 127.0.0.1\n"
                         "get: /@md=d@/depot/a%20b?ac=21 HTTP/1.0\r\n"
                         "host: h:8080\r\n"
