@@ -349,7 +349,9 @@ TEST_F(HistoryPage, AnnotatedText)
         Has(deleted, "<a href=\"f.txt?ac=22&amp;rev1=3&amp;mx=3\" class=\"fixed\">1-3</a>:l5\n"))
         << deleted;
     EXPECT_EQ(Count(deleted, "<strike>"), 2u) << deleted; // l3 and l6
-    EXPECT_FALSE(Has(plain, "l6")) << plain;
+    // (the line with its end: a random value in the answer may hold the
+    // two letters)
+    EXPECT_FALSE(Has(plain, "l6\n")) << plain;
     std::string detailed = Page("/@md=d&M=ud&cdf=//depot/a/f.txt@//depot/a/f.txt?ac=194");
     EXPECT_TRUE(Has(detailed, "BEGIN ANNOTATE POPUPS")) << detailed;
     // The detailed layout names the change that removed l6 (2), linked to
