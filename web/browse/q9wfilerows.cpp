@@ -355,6 +355,25 @@ const char kLinkEndText[] = "</a>";
 // The longest revision and type written whole.
 const int kShortRev = 32;
 
+template <size_t N>
+void Write(char *&p, const char (&text)[N])
+{
+    memcpy(p, text, N - 1);
+    p += N - 1;
+}
+
+void Write(char *&p, const char *text, int length)
+{
+    memcpy(p, text, length);
+    p += length;
+}
+
+template <size_t N>
+void Put(StrBuf &out, const char (&text)[N])
+{
+    out.Append(text, (int)N - 1);
+}
+
 // HTML text of a field: a plain text whole, others through the escaper.
 void AppendFieldText(StrBuf &out, const char *text, int keepHigh)
 {
@@ -761,11 +780,11 @@ void q9wFilePane::WriteFileRow(StrDict *record, const FileRecord &f)
     StatusCells(row, record, f, DeletedAtHead(f));
     row << settings.nameCell;
     if (plain) {
-        row.AppendLiteral(kLinkOpenText);
+        Put(row, kLinkOpenText);
         row.Append(leaf, plain);
-        row.AppendLiteral(kLinkFileActionText);
+        Put(row, kLinkFileActionText);
         row.Append(leaf, plain);
-        row.AppendLiteral(kLinkEndText);
+        Put(row, kLinkEndText);
         FileSuffix(record, f, 0, row);
     } else {
         // The rest of the row is made before the link, as its links take
@@ -824,13 +843,16 @@ int q9wFilePane::RevisionsWhole(StrBuf &out, const char *haveRev, const char *he
     int have = PlainLength(haveRev), head = PlainLength(headRev), type = PlainLength(headType);
     if (!have || !head || !type || have > kShortRev || head > kShortRev || type > kShortRev)
         return 0;
-    out.AppendLiteral(kRevisionsOpenText);
-    out.Append(haveRev, have);
-    out.AppendLiteral("/");
-    out.Append(headRev, head);
-    out.AppendLiteral("&nbsp;");
-    out.Append(headType, type);
-    out.AppendLiteral("</span>");
+    char text[sizeof kRevisionsOpenText + 3 * kShortRev + 32];
+    char *p = text;
+    Write(p, kRevisionsOpenText);
+    Write(p, haveRev, have);
+    Write(p, "/");
+    Write(p, headRev, head);
+    Write(p, "&nbsp;");
+    Write(p, headType, type);
+    Write(p, "</span>");
+    out.Append(text, (int)(p - text));
     return 1;
 }
 
