@@ -16,20 +16,20 @@ void NumberedFields::Read(StrDict &record, std::initializer_list<const char *> g
     fields.clear();
     present.clear();
     count = 0;
+    plainCount = 0;
     plainPresent = 0;
-    bases.Clear();
-    plainNames.Clear();
+    memset(firstName, -1, sizeof firstName);
+    memset(plainFirstBytes, 0, sizeof plainFirstBytes);
     for (const char *name : given) {
         if (count == kMaxNames)
             break;
         const char *comma = strchr(name, ',');
-        size_t length = comma ? (size_t)(comma - name) : strlen(name);
-        bases.Add(name, (int)length);
         names[count] = name;
+        lengths[count] = comma ? (size_t)(comma - name) : strlen(name);
         suffixes[count] = comma ? comma : "";
         // Bytes 1 to 8 of the base, and which of them it has.
         char bytes[8] = {}, mask[8] = {};
-        for (size_t j = 1; j < length && j <= 8; ++j) {
+        for (size_t j = 1; j < lengths[count] && j <= 8; ++j) {
             bytes[j - 1] = name[j];
             mask[j - 1] = (char)0xff;
         }
@@ -37,10 +37,18 @@ void NumberedFields::Read(StrDict &record, std::initializer_list<const char *> g
         memcpy(&baseMasks[count], mask, sizeof mask);
         ++count;
     }
+    for (int k = count - 1; k >= 0; --k) {
+        unsigned char first = (unsigned char)names[k][0];
+        nextName[k] = firstName[first];
+        firstName[first] = (signed char)k;
+    }
     for (const char *name : givenPlain) {
-        if (plainNames.Count() == kMaxNames)
+        if (plainCount == kMaxNames)
             break;
-        plainNames.Add(name, (int)strlen(name));
+        plainNames[plainCount] = name;
+        plainLengths[plainCount] = strlen(name);
+        plainFirstBytes[(unsigned char)name[0]] = true;
+        ++plainCount;
     }
     ReadAll(record);
 }
@@ -86,7 +94,7 @@ bool NumberedFields::SameBase(const StrRef &name, int k) const
     // its NUL after them): a byte past a name's NUL differs from the
     // base's as its NUL does.
     const char *n = name.Text();
-    size_t j = 1, base = (size_t)bases.Length(k);
+    size_t j = 1, base = lengths[k];
     if (name.Length() >= 8) {
         uint64_t word;
         memcpy(&word, n + 1, sizeof word);
@@ -103,14 +111,14 @@ bool NumberedFields::SameBase(const StrRef &name, int k) const
 bool NumberedFields::ReadPair(const StrRef &name, const StrRef &value, long long bound)
 {
     const char *n = name.Text();
-    for (int k = bases.First((unsigned char)n[0]); k >= 0; k = bases.Next(k)) {
+    for (int k = firstName[(unsigned char)n[0]]; k >= 0; k = nextName[k]) {
         // The base name (compared up to the name's NUL), then digits with
         // no leading zero (base names hold no digit, so one base is never
         // another's start followed by digits), then the suffix up to the
         // NUL.
         if (!SameBase(name, k))
             continue;
-        const char *digits = n + bases.Length(k);
+        const char *digits = n + lengths[k];
         if (*digits < '0' || *digits > '9' || (*digits == '0' && digits[1] >= '0' && digits[1] <= '9'))
             continue;
         // The number is read as its digits are found; one of more digits
@@ -141,6 +149,21 @@ bool NumberedFields::ReadPair(const StrRef &name, const StrRef &value, long long
         }
         return true;
     }
-    plainNames.Take(name, value, plain, plainPresent);
+    if (plainFirstBytes[(unsigned char)n[0]])
+        ReadPlain(name, value);
     return true;
+}
+
+void NumberedFields::ReadPlain(const StrRef &name, const StrRef &value)
+{
+    const char *n = name.Text();
+    for (int k = 0; k < plainCount; ++k) {
+        // Read up to the NUL, as a lookup compares it.
+        if (n[0] == plainNames[k][0] && !(plainPresent >> k & 1) &&
+            !strncmp(n, plainNames[k], plainLengths[k] + 1)) {
+            plain[k] = value;
+            plainPresent |= 1u << k;
+            return;
+        }
+    }
 }

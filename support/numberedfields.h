@@ -23,7 +23,6 @@
 #include <initializer_list>
 #include <vector>
 
-#include "support/recordfields.h"
 #include "support/strbuf.h"
 
 class StrDict;
@@ -51,7 +50,7 @@ class NumberedFields {
     // Plain name k: what record.GetVar(plainNames[k]) found.
     const StrPtr *Plain(int k) const
     {
-        return k >= 0 && k < plainNames.Count() && plainPresent >> k & 1 ? &plain[k] : nullptr;
+        return k >= 0 && k < plainCount && plainPresent >> k & 1 ? &plain[k] : nullptr;
     }
 
   private:
@@ -60,11 +59,10 @@ class NumberedFields {
     std::vector<unsigned> present;
     // Reads one pair; false when its number lies beyond bound.
     bool ReadPair(const StrRef &name, const StrRef &value, long long bound);
+    void ReadPlain(const StrRef &name, const StrRef &value);
     void ReadAll(StrDict &record);
-    // The base names (by their first byte: a pair whose name starts with
-    // none of them is passed over at once) and their whole texts.
-    RecordNames bases;
     const char *names[kMaxNames] = {};
+    size_t lengths[kMaxNames] = {};
     // What follows the number: empty, or the comma and second number.
     const char *suffixes[kMaxNames] = {};
     // Bytes 1 to 8 of each base name as a word, and the mask of the bytes
@@ -76,7 +74,16 @@ class NumberedFields {
     // The most digits a number below any bound can have.
     static const int kMaxDigits = 18;
     int count = 0;
-    RecordNames plainNames;
+    const char *plainNames[kMaxNames] = {};
+    size_t plainLengths[kMaxNames] = {};
     StrRef plain[kMaxNames];
-    uint32_t plainPresent = 0;
+    unsigned plainPresent = 0;
+    int plainCount = 0;
+    // The base names by their first byte: the first name with each byte
+    // and after each name the next with its byte (-1 ends); and the first
+    // bytes of the plain names. A pair whose name starts with none of them
+    // is passed over at once.
+    signed char firstName[256];
+    signed char nextName[kMaxNames];
+    bool plainFirstBytes[256] = {};
 };

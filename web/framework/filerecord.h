@@ -12,7 +12,12 @@
 // are not among them; they are looked up in the record.
 #pragma once
 
-#include "support/recordfields.h"
+#include <stdint.h>
+
+#include "support/strbuf.h"
+
+class StrBufDict;
+class StrDict;
 
 class FileRecord {
   public:
@@ -46,13 +51,14 @@ class FileRecord {
     void Read(StrDict *record);
     void Read(StrBufDict *record);
 
-    bool Has(Name n) const { return fields.Has(n); }
+    bool Has(Name n) const { return found & (1u << n); }
     // The value, or null.
-    const StrPtr *Get(Name n) const { return fields.Get(n); }
-    const char *Text(Name n) const { return fields.Text(n); }
+    const StrPtr *Get(Name n) const { return Has(n) ? &values[n] : nullptr; }
+    const char *Text(Name n) const { return Has(n) ? values[n].Text() : nullptr; }
     // The field's name as the record writes it.
     static const char *NameOf(Name n);
 
   private:
-    RecordFields<kNames> fields;
+    StrRef values[kNames];
+    uint32_t found = 0;
 };

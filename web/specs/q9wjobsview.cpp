@@ -202,14 +202,14 @@ void q9wJobsPane::NamePairs()
             pairNames.push_back(fields.Get(i)->tag.Text());
         shownPairsNamed = true;
     }
-    pairTable.Set(pairNames.data(), (int)pairNames.size());
+    recordPairs.Names(pairNames.data(), (int)pairNames.size());
 }
 
 void q9wJobsPane::OutputFstatInfo(StrDict *record)
 {
     if (!pairNames.size())
         NamePairs();
-    recordPairs.Read(pairTable, *record);
+    recordPairs.Read(*record);
     if (recordPairs.Get(0)) {
         q9wPane::OutputFstatInfo(record);
         return;
@@ -219,12 +219,12 @@ void q9wJobsPane::OutputFstatInfo(StrDict *record)
         return;
     if (!shownPairsNamed) {
         NamePairs();
-        recordPairs.Read(pairTable, *record);
+        recordPairs.Read(*record);
     }
     rowValues.resize(shownFields.size());
     for (size_t i = 0; i < shownFields.size(); ++i) {
         size_t k = i + 2;
-        rowValues[i] = k < (size_t)RecordNames::kMaxNames
+        rowValues[i] = k < (size_t)q9wRecordPairs::kMaxNames
                            ? recordPairs.Get((int)k)
                            : record->GetVar(fields.Get(shownFields[i])->tag);
     }

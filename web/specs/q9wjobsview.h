@@ -11,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include "support/recordfields.h"
 #include "support/spec.h"
 #include "support/strbuf.h"
 #include "support/strdict.h"
@@ -94,8 +93,7 @@ class q9wJobsPane : public q9wPane {
     // A record's "data", "specdef" and shown fields' values, found in one
     // pass (the shown fields named at the first row), and the values of a
     // row, kept from row to row.
-    RecordNames pairTable;
-    RecordFields<RecordNames::kMaxNames> recordPairs;
+    q9wRecordPairs recordPairs;
     bool shownPairsNamed = false;
     std::vector<const char *> pairNames;
     std::vector<const StrPtr *> rowValues;

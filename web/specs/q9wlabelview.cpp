@@ -50,8 +50,7 @@ const Radio kSyncRadios[] = {
 
 // The names of a file record's fields that a row reads (and the one
 // that marks a spec record).
-constexpr const char *const kRowFields[] = {"depotFile", "rev", "action", "type", "specdef"};
-constexpr RecordNames kRowNames(kRowFields);
+const char *const kRowFields[] = {"depotFile", "rev", "action", "type", "specdef"};
 
 // The words of a file type that mark a file the browser can show as text.
 const char *const kTextTypes[] = {"text", "symlink", "unicode", "utf16"};
@@ -260,7 +259,11 @@ void q9wLabelFilesPane::PlainRow(q9wHtml &h, const StrPtr &path, const StrPtr &r
 
 void q9wLabelFilesPane::OutputFstatInfo(StrDict *record)
 {
-    rowFields.Read(kRowNames, *record);
+    if (!rowFieldsNamed) {
+        rowFields.Names(kRowFields, (int)(sizeof kRowFields / sizeof kRowFields[0]));
+        rowFieldsNamed = true;
+    }
+    rowFields.Read(*record);
     if (rowFields.Get(kSpecdef)) {
         q9wPane::OutputFstatInfo(record);
         return;

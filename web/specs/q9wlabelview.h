@@ -7,7 +7,6 @@
 // to 120, where "labelsync" runs).
 #pragma once
 
-#include "support/recordfields.h"
 #include "support/strdict.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wpane.h"
@@ -72,7 +71,8 @@ class q9wLabelFilesPane : public q9wPane {
   private:
     // The fields a row reads, and "specdef", which marks a spec record.
     enum { kDepotFile, kRev, kAction, kType, kSpecdef };
-    RecordFields<kSpecdef + 1> rowFields;
+    q9wRecordPairs rowFields;
+    bool rowFieldsNamed = false;
     // The row of a file's record (nothing without a depot file).
     void FileRow(const StrPtr *file, const StrPtr *revText, const StrPtr *actionText,
                  const StrPtr *typeText);
