@@ -220,7 +220,7 @@ int DateTime::UtcOffset(int *isDst) const
     return offset;
 }
 
-void DateTime::FormatDayDate(char *buf) const
+void DateTime::FormatDayDate(char *buf, size_t size) const
 {
     struct tm tm;
     buf[0] = 0;
@@ -230,7 +230,7 @@ void DateTime::FormatDayDate(char *buf) const
     const char *zone = tm.tm_zone ? tm.tm_zone : "";
     size_t n = strlen(zone);
     // A zone too long for the buffer leaves the whole text out.
-    if (n >= (size_t)(buf + BufSize - 1 - p)) {
+    if (n >= (size_t)(buf + size - 1 - p)) {
         buf[0] = 0;
         return;
     }

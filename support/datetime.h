@@ -7,6 +7,7 @@
 // most DateTime::BufSize bytes (the NUL included) into its buffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "support/error.h"
@@ -40,8 +41,9 @@ class DateTime {
     void FormatDateTime(char *buf) const;
     // "Wed, 16 Dec 2026 15:21:13 UTC": the day, the date, the time and the
     // zone's abbreviation in local time, as the header of a message reads;
-    // empty for a time the calendar cannot hold.
-    void FormatDayDate(char *buf) const;
+    // empty for a time the calendar cannot hold, or when the text with its
+    // NUL does not fit into the size bytes of buf.
+    void FormatDayDate(char *buf, size_t size = BufSize) const;
     // "Wed, 16 Dec 2026 15:21:13": the same in UTC without a zone, as the
     // dates of HTTP heads and feeds read before their " GMT"; empty for a
     // time the calendar cannot hold.

@@ -235,6 +235,12 @@ TEST(DateTime, DayDatesOfTheLogAndTheHead)
         EXPECT_STREQ(log, c.log) << c.zone << " " << c.t;
         EXPECT_STREQ(head, c.head) << c.zone << " " << c.t;
     }
+    // A larger buffer (the access log's takes 256 bytes) holds the zone
+    // that the usual one could not.
+    ZoneGuard tz(kTooLong);
+    char wide[256];
+    DateTime(0).FormatDayDate(wide, sizeof wide);
+    EXPECT_STREQ(wide, "Thu, 01 Jan 1970 00:00:00 ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKL");
 }
 
 TEST(DateTime, ParseThenFormatRoundTrips)

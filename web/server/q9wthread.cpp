@@ -495,8 +495,9 @@ void q9wThread::SendStatusPage(int status, const char *text)
 
 void q9wThread::StartLogEntry(StrBuf &entry)
 {
-    char date[DateTime::BufSize];
-    DateTime(DateTime::Now()).FormatDayDate(date);
+    // The date takes at most 256 bytes, whatever the zone's name.
+    char date[256];
+    DateTime(DateTime::Now()).FormatDayDate(date, sizeof date);
     entry.Set(date);
     entry << "\nFrom: " << web.PeerAddress(0) << "\n";
     AppendLoggedHeaders(web, entry);
