@@ -9,7 +9,8 @@
 //     EXPECT_NE(page.dom.find("<title>"), std::string::npos);
 //
 // The page opens in the test program's one browser (DevToolsBrowser), in
-// a browser context of its own, so pages share no cookies or storage.
+// the browser context of its server's pages, cleared of cookies and
+// storage before each page, so pages share only the cached images.
 #pragma once
 
 #include <string>

@@ -11,7 +11,8 @@
 //     EXPECT_TRUE(page.exceptions.empty()) << page.exceptions[0];
 //
 // The page opens in the test program's one browser (DevToolsBrowser), in
-// a browser context of its own; host names other than 127.0.0.1 never
+// the browser context of its server's pages, cleared of cookies and
+// storage before each page; host names other than 127.0.0.1 never
 // resolve.
 #pragma once
 
