@@ -208,8 +208,6 @@ int FoldEqual(const char *a, const char *b)
 
 } // namespace
 
-int MimeTableSize() { return (int)(sizeof kMimeTypeTable / sizeof kMimeTypeTable[0]); }
-
 const char *MimeTableType(const char *extension, int msie)
 {
     if (!extension || !*extension)

@@ -13,8 +13,6 @@
 // The type of an extension (with its dot) in the built-in table, letter
 // case ignored; null when none. ".chm" is only known to MSIE (msie set).
 const char *MimeTableType(const char *extension, int msie);
-// The number of extensions in the table.
-int MimeTableSize();
 
 enum MimeFileResult { MimeFileMatch, MimeFileNoMatch, MimeFileUnreadable };
 // The type of an extension in a MIME-map file.

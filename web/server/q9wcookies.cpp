@@ -153,8 +153,6 @@ void q9wLoginCookie::DropKey()
     haveKey = 0;
 }
 
-bool q9wLoginCookie::HasKey() { return haveKey != 0; }
-
 bool q9wLoginCookie::Seal(const StrPtr &port, const StrPtr &user, const StrPtr &secret,
                           int64_t expiry, StrBuf &value)
 {

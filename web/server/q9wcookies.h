@@ -39,7 +39,6 @@ class q9wLoginCookie {
     static int MakeKey(Error *e);
     // Forgets the key (every cookie stops opening).
     static void DropKey();
-    static bool HasKey();
 
     // value = the sealed cookie value: base64 of a fresh nonce, the
     // ciphertext and the tag. False (value empty) without a key, with a

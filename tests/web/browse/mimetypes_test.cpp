@@ -39,7 +39,6 @@ TEST(MimeTable, LooksUpByExtensionIgnoringCase)
     for (const auto &c : cases)
         EXPECT_EQ(Type(c.ext), c.type) << c.ext;
     EXPECT_EQ(Type(nullptr), "(none)");
-    EXPECT_EQ(MimeTableSize(), 169);
 }
 
 TEST(MimeTable, ChmOnlyForMsie)

@@ -126,7 +126,6 @@ TEST_F(LoginCookie, NothingWithoutAKeyOrWithOversizedFields)
 {
     std::string good = Sealed();
     q9wLoginCookie::DropKey();
-    EXPECT_FALSE(q9wLoginCookie::HasKey());
     StrBuf value("stale");
     EXPECT_FALSE(q9wLoginCookie::Seal(StrRef("8080"), StrRef("a"), StrRef("b"), kNow + 1, value));
     EXPECT_EQ(value.Length(), 0);
