@@ -73,6 +73,13 @@ class StrPtr {
         DecimalBefore(u, end);
         return end;
     }
+    // A string literal's bytes at out (no NUL), into room the caller took
+    // (as with StrBuf::Alloc); returns their end.
+    template <size_t N> static char *PutLiteral(char *out, const char (&text)[N])
+    {
+        memcpy(out, text, N - 1);
+        return out + N - 1;
+    }
     // Writes the decimal text backwards, ending with a NUL just before
     // `end`; returns the first character. The buffer holds >= 24 bytes.
     static char *FormatInt64(int64_t v, char *end);

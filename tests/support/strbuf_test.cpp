@@ -432,3 +432,17 @@ TEST(StrBuf, AppendLiteral)
     EXPECT_EQ(std::string(out.Text(), (size_t)out.Length()), std::string(kInner, 3));
     EXPECT_EQ(out.Text()[out.Length()], 0);
 }
+
+TEST(StrPtr, PutLiteral)
+{
+    char buf[16];
+    memset(buf, '#', sizeof buf);
+    char *end = StrPtr::PutLiteral(buf + 1, "<wbr>");
+    EXPECT_EQ(end, buf + 6);
+    EXPECT_EQ(std::string(buf, sizeof buf), "#<wbr>##########");
+    // Every byte of the literal, a NUL inside it too, and none after it.
+    end = StrPtr::PutLiteral(end, "a\0b");
+    EXPECT_EQ(end, buf + 9);
+    EXPECT_EQ(std::string(buf, sizeof buf), std::string("#<wbr>a\0b#######", 16));
+    EXPECT_EQ(StrPtr::PutLiteral(buf, ""), buf);
+}

@@ -66,9 +66,6 @@ void Collect(StrBuf &text, const char *data, int length)
     text.Append(data, length);
 }
 
-// A fixed text appended with its known length.
-template <int N> void Add(StrBuf &out, const char (&text)[N]) { out.Append(text, N - 1); }
-
 } // namespace
 
 q9wDiffPane::q9wDiffPane(q9wView *v, q9wRequest *r, StrBuf *left, StrBuf *right)
@@ -1196,12 +1193,6 @@ unsigned char FirstShown(const unsigned char *q, bool keepHigh)
     return role == kReference || (role == kHighByte && !keepHigh) ? '&' : *q;
 }
 
-template <int N> char *Put(char *out, const char (&text)[N])
-{
-    memcpy(out, text, N - 1);
-    return out + N - 1;
-}
-
 #if defined(__SSE2__)
 // The bytes at p that ShownRun writes as they are (the plain bytes of
 // 0x21 to 0x7E and a blank after a byte other than a blank), up to
@@ -1293,7 +1284,7 @@ void ShownRun(const unsigned char *&p, const unsigned char *limit, char *&out, c
                 repeat = 0;
                 last = (char)b;
             } else if (++repeat > 8) {
-                out = Put(out, "<wbr>");
+                out = StrPtr::PutLiteral(out, "<wbr>");
                 repeat = 0;
             }
             *out++ = (char)b;
@@ -1376,7 +1367,7 @@ char *q9wDiffPane::PutLine(char *out, const char *text, int length, const char *
     auto shown = [&](char c) {
         if (c == last && wrap && column) {
             if (++repeat > 8) {
-                out = Put(out, "<wbr>");
+                out = StrPtr::PutLiteral(out, "<wbr>");
                 repeat = 0;
             }
         } else {
@@ -1384,7 +1375,7 @@ char *q9wDiffPane::PutLine(char *out, const char *text, int length, const char *
         }
         *out++ = c;
         if (c == 'n' && last == '\\' && column && wrap)
-            out = Put(out, "<wbr>");
+            out = StrPtr::PutLiteral(out, "<wbr>");
         last = c;
         ++column;
     };
@@ -1405,7 +1396,7 @@ char *q9wDiffPane::PutLine(char *out, const char *text, int length, const char *
             return out;
         case kBlank:
             if (!wrap || (!textSeen && column <= 40) || last == ' ')
-                out = Put(out, "&nbsp;");
+                out = StrPtr::PutLiteral(out, "&nbsp;");
             else
                 *out++ = ' ';
             last = ' ';
@@ -1416,7 +1407,7 @@ char *q9wDiffPane::PutLine(char *out, const char *text, int length, const char *
             *out++ = ',';
             unsigned char next = wrap ? FirstShown(p + 1, keepHigh) : 0;
             if (next > 0x20 && next < 0x80)
-                out = Put(out, "<wbr>");
+                out = StrPtr::PutLiteral(out, "<wbr>");
             last = ',';
             ++column;
             ++p;
@@ -1427,7 +1418,7 @@ char *q9wDiffPane::PutLine(char *out, const char *text, int length, const char *
                 if (breakTabs && column && last != ' ')
                     *out++ = ' ';
                 else
-                    out = Put(out, "&nbsp;");
+                    out = StrPtr::PutLiteral(out, "&nbsp;");
                 last = ' ';
                 ++column;
             } while (column % 4);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/strdict.h"
+#include "support/strtools.h"
 #include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/codecs.h"
@@ -34,19 +35,7 @@ bool Is(const char *text, const char *value)
     return *text == *value;
 }
 
-// Only a revision number made of digits reaches a script or a link as a
-// number.
-bool Digits(const char *text)
-{
-    if (!text || !*text)
-        return false;
-    for (const char *p = text; *p; ++p)
-        if (*p < '0' || *p > '9')
-            return false;
-    return true;
-}
-
-// The number of a revision's text of digits (see Digits) as atoi reads
+// The number of a revision's text of digits as atoi reads
 // it: beyond the range of a long it stops at the largest, and it keeps the
 // low bits of an int.
 int RevisionNumber(const char *digits)
@@ -275,8 +264,7 @@ inline void CopyRun(char *&p, const StrPtr &run)
 }
 template <size_t N> inline void CopyRun(char *&p, const char (&run)[N])
 {
-    memcpy(p, run, N - 1);
-    p += N - 1;
+    p = StrPtr::PutLiteral(p, run);
 }
 
 // out += the runs, copied into room taken once.
@@ -619,7 +607,7 @@ void q9wFilelogPane::LeadingCells(q9wHtml &h, int i, int deleted, int singleAdd,
 {
     const char *topLine = i > 0 ? " class='top_line'" : "";
     const char *separator = "<td rowspan='2' bgcolor='#dfe3e8' style='padding:0 0'></td>";
-    if (!deleted && !singleAdd && fileIndex == 0 && Digits(revision)) {
+    if (!deleted && !singleAdd && fileIndex == 0 && StrTools::AllDigits(revision)) {
         // As the script lines below write it, from the script forms of its
         // fixed pieces joined once per process: the revision is digits,
         // which the script escaper keeps.
@@ -698,7 +686,7 @@ void q9wFilelogPane::RowMenu(q9wHtml &h, const char *revision, int mask)
     // and the key are digits and "_", which the script escaper keeps, so
     // only the fixed pieces and the file name have a script form, made
     // once.
-    if (Digits(revision)) {
+    if (StrTools::AllDigits(revision)) {
         h << menuHead << key << menuAfterKey.Text() << mask << menuAfterMask.Text() << revision
           << menuAfterRevision.Text() << revision << menuBeforeId.Text() << key
           << menuClose.Text();
@@ -927,7 +915,7 @@ void q9wFilelogPane::RevisionRow(StrDict *record, int i, const StrBuf &linkBase,
 {
     int keepHigh = request->unicode;
     const char *revText = RowText(i, kRev);
-    if (!Digits(revText))
+    if (!StrTools::AllDigits(revText))
         return;
     int revision = RevisionNumber(revText);
     const char *type = RowText(i, kType);
@@ -1028,7 +1016,8 @@ bool q9wFilelogPane::CommonRowHolds(int i, int revision, int deleted, int noLead
     const char *client = RowText(i, kClient), *user = RowText(i, kUser);
     const char *depotFile = depotFileSeen ? recordDepotFile.Text() : "";
     return !genericRows && i > 0 && !fileIndex && !noLeading && !deleted && !thumbDigestSeen &&
-           request->mode != 2 && revision != haveRevNumber && !Integrated(i) && Digits(change) &&
+           request->mode != 2 && revision != haveRevNumber && !Integrated(i) &&
+           StrTools::AllDigits(change) &&
            !Is(client, "remote") && !Is(user, "remote") && openLink.Made() &&
            openLink.key == depotFile && changeLink.Made() && diffIconRuns[2].Text().Length() &&
            !diffIconRuns[3].Text().Length() &&
@@ -1134,7 +1123,7 @@ void q9wFilelogPane::OpenAnchor(q9wHtml &h, const char *change, const char *depo
     // A changelist's digits escape to themselves in a state value, an
     // address and an attribute, so the links of two such rows differ by
     // those and their tokens only.
-    bool digits = Digits(change);
+    bool digits = StrTools::AllDigits(change);
     if (digits && !thumbDigestSeen && openLink.Made() && openLink.key == depotFile) {
         h << kLinkOpen;
         openLink.Write(h, change);
@@ -1157,7 +1146,7 @@ void q9wFilelogPane::OpenAnchor(q9wHtml &h, const char *change, const char *depo
 
 void q9wFilelogPane::ChangeAnchor(q9wHtml &h, const char *change)
 {
-    bool digits = Digits(change);
+    bool digits = StrTools::AllDigits(change);
     if (digits && changeLink.Made()) {
         h << kLinkOpen;
         changeLink.Write(h, change);

@@ -355,23 +355,10 @@ const char kLinkEndText[] = "</a>";
 // The longest revision and type written whole.
 const int kShortRev = 32;
 
-template <size_t N>
-void Write(char *&p, const char (&text)[N])
-{
-    memcpy(p, text, N - 1);
-    p += N - 1;
-}
-
 void Write(char *&p, const char *text, int length)
 {
     memcpy(p, text, length);
     p += length;
-}
-
-template <size_t N>
-void Put(StrBuf &out, const char (&text)[N])
-{
-    out.Append(text, (int)N - 1);
 }
 
 // HTML text of a field: a plain text whole, others through the escaper.
@@ -780,11 +767,11 @@ void q9wFilePane::WriteFileRow(StrDict *record, const FileRecord &f)
     StatusCells(row, record, f, DeletedAtHead(f));
     row << settings.nameCell;
     if (plain) {
-        Put(row, kLinkOpenText);
+        row.AppendLiteral(kLinkOpenText);
         row.Append(leaf, plain);
-        Put(row, kLinkFileActionText);
+        row.AppendLiteral(kLinkFileActionText);
         row.Append(leaf, plain);
-        Put(row, kLinkEndText);
+        row.AppendLiteral(kLinkEndText);
         FileSuffix(record, f, 0, row);
     } else {
         // The rest of the row is made before the link, as its links take
@@ -845,13 +832,13 @@ int q9wFilePane::RevisionsWhole(StrBuf &out, const char *haveRev, const char *he
         return 0;
     char text[sizeof kRevisionsOpenText + 3 * kShortRev + 32];
     char *p = text;
-    Write(p, kRevisionsOpenText);
+    p = StrPtr::PutLiteral(p, kRevisionsOpenText);
     Write(p, haveRev, have);
-    Write(p, "/");
+    p = StrPtr::PutLiteral(p, "/");
     Write(p, headRev, head);
-    Write(p, "&nbsp;");
+    p = StrPtr::PutLiteral(p, "&nbsp;");
     Write(p, headType, type);
-    Write(p, "</span>");
+    p = StrPtr::PutLiteral(p, "</span>");
     out.Append(text, (int)(p - text));
     return 1;
 }

@@ -16,7 +16,7 @@ namespace {
 const char kTokenMark[] = "q9ht";
 const char kMark[] = "q9h";
 
-void WriteTokenMark(StrBuf &out) { out.Append(kTokenMark, (int)sizeof kTokenMark - 1); }
+void WriteTokenMark(StrBuf &out) { out.AppendLiteral(kTokenMark); }
 
 // The head of the request a template is made from: its request line and
 // nothing else; no connection behind it.

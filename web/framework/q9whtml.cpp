@@ -573,7 +573,7 @@ q9wHtml &q9wHtml::PendingSeparator()
         return *this;
     static const char kLine[] = "<img src=\"/grayPixelIcon?ac=20\" height=\"1\" width=\"100%\" "
                                 "border=\"0\" alt=\"\" title=\"\" vspace=\"2\" hspace=\"0\"><br>\n";
-    Append(kLine, sizeof kLine - 1);
+    AppendLiteral(kLine);
     separatorPending = 0;
     return *this;
 }

@@ -248,7 +248,7 @@ template <class W> class q9wMarkup : public q9wMarkupBase {
     template <size_t N> W &Attr(const char (&name)[N], int value)
     {
         Extend(' ');
-        Append(name, (int)N - 1);
+        AppendLiteral(name);
         *this << "=\"" << value << "\"";
         return Self();
     }
