@@ -591,15 +591,7 @@ enum {
     kSizedText
 };
 
-// Scratch texts kept from call to call: a page's menus have dozens of
-// items.
-StrBuf &Scratch(int which)
-{
-    static StrBuf texts[kSizedText + 1];
-    StrBuf &t = texts[which];
-    t.Reset();
-    return t;
-}
+static_assert(kSizedText < q9wRequest::kScratchTexts, "a request text for each scratch text");
 
 // Whether text holds only ASCII letters, digits and underscores: it is
 // then the same escaped for an attribute and for a script string.
@@ -716,12 +708,12 @@ void MakeItemIconMiddle(StrBuf &out, int height, int width)
 // A menu item's icon: aligned to the top, with no text, with the id
 // idAttribute (escaped for an attribute) and suffix when given.
 void AppendItemIcon(StrBuf &out, const char *icon, int iconLength, int height, int width,
-                    const StrPtr *idAttribute, char suffix)
+                    const StrPtr *idAttribute, char suffix, StrBuf &spare)
 {
     static SizedText middles[2];
     out << "<img src=\"";
     AppendIconName(out, icon, iconLength);
-    out << OncePerSize(middles, height, width, Scratch(kSizedText), MakeItemIconMiddle);
+    out << OncePerSize(middles, height, width, spare, MakeItemIconMiddle);
     if (idAttribute) {
         out << " id=\"" << *idAttribute;
         if (suffix)
@@ -731,10 +723,10 @@ void AppendItemIcon(StrBuf &out, const char *icon, int iconLength, int height, i
     out.Extend('>');
 }
 
-void AppendClearItemIcon(StrBuf &out, int height, int width)
+void AppendClearItemIcon(StrBuf &out, int height, int width, StrBuf &spare)
 {
     static SizedText tags[2];
-    out << OncePerSize(tags, height, width, Scratch(kSizedText), MakeClearItemIcon);
+    out << OncePerSize(tags, height, width, spare, MakeClearItemIcon);
 }
 
 } // namespace
@@ -751,6 +743,16 @@ q9wHtml &q9wHtml::IconImg(const char *icon, int height, int width, const char *a
     AppendHtmlAttribute(idAttribute, id);
     AppendIcon(*this, icon, length, height, width, alt, align, &idAttribute, 0);
     return *this;
+}
+
+StrBuf &q9wHtml::Scratch(int k)
+{
+    if (request)
+        return request->Scratch(k);
+    if (!ownScratch)
+        ownScratch.reset(new StrBuf[q9wRequest::kScratchTexts]);
+    ownScratch[k].Reset();
+    return ownScratch[k];
 }
 
 struct q9wHtml::ItemId {
@@ -813,15 +815,15 @@ q9wHtml &q9wHtml::MenuItemContent(const ItemId &id, const char *icon, int height
         // The plain icon, then its highlighted form: the name cut before
         // its first "Icon", with "highlightedIcon" appended.
         int length = (int)strlen(icon);
-        AppendItemIcon(*this, icon, length, height, width, id.attribute, 'p');
+        AppendItemIcon(*this, icon, length, height, width, id.attribute, 'p', Scratch(kSizedText));
         const char *cut = strstr(icon, "Icon");
         StrBuf &highlighted = Scratch(kJsText);
         highlighted.Append(icon, cut ? (int)(cut - icon) : length);
         highlighted << "highlightedIcon";
         AppendItemIcon(*this, highlighted.Text(), highlighted.Length(), height, width, id.attribute,
-                       'h');
+                       'h', Scratch(kSizedText));
     } else if (withIcons) {
-        AppendClearItemIcon(*this, height, width);
+        AppendClearItemIcon(*this, height, width, Scratch(kSizedText));
     }
     *this << "<nobr>" << label;
     if (ellipsis)
@@ -898,9 +900,8 @@ q9wHtml &q9wHtml::UrlMenuItem(const char *menu, int bitIndex, int actionCode, co
     if (label) {
         StrBuf &first = Scratch(kFirstText), &second = Scratch(kSecondText);
         const char *target = url ? url : "";
+        q9wStrBuf escaped;
         if (strchr(target, ' ')) {
-            static q9wStrBuf escaped;
-            escaped.Reset();
             escaped.EscapeBlanks(StrRef(target));
             target = escaped.Text();
         }

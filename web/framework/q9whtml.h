@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "support/strbuf.h"
 #include "web/server/q9wmarkup.h"
@@ -195,6 +196,10 @@ class q9wHtml : public q9wMarkup<q9wHtml> {
     bool MenuHidesIcons() const;
 
   private:
+    // Scratch text k of the menu writers: the request's, or this writer's
+    // own without a request.
+    StrBuf &Scratch(int k);
+    std::unique_ptr<StrBuf[]> ownScratch;
     q9wHtml &Newline();
     // The gray line of a pending separator, which is then cleared.
     q9wHtml &PendingSeparator();

@@ -324,6 +324,16 @@ class q9wRequest {
     // The index of the cookie actions.
     enum { CookieDefaults = 0, CookieJobs = 1, CookieChanges = 2, CookieFilters = 3, CookieLogin = 4 };
 
+    // Texts that the writers of the request's page use from call to call
+    // (a page's menus have dozens of items), so that their room is made
+    // once a request: Scratch(k) is text k, emptied.
+    static const int kScratchTexts = 8;
+    StrBuf &Scratch(int k)
+    {
+        scratch[k].Reset();
+        return scratch[k];
+    }
+
   private:
     friend class q9wStateLinks;
     friend class q9wLinkState;
@@ -351,6 +361,7 @@ class q9wRequest {
     int deadlineStarted = 0;
     Deadline deadline;
     int ended = 0;
+    StrBuf scratch[kScratchTexts];
 };
 
 // The state links of one page: the request's state, folder part and link
