@@ -16,10 +16,7 @@ void NumberedFields::Read(StrDict &record, std::initializer_list<const char *> g
     fields.clear();
     present.clear();
     count = 0;
-    plainCount = 0;
-    plainPresent = 0;
     memset(firstName, -1, sizeof firstName);
-    memset(plainFirstBytes, 0, sizeof plainFirstBytes);
     for (const char *name : given) {
         if (count == kMaxNames)
             break;
@@ -42,14 +39,7 @@ void NumberedFields::Read(StrDict &record, std::initializer_list<const char *> g
         nextName[k] = firstName[first];
         firstName[first] = (signed char)k;
     }
-    for (const char *name : givenPlain) {
-        if (plainCount == kMaxNames)
-            break;
-        plainNames[plainCount] = name;
-        plainLengths[plainCount] = strlen(name);
-        plainFirstBytes[(unsigned char)name[0]] = true;
-        ++plainCount;
-    }
+    plainPairs.Names(givenPlain.begin(), (int)givenPlain.size());
     ReadAll(record);
 }
 
@@ -83,7 +73,7 @@ void NumberedFields::ReadAll(StrDict &record)
         return;
     fields.clear();
     present.clear();
-    plainPresent = 0;
+    plainPairs.Clear();
     for (int k = 0; record.VarAt(k, name, value); ++k)
         ReadPair(name, value, pairs);
 }
@@ -149,21 +139,6 @@ bool NumberedFields::ReadPair(const StrRef &name, const StrRef &value, long long
         }
         return true;
     }
-    if (plainFirstBytes[(unsigned char)n[0]])
-        ReadPlain(name, value);
+    plainPairs.Take(name, value);
     return true;
-}
-
-void NumberedFields::ReadPlain(const StrRef &name, const StrRef &value)
-{
-    const char *n = name.Text();
-    for (int k = 0; k < plainCount; ++k) {
-        // Read up to the NUL, as a lookup compares it.
-        if (n[0] == plainNames[k][0] && !(plainPresent >> k & 1) &&
-            !strncmp(n, plainNames[k], plainLengths[k] + 1)) {
-            plain[k] = value;
-            plainPresent |= 1u << k;
-            return;
-        }
-    }
 }

@@ -23,6 +23,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "support/recordpairs.h"
 #include "support/strbuf.h"
 
 class StrDict;
@@ -48,10 +49,7 @@ class NumberedFields {
                                            : nullptr;
     }
     // Plain name k: what record.GetVar(plainNames[k]) found.
-    const StrPtr *Plain(int k) const
-    {
-        return k >= 0 && k < plainCount && plainPresent >> k & 1 ? &plain[k] : nullptr;
-    }
+    const StrPtr *Plain(int k) const { return plainPairs.Get(k); }
 
   private:
     // Row i's fields, count a row, and which of them a pair gave.
@@ -59,7 +57,6 @@ class NumberedFields {
     std::vector<unsigned> present;
     // Reads one pair; false when its number lies beyond bound.
     bool ReadPair(const StrRef &name, const StrRef &value, long long bound);
-    void ReadPlain(const StrRef &name, const StrRef &value);
     void ReadAll(StrDict &record);
     const char *names[kMaxNames] = {};
     size_t lengths[kMaxNames] = {};
@@ -74,16 +71,12 @@ class NumberedFields {
     // The most digits a number below any bound can have.
     static const int kMaxDigits = 18;
     int count = 0;
-    const char *plainNames[kMaxNames] = {};
-    size_t plainLengths[kMaxNames] = {};
-    StrRef plain[kMaxNames];
-    unsigned plainPresent = 0;
-    int plainCount = 0;
+    // The pairs of the plain names.
+    RecordPairs plainPairs;
     // The base names by their first byte: the first name with each byte
-    // and after each name the next with its byte (-1 ends); and the first
-    // bytes of the plain names. A pair whose name starts with none of them
-    // is passed over at once.
+    // and after each name the next with its byte (-1 ends). A pair whose
+    // name starts with none of them is one of the plain names' or passed
+    // over.
     signed char firstName[256];
     signed char nextName[kMaxNames];
-    bool plainFirstBytes[256] = {};
 };

@@ -224,7 +224,7 @@ void q9wJobsPane::OutputFstatInfo(StrDict *record)
     rowValues.resize(shownFields.size());
     for (size_t i = 0; i < shownFields.size(); ++i) {
         size_t k = i + 2;
-        rowValues[i] = k < (size_t)q9wRecordPairs::kMaxNames
+        rowValues[i] = k < (size_t)RecordPairs::kMaxNames
                            ? recordPairs.Get((int)k)
                            : record->GetVar(fields.Get(shownFields[i])->tag);
     }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/recordpairs.h"
 #include "support/spec.h"
 #include "support/strbuf.h"
 #include "support/strdict.h"
@@ -93,7 +94,7 @@ class q9wJobsPane : public q9wPane {
     // A record's "data", "specdef" and shown fields' values, found in one
     // pass (the shown fields named at the first row), and the values of a
     // row, kept from row to row.
-    q9wRecordPairs recordPairs;
+    RecordPairs recordPairs;
     bool shownPairsNamed = false;
     std::vector<const char *> pairNames;
     std::vector<const StrPtr *> rowValues;

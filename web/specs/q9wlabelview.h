@@ -7,6 +7,7 @@
 // to 120, where "labelsync" runs).
 #pragma once
 
+#include "support/recordpairs.h"
 #include "support/strdict.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wpane.h"
@@ -71,7 +72,7 @@ class q9wLabelFilesPane : public q9wPane {
   private:
     // The fields a row reads, and "specdef", which marks a spec record.
     enum { kDepotFile, kRev, kAction, kType, kSpecdef };
-    q9wRecordPairs rowFields;
+    RecordPairs rowFields;
     bool rowFieldsNamed = false;
     // The row of a file's record (nothing without a depot file).
     void FileRow(const StrPtr *file, const StrPtr *revText, const StrPtr *actionText,

@@ -161,52 +161,6 @@ void q9wFileLineMarks::Addresses(int keepHigh, StrBuf &text, StrBuf &diff, StrBu
     q9wURL::AppendQuery(history, 22, nullptr, keepHigh);
 }
 
-void q9wRecordPairs::Names(const char *const *given, int n)
-{
-    count = n < kMaxNames ? n : kMaxNames;
-    memset(firstName, -1, sizeof firstName);
-    for (int k = count - 1; k >= 0; --k) {
-        names[k] = given[k];
-        lengths[k] = (int)strlen(given[k]);
-        unsigned char first = (unsigned char)given[k][0];
-        nextName[k] = firstName[first];
-        firstName[first] = (signed char)k;
-    }
-}
-
-void q9wRecordPairs::Read(StrDict &record)
-{
-    found = 0;
-    const unsigned all = count ? ~0u >> (32 - count) : 0;
-    const int kBatch = 8;
-    StrRef pairNames[kBatch], pairValues[kBatch];
-    int got = kBatch;
-    for (int from = 0; found != all && got == kBatch; from += got) {
-        got = record.VarsAt(from, pairNames, pairValues, kBatch);
-        for (int i = 0; i < got; ++i) {
-            const char *text = pairNames[i].Text();
-            int length = pairNames[i].Length();
-            // Only the names of the pair's first byte are compared (an
-            // empty name with a pair whose name is empty or starts with a
-            // NUL); no byte past the pair name's length is read.
-            int k = firstName[length ? (unsigned char)text[0] : 0];
-            for (; k >= 0; k = nextName[k]) {
-                int n = lengths[k];
-                if (n > length || (length > n && text[n]) || found >> k & 1)
-                    continue;
-                int j = 1;
-                while (j < n && text[j] == names[k][j])
-                    ++j;
-                if (j < n)
-                    continue;
-                // No break: a name given twice gets the same first pair.
-                values[k] = pairValues[i];
-                found |= 1u << k;
-            }
-        }
-    }
-}
-
 void q9wMarkedText::Make(const StrPtr &made, const char *const *markers, int count)
 {
     pieces.clear();

@@ -91,33 +91,6 @@ struct q9wFileLineMarks {
     static void Addresses(int keepHigh, StrBuf &text, StrBuf &diff, StrBuf &history);
 };
 
-// The first pair of each of a few names, found in one pass over a
-// record's pairs where the record holds them (no copy). A name matches as
-// a lookup in a copy of the record matches it: up to the pair name's
-// first NUL. The values point into the record: they are valid while it
-// stays as it was.
-class q9wRecordPairs {
-  public:
-    static const int kMaxNames = 16;
-
-    // The names looked for (at most kMaxNames; their texts must outlive
-    // the reads).
-    void Names(const char *const *names, int count);
-    void Read(StrDict &record);
-    // Name k's value, or null when the record has no pair of that name.
-    const StrPtr *Get(int k) const { return found >> k & 1 ? &values[k] : nullptr; }
-
-  private:
-    const char *names[kMaxNames] = {};
-    int lengths[kMaxNames] = {};
-    int count = 0;
-    // The first name of each first byte, and the next name of the same.
-    signed char firstName[256] = {};
-    signed char nextName[kMaxNames] = {};
-    StrRef values[kMaxNames];
-    unsigned found = 0;
-};
-
 // Markup of a row made once with a marker where each of a row's values
 // goes (markers that no escaping changes): the texts between the markers,
 // each followed by the value it marks, written for each row with its values.
