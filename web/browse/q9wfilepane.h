@@ -15,11 +15,13 @@
 // escaped for the place it goes to.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/strbuf.h"
 #include "support/strdict.h"
+#include "web/browse/filestatus.h"
 #include "web/browse/q9wfilerows.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wpane.h"
@@ -351,6 +353,14 @@ class q9wFilePane : public q9wPane {
     void ThumbnailImage(StrBuf &out, const char *hex, const char *name, const char *path,
                         const char *revision, int pixels, const char *border);
     int IsOtherUser(const char *user);
+    // The lock, open-action, synchronisation and other-users cells of a
+    // row at once: a listing shows a few combinations, each made once.
+    void StatusRun(StrBuf &out, const FileStatus &s);
 
     int headWritten = 0;
+    struct MadeStatusRun {
+        FileStatus status;
+        StrBuf html;
+    };
+    std::vector<std::unique_ptr<MadeStatusRun>> statusRuns;
 };

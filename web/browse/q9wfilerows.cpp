@@ -124,38 +124,6 @@ q9wFixedHtml workspaceFolderCells([](q9wHtml &out) {
     WriteFolderCells(out, "/workspacefolderIcon");
 });
 
-// The lock, open-action, synchronisation and other-users cells of a row
-// at once: a listing shows a few combinations, each made once.
-void StatusRun(StrBuf &out, const FileStatus &s)
-{
-    struct Run {
-        FileStatus status;
-        StrBuf html;
-    };
-    const size_t kRunsKept = 64;
-    static std::vector<std::unique_ptr<Run>> runs;
-    if (runs.empty())
-        runs.reserve(kRunsKept);
-    auto same = [](const FileIndicator &a, const FileIndicator &b) {
-        return a.icon == b.icon && a.title == b.title;
-    };
-    for (const std::unique_ptr<Run> &r : runs)
-        if (same(r->status.lock, s.lock) && same(r->status.action, s.action) &&
-            same(r->status.sync, s.sync) && same(r->status.other, s.other)) {
-            out << r->html;
-            return;
-        }
-    std::unique_ptr<Run> run(new Run{s, StrBuf()});
-    run->html.Reserve(768); // four cells at once
-    Icon(run->html, s.lock, 7);
-    Icon(run->html, s.action, 8);
-    Icon(run->html, s.sync, 13);
-    Icon(run->html, s.other, 8);
-    out << run->html;
-    if (runs.size() < kRunsKept)
-        runs.push_back(std::move(run));
-}
-
 // Bytes that every escaper of a row's name leaves as they are: a name of
 // these only is its own link, its own HTML text and its own menu object.
 struct PlainBytes {
@@ -427,6 +395,31 @@ void q9wFilePane::TrimLinkObject(StrBuf &object)
         return;
     StrBuf rest(root + request->clientRoot.Length());
     object.Set(rest);
+}
+
+void q9wFilePane::StatusRun(StrBuf &out, const FileStatus &s)
+{
+    const size_t kRunsKept = 64;
+    if (statusRuns.empty())
+        statusRuns.reserve(kRunsKept);
+    auto same = [](const FileIndicator &a, const FileIndicator &b) {
+        return a.icon == b.icon && a.title == b.title;
+    };
+    for (const std::unique_ptr<MadeStatusRun> &r : statusRuns)
+        if (same(r->status.lock, s.lock) && same(r->status.action, s.action) &&
+            same(r->status.sync, s.sync) && same(r->status.other, s.other)) {
+            out << r->html;
+            return;
+        }
+    std::unique_ptr<MadeStatusRun> run(new MadeStatusRun{s, StrBuf()});
+    run->html.Reserve(768); // four cells at once
+    Icon(run->html, s.lock, 7);
+    Icon(run->html, s.action, 8);
+    Icon(run->html, s.sync, 13);
+    Icon(run->html, s.other, 8);
+    out << run->html;
+    if (statusRuns.size() < kRunsKept)
+        statusRuns.push_back(std::move(run));
 }
 
 int q9wFilePane::StatusCells(q9wHtml &out, StrDict *record, const FileRecord &f, int deletedAtHead)
