@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/strbuf.h"
+#include "web/chrome/q9wmenuhtml.h"
 #include "web/framework/q9whtml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         q9wHtml h;
         // 10 runs in browse-only mode too, so the item is written without
         // a request.
-        h.UrlMenuItem("m", 1, 10, url.Text(), "Label", 0, nullptr, 0, mode);
+        q9wMenuHtml(h).UrlItem("m", 1, 10, url.Text(), "Label", 0, nullptr, 0, mode);
         std::string page(h.Text(), h.Length());
         size_t start = page.find("href=\"javascript:");
         if (start == std::string::npos)

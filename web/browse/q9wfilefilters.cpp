@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "client/clientapi.h"
+#include "web/chrome/q9wmenuhtml.h"
 #include "web/browse/q9wfilepane.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/actioncodes.h"
@@ -301,12 +302,12 @@ void q9wFilePane::WriteColumnItems(const q9wListColumn *columns, int firstItem, 
                 label = " Pending Actions";
         }
         if (separator)
-            h.MenuItem("filcols", 211, nullptr, item);
+            q9wMenuHtml(h).Item("filcols", 211, nullptr, item);
         separator = 0;
         int visible = !(hiddenColumns & c->bit);
         StrBuf url;
         url << "?ac=211&" << (visible ? "hide=" : "show=") << c->bit;
-        h.UrlMenuItem("filcols", item, 211, url.Text(), label, 0,
+        q9wMenuHtml(h).UrlItem("filcols", item, 211, url.Text(), label, 0,
                       visible ? "checkmarkIcon" : nullptr, 0, 0);
     }
 }
@@ -328,7 +329,7 @@ void q9wFilePane::WriteShortColumnMenu(q9wHtml &h)
 
 void q9wFilePane::WriteFullColumnMenu(q9wHtml &h)
 {
-    h.UrlMenuItem("filcols", 0, 211, "?ac=211&show=-1", " <b>Show All Columns</b>", 0,
+    q9wMenuHtml(h).UrlItem("filcols", 0, 211, "?ac=211&show=-1", " <b>Show All Columns</b>", 0,
                   request->state.GetVar("hd") ? nullptr : "checkmarkIcon", 0, 0);
     const int count = sizeof kListColumns / sizeof kListColumns[0];
     q9wListColumn items[count];
@@ -371,12 +372,12 @@ void q9wFilePane::WriteColumnChooser(q9wHtml &h)
          "columns'><img src='showhideIcon?ac=20' height='17' width='17' border='0' alt='' "
          "align=absmiddle title=''></a>\");\n"
       << "</script>\n";
-    h.MenuStart(request, "menu_filcols");
+    q9wMenuHtml(h).Start(request, "menu_filcols");
     if (StateHas(request, "M", "A"))
         WriteFullColumnMenu(h);
     else
         WriteShortColumnMenu(h);
-    h.MenuEnd();
+    q9wMenuHtml(h).End();
     h << "</th>";
 }
 

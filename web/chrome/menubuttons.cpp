@@ -1,3 +1,4 @@
+#include "web/chrome/q9wmenuhtml.h"
 #include "web/chrome/menubuttons.h"
 
 #include <cstdlib>
@@ -365,7 +366,7 @@ bool ShowsThumbnails(q9wRequest *r) { return StateEquals(r, "rt", "s") && !State
 
 bool OldIE(q9wRequest *r) { return r->browserKind == 2 && r->browserVersion < 7; }
 
-// A URL item of a popup, for a url given in the form q9wHtml::AppendMenuUrl
+// A URL item of a popup, for a url given in the form q9wMenuHtml::AppendMenuUrl
 // makes, that marks the current choice with icon.
 void OptionItemForm(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const StrPtr &urlForm,
                     const char *label, int current, const char *marker)
@@ -374,7 +375,8 @@ void OptionItemForm(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const 
     while (index < 30 && (1 << index) != bit)
         ++index;
     h.request = r;
-    h.UrlMenuItemForm(menu, index, r->action, urlForm, label, 0, current ? marker : nullptr, 0);
+    q9wMenuHtml(h).UrlItemForm(menu, index, r->action, urlForm, label, 0,
+                               current ? marker : nullptr, 0);
 }
 
 // The same for a url as it is, its form made in form (kept from item to
@@ -389,18 +391,19 @@ void OptionItem(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const char
         while (index < 30 && (1 << index) != bit)
             ++index;
         h.request = r;
-        h.UrlMenuItem(menu, index, r->action, url, label, 0, current ? marker : nullptr, 0, 0);
+        q9wMenuHtml(h).UrlItem(menu, index, r->action, url, label, 0, current ? marker : nullptr, 0,
+                               0);
         return;
     }
     form.Clear();
-    q9wHtml::AppendMenuUrl(form, StrRef(url, (int)length));
+    q9wMenuHtml::AppendMenuUrl(form, StrRef(url, (int)length));
     OptionItemForm(h, r, menu, bit, form, label, current, marker);
 }
 
 void MenuSeparator(q9wHtml &h, const char *menu, int action, int bit)
 {
     h.separatorPending = 1;
-    h.MenuItem(menu, action, nullptr, bit);
+    q9wMenuHtml(h).Item(menu, action, nullptr, bit);
 }
 
 // An item whose label is followed by a submenu: written here because the
@@ -411,7 +414,7 @@ void SubmenuItem(q9wHtml &h, q9wRequest *r, const char *menu, int bit, const cha
                  const char *label, const char *submenu, Entries entries)
 {
     h.request = r;
-    if (!h.MenuAllows(r->action))
+    if (!q9wMenuHtml(h).Allows(r->action))
         return;
     StrBuf id;
     id << "id_mu" << menu << bit;
@@ -614,7 +617,7 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
     OptionsButton(h, links, "toolbarthumbs", "Thumbs", "Thumbnail options", size, 25);
     // The hidden menu stands inside the arrow's cell: a block between two
     // cells of a row is moved out of the table by the browser and closes it.
-    h.MenuStart(r, "menu_Thumbs");
+    q9wMenuHtml(h).Start(r, "menu_Thumbs");
     const char *rt = thumbs ? StateVar(r, "rt")->Text() : "s";
     const StrPtr *thz = StateVar(r, "thz");
     struct Size {
@@ -659,7 +662,7 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
                    form);
         bit <<= 1;
     }
-    h.MenuEnd();
+    q9wMenuHtml(h).End();
     h.TdEnd();
     Flush(h, r);
 }
@@ -805,7 +808,7 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links, int level)
     q9wHtml h;
     h.Td();
     OptionsButton(h, links, "toolbasdiffs", "Diffs", "Diff options", size, size);
-    h.MenuStart(r, "menu_Diffs");
+    q9wMenuHtml(h).Start(r, "menu_Diffs");
     struct Format {
         char letter;
         const char *label;
@@ -825,7 +828,7 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links, int level)
         if (formats[i].letter)
             value.Extend(formats[i].letter);
         PiecesLink(r, links, dwLinks, wholeLinks, {{"dw", value.Text()}, {"path", path.Text()}},
-                   r->action, &args, q9wHtml::AppendMenuUrl, link,
+                   r->action, &args, q9wMenuHtml::AppendMenuUrl, link,
                    formats[i].letter == 'c' ? &contextLink : nullptr);
         OptionItemForm(h, r, "Diffs", 1 << i, link, formats[i].label, format == formats[i].letter,
                        "/bulletIcon");
@@ -887,12 +890,12 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links, int level)
         if (spaces[i].letter)
             value.Extend(spaces[i].letter);
         PiecesLink(r, links, dwLinks, wholeLinks, {{"dw", value.Text()}, {"path", path.Text()}},
-                   r->action, &args, q9wHtml::AppendMenuUrl, link);
+                   r->action, &args, q9wMenuHtml::AppendMenuUrl, link);
         OptionItemForm(h, r, "Diffs", bit, link, spaces[i].label, space == spaces[i].letter,
                        "/bulletIcon");
         bit <<= 1;
     }
-    h.MenuEnd();
+    q9wMenuHtml(h).End();
     h.TdEnd();
     Flush(h, r);
 }

@@ -1,3 +1,4 @@
+#include "web/chrome/q9wmenuhtml.h"
 #include "web/chrome/menutemplate.h"
 
 #include <cstring>
@@ -100,7 +101,7 @@ void q9wMenuTemplate::Escape(StrBuf &out, const StrPtr &raw, int part, int form,
 {
     if (part == kQuery0 || part == kQuery1) {
         if (form == kMenuUrl)
-            q9wHtml::AppendMenuUrl(out, raw);
+            q9wMenuHtml::AppendMenuUrl(out, raw);
         else
             AppendHtmlLinkAttribute(out, raw);
         return;
@@ -112,7 +113,7 @@ void q9wMenuTemplate::Escape(StrBuf &out, const StrPtr &raw, int part, int form,
     else
         AppendUrlEncodedPathPart(path, raw, keepHigh);
     if (form == kMenuUrl)
-        q9wHtml::AppendMenuUrl(out, path);
+        q9wMenuHtml::AppendMenuUrl(out, path);
     else
         AppendHtmlLinkAttribute(out, path);
 }

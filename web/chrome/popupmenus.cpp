@@ -1,3 +1,4 @@
+#include "web/chrome/q9wmenuhtml.h"
 #include "web/chrome/popupmenus.h"
 
 #include <cstring>
@@ -156,15 +157,15 @@ void UrlItem(q9wHtml &h, q9wRequest *r, const q9wMenuUrls &urls, const char *men
             url.TruncateTo((int)(at - url.Text()) + (int)strlen(cutAfter));
     }
     h.request = r;
-    h.UrlMenuItem(menu, position, ac, url.Text(), entry.title, strstr(entry.menuText, "...") != nullptr,
-                  nullptr, 0, mode);
+    q9wMenuHtml(h).UrlItem(menu, position, ac, url.Text(), entry.title,
+                           strstr(entry.menuText, "...") != nullptr, nullptr, 0, mode);
 }
 
 // A separator item with its bit value, tested under actionCode.
 void Separator(q9wHtml &h, const char *menu, int actionCode, int bit)
 {
     h.separatorPending = 1;
-    h.MenuItem(menu, actionCode, nullptr, bit);
+    q9wMenuHtml(h).Item(menu, actionCode, nullptr, bit);
 }
 
 void SubmittedItem(q9wHtml &h, q9wRequest *r, const q9wMenuUrls &urls, int ac, int mode)
@@ -356,7 +357,7 @@ void WriteSubmittedChangeMenu(q9wRequest *request, const char *changeOwner)
 {
     q9wHtml h(1);
     q9wMenuUrls urls(request);
-    h.MenuStart(request, "menu_subchg");
+    q9wMenuHtml(h).Start(request, "menu_subchg");
     SubmittedItem(h, request, urls, 43, 0);
     Separator(h, "subchg", 13, 32);
     SubmittedItem(h, request, urls, 10, 0);
@@ -366,7 +367,7 @@ void WriteSubmittedChangeMenu(q9wRequest *request, const char *changeOwner)
     Separator(h, "subchg", 13, 64);
     SubmittedItem(h, request, urls, 159, 0);
     SubmittedItem(h, request, urls, 134, 0);
-    h.MenuEnd();
+    q9wMenuHtml(h).End();
     request->WriteOrCapture(h);
 }
 
@@ -389,7 +390,7 @@ void WriteListMenu(q9wRequest *request, int tabCode)
     q9wMenuUrls urls(request);
     StrBuf id("menu_");
     id << menu.kind->name;
-    h.MenuStart(request, id.Text());
+    q9wMenuHtml(h).Start(request, id.Text());
     for (int i = 0; i < menu.count; ++i) {
         const ListEntry &e = menu.entries[i];
         if (!e.code) {
@@ -403,7 +404,7 @@ void WriteListMenu(q9wRequest *request, int tabCode)
                         e.mode, menu.kind->group == GroupJob ? "&jb=" : nullptr);
         }
     }
-    h.MenuEnd();
+    q9wMenuHtml(h).End();
     request->WriteOrCapture(h);
 }
 
@@ -419,7 +420,7 @@ void ActionsPopup(q9wHtml &out, q9wRequest *request, const q9wMenuUrls &urls, in
         return;
     StrBuf id("menu_");
     id << menu;
-    out.MenuStart(request, id.Text());
+    q9wMenuHtml(out).Start(request, id.Text());
     const ActionGroup &g = ActionCodeTable[group];
     for (int i = 0; i < g.count; ++i) {
         int code = g.entries[i].code;
@@ -429,5 +430,5 @@ void ActionsPopup(q9wHtml &out, q9wRequest *request, const q9wMenuUrls &urls, in
             if (s.group == group && s.after == code)
                 Separator(out, menu, g.entries[0].code, s.bit);
     }
-    out.MenuEnd();
+    q9wMenuHtml(out).End();
 }

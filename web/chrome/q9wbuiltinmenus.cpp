@@ -1,3 +1,4 @@
+#include "web/chrome/q9wmenuhtml.h"
 #include "web/chrome/q9wbuiltinmenus.h"
 
 #include <cstring>
@@ -148,7 +149,7 @@ void WriteRow(q9wHtml &h, const char *menu, const MenuRow &row, const char *icon
         Padded(padded, label, row.pad);
         label = padded.Text();
     }
-    h.MenuItem(menu, row.actionCode, label, row.number, icon, row.form, row.validator);
+    q9wMenuHtml(h).Item(menu, row.actionCode, label, row.number, icon, row.form, row.validator);
 }
 
 bool StateIsOneOf(q9wRequest *request, const char *name, const char *const *values, int count)
@@ -195,10 +196,10 @@ bool FileMenuRowShown(const FileMenuRow &f, int showMask, int ctx, q9wRequest *r
 
 q9wHtml &q9wBuiltInMenus::RevisionMenu()
 {
-    h.MenuOpen("menu_revhist");
+    q9wMenuHtml(h).Open("menu_revhist");
     for (const MenuRow &row : kRevisionMenu)
         WriteRow(h, "revhist", row, row.icon);
-    return h.MenuEnd();
+    return q9wMenuHtml(h).End();
 }
 
 q9wHtml &q9wBuiltInMenus::FileMenu(int showMask)
@@ -206,25 +207,25 @@ q9wHtml &q9wBuiltInMenus::FileMenu(int showMask)
     if (!showMask)
         return h;
     int ctx = h.request ? h.request->ContextAction() : 83;
-    h.MenuOpen("menu_file");
+    q9wMenuHtml(h).Open("menu_file");
     for (const FileMenuRow &f : kFileMenu) {
         MenuRow row = f.row;
         if (FileMenuRowShown(f, showMask, ctx, h.request, &row))
             WriteRow(h, "file", row, row.icon);
     }
-    return h.MenuEnd();
+    return q9wMenuHtml(h).End();
 }
 
 q9wHtml &q9wBuiltInMenus::PathMenu()
 {
-    h.MenuOpen("menu_path");
+    q9wMenuHtml(h).Open("menu_path");
     int rows =
         h.request && h.request->viewerMode ? 2 : (int)(sizeof kPathMenu / sizeof kPathMenu[0]);
     const char *treeIcon =
         h.request && h.request->mode == 2 ? "/workspacetree17Icon" : "/depottree17Icon";
     for (int i = 0; i < rows; ++i)
         WriteRow(h, "path", kPathMenu[i], i == 0 ? treeIcon : kPathMenu[i].icon);
-    return h.MenuEnd();
+    return q9wMenuHtml(h).End();
 }
 
 // The built-in menus as a request with the usual settings has them: every
@@ -261,7 +262,7 @@ void WriteUsualFileMenuRows(q9wHtml &h)
 {
     h.usualMenus = 1;
     usualFileMenuAt[0] = h.Length();
-    h.MenuStart(nullptr, "menu_file");
+    q9wMenuHtml(h).Start(nullptr, "menu_file");
     for (int i = 0; i < kFileMenuRows; ++i) {
         usualFileMenuAt[i + 1] = h.Length();
         MenuRow row = kFileMenu[i].row;
@@ -270,7 +271,7 @@ void WriteUsualFileMenuRows(q9wHtml &h)
         WriteRow(h, "file", row, row.icon);
     }
     usualFileMenuAt[kFileMenuRows + 1] = h.Length();
-    h.MenuEnd();
+    q9wMenuHtml(h).End();
     usualFileMenuAt[kFileMenuRows + 2] = h.Length();
 }
 
@@ -302,7 +303,7 @@ bool q9wBuiltInMenus::UsualMenuSettings(q9wRequest *r)
 {
     q9wHtml probe;
     probe.request = r;
-    return !r->viewerMode && !r->revSpec.Length() && !probe.MenuHidesIcons() &&
+    return !r->viewerMode && !r->revSpec.Length() && !q9wMenuHtml(probe).HidesIcons() &&
            !(r->browserKind == 2 && r->browserVersion < 7);
 }
 

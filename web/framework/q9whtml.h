@@ -29,7 +29,8 @@ class q9wHtml : public q9wMarkup<q9wHtml> {
     q9wHtml &operator=(const q9wHtml &) = delete;
     virtual ~q9wHtml();
 
-    // The request whose state the menu writers consult; null unless set.
+    // The request whose state the menu writers (q9wMenuHtml) consult;
+    // null unless set.
     q9wRequest *request = nullptr;
     // 1: fonts, link ends and texts are written without a line end.
     int compact;
@@ -142,80 +143,30 @@ class q9wHtml : public q9wMarkup<q9wHtml> {
     // The "select all files" check box of a file list and its script.
     q9wHtml &SelectAllScript(const char *formName, const char *fieldName, int checked);
 
-    // Drop-down menus: hidden blocks "menu_" + name that the page script
-    // showMenu opens, showing the items whose bit is in its mask. An item
-    // of an action that browse-only mode refuses is not written there (in
-    // viewer mode, or while browsing at a past revision); a separator
-    // waiting for such an item goes to the next item written.
-    //
-    // Item links are script calls inside href attributes: every text from
-    // a path, a name or the server is a script string escaped for its
-    // place (q9wStrBuf::JsString), and the whole call is kept through the
-    // browser's percent decoding of script links.
-    //
     // Appends code with every "%" as "%25": the browser percent-decodes
     // a "javascript:" link before it runs it.
     static void KeepThroughLinkDecoding(StrBuf &out, const StrPtr &code);
-    // Opens the menu id (the whole "menu_" + name) for request.
-    q9wHtml &MenuStart(q9wRequest *request, const char *id);
-    q9wHtml &MenuEnd();
-    // One item numbered itemNumber; a null label writes only a pending
-    // separator line. icon, formName and validator may be null: the item
-    // then runs actionCode on the clicked object (runcmd), or submits the
-    // form, after the validator when one is given.
-    q9wHtml &MenuItem(const char *menu, int actionCode, const char *label, int itemNumber,
-                      const char *icon = nullptr, const char *formName = nullptr,
-                      const char *validator = nullptr);
-    // One item numbered 2 to the power bitIndex that goes to url (one pair
-    // of surrounding double quotes is dropped). mode 0: the url itself; 1:
-    // the url with the clicked object in place of its object path; other:
-    // the url with the clicked object appended.
-    q9wHtml &UrlMenuItem(const char *menu, int bitIndex, int actionCode, const char *url,
-                         const char *label, int ellipsis, const char *icon, int iconMayHide,
-                         int mode);
-    // The same in mode 0 for a url that neither begins nor ends with a
-    // double quote, given in the form AppendMenuUrl makes of it.
-    q9wHtml &UrlMenuItemForm(const char *menu, int bitIndex, int actionCode,
-                             const StrPtr &urlForm, const char *label, int ellipsis,
-                             const char *icon, int iconMayHide);
-    // out += such a url as a mode-0 item's link holds it: blanks escaped,
-    // in a script string, kept through link decoding, in an attribute,
-    // written in one pass over url.
-    static void AppendMenuUrl(StrBuf &out, const StrPtr &url);
-    // Whether a menu item of actionCode may be written for the request.
-    bool MenuAllows(int actionCode) const;
     // The image element of a built-in icon (its name with "?ac=20"), as
     // q9wURL::IconTag writes it with no border: alt and title from alt
     // (empty when null), then align and id when given.
     q9wHtml &IconImg(const char *icon, int height, int width, const char *alt,
                      const char *align = nullptr, const char *id = nullptr);
+    // The same for an icon name of iconLength bytes, with the id
+    // idAttribute (already escaped for an attribute) followed by suffix
+    // (when not 0), when given.
+    static void AppendIcon(StrBuf &out, const char *icon, int iconLength, int height, int width,
+                           const char *alt, const char *align, const StrPtr *idAttribute,
+                           char suffix);
+    // The name of a built-in icon in an image's address: its blanks
+    // escaped (an address with a blank is not one address to every
+    // browser), escaped for an attribute.
+    static void AppendIconName(StrBuf &out, const char *icon, int iconLength);
 
-    // The menu container without touching the request.
-    q9wHtml &MenuOpen(const char *id);
-    // Whether the request's browser gets its menus without icons.
-    bool MenuHidesIcons() const;
+    // Scratch text k (below q9wRequest::kScratchTexts), emptied: the
+    // request's, or this writer's own without a request.
+    StrBuf &Scratch(int k);
 
   private:
-    // Scratch text k of the menu writers: the request's, or this writer's
-    // own without a request.
-    StrBuf &Scratch(int k);
     std::unique_ptr<StrBuf[]> ownScratch;
     q9wHtml &Newline();
-    // The gray line of a pending separator, which is then cleared.
-    q9wHtml &PendingSeparator();
-    // The id of a menu's item ("id_mu", the menu, the number) and its
-    // forms in attributes.
-    struct ItemId;
-    ItemId MenuItemId(const char *menu, int number);
-    // An item's div (with the highlight handlers when it has an icon) and
-    // its pending separator.
-    q9wHtml &MenuItemOpen(const ItemId &id, const char *icon);
-    // The item's link running code, with its icons (when withIcons: the
-    // icon and its highlighted form, or a clear pixel for none) and the
-    // label.
-    q9wHtml &MenuItemLink(const StrPtr &code, const ItemId &id, const char *icon, int height,
-                          int width, int withIcons, const char *label, int ellipsis);
-    // The link's content after its start tag, and its end.
-    q9wHtml &MenuItemContent(const ItemId &id, const char *icon, int height, int width,
-                             int withIcons, const char *label, int ellipsis);
 };

@@ -1,3 +1,4 @@
+#include "web/chrome/q9wmenuhtml.h"
 #include "web/specs/q9wjobsview.h"
 
 #include <cstring>
@@ -315,7 +316,7 @@ void q9wJobsPane::StartList()
 
 void q9wJobsPane::ColumnMenu(q9wHtml &h)
 {
-    h.MenuStart(request, "menu_jobcols");
+    q9wMenuHtml(h).Start(request, "menu_jobcols");
     StrBuf defaults;
     if (!Jsf(request, 0)) {
         for (int i = 0; i < fields.Count(); ++i) {
@@ -335,10 +336,10 @@ void q9wJobsPane::ColumnMenu(q9wHtml &h)
         StrBuf url, label("&nbsp;");
         url << "?ac=210&" << (shown ? "hide=" : "show=") << name << defaults;
         Escaped(request, f->tag, label);
-        h.UrlMenuItem("jobcols", i, 210, url.Text(), label.Text(), 0,
+        q9wMenuHtml(h).UrlItem("jobcols", i, 210, url.Text(), label.Text(), 0,
                       shown ? "checkmarkIcon" : nullptr, 0, 0);
     }
-    h.MenuEnd();
+    q9wMenuHtml(h).End();
 }
 
 void q9wJobsPane::MakeRowParts()

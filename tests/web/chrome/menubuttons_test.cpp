@@ -3,6 +3,7 @@
 // viewer mode and revision state, the up button at the client root, the
 // history toggle, the level limits, the current choices of the menus and
 // the links that change them, and the walk of every menu item.
+#include "web/chrome/q9wmenuhtml.h"
 #include "web/chrome/menubuttons.h"
 
 #include <gtest/gtest.h>
@@ -331,7 +332,7 @@ TEST(MenuItemUrl, IsWhatTheItemAddressEscaperWrites)
     for (const std::string &text : texts) {
         StrBuf expected, written("kept");
         MenuUrlInSteps(expected, StrRef(text.c_str()));
-        q9wHtml::AppendMenuUrl(written, StrRef(text.c_str()));
+        q9wMenuHtml::AppendMenuUrl(written, StrRef(text.c_str()));
         EXPECT_EQ(std::string(written.Text()), "kept" + std::string(expected.Text())) << text;
     }
 }

@@ -1,4 +1,4 @@
-// The drop-down menu writers of q9wHtml: items refused in browse-only
+// The drop-down menu writer q9wMenuHtml: items refused in browse-only
 // mode and while browsing at a revision, separators that wait for the next
 // written item, icons and their highlight handlers, the Macintosh icon
 // rule, and URL items with hostile URLs. The built-in menus are tested
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/web/chrome/menufixture.h"
+#include "web/chrome/q9wmenuhtml.h"
 #include "web/framework/q9whtml.h"
 
 using menutest::Count;
@@ -21,11 +22,11 @@ std::string S(const q9wHtml &h) { return std::string(h.Text(), h.Length()); }
 std::string TwoItems(q9wRequest *r)
 {
     q9wHtml h;
-    h.MenuStart(r, "menu_m");
+    q9wMenuHtml(h).Start(r, "menu_m");
     h.separatorPending = 1;
-    h.MenuItem("m", 25, "Edit", 4);
-    h.MenuItem("m", 22, "History", 8);
-    h.MenuEnd();
+    q9wMenuHtml(h).Item("m", 25, "Edit", 4);
+    q9wMenuHtml(h).Item("m", 22, "History", 8);
+    q9wMenuHtml(h).End();
     return S(h);
 }
 
@@ -65,9 +66,9 @@ TEST(DropDownMenu, IconsAndHighlightHandlers)
 {
     auto b = Request("/@md=d@//depot/a.c?ac=22", nullptr);
     q9wHtml h;
-    h.MenuStart(&b->Get(), "menu_file");
-    h.MenuItem("file", 1, "Sync", 8, "/runsync17Icon");
-    h.MenuItem("file", 22, "History", 1);
+    q9wMenuHtml(h).Start(&b->Get(), "menu_file");
+    q9wMenuHtml(h).Item("file", 1, "Sync", 8, "/runsync17Icon");
+    q9wMenuHtml(h).Item("file", 22, "History", 1);
     std::string page = S(h);
     size_t plain = page.find("id=\"id_mufile1\"");
     ASSERT_NE(plain, std::string::npos);
@@ -102,8 +103,8 @@ TEST(DropDownMenu, MacintoshHidesIconsUnlessTheStateAsks)
         o.headers = {c.agent};
         auto b = Request(c.url, nullptr, o);
         q9wHtml h;
-        h.MenuStart(&b->Get(), "menu_file");
-        h.MenuItem("file", 1, "Sync", 8, "/runsync17Icon");
+        q9wMenuHtml(h).Start(&b->Get(), "menu_file");
+        q9wMenuHtml(h).Item("file", 1, "Sync", 8, "/runsync17Icon");
         EXPECT_EQ(S(h).find("<img") != std::string::npos, c.icons) << S(h);
     }
 }
@@ -134,7 +135,7 @@ TEST(DropDownMenu, UrlItemsEscapeTheUrl)
         SCOPED_TRACE(c.what);
         q9wHtml h;
         h.request = &b->Get();
-        h.UrlMenuItem("subchg", 2, 10, c.url, "View Changelist", 1, nullptr, 0, c.mode);
+        q9wMenuHtml(h).UrlItem("subchg", 2, 10, c.url, "View Changelist", 1, nullptr, 0, c.mode);
         std::string page = S(h);
         EXPECT_NE(page.find("id=\"id_musubchg4\""), std::string::npos);
         EXPECT_NE(page.find(std::string("href=\"") + c.href + "\""), std::string::npos) << page;
@@ -169,10 +170,10 @@ TEST(DropDownMenu, UrlItemsFromTheUrlsForm)
                                  (label ? "" : " no label"));
                     q9wHtml whole, form;
                     whole.request = form.request = &b->Get();
-                    whole.UrlMenuItem("Diffs", 3, 25, url, label, 0, icon, 0, 0);
+                    q9wMenuHtml(whole).UrlItem("Diffs", 3, 25, url, label, 0, icon, 0, 0);
                     StrBuf urlForm;
-                    q9wHtml::AppendMenuUrl(urlForm, StrRef(url));
-                    form.UrlMenuItemForm("Diffs", 3, 25, urlForm, label, 0, icon, 0);
+                    q9wMenuHtml::AppendMenuUrl(urlForm, StrRef(url));
+                    q9wMenuHtml(form).UrlItemForm("Diffs", 3, 25, urlForm, label, 0, icon, 0);
                     EXPECT_EQ(S(form), S(whole));
                 }
             }
@@ -181,9 +182,9 @@ TEST(DropDownMenu, UrlItemsFromTheUrlsForm)
             size_t cut = text.find_first_of("0123456789acdf");
             ASSERT_NE(cut, std::string::npos);
             StrBuf joined, all;
-            q9wHtml::AppendMenuUrl(joined, StrRef(text.substr(0, cut).c_str()));
-            q9wHtml::AppendMenuUrl(joined, StrRef(text.substr(cut).c_str()));
-            q9wHtml::AppendMenuUrl(all, StrRef(url));
+            q9wMenuHtml::AppendMenuUrl(joined, StrRef(text.substr(0, cut).c_str()));
+            q9wMenuHtml::AppendMenuUrl(joined, StrRef(text.substr(cut).c_str()));
+            q9wMenuHtml::AppendMenuUrl(all, StrRef(url));
             EXPECT_STREQ(joined.Text(), all.Text()) << url;
         }
     }
