@@ -151,7 +151,8 @@ TEST(StrBuf, CopiesOwnTheirText)
     a.Set("other");
     EXPECT_STREQ(b.Text(), "hello");
     EXPECT_STREQ(c.Text(), "hello");
-    c = c;
+    StrBuf &same = c;
+    c = same;
     EXPECT_STREQ(c.Text(), "hello");
 }
 

@@ -25,7 +25,7 @@ class q9wSyncPane : public q9wOpFormPane {
     int filesListed = 0;
 
   private:
-    void ChoiceRows();
+    void ChoiceRows() override;
     void SyncOptions();
 
     int shown = 0;

@@ -163,8 +163,8 @@ TEST(NetSsl, BothDirectionsMoveAtOnce)
 {
     TlsPair pair;
     ASSERT_TRUE(pair.Handshake());
-    const size_t size = 1 << 20;
-    auto pump = [size](NetTransport *t, char fill, std::string *got, Error *e) {
+    constexpr size_t size = 1 << 20;
+    auto pump = [](NetTransport *t, char fill, std::string *got, Error *e) {
         std::string out(size, fill);
         std::vector<char> in(size);
         NetIoPointers io;

@@ -11,6 +11,7 @@
 #include "sys/charset/charsetcvtsimple.h"
 #include "sys/charset/charsetcvtutf.h"
 #include "sys/charset/charstep.h"
+#include "tests/sys/charset/dynamictype.h"
 
 namespace {
 
@@ -170,25 +171,25 @@ TEST(CharSetCvt, CreateMakesTheConverterOfEachSet)
         std::unique_ptr<CharSetCvt> from(CharSetCvt::Create(row.id, 1));
         ASSERT_NE(to, nullptr) << row.id;
         ASSERT_NE(from, nullptr) << row.id;
-        EXPECT_EQ(typeid(*to), row.toSet) << row.id;
-        EXPECT_EQ(typeid(*from), row.fromSet) << row.id;
+        EXPECT_EQ(DynamicType(to), row.toSet) << row.id;
+        EXPECT_EQ(DynamicType(from), row.fromSet) << row.id;
         // Clone keeps the class; Reverse turns the direction round.
         std::unique_ptr<CharSetCvt> clone(to->Clone()), back(to->Reverse());
-        EXPECT_EQ(typeid(*clone), row.toSet) << row.id;
-        EXPECT_EQ(typeid(*back), row.fromSet) << row.id;
+        EXPECT_EQ(DynamicType(clone), row.toSet) << row.id;
+        EXPECT_EQ(DynamicType(back), row.fromSet) << row.id;
     }
     for (int id = 6; id <= 12; ++id) {
         std::unique_ptr<CharSetCvt> to(CharSetCvt::Create(1, id));
         std::unique_ptr<CharSetCvt> from(CharSetCvt::Create(id, 1));
-        EXPECT_EQ(typeid(*to), typeid(CharSetCvtUTF8toSimple)) << id;
-        EXPECT_EQ(typeid(*from), typeid(CharSetCvtSimpletoUTF8)) << id;
+        EXPECT_EQ(DynamicType(to), typeid(CharSetCvtUTF8toSimple)) << id;
+        EXPECT_EQ(DynamicType(from), typeid(CharSetCvtSimpletoUTF8)) << id;
     }
     for (int id : {3, 13, 14, 15, 16, 17, 19, 20, 21, 22, 23, 24}) {
         std::unique_ptr<CharSetCvt> to(CharSetCvt::Create(1, id));
         std::unique_ptr<CharSetCvt> from(CharSetCvt::Create(id, 1));
         bool wide = id >= 19;
-        EXPECT_EQ(typeid(*to), wide ? typeid(CharSetCvtUTF832) : typeid(CharSetCvtUTF816)) << id;
-        EXPECT_EQ(typeid(*from), wide ? typeid(CharSetCvtUTF328) : typeid(CharSetCvtUTF168)) << id;
+        EXPECT_EQ(DynamicType(to), wide ? typeid(CharSetCvtUTF832) : typeid(CharSetCvtUTF816)) << id;
+        EXPECT_EQ(DynamicType(from), wide ? typeid(CharSetCvtUTF328) : typeid(CharSetCvtUTF168)) << id;
     }
 }
 
@@ -226,7 +227,7 @@ TEST(CharSetCvt, UncheckedUtf8CopiesBytesBothWays)
         std::unique_ptr<CharSetCvt> cvt(dir ? CharSetCvt::Create(1, 25)
                                             : CharSetCvt::Create(25, 1));
         ASSERT_NE(cvt, nullptr);
-        EXPECT_EQ(typeid(*cvt), typeid(CharSetCvt));
+        EXPECT_EQ(DynamicType(cvt), typeid(CharSetCvt));
         const char in[] = "a\xFF\xE4\xB8\n\x80";
         int len = -1;
         char *out = cvt->ConvertOwned(in, 6, &len);
@@ -266,7 +267,7 @@ TEST(CharSetCvt, CloneAndReverseOfTheCopyAreFreshCopies)
     ASSERT_EQ(cvt.Line(), 2);
     for (auto made : {cvt.Clone(), cvt.Reverse()}) {
         std::unique_ptr<CharSetCvt> other(made);
-        EXPECT_EQ(typeid(*other), typeid(CharSetCvt));
+        EXPECT_EQ(DynamicType(other), typeid(CharSetCvt));
         EXPECT_EQ(other->Line(), 1);
         EXPECT_EQ(other->CharCount(), 0);
         int len;
@@ -408,9 +409,9 @@ TEST(CharSetCvt, ConvertLossyStepsWithTheConvertersStepper)
 
     AsciiCvt utf8;
     std::unique_ptr<CharStep> step(utf8.NewCharStep("x"));
-    EXPECT_EQ(typeid(*step), typeid(CharStepUTF8));
+    EXPECT_EQ(DynamicType(step), typeid(CharStepUTF8));
     std::unique_ptr<CharStep> plain(bytes.NewCharStep("x"));
-    EXPECT_EQ(typeid(*plain), typeid(CharStep));
+    EXPECT_EQ(DynamicType(plain), typeid(CharStep));
 }
 
 TEST(CharSetCvt, ConvertLossyGrowsAndStillFailsOnPartialCharacter)

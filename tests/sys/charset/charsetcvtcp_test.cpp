@@ -9,6 +9,7 @@
 #include "sys/charset/charsetapi.h"
 #include "sys/charset/charstep.h"
 #include "tests/sys/charset/cvttest.h"
+#include "tests/sys/charset/dynamictype.h"
 
 using namespace cvttest;
 
@@ -158,10 +159,10 @@ TEST(CharSetCvtCp, ReadersStepTheirOwnSet)
     for (auto &row : table) {
         auto reader = Make(row.id, U8);
         std::unique_ptr<CharStep> step(reader->NewCharStep("x"));
-        EXPECT_EQ(typeid(*step), row.type) << row.id;
+        EXPECT_EQ(DynamicType(step), row.type) << row.id;
         auto writer = Make(U8, row.id);
         std::unique_ptr<CharStep> utf8(writer->NewCharStep("x"));
-        EXPECT_EQ(typeid(*utf8), typeid(CharStepUTF8)) << row.id;
+        EXPECT_EQ(DynamicType(utf8), typeid(CharStepUTF8)) << row.id;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "sys/charset/charsetapi.h"
 #include "tests/sys/charset/cvttest.h"
+#include "tests/sys/charset/dynamictype.h"
 
 using namespace cvttest;
 
@@ -147,10 +148,10 @@ TEST(CharSetCvtSimple, CloneAndReverseKeepTheTable)
     auto writer = Make(U8, CharSetApi::KOI8_R);
     std::unique_ptr<CharSetCvt> reader(writer->Reverse());
     std::unique_ptr<CharSetCvt> clone(reader->Clone());
-    EXPECT_EQ(typeid(*reader), typeid(CharSetCvtSimpletoUTF8));
+    EXPECT_EQ(DynamicType(reader), typeid(CharSetCvtSimpletoUTF8));
     EXPECT_EQ(Owned(clone.get(), "\xC1").out, "\xD0\xB0") << "koi8-r, not another table";
     std::unique_ptr<CharSetCvt> latin(Make(CharSetApi::ISO8859_1, U8)->Reverse());
-    EXPECT_EQ(typeid(*latin), typeid(CharSetCvtUTF8to8859_1));
+    EXPECT_EQ(DynamicType(latin), typeid(CharSetCvtUTF8to8859_1));
 }
 
 TEST(CharSetCvtSimple, DescriptorsAreSortedInversesOfEachOther)

@@ -6,6 +6,7 @@
 
 #include "sys/charset/charsetapi.h"
 #include "tests/sys/charset/cvttest.h"
+#include "tests/sys/charset/dynamictype.h"
 
 using namespace cvttest;
 
@@ -231,9 +232,9 @@ TEST(CharSetCvtUTF, CloneAndReverseKeepTheSettings)
     std::unique_ptr<CharSetCvt> clone(writer->Clone());
     std::unique_ptr<CharSetCvt> reader(writer->Reverse());
     std::unique_ptr<CharSetCvt> again(reader->Reverse());
-    EXPECT_EQ(typeid(*clone), typeid(CharSetCvtUTF816));
-    EXPECT_EQ(typeid(*reader), typeid(CharSetCvtUTF168));
-    EXPECT_EQ(typeid(*again), typeid(CharSetCvtUTF816));
+    EXPECT_EQ(DynamicType(clone), typeid(CharSetCvtUTF816));
+    EXPECT_EQ(DynamicType(reader), typeid(CharSetCvtUTF168));
+    EXPECT_EQ(DynamicType(again), typeid(CharSetCvtUTF816));
     for (CharSetCvt *w : {clone.get(), again.get()}) {
         w->ResetStream();
         EXPECT_EQ(Hex(Owned(w, "A").out), Hex(std::string("\xFE\xFF\x00\x41", 4)));
@@ -242,7 +243,7 @@ TEST(CharSetCvtUTF, CloneAndReverseKeepTheSettings)
 
     auto w32 = Make(U8, CharSetApi::UTF_32_LE);
     std::unique_ptr<CharSetCvt> r32(w32->Reverse());
-    EXPECT_EQ(typeid(*r32), typeid(CharSetCvtUTF328));
+    EXPECT_EQ(DynamicType(r32), typeid(CharSetCvtUTF328));
     EXPECT_EQ(Owned(r32.get(), std::string("\x41\x00\x00\x00", 4)).out, "A");
 }
 

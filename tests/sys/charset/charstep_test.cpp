@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sys/charset/charsetapi.h"
+#include "tests/sys/charset/dynamictype.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST(CharStep, CreateBySet)
     };
     for (auto &row : table) {
         std::unique_ptr<CharStep> step(CharStep::Create(p, row.set));
-        EXPECT_EQ(typeid(*step), row.type) << row.set;
+        EXPECT_EQ(DynamicType(step), row.type) << row.set;
         EXPECT_EQ(step->Ptr(), p);
     }
 }

@@ -236,7 +236,7 @@ TEST_F(FileSysTest, HasPermComparesExactly)
         {0700, PermOwnerAll, 1},
         {0444, PermReadOnly, 0},
         {0600, 5, 0},
-        {0600, -1, 0},
+        {0600, 7, 0},
     };
     Put(At("p"), "x");
     FileIOBinary f;

@@ -590,7 +590,7 @@ TEST(DiffPane, EveryPlaceOfALineFollowsTheLayoutRules)
     const char *const patterns[] = {
         "<;;;;;;;;;;", ";;;;;;;;;<;;;;;;;;;;", "==========", "a=========<=========", "a,b", ",<",
         "x\\nb",     "a  b",                 "<  >",       "&&&&&&&&&&&",         "'\"/<>&",
-        "\t<\t",     "a \x01 b",              "a\xc3\xa9" "b", "=========  =========", "/;;;;;;;;/;;",
+        "\t<\t",     "a \x01 b",              "a\303\251b", "=========  =========", "/;;;;;;;;/;;",
     };
     const std::string text = "int value = 63; // a line of text";
     for (const char *pattern : patterns) {

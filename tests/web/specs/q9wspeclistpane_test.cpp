@@ -104,7 +104,7 @@ TEST(SpecListMenus, NamesStandInTheScriptAsEscapedTwice)
     // The menu's name is a script string inside a link inside a script
     // string: escaped as such, a plain name as it is.
     const char *names[] = {"ws0001",   "a b.c-d_e", "it's",      "say \"hi\"", "back\\slash",
-                           "<b>&amp;", "100%",      "caf\xC3\xA9", "a\xE2\x80\xA8" "b", "tab\there",
+                           "<b>&amp;", "100%",      "caf\xC3\xA9", "a\342\200\250b", "tab\there",
                            ""};
     for (const char *name : names) {
         q9wStrBuf inner, kept, outer;
