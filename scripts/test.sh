@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with the sanitizers and runs
 # every test, then runs each fuzz target briefly. The fuzz targets are
-# built with clang while the tests run, at the lowest priority so that the
-# tests keep the processors they need, and fuzzed once the tests passed.
-# Each phase's time is printed as it ends.
+# built while the tests run, at the lowest priority so that the tests keep
+# the processors they need, and fuzzed once the tests passed. Each phase's
+# time is printed as it ends.
+#
+# Both builds use clang. Built with it, a sanitized program's own writable
+# data is about a seventh of what g++ makes of it (g++ puts the address checker's
+# guard zones around each of the undefined-behaviour checker's records),
+# and the leak check that ends every process, and every child q9web forks
+# for a connection, reads all of that data: the tests' largest single
+# cost.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -22,7 +29,8 @@ phase_done() {
   phase_started=$SECONDS
 }
 
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQ9_SANITIZE=ON
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQ9_SANITIZE=ON \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 cmake --build build/test -j "$jobs"
 phase_done "test build"
 
