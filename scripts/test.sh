@@ -43,7 +43,14 @@ setsid bash -c 'CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja \
 fuzz_build=$!
 trap 'kill -TERM -- -"$fuzz_build" 2>/dev/null || true' EXIT
 
-(cd build/test && ctest --output-on-failure -j "$jobs" --timeout 300)
+# Half as many tests at once as there are processors (at least two): each
+# test keeps several processes busy at once (the test program, q9web and
+# the child it forks for each connection, the model server, Chromium's
+# processes), and more tests than that only queue for the processors. On
+# an 8-processor machine here the tests took 865 s four at a time and
+# 950 to 1,060 s eight at a time.
+test_jobs=$(( jobs / 2 > 2 ? jobs / 2 : 2 ))
+(cd build/test && ctest --output-on-failure -j "$test_jobs" --timeout 300)
 phase_done "tests"
 
 # The rest of the fuzz build at the usual priority (raising it back needs
