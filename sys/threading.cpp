@@ -12,19 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define Q9_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define Q9_LEAK_CHECKED 1
-#endif
-#endif
-#if Q9_LEAK_CHECKED
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "support/error.h"
 #include "support/errorsink.h"
+#include "sys/leakcheck.h"
 
 Threader *volatile Threading::current = nullptr;
 Threading *gThreading = nullptr;
@@ -64,9 +54,7 @@ void KeepFreedMemory()
 [[noreturn]] void EndChild()
 {
     fflush(nullptr);
-#if Q9_LEAK_CHECKED
-    __lsan_do_leak_check();
-#endif
+    LeakCheck::Run();
     _exit(0);
 }
 
