@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with the sanitizers and runs
-# every test, then runs each fuzz target briefly. The fuzz targets are
-# built while the tests run, at the lowest priority so that the tests keep
-# the processors they need, and fuzzed once the tests passed. Each phase's
-# time is printed as it ends.
+# every test, then builds the fuzz targets and runs each briefly. Each
+# phase's time is printed as it ends. The fuzz targets are built after the
+# tests, not beside them: even at the lowest priority, a build beside the
+# tests made them some 200 s longer on an 8-processor machine here (1,050
+# against 850 s), more than three times what the build takes on its own
+# (58 s). The tests start and end processes all the time (a q9web child
+# for every connection), and there that work slows down as soon as
+# anything else runs.
 #
 # Both builds use clang. Built with it, a sanitized program's own writable
 # data is about a seventh of what g++ makes of it (g++ puts the address checker's
@@ -34,15 +38,6 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQ9_SANITIZE=ON \
 cmake --build build/test -j "$jobs"
 phase_done "test build"
 
-# The fuzz build, in a process group of its own that goes with the script.
-mkdir -p build
-setsid bash -c 'CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja \
-                  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ9_FUZZ=ON &&
-                exec nice -n 19 cmake --build build/fuzz -j "$1" --target fuzz_targets' \
-  _ "$jobs" > build/fuzz-build.log 2>&1 &
-fuzz_build=$!
-trap 'kill -TERM -- -"$fuzz_build" 2>/dev/null || true' EXIT
-
 # Half as many tests at once as there are processors (at least two): each
 # test keeps several processes busy at once (the test program, q9web and
 # the child it forks for each connection, the model server, Chromium's
@@ -53,14 +48,13 @@ test_jobs=$(( jobs / 2 > 2 ? jobs / 2 : 2 ))
 (cd build/test && ctest --output-on-failure -j "$test_jobs" --timeout 300)
 phase_done "tests"
 
-# The rest of the fuzz build at the usual priority (raising it back needs
-# root; without, it goes on as it is).
-renice -n 0 -g "$fuzz_build" > /dev/null 2>&1 || true
-if ! wait "$fuzz_build"; then
+mkdir -p build
+if ! { CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja \
+         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ9_FUZZ=ON &&
+       cmake --build build/fuzz -j "$jobs" --target fuzz_targets; } > build/fuzz-build.log 2>&1; then
   echo "the fuzz build failed:"; tail -n 60 build/fuzz-build.log; exit 1
 fi
-trap - EXIT
-phase_done "fuzz build (what the tests left)"
+phase_done "fuzz build"
 
 # Each fuzz target runs briefly, several at once, seeded from its corpus
 # folder tests/fuzz/corpus/<name>/, which every target has; a crash fails
