@@ -4,7 +4,7 @@
 // (nothing does). argv[2] says whether the program's data are roots
 // ("roots") or not ("none"), argv[3] when the check runs: "now"
 // (LeakCheck::Run, then _exit) or "exit" (the check at a normal exit).
-#include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <unistd.h>
 

@@ -2,61 +2,39 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include "tests/lib/childprocess.h"
+#include "support/error.h"
+#include "support/strbuf.h"
+#include "sys/commandrunner.h"
 
 namespace {
 
 struct ProbeRun {
-    bool exitedZero = false;
-    std::string err;
+    int status = -1;
+    std::string output; // standard output and error
 };
 
 // Runs the probe (leakcheck_probe.cpp) with its three words, its leak
 // checker set as q9web's: the modules' data are no roots of its own.
 ProbeRun RunProbe(const char *block, const char *roots, const char *when)
 {
+    CommandArgv argv;
+    for (const char *word :
+         {"env", "LSAN_OPTIONS=use_globals=0", Q9_LEAKCHECK_PROBE, block, roots, when})
+        argv.AddArg(word);
+    CommandRunnerIo io;
+    StrBuf out;
+    Error e;
     ProbeRun run;
-    int err[2];
-    if (pipe2(err, O_CLOEXEC) < 0) {
-        ADD_FAILURE() << "no pipe: " << strerror(errno);
-        return run;
-    }
-    pid_t parent = getpid();
-    pid_t child = fork();
-    if (child == 0) {
-        childprocess::Prepare(parent);
-        dup2(err[1], 2);
-        setenv("LSAN_OPTIONS", "use_globals=0", 1);
-        execl(Q9_LEAKCHECK_PROBE, Q9_LEAKCHECK_PROBE, block, roots, when, (char *)nullptr);
-        _exit(127);
-    }
-    close(err[1]);
-    char buf[4096];
-    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) != 0;) {
-        if (n > 0)
-            run.err.append(buf, n);
-        else if (errno != EINTR)
-            break;
-    }
-    close(err[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.exitedZero = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.status = io.Run(argv, StrRef(""), out, &e);
+    run.output.assign(out.Text(), out.Length());
     return run;
 }
 
 bool LeakReported(const ProbeRun &run)
 {
-    return run.err.find("detected memory leaks") != std::string::npos;
+    return run.output.find("detected memory leaks") != std::string::npos;
 }
 
 } // namespace
@@ -81,8 +59,8 @@ TEST(LeakCheck, ProgramDataAreTheRootsOfEveryCheck)
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.block) + " " + c.roots + " " + when);
             ProbeRun run = RunProbe(c.block, c.roots, when);
-            EXPECT_EQ(LeakReported(run), c.reported) << run.err;
-            EXPECT_EQ(run.exitedZero, !c.reported) << run.err;
+            EXPECT_EQ(LeakReported(run), c.reported) << run.output;
+            EXPECT_EQ(run.status == 0, !c.reported) << run.output;
         }
     }
 }
