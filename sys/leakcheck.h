@@ -27,7 +27,8 @@ class LeakCheck {
     // that a module loaded on the way counts too), also the check at exit.
     static void ProgramDataAsRoots();
     // Checks for leaks now; a leak ends the process as the check at exit
-    // would.
+    // would. The modules' data are seen through a copy of the pages the
+    // process wrote to, made just before the check (see leakcheck.cpp).
     static void Run();
     // Whether this build checks for leaks at all.
     static bool Enabled();
