@@ -82,7 +82,7 @@ class WrittenData {
         for (size_t i = 0; i < count; ++i)
             size += ((runs[i].end + kWordMask) & ~kWordMask) - (runs[i].begin & ~kWordMask);
         if (size == 0)
-            return true;
+            return false;
         void *copy = mmap(nullptr, size, PROT_READ | PROT_WRITE,
                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (copy == MAP_FAILED)
