@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """A browser session through the real q9web: the browser walk.
 
-A real browser (Debian's chromium, driven through chromedriver by
-python3-selenium) logs in through the login form of the real q9web, which
-serves the demo depot of the project's test server (model mode), and then
-follows the links of STEPS below one after the other, each page with its
-images loaded. After every step: the page is not the login form, the
+A real browser (Debian's chromium-headless-shell, else its chromium,
+driven through chromedriver by python3-selenium) logs in through the
+login form of the real q9web, which serves the demo depot of the
+project's test server (model mode), and then follows the links of STEPS
+below one after the other, each page with its images loaded. After every
+step: the page is not the login form, the
 login cookie is still there, the page shows its step's expected text, it
 shows no error (no "could not be found", no "Request refused", no error
 box, no error page), every image loaded, the browser logged no script
@@ -624,7 +625,10 @@ class Walk:
         from selenium.webdriver.chrome.service import Service
 
         options = webdriver.ChromeOptions()
-        options.binary_location = shutil.which("chromium")
+        binary, name = browser_program()
+        options.binary_location = binary
+        if name:
+            options.set_capability("browserName", name)
         for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
                      "--no-default-browser-check", "--disable-extensions",
                      "--disable-background-networking", "--disable-component-update",
@@ -1116,6 +1120,20 @@ class Walk:
                                                         self.driver.current_url))
 
 
+# Debian's headless shell: the browser without its windows and desktop
+# services, which starts and loads pages for far less processor time than
+# the whole browser under --headless. ChromeDriver opens its first page
+# itself only when it is told that it drives the shell.
+HEADLESS_SHELL = "/usr/lib/chromium/chromium-headless-shell"
+
+
+def browser_program():
+    """The browser to drive and ChromeDriver's name for it (None: chrome)."""
+    if os.access(HEADLESS_SHELL, os.X_OK):
+        return HEADLESS_SHELL, "chrome-headless-shell"
+    return shutil.which("chromium"), None
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("--q9web", required=True, help="the q9web program")
@@ -1132,7 +1150,7 @@ def main():
     except ImportError:
         print("python3-selenium is not installed (scripts/install-deps.sh installs it)")
         return 77
-    if not shutil.which("chromium") or not shutil.which("chromedriver") or \
+    if not browser_program()[0] or not shutil.which("chromedriver") or \
             not shutil.which("tidy"):
         print("chromium, chromedriver or tidy is not installed "
               "(scripts/install-deps.sh installs them)")

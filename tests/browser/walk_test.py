@@ -5,8 +5,8 @@ and the right page passes; the layout checks of pagechecks.py find a
 squeezed column, a menu away from its radio button and a file path that
 moved, and pass the pages without them.
 
-Runs in the walk's own browser (Debian's chromium through chromedriver
-and python3-selenium); exit status 77 when they are not installed.
+Runs in the walk's own browser (Debian's chromium-headless-shell or
+chromium, through chromedriver and python3-selenium); exit status 77 when they are not installed.
 """
 
 import os
@@ -198,7 +198,7 @@ def main():
     except ImportError:
         print("python3-selenium is not installed (scripts/install-deps.sh installs it)")
         return 77
-    if not shutil.which("chromium") or not shutil.which("chromedriver"):
+    if not walk.browser_program()[0] or not shutil.which("chromedriver"):
         print("chromium or chromedriver is not installed (scripts/install-deps.sh installs them)")
         return 77
     result = unittest.main(exit=False, verbosity=2).result

@@ -7,7 +7,13 @@
 
 namespace {
 
-const char *const kCandidates[] = {"/usr/bin/chromium", "/usr/bin/chromium-browser"};
+// Debian's headless shell first: the browser without its windows and
+// desktop services, which starts and loads pages for far less processor
+// time than the whole browser under --headless. Its program itself, not
+// the script in /usr/bin that runs it as a child, so that the process the
+// tests end is the browser.
+const char *const kCandidates[] = {"/usr/lib/chromium/chromium-headless-shell", "/usr/bin/chromium",
+                                   "/usr/bin/chromium-browser"};
 
 int RemoveEntry(const char *path, const struct stat *, int, struct FTW *) { return remove(path); }
 
@@ -32,17 +38,9 @@ std::string BrowserPage::ConsoleText() const
 std::vector<std::string> Chromium::HeadlessWords(const std::string &binary,
                                                  const std::string &profile)
 {
-    return {binary,
-            "--headless",
-            "--no-sandbox",
-            "--disable-gpu",
-            "--no-first-run",
-            "--no-default-browser-check",
-            "--disable-extensions",
-            "--disable-background-networking",
-            "--disable-component-update",
-            "--disable-sync",
-            "--disable-dev-shm-usage",
+    return {binary, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+            "--no-default-browser-check", "--disable-extensions", "--disable-background-networking",
+            "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage",
             // No name lookups: only q9web on the loopback address is
             // reached.
             "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",

@@ -1,5 +1,5 @@
-// A page loaded in headless Chromium (Debian's chromium, as root with
-// --no-sandbox): the DOM the browser built after the page's scripts ran
+// A page loaded in headless Chromium (Debian's chromium-headless-shell,
+// else its chromium, as root with --no-sandbox): the DOM the browser built after the page's scripts ran
 // and its load event fired (as --dump-dom writes it) and the console lines
 // it logged, where a script error shows as a line with "Uncaught".
 //
