@@ -6,17 +6,17 @@ driven through chromedriver by python3-selenium) logs in through the
 login form of the real q9web, which serves the demo depot of the
 project's test server (model mode), and then follows the links of STEPS
 below one after the other, each page with its images loaded. After every
-step: the page is not the login form, the
-login cookie is still there, the page shows its step's expected text, it
-shows no error (no "could not be found", no "Request refused", no error
-box, no error page), every image loaded, the browser logged no script
-error (a console line with "Uncaught" or any SEVERE entry of the browser
-log), and the page passes the checks of pagechecks.py in a window of 1280
-by 900 pixels: its header's texts are readable, it fits the window's
-width without overlapping boxes, the HTML the server sent gives no tidy
-error and holds no raw "&" in an attribute. A failing step's message
-names the step and shows the page's text. A screenshot of every step is
-written into the folder --shots as NN-step-name.png.
+step: the page is not the login form, the login cookie is still there,
+the page shows its step's expected text, it shows no error (no "could not
+be found", no "Request refused", no error box, no error page), every
+image loaded, the browser logged no script error (a console line with
+"Uncaught" or any SEVERE entry of the browser log), and the page passes
+the checks of pagechecks.py in a window of 1280 by 900 pixels: its
+header's texts are readable, it fits the window's width without
+overlapping boxes, the HTML the server sent gives no tidy error and holds
+no raw "&" in an attribute. A failing step's message names the step and
+shows the page's text. A screenshot of every step is written into the
+folder --shots as NN-step-name.png.
 
     walk.py --q9web build/test/q9web --mode normal
     walk.py --q9web build/test/q9web --mode multi     # -M, through the client choice

@@ -6,7 +6,8 @@ squeezed column, a menu away from its radio button and a file path that
 moved, and pass the pages without them.
 
 Runs in the walk's own browser (Debian's chromium-headless-shell or
-chromium, through chromedriver and python3-selenium); exit status 77 when they are not installed.
+chromium, through chromedriver and python3-selenium); exit status 77
+when they are not installed.
 """
 
 import os
