@@ -34,6 +34,7 @@ void FileIOBinary::OpenWith(FileOpenMode openMode, int flags, int exclusive, Err
     mode = openMode;
     position = 0;
     isStdFd = 0;
+    writesRegular = 0;
     if (path == "-") {
         if (openMode == OpenWrite)
             fflush(stdout);
@@ -58,8 +59,11 @@ void FileIOBinary::OpenWith(FileOpenMode openMode, int flags, int exclusive, Err
         return;
     }
     if (fd >= 0) {
-        if (openMode == OpenWrite)
+        if (openMode == OpenWrite) {
+            struct stat st;
+            writesRegular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
             RegisterTemp();
+        }
         return;
     }
 
@@ -190,11 +194,12 @@ void FileIOBinary::Close(Error *e)
     CloseFd(e);
     if (!isTemp)
         UnregisterTemp();
-    if (mode == OpenWrite) {
+    if (mode == OpenWrite && writesRegular) {
         if (modTime)
             SetModTime(modTime, e);
         Chmod((FilePerm)perms, e);
     }
+    writesRegular = 0;
 }
 
 void FileIOBinary::Seek(int64_t offset, Error *e)

@@ -50,6 +50,11 @@ class FileIOBinary : public FileIO {
     int OpenTemp(int flags);
 
     int isStdFd = 0; // the descriptor is standard input or output ("-")
+    // The descriptor open for write is a regular file: only such a file
+    // takes the times and permissions Close applies. A device, pipe or
+    // socket that a path of the operator's names is written and left as
+    // it was.
+    int writesRegular = 0;
 };
 
 class FileIOResource : public FileIOBinary {};

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <random>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "support/debug.h"
@@ -621,15 +623,24 @@ TEST(DiffFailures, OutputThatCannotBeOpenedOrWritten)
     EXPECT_TRUE(linked.Test());
     EXPECT_EQ(clienttest::ReadFile(target), "keep\n");
 
+    // A full device of the test's own (the machine's numbers, a node of
+    // its own): nothing of the machine's is written.
     struct stat st;
-    if (stat("/dev/full", &st) != 0)
+    if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode))
         GTEST_SKIP() << "no /dev/full";
+    std::string device = dir.Path("full");
+    if (mknod(device.c_str(), S_IFCHR | 0666, st.st_rdev) != 0)
+        GTEST_SKIP() << "cannot make a device (not root)";
+    int probe = open(device.c_str(), O_WRONLY | O_CLOEXEC);
+    if (probe < 0)
+        GTEST_SKIP() << "the temporary folder's file system takes no devices";
+    close(probe);
     auto fa = FileAt(dir.Write("a", "1\n"));
     auto fb = FileAt(dir.Write("b", "2\n"));
     DiffOptions o;
     Diff full;
     Error w;
-    full.SetOutput("/dev/full", &w);
+    full.SetOutput(device.c_str(), &w);
     ASSERT_FALSE(w.Test()) << Fmt(w);
     full.Compare(fa.get(), fb.get(), o, &w);
     full.Write(o);

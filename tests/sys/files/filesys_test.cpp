@@ -7,6 +7,8 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/sysmacros.h>
+#include <thread>
 #include <sys/wait.h>
 #include <vector>
 
@@ -411,13 +413,74 @@ int BindSocket(const std::string &path)
     return fd;
 }
 
+// A null device of the test's own at path (the major and minor numbers of
+// the machine's, a node of its own): false when it cannot be made (not
+// root) or not opened (a file system mounted without devices).
+bool MakeNullDevice(const std::string &path)
+{
+    struct stat null = {};
+    if (stat("/dev/null", &null) < 0 || !S_ISCHR(null.st_mode))
+        return false;
+    if (mknod(path.c_str(), S_IFCHR | 0666, null.st_rdev) < 0)
+        return false;
+    chmod(path.c_str(), 0666);
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        unlink(path.c_str());
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+// The other end of a named pipe that the code under test writes: a thread
+// that opens it for read and keeps what it reads until the writer closes.
+class PipeReader {
+  public:
+    PipeReader(const std::string &fifo, bool wanted) : path(fifo)
+    {
+        if (wanted)
+            reader = std::thread([this] {
+                int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                char buf[256];
+                ssize_t n;
+                while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0)
+                    text.append(buf, (size_t)n);
+                if (fd >= 0)
+                    close(fd);
+            });
+    }
+    ~PipeReader() { Join(); }
+    const std::string &Text()
+    {
+        Join();
+        return text;
+    }
+
+  private:
+    // A reader still waiting for a writer is let go by an open of our own.
+    void Join()
+    {
+        if (!reader.joinable())
+            return;
+        int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            close(fd);
+        reader.join();
+    }
+    std::string path;
+    std::thread reader;
+    std::string text;
+};
+
 } // namespace
 
 TEST_F(FileSysTest, PipesDevicesAndSocketsAreRefusedUnopened)
 {
     FifoWatch pipe(At("pipe"));
     ASSERT_TRUE(pipe.Made());
-    ASSERT_EQ(symlink("/dev/null", At("device").c_str()), 0);
+    ASSERT_EQ(symlink(At("no-such-device").c_str(), At("device").c_str()), 0);
+    bool device = MakeNullDevice(At("no-such-device"));
     int sock = BindSocket(At("socket"));
     ASSERT_GE(sock, 0);
 
@@ -431,6 +494,8 @@ TEST_F(FileSysTest, PipesDevicesAndSocketsAreRefusedUnopened)
     for (int type : {(int)TypeBinary, (int)TypeText, (int)TypeUnicode, (int)TypeGunzip,
                      (int)TypeResource}) {
         for (auto &tc : cases) {
+            if (!device && !strcmp(tc.name, "device"))
+                continue;
             SCOPED_TRACE(std::string(tc.name) + " type " + std::to_string(type) +
                          (tc.mode == OpenRead ? " read" : " write"));
             auto f = Make(type, tc.name);
@@ -451,14 +516,53 @@ TEST_F(FileSysTest, PipesDevicesAndSocketsAreRefusedUnopened)
     f->ReadFile(&content, &e2);
     EXPECT_TRUE(e2.Test());
     EXPECT_EQ(pipe.Opened(), 0) << "the pipe was opened";
-
-    // A path the operator chose may name a device.
-    auto log = Make(TypeBinary, "device");
-    log->followLinks = 1;
-    Error e3;
-    Write(log.get(), "dropped", &e3);
-    EXPECT_FALSE(e3.Test()) << Msg(e3);
     close(sock);
+}
+
+// A path the operator chose (a log's) may name a device or a pipe, or a
+// link to one: it is written, and keeps its mode and times; only a
+// regular file takes the permissions and the time of the write. The
+// device is a null device of the test's own, never the machine's.
+TEST_F(FileSysTest, OperatorPathsToDevicesAndPipesAreWrittenAndLeftAsTheyWere)
+{
+    bool device = MakeNullDevice(At("null"));
+    ASSERT_EQ(mkfifo(At("pipe").c_str(), 0644), 0);
+    ASSERT_EQ(symlink(At("null").c_str(), At("link-to-null").c_str()), 0);
+    struct Case {
+        const char *name;
+        bool special;
+    } cases[] = {{"null", true}, {"link-to-null", true}, {"pipe", true}, {"plain", false}};
+    for (int type : {(int)TypeBinary, (int)TypeText, (int)TypeAppend}) {
+        for (const Case &c : cases) {
+            if (!device && strstr(c.name, "null"))
+                continue;
+            SCOPED_TRACE(std::string(c.name) + " type " + std::to_string(type));
+            struct stat before = {};
+            bool existed = stat(At(c.name).c_str(), &before) == 0;
+            PipeReader reader(At("pipe"), !strcmp(c.name, "pipe"));
+            auto f = Make(type, c.name);
+            f->followLinks = 1;
+            f->perms = PermReadOnly;
+            f->modTime = 86400 * 365;
+            Error e;
+            Write(f.get(), "dropped\n", &e);
+            EXPECT_FALSE(e.Test()) << Msg(e);
+            struct stat after = {};
+            ASSERT_EQ(stat(At(c.name).c_str(), &after), 0);
+            if (c.special) {
+                ASSERT_TRUE(existed);
+                EXPECT_EQ(after.st_mode, before.st_mode);
+                EXPECT_EQ(after.st_mtime, before.st_mtime);
+            } else {
+                EXPECT_EQ(after.st_mode & 0222, 0u) << "the file was not made read-only";
+                chmod(At(c.name).c_str(), 0644);
+            }
+            if (!strcmp(c.name, "pipe"))
+                EXPECT_EQ(reader.Text(), "dropped\n");
+        }
+    }
+    if (!device)
+        GTEST_SKIP() << "the device rows need root (mknod)";
 }
 
 namespace {

@@ -944,6 +944,32 @@ TEST(Q9WebServer, RootServesAsTheSwitchedUser)
     ASSERT_TRUE(web.Stop());
 }
 
+// A request log at a device (a null device of the test's own, as an
+// operator's -L /dev/null) is written as it is: its mode stays, and a
+// server that gave up root still starts and serves.
+TEST(Q9WebServer, RequestLogAtADeviceServesAndKeepsItsMode)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "needs root (a device node of its own, -U)";
+    TempDir dir;
+    std::string null = dir.path + "/null";
+    struct stat machine = {};
+    ASSERT_EQ(stat("/dev/null", &machine), 0);
+    ASSERT_EQ(mknod(null.c_str(), S_IFCHR | 0666, machine.st_rdev), 0);
+    ASSERT_EQ(chmod(null.c_str(), 0666), 0);
+    int probe = open(null.c_str(), O_WRONLY | O_CLOEXEC);
+    if (probe < 0)
+        GTEST_SKIP() << "the temporary folder's file system takes no devices";
+    close(probe);
+    WebProcess web(Q9WEB_BINARY);
+    ASSERT_TRUE(web.Start({"-a", "-U", "nobody", "-L", null})) << web.Out();
+    EXPECT_EQ(StatusLine(web.Request(kGet)), "HTTP/1.0 200 OK");
+    ASSERT_TRUE(web.Stop());
+    struct stat after = {};
+    ASSERT_EQ(stat(null.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, (mode_t)(S_IFCHR | 0666));
+}
+
 // The request context inside the real program: the redirect that carries a
 // state taken from the Referer, its status for a form post, head lines
 // that no browser text can split, the Host check, and the request log's
