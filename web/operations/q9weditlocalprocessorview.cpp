@@ -11,6 +11,7 @@
 #include "sys/charset/charsetcvt.h"
 #include "sys/charset/charsetvalid.h"
 #include "sys/files/filesys.h"
+#include "sys/files/folderlock.h"
 #include "sys/useros.h"
 #include "web/framework/q9wworkspacepath.h"
 #include "web/operations/q9wedittext.h"
@@ -161,6 +162,18 @@ const char *q9wLocalFile::Replace(FileSys *file, CharSetCvt *cvt, const StrPtr &
     return e.Test() ? kWriteFailure : nullptr;
 }
 
+const char *q9wLocalFile::Lock(FolderLock &lock, const StrPtr &path, const char *failure,
+                               StrBuf *why)
+{
+    Error e;
+    lock.Take(path, &e);
+    if (!e.Test())
+        return nullptr;
+    if (why)
+        Because(e, *why);
+    return failure;
+}
+
 const char *q9wLocalFile::ClientRefusal(q9wRequest *request, q9wClientRootPane &client)
 {
     if (client.locked || client.violation)
@@ -303,6 +316,11 @@ const char *q9wEditLocalProcessorView::SaveEditedFile(const StrPtr &path, const 
         return refusal;
     if (const char *refusal = CheckPlace(path, client))
         return refusal;
+    // No other writer of the file runs from the Key's check to the
+    // replacement.
+    FolderLock lock;
+    if (const char *failure = q9wLocalFile::Lock(lock, path, kWriteFailure, &why))
+        return failure;
     std::unique_ptr<CharSetCvt> cvt;
     std::unique_ptr<FileSys> file(q9wLocalFile::EditClass(request, headType, path, cvt));
     // One read gives the Key to check and the text the form showed.
@@ -436,8 +454,11 @@ const char *q9wUploadLocalProcessorView::WriteUploadedFile(const StrPtr &path,
         return "Zero length file.";
     if (const char *refusal = CheckPlace(path, client))
         return refusal;
+    const char *openFailure = "Unable to open file for write.";
+    FolderLock lock;
+    if (const char *failure = q9wLocalFile::Lock(lock, path, openFailure, &why))
+        return failure;
     std::unique_ptr<FileSys> file(FileSys::Create(fileType));
     file->SetPath(path);
-    return q9wLocalFile::Replace(file.get(), nullptr, content, "Unable to open file for write.",
-                                 &why);
+    return q9wLocalFile::Replace(file.get(), nullptr, content, openFailure, &why);
 }
