@@ -50,6 +50,13 @@ int IsUtf8(const char *data, int length)
     return valid.Valid(data, length, nullptr) == CharSetValid::VALID;
 }
 
+const char kUtf8Mark[] = "\xEF\xBB\xBF";
+
+int HasUtf8Mark(const StrPtr &text)
+{
+    return text.Length() >= 3 && !memcmp(text.Text(), kUtf8Mark, 3);
+}
+
 } // namespace
 
 // --- the shared checks -------------------------------------------------------
@@ -341,6 +348,27 @@ const char *q9wEditLocalProcessorView::SaveEditedFile(const StrPtr &path, const 
     CharSetCvt *writer = shown.kind == q9wEditText::Utf8 ? cvt.get() : nullptr;
     if (writer && !q9wEditText::Holds(writer, bytes, converted, refusal))
         return refusal.Text();
+    // The file's class may not give back the bytes it read: a converter
+    // drops a UTF-8 byte-order mark, and a UTF-16 file is written with a
+    // mark it may not have had. The text as it was shown goes back as the
+    // bytes on disk, and a changed text keeps a mark its file began with.
+    std::unique_ptr<FileSys> disk(FileSys::Create(TypeBinary));
+    disk->SetPath(path);
+    StrBuf raw;
+    disk->ReadFile(&raw, &e);
+    if (e.Test()) {
+        Because(e, why);
+        return kWriteFailure;
+    }
+    if (bytes == current)
+        return q9wLocalFile::Replace(disk.get(), nullptr, raw, kWriteFailure, &why);
+    if (writer && HasUtf8Mark(raw) && !HasUtf8Mark(current)) {
+        StrBuf marked;
+        if (!HasUtf8Mark(converted))
+            marked.Set(kUtf8Mark);
+        marked << converted;
+        return q9wLocalFile::Replace(disk.get(), nullptr, marked, kWriteFailure, &why);
+    }
     return q9wLocalFile::Replace(file.get(), writer, bytes, kWriteFailure, &why);
 }
 

@@ -21,8 +21,10 @@
 // (the save, the upload and the three-way resolve page) hold the lock of
 // its folder (FolderLock) from their check of the file to its
 // replacement, so that of two saves made from one form exactly one is
-// written and the other finds the Key stale. The same-origin rule of
-// every post (q9wOrigin) has been applied before either view runs.
+// written and the other finds the Key stale. A save of the text as it was
+// shown writes the file's bytes as they were on disk. The same-origin
+// rule of every post (q9wOrigin) has been applied before either view
+// runs.
 #pragma once
 
 #include <memory>

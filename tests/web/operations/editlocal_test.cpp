@@ -1184,13 +1184,20 @@ const char kArrowRefused[] = "The file's text is not UTF-8 but single-byte, whic
 const char kLatin1Refused[] = "The file's character set has no place for the character U+2192 of "
                               "the edited text; nothing was written.";
 
-// Every kind of text, saved unchanged; then typing into UTF-8, Latin-1
+// Every kind of text, saved unchanged (its bytes come back as they were,
+// on a plain and on a unicode server); then typing into UTF-8, Latin-1
 // and CR LF files.
 const AreaFile kAreaFiles[] = {
     {"ascii", "plain text\nline two\n", "", "", nullptr},
     {"latin1", "caf\xE9 na\xEFve \x80\x81\x9D\xFF\n", "", "", nullptr},
     {"utf8-two", "caf\xC3\xA9 cr\xC3\xA8me\n", "", "", nullptr},
     {"utf8-three", "\xE2\x82\xAC 5 \xE2\x80\x94 ok\n", "", "", nullptr},
+    // A byte-order mark, which a unicode server's converter drops on
+    // reading: it stays.
+    {"utf8-mark",
+     "\xEF\xBB\xBF"
+     "caf\xC3\xA9 marked\n",
+     "", "", nullptr},
     {"arrow", "a \xE2\x86\x92 b \xE6\x97\xA5\n", "", "", nullptr},
     {"crlf", "one\r\ntwo\r\n", "", "", nullptr},
     {"no-final", "no final line end", "", "", nullptr},
@@ -1399,6 +1406,30 @@ class TextAreaInChromium : public LocalFiles {
         return r == std::string::npos ? "" : line.substr(r + 9, line.find(' ', r) - r - 9);
     }
 };
+
+// Without a browser: the form of a UTF-8 file that begins with a
+// byte-order mark, on a unicode server whose converter drops the mark on
+// reading, shows the text without it; a changed text is written with the
+// mark again.
+TEST_F(TextAreaInChromium, AChangedTextKeepsTheMarkItsFileBeganWith)
+{
+    ASSERT_TRUE(StartTexts("unicode\n", {"-C", "utf8"}));
+    const AreaFile *marked = nullptr;
+    for (const AreaFile &f : kAreaFiles)
+        if (!strcmp(f.name, "utf8-mark"))
+            marked = &f;
+    ASSERT_NE(marked, nullptr);
+    HttpAnswer form = Page("/@md=d@//depot/e/utf8-mark.txt?ac=175");
+    ASSERT_EQ(form.status, 200) << form.raw;
+    EXPECT_EQ(Hex(TextArea(form.body)), Hex(marked->bytes.substr(3)));
+    std::string key = Attribute(form.body, {"name=\"Key\""}, "value");
+    std::string action = Attribute(form.body, {"BEGIN EDIT LOCAL PANE", "<Form"}, "action");
+    ASSERT_EQ(key.size(), 32u) << form.body;
+    HttpAnswer saved = Save(action, "Key=" + key + "&Edit=" +
+                                        FormEncode("new caf\xC3\xA9\r\n") + "&savefile=Save");
+    EXPECT_TRUE(Has(saved.body, "File saved at ")) << saved.body;
+    EXPECT_EQ(Hex(ReadFile(Path("e", *marked))), Hex("\xEF\xBB\xBFnew caf\xC3\xA9\n"));
+}
 
 TEST_F(TextAreaInChromium, EditFormGivesEveryFileItsOwnBytes)
 {
