@@ -11,6 +11,7 @@
 #include "sys/charset/charsetcvt.h"
 #include "sys/charset/charsetvalid.h"
 #include "sys/files/filesys.h"
+#include "sys/files/folderlock.h"
 #include "sys/useros.h"
 #include "web/framework/q9wworkspacepath.h"
 #include "web/operations/q9wedittext.h"
@@ -47,6 +48,13 @@ int IsUtf8(const char *data, int length)
 {
     CharSetUTF8Valid valid;
     return valid.Valid(data, length, nullptr) == CharSetValid::VALID;
+}
+
+const char kUtf8Mark[] = "\xEF\xBB\xBF";
+
+int HasUtf8Mark(const StrPtr &text)
+{
+    return text.Length() >= 3 && !memcmp(text.Text(), kUtf8Mark, 3);
 }
 
 } // namespace
@@ -159,6 +167,18 @@ const char *q9wLocalFile::Replace(FileSys *file, CharSetCvt *cvt, const StrPtr &
     fresh->Rename(file, &e);
     Because(e, reason);
     return e.Test() ? kWriteFailure : nullptr;
+}
+
+const char *q9wLocalFile::Lock(FolderLock &lock, const StrPtr &path, const char *failure,
+                               StrBuf *why)
+{
+    Error e;
+    lock.Take(path, &e);
+    if (!e.Test())
+        return nullptr;
+    if (why)
+        Because(e, *why);
+    return failure;
 }
 
 const char *q9wLocalFile::ClientRefusal(q9wRequest *request, q9wClientRootPane &client)
@@ -303,6 +323,11 @@ const char *q9wEditLocalProcessorView::SaveEditedFile(const StrPtr &path, const 
         return refusal;
     if (const char *refusal = CheckPlace(path, client))
         return refusal;
+    // No other writer of the file runs from the Key's check to the
+    // replacement.
+    FolderLock lock;
+    if (const char *failure = q9wLocalFile::Lock(lock, path, kWriteFailure, &why))
+        return failure;
     std::unique_ptr<CharSetCvt> cvt;
     std::unique_ptr<FileSys> file(q9wLocalFile::EditClass(request, headType, path, cvt));
     // One read gives the Key to check and the text the form showed.
@@ -323,6 +348,27 @@ const char *q9wEditLocalProcessorView::SaveEditedFile(const StrPtr &path, const 
     CharSetCvt *writer = shown.kind == q9wEditText::Utf8 ? cvt.get() : nullptr;
     if (writer && !q9wEditText::Holds(writer, bytes, converted, refusal))
         return refusal.Text();
+    // The file's class may not give back the bytes it read: a converter
+    // drops a UTF-8 byte-order mark, and a UTF-16 file is written with a
+    // mark it may not have had. The text as it was shown goes back as the
+    // bytes on disk, and a changed text keeps a mark its file began with.
+    std::unique_ptr<FileSys> disk(FileSys::Create(TypeBinary));
+    disk->SetPath(path);
+    StrBuf raw;
+    disk->ReadFile(&raw, &e);
+    if (e.Test()) {
+        Because(e, why);
+        return kWriteFailure;
+    }
+    if (bytes == current)
+        return q9wLocalFile::Replace(disk.get(), nullptr, raw, kWriteFailure, &why);
+    if (writer && HasUtf8Mark(raw) && !HasUtf8Mark(current)) {
+        StrBuf marked;
+        if (!HasUtf8Mark(converted))
+            marked.Set(kUtf8Mark);
+        marked << converted;
+        return q9wLocalFile::Replace(disk.get(), nullptr, marked, kWriteFailure, &why);
+    }
     return q9wLocalFile::Replace(file.get(), writer, bytes, kWriteFailure, &why);
 }
 
@@ -436,8 +482,11 @@ const char *q9wUploadLocalProcessorView::WriteUploadedFile(const StrPtr &path,
         return "Zero length file.";
     if (const char *refusal = CheckPlace(path, client))
         return refusal;
+    const char *openFailure = "Unable to open file for write.";
+    FolderLock lock;
+    if (const char *failure = q9wLocalFile::Lock(lock, path, openFailure, &why))
+        return failure;
     std::unique_ptr<FileSys> file(FileSys::Create(fileType));
     file->SetPath(path);
-    return q9wLocalFile::Replace(file.get(), nullptr, content, "Unable to open file for write.",
-                                 &why);
+    return q9wLocalFile::Replace(file.get(), nullptr, content, openFailure, &why);
 }

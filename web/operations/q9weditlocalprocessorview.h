@@ -17,8 +17,14 @@
 //
 // The save carries the change-check Key, the digest of the file as it
 // was shown in the form: when the file's digest differs now (it changed
-// on disk meanwhile), nothing is written. The same-origin rule of every
-// post (q9wOrigin) has been applied before either view runs.
+// on disk meanwhile), nothing is written. The writers of a workspace file
+// (the save, the upload and the three-way resolve page) hold the lock of
+// its folder (FolderLock) from their check of the file to its
+// replacement, so that of two saves made from one form exactly one is
+// written and the other finds the Key stale. A save of the text as it was
+// shown writes the file's bytes as they were on disk. The same-origin
+// rule of every post (q9wOrigin) has been applied before either view
+// runs.
 #pragma once
 
 #include <memory>
@@ -29,6 +35,7 @@
 
 class CharSetCvt;
 class FileSys;
+class FolderLock;
 class q9wClientRootPane;
 
 // What the file checks of the save, the upload and their forms share.
@@ -54,6 +61,11 @@ class q9wLocalFile {
     // and the reason, as a sentence.
     static const char *Replace(FileSys *file, CharSetCvt *cvt, const StrPtr &data,
                                const char *openFailure, StrBuf *why = nullptr);
+    // Takes the lock the writers of the file at path share, waiting for
+    // it. Null on success, else failure (why, when given, gets the
+    // reason).
+    static const char *Lock(FolderLock &lock, const StrPtr &path, const char *failure,
+                            StrBuf *why = nullptr);
     // The refusal of the client for these operations, null when it may be
     // used.
     static const char *ClientRefusal(q9wRequest *request, q9wClientRootPane &client);

@@ -9,6 +9,8 @@
 #include "support/error.h"
 #include "sys/charset/charsetcvt.h"
 #include "sys/files/filesys.h"
+#include "sys/files/folderlock.h"
+#include "web/framework/q9wprobepane.h"
 #include "web/framework/q9wcmdpane.h"
 #include "web/framework/q9whtml.h"
 #include "web/operations/q9wedittext.h"
@@ -95,6 +97,19 @@ bool IsRemoteSymlink(q9wRequest *r, FileSys *f)
 {
     return f && !r->IsLocal() && (f->Stat() & StatSymlink) && !(r->secFlags & kRemoteSymlinks);
 }
+
+// The workspace file of the request's path ("fstat"), to lock.
+class WorkspaceFileProbe : public q9wProbePane {
+  public:
+    using q9wProbePane::q9wProbePane;
+    void StatRecord(StrDict *record) override
+    {
+        if (StrPtr *file = record->GetVar("clientFile"))
+            if (!clientFile.Length())
+                clientFile.Set(*file);
+    }
+    StrBuf clientFile;
+};
 
 } // namespace
 
@@ -455,6 +470,26 @@ int q9wResolveIAProcessorView::ClientAllowed()
     return 1;
 }
 
+int q9wResolveIAProcessorView::LockWorkspaceFile(FolderLock &lock)
+{
+    WorkspaceFileProbe probe(this, request);
+    request->AddArg(request->path);
+    request->CommandRunner("fstat", 0, nullptr, &probe);
+    request->EndCommand();
+    // Without a workspace file the resolve finds nothing to write.
+    if (!probe.clientFile.Length())
+        return 1;
+    Error e;
+    lock.Take(probe.clientFile, &e);
+    if (!e.Test())
+        return 1;
+    StrBuf text("Unable to write new merge file. "), reason;
+    e.Fmt(&reason, EF_PLAIN);
+    text << reason << ".";
+    Fail(text.Text());
+    return 0;
+}
+
 void q9wResolveIAProcessorView::Display()
 {
     if (!ClientAllowed())
@@ -472,6 +507,11 @@ void q9wResolveIAProcessorView::Display()
             Fail(why);
         return;
     }
+    // No other writer of the workspace file runs from the server's read
+    // of it for the merge to the merge's result put in its place.
+    FolderLock lock;
+    if (!LockWorkspaceFile(lock))
+        return;
     q9wResolveIAProcessorPane pane(this, request, post);
     auto add = [&](const StrPtr &arg) {
         request->AddArg(arg);

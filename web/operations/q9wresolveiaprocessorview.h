@@ -12,7 +12,11 @@
 // equals the Key) and answers with the user's choice: yours (5), theirs
 // (4), or the posted text written into the result in the result's own
 // bytes, line ends and character set (2 when it is unchanged, 3 when
-// edited). A stale Key writes nothing. The view writes no page: the
+// edited). A stale Key writes nothing. The rerun holds the lock of the
+// workspace file's folder (FolderLock, as the editor's save and the
+// upload do) from before the server reads the file for the merge until
+// the merge's result has taken its place: of two posts of one page, the
+// second finds the merge changed or gone. The view writes no page: the
 // dispatch shows its failure, or the file page, whose end pane
 // (q9wResolveIAendPane) tells the outcome.
 #pragma once
@@ -24,6 +28,7 @@
 #include "web/framework/q9wview.h"
 
 class ClientMerge;
+class FolderLock;
 
 // The page of the first request.
 class q9wResolveIAPane : public q9wRunPane {
@@ -110,6 +115,9 @@ class q9wResolveIAProcessorView : public q9wView {
   private:
     // 0 after the client rules refused (the message is set).
     int ClientAllowed();
+    // Takes the lock of the request's workspace file ("fstat" finds it);
+    // 0 when it cannot be taken (the message is set).
+    int LockWorkspaceFile(FolderLock &lock);
     // A failure text, escaped; FailMarkup: the system's own markup.
     void Fail(const char *text);
     void FailMarkup(const char *html);

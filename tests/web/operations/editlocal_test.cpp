@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -31,6 +32,7 @@
 #include "tests/lib/chromium.h"
 #include "tests/lib/devtoolspage.h"
 #include "tests/lib/webharness.h"
+#include "tests/web/operations/postsatonce.h"
 #include "web/operations/q9weditlocalprocessorview.h"
 #include "web/operations/q9wedittext.h"
 #include "web/operations/q9wmultipart.h"
@@ -456,12 +458,22 @@ class LocalFiles : public WebHarness {
     HttpAnswer Upload(const std::string &target, const std::string &body,
                       const std::string &peer = "", const std::string &origin = "")
     {
-        std::string raw = "POST " + target + " HTTP/1.0\r\nHost: " + HostPort() + "\r\n" + kAuth +
-                          "\r\nOrigin: " + (origin.empty() ? Url("") : origin) +
-                          "\r\nContent-Type: multipart/form-data; boundary=" + kBoundary +
-                          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-                          body;
+        std::string raw = UploadRequest(target, body, origin);
         return peer.empty() ? Send(raw) : SendFrom(peer, raw);
+    }
+    // The bytes of a save and of an upload as a browser of this site
+    // sends them.
+    std::string SaveRequest(const std::string &target, const std::string &body)
+    {
+        return RawPost(target, {"Host: " + HostPort(), kAuth, "Origin: " + Url("")}, body);
+    }
+    std::string UploadRequest(const std::string &target, const std::string &body,
+                              const std::string &origin = "")
+    {
+        return RawPost(target,
+                       {"Host: " + HostPort(), kAuth,
+                        "Origin: " + (origin.empty() ? Url("") : origin)},
+                       body, std::string("multipart/form-data; boundary=") + kBoundary);
     }
 
     Scratch scratch;
@@ -721,6 +733,101 @@ TEST_F(EditDemo, ChangedOnDiskMeanwhileWritesNothing)
     std::string name = file.substr(from, file.find("</nobr>", from) - from);
     EXPECT_EQ(name, "Edit Workspace File in Q9Web");
     EXPECT_TRUE(Has(saved.body, "<br>choose " + name + " again,")) << saved.body;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::string &folder)
+{
+    std::vector<std::string> names;
+    if (DIR *d = opendir(folder.c_str())) {
+        while (struct dirent *entry = readdir(d))
+            names.push_back(entry->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A text of about `bytes` bytes, of numbered lines.
+std::string Lines(size_t bytes)
+{
+    std::string text;
+    for (int i = 0; text.size() < bytes; ++i)
+        text += "line " + std::to_string(i) + " of the file\n";
+    return text;
+}
+
+// Two browsers post one form at once: exactly one save is written and
+// says so, and the other finds its Key stale and writes nothing. At 2 MB
+// the two saves' reads and writes overlap nearly always; the small files
+// are there too.
+TEST_F(EditDemo, TwoSavesOfOneFormWriteExactlyOne)
+{
+    const std::string folder = scratch.top + "/alice/main";
+    const std::vector<std::string> names = Names(folder);
+    const struct {
+        const char *name;
+        size_t bytes;
+    } files[] = {{"256 bytes", 256},          {"64 KB", 64 << 10}, {"2 MB", 2 << 20},
+                 {"2 MB, again", 2 << 20}, {"2 MB, a third time", 2 << 20}};
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string before = Lines(f.bytes);
+        ASSERT_TRUE(WriteFile(readme, before));
+        std::string key, action;
+        Form(Page(editPage), key, action);
+        if (HasFatalFailure())
+            return;
+        const std::string texts[] = {"from the first browser\n" + before,
+                                     "from the second browser\n" + before};
+        std::vector<std::string> posts;
+        for (const std::string &text : texts)
+            posts.push_back(
+                SaveRequest(action, "Key=" + key + "&Edit=" + FormEncode(text) + "&savefile=Save"));
+        std::vector<HttpAnswer> answers = PostsAtOnce(web, posts);
+        ASSERT_EQ(answers.size(), 2u);
+        std::vector<int> saved;
+        for (int i = 0; i < 2; ++i)
+            if (Has(answers[i].body, "File saved at "))
+                saved.push_back(i);
+        ASSERT_EQ(saved.size(), 1u) << "both or neither said the file was saved";
+        const std::string &refused = answers[1 - saved[0]].body;
+        EXPECT_TRUE(Has(refused, "Unable to save the file: Bad security key"))
+            << refused.substr(0, 3000);
+        std::string now = ReadFile(readme);
+        EXPECT_TRUE(now == texts[saved[0]]) << "the file holds " << now.substr(0, 40);
+        // Nothing is left beside the file.
+        EXPECT_EQ(Names(folder), names);
+    }
+}
+
+// An upload and a save of the file at once: the upload goes first and the
+// save's Key is then stale, or the save goes first and the upload replaces
+// it; either way the file holds what was uploaded.
+TEST_F(EditDemo, AnUploadAtTheTimeOfASaveIsNeverLost)
+{
+    for (int trial = 0; trial < 3; ++trial) {
+        SCOPED_TRACE(trial);
+        const std::string before = Lines(2 << 20);
+        ASSERT_TRUE(WriteFile(readme, before));
+        std::string key, action;
+        Form(Page(editPage), key, action);
+        if (HasFatalFailure())
+            return;
+        const std::string typed = "typed\n" + before, uploaded = "uploaded\n" + before;
+        std::vector<HttpAnswer> answers = PostsAtOnce(
+            web, {SaveRequest(action, "Key=" + key + "&Edit=" + FormEncode(typed) +
+                                          "&savefile=Save"),
+                  UploadRequest("/@md=d@//depot/main/README.txt?ac=178",
+                                Multipart("README.txt", uploaded))});
+        ASSERT_EQ(answers.size(), 2u);
+        EXPECT_TRUE(Has(answers[1].body, "File saved at ")) << answers[1].body.substr(0, 3000);
+        EXPECT_TRUE(Has(answers[0].body, "File saved at ") ||
+                    Has(answers[0].body, "Unable to save the file: Bad security key"))
+            << answers[0].body.substr(0, 3000);
+        std::string now = ReadFile(readme);
+        EXPECT_TRUE(now == uploaded) << "the file holds " << now.substr(0, 40);
+    }
 }
 
 TEST_F(EditDemo, CrossSitePostWritesNothing)
@@ -1077,13 +1184,20 @@ const char kArrowRefused[] = "The file's text is not UTF-8 but single-byte, whic
 const char kLatin1Refused[] = "The file's character set has no place for the character U+2192 of "
                               "the edited text; nothing was written.";
 
-// Every kind of text, saved unchanged; then typing into UTF-8, Latin-1
+// Every kind of text, saved unchanged (its bytes come back as they were,
+// on a plain and on a unicode server); then typing into UTF-8, Latin-1
 // and CR LF files.
 const AreaFile kAreaFiles[] = {
     {"ascii", "plain text\nline two\n", "", "", nullptr},
     {"latin1", "caf\xE9 na\xEFve \x80\x81\x9D\xFF\n", "", "", nullptr},
     {"utf8-two", "caf\xC3\xA9 cr\xC3\xA8me\n", "", "", nullptr},
     {"utf8-three", "\xE2\x82\xAC 5 \xE2\x80\x94 ok\n", "", "", nullptr},
+    // A byte-order mark, which a unicode server's converter drops on
+    // reading: it stays.
+    {"utf8-mark",
+     "\xEF\xBB\xBF"
+     "caf\xC3\xA9 marked\n",
+     "", "", nullptr},
     {"arrow", "a \xE2\x86\x92 b \xE6\x97\xA5\n", "", "", nullptr},
     {"crlf", "one\r\ntwo\r\n", "", "", nullptr},
     {"no-final", "no final line end", "", "", nullptr},
@@ -1292,6 +1406,30 @@ class TextAreaInChromium : public LocalFiles {
         return r == std::string::npos ? "" : line.substr(r + 9, line.find(' ', r) - r - 9);
     }
 };
+
+// Without a browser: the form of a UTF-8 file that begins with a
+// byte-order mark, on a unicode server whose converter drops the mark on
+// reading, shows the text without it; a changed text is written with the
+// mark again.
+TEST_F(TextAreaInChromium, AChangedTextKeepsTheMarkItsFileBeganWith)
+{
+    ASSERT_TRUE(StartTexts("unicode\n", {"-C", "utf8"}));
+    const AreaFile *marked = nullptr;
+    for (const AreaFile &f : kAreaFiles)
+        if (!strcmp(f.name, "utf8-mark"))
+            marked = &f;
+    ASSERT_NE(marked, nullptr);
+    HttpAnswer form = Page("/@md=d@//depot/e/utf8-mark.txt?ac=175");
+    ASSERT_EQ(form.status, 200) << form.raw;
+    EXPECT_EQ(Hex(TextArea(form.body)), Hex(marked->bytes.substr(3)));
+    std::string key = Attribute(form.body, {"name=\"Key\""}, "value");
+    std::string action = Attribute(form.body, {"BEGIN EDIT LOCAL PANE", "<Form"}, "action");
+    ASSERT_EQ(key.size(), 32u) << form.body;
+    HttpAnswer saved = Save(action, "Key=" + key + "&Edit=" +
+                                        FormEncode("new caf\xC3\xA9\r\n") + "&savefile=Save");
+    EXPECT_TRUE(Has(saved.body, "File saved at ")) << saved.body;
+    EXPECT_EQ(Hex(ReadFile(Path("e", *marked))), Hex("\xEF\xBB\xBFnew caf\xC3\xA9\n"));
+}
 
 TEST_F(TextAreaInChromium, EditFormGivesEveryFileItsOwnBytes)
 {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/lib/webharness.h"
+#include "tests/web/operations/postsatonce.h"
 
 namespace {
 
@@ -238,6 +239,13 @@ class ResolveE2E : public WebHarness {
     HttpAnswer Answer(const std::string &page, const std::string &button, const std::string &edit,
                       bool conflictsOK = false, const std::string &peer = "")
     {
+        std::string body = AnswerBody(page, button, edit, conflictsOK);
+        return Submit(lastAction, body, peer);
+    }
+    // The body of that post; its address goes to lastAction.
+    std::string AnswerBody(const std::string &page, const std::string &button,
+                           const std::string &edit, bool conflictsOK = false)
+    {
         size_t pane = page.find("BEGIN NONLOCAL INTERACTIVE RESOLVE PANE");
         size_t form = page.find("<Form", pane);
         std::string action = Attribute(page, form, "action");
@@ -256,14 +264,14 @@ class ResolveE2E : public WebHarness {
                 "&forceOption=" + InputValue(page, "forceOption") +
                 "&markOption=" + InputValue(page, "markOption");
         lastAction = action;
-        return Submit(action, body, peer);
+        return body;
     }
 
     // After StopAll: how the model recorded the file's resolve.
-    std::string ResolvedHow()
+    std::string ResolvedHow(const std::string &depotPath = "//depot/main/a.txt")
     {
         const std::string &state = server.ModelState();
-        size_t at = state.find("open //depot/main/a.txt");
+        size_t at = state.find("open " + depotPath + " ");
         if (at == std::string::npos)
             return "<not opened>";
         std::string line = state.substr(at, state.find('\n', at) - at);
@@ -485,6 +493,57 @@ TEST_F(ResolveE2E, StaleKeyWritesNothing)
     }
     StopAll();
     EXPECT_EQ(ResolvedHow(), "");
+}
+
+// Two browsers answer one three-way page at once, each with its own
+// edit: exactly one answer is taken and the workspace file holds its
+// text; the other finds the merge done and writes nothing. Once for each
+// of a few files long enough that the server's reads of the file for the
+// two merges nearly always come before either merge is written, when
+// nothing keeps the answers apart.
+TEST_F(ResolveE2E, TwoAnswersOfOnePageAtOnceTakeExactlyOne)
+{
+    std::string lines;
+    for (int i = 0; i < 5000; ++i)
+        lines += "line " + std::to_string(i) + "\n";
+    const Case longer = {"long", lines, lines + "theirs\n", "yours\n" + lines};
+    const std::vector<std::string> names = {"race-1.txt", "race-2.txt", "race-3.txt",
+                                            "race-4.txt"};
+    for (const std::string &name : names)
+        AddFile(name, longer);
+    StartCase(kNoConflict);
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        std::string form = kInteractive;
+        for (size_t at; (at = form.find("%2Fa.txt")) != std::string::npos;)
+            form.replace(at, 8, "%2F" + name);
+        HttpAnswer shown = Submit("/@md=d@//depot/main/" + name + "?ac=89", form);
+        ASSERT_EQ(shown.status, 200) << shown.raw;
+        const std::string &page = shown.body;
+        const std::string merged = EditText(page);
+        const std::string texts[] = {"from the first browser\n" + merged,
+                                     "from the second browser\n" + merged};
+        std::vector<std::string> posts;
+        for (const std::string &text : texts) {
+            std::string body = AnswerBody(page, "merged", text);
+            ASSERT_TRUE(Has(lastAction, name)) << lastAction;
+            posts.push_back(
+                RawPost(lastAction, {"Host: " + HostPort(), "Origin: " + Url(""), kAuth}, body));
+        }
+        std::vector<HttpAnswer> answers = PostsAtOnce(web, posts);
+        ASSERT_EQ(answers.size(), 2u);
+        std::vector<int> taken;
+        for (int i = 0; i < 2; ++i)
+            if (Has(answers[i].body, "Edited Merged file accepted at "))
+                taken.push_back(i);
+        ASSERT_EQ(taken.size(), 1u) << "both or neither answer was taken";
+        const std::string &refused = answers[1 - taken[0]].body;
+        EXPECT_TRUE(Has(refused, "Unable to resolve the file: ")) << refused;
+        EXPECT_EQ(ReadFile(root + "/depot/main/" + name), texts[taken[0]]);
+    }
+    StopAll();
+    for (const std::string &name : names)
+        EXPECT_EQ(ResolvedHow("//depot/main/" + name), "edit") << name;
 }
 
 TEST_F(ResolveE2E, CrossSitePostChangesNothing)
