@@ -1,6 +1,7 @@
 #include "web/specs/q9wrssjobsview.h"
 
 #include <cstring>
+#include <vector>
 
 #include "support/error.h"
 #include "sys/enviro.h"
@@ -8,7 +9,9 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
+#include "web/specs/changeshelper.h"
 #include "web/specs/q9wrssview.h"
+#include "web/specs/treepath.h"
 
 namespace {
 
@@ -87,10 +90,13 @@ void q9wRSSJobsView::Body()
     if (request->query.GetVar("jfp") || jin) {
         StrBuf path(request->path);
         if (request->ContextAction() == 83)
-            path << "...";
-        // Never a word the server would read as a flag.
-        if (path.Text()[0] != '-')
-            AddJobsArg(request, path);
+            TreePath(request->path, path);
+        // As on the job list: each path of the text an argument, none a
+        // flag.
+        std::vector<StrBuf> paths;
+        ChangesHelper::PathArguments(path, paths);
+        for (const StrBuf &p : paths)
+            AddJobsArg(request, p);
     }
     q9wRSSJobsPane pane(this, request);
     request->CommandRunner("jobs", 0, nullptr, &pane);

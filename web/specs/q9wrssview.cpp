@@ -16,6 +16,7 @@
 #include "web/server/q9wurl.h"
 #include "web/framework/q9wpasswdtestview.h"
 #include "web/specs/changeshelper.h"
+#include "web/specs/treepath.h"
 
 namespace {
 
@@ -89,11 +90,6 @@ void ShortDescription(const StrPtr *desc, StrBuf &out)
     while (n > 1 && (unsigned char)desc->Text()[n - 1] <= ' ')
         --n;
     q9wRSSView::FeedText(out, StrRef(desc->Text(), n));
-}
-
-bool EndsWithDots(const StrBuf &path)
-{
-    return path.Length() >= 3 && !strcmp(path.Text() + path.Length() - 3, "...");
 }
 
 void Bold(StrBuf &html, const char *label) { html << "<b>" << label << "</b>"; }
@@ -235,10 +231,8 @@ void q9wRSSView::Display()
 
     StrBuf path(Arg(q, "al") ? StrRef("//") : StrRef(request->path));
     if (!pat) {
-        // A path that ends in "..." (the list of "//depot/..." links its
-        // feed there) already names everything below it.
-        if (!EndsWithDots(path))
-            path << "...";
+        StrBuf object(path);
+        TreePath(object, path);
     } else {
         if (Arg(request->state, "is") && strncmp(pat->Text(), "...", 3))
             path << ".../";
