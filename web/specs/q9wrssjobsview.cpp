@@ -161,10 +161,11 @@ void q9wRSSJobsPane::BeginPane()
     for (const char *name : {"jasc", "jfp", "jin"})
         if (const StrPtr *v = request->query.GetVar(name))
             args.SetVar(name, *v);
-    q9wURL::MakeURL(url, b.Text(), 107, &args, request->unicode);
+    // A feed's addresses are all ASCII.
+    q9wURL::MakeURL(url, b.Text(), 107, &args, 0);
     for (int i = 0; const StrPtr *shown = request->query.GetVar(StrRef("jsf"), i); ++i) {
         q9wStrBuf value;
-        value.UrlEncode(*shown, request->unicode);
+        value.UrlEncode(*shown, 0);
         url << "&jsf=" << value;
     }
     StrBuf link;
@@ -258,7 +259,7 @@ void q9wRSSJobsPane::JobRecord(StrDict *record)
     StrBuf &object = itemObject, &url = itemUrl;
     object.Set(itemLink);
     AppendPathValue(object, name);
-    q9wURL::MakeURL(url, object.Text(), 111, nullptr, request->unicode);
+    q9wURL::MakeURL(url, object.Text(), 111, nullptr, 0);
     out << "                <pubDate>";
     q9wRSSView::FeedDate(q9wRSSView::TimeOf(&date), out);
     out << " GMT</pubDate>\n";
