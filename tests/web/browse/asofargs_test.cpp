@@ -39,9 +39,9 @@ const std::vector<std::string> kAsAlice = {"-a", "-u", "alice", "-c", "alice-ws"
 const char kStatus[] = "fstat -P -Ol //depot/main/README.txt@3";
 
 struct Code {
-    const char *query; // "?ac=..." and the page's own arguments
+    const char *query;                 // "?ac=..." and the page's own arguments
     std::vector<std::string> commands; // after the status probe
-    bool viaQuery; // the code keeps a query "sr" (203 is relocated without it)
+    bool viaQuery;                     // the code keeps a query "sr" (203 is relocated without it)
 };
 
 // From the file page's rule: the status probe, the text ("print -q"),
@@ -122,8 +122,8 @@ TEST_F(AsOfArgs, TheTextUnderTheHeadingIsOfThatRevision)
     EXPECT_TRUE(Has(text, "r3")) << page;
     EXPECT_FALSE(Has(text, "r4")) << page;
     // The typed address keeps the client view ("md=c").
-    EndRow(target, {"fstat -C -P -Ol //depot/main/README.txt@3",
-                    "print -q //depot/main/README.txt@3"});
+    EndRow(target,
+           {"fstat -C -P -Ol //depot/main/README.txt@3", "print -q //depot/main/README.txt@3"});
     CheckRows({"fstat", "print"});
 }
 

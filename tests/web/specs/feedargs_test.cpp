@@ -275,8 +275,11 @@ std::vector<std::string> FeedLinks(const std::string &feed)
             else if (ref[0] == '#')
                 text += (char)std::stoi(ref.substr(1));
             else
-                text += ref == "amp" ? '&' : ref == "lt" ? '<' : ref == "gt" ? '>'
-                                           : ref == "quot" ? '"' : '\'';
+                text += ref == "amp"    ? '&'
+                        : ref == "lt"   ? '<'
+                        : ref == "gt"   ? '>'
+                        : ref == "quot" ? '"'
+                                        : '\'';
             i = semi;
         }
         out.push_back(text);

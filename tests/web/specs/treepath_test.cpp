@@ -92,11 +92,7 @@ struct Object {
 };
 
 const Object kObjects[] = {
-    {"folder",
-     "//depot/main/",
-     "//depot/main/...",
-     {"7", "2", "1"},
-     {"job3", "job2", "job1"}},
+    {"folder", "//depot/main/", "//depot/main/...", {"7", "2", "1"}, {"job3", "job2", "job1"}},
     {"ending in ...",
      "//depot/main/...",
      "//depot/main/...",
