@@ -1,6 +1,6 @@
 // The one rule by which the pages and feeds that list by path (the
 // submitted changelists, the jobs with fixes in a path, and their feeds)
-// make the depot specification of everything below the object path.
+// make the depot path of everything below the object path.
 #pragma once
 
 #include "support/strbuf.h"

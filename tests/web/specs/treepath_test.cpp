@@ -1,4 +1,4 @@
-// The depot specification of everything below an object path, as the
+// The depot path of everything below an object path, as the
 // lists by path (submitted changelists, jobs with fixes in the path) and
 // their feeds send it: the rule itself, then each page and feed over a
 // folder, a path ending in "...", a wildcard and several paths, with the
