@@ -232,9 +232,7 @@ void q9wFileBrowserView::Body()
         return;
     }
 
-    StrPtr *sr = request->query.GetVar("sr");
-    if (!sr)
-        sr = request->state.GetVar("sr");
+    StrPtr *sr = AsOf();
     StrPtr *sr2 = request->query.GetVar("sr2");
     statusPath.Set(request->path);
     if (sr && sr2 && (ac == 193 || ac == 194))
@@ -270,10 +268,17 @@ void q9wFileBrowserView::Body()
     pane.EndPane();
 }
 
+StrPtr *q9wFileBrowserView::AsOf()
+{
+    StrPtr *sr = request->query.GetVar("sr");
+    return sr ? sr : request->state.GetVar("sr");
+}
+
 void q9wFileBrowserView::PrintText()
 {
+    // The text of the revision the status block names.
     StrBuf textPath(request->path);
-    StrPtr *sr = request->query.GetVar("sr");
+    StrPtr *sr = AsOf();
     if (StrPtr *rev1 = request->query.GetVar("rev1"))
         textPath << "#" << *rev1;
     else if (sr)

@@ -42,6 +42,10 @@ class q9wFileBrowserView : public q9wView {
 
   private:
     int LearnServerLevel();
+    // The revision specifier the page is as of: the query's "sr", else
+    // the state's (browsing as of a change, label or date); null when
+    // neither is given.
+    StrPtr *AsOf();
     // What follows the status block for the action code.
     void Follow(q9wFileBrowserPane &pane);
     void NonTextMessage(q9wFileBrowserPane &pane);

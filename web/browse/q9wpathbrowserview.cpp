@@ -158,20 +158,25 @@ void q9wPathBrowserView::PatternSearch(q9wFilePane &pane, const StrPtr &pattern)
         NoPattern(pane);
         return;
     }
+    // A pattern that names its own revision ("*.c@21") is searched at
+    // that revision: the as-of point is not added to it a second time.
+    int ownRevision = strpbrk(pattern.Text(), "@#") != nullptr;
     StrBuf spec;
     spec << request->path;
     if (!strncmp(pattern.Text(), "...", 3))
         spec << "*" << pattern.Text() + 3;
     else
         spec << pattern;
-    AsOf(spec);
+    if (!ownRevision)
+        AsOf(spec);
     DetailsFlag();
     ClientFlag(request->mode == 0);
     request->AddArg(spec);
     if (request->state.GetVar("is")) {
         StrBuf below;
         below << request->path << ".../" << pattern;
-        AsOf(below);
+        if (!ownRevision)
+            AsOf(below);
         request->AddArg(below);
         thumbSpec2.Set(below);
     }

@@ -77,7 +77,11 @@ void ChangesHelper::Arguments(std::vector<StrBuf> &out) const
     out.emplace_back("submitted");
     if (paths == "//...")
         return;
+    PathArguments(paths, out);
+}
 
+void ChangesHelper::PathArguments(const StrPtr &paths, std::vector<StrBuf> &out)
+{
     StrBuf piece(PieceStart(paths.Text()));
     while (out.size() < (size_t)kMaxArgs) {
         const char *sep = strstr(piece.Text(), kSeparator);

@@ -41,6 +41,10 @@ class ChangesHelper : public ClientUser {
     // them left: past the extra ones of "///docs/" or "////docs/". The
     // submitted list cuts its path text by the same rule.
     static const char *TwoSlashes(const char *path);
+    // The pieces of a path text, each one path argument by the rules
+    // above, appended to out while it holds fewer than kMaxArgs words.
+    // "//..." is a piece here like any other.
+    static void PathArguments(const StrPtr &paths, std::vector<StrBuf> &out);
     // Record i, or null past the end.
     StrBufDict *GetItem(unsigned i);
     // The number of record i's "change" field; -1 past the end or

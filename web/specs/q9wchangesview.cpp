@@ -12,6 +12,7 @@
 #include "web/specs/changeshelper.h"
 #include "web/specs/q9wspeclistpane.h"
 #include "web/specs/q9wupdatepane.h"
+#include "web/specs/treepath.h"
 
 namespace {
 
@@ -77,7 +78,8 @@ void q9wChangesProcessorView::PathText(StrBuf &out)
         return;
     const StrPtr *pat = request->state.GetVar("pat");
     if (!pat) {
-        out << "...";
+        StrBuf object(out);
+        TreePath(object, out);
         return;
     }
     if (request->state.GetVar("is") && strncmp(pat->Text(), "...", 3))
@@ -178,7 +180,7 @@ int q9wChangesProcessorView::UpdatePane()
 {
     StrBuf path(request->path);
     if (!fileFlag)
-        path << "...";
+        TreePath(request->path, path);
     q9wUpdatePane(this, request, path).Write();
     return 1;
 }

@@ -2,13 +2,16 @@
 #include "web/specs/q9wjobsview.h"
 
 #include <cstring>
+#include <vector>
 
 #include "support/error.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
+#include "web/specs/changeshelper.h"
 #include "web/specs/q9wspeclistpane.h"
+#include "web/specs/treepath.h"
 
 namespace {
 
@@ -91,10 +94,14 @@ void q9wJobsView::Body()
     if (jin || Query(request, "jfp")) {
         StrBuf path(request->path);
         if (request->ContextAction() != 22)
-            path << "...";
-        // Never a word the server would read as a flag.
-        if (path.Text()[0] != '-')
-            AddLogged(request, path);
+            TreePath(request->path, path);
+        // Each path of a text joined by " | " is an argument of its own,
+        // as on the list of submitted changelists; none is a word the
+        // server would read as a flag.
+        std::vector<StrBuf> paths;
+        ChangesHelper::PathArguments(path, paths);
+        for (const StrBuf &p : paths)
+            AddLogged(request, p);
     }
     q9wJobsPane pane(this, request);
     request->CommandRunner("jobs", 0, nullptr, &pane);

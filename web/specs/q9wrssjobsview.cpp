@@ -1,6 +1,7 @@
 #include "web/specs/q9wrssjobsview.h"
 
 #include <cstring>
+#include <vector>
 
 #include "support/error.h"
 #include "sys/enviro.h"
@@ -8,7 +9,9 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
+#include "web/specs/changeshelper.h"
 #include "web/specs/q9wrssview.h"
+#include "web/specs/treepath.h"
 
 namespace {
 
@@ -87,10 +90,13 @@ void q9wRSSJobsView::Body()
     if (request->query.GetVar("jfp") || jin) {
         StrBuf path(request->path);
         if (request->ContextAction() == 83)
-            path << "...";
-        // Never a word the server would read as a flag.
-        if (path.Text()[0] != '-')
-            AddJobsArg(request, path);
+            TreePath(request->path, path);
+        // As on the job list: each path of the text an argument, none a
+        // flag.
+        std::vector<StrBuf> paths;
+        ChangesHelper::PathArguments(path, paths);
+        for (const StrBuf &p : paths)
+            AddJobsArg(request, p);
     }
     q9wRSSJobsPane pane(this, request);
     request->CommandRunner("jobs", 0, nullptr, &pane);
@@ -155,10 +161,11 @@ void q9wRSSJobsPane::BeginPane()
     for (const char *name : {"jasc", "jfp", "jin"})
         if (const StrPtr *v = request->query.GetVar(name))
             args.SetVar(name, *v);
-    q9wURL::MakeURL(url, b.Text(), 107, &args, request->unicode);
+    // A feed's addresses are all ASCII.
+    q9wURL::MakeURL(url, b.Text(), 107, &args, 0);
     for (int i = 0; const StrPtr *shown = request->query.GetVar(StrRef("jsf"), i); ++i) {
         q9wStrBuf value;
-        value.UrlEncode(*shown, request->unicode);
+        value.UrlEncode(*shown, 0);
         url << "&jsf=" << value;
     }
     StrBuf link;
@@ -252,7 +259,7 @@ void q9wRSSJobsPane::JobRecord(StrDict *record)
     StrBuf &object = itemObject, &url = itemUrl;
     object.Set(itemLink);
     AppendPathValue(object, name);
-    q9wURL::MakeURL(url, object.Text(), 111, nullptr, request->unicode);
+    q9wURL::MakeURL(url, object.Text(), 111, nullptr, 0);
     out << "                <pubDate>";
     q9wRSSView::FeedDate(q9wRSSView::TimeOf(&date), out);
     out << " GMT</pubDate>\n";

@@ -6,6 +6,7 @@
 #include "support/spec.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
 #include "web/framework/q9wprobepane.h"
 #include "web/specs/changeshelper.h"
 #include "web/specs/q9wrssjobsview.h"
@@ -150,9 +151,10 @@ void q9wRSSWatchPane::EmptyFeed(const char *description)
 {
     if (!title.Length())
         TitleField();
-    StrBuf out, link;
+    StrBuf out, link, url;
     q9wRSSView::FeedStart(request, title, out);
-    q9wRSSView::FeedText(link, request->baseUrl);
+    q9wURL::AppendLink(url, request->baseUrl, 0);
+    q9wRSSView::LinkText(link, url);
     q9wRSSView::ChannelEnd(link, description, out);
     if (failure.Length())
         q9wRSSView::ErrorItem(failure.Text(), out);

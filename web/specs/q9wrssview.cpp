@@ -16,6 +16,7 @@
 #include "web/server/q9wurl.h"
 #include "web/framework/q9wpasswdtestview.h"
 #include "web/specs/changeshelper.h"
+#include "web/specs/treepath.h"
 
 namespace {
 
@@ -91,11 +92,6 @@ void ShortDescription(const StrPtr *desc, StrBuf &out)
     q9wRSSView::FeedText(out, StrRef(desc->Text(), n));
 }
 
-bool EndsWithDots(const StrBuf &path)
-{
-    return path.Length() >= 3 && !strcmp(path.Text() + path.Length() - 3, "...");
-}
-
 void Bold(StrBuf &html, const char *label) { html << "<b>" << label << "</b>"; }
 
 } // namespace
@@ -167,7 +163,14 @@ void q9wRSSView::AbsoluteLink(q9wRequest *request, const StrPtr &link, StrBuf &o
 {
     StrBuf whole(request->https ? "https://" : "http://");
     whole << request->host << link;
-    FeedText(out, whole);
+    LinkText(out, whole);
+}
+
+void q9wRSSView::LinkText(StrBuf &out, const StrPtr &link)
+{
+    q9wStrBuf escaped;
+    escaped.EscapeBlanks(link);
+    FeedText(out, escaped);
 }
 
 void q9wRSSView::FeedDate(int64_t t, StrBuf &out) { q9wHtml::CookieDate(t, out); }
@@ -235,10 +238,8 @@ void q9wRSSView::Display()
 
     StrBuf path(Arg(q, "al") ? StrRef("//") : StrRef(request->path));
     if (!pat) {
-        // A path that ends in "..." (the list of "//depot/..." links its
-        // feed there) already names everything below it.
-        if (!EndsWithDots(path))
-            path << "...";
+        StrBuf object(path);
+        TreePath(object, path);
     } else {
         if (Arg(request->state, "is") && strncmp(pat->Text(), "...", 3))
             path << ".../";
@@ -303,7 +304,8 @@ void q9wRSSView::WriteChangesFeed(ChangesHelper *changes, const char *pattern, c
 
 void q9wRSSView::ChannelLink(const char *pattern, const char *max, StrBuf &out)
 {
-    int keepHigh = request->unicode;
+    // A feed's addresses are all ASCII.
+    const int keepHigh = 0;
     StrBuf url;
     if (pattern) {
         StrBuf a, b, c;
@@ -320,7 +322,7 @@ void q9wRSSView::ChannelLink(const char *pattern, const char *max, StrBuf &out)
         AbsoluteLink(request, url, out);
     } else {
         // The base address carries the scheme and host already.
-        FeedText(out, url);
+        LinkText(out, url);
     }
 }
 
@@ -375,7 +377,7 @@ void q9wRSSView::WriteItem(StrBufDict *record, const char *describeFlag, int fir
     }
     object.Set(itemLink);
     object << number;
-    q9wURL::MakeURL(url, object.Text(), 10, nullptr, request->unicode);
+    q9wURL::MakeURL(url, object.Text(), 10, nullptr, 0);
     out << "                <link>";
     itemLinks.Write(request, url, out);
     out << "</link>\n";
@@ -427,7 +429,7 @@ void q9wFeedLinks::Write(q9wRequest *request, const StrPtr &url, StrBuf &out)
         return;
     }
     out << host;
-    q9wRSSView::FeedText(out, url);
+    q9wRSSView::LinkText(out, url);
 }
 
 // --- the item description ---------------------------------------------------

@@ -84,6 +84,11 @@ class q9wRSSView : public q9wView {
     static void FeedText(StrBuf &out, const StrPtr &text, int links = 0, int keepHigh = 0);
     // "http://" or "https://", the request's host, and the link, escaped.
     static void AbsoluteLink(q9wRequest *request, const StrPtr &link, StrBuf &out);
+    // A link of a feed as XML character data: the address as the URL
+    // builders made it (path-escaped, high bytes escaped too), with every
+    // blank as %20 as well, which a feed reader may end an address at.
+    // Every <link> of the feeds is written through it.
+    static void LinkText(StrBuf &out, const StrPtr &link);
     // t in Greenwich time with English names: "Thu, 01 Jan 1970 00:00:00".
     static void FeedDate(int64_t t, StrBuf &out);
     // The server's time text as seconds since 1970 (a local date text

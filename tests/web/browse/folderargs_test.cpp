@@ -216,3 +216,115 @@ TEST_F(FolderArgs, EveryValueForEveryBrowser)
 }
 
 } // namespace
+
+namespace {
+
+// //depot/main/src/: a.c and sub/c.c since change 1, b.c and sub/d.c since
+// change 2; the label rel-1.0 holds a.c and sub/c.c.
+const char kPatternFixture[] =
+    "level 33\n"
+    "security none\n"
+    "depot depot type=local desc=\"d\\n\" time=1704103200\n"
+    "user alice email=a@example.com name=Alice update=1704103200 access=1704103200\n"
+    "client alice-ws owner=alice host=\"\" root=/ws/alice desc=\"w\\n\" update=1704103200 "
+    "access=1704103200\n"
+    "    view //depot/... //alice-ws/depot/...\n"
+    "change 1 submitted user=alice client=alice-ws time=1704106800 desc=\"one\\n\"\n"
+    "    add //depot/main/src/a.c content=\"a\\n\"\n"
+    "    add //depot/main/src/sub/c.c content=\"c\\n\"\n"
+    "change 2 submitted user=alice client=alice-ws time=1704110400 desc=\"two\\n\"\n"
+    "    add //depot/main/src/b.c content=\"b\\n\"\n"
+    "    add //depot/main/src/sub/d.c content=\"d\\n\"\n"
+    "label rel-1.0 owner=alice desc=\"r\\n\" options=locked update=1704110400 "
+    "access=1704110400\n"
+    "    view //depot/...\n"
+    "    file //depot/main/src/a.c 1\n"
+    "    file //depot/main/src/sub/c.c 1\n";
+
+struct PatternCase {
+    const char *name;
+    // The filter form's post to the folder, or (without one) the address
+    // typed.
+    const char *post;
+    const char *typed;
+    std::vector<std::string> commands;
+    std::vector<std::string> rows, notRows;
+};
+
+// A pattern that names its own revision ("*.c@1") is searched at that
+// revision once: the page's as-of point, which the form or the typed
+// address also sets to it, is not added to it again. A pattern without one
+// is searched as of the page's revision.
+const PatternCase kPatternCases[] = {
+    {"change, this folder",
+     "fileFilter=matching&pattern=*.c%401",
+     nullptr,
+     {"dirs //depot/main/src/*@1", "fstat //depot/main/src/*.c@1"},
+     {"a.c"},
+     {"b.c", "c.c", "d.c"}},
+    {"change, subfolders",
+     "fileFilter=matching&pattern=*.c%401&incSubfolders=subfolders",
+     nullptr,
+     {"dirs //depot/main/src/*@1", "fstat //depot/main/src/*.c@1 //depot/main/src/.../*.c@1"},
+     {"a.c", "c.c"},
+     {"b.c", "d.c"}},
+    {"label, this folder",
+     "fileFilter=matching&pattern=*.c%40rel-1.0",
+     nullptr,
+     {"dirs //depot/main/src/*@rel-1.0", "fstat //depot/main/src/*.c@rel-1.0"},
+     {"a.c"},
+     {"b.c", "c.c"}},
+    {"label, subfolders",
+     "fileFilter=matching&pattern=*.c%40rel-1.0&incSubfolders=subfolders",
+     nullptr,
+     {"dirs //depot/main/src/*@rel-1.0",
+      "fstat //depot/main/src/*.c@rel-1.0 //depot/main/src/.../*.c@rel-1.0"},
+     {"a.c", "c.c"},
+     {"b.c", "d.c"}},
+    {"typed with a change",
+     nullptr,
+     "/@md=d@//depot/main/src/*.c@1",
+     {"dirs //depot/main/src/*@1", "fstat //depot/main/src/*.c@1"},
+     {"a.c"},
+     {"b.c"}},
+    {"typed with a label",
+     nullptr,
+     "/@md=d@//depot/main/src/*.c@rel-1.0",
+     {"dirs //depot/main/src/*@rel-1.0", "fstat //depot/main/src/*.c@rel-1.0"},
+     {"a.c"},
+     {"b.c"}},
+    {"no revision of its own, as of the page's",
+     nullptr,
+     "/@md=d&sr=1&pat=*.c&is=y@//depot/main/src/?ac=30",
+     {"dirs //depot/main/src/*@1", "fstat //depot/main/src/*.c@1 //depot/main/src/.../*.c@1"},
+     {"a.c", "c.c"},
+     {"b.c", "d.c"}},
+};
+
+class FolderPatternArgs : public ArgTable {};
+
+TEST_F(FolderPatternArgs, APatternWithARevisionSendsItOnce)
+{
+    ASSERT_TRUE(StartTable(kPatternFixture, kAsAlice));
+    for (const PatternCase &c : kPatternCases) {
+        std::string page;
+        if (c.post) {
+            HttpAnswer a = Send("/@md=d@//depot/main/src/?ac=146", c.post, false);
+            // A form post is answered by a redirect to the page to GET.
+            ASSERT_EQ(a.status, 303) << c.name << "\n" << a.raw;
+            ASSERT_NE(a.Header("location"), nullptr) << c.name;
+            page = Page(PathOf(*a.Header("location")));
+        } else {
+            page = Page(c.typed);
+        }
+        EXPECT_FALSE(Has(page, "Invalid revision")) << c.name << "\n" << page;
+        for (const std::string &r : c.rows)
+            EXPECT_TRUE(Has(page, RowLink(r))) << c.name << ": " << r << "\n" << page;
+        for (const std::string &r : c.notRows)
+            EXPECT_FALSE(Has(page, RowLink(r))) << c.name << ": " << r << "\n" << page;
+        EndRow(c.name, c.commands);
+    }
+    CheckRows({"dirs", "fstat"});
+}
+
+} // namespace

@@ -249,3 +249,122 @@ TEST_F(FeedArgs, TypedPiecesNeverReachTheServerAsFlags)
     }
 }
 } // namespace
+
+namespace {
+
+// The text of each <link> of a feed, its character references read back
+// as an XML reader reads them.
+std::vector<std::string> FeedLinks(const std::string &feed)
+{
+    std::vector<std::string> out;
+    for (size_t at = feed.find("<link>"); at != std::string::npos;
+         at = feed.find("<link>", at + 1)) {
+        size_t start = at + 6, end = feed.find("</link>", start);
+        if (end == std::string::npos)
+            break;
+        std::string raw = feed.substr(start, end - start), text;
+        for (size_t i = 0; i < raw.size(); ++i) {
+            size_t semi = raw.find(';', i);
+            if (raw[i] != '&' || semi == std::string::npos) {
+                text += raw[i];
+                continue;
+            }
+            std::string ref = raw.substr(i + 1, semi - i - 1);
+            if (ref.compare(0, 2, "#x") == 0)
+                text += (char)std::stoi(ref.substr(2), nullptr, 16);
+            else if (ref[0] == '#')
+                text += (char)std::stoi(ref.substr(1));
+            else
+                text += ref == "amp"    ? '&'
+                        : ref == "lt"   ? '<'
+                        : ref == "gt"   ? '>'
+                        : ref == "quot" ? '"'
+                                        : '\'';
+            i = semi;
+        }
+        out.push_back(text);
+    }
+    return out;
+}
+
+// A byte a feed reader may end an address at, or that a URL does not hold
+// as it is.
+bool UnsafeInAddress(unsigned char c)
+{
+    return c <= ' ' || c >= 0x7f || c == '"' || c == '<' || c == '>' || c == '\\';
+}
+
+// Each feed over two paths joined by " | ", and what the list its channel
+// link opens asks the server (null: the link is not followed).
+struct SeveralPathsFeed {
+    const char *target;
+    size_t items;
+    const char *channelCommand;
+};
+
+// Links of a feed over several paths are percent-encoded whole: no blank
+// of the " | " between the paths stands raw in them, and read back they
+// name the paths. The channel link, followed as a feed reader follows it,
+// opens the list over both paths.
+TEST_F(FeedArgs, LinksOverSeveralPathsHoldNoRawBlank)
+{
+    const SeveralPathsFeed feeds[] = {
+        {"/@md=d@//depot/main/...%20%7C%20//depot/rel/?ac=164", 3,
+         "changes -m 125 -s submitted -l //depot/main/... //depot/rel/..."},
+        {"/@md=d@//depot/main/...%20%7C%20//depot/rel/?ac=165&jfp=1", 2,
+         "jobs -r //depot/main/... //depot/rel/..."},
+        // bob has no job view: the feed of none, whose link is the page's.
+        {"/@md=d&cd=//depot/main/...%20%7C%20//depot/rel/@bob?ac=166", 0, nullptr},
+    };
+    ASSERT_TRUE(StartTable(Fixture(), kAsAlice));
+    for (const SeveralPathsFeed &f : feeds) {
+        HttpAnswer a = Fetch(f.target, false);
+        ASSERT_EQ(a.status, 200) << f.target << "\n" << a.raw;
+        std::vector<std::string> links = FeedLinks(a.body);
+        // The channel's link and one link an item.
+        ASSERT_EQ(links.size(), f.items + 1) << f.target << "\n" << a.body;
+        for (const std::string &link : links) {
+            for (unsigned char c : link)
+                EXPECT_FALSE(UnsafeInAddress(c))
+                    << f.target << ": byte " << (int)c << " in " << link;
+            EXPECT_TRUE(Has(PercentDecoded(link), "//depot/main/... | //depot/rel/"))
+                << f.target << ": " << link;
+        }
+        EndRow();
+        if (!f.channelCommand)
+            continue;
+        Page(PathOf(links[0]));
+        EndRow();
+    }
+    std::vector<std::vector<std::string>> got = RowCommands({"changes", "jobs"});
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[1], std::vector<std::string>{feeds[0].channelCommand});
+    EXPECT_EQ(got[3], std::vector<std::string>{feeds[1].channelCommand});
+}
+
+// A unicode server's feed over a folder whose name is not ASCII: the
+// links carry the name's bytes percent-encoded, so that they hold ASCII
+// alone, and read back they name the folder.
+TEST_F(FeedArgs, LinksOfAUnicodeServerHoldAsciiAlone)
+{
+    const std::string folder = "//depot/caf\xc3\xa9/";
+    ASSERT_TRUE(StartTable("unicode\n" + Fixture() +
+                               "change 4 submitted user=alice client=alice-ws time=1296700000 "
+                               "desc=\"C.\\n\"\n"
+                               "    add //depot/caf\xc3\xa9/x.txt content=\"x\\n\"\n",
+                           {"-a", "-u", "alice", "-c", "alice-ws", "-C", "utf8"}));
+    for (const char *feed : {"?ac=164", "?ac=165&jfp=1"}) {
+        std::string target = "/@md=d@//depot/caf%C3%A9/" + std::string(feed);
+        HttpAnswer a = Fetch(target, false);
+        ASSERT_EQ(a.status, 200) << target << "\n" << a.raw;
+        std::vector<std::string> links = FeedLinks(a.body);
+        ASSERT_FALSE(links.empty()) << target << "\n" << a.body;
+        for (const std::string &link : links) {
+            for (unsigned char c : link)
+                EXPECT_FALSE(UnsafeInAddress(c)) << target << ": byte " << (int)c << " in " << link;
+            EXPECT_TRUE(Has(PercentDecoded(link), folder)) << target << ": " << link;
+        }
+    }
+}
+
+} // namespace
