@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "tests/lib/browseraddress.h"
 #include "tests/lib/chromium.h"
 #include "tests/lib/webharness.h"
 
@@ -137,6 +138,79 @@ TEST(Origin, OperationAndObjectPage)
         q9wOrigin::ObjectPage(StrRef(c.address), 0, page);
         EXPECT_STREQ(page.Text(), c.page) << c.address;
         EXPECT_NE(q9wOrigin::EffectOfAddress(page), q9wOrigin::Changes) << c.address;
+    }
+}
+
+// The address a browser requests for an address of this server, spelled
+// as the browser requests it: the path's backslashes are "/", its dot
+// segments resolved (a dot also "%2e"), every byte outside the set an
+// address holds as it is escaped, the escapes written kept as they are.
+TEST(Origin, RequestedAddress)
+{
+    struct Case {
+        const char *address;
+        const char *requested;
+    } cases[] = {
+        {"/@md=d@//depot/main/?ac=83", "/@md=d@//depot/main/?ac=83"},
+        {"/x\\q9 job -d X?ac=160", "/x/q9%20job%20-d%20X?ac=160"},
+        {"\\q9 revert \\\\...?ac=160", "/q9%20revert%20//...?ac=160"},
+        {"/x/./q9%20a?ac=160", "/x/q9%20a?ac=160"},
+        {"/x/y/../q9%20a?ac=160", "/x/q9%20a?ac=160"},
+        {"/x/%2e%2E/q9%20a", "/q9%20a"},
+        {"/x/.%2e/q9%20a", "/q9%20a"},
+        {"/x/%2E/q9%20a", "/x/q9%20a"},
+        {"/a/..", "/"},
+        {"/a/.", "/a/"},
+        {"/..", "/"},
+        {"//depot/..", "//"},
+        {"/@md=d@/../q9%20a?ac=160", "/q9%20a?ac=160"},
+        // Not dot segments: three dots, a dot within a name, dots in the
+        // query.
+        {"/@md=d@//depot/main/...?ac=30", "/@md=d@//depot/main/...?ac=30"},
+        {"/a/.b/..c?x=../..", "/a/.b/..c?x=../.."},
+        // The escapes as written, whatever the case of their digits.
+        {"/x%5cq9%20a?ac=160", "/x%5cq9%20a?ac=160"},
+        {"/x%5Cq9%20a?ac=160", "/x%5Cq9%20a?ac=160"},
+        // What the browser would change, or cut at "#", is escaped.
+        {"/a\"<>'`{}|^[]#b?q=\\\"'<>#`", "/a%22%3C%3E%27%60%7B%7D%7C%5E%5B%5D%23b?q=%5C%22%27%3C%3E%23%60"},
+        {"/caf\xc3\xa9?x=\xe2\x82\xac", "/caf%c3%a9?x=%e2%82%ac"},
+        {"/100%?x=5%&y=%4", "/100%25?x=5%25&y=%254"},
+        {"/a?b?c=d", "/a?b?c=d"},
+        {"", "/"},
+    };
+    for (const Case &c : cases) {
+        StrBuf requested;
+        q9wOrigin::RequestedAddress(StrRef(c.address), requested);
+        EXPECT_STREQ(requested.Text(), c.requested) << c.address;
+        // A browser requests it as it is written.
+        EXPECT_EQ(BrowserRequestTarget(requested.Text()), requested.Text()) << c.address;
+    }
+}
+
+// The address a login returns to: the address the browser would request
+// when that shows something (a form page too); else its object's page,
+// naming it.
+TEST(Origin, ReturnAddress)
+{
+    struct Case {
+        const char *address;
+        const char *back;
+    } cases[] = {
+        {"/@md=d@//depot/main/?ac=83", "/@md=d@//depot/main/?ac=83"},
+        {"/q9 jobs?ac=160", "/q9%20jobs?ac=160"},
+        {"/x\\q9 jobs?ac=160", "/x/q9%20jobs?ac=160"},
+        {"/@md=d@/job000006?ac=108", "/@md=d@/job000006?ac=108"},
+        {"/x\\q9 job -d job000006?ac=160",
+         "/job000006?ac=111&nr=%2Fx%2Fq9%2520job%2520-d%2520job000006%3Fac%3D160"},
+        {"/@md=d@/x/../q9 revert \\\\...?ac=161",
+         "/@md=d@//?ac=83&nr=%2F%40md%3Dd%40%2Fq9%2520revert%2520%2F%2F...%3Fac%3D161"},
+        {"/@md=d@/nightly?ac=112", "/@md=d@/nightly?ac=16&nr=%2F%40md%3Dd%40%2Fnightly%3Fac%3D112"},
+    };
+    for (const Case &c : cases) {
+        StrBuf back;
+        q9wOrigin::ReturnAddress(StrRef(c.address), back);
+        EXPECT_STREQ(back.Text(), c.back) << c.address;
+        EXPECT_NE(q9wOrigin::EffectOfAddress(back), q9wOrigin::Changes) << c.address;
     }
 }
 
