@@ -108,6 +108,17 @@ bool StartsWithFolded(const char *p, const char *end, const char *prefix)
 // Command").
 const int kRunCommand = 162;
 
+// The codes of the browse-only table that end the browser's login all the
+// same: 169 runs "logout"; 168 shows the page that goes on to 169 by
+// itself after a second, so it counts as a confirmation.
+struct LoginEnd {
+    int action;
+    q9wOrigin::Effect effect;
+};
+const LoginEnd kLoginEnds[] = {{168, q9wOrigin::ShowsForm}, {169, q9wOrigin::Changes}};
+// The code whose title an address that ends the login takes ("Logout").
+const int kLogout = 169;
+
 // An address of this server taken apart as the request parses its own.
 struct Address {
     explicit Address(const StrPtr &address)
@@ -323,7 +334,15 @@ void q9wOrigin::RequestedAddress(const StrPtr &address, StrBuf &out)
 
 q9wOrigin::Effect q9wOrigin::EffectOf(int isPost, int action, const char *url)
 {
-    if (isPost)
+    StrBufDict state, query;
+    q9wURL::Parse(StrRef(url), &state, &query, 0);
+    return EffectOfParsed(isPost, action, url, query.GetVar("pw") != nullptr);
+}
+
+q9wOrigin::Effect q9wOrigin::EffectOfParsed(int isPost, int action, const char *url,
+                                            int asksLogin)
+{
+    if (isPost || asksLogin)
         return Changes;
     if (q9wUrlCommand::InRequest(action, url)) {
         // A command the view would refuse unsplit runs nothing.
@@ -336,6 +355,9 @@ q9wOrigin::Effect q9wOrigin::EffectOf(int isPost, int action, const char *url)
         action = 74;
     if (action < 0 || action >= 212)
         action = 98;
+    for (const LoginEnd &end : kLoginEnds)
+        if (end.action == action)
+            return end.effect;
     if (IsBrowseOnlyAction((unsigned)action))
         return Shows;
     return IsFormPageAction((unsigned)action) ? ShowsForm : Changes;
@@ -344,12 +366,12 @@ q9wOrigin::Effect q9wOrigin::EffectOf(int isPost, int action, const char *url)
 q9wOrigin::Effect q9wOrigin::EffectOfAddress(const StrPtr &address)
 {
     Address a(address);
-    return EffectOf(0, a.action, address.Text());
+    return EffectOfParsed(0, a.action, address.Text(), a.query.GetVar("pw") != nullptr);
 }
 
 int q9wOrigin::IsStateChanging(int isPost, int action)
 {
-    return EffectOf(isPost, action, "") != Shows;
+    return EffectOfParsed(isPost, action, "", 0) != Shows;
 }
 
 void q9wOrigin::Describe(const StrPtr &address, StrBuf &out)
@@ -362,6 +384,11 @@ void q9wOrigin::Describe(const StrPtr &address, StrBuf &out)
             out << ": ";
             AppendWords(out, words);
         }
+        return;
+    }
+    // An address that asks for the login again logs its session out.
+    if (a.query.GetVar("pw")) {
+        out << ActionTitle(kLogout);
         return;
     }
     const char *title = ActionTitle(a.action);
@@ -436,9 +463,14 @@ int q9wOrigin::SameOrigin(q9wRequest *r)
 
 q9wOrigin::RefusalPage q9wOrigin::refusalPage = nullptr;
 
+q9wOrigin::Effect q9wOrigin::EffectOfRequest(q9wRequest *r, int isPost)
+{
+    return EffectOfParsed(isPost, r->action, r->url.Text(), r->query.GetVar("pw") != nullptr);
+}
+
 int q9wOrigin::Check(q9wRequest *r)
 {
-    if (EffectOf(r->IsPost(), r->action, r->url.Text()) == Shows || SameOrigin(r))
+    if (EffectOfRequest(r, r->IsPost()) == Shows || SameOrigin(r))
         return 1;
     Refuse(r);
     return 0;
@@ -454,7 +486,7 @@ void q9wOrigin::Refuse(q9wRequest *r)
     own << r->host;
     if (r->IsPost() || r->url.Text()[0] != '/') {
         text.HtmlEscape(StrRef(kSendAgain), keepHigh, 0);
-    } else if (EffectOf(0, r->action, r->url.Text()) == ShowsForm) {
+    } else if (EffectOfRequest(r, 0) == ShowsForm) {
         // The same address on this server's own scheme and host (as the
         // request checked them): a link that leads nowhere else.
         StrBuf address(own);

@@ -2,8 +2,11 @@
 // what a refused or postponed change tells the user.
 //
 // A request changes state when it is a POST, when its action code is
-// outside the browse-only table, or when it runs a URL command that is
-// not read-only (q9wUrlCommand::IsReadOnly). Such a request is served
+// outside the browse-only table, when it runs a URL command that is not
+// read-only (q9wUrlCommand::IsReadOnly), or when it ends the browser's
+// login (169, or any request that asks for the login again with "pw";
+// 168, whose page goes on to 169 by itself, counts as a page that only
+// shows a confirmation). Such a request is served
 // only when its Origin header, or without one its Referer, names this
 // server's own scheme, host and port (the host the request names in its
 // Host header, as the request checked it). Otherwise the browser gets a
@@ -50,8 +53,11 @@ class q9wOrigin {
         Changes = 2,   // a POST, any other action code or URL command
     };
     // The rule, from the method, the action code and the URL as received
-    // (its path and query; read only for a URL command). 13 counts as 74;
-    // codes beyond the table and negative codes count as 98.
+    // (its path and query). 13 counts as 74; codes beyond the table and
+    // negative codes count as 98. A request that ends the browser's login
+    // changes: 169 and any request whose query asks for the login again
+    // ("pw": the login page it gets logs the session of its cookie out);
+    // 168, whose page goes on to 169 by itself, is a confirmation.
     static Effect EffectOf(int isPost, int action, const char *url);
     // The rule for a GET of an address of this server (its path and
     // query, as a link holds them).
@@ -127,5 +133,9 @@ class q9wOrigin {
     static const char kNotRun[];
 
   private:
+    // EffectOf with the URL's query read already: asksLogin when it holds
+    // "pw".
+    static Effect EffectOfParsed(int isPost, int action, const char *url, int asksLogin);
+    static Effect EffectOfRequest(q9wRequest *request, int isPost);
     static RefusalPage refusalPage;
 };

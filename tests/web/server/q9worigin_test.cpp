@@ -35,6 +35,8 @@ TEST(Origin, StateChangingRequests)
         {0, 212, 0},  // beyond the table: as 98
         {0, -3, 0},   //
         {0, 9999, 0}, //
+        {0, 169, 1},  // logout
+        {0, 168, 1},  // the page that goes on to it
     };
     for (const Case &c : cases)
         EXPECT_EQ(q9wOrigin::IsStateChanging(c.isPost, c.action), c.changing)
@@ -81,6 +83,16 @@ TEST(Origin, EffectOfRequests)
         {0, 160, "/q9%20job%20-d%20-o%20job000006?ac=160", changes},
         {0, 160, "/q9%20client%20-fd%20-o%20x?ac=160", changes},
         {0, 160, "/@md=d@/q9%20sync?ac=160", changes},
+        // What ends the login: 169, and any address that asks for the
+        // login again; 168 goes on to 169 by itself.
+        {0, 169, "/?ac=169", changes},
+        {0, 169, "/?ac=169&pw=", changes},
+        {0, 168, "/?ac=168", form},
+        {0, 168, "/?ac=168&lac=83&pw", changes},
+        {0, 83, "/@md=d@//depot/?ac=83&pw=1", changes},
+        {0, 151, "/?ac=151&pw=", changes},
+        {0, 83, "/@md=d@//depot/?pw=&ac=83", changes},
+        {0, 83, "/@md=d@//depot/?ac=83&pwx=1", shows},
         // Not a URL command: the mark or the code is missing, or the view
         // refuses the text before it runs anything.
         {0, 98, "/q9%20revert%20//...?ac=98", shows},
@@ -130,6 +142,9 @@ TEST(Origin, OperationAndObjectPage)
         {"/@md=d@//depot/main/...?ac=42", "Revert: //depot/main/...", "/@md=d@//depot/main/?ac=83"},
         {"/@md=d@//depot/main/x.c?ac=2", "Action 2: //depot/main/x.c", "/@md=d@//depot/main/?ac=83"},
         {"/@md=d@/?ac=6", "Pending Changelist", "/@md=d@//?ac=74"},
+        // What ends the login.
+        {"/?ac=169&pw=", "Logout", "//?ac=83"},
+        {"/@md=d@//depot/main/?ac=83&pw=1", "Logout", "/@md=d@//depot/main/?ac=83"},
     };
     for (const Case &c : cases) {
         StrBuf words, page;

@@ -219,7 +219,8 @@ TEST_F(LoginSession, CookieFromBeforeALogoutNoLongerWorks)
     CookieJar old = jar;
     HttpAnswer page = GetWithJar("/@md=d@//depot/?ac=83");
     ASSERT_FALSE(IsLoginForm(page)) << page.body;
-    HttpAnswer logout = GetWithJar("/?ac=168&pw=");
+    // The toolbar's link, followed from a page of this server.
+    HttpAnswer logout = Get("/?ac=168&pw=", {jar.Header(), "Referer: " + Url("/@md=d@//depot/?ac=83")});
     EXPECT_TRUE(IsLoginForm(logout) || logout.body.find("Logout") != std::string::npos)
         << logout.raw;
     HttpAnswer after = Get("/@md=d@//depot/?ac=83", {old.Header()});
@@ -398,6 +399,65 @@ TEST_F(LoginSession, TheLoginReturnsToWhatTheBrowserRequests)
         EXPECT_EQ(args, "-o job000006");
     EXPECT_EQ(CommandArgs("revert"), std::vector<std::string>{});
     EXPECT_EQ(CommandArgs("jobs").size(), 2u);
+}
+
+// Another site's requests that would end the login, with the browser's
+// login cookie: an image of another port of this host (the cookie goes
+// there too), a link of another site, an address with no page it came
+// from. Each is refused, the server never gets "logout", and the cookie
+// still serves the pages.
+TEST_F(LoginSession, ALogoutFromAnotherSiteChangesNothing)
+{
+    StartDemo({"-u", "alice", "-c", "alice-ws"});
+    LogIn();
+    const char *const targets[] = {
+        "/?ac=169", "/?ac=169&pw=", "/?ac=168", "/?ac=168&pw=1", "/@md=d@//depot/?ac=83&pw=1",
+    };
+    const std::vector<std::vector<std::string>> sources = {
+        {"Referer: http://127.0.0.1:1/page"}, {"Referer: http://evil.example/page"}, {}};
+    for (const char *target : targets) {
+        for (const auto &headers : sources) {
+            std::vector<std::string> all = headers;
+            all.push_back(jar.Header());
+            HttpAnswer a = Get(target, all);
+            EXPECT_EQ(a.status, 403) << target << "\n" << a.raw;
+            EXPECT_TRUE(Has(a.body, q9wOrigin::kRefusal)) << target << "\n" << a.body;
+            EXPECT_EQ(a.HeaderCount("set-cookie"), 0) << target;
+            // The cookie still serves the folder page.
+            HttpAnswer folder = Get("/@md=d@//depot/?ac=83", {jar.Header()});
+            EXPECT_EQ(folder.status, 200) << target << "\n" << folder.raw;
+            EXPECT_FALSE(IsLoginForm(folder)) << target;
+            EXPECT_TRUE(Has(folder.body, "main/")) << target;
+        }
+    }
+    StopAll();
+    EXPECT_EQ(server.Received("user-logout").size(), 0u);
+}
+
+// The "Logging Out" page, opened from a page of this server: its refresh,
+// which the browser sends with that page as the Referer, ends the login.
+TEST_F(LoginSession, TheLoggingOutPageEndsTheLogin)
+{
+    StartDemo({"-u", "alice", "-c", "alice-ws"});
+    LogIn();
+    const std::string own = "Referer: " + Url("/@md=d@//depot/?ac=83");
+    CookieJar before = jar;
+    HttpAnswer start = Get("/?ac=168", {jar.Header(), own});
+    ASSERT_EQ(start.status, 200) << start.raw;
+    // The refresh's address, under the page's base.
+    size_t refresh = start.body.find("URL="), base = start.body.find("<Base href=\"");
+    ASSERT_NE(refresh, std::string::npos) << start.body;
+    ASSERT_NE(base, std::string::npos) << start.body;
+    refresh += 4;
+    base += 12;
+    std::string next =
+        FormFields::Text(start.body.substr(base, start.body.find('"', base) - base) +
+                         start.body.substr(refresh, start.body.find('"', refresh) - refresh));
+    ASSERT_EQ(next.compare(0, Url("/").size(), Url("/")), 0) << next;
+    HttpAnswer ended =
+        Get(next.substr(Url("").size()), {jar.Header(), "Referer: " + Url("/?ac=168")});
+    EXPECT_NE(ended.status, 403) << ended.raw;
+    EXPECT_TRUE(IsLoginForm(Get("/@md=d@//depot/?ac=83", {before.Header()})));
 }
 
 // Under -M -g developers: dave is no member, alice is.
