@@ -432,6 +432,17 @@ STEPS = [
          expect=("//...", "docs/"),
          check=lambda w: w.expect_still_opened({"//depot/main/src/util.c": "edit",
                                                 "//depot/main/src/test.c": "add"})),
+    # Another site's link whose path spells a "/" as a backslash counts as
+    # a page that shows, so it reaches the login form; the browser would
+    # read the address the login returns to as the command "job -d", so
+    # the login leads to the job's page instead, which says what it did
+    # not run, and the job stays.
+    Step("another site's link with a backslash, through the login",
+         visit=lambda w, name: w.cross_site_login(
+             name, "/@md=d&cl=alice-ws@/x%5Cq9%20job%20-d%20job000006?ac=160"),
+         expect=("Not run after the login, because it would change data: "
+                 "Run Q9 Command: job -d job000006", "The FAQ answers are too terse."),
+         check=lambda w: w.expect_still_job("job000006")),
     # A change chosen on a page after the login lapsed: the login leads to
     # the file's page, which says what it did not run.
     Step("file page of an opened file", url="/@md=d&cl=alice-ws@//depot/main/src/util.c?ac=22",
@@ -1019,6 +1030,25 @@ class Walk:
                     name, self.driver.title))
             self.submit(name + ": login", {"u": "alice", "p": "alice"}, "Submit")
             self.settled(name + ": after the login")
+        self.choose_client_if_asked(name)
+
+    def cross_site_login(self, name, target):
+        """Follows another site's link to target, an address of q9web that
+        counts as a page that shows, logged out: no refusal, the login
+        form comes, and the walk logs in; the login's return takes the
+        browser on."""
+        import urllib.parse
+        self.mark = len(self.commands())
+        self.driver.delete_cookie(self.cookie_name())
+        self.driver.get(self.other_site() + "?to=" +
+                        urllib.parse.quote(self.base() + target, safe=""))
+        self.follow(name + ": another site's link", "a#go")
+        self.check_clean(name + ": login page", self.settled(name + ": login page"))
+        if not self.is_login_form():
+            raise WalkFailed("%s: no login form after another site's link: %s" % (
+                name, self.driver.title))
+        self.submit(name + ": login", {"u": "alice", "p": "alice"}, "Submit")
+        self.settled(name + ": after the login")
         self.choose_client_if_asked(name)
 
     def after_lapsed_login(self, name, script):

@@ -8,12 +8,19 @@
 // whatever they hold, their operation is said in words without a fault,
 // and the page of their object is an address of this server (no control
 // byte, nothing a head line would end at) that changes nothing.
+//
+// The address a login returns to, whatever the return address it was
+// given, is one a browser requests as it is written (no backslash, blank,
+// control byte, quote, "<", ">" or high byte in it), and what the browser
+// requests after the login is never a change.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "tests/fuzz/fuzzinput.h"
+#include "tests/lib/browseraddress.h"
 #include "web/server/q9worigin.h"
 
 namespace {
@@ -64,6 +71,23 @@ void JudgeAddress(const StrBuf &address)
     }
 }
 
+void JudgeLoginReturn(const StrBuf &address)
+{
+    StrBuf back;
+    q9wOrigin::ReturnAddress(address, back);
+    std::string location(back.Text(), back.Length());
+    if (location.empty() || location[0] != '/' || (int)strlen(back.Text()) != back.Length())
+        abort();
+    for (unsigned char c : location)
+        if (c <= ' ' || c >= 0x7f || strchr("\\\"'<>`{}", c))
+            abort();
+    std::string requested = BrowserRequestTarget(location);
+    if (requested != location)
+        abort();
+    if (q9wOrigin::EffectOfAddress(StrRef(requested.c_str())) == q9wOrigin::Changes)
+        abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -78,5 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (address.Length() && address.Text()[0] == '/' &&
         (int)strlen(address.Text()) == address.Length())
         JudgeAddress(address);
+    if ((int)strlen(address.Text()) == address.Length())
+        JudgeLoginReturn(address);
     return 0;
 }

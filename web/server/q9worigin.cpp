@@ -1,10 +1,12 @@
 #include "web/server/q9worigin.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
 #include "support/strdict.h"
+#include "support/strtools.h"
 #include "web/server/q9wurlcommand.h"
 #include "web/server/actiontexts.h"
 #include "web/server/actioncodes.h"
@@ -105,6 +107,17 @@ bool StartsWithFolded(const char *p, const char *end, const char *prefix)
 // The code whose title a URL command's operation takes ("Run Q9
 // Command").
 const int kRunCommand = 162;
+
+// The codes of the browse-only table that end the browser's login all the
+// same: 169 runs "logout"; 168 shows the page that goes on to 169 by
+// itself after a second, so it counts as a confirmation.
+struct LoginEnd {
+    int action;
+    q9wOrigin::Effect effect;
+};
+const LoginEnd kLoginEnds[] = {{168, q9wOrigin::ShowsForm}, {169, q9wOrigin::Changes}};
+// The code whose title an address that ends the login takes ("Logout").
+const int kLogout = 169;
 
 // An address of this server taken apart as the request parses its own.
 struct Address {
@@ -222,11 +235,114 @@ void AppendLink(q9wStrBuf &html, const StrBuf &address, int keepHigh)
     html << "<a href=\"" << shown << "\">" << shown << "</a>";
 }
 
+// A browser's reading of an address it is sent to: a "." or ".." path
+// segment, with a dot also written "%2e" or "%2E"; 1 or 2 dots, else 0.
+int DotSegment(const char *p, const char *end)
+{
+    int dots = 0;
+    while (p < end && dots < 3) {
+        if (*p == '.')
+            p += 1;
+        else if (end - p >= 3 && p[0] == '%' && p[1] == '2' && (p[2] == 'e' || p[2] == 'E'))
+            p += 3;
+        else
+            return 0;
+        ++dots;
+    }
+    return dots < 3 ? dots : 0;
+}
+
+// The segments of a path ("/" and the segments after it) with its dot
+// segments resolved as a browser resolves them: "." is dropped, ".."
+// drops the segment before it; either one last leaves the path ending in
+// "/".
+std::vector<std::string> ResolvedSegments(const std::string &path)
+{
+    std::vector<std::string> kept;
+    size_t at = 1;
+    for (;;) {
+        size_t slash = path.find('/', at);
+        bool last = slash == std::string::npos;
+        size_t stop = last ? path.size() : slash;
+        int dots = DotSegment(path.c_str() + at, path.c_str() + stop);
+        if (dots == 2 && !kept.empty())
+            kept.pop_back();
+        if (!dots)
+            kept.push_back(path.substr(at, stop - at));
+        else if (last)
+            kept.emplace_back();
+        if (last)
+            return kept;
+        at = slash + 1;
+    }
+}
+
+// The bytes an address holds as they are: letters, digits, "-._~", the
+// delimiters "!$&()*+,;=:@/" and, in the query, "?". A "%" stays when two
+// hexadecimal digits follow it (the escape as it was written: the case of
+// its digits is part of what the address says).
+bool KeptInAddress(const char *p, const char *end, bool query)
+{
+    unsigned char c = (unsigned char)*p;
+    if (c >= 0x80)
+        return false;
+    if (isalnum(c) || strchr("-._~!$&()*+,;=:@/", c))
+        return c != 0;
+    if (c == '?')
+        return query;
+    return c == '%' && end - p >= 3 && StrTools::HexValue(p[1]) >= 0 &&
+           StrTools::HexValue(p[2]) >= 0;
+}
+
+// Every byte of [p, end) that an address does not hold as it is, as a
+// percent escape (upper-case digits below 0x80, lower-case above, as the
+// links of the pages write them).
+void AppendAddressBytes(std::string &out, const char *p, const char *end, bool query)
+{
+    static const char kUpper[] = "0123456789ABCDEF", kLower[] = "0123456789abcdef";
+    for (; p < end; ++p) {
+        unsigned char c = (unsigned char)*p;
+        if (KeptInAddress(p, end, query)) {
+            out += (char)c;
+            continue;
+        }
+        const char *digits = c >= 0x80 ? kLower : kUpper;
+        out += '%';
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+}
+
 } // namespace
+
+void q9wOrigin::RequestedAddress(const StrPtr &address, StrBuf &out)
+{
+    std::string text(address.Text(), address.Length());
+    size_t q = text.find('?');
+    std::string path = text.substr(0, q), canonical;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.empty() || path[0] != '/')
+        path.insert(0, "/");
+    for (const std::string &segment : ResolvedSegments(path)) {
+        canonical += '/';
+        AppendAddressBytes(canonical, segment.data(), segment.data() + segment.size(), false);
+    }
+    if (q != std::string::npos)
+        AppendAddressBytes(canonical, text.c_str() + q, text.c_str() + text.size(), true);
+    out.Set(canonical.c_str());
+}
 
 q9wOrigin::Effect q9wOrigin::EffectOf(int isPost, int action, const char *url)
 {
-    if (isPost)
+    StrBufDict state, query;
+    q9wURL::Parse(StrRef(url), &state, &query, 0);
+    return EffectOfParsed(isPost, action, url, query.GetVar("pw") != nullptr);
+}
+
+q9wOrigin::Effect q9wOrigin::EffectOfParsed(int isPost, int action, const char *url,
+                                            int asksLogin)
+{
+    if (isPost || asksLogin)
         return Changes;
     if (q9wUrlCommand::InRequest(action, url)) {
         // A command the view would refuse unsplit runs nothing.
@@ -239,6 +355,9 @@ q9wOrigin::Effect q9wOrigin::EffectOf(int isPost, int action, const char *url)
         action = 74;
     if (action < 0 || action >= 212)
         action = 98;
+    for (const LoginEnd &end : kLoginEnds)
+        if (end.action == action)
+            return end.effect;
     if (IsBrowseOnlyAction((unsigned)action))
         return Shows;
     return IsFormPageAction((unsigned)action) ? ShowsForm : Changes;
@@ -247,12 +366,12 @@ q9wOrigin::Effect q9wOrigin::EffectOf(int isPost, int action, const char *url)
 q9wOrigin::Effect q9wOrigin::EffectOfAddress(const StrPtr &address)
 {
     Address a(address);
-    return EffectOf(0, a.action, address.Text());
+    return EffectOfParsed(0, a.action, address.Text(), a.query.GetVar("pw") != nullptr);
 }
 
 int q9wOrigin::IsStateChanging(int isPost, int action)
 {
-    return EffectOf(isPost, action, "") != Shows;
+    return EffectOfParsed(isPost, action, "", 0) != Shows;
 }
 
 void q9wOrigin::Describe(const StrPtr &address, StrBuf &out)
@@ -265,6 +384,11 @@ void q9wOrigin::Describe(const StrPtr &address, StrBuf &out)
             out << ": ";
             AppendWords(out, words);
         }
+        return;
+    }
+    // An address that asks for the login again logs its session out.
+    if (a.query.GetVar("pw")) {
+        out << ActionTitle(kLogout);
         return;
     }
     const char *title = ActionTitle(a.action);
@@ -339,9 +463,14 @@ int q9wOrigin::SameOrigin(q9wRequest *r)
 
 q9wOrigin::RefusalPage q9wOrigin::refusalPage = nullptr;
 
+q9wOrigin::Effect q9wOrigin::EffectOfRequest(q9wRequest *r, int isPost)
+{
+    return EffectOfParsed(isPost, r->action, r->url.Text(), r->query.GetVar("pw") != nullptr);
+}
+
 int q9wOrigin::Check(q9wRequest *r)
 {
-    if (EffectOf(r->IsPost(), r->action, r->url.Text()) == Shows || SameOrigin(r))
+    if (EffectOfRequest(r, r->IsPost()) == Shows || SameOrigin(r))
         return 1;
     Refuse(r);
     return 0;
@@ -357,7 +486,7 @@ void q9wOrigin::Refuse(q9wRequest *r)
     own << r->host;
     if (r->IsPost() || r->url.Text()[0] != '/') {
         text.HtmlEscape(StrRef(kSendAgain), keepHigh, 0);
-    } else if (EffectOf(0, r->action, r->url.Text()) == ShowsForm) {
+    } else if (EffectOfRequest(r, 0) == ShowsForm) {
         // The same address on this server's own scheme and host (as the
         // request checked them): a link that leads nowhere else.
         StrBuf address(own);
@@ -386,21 +515,31 @@ void q9wOrigin::Refuse(q9wRequest *r)
 
 void q9wOrigin::InstallRefusalPage(RefusalPage page) { refusalPage = page; }
 
+void q9wOrigin::ReturnAddress(const StrPtr &address, StrBuf &out)
+{
+    StrBuf requested;
+    RequestedAddress(address, requested);
+    if (EffectOfAddress(requested) != Changes) {
+        out.Set(requested);
+        return;
+    }
+    StrBuf page;
+    ObjectPage(requested, 0, page);
+    q9wStrBuf named;
+    named.UrlEncode(requested, 0);
+    page << "&nr=" << named;
+    RequestedAddress(page, out);
+}
+
 void q9wOrigin::LoginReturn(q9wRequest *r, std::string &address)
 {
     std::string own = std::string(r->https ? "https://" : "http://") + r->host.Text();
-    if (address.compare(0, own.size(), own) || address.size() == own.size())
+    if (address.compare(0, own.size(), own) || address.size() == own.size() ||
+        address[own.size()] != '/')
         return;
-    StrRef path(address.c_str() + own.size());
-    if (path.Text()[0] != '/' || EffectOfAddress(path) != Changes)
-        return;
-    StrBuf page;
-    ObjectPage(path, r->unicode, page);
-    // A head line's address holds no blank.
-    q9wStrBuf located, named;
-    located.EscapeBlanks(page);
-    named.UrlEncode(path, 0);
-    address = own + located.Text() + "&nr=" + named.Text();
+    StrBuf back;
+    ReturnAddress(StrRef(address.c_str() + own.size()), back);
+    address = own + back.Text();
 }
 
 int q9wOrigin::NotRun(q9wRequest *r, StrBuf &operation)

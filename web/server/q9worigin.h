@@ -2,8 +2,11 @@
 // what a refused or postponed change tells the user.
 //
 // A request changes state when it is a POST, when its action code is
-// outside the browse-only table, or when it runs a URL command that is
-// not read-only (q9wUrlCommand::IsReadOnly). Such a request is served
+// outside the browse-only table, when it runs a URL command that is not
+// read-only (q9wUrlCommand::IsReadOnly), or when it ends the browser's
+// login (169, or any request that asks for the login again with "pw";
+// 168, whose page goes on to 169 by itself, counts as a page that only
+// shows a confirmation). Such a request is served
 // only when its Origin header, or without one its Referer, names this
 // server's own scheme, host and port (the host the request names in its
 // Host header, as the request checked it). Otherwise the browser gets a
@@ -22,7 +25,10 @@
 // The login form returns to the page it was asked for only when that page
 // shows something; an address that would change data brings the browser
 // to its object's page instead, with the argument "nr" naming it, and
-// that page says what was not run (NotRun).
+// that page says what was not run (NotRun). What is judged is the address
+// the browser will request (RequestedAddress: a backslash in its path is a
+// "/", its dot segments resolved), and the Location is that address,
+// spelled so that the browser requests it as it is written.
 //
 // The request road calls Check once for every request before anything
 // acts on it, the login before all; a page or form handler that acts on a
@@ -47,8 +53,11 @@ class q9wOrigin {
         Changes = 2,   // a POST, any other action code or URL command
     };
     // The rule, from the method, the action code and the URL as received
-    // (its path and query; read only for a URL command). 13 counts as 74;
-    // codes beyond the table and negative codes count as 98.
+    // (its path and query). 13 counts as 74; codes beyond the table and
+    // negative codes count as 98. A request that ends the browser's login
+    // changes: 169 and any request whose query asks for the login again
+    // ("pw": the login page it gets logs the session of its cookie out);
+    // 168, whose page goes on to 169 by itself, is a confirmation.
     static Effect EffectOf(int isPost, int action, const char *url);
     // The rule for a GET of an address of this server (its path and
     // query, as a link holds them).
@@ -90,9 +99,22 @@ class q9wOrigin {
     using RefusalPage = void (*)(q9wRequest *request, const StrPtr &messageHtml);
     static void InstallRefusalPage(RefusalPage page);
 
-    // The address the login form returns to: address (absolute, of this
-    // server) stays when it shows something; one that would change data
-    // becomes its object's page with "nr" naming it.
+    // The address a browser requests when it is sent to address (a path
+    // and query of this server, as a Location or a link holds it), in one
+    // canonical spelling that a browser requests as it is written: in the
+    // path a backslash is a "/" and the dot segments ("." and "..", a dot
+    // also written "%2e") are resolved; every byte outside the set an
+    // address holds as it is ("#", the backslash, blanks, control bytes,
+    // quotes, "<", ">", bytes of 0x80 and above among them) is a percent
+    // escape, and the escapes already there stay as they are written.
+    static void RequestedAddress(const StrPtr &address, StrBuf &out);
+    // The path and query the login form returns to for address (a path
+    // and query of this server): the address the browser would request
+    // (RequestedAddress) when that shows something; when it would change
+    // data, its object's page with "nr" naming it, in the same spelling.
+    static void ReturnAddress(const StrPtr &address, StrBuf &out);
+    // The login's Location: address (absolute, of this server) becomes
+    // this server's scheme and host and ReturnAddress of its path.
     static void LoginReturn(q9wRequest *request, std::string &address);
     // For a page that a login's return reached instead of a change ("nr"):
     // 1 with the operation that was not run, in words (Describe). 0
@@ -111,5 +133,9 @@ class q9wOrigin {
     static const char kNotRun[];
 
   private:
+    // EffectOf with the URL's query read already: asksLogin when it holds
+    // "pw".
+    static Effect EffectOfParsed(int isPost, int action, const char *url, int asksLogin);
+    static Effect EffectOfRequest(q9wRequest *request, int isPost);
     static RefusalPage refusalPage;
 };

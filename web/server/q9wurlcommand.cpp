@@ -72,11 +72,30 @@ int PrintsToFile(const std::vector<std::string> &words)
     return 0;
 }
 
-// A flag of a form command that deletes the form or reads one in: "-d"
-// or "-i", alone or in a group of flags ("-fd").
-int ChangesForm(const std::string &word)
+// A word of a form command's arguments that is a flag: "-" and at least
+// one more character. The server reads a group ("-of") as its letters,
+// each in its own case.
+int IsFlagWord(const std::string &word) { return word.size() > 1 && word[0] == '-'; }
+
+// The flags that leave a form command a showing when they come with "-o":
+// "-f" forces nothing but a deletion or a form read in, "-t" names the
+// template the form shown is made from (the rest of its word, or the next
+// word, is that name).
+const char kShowingFlags[] = "of";
+const char kTemplateFlag = 't';
+
+// 1 when the flag word holds only flags of a showing; *shows is set when
+// one of them is "o".
+int OnlyShowingFlags(const std::string &word, int *shows)
 {
-    return word.size() > 1 && word[0] == '-' && word.find_first_of("di", 1) != std::string::npos;
+    for (size_t i = 1; i < word.size(); ++i) {
+        if (word[i] == kTemplateFlag)
+            return 1;
+        if (!memchr(kShowingFlags, word[i], sizeof kShowingFlags - 1))
+            return 0;
+        *shows |= word[i] == 'o';
+    }
+    return 1;
 }
 
 // The page of a form command's form, by the command's name.
@@ -183,15 +202,14 @@ int q9wUrlCommand::IsReadOnly(const std::vector<std::string> &words)
         return 0;
     if (!IsFormCommand(words[0].c_str()))
         return 1;
-    // The server reads a form command's flags wherever they stand: one
-    // that deletes or reads in makes the whole command a change, whatever
-    // "-o" comes before or after it.
+    // "-o" shows the form. Any flag but those that only shape the form
+    // shown, in whatever case, alone or in a group with "-o", wherever it
+    // stands ("-d", "-i", "-D", "-oD", "--d"), may change it: the whole
+    // command counts as a change.
     int shows = 0;
-    for (size_t i = 1; i < words.size(); ++i) {
-        if (ChangesForm(words[i]))
+    for (size_t i = 1; i < words.size(); ++i)
+        if (IsFlagWord(words[i]) && !OnlyShowingFlags(words[i], &shows))
             return 0;
-        shows |= words[i] == "-o";
-    }
     return shows;
 }
 

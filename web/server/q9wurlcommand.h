@@ -60,9 +60,10 @@ class q9wUrlCommand {
     static int InRequest(int action, const char *url);
 
     // The command only shows something: a command of the viewer list that
-    // is not a form command, or a form command with "-o" none of whose
-    // flags deletes or reads a form in ("-d", "-i", also within a group
-    // of flags such as "-fd"), wherever they stand.
+    // is not a form command, or a form command with "-o" whose other flags
+    // only shape the form shown ("-f", "-t" and its template). Any other
+    // flag, in either case, alone or within a group ("-D", "-fd", "-oD",
+    // "--d"), wherever it stands, makes the command a change.
     static int IsReadOnly(const std::vector<std::string> &words);
 
     // What the command names: a form command's form, with the action

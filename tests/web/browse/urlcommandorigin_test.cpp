@@ -74,6 +74,32 @@ TEST_F(UrlCommandOrigin, DeletionWithFlagsAfterItFromAnotherSiteRunsNothing)
     EXPECT_EQ(CommandArgs("clients").size(), 2u);
 }
 
+// Form commands whose flags are not only those of a showing, in any case
+// or group, linked from another site: refused, and the server gets none
+// of them; a showing with its own flags is answered.
+TEST_F(UrlCommandOrigin, FlagsOfAnyCaseOrGroupCountAsChanges)
+{
+    const char *const targets[] = {
+        "/q9%20client%20-D%20spare-ws%20-o?ac=160",
+        "/q9%20client%20-o%20-I?ac=160",
+        "/q9%20label%20-Do%20v1?ac=161",
+        "/q9%20label%20-oD%20v1?ac=201",
+        "/q9%20client%20-f%20spare-ws?ac=160",
+        "/q9%20label%20--d%20-o%20v1?ac=160",
+    };
+    for (const char *target : targets) {
+        HttpAnswer a = Get(target, {"Referer: http://evil.example/page"});
+        EXPECT_EQ(a.status, 403) << target << "\n" << a.raw;
+        EXPECT_NE(a.body.find("Request refused"), std::string::npos) << target << "\n" << a.body;
+    }
+    HttpAnswer shown =
+        Get("/q9%20client%20-o%20-f%20spare-ws?ac=160", {"Referer: http://evil.example/page"});
+    ASSERT_EQ(shown.status, 200) << shown.raw;
+    EXPECT_NE(shown.body.find("Client:\tspare-ws"), std::string::npos) << shown.body;
+    EXPECT_EQ(CommandArgs("client"), (std::vector<std::string>{"-o -f spare-ws"}));
+    EXPECT_EQ(CommandArgs("label"), std::vector<std::string>{});
+}
+
 TEST_F(UrlCommandOrigin, TheSameWordsFromAPageOfThisServerReachTheServer)
 {
     HttpAnswer a = Get("/q9%20client%20-d%20spare-ws%20-f?ac=160", {"Referer: " + Url("/")});

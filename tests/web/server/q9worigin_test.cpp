@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "tests/lib/browseraddress.h"
 #include "tests/lib/chromium.h"
 #include "tests/lib/webharness.h"
 
@@ -34,6 +35,8 @@ TEST(Origin, StateChangingRequests)
         {0, 212, 0},  // beyond the table: as 98
         {0, -3, 0},   //
         {0, 9999, 0}, //
+        {0, 169, 1},  // logout
+        {0, 168, 1},  // the page that goes on to it
     };
     for (const Case &c : cases)
         EXPECT_EQ(q9wOrigin::IsStateChanging(c.isPost, c.action), c.changing)
@@ -80,6 +83,16 @@ TEST(Origin, EffectOfRequests)
         {0, 160, "/q9%20job%20-d%20-o%20job000006?ac=160", changes},
         {0, 160, "/q9%20client%20-fd%20-o%20x?ac=160", changes},
         {0, 160, "/@md=d@/q9%20sync?ac=160", changes},
+        // What ends the login: 169, and any address that asks for the
+        // login again; 168 goes on to 169 by itself.
+        {0, 169, "/?ac=169", changes},
+        {0, 169, "/?ac=169&pw=", changes},
+        {0, 168, "/?ac=168", form},
+        {0, 168, "/?ac=168&lac=83&pw", changes},
+        {0, 83, "/@md=d@//depot/?ac=83&pw=1", changes},
+        {0, 151, "/?ac=151&pw=", changes},
+        {0, 83, "/@md=d@//depot/?pw=&ac=83", changes},
+        {0, 83, "/@md=d@//depot/?ac=83&pwx=1", shows},
         // Not a URL command: the mark or the code is missing, or the view
         // refuses the text before it runs anything.
         {0, 98, "/q9%20revert%20//...?ac=98", shows},
@@ -129,6 +142,9 @@ TEST(Origin, OperationAndObjectPage)
         {"/@md=d@//depot/main/...?ac=42", "Revert: //depot/main/...", "/@md=d@//depot/main/?ac=83"},
         {"/@md=d@//depot/main/x.c?ac=2", "Action 2: //depot/main/x.c", "/@md=d@//depot/main/?ac=83"},
         {"/@md=d@/?ac=6", "Pending Changelist", "/@md=d@//?ac=74"},
+        // What ends the login.
+        {"/?ac=169&pw=", "Logout", "//?ac=83"},
+        {"/@md=d@//depot/main/?ac=83&pw=1", "Logout", "/@md=d@//depot/main/?ac=83"},
     };
     for (const Case &c : cases) {
         StrBuf words, page;
@@ -137,6 +153,79 @@ TEST(Origin, OperationAndObjectPage)
         q9wOrigin::ObjectPage(StrRef(c.address), 0, page);
         EXPECT_STREQ(page.Text(), c.page) << c.address;
         EXPECT_NE(q9wOrigin::EffectOfAddress(page), q9wOrigin::Changes) << c.address;
+    }
+}
+
+// The address a browser requests for an address of this server, spelled
+// as the browser requests it: the path's backslashes are "/", its dot
+// segments resolved (a dot also "%2e"), every byte outside the set an
+// address holds as it is escaped, the escapes written kept as they are.
+TEST(Origin, RequestedAddress)
+{
+    struct Case {
+        const char *address;
+        const char *requested;
+    } cases[] = {
+        {"/@md=d@//depot/main/?ac=83", "/@md=d@//depot/main/?ac=83"},
+        {"/x\\q9 job -d X?ac=160", "/x/q9%20job%20-d%20X?ac=160"},
+        {"\\q9 revert \\\\...?ac=160", "/q9%20revert%20//...?ac=160"},
+        {"/x/./q9%20a?ac=160", "/x/q9%20a?ac=160"},
+        {"/x/y/../q9%20a?ac=160", "/x/q9%20a?ac=160"},
+        {"/x/%2e%2E/q9%20a", "/q9%20a"},
+        {"/x/.%2e/q9%20a", "/q9%20a"},
+        {"/x/%2E/q9%20a", "/x/q9%20a"},
+        {"/a/..", "/"},
+        {"/a/.", "/a/"},
+        {"/..", "/"},
+        {"//depot/..", "//"},
+        {"/@md=d@/../q9%20a?ac=160", "/q9%20a?ac=160"},
+        // Not dot segments: three dots, a dot within a name, dots in the
+        // query.
+        {"/@md=d@//depot/main/...?ac=30", "/@md=d@//depot/main/...?ac=30"},
+        {"/a/.b/..c?x=../..", "/a/.b/..c?x=../.."},
+        // The escapes as written, whatever the case of their digits.
+        {"/x%5cq9%20a?ac=160", "/x%5cq9%20a?ac=160"},
+        {"/x%5Cq9%20a?ac=160", "/x%5Cq9%20a?ac=160"},
+        // What the browser would change, or cut at "#", is escaped.
+        {"/a\"<>'`{}|^[]#b?q=\\\"'<>#`", "/a%22%3C%3E%27%60%7B%7D%7C%5E%5B%5D%23b?q=%5C%22%27%3C%3E%23%60"},
+        {"/caf\xc3\xa9?x=\xe2\x82\xac", "/caf%c3%a9?x=%e2%82%ac"},
+        {"/100%?x=5%&y=%4", "/100%25?x=5%25&y=%254"},
+        {"/a?b?c=d", "/a?b?c=d"},
+        {"", "/"},
+    };
+    for (const Case &c : cases) {
+        StrBuf requested;
+        q9wOrigin::RequestedAddress(StrRef(c.address), requested);
+        EXPECT_STREQ(requested.Text(), c.requested) << c.address;
+        // A browser requests it as it is written.
+        EXPECT_EQ(BrowserRequestTarget(requested.Text()), requested.Text()) << c.address;
+    }
+}
+
+// The address a login returns to: the address the browser would request
+// when that shows something (a form page too); else its object's page,
+// naming it.
+TEST(Origin, ReturnAddress)
+{
+    struct Case {
+        const char *address;
+        const char *back;
+    } cases[] = {
+        {"/@md=d@//depot/main/?ac=83", "/@md=d@//depot/main/?ac=83"},
+        {"/q9 jobs?ac=160", "/q9%20jobs?ac=160"},
+        {"/x\\q9 jobs?ac=160", "/x/q9%20jobs?ac=160"},
+        {"/@md=d@/job000006?ac=108", "/@md=d@/job000006?ac=108"},
+        {"/x\\q9 job -d job000006?ac=160",
+         "/job000006?ac=111&nr=%2Fx%2Fq9%2520job%2520-d%2520job000006%3Fac%3D160"},
+        {"/@md=d@/x/../q9 revert \\\\...?ac=161",
+         "/@md=d@//?ac=83&nr=%2F%40md%3Dd%40%2Fq9%2520revert%2520%2F%2F...%3Fac%3D161"},
+        {"/@md=d@/nightly?ac=112", "/@md=d@/nightly?ac=16&nr=%2F%40md%3Dd%40%2Fnightly%3Fac%3D112"},
+    };
+    for (const Case &c : cases) {
+        StrBuf back;
+        q9wOrigin::ReturnAddress(StrRef(c.address), back);
+        EXPECT_STREQ(back.Text(), c.back) << c.address;
+        EXPECT_NE(q9wOrigin::EffectOfAddress(back), q9wOrigin::Changes) << c.address;
     }
 }
 

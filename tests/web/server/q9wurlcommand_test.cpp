@@ -276,11 +276,27 @@ TEST(UrlCommand, ReadOnlyCommands)
         {{"label", "-df", "-o", "v1"}, 0},
         {{"client", "-i", "-o"}, 0},
         {{"job", "-o", "-fi"}, 0},
+        // Only the flags of a showing leave it one: any other, in either
+        // case, alone or in a group, counts as a change.
+        {{"job", "-D", "job000006", "-o"}, 0},
+        {{"job", "-o", "-I"}, 0},
+        {{"job", "-Do", "job000006"}, 0},
+        {{"job", "-oD", "job000006"}, 0},
+        {{"job", "-o", "-O", "job000006"}, 0},
+        {{"job", "-f", "job000006"}, 0},
+        {{"job", "--d", "-o", "job000006"}, 0},
+        {{"job", "-o", "--", "job000006"}, 0},
+        {{"client", "-o", "-x", "ws"}, 0},
+        {{"change", "-o", "-u", "12"}, 0},
         // Flags after "-o" keep it a showing.
         {{"client", "-o", "-t", "tmpl", "x"}, 1},
         {{"label", "-o", "v1"}, 1},
         {{"change", "-o", "-f", "12"}, 1},
         {{"user", "-o", "alice"}, 1},
+        {{"job", "-of", "job000006"}, 1},
+        {{"job", "-oo", "job000006"}, 1},
+        {{"client", "-ot", "tmpl", "x"}, 1},
+        {{"client", "-o", "-ttmpl", "x"}, 1},
     };
     for (const Case &c : cases) {
         std::string text;

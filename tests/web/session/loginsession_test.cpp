@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/lib/browseraddress.h"
 #include "tests/lib/webharness.h"
 #include "tests/web/formreader.h"
 #include "web/server/codecs.h"
@@ -218,7 +219,8 @@ TEST_F(LoginSession, CookieFromBeforeALogoutNoLongerWorks)
     CookieJar old = jar;
     HttpAnswer page = GetWithJar("/@md=d@//depot/?ac=83");
     ASSERT_FALSE(IsLoginForm(page)) << page.body;
-    HttpAnswer logout = GetWithJar("/?ac=168&pw=");
+    // The toolbar's link, followed from a page of this server.
+    HttpAnswer logout = Get("/?ac=168&pw=", {jar.Header(), "Referer: " + Url("/@md=d@//depot/?ac=83")});
     EXPECT_TRUE(IsLoginForm(logout) || logout.body.find("Logout") != std::string::npos)
         << logout.raw;
     HttpAnswer after = Get("/@md=d@//depot/?ac=83", {old.Header()});
@@ -267,6 +269,8 @@ TEST_F(LoginSession, TheLoginReturnsOnlyToAPageThatShows)
          "Run Q9 Command: job -d job000006"},
         {"/@md=d@/nightly?ac=112", "Last nightly build.", "Delete Label: nightly"},
         {"/q9%20jobs?ac=160", "job000006 on 2024/01/26 by carol *open*", nullptr},
+        // A page that only shows a form: the login returns to the form.
+        {"/@md=d@/job000006?ac=108", "here for job field descriptions", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.target);
@@ -305,10 +309,155 @@ TEST_F(LoginSession, TheLoginReturnsOnlyToAPageThatShows)
         }
         jar.cookies.clear();
     }
-    // The job and the label were only shown; the read-only command ran.
-    EXPECT_EQ(CommandArgs("job"), (std::vector<std::string>{"-o job000006"}));
+    // The job and the label were only shown (the job on its page and in
+    // its edit form); the read-only command ran.
+    EXPECT_EQ(CommandArgs("job"), (std::vector<std::string>{"-o job000006", "-o job000006"}));
     EXPECT_EQ(CommandArgs("label"), (std::vector<std::string>{"-o nightly"}));
     EXPECT_EQ(CommandArgs("jobs").size(), 1u);
+}
+
+// The login's return address as the login form posts it (the page the
+// form was shown for, as its text), each login's 303 followed as a
+// browser follows it: the backslash of its path read as "/", its dot
+// segments resolved, the login page as the Referer. The Location is the
+// address the browser requests, as it is written (no backslash, no
+// blank); one that would change data becomes its object's page, which
+// says what was not run, and the server never gets the change. A return
+// address that only shows stays where it was.
+TEST_F(LoginSession, TheLoginReturnsToWhatTheBrowserRequests)
+{
+    StartDemo({"-u", "alice", "-c", "alice-ws"});
+    const std::string loginPage = Url("/?ac=83");
+    struct Case {
+        const char *back;   // the return address, as the form holds it
+        const char *notRun; // what the page says was not run; null: nothing
+        const char *shown;  // a text of the page the browser reaches
+    } cases[] = {
+        {"x\\q9 job -d job000006?ac=160", "Run Q9 Command: job -d job000006",
+         "The FAQ answers are too terse."},
+        {"\\q9 job -d job000006?ac=161", "Run Q9 Command: job -d job000006",
+         "The FAQ answers are too terse."},
+        {"x\\q9 revert \\\\...?ac=160", "Run Q9 Command: revert //...", "docs/"},
+        {"x/./q9 job -d job000006?ac=201", "Run Q9 Command: job -d job000006",
+         "The FAQ answers are too terse."},
+        {"x/y/../q9 job -d job000006?ac=160", "Run Q9 Command: job -d job000006",
+         "The FAQ answers are too terse."},
+        {"x\\%2e%2e\\q9 job -d job000006?ac=160", "Run Q9 Command: job -d job000006",
+         "The FAQ answers are too terse."},
+        {"x\\%2E%2E\\q9 revert \\\\...?ac=161", "Run Q9 Command: revert //...", "docs/"},
+        {"x\\q9 job -D job000006 -o?ac=160", "Run Q9 Command: job -D job000006 -o",
+         "The FAQ answers are too terse."},
+        // Escapes of the backslash stay escapes: no browser reads them as
+        // "/", and no command is named.
+        {"x%5Cq9 job -d job000006?ac=160", nullptr, nullptr},
+        {"x%5cq9 job -d job000006?ac=160", nullptr, nullptr},
+        // What only shows: where the browser is sent.
+        {"x\\q9 jobs?ac=160", nullptr, "job000006 on 2024/01/26 by carol *open*"},
+        {"q9 jobs?ac=160", nullptr, "job000006 on 2024/01/26 by carol *open*"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.back);
+        HttpAnswer posted = Post("/?ac=202", "u=alice&p=alice&orgurl=" + FormEncode(c.back),
+                                 {"Origin: " + Url(""), "Referer: " + loginPage,
+                                  "Content-Type: application/x-www-form-urlencoded"});
+        ASSERT_EQ(posted.status, 303) << posted.raw;
+        jar.Take(posted);
+        const std::string *location = posted.Header("location");
+        ASSERT_NE(location, nullptr) << posted.raw;
+        ASSERT_EQ(location->compare(0, Url("/").size(), Url("/")), 0) << *location;
+        std::string target = location->substr(Url("").size());
+        EXPECT_EQ(target.find_first_of("\\ \"<>"), std::string::npos) << target;
+        // The browser requests the address as it is written.
+        EXPECT_EQ(BrowserRequestTarget(target), target);
+        HttpAnswer page =
+            Get(BrowserRequestTarget(target), {jar.Header(), "Referer: " + loginPage});
+        ASSERT_NE(page.status, 0) << page.raw;
+        std::string text = FormFields::Shown(page.body);
+        if (c.shown) {
+            EXPECT_TRUE(Has(text, c.shown)) << text;
+        }
+        if (c.notRun) {
+            EXPECT_TRUE(Has(text, std::string(q9wOrigin::kNotRun) + c.notRun)) << text;
+        } else {
+            EXPECT_FALSE(Has(text, q9wOrigin::kNotRun)) << text;
+        }
+        jar.cookies.clear();
+    }
+    // The plain read-only command returned where it was.
+    HttpAnswer plain = Post("/?ac=202", "u=alice&p=alice&orgurl=" + FormEncode("q9 jobs?ac=160"),
+                            {"Origin: " + Url(""), "Referer: " + loginPage,
+                             "Content-Type: application/x-www-form-urlencoded"});
+    const std::string *back = plain.Header("location");
+    ASSERT_NE(back, nullptr) << plain.raw;
+    const std::string kept = "@/q9%20jobs?ac=160";
+    ASSERT_GT(back->size(), kept.size()) << *back;
+    EXPECT_EQ(back->substr(back->size() - kept.size()), kept) << *back;
+    // The job was only shown, nothing was reverted; the read-only command
+    // ran.
+    StopAll();
+    for (const std::string &args : CommandArgs("job"))
+        EXPECT_EQ(args, "-o job000006");
+    EXPECT_EQ(CommandArgs("revert"), std::vector<std::string>{});
+    EXPECT_EQ(CommandArgs("jobs").size(), 2u);
+}
+
+// Another site's requests that would end the login, with the browser's
+// login cookie: an image of another port of this host (the cookie goes
+// there too), a link of another site, an address with no page it came
+// from. Each is refused, the server never gets "logout", and the cookie
+// still serves the pages.
+TEST_F(LoginSession, ALogoutFromAnotherSiteChangesNothing)
+{
+    StartDemo({"-u", "alice", "-c", "alice-ws"});
+    LogIn();
+    const char *const targets[] = {
+        "/?ac=169", "/?ac=169&pw=", "/?ac=168", "/?ac=168&pw=1", "/@md=d@//depot/?ac=83&pw=1",
+    };
+    const std::vector<std::vector<std::string>> sources = {
+        {"Referer: http://127.0.0.1:1/page"}, {"Referer: http://evil.example/page"}, {}};
+    for (const char *target : targets) {
+        for (const auto &headers : sources) {
+            std::vector<std::string> all = headers;
+            all.push_back(jar.Header());
+            HttpAnswer a = Get(target, all);
+            EXPECT_EQ(a.status, 403) << target << "\n" << a.raw;
+            EXPECT_TRUE(Has(a.body, q9wOrigin::kRefusal)) << target << "\n" << a.body;
+            EXPECT_EQ(a.HeaderCount("set-cookie"), 0) << target;
+            // The cookie still serves the folder page.
+            HttpAnswer folder = Get("/@md=d@//depot/?ac=83", {jar.Header()});
+            EXPECT_EQ(folder.status, 200) << target << "\n" << folder.raw;
+            EXPECT_FALSE(IsLoginForm(folder)) << target;
+            EXPECT_TRUE(Has(folder.body, "main/")) << target;
+        }
+    }
+    StopAll();
+    EXPECT_EQ(server.Received("user-logout").size(), 0u);
+}
+
+// The "Logging Out" page, opened from a page of this server: its refresh,
+// which the browser sends with that page as the Referer, ends the login.
+TEST_F(LoginSession, TheLoggingOutPageEndsTheLogin)
+{
+    StartDemo({"-u", "alice", "-c", "alice-ws"});
+    LogIn();
+    const std::string own = "Referer: " + Url("/@md=d@//depot/?ac=83");
+    CookieJar before = jar;
+    HttpAnswer start = Get("/?ac=168", {jar.Header(), own});
+    ASSERT_EQ(start.status, 200) << start.raw;
+    // The refresh's address, under the page's base.
+    size_t refresh = start.body.find("URL="), base = start.body.find("<Base href=\"");
+    ASSERT_NE(refresh, std::string::npos) << start.body;
+    ASSERT_NE(base, std::string::npos) << start.body;
+    refresh += 4;
+    base += 12;
+    std::string next =
+        FormFields::Text(start.body.substr(base, start.body.find('"', base) - base) +
+                         start.body.substr(refresh, start.body.find('"', refresh) - refresh));
+    ASSERT_EQ(next.compare(0, Url("/").size(), Url("/")), 0) << next;
+    HttpAnswer ended =
+        Get(next.substr(Url("").size()), {jar.Header(), "Referer: " + Url("/?ac=168")});
+    EXPECT_NE(ended.status, 403) << ended.raw;
+    EXPECT_TRUE(IsLoginForm(Get("/@md=d@//depot/?ac=83", {before.Header()})));
 }
 
 // Under -M -g developers: dave is no member, alice is.

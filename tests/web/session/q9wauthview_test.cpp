@@ -12,6 +12,7 @@
 
 #include "tests/client/clienttest.h"
 #include "tests/lib/chromium.h"
+#include "tests/lib/devtoolspage.h"
 #include "tests/lib/webharness.h"
 
 namespace {
@@ -163,8 +164,9 @@ TEST_F(BrowserAuth, TicketServerLoginCookieAndLogout)
     // A wrong password: no login, the login page.
     EXPECT_TRUE(IsLoginForm(Get("/?ac=83", {Basic("alice:wrong")})));
 
-    // Logout: 401 with the challenge, the logout ran on the server.
-    HttpAnswer out = Get("/?ac=169", {"Cookie: " + cookie});
+    // Logout, from a page of this server: 401 with the challenge, the
+    // logout ran on the server.
+    HttpAnswer out = Get("/?ac=169", {"Cookie: " + cookie, "Referer: " + Url("/?ac=168")});
     EXPECT_EQ(out.status, 401) << out.raw;
     EXPECT_NE(out.body.find("<Title>Q9Web - Logout Result</Title>"), std::string::npos);
     EXPECT_NE(out.body.find("<dt class=\"b\">Command:</dt>\n<dd>\nlogout \n"), std::string::npos)
@@ -205,7 +207,8 @@ TEST_F(BrowserAuth, FeedsAskForBasicCredentials)
 TEST_F(BrowserAuth, LoginPageEscapesAndKeepsItsReturnUrl)
 {
     StartAuth(33, "ticket");
-    HttpAnswer a = Get("/@cl=%3Cb%3E%26x@//depot/?ac=83&pw=1");
+    // A login asked for again ("pw") from a page of this server.
+    HttpAnswer a = Get("/@cl=%3Cb%3E%26x@//depot/?ac=83&pw=1", {"Referer: " + Url("/")});
     ASSERT_TRUE(IsLoginForm(a)) << a.raw;
     EXPECT_NE(a.body.find("name=\"c\" value=\"&lt;b&gt;&amp;x\""), std::string::npos) << a.body;
     EXPECT_EQ(a.body.find("<b>&x"), std::string::npos);
@@ -251,7 +254,8 @@ TEST_F(BrowserAuth, AuthErrorAndLogoutPagesInChromium)
     ASSERT_TRUE(server.StartModel(Fixture(17, "none")));
     ASSERT_TRUE(StartWeb({"-a"}));
     // A 401 answer makes the browser ask for credentials instead of
-    // showing the page, so those pages are loaded from a file.
+    // showing the page, so those pages are loaded from a file. The others
+    // are opened from a page of this server, as the toolbar's logout is.
     clienttest::TempDir dir;
     struct Case {
         const char *target, *text;
@@ -261,15 +265,17 @@ TEST_F(BrowserAuth, AuthErrorAndLogoutPagesInChromium)
     for (const Case &c : cases) {
         const char *target = c.target;
         HttpAnswer a = Get(target, {"Referer: " + Url("/")});
-        std::string url = Url(target);
+        std::string url = Url(target), from = Url("/");
         if (a.status == 401) {
             url = "file://" + dir.Write("page" + std::to_string(a.body.size()) + ".html", a.body);
+            from.clear();
         }
-        BrowserPage page = Chromium::DumpDom(url);
+        DevToolsPage page =
+            DevToolsPage::Load(url, "document.documentElement.outerHTML", 180000, from);
         ASSERT_TRUE(page.loaded) << target << " " << page.error;
-        EXPECT_FALSE(page.ScriptError()) << target << " " << page.ConsoleText();
-        EXPECT_NE(page.dom.find("<body"), std::string::npos) << target << page.dom;
-        EXPECT_NE(page.dom.find(c.text), std::string::npos) << target << page.dom;
+        EXPECT_TRUE(page.exceptions.empty()) << target << " " << page.exceptions[0];
+        EXPECT_NE(page.value.find("<body"), std::string::npos) << target << page.value;
+        EXPECT_NE(page.value.find(c.text), std::string::npos) << target << page.value;
     }
 }
 
