@@ -1383,20 +1383,22 @@ bool q9wRelocate::IsOwnTarget(const StrPtr &t, const q9wRequest &r)
     return next == '/' || next == 0;
 }
 
-// The base address and the target, blanks escaped: an address in a
-// head line holds none.
+// The base address and the target as the browser will request them
+// (q9wRequest::SentAddress): the checks read that form.
 std::string q9wRelocate::Located(const std::string &base) const
 {
-    q9wStrBuf escaped;
-    escaped.EscapeBlanks(StrRef((base + target.Text()).c_str()));
-    return escaped.Text();
+    StrBuf sent;
+    request->SentAddress(StrRef((base + target.Text()).c_str()), sent);
+    return sent.Text();
 }
 
 bool q9wRelocate::SendRedirect()
 {
     if (request->action == 84) {
-        if (IsOwnTarget(target, *request)) {
-            request->Redirect(target.Text());
+        StrBuf sent;
+        request->SentAddress(target, sent);
+        if (IsOwnTarget(target, *request) && IsOwnTarget(sent, *request)) {
+            request->Redirect(sent.Text());
             return true;
         }
         DefaultTarget();
