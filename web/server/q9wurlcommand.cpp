@@ -60,6 +60,19 @@ int IsEscape(const char *p)
     return LowerHexDigit(p[1]) && LowerHexDigit(p[2]) && HexValue(p[1]) >= 8;
 }
 
+// A revision marker escaped twice at p, as a hand-written command URL
+// gives one after a path and its "<" or ">".
+int EscapedMarkerAt(const char *p) { return !strncmp(p, "%2523", 5) || !strncmp(p, "%2540", 5); }
+
+// Bytes that a command text holds as they are: Split reads each as
+// itself, a browser sends it unchanged, and none is a separator of the
+// URL or of the words.
+int PlainInText(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c && strchr("-._~/:,=+*!$'();", c));
+}
+
 // "print" with an option that holds the letter o: the file would be
 // written on this host.
 int PrintsToFile(const std::vector<std::string> &words)
@@ -155,7 +168,7 @@ int q9wUrlCommand::Split(const std::string &text, std::vector<std::string> &word
             } else {
                 ++p;
             }
-            if (encoded && pathMark && (c == '<' || c == '>')) {
+            if (encoded && pathMark && (c == '<' || c == '>') && EscapedMarkerAt(p)) {
                 pathMark = 0;
                 continue;
             }
@@ -170,6 +183,24 @@ int q9wUrlCommand::Split(const std::string &text, std::vector<std::string> &word
         words.push_back(word);
     }
     return 1;
+}
+
+void q9wUrlCommand::WriteText(const std::string &typed, std::string &text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    for (size_t i = 0; i < typed.size(); ++i) {
+        unsigned char c = (unsigned char)typed[i];
+        // A "%" followed by two hexadecimal digits would be decoded once
+        // more: the byte after it is written escaped.
+        bool afterPercent = i && typed[i - 1] == '%' && HexDigit((char)c);
+        if (PlainInText(c) && !afterPercent) {
+            text += (char)c;
+            continue;
+        }
+        text += '%';
+        text += kHex[c >> 4];
+        text += kHex[c & 15];
+    }
 }
 
 int q9wUrlCommand::InRequest(int action, const char *url)

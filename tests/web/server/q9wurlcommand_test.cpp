@@ -52,16 +52,67 @@ TEST(UrlCommand, SplitsIntoWords)
         // An encoded blank ends a word, an encoded quote ends a quoted one.
         {"a%2520b", {"a", "b"}},
         {"a%20%22x%2522y", {"a", "x", "y"}},
-        // After a path mark the next encoded "<" or ">" is dropped.
-        {"files%20//depot/%3Ca%3E", {"files", "//depot/a>"}},
-        {"files%20c:\\x%3E", {"files", "c:\\x"}},
+        // An encoded "<" or ">" between a path and a revision marker
+        // escaped twice is dropped: the form of a revision written by hand.
+        {"files%20//depot/a.c%3E%2523head", {"files", "//depot/a.c#head"}},
+        {"files%20c:\\x%3E%25401", {"files", "c:\\x@1"}},
+        {"files%20//d/a%3E%25231,%25232%20//d/b%3E%25403", {"files", "//d/a#1,#2", "//d/b@3"}},
+        // Anywhere else it is a character of the word, which the checks
+        // refuse.
+        {"files%20//depot/%3Ca%3E", {"files", "//depot/<a>"}},
+        {"files%20c:\\x%3E", {"files", "c:\\x>"}},
         {"files%20a%3Cb", {"files", "a<b"}},
+        {"files%20//depot/a%3E%2523", {"files", "//depot/a#"}},
         {"", {}},
     };
     for (const auto &c : cases) {
         Words words;
         EXPECT_TRUE(q9wUrlCommand::Split(c.text, words)) << c.text;
         EXPECT_EQ(words, c.words) << c.text;
+    }
+}
+
+// A command line as typed (the command bar's) written as command text:
+// the words read back are the typed words, byte for byte.
+TEST(UrlCommand, TypedWordsComeBackAsTyped)
+{
+    const struct {
+        const char *typed;
+        Words words;
+    } cases[] = {
+        {"files //depot/main/build.sh#1", {"files", "//depot/main/build.sh#1"}},
+        {"files //depot/main/...@21", {"files", "//depot/main/...@21"}},
+        {"changes -m1 @now", {"changes", "-m1", "@now"}},
+        {"diff2 //depot/a.c#1 //depot/a.c#2", {"diff2", "//depot/a.c#1", "//depot/a.c#2"}},
+        {"files //depot/a.c#1,#2", {"files", "//depot/a.c#1,#2"}},
+        {"files //depot/a.c@1,@2", {"files", "//depot/a.c@1,@2"}},
+        {"describe a#b", {"describe", "a#b"}},
+        // A "%" of a name, before a path and after one, whatever follows it.
+        {"files x%40y.txt //d/x%40y.txt", {"files", "x%40y.txt", "//d/x%40y.txt"}},
+        {"files %2523 //d/%2523 %41%a %", {"files", "%2523", "//d/%2523", "%41%a", "%"}},
+        {"files a+b //d/a+b", {"files", "a+b", "//d/a+b"}},
+        {"files //alice-ws/main/build.sh#1", {"files", "//alice-ws/main/build.sh#1"}},
+        {"files c:\\ws\\a.c#2", {"files", "c:\\ws\\a.c#2"}},
+        {"print \"//depot/a b.txt\"", {"print", "//depot/a b.txt"}},
+        {"files  //d/x?y  a&b=c", {"files", "//d/x?y", "a&b=c"}},
+        {"files //d/a>b //d/<c> a|b", {"files", "//d/a>b", "//d/<c>", "a|b"}},
+        {"files //d/a%3E%2523 //d/%3E%2540", {"files", "//d/a%3E%2523", "//d/%3E%2540"}},
+        {"files //d/w\xC3\xA9 \x01\x7F\xFF", {"files", "//d/w\xC3\xA9", "\x01\x7F\xFF"}},
+    };
+    for (const auto &c : cases) {
+        std::string text;
+        q9wUrlCommand::WriteText(c.typed, text);
+        SCOPED_TRACE(std::string(c.typed) + " -> " + text);
+        // Nothing a browser reads otherwise or changes stands in the text.
+        EXPECT_EQ(text.find_first_of(" \"#<>?\\"), std::string::npos);
+        for (unsigned char b : text)
+            EXPECT_TRUE(b > 0x20 && b < 0x7F) << (int)b;
+        Words words;
+        ASSERT_TRUE(q9wUrlCommand::Split(text, words));
+        EXPECT_EQ(words, c.words);
+        std::string url = "/@md=d@/q9%20" + text + "?ac=160", back;
+        ASSERT_TRUE(q9wUrlCommand::CommandText(url.c_str(), back));
+        EXPECT_EQ(back, text);
     }
 }
 
@@ -406,3 +457,4 @@ TEST_F(UrlCommandWorkspace, CommandsChangeTheWorkspaceFileAsTheServerAsked)
 }
 
 } // namespace
+
