@@ -3,10 +3,17 @@
 // mark, the limits), and the checks with their order and messages. Then
 // commands that move workspace files, through the URL and through the
 // command bar of the real q9web against the model depot: the workspace
-// file changes as the server asked.
+// file changes as the server asked. Last, commands typed into the command
+// bar reach the server word for word as typed (revisions, ranges, "%" and
+// "+" of names, client syntax), and every URL command runs in the
+// workspace's root.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/web/operations/workspacetree.h"
@@ -458,3 +465,142 @@ TEST_F(UrlCommandWorkspace, CommandsChangeTheWorkspaceFileAsTheServerAsked)
 
 } // namespace
 
+// --- typed into the command bar ----------------------------------------------
+
+namespace {
+
+// A command typed into the command bar: the command the server ran, its
+// arguments (joined by blanks) and a text of the page it answers.
+struct TypedCommand {
+    const char *typed;
+    const char *command;
+    const char *args;
+    const char *shown;
+};
+
+const TypedCommand kTyped[] = {
+    {"files //depot/main/build.sh#1", "files", "//depot/main/build.sh#1",
+     "//depot/main/build.sh#1 - add change 1"},
+    {"files //depot/main/build.sh@rel-1", "files", "//depot/main/build.sh@rel-1",
+     "//depot/main/build.sh#1 - add change 1"},
+    {"files //depot/main/build.sh@2", "files", "//depot/main/build.sh@2",
+     "//depot/main/build.sh#2 - edit change 2"},
+    {"files //depot/main/build.sh#1,#1", "files", "//depot/main/build.sh#1,#1",
+     "//depot/main/build.sh#1 - add change 1"},
+    {"files //depot/main/build.sh@1,@1", "files", "//depot/main/build.sh@1,@1",
+     "//depot/main/build.sh#1 - add change 1"},
+    {"print -q //depot/main/build.sh#1", "print", "-q //depot/main/build.sh#1", "first line"},
+    // A name with "@" is written with its escape, as the pages show it.
+    {"files //depot/main/x%40y.txt", "files", "//depot/main/x%40y.txt",
+     "//depot/main/x%40y.txt#1 - add change 1"},
+    {"files //depot/main/a+b.txt", "files", "//depot/main/a+b.txt",
+     "//depot/main/a+b.txt#1 - add change 1"},
+    {"files //alice-ws/main/build.sh#1", "files", "//alice-ws/main/build.sh#1",
+     "//depot/main/build.sh#1 - add change 1"},
+    // A relative path names a file of the workspace.
+    {"files main/build.sh", "files", "main/build.sh", "//depot/main/build.sh#2 - edit change 2"},
+    {"files main/x%40y.txt", "files", "main/x%40y.txt", "//depot/main/x%40y.txt#1 - add change 1"},
+    {"sync //depot/main/build.sh#1", "sync", "//depot/main/build.sh#1", "//depot/main/build.sh#1"},
+};
+
+class CommandBarRoad : public WorkspaceTree {
+  protected:
+    bool StartRoad(const std::vector<std::string> &args = {"-a", "-u", "alice", "-c", "alice-ws"})
+    {
+        return StartOn("    have //depot/main/build.sh 2\n"
+                       "change 1 submitted user=alice client=alice-ws time=1704106800 "
+                       "desc=\"One.\\n\"\n"
+                       "    add //depot/main/build.sh content=\"first line\\n\"\n"
+                       "    add //depot/main/x@y.txt content=\"at\\n\"\n"
+                       "    add //depot/main/a+b.txt content=\"plus\\n\"\n"
+                       "change 2 submitted user=alice client=alice-ws time=1704110400 "
+                       "desc=\"Two.\\n\"\n"
+                       "    edit //depot/main/build.sh content=\"second line\\n\"\n"
+                       "label rel-1 owner=alice desc=\"r\\n\" update=1704103200 "
+                       "access=1704103200\n"
+                       "    file //depot/main/build.sh 1\n",
+                       args);
+    }
+    // The bar's form posted as a browser posts it from a folder page, and
+    // the address it sends the browser to requested as the browser does.
+    HttpAnswer Typed(const std::string &typed)
+    {
+        HttpAnswer posted = Submit("/@md=d@//depot/main/?ac=163",
+                                   "q9=" + FormEncode(typed) + "&q9go=Go&tagged=text");
+        EXPECT_EQ(posted.status, 303) << posted.raw;
+        const std::string *location = posted.Header("location");
+        if (!location)
+            return posted;
+        std::string own = Url("/");
+        EXPECT_EQ(location->compare(0, own.size(), own), 0) << *location;
+        return Page(location->substr(own.size() - 1));
+    }
+    // The page's text with the references a browser decodes.
+    static std::string Text(const std::string &body)
+    {
+        std::string out = body;
+        for (size_t at; (at = out.find("&#x2F;")) != std::string::npos;)
+            out.replace(at, 6, "/");
+        return out;
+    }
+    // After StopAll: each run of command, its arguments joined by blanks
+    // and the directory it ran in.
+    std::vector<std::pair<std::string, std::string>> Runs(const std::string &command) const
+    {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const TestServerRecord *r : server.Received("user-" + command)) {
+            std::string joined;
+            for (const std::string &a : r->Args())
+                joined += (joined.empty() ? "" : " ") + a;
+            out.emplace_back(joined, r->Get("cwd"));
+        }
+        return out;
+    }
+};
+
+TEST_F(CommandBarRoad, TypedCommandsReachTheServerAsTyped)
+{
+    ASSERT_TRUE(StartRoad());
+    for (const TypedCommand &c : kTyped) {
+        SCOPED_TRACE(c.typed);
+        HttpAnswer a = Typed(c.typed);
+        ASSERT_EQ(a.status, 200) << a.raw;
+        EXPECT_TRUE(Has(Text(a.body), c.shown)) << a.body;
+    }
+    // The sync wrote the revision asked for.
+    EXPECT_EQ(Read(Local("main/build.sh")), "first line\n");
+    StopAll();
+    std::map<std::string, size_t> next;
+    for (const TypedCommand &c : kTyped) {
+        SCOPED_TRACE(c.typed);
+        std::vector<std::pair<std::string, std::string>> runs = Runs(c.command);
+        size_t &i = next[c.command];
+        ASSERT_LT(i, runs.size());
+        EXPECT_EQ(runs[i].first, c.args);
+        // Every command runs in the workspace's root.
+        EXPECT_EQ(runs[i].second, top + "/alice");
+        ++i;
+    }
+    EXPECT_EQ(StateLines("have //depot/main/build.sh").size(), 1u) << server.ModelState();
+    EXPECT_EQ(StateLines("have //depot/main/build.sh 1").size(), 1u) << server.ModelState();
+}
+
+// A relative path given in the URL, too, names a file of the workspace:
+// the server hears of no folder of the host q9web runs on.
+TEST_F(CommandBarRoad, RelativePathsOfUrlCommandsAreInTheWorkspace)
+{
+    ASSERT_TRUE(StartRoad());
+    HttpAnswer a = Page("/q9%20files%20main/build.sh?ac=160");
+    ASSERT_EQ(a.status, 200) << a.raw;
+    EXPECT_TRUE(Has(Text(a.body), "//depot/main/build.sh#2 - edit change 2")) << a.body;
+    char own[4096];
+    ASSERT_NE(getcwd(own, sizeof own), nullptr);
+    EXPECT_FALSE(Has(a.body, own)) << a.body;
+    StopAll();
+    std::vector<std::pair<std::string, std::string>> runs = Runs("files");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].first, "main/build.sh");
+    EXPECT_EQ(runs[0].second, top + "/alice");
+}
+
+} // namespace
