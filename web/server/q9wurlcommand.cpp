@@ -110,6 +110,14 @@ q9wUrlCommand::Refusal Refuse(const char *message, const char *topic)
     return r;
 }
 
+// A command that would change something, refused: in viewer mode, which
+// only browses; for a browser on another host, which may run only the
+// commands that show something (as its other commands are refused).
+q9wUrlCommand::Refusal ChangeRefused(const q9wUrlCommand::Facts &facts)
+{
+    return Refuse(facts.viewerMode ? kBrowseOnly : kNotAllowed, "commands");
+}
+
 } // namespace
 
 const char q9wUrlCommand::kTooManyWords[] = "Invalid Q9 command: more than 128 words.";
@@ -283,7 +291,7 @@ q9wUrlCommand::Refusal q9wUrlCommand::Check(const std::vector<std::string> &word
         // Deleting a form is a change: never in viewer mode, never for a
         // browser that may only read.
         if (!strcmp(found, "-d") && (facts.viewerMode || facts.remote))
-            return Refuse(kBrowseOnly, "commands");
+            return ChangeRefused(facts);
     }
     int o = 0, i = 0;
     for (size_t k = 1; k < words.size(); ++k) {
@@ -307,7 +315,7 @@ q9wUrlCommand::Refusal q9wUrlCommand::Check(const std::vector<std::string> &word
     // A form command that would change the form, whatever its last flag:
     // neither in viewer mode nor for a browser that may only read.
     if ((facts.viewerMode || facts.remote) && IsFormCommand(name.c_str()) && !IsReadOnly(words))
-        return Refuse(kBrowseOnly, "commands");
+        return ChangeRefused(facts);
     if (PrintsToFile(words))
         return Refuse(kNotAllowed, "commands");
     return Refusal();

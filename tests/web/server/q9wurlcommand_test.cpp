@@ -192,18 +192,22 @@ const CheckCase kChecks[] = {
     {"client -d for a local browser", {"client", "-d", "x"}, 0, 0, 0, nullptr, nullptr},
     {"client -d in viewer mode", {"client", "-d", "x"}, 1, 0, 0,
      "Operation not allowed in browse-only mode.", "commands"},
+    // A browser on another host is not in browse-only mode: its change is
+    // refused as its other commands that change something are.
     {"client -d for a remote browser", {"client", "-d", "x"}, 0, 1, 0,
+     "Operation not allowed in Q9Web Standard or Viewer mode.", "commands"},
+    {"client -d for a remote browser in viewer mode", {"client", "-d", "x"}, 1, 1, 0,
      "Operation not allowed in browse-only mode.", "commands"},
     {"a deletion before the last -o in viewer mode", {"client", "-d", "-o", "x"}, 1, 0, 0,
      "Operation not allowed in browse-only mode.", "commands"},
     {"a deletion before the last -o for a remote browser", {"job", "-d", "job1", "-o"}, 0, 1, 0,
-     "Operation not allowed in browse-only mode.", "commands"},
+     "Operation not allowed in Q9Web Standard or Viewer mode.", "commands"},
     {"a deletion among grouped flags for a remote browser", {"label", "-fd", "-o", "v1"}, 0, 1,
-     0, "Operation not allowed in browse-only mode.", "commands"},
+     0, "Operation not allowed in Q9Web Standard or Viewer mode.", "commands"},
     {"a deletion among grouped flags in viewer mode", {"job", "-o", "-df", "j"}, 1, 0, 0,
      "Operation not allowed in browse-only mode.", "commands"},
     {"a form read in for a remote browser", {"job", "-io", "-o"}, 0, 1, 0,
-     "Operation not allowed in browse-only mode.", "commands"},
+     "Operation not allowed in Q9Web Standard or Viewer mode.", "commands"},
     {"submit needs -c", {"submit", "-o"}, 0, 0, 0, nullptr, nullptr},
     {"submit without flags", {"submit"}, 0, 0, 0, "Operation requires -c flag.", "commands"},
     {"submit -c", {"submit", "-c", "3"}, 0, 0, 0, nullptr, nullptr},
@@ -601,6 +605,19 @@ TEST_F(CommandBarRoad, RelativePathsOfUrlCommandsAreInTheWorkspace)
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].first, "main/build.sh");
     EXPECT_EQ(runs[0].second, top + "/alice");
+}
+
+// A browser on another host is refused a command that would change a
+// form for what it is, not for a browse-only mode it is not in.
+TEST_F(CommandBarRoad, ARemoteBrowsersChangeIsRefusedForWhatItIs)
+{
+    ASSERT_TRUE(StartRoad());
+    HttpAnswer a =
+        GetFrom("127.0.0.2", "/q9%20client%20-d%20alice-ws?ac=160", {"Referer: " + Url("/")});
+    EXPECT_TRUE(Has(a.body, "Operation not allowed in Q9Web Standard or Viewer mode.")) << a.body;
+    EXPECT_FALSE(Has(a.body, "browse-only")) << a.body;
+    StopAll();
+    EXPECT_TRUE(server.Received("user-client").empty());
 }
 
 } // namespace
