@@ -607,6 +607,35 @@ TEST_F(CommandBarRoad, RelativePathsOfUrlCommandsAreInTheWorkspace)
     EXPECT_EQ(runs[0].second, top + "/alice");
 }
 
+// A workspace without a root of its own ("null"): a relative path has no
+// folder to be in, and the directory the server hears of is the
+// workspace's name in client syntax, no folder of the host q9web runs on.
+class UrlCommandNullRoot : public WebHarness {};
+
+TEST_F(UrlCommandNullRoot, NoFolderOfThisHostIsSent)
+{
+    ASSERT_TRUE(server.StartModel(
+        "level 33\nsecurity none\n"
+        "depot depot type=local desc=\"d\\n\" time=1704103200\n"
+        "user alice email=a@example.com name=Alice update=1704103200 access=1704103200\n"
+        "client null-ws owner=alice host=\"\" root=null desc=\"n\\n\" update=1704103200 "
+        "access=1704103200\n"
+        "    view //depot/... //null-ws/...\n"
+        "change 1 submitted user=alice client=null-ws time=1704106800 desc=\"One.\\n\"\n"
+        "    add //depot/a.txt content=\"a\\n\"\n"));
+    ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-c", "null-ws"}));
+    HttpAnswer a = Get("/q9%20files%20a.txt?ac=160", {"Referer: " + Url("/")});
+    EXPECT_EQ(a.status, 200) << a.raw;
+    char own[4096];
+    ASSERT_NE(getcwd(own, sizeof own), nullptr);
+    EXPECT_EQ(a.body.find(own), std::string::npos) << a.body;
+    StopAll();
+    std::vector<const TestServerRecord *> files = server.Received("user-files");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0]->Args(), (std::vector<std::string>{"a.txt"}));
+    EXPECT_EQ(files[0]->Get("cwd"), "//null-ws");
+}
+
 // A browser on another host is refused a command that would change a
 // form for what it is, not for a browse-only mode it is not in.
 TEST_F(CommandBarRoad, ARemoteBrowsersChangeIsRefusedForWhatItIs)
