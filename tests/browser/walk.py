@@ -485,6 +485,16 @@ STEPS = [
          expect=("Jobs Filter", "The FAQ answers are too terse.")),
     Step("job with the typed text", link='a[href*="job000006?ac=111"]',
          expect=("job000006", "The FAQ answers are too terse." + FORM_TYPED)),
+    # A command typed into the command bar with a revision: the server
+    # gets it as typed, so the answer names that revision.
+    Step("command bar with a revision",
+         visit=lambda w, name: (
+             w.driver.get(w.base() + "/@md=d&cl=alice-ws&rc=s@//depot/main/?ac=83"),
+             w.check_clean(name + ": folder page with the command bar",
+                           w.settled(name + ": folder page with the command bar")),
+             w.type_at_end(name, 'input[name="q9"]', "files //depot/main/build.sh#1"),
+             w.press(name, 'input[name="q9go"]', False)),
+         expect="//depot/main/build.sh#1 - add change 1"),
 ]
 
 # The walk runs in parts, each a test of its own (--part N) with its own

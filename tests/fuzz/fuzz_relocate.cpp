@@ -20,6 +20,7 @@
 #include "tests/fuzz/fuzzrequest.h"
 #include "web/server/q9wrelocate.h"
 #include "web/server/q9wrequest.h"
+#include "web/server/q9wstrbuf.h"
 #include "web/server/web822.h"
 
 namespace {
@@ -56,6 +57,15 @@ void CheckAnswer(q9wRequest &r)
     size_t end = head.find("\r\n", at + 2);
     std::string location = head.substr(at + 12, end - at - 12);
     if (!q9wRelocate::IsOwnTarget(StrRef(location.c_str()), r))
+        abort();
+    // In the one form of a sent address: a browser requests it as it
+    // stands.
+    for (unsigned char c : location)
+        if (c <= ' ' || c >= 0x7f || strchr("\"<>\\^`{|}#", c))
+            abort();
+    q9wStrBuf again;
+    again.Address(StrRef(location.c_str()));
+    if (location != again.Text())
         abort();
     if (head.compare(head.size() - 4, 4, "\r\n\r\n") || head.find("\r\n\r\n") != head.size() - 4)
         abort();

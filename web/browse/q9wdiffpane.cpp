@@ -84,7 +84,8 @@ void q9wDiffPane::Flush(q9wHtml &h)
 
 void q9wDiffPane::PageUrl(StrBuf &out)
 {
-    out << (request->https ? "https://" : "http://") << request->host << request->url;
+    out << (request->https ? "https://" : "http://") << request->host;
+    AppendAddress(out, request->url);
 }
 
 // --- the command's output ---------------------------------------------

@@ -13,6 +13,7 @@
 #include "sys/charset/charsetapi.h"
 #include "sys/enviro.h"
 #include "sys/files/filesys.h"
+#include "sys/hostinfo.h"
 #include "web/browse/mimetypes.h"
 #include "web/server/q9wurlcommand.h"
 #include "web/framework/q9wworkspacepath.h"
@@ -51,13 +52,29 @@ const char *ServerCharsetName(const StrPtr &name)
     }
 }
 
-// A setting from the configuration file, else the environment.
-void ReadSetting(q9wRequest *request, const char *name, StrBuf &out)
+// A setting from the configuration file of this program's folder, else
+// the environment (never from the folder a command runs in).
+void ReadSetting(const char *name, StrBuf &out)
 {
     Enviro enviro;
-    enviro.Config(request->api->GetCwd());
+    StrBuf cwd;
+    HostInfo().GetCwd(cwd, &enviro);
+    enviro.Config(cwd);
     if (const char *v = enviro.Get(name))
         out.Set(v);
+}
+
+// The directory a URL command runs in: the workspace's root, so that a
+// relative path names a file of the workspace. Without a root (none
+// known, or "null") the workspace's own name in client syntax, which
+// names no folder of this host.
+void CommandDirectory(q9wRequest *request, StrBuf &out)
+{
+    const StrBuf &root = request->clientRoot;
+    if (root.Length() && StrPtr::FoldCompare(root.Text(), "null"))
+        out.Set(root);
+    else
+        out << "//" << request->api->GetClient();
 }
 
 // The text of a message this server wrote as markup (a password or
@@ -156,7 +173,7 @@ void q9wMimeContentView::DepotContent()
             return;
         }
         StrBuf icon;
-        ReadSetting(request, "Q9WEBFAVICON", icon);
+        ReadSetting("Q9WEBFAVICON", icon);
         path.Set(icon.Length() ? icon.Text() : "//depot/favicon.ico");
     }
     request->AddArg(StrRef("-q"));
@@ -242,9 +259,15 @@ void q9wMimeContentView::UrlCommand()
         pane.AddArgText(words[i].c_str());
         argv.push_back(&words[i][0]);
     }
+    // The command alone runs in the workspace: its directory is set back
+    // for what follows.
+    StrBuf ownDirectory(request->api->GetCwd()), directory;
+    CommandDirectory(request, directory);
+    request->api->SetCwdNoReload(directory);
     request->CommandRunner(words[0].c_str(), (int)argv.size(), argv.empty() ? nullptr : &argv[0],
                            &pane);
     request->EndCommand();
+    request->api->SetCwdNoReload(ownDirectory);
 }
 
 // --- the pane ---
@@ -304,7 +327,7 @@ int q9wMimeContentPane::LookupMimeType(const char *extension, StrBuf &type)
         if (StrPtr *m = request->options->GetValue('m', 0, 0))
             mapFile.Set(*m);
     if (!mapFile.Length())
-        ReadSetting(request, "Q9WEBMIMEFILE", mapFile);
+        ReadSetting("Q9WEBMIMEFILE", mapFile);
     if (mapFile.Length() && LookupMimeFile(extension, type, mapFile.Text()))
         return 1;
     const char *t = MimeTableType(extension, request->browserKind == 2 ||

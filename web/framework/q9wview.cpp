@@ -463,7 +463,9 @@ void q9wView::Permalink(int actionCode)
             permalink << request->host;
         StrBuf url(request->url);
         CanonicalUrl(actionCode, url);
-        permalink << url;
+        // The received address, in the form a browser requests as it
+        // stands.
+        AppendAddress(permalink, url);
     }
     q9wHtml h;
     h << permalinkCell.Text();

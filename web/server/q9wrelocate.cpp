@@ -18,6 +18,7 @@
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wthread.h"
 #include "web/server/q9wurl.h"
+#include "web/server/q9wurlcommand.h"
 #include "web/session/q9wloginview.h"
 #include "web/framework/q9wpasswdtestview.h"
 #include "web/session/q9wworkspacepane.h"
@@ -1184,11 +1185,13 @@ bool q9wRelocate::CommandBar()
             text += body[i];
         }
     }
-    StrBuf object(text.c_str());
-    if (text.find_first_of("#@") != std::string::npos)
-        EscapeRevisionMarkers(text.c_str(), object);
-    StrBufDict none;
-    Target(ac, object.Text(), none);
+    // The command as typed, in the escapes the command URL's reader undoes
+    // (a revision marker, a "%" or a "+" of a word reaches the server as
+    // typed).
+    std::string object = "q9%20";
+    q9wUrlCommand::WriteText(text.size() > 3 ? text.substr(3) : "", object);
+    target.Set(object.c_str());
+    target << "?ac=" << ac;
     return true;
 }
 
@@ -1196,6 +1199,10 @@ bool q9wRelocate::CommandBar()
 
 bool q9wRelocate::DefaultRule()
 {
+    // A command's words are no object path: its revisions, wildcards and
+    // folders are arguments.
+    if (q9wUrlCommand::InRequest(action, request->url.Text()))
+        return false;
     StrBuf t(request->path);
     if (action != 160 && action != 161 && action != 201 && WildcardRule(t))
         return true;
@@ -1383,20 +1390,22 @@ bool q9wRelocate::IsOwnTarget(const StrPtr &t, const q9wRequest &r)
     return next == '/' || next == 0;
 }
 
-// The base address and the target, blanks escaped: an address in a
-// head line holds none.
+// The base address and the target as the browser will request them
+// (q9wRequest::SentAddress): the checks read that form.
 std::string q9wRelocate::Located(const std::string &base) const
 {
-    q9wStrBuf escaped;
-    escaped.EscapeBlanks(StrRef((base + target.Text()).c_str()));
-    return escaped.Text();
+    StrBuf sent;
+    request->SentAddress(StrRef((base + target.Text()).c_str()), sent);
+    return sent.Text();
 }
 
 bool q9wRelocate::SendRedirect()
 {
     if (request->action == 84) {
-        if (IsOwnTarget(target, *request)) {
-            request->Redirect(target.Text());
+        StrBuf sent;
+        request->SentAddress(target, sent);
+        if (IsOwnTarget(target, *request) && IsOwnTarget(sent, *request)) {
+            request->Redirect(sent.Text());
             return true;
         }
         DefaultTarget();
@@ -1408,6 +1417,13 @@ bool q9wRelocate::SendRedirect()
         size_t at = loc.rfind('@');
         if (at != std::string::npos)
             loc = loc.substr(0, at + 1) + "/";
+    } else if (request->action == 163) {
+        // A command's address holds the state and the command, not the
+        // folder the bar was on (whose name could hold "/q9%20" too).
+        size_t open = loc.find("/@");
+        size_t close = open == std::string::npos ? open : loc.find('@', open + 2);
+        if (close != std::string::npos)
+            loc = loc.substr(0, close + 1) + "/";
     }
     if ((request->action == 202 || request->action == 204) && EndsWith(loc, "//"))
         loc.pop_back();

@@ -63,7 +63,10 @@ class q9wRelocate : public q9wView {
     void DefaultTarget();
 
     // out = in with "#" and "@" escaped as "%2523" and "%2540", a ">"
-    // written between a path and its first revision marker.
+    // written between a path and its first revision marker: the form of a
+    // revision written by hand into a command address, which
+    // q9wUrlCommand::Split reads back. (The command bar writes each typed
+    // byte in one escape instead: q9wUrlCommand::WriteText.)
     static void EscapeRevisionMarkers(const char *in, StrBuf &out);
     // True when target is an address of this request's own server.
     static bool IsOwnTarget(const StrPtr &target, const q9wRequest &request);

@@ -1279,14 +1279,20 @@ void q9wRequest::Redirect(const char *target)
         head.StatusLine(303, "See Other");
     else
         head.StatusLine(302, "Found");
-    StrBuf location(target);
+    StrBuf location;
+    SentAddress(StrRef(target), location);
     AddRedirectCookie(head, location);
-    // The address stands in a head line: a blank of a value in it (the
-    // query escaper keeps inner blanks) is escaped there.
-    q9wStrBuf escaped;
-    escaped.EscapeBlanks(location);
-    head.RedirectHead(escaped.Text());
+    head.RedirectHead(location.Text());
     WriteOrCapture(head);
+}
+
+void q9wRequest::SentAddress(const StrPtr &address, StrBuf &out) const
+{
+    out.Clear();
+    const char *text = address.Text();
+    if (text[0] == '/' && (text[1] == '/' || text[1] == '\\'))
+        out << (https ? "https://" : "http://") << host;
+    AppendAddress(out, address);
 }
 
 void q9wRequest::RedirectWithState()

@@ -198,7 +198,14 @@ class q9wRequest {
                            int block);
 
     // --- cookies and redirects ---
+    // The redirect to target, its address written as SentAddress writes
+    // it.
     void Redirect(const char *target);
+    // out = address in the one form of an address sent to a browser
+    // (q9wStrBuf::Address); an address that begins with "//", which a
+    // browser would take for another host's, is put behind this server's
+    // scheme and host, so that it stays a path of this server.
+    void SentAddress(const StrPtr &address, StrBuf &out) const;
     void RedirectWithState();
     // The web port part of the host (after its first ":"), the login
     // cookie's name part.

@@ -1,7 +1,9 @@
 #include "web/server/q9wstrbuf.h"
 
+#include <cctype>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "support/strdict.h"
 #include "support/strtools.h"
@@ -19,6 +21,7 @@ constexpr char kQueryEscaped[] = ";/?:@=&<>\"'#%{}|\\^~[]`";
 constexpr char kPathEscaped[] = ";<>\"%{}|^~[]`";
 constexpr char kStateEscaped[] = "%&=@?#";
 constexpr char kObjectPathEscaped[] = "%?#";
+constexpr char kAddressEscaped[] = " \"<>\\^`{|}#";
 
 // The text up to its first NUL with the bytes of `chars` (and nothing
 // else) as upper-case percent escapes.
@@ -93,6 +96,7 @@ constexpr PercentTable kPathTables[2] = {MakePercentTable(kPathEscaped, false),
                                          MakePercentTable(kPathEscaped, true)};
 constexpr PercentTable kStateTable = MakePercentTable(kStateEscaped, true);
 constexpr PercentTable kObjectPathTable = MakePercentTable(kObjectPathEscaped, true);
+constexpr PercentTable kAddressTable = MakePercentTable(kAddressEscaped, false);
 
 // The bytes up to the first NUL, runs that need no escape copied whole.
 void PercentEncode(StrBuf &out, const char *p, const PercentTable &table, bool url = true)
@@ -435,6 +439,82 @@ void AppendUrlEncodedPathPart(StrBuf &out, const StrPtr &text, int keepHigh)
 q9wStrBuf &q9wStrBuf::AppendUrlEncodedPath(const StrBuf &text, int keepHigh)
 {
     return UrlEncodePath(text, keepHigh);
+}
+
+namespace {
+
+// Where the path of an address begins: after "scheme://host" when it has
+// them, else at its start.
+const char *AddressPath(const char *address)
+{
+    const char *p = address;
+    while (isalpha((unsigned char)*p) || *p == '+' || *p == '-' || *p == '.')
+        ++p;
+    if (p == address || strncmp(p, "://", 3))
+        return address;
+    const char *slash = strchr(p + 3, '/');
+    return slash ? slash : address + strlen(address);
+}
+
+// The segment [p, end) is "." or "..", each dot as it is or as %2E.
+bool DotSegment(const char *p, const char *end)
+{
+    int dots = 0;
+    while (p < end) {
+        if (*p == '.')
+            ++p;
+        else if (end - p >= 3 && p[0] == '%' && p[1] == '2' && (p[2] == 'e' || p[2] == 'E'))
+            p += 3;
+        else
+            return false;
+        ++dots;
+    }
+    return dots == 1 || dots == 2;
+}
+
+// The escaped address with the "/" next to each dot segment of its path
+// written %2F, so that the segment joins its neighbour.
+void JoinDotSegments(StrBuf &out, const char *text)
+{
+    const char *path = AddressPath(text);
+    const char *query = strchr(path, '?');
+    const char *end = query ? query : path + strlen(path);
+    // The slashes to write as %2F, found first: a text rarely has any.
+    std::vector<const char *> joined;
+    for (const char *slash = path; slash < end && *slash == '/';) {
+        const char *next = (const char *)memchr(slash + 1, '/', (size_t)(end - slash - 1));
+        const char *segmentEnd = next ? next : end;
+        const char *join = !DotSegment(slash + 1, segmentEnd) ? nullptr
+                           : slash != path                    ? slash
+                                                              : next;
+        if (join && (joined.empty() || joined.back() != join))
+            joined.push_back(join);
+        if (!next)
+            break;
+        slash = next;
+    }
+    const char *p = text;
+    for (const char *slash : joined) {
+        out.Append(p, (int)(slash - p));
+        out.Append("%2F", 3);
+        p = slash + 1;
+    }
+    out.Append(p);
+}
+
+} // namespace
+
+q9wStrBuf &q9wStrBuf::Address(const StrPtr &address)
+{
+    AppendAddress(*this, address);
+    return *this;
+}
+
+void AppendAddress(StrBuf &out, const StrPtr &address)
+{
+    StrBuf escaped;
+    PercentEncode(escaped, address.Text(), kAddressTable, false);
+    JoinDotSegments(out, escaped.Text());
 }
 
 q9wStrBuf &q9wStrBuf::UrlDecode(const StrPtr &text, int plusIsBlank)

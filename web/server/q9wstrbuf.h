@@ -8,6 +8,8 @@
 //   double-quoted HTML attribute   HtmlAttribute
 //   address in such an attribute   HtmlLinkAttribute
 //   URL path or whole link         UrlEncodePath
+//   address sent to a browser      Address (a Location, a link made of a
+//                                  received address)
 //   URL query value                UrlEncode
 //   state-block value              StateValue (reversed by StateValueDecode)
 //   object path of a link          PathValue (reversed by PathValueDecode)
@@ -52,6 +54,18 @@ class q9wStrBuf : public StrBuf {
     q9wStrBuf &UrlEncodePath(const StrPtr &text, int keepHigh);
     // UrlEncodePath of the text up to its first NUL; nothing when empty.
     q9wStrBuf &AppendUrlEncodedPath(const StrBuf &text, int keepHigh);
+    // An address q9web sends a browser to, whole (a Location, or a link
+    // made of an address the browser sent): the one form in which a
+    // browser requests exactly the address that was written and checked.
+    // Control bytes, 0x7F, the blank, the characters a browser reads
+    // otherwise or changes (" < > \ ^ ` { | } and "#", which would cut
+    // the address short) as upper-case %XX, bytes of 0x80 and above as
+    // lower-case %xx; percent escapes stay as they are, so an address in
+    // this form is unchanged by it. A path segment of dots only ("." or
+    // "..", also written %2E), which a browser would resolve away, keeps
+    // its place: the "/" before it (after it, for the path's first
+    // segment) is written %2F.
+    q9wStrBuf &Address(const StrPtr &address);
     // Percent escapes of two hexadecimal digits decoded, over the text's
     // whole length (a piece of a longer text decodes alone). A malformed
     // escape and "%00" stay as they are, so decoding never yields a NUL;
@@ -155,6 +169,8 @@ int FormatNumericTime(const char *format, const char *formatEnd, const struct tm
                       char *buf, size_t size);
 // UrlEncode, appending to any buffer.
 void AppendUrlEncoded(StrBuf &out, const StrPtr &text, int keepHigh);
+// Address, appending to any buffer.
+void AppendAddress(StrBuf &out, const StrPtr &address);
 // UrlEncodePath, appending to any buffer.
 void AppendUrlEncodedPath(StrBuf &out, const StrPtr &text, int keepHigh);
 // UrlEncodePath of a text that follows others in the same path: a first

@@ -60,6 +60,19 @@ int IsEscape(const char *p)
     return LowerHexDigit(p[1]) && LowerHexDigit(p[2]) && HexValue(p[1]) >= 8;
 }
 
+// A revision marker escaped twice at p, as a hand-written command URL
+// gives one after a path and its "<" or ">".
+int EscapedMarkerAt(const char *p) { return !strncmp(p, "%2523", 5) || !strncmp(p, "%2540", 5); }
+
+// Bytes that a command text holds as they are: Split reads each as
+// itself, a browser sends it unchanged, and none is a separator of the
+// URL or of the words.
+int PlainInText(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           (c && strchr("-._~/:,=+*!$'();", c));
+}
+
 // "print" with an option that holds the letter o: the file would be
 // written on this host.
 int PrintsToFile(const std::vector<std::string> &words)
@@ -114,6 +127,14 @@ q9wUrlCommand::Refusal Refuse(const char *message, const char *topic)
     r.message = message;
     r.topic = topic;
     return r;
+}
+
+// A command that would change something, refused: in viewer mode, which
+// only browses; for a browser on another host, which may run only the
+// commands that show something (as its other commands are refused).
+q9wUrlCommand::Refusal ChangeRefused(const q9wUrlCommand::Facts &facts)
+{
+    return Refuse(facts.viewerMode ? kBrowseOnly : kNotAllowed, "commands");
 }
 
 } // namespace
@@ -174,7 +195,7 @@ int q9wUrlCommand::Split(const std::string &text, std::vector<std::string> &word
             } else {
                 ++p;
             }
-            if (encoded && pathMark && (c == '<' || c == '>')) {
+            if (encoded && pathMark && (c == '<' || c == '>') && EscapedMarkerAt(p)) {
                 pathMark = 0;
                 continue;
             }
@@ -189,6 +210,24 @@ int q9wUrlCommand::Split(const std::string &text, std::vector<std::string> &word
         words.push_back(word);
     }
     return 1;
+}
+
+void q9wUrlCommand::WriteText(const std::string &typed, std::string &text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    for (size_t i = 0; i < typed.size(); ++i) {
+        unsigned char c = (unsigned char)typed[i];
+        // A "%" followed by two hexadecimal digits would be decoded once
+        // more: the byte after it is written escaped.
+        bool afterPercent = i && typed[i - 1] == '%' && HexDigit((char)c);
+        if (PlainInText(c) && !afterPercent) {
+            text += (char)c;
+            continue;
+        }
+        text += '%';
+        text += kHex[c >> 4];
+        text += kHex[c & 15];
+    }
 }
 
 int q9wUrlCommand::InRequest(int action, const char *url)
@@ -270,7 +309,7 @@ q9wUrlCommand::Refusal q9wUrlCommand::Check(const std::vector<std::string> &word
         // Deleting a form is a change: never in viewer mode, never for a
         // browser that may only read.
         if (!strcmp(found, "-d") && (facts.viewerMode || facts.remote))
-            return Refuse(kBrowseOnly, "commands");
+            return ChangeRefused(facts);
     }
     int o = 0, i = 0;
     for (size_t k = 1; k < words.size(); ++k) {
@@ -294,7 +333,7 @@ q9wUrlCommand::Refusal q9wUrlCommand::Check(const std::vector<std::string> &word
     // A form command that would change the form, whatever its last flag:
     // neither in viewer mode nor for a browser that may only read.
     if ((facts.viewerMode || facts.remote) && IsFormCommand(name.c_str()) && !IsReadOnly(words))
-        return Refuse(kBrowseOnly, "commands");
+        return ChangeRefused(facts);
     if (PrintsToFile(words))
         return Refuse(kNotAllowed, "commands");
     return Refusal();

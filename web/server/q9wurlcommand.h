@@ -6,9 +6,17 @@
 // Split turns the text into words: encoded blanks separate words, an
 // encoded double quote opens and closes a quoted word in which blanks are
 // text, other escapes of two upper-case hexadecimal digits are decoded
-// (an encoded "%" once more); after a depot or local path mark ("//" or
-// ":\") the next encoded "<" or ">" is dropped. A text with more than
-// kMaxWords words, or that decodes to a NUL byte, is refused.
+// (an encoded "%" followed by two such digits once more, unless a depot
+// or local path mark, "//" or ":\", stands). An encoded "<" or ">" that
+// stands between a path and a revision marker escaped twice ("%2523" for
+// "#", "%2540" for "@") is dropped, which ends the path mark: the form
+// in which a revision is written by hand. A text with more than kMaxWords
+// words, or that decodes to a NUL byte, is refused.
+//
+// WriteText is Split's reverse for a command typed as a command line (the
+// command bar's): words separated by blanks, a word with blanks between
+// double quotes. Each byte is written in one escape or none, so that
+// Split gives back exactly the typed words, whatever bytes they hold.
 //
 // Refusal applies the checks in their order and names the first that
 // fails: global options, the commands of the mode (the viewer list in
@@ -40,6 +48,9 @@ class q9wUrlCommand {
     static int CommandText(const char *url, std::string &text);
     // 1 with the words; 0 for a text refused (too many words, or a NUL).
     static int Split(const std::string &text, std::vector<std::string> &words);
+    // text += the command text of the typed command line, as it follows
+    // "/q9%20" in a URL.
+    static void WriteText(const std::string &typed, std::string &text);
 
     // The browser's facts that the checks read.
     struct Facts {

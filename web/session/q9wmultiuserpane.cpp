@@ -226,10 +226,11 @@ void q9wMultiUserPane::WriteForm()
         if (!local && !(sec & kSecG) && !(sec & kSecC)) {
             q9wStrBuf host;
             host.HtmlEscape(request->api->GetHost(), request->unicode, 0);
+            // The received address, in the form a browser requests as it
+            // stands (its escapes kept as they are).
             StrBuf notes;
-            q9wStrBuf url;
-            url.AppendUrlEncodedPath(request->url, request->unicode);
-            notes << url << "#remote";
+            AppendAddress(notes, request->url);
+            notes << "#remote";
             h.Tr(nullptr, nullptr, nullptr, "remote").Td();
             h << "Note: only clients that are associated with host machine '" << host
               << "'can be used.<br>";

@@ -180,6 +180,22 @@ TEST(DiffPane, CountsAndNavigationOfThreeChunks)
     EXPECT_EQ(Count(r.html, "<span class=\"cc\">,,</span>"), 3u) << r.html;
 }
 
+// The chunks' links lead to this very page: a received address with a
+// backslash, a blank or a high byte is written as a browser requests it
+// back, its own escapes kept.
+TEST(DiffPane, ChunkLinksKeepThePagesAddress)
+{
+    BrowserRequest b("GET /@md=d@//depot/a%20b\\c d\xC3\xA9.c?ac=19&rev1=1&rev2=2 HTTP/1.0\r\n"
+                     "Host: web:8080\r\n\r\n");
+    ASSERT_TRUE(b.Build());
+    b->capture = 1;
+    Rendered r = RenderOn(b, "1a2\n> x\n3d3\n< c\n", "a\nb\nc\n", -1, 1024, 0);
+    const std::string page =
+        "http://web:8080/@md=d@//depot/a%20b%5Cc%20d%c3%a9.c?ac=19&amp;rev1=1&amp;rev2=2";
+    EXPECT_TRUE(Has(r.html, page + "#2\" onClick=\"return showchunk(2);\"")) << r.html;
+    EXPECT_TRUE(Has(r.html, page + "#1\"")) << r.html;
+}
+
 TEST(DiffPane, OneChunkHasNoArrows)
 {
     Rendered r = Render("2c2\n< b\n---\n> B\n", "a\nb\nc\n");

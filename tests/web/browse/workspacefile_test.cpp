@@ -257,8 +257,10 @@ TEST_F(WorkspaceFile, RemoteBrowsersRunOnlyReadOnlyCommands)
     EXPECT_TRUE(Has(answer, "//depot/main/a.txt#1 - add change 1")) << answer;
     answer = Remote("/q9%20edit%20//depot/main/a.txt?ac=160");
     EXPECT_TRUE(Has(answer, "Operation not allowed in Q9Web Standard or Viewer mode.")) << answer;
+    // Refused as its other changes are: q9web is in no browse-only mode.
     answer = Remote("/q9%20client%20-d%20alice-ws?ac=160");
-    EXPECT_TRUE(Has(answer, "Operation not allowed in browse-only mode.")) << answer;
+    EXPECT_TRUE(Has(answer, "Operation not allowed in Q9Web Standard or Viewer mode.")) << answer;
+    EXPECT_FALSE(Has(answer, "browse-only")) << answer;
     StopAll();
     EXPECT_EQ(server.Received("user-edit").size(), 0u);
     EXPECT_EQ(server.Received("user-client").size(), 0u);

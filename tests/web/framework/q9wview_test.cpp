@@ -439,6 +439,10 @@ TEST(View, PermalinkCell)
         {"/@md=d@//depot/a.c?ac=22", "localhost:8080", 1,
          "<a href=\"https://clienthost:8080/@md=d@//depot/a.c?ac=22\">Permalink</a>"},
         {"/@md=d@//depot/a.c?ac=199", "web:8080", 0, nullptr},
+        // The received address as a browser requests it back: its escapes
+        // kept, a backslash, a blank and a high byte escaped.
+        {"/@md=d@//depot/a%20b\\c d\xC3\xA9.c?ac=22", "web:8080", 0,
+         "<a href=\"http://web:8080/@md=d@//depot/a%20b%5Cc%20d%c3%a9.c?ac=22\">Permalink</a>"},
     };
     for (const Case &c : cases) {
         auto b = Browser(c.url, "", "127.0.0.1", c.host);
@@ -459,7 +463,8 @@ TEST(View, PermalinkCell)
     }
 }
 
-// A quote in the received URL cannot leave the permalink's attribute.
+// A quote in the received URL cannot leave the permalink's attribute: the
+// address is written as a browser requests it, the quote escaped.
 TEST(View, PermalinkStaysInItsAttribute)
 {
     auto b = Browser("/depot/a\"onmouseover=\"alert(1)?ac=22");
@@ -468,7 +473,9 @@ TEST(View, PermalinkStaysInItsAttribute)
     view.Permalink(22);
     std::string cell = b->Answer();
     EXPECT_EQ(cell.find("a\"onmouseover"), std::string::npos) << cell;
-    EXPECT_NE(cell.find("a&quot;onmouseover=&quot;alert(1)"), std::string::npos) << cell;
+    EXPECT_NE(cell.find("/depot/a%22onmouseover=%22alert(1)?ac=22\">Permalink</a>"),
+              std::string::npos)
+        << cell;
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "tests/lib/browserrequest.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wserverlist.h"
+#include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurlcommand.h"
 
 // The relocation of form posts and object URLs, on requests built from
 // what a browser sends over a loopback connection. Nothing here needs a
@@ -323,13 +325,16 @@ TEST(RelocateTargets, CommandBar)
         bool relocated;
         const char *target;
     } cases[] = {
-        {"q9=files+//depot/...&q9go=Go", true, "q9 files //depot/...?ac=160"},
-        {"q9=q9+info&q9go=Go&tagged=tagged", true, "q9 info?ac=161"},
-        {"q9=changes&q9go=Go&tagged=xml", true, "q9 changes?ac=201"},
-        // A revision after a depot path gets ">" and a double escape; the
-        // object is then escaped as an object path.
-        {"q9=files+//depot/a.c%23head&q9go=Go", true, "q9 files //depot/a.c%3E%25252523head?ac=160"},
-        {"q9=changes+-m1+%40now&q9go=Go", true, "q9 changes -m1 %25252540now?ac=160"},
+        {"q9=files+//depot/...&q9go=Go", true, "q9%20files%20//depot/...?ac=160"},
+        {"q9=q9+info&q9go=Go&tagged=tagged", true, "q9%20info?ac=161"},
+        {"q9=changes&q9go=Go&tagged=xml", true, "q9%20changes?ac=201"},
+        // Each typed byte in one escape or none: a revision marker, a "%"
+        // (and a hexadecimal digit after it, which would be read as one
+        // more escape), a "+" and a quoted blank.
+        {"q9=files+//depot/a.c%23head&q9go=Go", true, "q9%20files%20//depot/a.c%23head?ac=160"},
+        {"q9=changes+-m1+%40now&q9go=Go", true, "q9%20changes%20-m1%20%40now?ac=160"},
+        {"q9=files+x%2540y.txt+a%2Bb+%22a+b%22&q9go=Go", true,
+         "q9%20files%20x%25%340y.txt%20a+b%20%22a%20b%22?ac=160"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.body);
@@ -368,6 +373,17 @@ TEST(RelocateTargets, EscapeRevisionMarkers)
         StrBuf out;
         q9wRelocate::EscapeRevisionMarkers(c.in, out);
         EXPECT_EQ(std::string(out.Text()), c.out) << c.in;
+        // Written by hand into a command address (its blanks and ">"
+        // escaped), it reads back as the command.
+        std::string text;
+        for (const char *p = out.Text(); *p; ++p)
+            text += *p == ' '   ? std::string("%20")
+                    : *p == '>' ? std::string("%3E")
+                                : std::string(1, *p);
+        std::vector<std::string> words, typed;
+        ASSERT_TRUE(q9wUrlCommand::Split(text, words)) << text;
+        ASSERT_TRUE(q9wUrlCommand::Split(q9wStrBuf().EscapeBlanks(StrRef(c.in)).Text(), typed));
+        EXPECT_EQ(words, typed) << text;
     }
 }
 

@@ -137,9 +137,10 @@ TEST_F(Relocation, SettingsSavedAsDefault)
 TEST_F(Relocation, CommandBarBecomesACommandUrl)
 {
     ASSERT_TRUE(Start(""));
-    HttpAnswer a = PostForm("/@md=d@//depot/?ac=163", "q9=files+//depot/a.c%23head&q9go=Go");
+    // From any folder: the address holds the state and the command only.
+    HttpAnswer a = PostForm("/@md=d@//depot/q9%20x/?ac=163", "q9=files+//depot/a.c%23head&q9go=Go");
     EXPECT_EQ(a.status, 303);
-    ExpectOwn(a, "q9%20files%20//depot/a.c%3E%25252523head?ac=160");
+    ExpectOwn(a, "@/q9%20files%20//depot/a.c%23head?ac=160");
 }
 
 } // namespace

@@ -790,10 +790,39 @@ TEST_F(RequestRedirect, FormPostsSeeOtherAndNoLineBreakReachesTheHead)
                               "3\r\n\r\na=b");
     EXPECT_EQ(post.find("HTTP/1.0 303 See Other\r\n"), 0u) << post;
     std::string split = Answer("http://web:8080/x\r\nSet-Cookie: evil=1\nX: y", {});
-    EXPECT_NE(split.find("location: http://web:8080/xSet-Cookie:%20evil=1X:%20y\r\n\r\n"),
+    EXPECT_NE(split.find("location: http://web:8080/x%0D%0ASet-Cookie:%20evil=1%0AX:%20y\r\n\r\n"),
               std::string::npos)
         << split;
     EXPECT_EQ(split.find("\nSet-Cookie"), std::string::npos);
+}
+
+// Every address a redirect sends is in the one form a browser requests as
+// it stands, and one that a browser would take for another host's stays
+// a path of this server.
+TEST_F(RequestRedirect, LocationsStayOnThisServerAsWritten)
+{
+    struct Case {
+        const char *target;
+        int https;
+        const char *location;
+    } cases[] = {
+        {"//evil.example/x", 0, "http://web:8080//evil.example/x"},
+        {"/\\evil.example/x", 1, "https://web:8080/%5Cevil.example/x"},
+        {"///evil.example", 0, "http://web:8080///evil.example"},
+        {"http://web:8080/@md=d@//depot/a b\\c/caf\xC3\xA9/?ac=83", 0,
+         "http://web:8080/@md=d@//depot/a%20b%5Cc/caf%c3%a9/?ac=83"},
+        {"/@md=d@//depot/../x", 0, "/@md=d@//depot%2F../x"},
+        {"/@md=d@//depot/?ac=83", 0, "/@md=d@//depot/?ac=83"},
+    };
+    for (const Case &c : cases) {
+        auto b = Make("GET /x HTTP/1.0\r\nHost: web:8080\r\n\r\n", {},
+                      [&c](BrowserRequest &r) { r.modes.https = c.https; });
+        (*b)->Redirect(c.target);
+        EXPECT_EQ(b->Answer(),
+                  std::string("HTTP/1.0 302 Found\r\nContent-Length: 0\r\nlocation: ") +
+                      c.location + "\r\n\r\n")
+            << c.target;
+    }
 }
 
 TEST_F(RequestRedirect, CaptureKeepsTheRedirect)

@@ -87,6 +87,43 @@ TEST(q9wStrBuf, UrlEncodedPathPartIsAsInTheWhole)
     EXPECT_STREQ(kept.Text(), " \xE9");
 }
 
+// An address sent to a browser: every byte a browser would read otherwise
+// or change is escaped once, escapes already there stay, and a segment of
+// dots keeps its place; decoded, it is the address that was written.
+TEST(q9wStrBuf, AddressIsWhatTheBrowserRequests)
+{
+    const Case cases[] = {
+        {"http://web:8080/@md=c&cd=//\\\\evil.example/&c=Ab1@//\\\\evil.example/?ac=83",
+         "http://web:8080/@md=c&cd=//%5C%5Cevil.example/&c=Ab1@//%5C%5Cevil.example/?ac=83"},
+        {"/a b\"<>^`{|}#x", "/a%20b%22%3C%3E%5E%60%7B%7C%7D%23x"},
+        {"/x\x01\t\r\n\x7F", "/x%01%09%0D%0A%7F"},
+        {"/caf\xC3\xA9 \xFF", "/caf%c3%a9%20%ff"},
+        {"http://[::1]:80/x;y~z'(a)*!$,=&+?q=a/b:c@d",
+         "http://[::1]:80/x;y~z'(a)*!$,=&+?q=a/b:c@d"},
+        // Dot segments, which a browser resolves away, join a neighbour.
+        {"/@md=d@//depot/a/../b/./c/..", "/@md=d@//depot/a%2F../b%2F./c%2F.."},
+        {"http://web/../x/%2e%2E/y", "http://web/..%2Fx%2F%2e%2E/y"},
+        {"/../../x", "/..%2F../x"},
+        {"/a/.../.b/b./x?y=/../", "/a/.../.b/b./x?y=/../"},
+        {"//evil.example/", "//evil.example/"},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        std::string out = Apply([](q9wStrBuf &b, const StrPtr &t) { b.Address(t); }, c.in);
+        EXPECT_EQ(out, c.out) << c.in;
+        EXPECT_EQ(Apply([](q9wStrBuf &b, const StrPtr &t) { b.Address(t); }, out), out)
+            << "not kept as it is: " << out;
+        for (unsigned char b : out)
+            EXPECT_TRUE(b > 0x20 && b < 0x7F && !strchr("\"<>\\^`{|}#", b)) << out;
+    }
+    // Escapes already there, and a "%" that begins none, stay as they are.
+    EXPECT_EQ(Apply([](q9wStrBuf &b, const StrPtr &t) { b.Address(t); }, "/a%20b%5C%zz%"),
+              "/a%20b%5C%zz%");
+    StrBuf appended("x");
+    AppendAddress(appended, StrRef("/a b"));
+    EXPECT_STREQ(appended.Text(), "x/a%20b");
+}
+
 TEST(q9wStrBuf, UrlDecode)
 {
     CheckTable("plus is blank", [](q9wStrBuf &b, const StrPtr &t) { b.UrlDecode(t, 1); },

@@ -3,10 +3,17 @@
 // mark, the limits), and the checks with their order and messages. Then
 // commands that move workspace files, through the URL and through the
 // command bar of the real q9web against the model depot: the workspace
-// file changes as the server asked.
+// file changes as the server asked. Last, commands typed into the command
+// bar reach the server word for word as typed (revisions, ranges, "%" and
+// "+" of names, client syntax), and every URL command runs in the
+// workspace's root.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/web/operations/workspacetree.h"
@@ -52,16 +59,67 @@ TEST(UrlCommand, SplitsIntoWords)
         // An encoded blank ends a word, an encoded quote ends a quoted one.
         {"a%2520b", {"a", "b"}},
         {"a%20%22x%2522y", {"a", "x", "y"}},
-        // After a path mark the next encoded "<" or ">" is dropped.
-        {"files%20//depot/%3Ca%3E", {"files", "//depot/a>"}},
-        {"files%20c:\\x%3E", {"files", "c:\\x"}},
+        // An encoded "<" or ">" between a path and a revision marker
+        // escaped twice is dropped: the form of a revision written by hand.
+        {"files%20//depot/a.c%3E%2523head", {"files", "//depot/a.c#head"}},
+        {"files%20c:\\x%3E%25401", {"files", "c:\\x@1"}},
+        {"files%20//d/a%3E%25231,%25232%20//d/b%3E%25403", {"files", "//d/a#1,#2", "//d/b@3"}},
+        // Anywhere else it is a character of the word, which the checks
+        // refuse.
+        {"files%20//depot/%3Ca%3E", {"files", "//depot/<a>"}},
+        {"files%20c:\\x%3E", {"files", "c:\\x>"}},
         {"files%20a%3Cb", {"files", "a<b"}},
+        {"files%20//depot/a%3E%2523", {"files", "//depot/a#"}},
         {"", {}},
     };
     for (const auto &c : cases) {
         Words words;
         EXPECT_TRUE(q9wUrlCommand::Split(c.text, words)) << c.text;
         EXPECT_EQ(words, c.words) << c.text;
+    }
+}
+
+// A command line as typed (the command bar's) written as command text:
+// the words read back are the typed words, byte for byte.
+TEST(UrlCommand, TypedWordsComeBackAsTyped)
+{
+    const struct {
+        const char *typed;
+        Words words;
+    } cases[] = {
+        {"files //depot/main/build.sh#1", {"files", "//depot/main/build.sh#1"}},
+        {"files //depot/main/...@21", {"files", "//depot/main/...@21"}},
+        {"changes -m1 @now", {"changes", "-m1", "@now"}},
+        {"diff2 //depot/a.c#1 //depot/a.c#2", {"diff2", "//depot/a.c#1", "//depot/a.c#2"}},
+        {"files //depot/a.c#1,#2", {"files", "//depot/a.c#1,#2"}},
+        {"files //depot/a.c@1,@2", {"files", "//depot/a.c@1,@2"}},
+        {"describe a#b", {"describe", "a#b"}},
+        // A "%" of a name, before a path and after one, whatever follows it.
+        {"files x%40y.txt //d/x%40y.txt", {"files", "x%40y.txt", "//d/x%40y.txt"}},
+        {"files %2523 //d/%2523 %41%a %", {"files", "%2523", "//d/%2523", "%41%a", "%"}},
+        {"files a+b //d/a+b", {"files", "a+b", "//d/a+b"}},
+        {"files //alice-ws/main/build.sh#1", {"files", "//alice-ws/main/build.sh#1"}},
+        {"files c:\\ws\\a.c#2", {"files", "c:\\ws\\a.c#2"}},
+        {"print \"//depot/a b.txt\"", {"print", "//depot/a b.txt"}},
+        {"files  //d/x?y  a&b=c", {"files", "//d/x?y", "a&b=c"}},
+        {"files //d/a>b //d/<c> a|b", {"files", "//d/a>b", "//d/<c>", "a|b"}},
+        {"files //d/a%3E%2523 //d/%3E%2540", {"files", "//d/a%3E%2523", "//d/%3E%2540"}},
+        {"files //d/w\xC3\xA9 \x01\x7F\xFF", {"files", "//d/w\xC3\xA9", "\x01\x7F\xFF"}},
+    };
+    for (const auto &c : cases) {
+        std::string text;
+        q9wUrlCommand::WriteText(c.typed, text);
+        SCOPED_TRACE(std::string(c.typed) + " -> " + text);
+        // Nothing a browser reads otherwise or changes stands in the text.
+        EXPECT_EQ(text.find_first_of(" \"#<>?\\"), std::string::npos);
+        for (unsigned char b : text)
+            EXPECT_TRUE(b > 0x20 && b < 0x7F) << (int)b;
+        Words words;
+        ASSERT_TRUE(q9wUrlCommand::Split(text, words));
+        EXPECT_EQ(words, c.words);
+        std::string url = "/@md=d@/q9%20" + text + "?ac=160", back;
+        ASSERT_TRUE(q9wUrlCommand::CommandText(url.c_str(), back));
+        EXPECT_EQ(back, text);
     }
 }
 
@@ -134,18 +192,22 @@ const CheckCase kChecks[] = {
     {"client -d for a local browser", {"client", "-d", "x"}, 0, 0, 0, nullptr, nullptr},
     {"client -d in viewer mode", {"client", "-d", "x"}, 1, 0, 0,
      "Operation not allowed in browse-only mode.", "commands"},
+    // A browser on another host is not in browse-only mode: its change is
+    // refused as its other commands that change something are.
     {"client -d for a remote browser", {"client", "-d", "x"}, 0, 1, 0,
+     "Operation not allowed in Q9Web Standard or Viewer mode.", "commands"},
+    {"client -d for a remote browser in viewer mode", {"client", "-d", "x"}, 1, 1, 0,
      "Operation not allowed in browse-only mode.", "commands"},
     {"a deletion before the last -o in viewer mode", {"client", "-d", "-o", "x"}, 1, 0, 0,
      "Operation not allowed in browse-only mode.", "commands"},
     {"a deletion before the last -o for a remote browser", {"job", "-d", "job1", "-o"}, 0, 1, 0,
-     "Operation not allowed in browse-only mode.", "commands"},
+     "Operation not allowed in Q9Web Standard or Viewer mode.", "commands"},
     {"a deletion among grouped flags for a remote browser", {"label", "-fd", "-o", "v1"}, 0, 1,
-     0, "Operation not allowed in browse-only mode.", "commands"},
+     0, "Operation not allowed in Q9Web Standard or Viewer mode.", "commands"},
     {"a deletion among grouped flags in viewer mode", {"job", "-o", "-df", "j"}, 1, 0, 0,
      "Operation not allowed in browse-only mode.", "commands"},
     {"a form read in for a remote browser", {"job", "-io", "-o"}, 0, 1, 0,
-     "Operation not allowed in browse-only mode.", "commands"},
+     "Operation not allowed in Q9Web Standard or Viewer mode.", "commands"},
     {"submit needs -c", {"submit", "-o"}, 0, 0, 0, nullptr, nullptr},
     {"submit without flags", {"submit"}, 0, 0, 0, "Operation requires -c flag.", "commands"},
     {"submit -c", {"submit", "-c", "3"}, 0, 0, 0, nullptr, nullptr},
@@ -419,6 +481,188 @@ TEST_F(UrlCommandWorkspace, CommandsChangeTheWorkspaceFileAsTheServerAsked)
             EXPECT_TRUE(StateLines(c.stateNot).empty()) << server.ModelState();
         }
     }
+}
+
+} // namespace
+
+// --- typed into the command bar ----------------------------------------------
+
+namespace {
+
+// A command typed into the command bar: the command the server ran, its
+// arguments (joined by blanks) and a text of the page it answers.
+struct TypedCommand {
+    const char *typed;
+    const char *command;
+    const char *args;
+    const char *shown;
+};
+
+const TypedCommand kTyped[] = {
+    {"files //depot/main/build.sh#1", "files", "//depot/main/build.sh#1",
+     "//depot/main/build.sh#1 - add change 1"},
+    {"files //depot/main/build.sh@rel-1", "files", "//depot/main/build.sh@rel-1",
+     "//depot/main/build.sh#1 - add change 1"},
+    {"files //depot/main/build.sh@2", "files", "//depot/main/build.sh@2",
+     "//depot/main/build.sh#2 - edit change 2"},
+    {"files //depot/main/build.sh#1,#1", "files", "//depot/main/build.sh#1,#1",
+     "//depot/main/build.sh#1 - add change 1"},
+    {"files //depot/main/build.sh@1,@1", "files", "//depot/main/build.sh@1,@1",
+     "//depot/main/build.sh#1 - add change 1"},
+    {"print -q //depot/main/build.sh#1", "print", "-q //depot/main/build.sh#1", "first line"},
+    // A name with "@" is written with its escape, as the pages show it.
+    {"files //depot/main/x%40y.txt", "files", "//depot/main/x%40y.txt",
+     "//depot/main/x%40y.txt#1 - add change 1"},
+    {"files //depot/main/a+b.txt", "files", "//depot/main/a+b.txt",
+     "//depot/main/a+b.txt#1 - add change 1"},
+    {"files //alice-ws/main/build.sh#1", "files", "//alice-ws/main/build.sh#1",
+     "//depot/main/build.sh#1 - add change 1"},
+    // A relative path names a file of the workspace.
+    {"files main/build.sh", "files", "main/build.sh", "//depot/main/build.sh#2 - edit change 2"},
+    {"files main/x%40y.txt", "files", "main/x%40y.txt", "//depot/main/x%40y.txt#1 - add change 1"},
+    {"sync //depot/main/build.sh#1", "sync", "//depot/main/build.sh#1", "//depot/main/build.sh#1"},
+};
+
+class CommandBarRoad : public WorkspaceTree {
+  protected:
+    bool StartRoad(const std::vector<std::string> &args = {"-a", "-u", "alice", "-c", "alice-ws"})
+    {
+        return StartOn("    have //depot/main/build.sh 2\n"
+                       "change 1 submitted user=alice client=alice-ws time=1704106800 "
+                       "desc=\"One.\\n\"\n"
+                       "    add //depot/main/build.sh content=\"first line\\n\"\n"
+                       "    add //depot/main/x@y.txt content=\"at\\n\"\n"
+                       "    add //depot/main/a+b.txt content=\"plus\\n\"\n"
+                       "change 2 submitted user=alice client=alice-ws time=1704110400 "
+                       "desc=\"Two.\\n\"\n"
+                       "    edit //depot/main/build.sh content=\"second line\\n\"\n"
+                       "label rel-1 owner=alice desc=\"r\\n\" update=1704103200 "
+                       "access=1704103200\n"
+                       "    file //depot/main/build.sh 1\n",
+                       args);
+    }
+    // The bar's form posted as a browser posts it from a folder page, and
+    // the address it sends the browser to requested as the browser does.
+    HttpAnswer Typed(const std::string &typed)
+    {
+        HttpAnswer posted = Submit("/@md=d@//depot/main/?ac=163",
+                                   "q9=" + FormEncode(typed) + "&q9go=Go&tagged=text");
+        EXPECT_EQ(posted.status, 303) << posted.raw;
+        const std::string *location = posted.Header("location");
+        if (!location)
+            return posted;
+        std::string own = Url("/");
+        EXPECT_EQ(location->compare(0, own.size(), own), 0) << *location;
+        return Page(location->substr(own.size() - 1));
+    }
+    // The page's text with the references a browser decodes.
+    static std::string Text(const std::string &body)
+    {
+        std::string out = body;
+        for (size_t at; (at = out.find("&#x2F;")) != std::string::npos;)
+            out.replace(at, 6, "/");
+        return out;
+    }
+    // After StopAll: each run of command, its arguments joined by blanks
+    // and the directory it ran in.
+    std::vector<std::pair<std::string, std::string>> Runs(const std::string &command) const
+    {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const TestServerRecord *r : server.Received("user-" + command)) {
+            std::string joined;
+            for (const std::string &a : r->Args())
+                joined += (joined.empty() ? "" : " ") + a;
+            out.emplace_back(joined, r->Get("cwd"));
+        }
+        return out;
+    }
+};
+
+TEST_F(CommandBarRoad, TypedCommandsReachTheServerAsTyped)
+{
+    ASSERT_TRUE(StartRoad());
+    for (const TypedCommand &c : kTyped) {
+        SCOPED_TRACE(c.typed);
+        HttpAnswer a = Typed(c.typed);
+        ASSERT_EQ(a.status, 200) << a.raw;
+        EXPECT_TRUE(Has(Text(a.body), c.shown)) << a.body;
+    }
+    // The sync wrote the revision asked for.
+    EXPECT_EQ(Read(Local("main/build.sh")), "first line\n");
+    StopAll();
+    std::map<std::string, size_t> next;
+    for (const TypedCommand &c : kTyped) {
+        SCOPED_TRACE(c.typed);
+        std::vector<std::pair<std::string, std::string>> runs = Runs(c.command);
+        size_t &i = next[c.command];
+        ASSERT_LT(i, runs.size());
+        EXPECT_EQ(runs[i].first, c.args);
+        // Every command runs in the workspace's root.
+        EXPECT_EQ(runs[i].second, top + "/alice");
+        ++i;
+    }
+    EXPECT_EQ(StateLines("have //depot/main/build.sh").size(), 1u) << server.ModelState();
+    EXPECT_EQ(StateLines("have //depot/main/build.sh 1").size(), 1u) << server.ModelState();
+}
+
+// A relative path given in the URL, too, names a file of the workspace:
+// the server hears of no folder of the host q9web runs on.
+TEST_F(CommandBarRoad, RelativePathsOfUrlCommandsAreInTheWorkspace)
+{
+    ASSERT_TRUE(StartRoad());
+    HttpAnswer a = Page("/q9%20files%20main/build.sh?ac=160");
+    ASSERT_EQ(a.status, 200) << a.raw;
+    EXPECT_TRUE(Has(Text(a.body), "//depot/main/build.sh#2 - edit change 2")) << a.body;
+    char own[4096];
+    ASSERT_NE(getcwd(own, sizeof own), nullptr);
+    EXPECT_FALSE(Has(a.body, own)) << a.body;
+    StopAll();
+    std::vector<std::pair<std::string, std::string>> runs = Runs("files");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].first, "main/build.sh");
+    EXPECT_EQ(runs[0].second, top + "/alice");
+}
+
+// A workspace without a root of its own ("null"): a relative path has no
+// folder to be in, and the directory the server hears of is the
+// workspace's name in client syntax, no folder of the host q9web runs on.
+class UrlCommandNullRoot : public WebHarness {};
+
+TEST_F(UrlCommandNullRoot, NoFolderOfThisHostIsSent)
+{
+    ASSERT_TRUE(server.StartModel(
+        "level 33\nsecurity none\n"
+        "depot depot type=local desc=\"d\\n\" time=1704103200\n"
+        "user alice email=a@example.com name=Alice update=1704103200 access=1704103200\n"
+        "client null-ws owner=alice host=\"\" root=null desc=\"n\\n\" update=1704103200 "
+        "access=1704103200\n"
+        "    view //depot/... //null-ws/...\n"
+        "change 1 submitted user=alice client=null-ws time=1704106800 desc=\"One.\\n\"\n"
+        "    add //depot/a.txt content=\"a\\n\"\n"));
+    ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-c", "null-ws"}));
+    HttpAnswer a = Get("/q9%20files%20a.txt?ac=160", {"Referer: " + Url("/")});
+    EXPECT_EQ(a.status, 200) << a.raw;
+    char own[4096];
+    ASSERT_NE(getcwd(own, sizeof own), nullptr);
+    EXPECT_EQ(a.body.find(own), std::string::npos) << a.body;
+    StopAll();
+    std::vector<const TestServerRecord *> files = server.Received("user-files");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0]->Args(), (std::vector<std::string>{"a.txt"}));
+    EXPECT_EQ(files[0]->Get("cwd"), "//null-ws");
+}
+
+// A browser on another host is refused a command that would change a
+// form for what it is, not for a browse-only mode it is not in.
+TEST_F(CommandBarRoad, ARemoteBrowsersChangeIsRefusedForWhatItIs)
+{
+    ASSERT_TRUE(StartRoad());
+    HttpAnswer a =
+        GetFrom("127.0.0.2", "/q9%20client%20-d%20alice-ws?ac=160", {"Referer: " + Url("/")});
+    EXPECT_TRUE(Has(a.body, "Operation not allowed in Q9Web Standard or Viewer mode.")) << a.body;
+    EXPECT_FALSE(Has(a.body, "browse-only")) << a.body;
+    StopAll();
+    EXPECT_TRUE(server.Received("user-client").empty());
 }
 
 } // namespace

@@ -108,6 +108,20 @@ TEST_F(ClientChoice, RefusalTextsAreEscaped)
     }
 }
 
+// A browser on another host is pointed to the notes on working remotely
+// further down this very page: the link is the page's own address as a
+// browser requests it back, its escapes kept.
+TEST_F(ClientChoice, RemoteNotesLinkToThisPage)
+{
+    StartChoice();
+    HttpAnswer a = GetFrom("127.0.0.2", "/@md=d@//depot/a%20b\\c/?ac=182", {kAlice});
+    ASSERT_EQ(a.status, 200) << a.raw;
+    EXPECT_NE(a.body.find("<a href=\"/@md=d@//depot/a%20b%5Cc/?ac=182#remote\">See notes below "
+                          "on working remotely."),
+              std::string::npos)
+        << a.body;
+}
+
 TEST(ClientChoiceNames, NewClientNames)
 {
     struct Case {
