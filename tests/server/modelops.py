@@ -859,7 +859,8 @@ def cmd_labelsync(cmd):
             cmd.message("LabelDeleted", depotFile=esc(path), rev=str(rev))
             if "n" not in flags:
                 del lab.files[k]
-    lab.update = now()
+    if "n" not in flags:
+        lab.update = now()
 
 
 # ---------------------------------------------------------------------------
