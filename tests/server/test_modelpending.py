@@ -105,5 +105,45 @@ class OpenedOfAChangelist(unittest.TestCase):
         self.assertEqual(server.status, 0, server.stderr)
 
 
+REFUSED_FIXTURE = """\
+level 33
+depot depot
+user alice
+client ws owner=alice root=ws
+    view //depot/... //ws/...
+    have //depot/a.txt 1
+    have //depot/b.txt 1
+    open //depot/a.txt edit change=2 rev=1
+    open //depot/b.txt edit change=2 rev=1
+change 1 submitted user=alice client=ws time=1000 desc="Add a and b."
+    add //depot/a.txt content="a\\n"
+    add //depot/b.txt content="b\\n"
+change 2 pending user=alice client=ws time=2000 desc="Edit both."
+change 3 submitted user=alice client=ws time=3000 desc="Edit both elsewhere."
+    edit //depot/a.txt content="a2\\n"
+    edit //depot/b.txt content="b2\\n"
+"""
+
+
+class RefusedSubmit(unittest.TestCase):
+    def test_each_refused_file_is_named_once(self):
+        root = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, root, True)
+        server = ModelServerProcess(REFUSED_FIXTURE, workspaces=root)
+        try:
+            c = server.connect(user="alice", client="ws")
+            res = c.run("submit", "-c", "2")
+            status = [r["status"] for r in c.run("changes").records if r["change"] == "2"]
+        finally:
+            server.stop()
+            server.close()
+        self.assertEqual(server.status, 0, server.stderr)
+        lines = "\n".join(res.errors).split("\n")
+        self.assertEqual(lines, ["//depot/a.txt - must sync/resolve #2 before submitting",
+                                 "//depot/b.txt - must sync/resolve #2 before submitting",
+                                 "Submit aborted -- fix problems then use 'q9 submit -c 2'."])
+        self.assertEqual(status, ["pending"])
+
+
 if __name__ == "__main__":
     unittest.main()
