@@ -14,6 +14,7 @@
 
 #include "tests/client/clienttest.h"
 #include "tests/lib/webharness.h"
+#include "tests/web/modelreader.h"
 #include "tests/web/specs/pendingdepot.h"
 
 namespace {
@@ -72,6 +73,22 @@ class PendingFlow : public WebHarness {
         for (const char *a : {"change", "submit", "delete", "reopen", "redisplay", "addjobfix"})
             body += std::string("&formActions=") + a;
         return body + "&" + button;
+    }
+
+    // Opens a.txt for edit through the edit form.
+    void OpenForEdit()
+    {
+        HttpAnswer edit = Submit("/@md=d@//depot/main/?ac=87",
+                                 "formActions=edit&formActions=redisplay&Files=selected&"
+                                 "File=%2F%2Fdepot%2Fmain%2Fa.txt&Option=none&edit=Open+for+Edit");
+        ASSERT_EQ(edit.status, 200) << edit.raw;
+    }
+    // The workspace file can be written (by its owner, whoever q9web runs
+    // as).
+    bool Writable(const char *path)
+    {
+        struct stat st;
+        return stat(ws.Path(path).c_str(), &st) == 0 && (st.st_mode & 0200);
     }
 
     clienttest::TempDir ws;
@@ -141,6 +158,52 @@ TEST_F(PendingFlow, EditMoveFixSubmitAndSeeTheChange)
     // The pending list no longer holds it, and the job is closed.
     EXPECT_FALSE(Has(Page("/@md=d&cd=//depot/main/@/?ac=74"), "arg=2\""));
     EXPECT_TRUE(Has(Page("/@md=d@/job1?ac=111"), "closed"));
+}
+
+// Submitting the default changelist with "reopen after submit" leaves the
+// file opened for edit and writable, so that the next change to it can be
+// saved; without reopen the submitted file is read-only and not opened.
+TEST_F(PendingFlow, ASubmitThatReopensLeavesTheFileWritableAndOpened)
+{
+    OpenForEdit();
+    ASSERT_TRUE(Writable("depot/main/a.txt"));
+    ws.Write("depot/main/a.txt", "a2\n");
+    HttpAnswer reopened = Submit(
+        "/@md=d&cd=//depot/main/@/?ac=6",
+        FormPost("new", "", "submit=Submit&submitOptions=" +
+                                FormEncode("Submit all selected files and reopen after submit")));
+    ASSERT_EQ(reopened.status, 200) << reopened.raw;
+    EXPECT_TRUE(Has(reopened.body, "Change 2 submitted.")) << reopened.body;
+    EXPECT_TRUE(Writable("depot/main/a.txt")) << "the reopened file was made read-only";
+    {
+        ModelReader model(server.Address(), "alice", "alice-ws");
+        EXPECT_EQ(model.Values("opened", {}, "action"), std::vector<std::string>{"edit"});
+        EXPECT_EQ(model.Values("opened", {}, "change"), std::vector<std::string>{"default"});
+        EXPECT_EQ(model.Values("have", {"//depot/main/a.txt"}, "haveRev"),
+                  std::vector<std::string>{"2"});
+    }
+
+    // The next change goes in the same way; submitted without reopen, the
+    // file is read-only again and no longer opened.
+    ws.Write("depot/main/a.txt", "a3\n");
+    HttpAnswer plain = Submit("/@md=d&cd=//depot/main/@/?ac=6",
+                              FormPost("new", "",
+                                       "submit=Submit&submitOptions=" +
+                                           FormEncode("Submit all selected files")));
+    ASSERT_EQ(plain.status, 200) << plain.raw;
+    EXPECT_TRUE(Has(plain.body, "Change 3 submitted.")) << plain.body;
+    EXPECT_FALSE(Writable("depot/main/a.txt"));
+    {
+        ModelReader model(server.Address(), "alice", "alice-ws");
+        EXPECT_TRUE(model.Values("opened", {}, "action").empty());
+    }
+
+    StopAll();
+    EXPECT_EQ(CommandArgs("submit"),
+              (std::vector<std::string>{"-i -f submitunchanged+reopen", "-i -f submitunchanged"}));
+    const std::string &state = server.ModelState();
+    EXPECT_TRUE(Has(state, "content=\"a2\\n\"")) << state;
+    EXPECT_TRUE(Has(state, "content=\"a3\\n\"")) << state;
 }
 
 } // namespace
