@@ -206,4 +206,63 @@ TEST_F(PendingFlow, ASubmitThatReopensLeavesTheFileWritableAndOpened)
     EXPECT_TRUE(Has(state, "content=\"a3\\n\"")) << state;
 }
 
+// A changelist whose two files are both behind their head: the refused
+// submit names each file once.
+class RefusedSubmit : public WebHarness {
+  protected:
+    void SetUp() override
+    {
+        std::string why;
+        ASSERT_TRUE(server.StartModel(
+            "level 33\n"
+            "security none\n"
+            "depot depot type=local desc=\"d\\n\" time=1704103200\n"
+            "user alice email=a@example.com name=Alice update=1704103200 access=1704103200\n"
+            "client alice-ws owner=alice host=\"\" root=/ws/alice desc=\"w\\n\" "
+            "update=1704103200 access=1704103200\n"
+            "    view //depot/... //alice-ws/depot/...\n"
+            "    have //depot/a.txt 1\n"
+            "    have //depot/b.txt 1\n"
+            "    open //depot/a.txt edit change=2 rev=1\n"
+            "    open //depot/b.txt edit change=2 rev=1\n"
+            "change 1 submitted user=alice client=alice-ws time=1704106800 desc=\"Add.\\n\"\n"
+            "    add //depot/a.txt content=\"a\\n\"\n"
+            "    add //depot/b.txt content=\"b\\n\"\n"
+            "change 2 pending user=alice client=alice-ws time=1704106800 desc=\"Both.\\n\"\n"
+            "change 3 submitted user=alice client=alice-ws time=1704110400 desc=\"Ahead.\\n\"\n"
+            "    edit //depot/a.txt content=\"a2\\n\"\n"
+            "    edit //depot/b.txt content=\"b2\\n\"\n",
+            &why))
+            << why;
+        ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-c", "alice-ws"}));
+    }
+};
+
+TEST_F(RefusedSubmit, NamesEachFileOnce)
+{
+    std::string body = "Change=2&Client=alice-ws&User=alice&Status=pending&Description=Both.%0A"
+                       "&Files=%2F%2Fdepot%2Fa.txt&Files=%2F%2Fdepot%2Fb.txt";
+    for (const char *a : {"change", "submit", "delete", "reopen", "redisplay", "addjobfix"})
+        body += std::string("&formActions=") + a;
+    body += "&submit=Submit&submitOptions=Use+client+spec+SubmitOptions+value";
+    HttpAnswer refused = Post("/@md=d@//depot/?ac=6", body, {"Origin: " + Url("")});
+    ASSERT_EQ(refused.status, 200) << refused.raw;
+    auto count = [&](const std::string &text) {
+        size_t n = 0;
+        for (size_t at = refused.body.find(text); at != std::string::npos;
+             at = refused.body.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    const char *const files[] = {"a.txt", "b.txt"};
+    for (const char *file : files)
+        EXPECT_EQ(count(std::string("&#x2F;depot&#x2F;") + file +
+                        " - must sync&#x2F;resolve #2 before submitting"),
+                  1u)
+            << file << "\n"
+            << refused.body;
+    EXPECT_EQ(CommandArgs("submit"), std::vector<std::string>{"-i"});
+    EXPECT_TRUE(Has(server.ModelState(), "\nchange 2 pending ")) << server.ModelState();
+}
+
 } // namespace
