@@ -495,6 +495,22 @@ STEPS = [
              w.type_at_end(name, 'input[name="q9"]', "files //depot/main/build.sh#1"),
              w.press(name, 'input[name="q9go"]', False)),
          expect="//depot/main/build.sh#1 - add change 1"),
+    # A label made from the root: the labels' tab, "Create label spec" (whose
+    # view is the folder's, //...), a name, Save; then the label's page, and
+    # the server holds the label with that view.
+    Step("label made from the root",
+         visit=lambda w, name: [move() for move in (
+             lambda: w.driver.get(w.base() + "/@md=d&cl=alice-ws@//?ac=83"),
+             lambda: w.follow(name + ": labels tab", 'a.tab[href*="?ac=77"]'),
+             lambda: w.check_clean(name + ": labels", w.settled(name + ": labels")),
+             lambda: w.follow(name + ": create label spec", 'a[href*="?ac=115"]'),
+             lambda: w.check_clean(name + ": new label", w.settled(name + ": new label")),
+             lambda: w.type_at_end(name, 'input[name="Label"]', "from-root"),
+             lambda: w.press(name + ": save", 'input[value="Save"]', False),
+             lambda: w.check_clean(name + ": saved", w.settled(name + ": saved")),
+             lambda: w.driver.get(w.base() + "/@md=d&cl=alice-ws@/from-root?ac=16"))],
+         expect=("Label: from-root", "View: //..."),
+         check=lambda w: w.expect_typed("label", "from-root", "View0", "//...")),
 ]
 
 # The walk runs in parts, each a test of its own (--part N) with its own

@@ -31,6 +31,7 @@ class Result:
         self.binary = b""
         self.messages = []  # (severity, generic, formatted text)
         self.calls = []  # every call's function name, in order
+        self.sends = []  # the variables of each client-SendFile, str -> str
 
     @property
     def errors(self):
@@ -280,6 +281,7 @@ class ModelClient(test_server.Client):
             os.chmod(path, 0o644 if m.get(b"perms") == b"rw" else 0o444)
 
     def on_client_SendFile(self, m, res):
+        res.sends.append({n.decode(): _text(v) for n, v in m.named() if n != b"func"})
         path = self.local(m.get(b"path"))
         try:
             with open(path, "rb") as f:
@@ -291,11 +293,22 @@ class ModelClient(test_server.Client):
         sd = m.get(b"serverDigest")
         if sd is not None and sd == md5hex(data).encode():
             self.answer(m, "confirm", (b"status", b"same"), (b"digest", sd))
+            if m.has(b"revertUnchanged"):
+                self.set_perms(path, m.get(b"perms"))
             return
         self.call(m.get(b"open"), (b"handle", m.get(b"handle")))
         self.call(m.get(b"write"), (b"data", data), (b"handle", m.get(b"handle")))
+        if not m.has(b"reopen"):
+            self.set_perms(path, m.get(b"perms"))
         self.answer(m, "confirm", (b"fileSize", str(len(data)).encode()),
                     (b"digest", md5hex(data).encode()))
+
+    @staticmethod
+    def set_perms(path, perms):
+        """A sent file takes the permission the server gave, as the client
+        gives it after the send."""
+        if perms is not None:
+            os.chmod(path, 0o644 if perms == b"rw" else 0o444)
 
     def on_client_CheckFile(self, m, res):
         path = self.local(m.get(b"path"))

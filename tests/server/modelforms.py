@@ -89,11 +89,20 @@ def check_force(cmd, flags):
         raise CmdError("NotYourTicket")
 
 
+def _check_on_a_depot(m, side):
+    """Refuses a view line's depot side that names no depot. A side whose
+    depot part is a wildcard ("//...", "//*/src/...") maps every depot it
+    matches, so it is taken as it stands."""
+    depot = side[2:].split("/", 1)[0]
+    if side.startswith("//") and modelpaths.has_wildcards(depot):
+        return
+    if m.depot_of(side) is None:
+        raise CmdError("DepotMissing", path=side, depot=depot)
+
+
 def _views_on_depots(m, view):
-    """Refuses a view line whose depot side names no depot."""
     for vl in view.lines:
-        if m.depot_of(vl.left) is None:
-            raise CmdError("DepotMissing", path=vl.left, depot=vl.left[2:].split("/", 1)[0])
+        _check_on_a_depot(m, vl.left)
 
 
 # ---------------------------------------------------------------------------
@@ -940,8 +949,7 @@ def read_branch(cmd, name, values):
     view = _view_of(m, values.get("View"), True)
     for vl in view.lines:
         for side in (vl.left, vl.right):
-            if m.depot_of(side) is None:
-                raise CmdError("DepotMissing", path=side, depot=side[2:].split("/", 1)[0])
+            _check_on_a_depot(m, side)
     return {"owner": _owner(cmd, values), "desc": values.get("Description", ""),
             "options": values.get("Options", "unlocked"), "view": view}
 

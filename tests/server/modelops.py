@@ -574,15 +574,18 @@ def _in_sync_range(cmd, arg, files):
 # submit
 
 
-def read_workspace_file(cmd, local, ftype, server_digest=None):
+def read_workspace_file(cmd, local, ftype, server_digest=None, after=()):
     """Asks the client for a workspace file: (status, content). status is
-    "ok", "same" (it matched server_digest) or "failed"."""
+    "ok", "same" (it matched server_digest) or "failed". after holds the
+    variables that tell the client what becomes of the file once it is
+    sent (a submit's "perms", "reopen" and "revertUnchanged")."""
     handle = "submit"
     pairs = [("path", local), ("type", client_type_code(ftype)), ("handle", handle),
              ("open", "dm-SendOpen"), ("write", "dm-SendWrite"), ("confirm", "dm-SendDone"),
              ("decline", "dm-SendFailed")]
     if server_digest is not None:
         pairs.append(("serverDigest", server_digest))
+    pairs += list(after)
     cmd.call(b"client-SendFile", pairs)
     cmd.flush()
     data = []
@@ -677,15 +680,29 @@ def cmd_submit(cmd):
                     r = m.file(o.path).rev(o.rev)
                     digest = r.digest if r is not None else None
                 reads.append((o, local, digest))
+        after = _submitted_file_vars(client, option, reopen)
     cmd.flush()
     contents = {}
     for o, local, digest in reads:
-        status, content = read_workspace_file(cmd, local, o.type, digest)
+        status, content = read_workspace_file(cmd, local, o.type, digest, after)
         if status == "failed":
             raise CmdError("SubmitMissing", path=local)
         contents[id(o)] = (status, content)
     with m.lock:
         _commit(cmd, client, ch, opens, contents, option, reopen)
+
+
+def _submitted_file_vars(client, option, reopen):
+    """What the client does with a file it sent for a submit: it takes the
+    permission of a file no longer opened ("perms"), unless the file is
+    reopened ("reopen") or, being unchanged, stays opened; an unchanged
+    file that is reverted ("revertUnchanged") takes it too."""
+    pairs = [("perms", "rw" if client.option("allwrite") else "ro")]
+    if reopen:
+        pairs.append(("reopen", ""))
+    if option == "revertunchanged":
+        pairs.append(("revertUnchanged", ""))
+    return pairs
 
 
 def _submit_problems(cmd, client, opens):
@@ -738,7 +755,6 @@ def _commit(cmd, client, ch, opens, contents, option, reopen):
     ch.status = "submitted"
     ch.time = now()
     ch.files = []
-    transfers = []
     for o in current:
         k = m.key(o.path)
         status, content = contents.get(id(o), ("ok", None))
@@ -776,10 +792,6 @@ def _commit(cmd, client, ch, opens, contents, option, reopen):
         client.have[k] = (f.path, rev.rev)
         if reopen:
             client.opened[k] = OpenFile(f.path, "edit", "default", o.type, rev.rev)
-        elif not client.option("allwrite"):
-            local = m.local_path(client, f.path)
-            if local:
-                transfers.append(Transfer("chmod", local, ftype=o.type, writable=False))
     if not ch.files:
         ch.status = "pending"
         ch.number, old_number = old_number, ch.number
@@ -795,8 +807,6 @@ def _commit(cmd, client, ch, opens, contents, option, reopen):
         cmd.message("SubmitRenamed", change=str(old_number), newchange=str(ch.number))
     else:
         cmd.message("SubmitDone", change=str(ch.number))
-    cmd.flush()
-    run_transfers(cmd, transfers)
 
 
 # ---------------------------------------------------------------------------
@@ -859,7 +869,8 @@ def cmd_labelsync(cmd):
             cmd.message("LabelDeleted", depotFile=esc(path), rev=str(rev))
             if "n" not in flags:
                 del lab.files[k]
-    lab.update = now()
+    if "n" not in flags:
+        lab.update = now()
 
 
 # ---------------------------------------------------------------------------

@@ -200,14 +200,22 @@ class Command:
         self.messages([(msg_name, args)])
 
     def messages(self, items):
-        msgs = []
-        pairs = []
+        """Sends (name, args) messages, packed into one client-Message as
+        long as their arguments' names differ: a client reads each name
+        once, so a message that repeats one (a second file's depotFile)
+        starts a client-Message of its own."""
+        msgs, pairs, names = [], [], set()
         for name, args in items:
+            if msgs and names & set(args):
+                self.call(b"client-Message", error_pairs(msgs, pairs))
+                msgs, pairs, names = [], [], set()
             m = modelmsgs.get(name)
             msgs.append((m.code, m.fmt))
+            names.update(args)
             for k, v in args.items():
                 pairs.append((_bytes(k), _bytes(v)))
-        self.call(b"client-Message", error_pairs(msgs, pairs))
+        if msgs:
+            self.call(b"client-Message", error_pairs(msgs, pairs))
 
     def flush(self):
         """Sends the buffered output. After every FLOW_MARK bytes a flush

@@ -120,6 +120,8 @@ class FormsAsTheServerReadsThem(ModelTest):
             ("branch", BRANCH + "Options:\nView:\n\t//depot/main/... //depot/rel/...\n"),
             ("client", CLIENT + "Options: locked rmdir\nView:\n\t//depot/main/... //new-ws/main/...\n"),
             ("job", JOB.replace("Status: open", "Status: CLOSED")),
+            ("label", "Label: root\nOwner: alice\nView:\n\t//...\n"),
+            ("client", "Client: root-ws\nOwner: alice\nRoot: /tmp/root\nView:\n\t//... //root-ws/...\n"),
         ]
         for command, form in saves:
             with self.subTest(command=command):
@@ -139,6 +141,9 @@ class FormsAsTheServerReadsThem(ModelTest):
                          "noallwrite noclobber nocompress locked nomodtime rmdir",
                          "each option group holds the word given or its default")
         self.assertEqual(model.label("rev").revision, "@now")
+        self.assertEqual(model.label("root").view.texts(), ["//..."],
+                         "a view from the root names every depot")
+        self.assertEqual(model.client("root-ws").view.texts(), ["//... //root-ws/..."])
         self.assertEqual(model.jobs["job000003"]["Status"], "closed",
                          "a select value takes the letter case of its alternative")
 

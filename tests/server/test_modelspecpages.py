@@ -13,6 +13,9 @@ branch same owner=alice
     view //depot/rel/... //depot/copy/...
 label empty owner=alice
     view //depot/...
+label old owner=alice update=1000 access=1000
+    file //depot/main/a.txt 1
+    file //depot/rel/a.txt 1
 """
 
 
@@ -72,6 +75,38 @@ class SpecPages(ModelTest):
         c.run("labelsync", "-d", "-l", "empty", "//depot/rel/...")
         self.assertEqual(fields(c.run("files", "@empty"), "depotFile", "rev"),
                          [("//depot/main/a.txt", "1")])
+
+    def test_a_preview_changes_nothing(self):
+        c = self.connect()
+        self.assertEqual(c.run("sync").errors, [])
+        # (flags, files, what the preview tells)
+        previews = [
+            (["-n"], [], ["//depot/copy/a.txt#1 - added", "//depot/main/a.txt#2 - updated"]),
+            (["-n", "-a"], ["//depot/main/a.txt"], ["//depot/main/a.txt#2 - updated"]),
+            (["-n"], ["//depot/main/..."], ["//depot/main/a.txt#2 - updated"]),
+            (["-n", "-d"], ["//depot/rel/..."], ["//depot/rel/a.txt#1 - deleted"]),
+        ]
+        for flags, files, lines in previews:
+            with self.subTest(flags=flags, files=files):
+                res = c.run("labelsync", *flags, "-l", "old", *files)
+                self.assertEqual(sorted(res.lines), lines)
+        self.assertEqual(fields(c.run("labels", "-e", "old"), "label", "Update"), [("old", "1000")])
+        model = self.stop()
+        lab = model.label("old")
+        self.assertEqual(sorted(p for p, _ in lab.files.values()),
+                         ["//depot/main/a.txt", "//depot/rel/a.txt"])
+        self.assertEqual((lab.update, lab.access), (1000, 1000))
+
+    def test_a_label_from_the_root_takes_files_of_every_depot(self):
+        c = self.connect()
+        c.input = "Label: everything\nOwner: alice\nView:\n\t//...\n"
+        self.assertEqual(c.run("label", "-i").lines, ["Label everything saved."])
+        self.assertEqual(c.run("sync").errors, [])
+        res = c.run("labelsync", "-l", "everything")
+        self.assertEqual(res.errors, [])
+        self.assertEqual(fields(c.run("files", "@everything"), "depotFile", "rev"),
+                         [("//depot/copy/a.txt", "1"), ("//depot/main/a.txt", "2"),
+                          ("//depot/rel/a.txt", "1")])
 
 
 if __name__ == "__main__":

@@ -47,6 +47,20 @@ bool IsReadOnlyOpt(int opt) { return opt == SDO_ONCE || opt == SDO_ALWAYS || opt
 
 bool IsRequiredOpt(int opt) { return opt == SDO_REQUIRED || opt == SDO_KEY; }
 
+// out = the choice of "a/b/c" that posts the most bytes, when it posts
+// more than out.
+void LongestChoice(const StrPtr &choices, StrBuf &out)
+{
+    const char *p = choices.Text();
+    while (*p) {
+        const char *slash = strchr(p, '/');
+        StrRef piece(p, slash ? (int)(slash - p) : (int)strlen(p));
+        if (Web822FormSize::Encoded(piece) > Web822FormSize::Encoded(out))
+            out.Set(piece);
+        p = slash ? slash + 1 : p + strlen(p);
+    }
+}
+
 void Escape(q9wRequest *r, const StrPtr &text, StrBuf &out)
 {
     q9wStrBuf escaped;
@@ -205,6 +219,7 @@ void q9wSpecPane::StatRecord(StrBufDict *values)
     const Web822Limits &limits = request->web->GetLimits();
     Web822FormSize form;
     PostedForm(values, form);
+    postedBytes = form.Bytes();
     if (form.Fits(limits)) {
         EditForm(values);
         return;
@@ -229,6 +244,8 @@ void q9wSpecPane::ShowReadOnly(StrBufDict *values)
     specEditable = 1;
 }
 
+void q9wSpecPane::PostedControls(StrBufDict *, Web822FormSize &) {}
+
 void q9wSpecPane::PostedForm(StrBufDict *values, Web822FormSize &form)
 {
     for (int i = 0; values && spec && i < spec->Count(); ++i) {
@@ -237,7 +254,10 @@ void q9wSpecPane::PostedForm(StrBufDict *values, Web822FormSize &form)
             continue;
         if (!f->IsListType()) {
             const StrPtr *v = values->GetVar(f->tag);
-            form.Add(f->tag, v ? *v : StrRef(""));
+            StrBuf longest(v ? *v : StrRef(""));
+            if (f->type == SDT_SELECT)
+                LongestChoice(f->values, longest);
+            form.Add(f->tag, longest);
             continue;
         }
         // A list is one text, a line an item.
@@ -247,6 +267,8 @@ void q9wSpecPane::PostedForm(StrBufDict *values, Web822FormSize &form)
             form.Append(StrRef("\n"));
         }
     }
+    if (values)
+        PostedControls(values, form);
 }
 
 void q9wSpecPane::EndPane()

@@ -71,13 +71,21 @@ class q9wSpecPane : public q9wPane {
     void FieldLayout(int wide, int index);
     void ShowForm(StrBufDict *values);
     void EditForm(StrBufDict *values);
-    // The fields the editable form of these values would post back:
-    // every one it sends (not the hidden ones it leaves out).
+    // The most the editable form of these values could post back: every
+    // field it sends (not the hidden ones it leaves out), a select at its
+    // longest choice, and the pane's own controls.
     void PostedForm(StrBufDict *values, Web822FormSize &form);
+    // What the controls a pane writes itself post beyond the spec's
+    // values (the most of them: every box ticked, the longest choice and
+    // button); the spec's value of a field the pane writes stays counted
+    // too, which only errs on the safe side.
+    virtual void PostedControls(StrBufDict *values, Web822FormSize &form);
     // The values of a form too large to post back, read-only.
     virtual void ShowReadOnly(StrBufDict *values);
     // The editable form was too large and is shown read-only: no Save.
     int formTooLarge = 0;
+    // The most the editable form could post (PostedForm), once measured.
+    int64_t postedBytes = 0;
     // The text HTML-escaped, as much of it as the page still takes (all
     // of it unless the page's bound would cut it).
     void EscapeForPage(const StrPtr &text, StrBuf &out);

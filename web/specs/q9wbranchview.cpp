@@ -5,9 +5,10 @@
 #include "client/clientapi.h"
 #include "support/strtools.h"
 #include "web/framework/q9whtml.h"
+#include "web/framework/q9wpasswdtestview.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
-#include "web/framework/q9wpasswdtestview.h"
+#include "web/server/web822.h"
 
 namespace {
 
@@ -57,10 +58,21 @@ void q9wBranchPane::OptionsBoxes(StrBufDict *values)
     Send(h);
 }
 
+void q9wBranchPane::PostedControls(StrBufDict *, Web822FormSize &form)
+{
+    form.Add(StrRef("Options"), StrRef("locked"));
+    if (OffersIndirect(ServerLevel()))
+        form.Add(StrRef("Options"), StrRef("indirect"));
+}
+
 int q9wBranchPane::RenderField(const char *tag, StrBufDict *values, int inputSize, SpecField *)
 {
-    if (!specEditable)
+    if (!specEditable) {
+        // A branch not made yet has no name to show.
+        if (!strcmp(tag, "Branch") && request->action == kNewBranchAction)
+            return 1;
         return !strcmp(tag, "Description") && DescriptionRow(values);
+    }
     if (!strcmp(tag, "Options")) {
         OptionsBoxes(values);
         return 1;

@@ -16,6 +16,8 @@ class q9wBranchPane : public q9wNamedSpecPane {
     int IsHiddenField(const char *tag) override;
     int RenderField(const char *tag, StrBufDict *values, int inputSize, SpecField *field) override;
     void FormAction(StrBuf *out) override;
+    // The option boxes, ticked.
+    void PostedControls(StrBufDict *values, Web822FormSize &form) override;
 
     // The labels of the "locked" and "indirect" boxes.
     static const char *const opts[2];

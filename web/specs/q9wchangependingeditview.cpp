@@ -9,6 +9,7 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
+#include "web/server/web822.h"
 #include "web/specs/changetext.h"
 
 namespace {
@@ -34,6 +35,45 @@ const char *const kSubmitChoices[] = {
 // tries them.
 const char *const kFormActions[] = {"change", "submit",    "delete",
                                     "reopen", "redisplay", "addjobfix"};
+
+// The form's buttons: the name the processor reads and the label.
+struct FormButton {
+    const char *name, *label;
+};
+enum ButtonId {
+    kAddJobs,
+    kMove,
+    kRedisplay,
+    kSubmit,
+    kUpdate,
+    kCreate,
+    kDelete,
+    kRevert,
+    kButtons
+};
+const FormButton kButton[kButtons] = {
+    {"addjobfix", "Add Jobs"},       {"reopen", "Move to Changelist"},
+    {"redisplay", "Redisplay"},      {"submit", "Submit"},
+    {"change", "Update Changelist"}, {"change", "Create Changelist"},
+    {"delete", "Delete Changelist"}, {"revert", "Revert"},
+};
+
+void Press(q9wHtml &h, ButtonId id) { h.SubmitButton(kButton[id].name, kButton[id].label); }
+
+// The bytes the button adds to a post when it is pressed.
+int64_t Posted(const FormButton &b)
+{
+    return Web822FormSize::Encoded(StrRef(b.name)) + 1 + Web822FormSize::Encoded(StrRef(b.label));
+}
+
+// The radio groups at the values that post the most: the list options
+// and the revert choice.
+const char *const kWidestChoices[][2] = {
+    {"CheckOption", "unchecked"}, {"ByPath", "unchecked"}, {"revertOpt", "unchanged"}};
+
+// What the move list's option of a pending changelist posts before its
+// description: the number (up to ten digits) and " - ".
+const char kMoveNumber[] = "0123456789 - ";
 
 void Escape(q9wRequest *r, const StrPtr &text, StrBuf &out)
 {
@@ -143,6 +183,68 @@ void q9wChangePendingEditPane::SpecRecord(StrBufDict *values)
     if (!submitMode && !IsCurrentUser(values->GetVar("User")))
         readOnly = 1;
     q9wSpecPane::StatRecord(values);
+    moveRoom = request->web->GetLimits().maxBody - postedBytes;
+}
+
+void q9wChangePendingEditPane::PostedControls(StrBufDict *values, Web822FormSize &form)
+{
+    form.Add(StrRef("allbox"), StrRef("checked"));
+    for (int i = 0; const StrPtr *file = values->GetVar(StrRef("Files"), i); ++i)
+        form.Add(StrRef("Files"), *file);
+    if (const StrPtr *jb = request->query.GetVar("jb")) {
+        form.Add(StrRef("Jobs"), *jb);
+        form.Append(StrRef("\n"));
+    }
+    for (const auto &choice : kWidestChoices)
+        form.Add(StrRef(choice[0]), StrRef(choice[1]));
+    WidestSubmitChoice(form);
+    for (const char *action : kFormActions)
+        form.Add(StrRef("formActions"), StrRef(action));
+    form.Add(StrRef("formActions"), StrRef(kButton[kRevert].name));
+    form.Add(StrRef("changelistVal"), StrRef(kMoveNumber));
+    // One button is posted: the widest.
+    const FormButton *widest = &kButton[0];
+    for (const FormButton &b : kButton)
+        if (Posted(b) > Posted(*widest))
+            widest = &b;
+    form.Add(StrRef(widest->name), StrRef(widest->label));
+}
+
+void q9wChangePendingEditPane::WidestSubmitChoice(Web822FormSize &form)
+{
+    int level = ServerLevel();
+    if (level > 21) {
+        const char *longest = "";
+        for (const char *choice : kSubmitChoices)
+            if (strlen(choice) > strlen(longest))
+                longest = choice;
+        form.Add(StrRef("submitOptions"), StrRef(longest));
+    } else if (level > 12) {
+        form.Add(StrRef("openOpt"), StrRef("y"));
+        if (level == 21)
+            form.Add(StrRef("unchgOption"), StrRef("submit"));
+    }
+}
+
+void q9wChangePendingEditPane::MoveOptionText(const StrPtr &number, const StrPtr &desc, StrBuf &out)
+{
+    // A chosen option posts its text: its description is cut to the room
+    // the rest of the form leaves in a body.
+    StrBuf head(number);
+    head << " - ";
+    int64_t room =
+        moveRoom + Web822FormSize::Encoded(StrRef(kMoveNumber)) - Web822FormSize::Encoded(head);
+    int lo = 0, hi = desc.Length() < kMaxDescription ? desc.Length() : kMaxDescription;
+    StrBuf cut;
+    while (lo < hi) {
+        int mid = lo + (hi - lo + 1) / 2;
+        CutOnCharacter(desc, mid, cut);
+        if (Web822FormSize::Encoded(cut) <= room)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    CutOnCharacter(desc, lo, out);
 }
 
 int q9wChangePendingEditPane::RenderField(const char *tag, StrBufDict *values, int,
@@ -229,7 +331,7 @@ void q9wChangePendingEditPane::JobStatusField(StrBufDict *values, SpecField *fie
     h.SelectEnd();
     Spacer(h, "10", "60");
     if (!request->query.GetVar("jb")) {
-        h.SubmitButton("addjobfix", "Add Jobs");
+        Press(h, kAddJobs);
         Spacer(h, "10", "60");
     }
     q9wJs js;
@@ -379,7 +481,7 @@ void q9wChangePendingEditPane::PendingRecord(StrBufDict *record)
     q9wHtml h;
     if (movePending) {
         h.Tr().Td().TdEnd().Td("top", nullptr, "2");
-        h.SubmitButton("reopen", "Move to Changelist");
+        Press(h, kMove);
         h.Select("changelistVal", 0, 0);
         movePending = 0;
         selectOpen = 1;
@@ -388,7 +490,7 @@ void q9wChangePendingEditPane::PendingRecord(StrBufDict *record)
     Escape(request, *change, number);
     if (const StrPtr *d = record->GetVar("desc")) {
         StrBuf cut;
-        CutOnCharacter(*d, kMaxDescription, cut);
+        MoveOptionText(*change, *d, cut);
         Escape(request, cut, desc);
     }
     h.Option(0, nullptr) << number << " - " << desc << "\n";
@@ -429,7 +531,7 @@ void q9wChangePendingEditPane::WriteActionRows()
         h << "</noscript>\n";
         Radio(h, "ByPath", "unchecked", !byPath, "show all files ");
         Radio(h, "ByPath", "checked", byPath, "show files in current path &nbsp; &nbsp;");
-        h.SubmitButton("redisplay", "Redisplay");
+        Press(h, kRedisplay);
         h.TdEnd().TrEnd();
     }
     h.Tr().Td(nullptr, nullptr, nullptr, nullptr, nullptr, "10");
@@ -437,7 +539,7 @@ void q9wChangePendingEditPane::WriteActionRows()
     h.TdEnd().TrEnd();
     if (!noFilesYet) {
         h.Tr().Td().TdEnd().Td("top", nullptr, "3");
-        h.SubmitButton("submit", "Submit");
+        Press(h, kSubmit);
         SubmitOptions(h);
         h.TdEnd().TrEnd();
     }
@@ -445,7 +547,7 @@ void q9wChangePendingEditPane::WriteActionRows()
     for (const char *name : kFormActions)
         h.HiddenInput("formActions", name);
     h.TdEnd().Td("top", nullptr, "3");
-    h.SubmitButton("change", arg ? "Update Changelist" : "Create Changelist");
+    Press(h, arg ? kUpdate : kCreate);
     h.TdEnd().TrEnd();
     Send(h);
 }
@@ -527,14 +629,14 @@ void q9wChangePendingEditPane::EndPane()
             WriteActionRows();
             if (arg && noFilesYet) {
                 h.Tr().Td().TdEnd().Td("top", nullptr, "3");
-                h.SubmitButton("delete", "Delete Changelist");
+                Press(h, kDelete);
                 StrBuf number;
                 Escape(request, *arg, number);
                 h.HiddenInput("changelistVal", number.Text());
                 h.TdEnd().TrEnd();
             } else if (arg) {
                 h.Tr().Td().TdEnd().Td("top", nullptr, "2");
-                h.SubmitButton("reopen", "Move to Changelist");
+                Press(h, kMove);
                 h.Select("changelistVal", 0, 0);
                 h.Option(0, nullptr) << "default\n";
                 movePending = 0;
@@ -551,7 +653,7 @@ void q9wChangePendingEditPane::EndPane()
     }
     if (!errorShown && !readOnly && !noFilesYet) {
         h.Tr().Td().TdEnd().Td("top", nullptr, "3");
-        h.SubmitButton("revert", "Revert");
+        Press(h, kRevert);
         h.HiddenInput("formActions", "revert");
         Radio(h, "revertOpt", "unchanged", 1, "only if unchanged");
         Radio(h, "revertOpt", "selected", 0, "ALL selected files");

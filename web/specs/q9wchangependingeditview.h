@@ -42,6 +42,10 @@ class q9wChangePendingEditPane : public q9wRunPane {
     void FormAction(StrBuf *out) override;
     // As a changelist of another user: no buttons.
     void ShowReadOnly(StrBufDict *values) override;
+    // Beside the spec's fields, what the form's own controls may post:
+    // every file box ticked, each choice at its longest, the hidden
+    // actions, the move list's number and the widest button.
+    void PostedControls(StrBufDict *values, Web822FormSize &form) override;
 
     // The rows after the file rows: list options, submit, the last row.
     void WriteActionRows();
@@ -67,11 +71,17 @@ class q9wChangePendingEditPane : public q9wRunPane {
     void PendingRecord(StrBufDict *record);
     // The user of a record is the connection's user.
     bool IsCurrentUser(const StrPtr *user);
+    // out = the description of a move list's option, cut to at most
+    // kMaxDescription bytes and to the room a post of it has.
+    void MoveOptionText(const StrPtr &number, const StrPtr &desc, StrBuf &out);
     // The row of a read-only field's value, when it has one.
     void TextField(const char *tag, StrBufDict *values);
     void JobStatusField(StrBufDict *values, SpecField *field);
     void JobsField(StrBufDict *values);
     void SubmitOptions(q9wHtml &h);
+    // The submit control of the server's level at the choice that posts
+    // the most.
+    void WidestSubmitChoice(Web822FormSize &form);
     // The link of a file row's depot path for action ac.
     void FileLink(const StrPtr &depotFile, int ac, StrBuf &out);
     void Close(q9wHtml &h);
@@ -79,6 +89,10 @@ class q9wChangePendingEditPane : public q9wRunPane {
     void ReleaseWhole();
 
     const StrPtr *arg = nullptr;
+    // The bytes a post of the form has left beyond the most it could
+    // post, which holds the move list's number but no description (set
+    // by the spec's record).
+    int64_t moveRoom = 0;
     int frameOpen = 0;
     int filesCellOpen = 0;
     int selectOpen = 0;

@@ -4,10 +4,11 @@
 
 #include "client/clientapi.h"
 #include "support/strtools.h"
-#include "web/framework/q9whtml.h"
 #include "web/framework/q9wclientrootpane.h"
+#include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
+#include "web/server/web822.h"
 
 namespace {
 
@@ -98,6 +99,17 @@ void q9wClientPane::OptionsBoxes(StrBufDict *values)
     h.TrEnd().TableEnd();
     CloseEditRow(h);
     Send(h);
+}
+
+void q9wClientPane::PostedControls(StrBufDict *, Web822FormSize &form)
+{
+    for (const char *word : option)
+        form.Add(StrRef("Options"), StrRef(word));
+    if (request->clientRootPrefix.Length() && request->newClient) {
+        StrBuf root;
+        NewClientRoot(request->clientRootPrefix, request->api->GetClient(), root);
+        form.Add(StrRef("Root"), root);
+    }
 }
 
 int q9wClientPane::RenderEditField(const char *tag, StrBufDict *values)

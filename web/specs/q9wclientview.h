@@ -23,6 +23,8 @@ class q9wClientPane : public q9wNamedSpecPane {
     void NameExists(StrBufDict *values) override;
     void FormAction(StrBuf *out) override;
     void SetFormActionCode(int ac) override;
+    // The option boxes ticked, and the root a new client is given.
+    void PostedControls(StrBufDict *values, Web822FormSize &form) override;
 
     int RenderEditField(const char *tag, StrBufDict *values);
     int RenderShowField(const char *tag, StrBufDict *values);

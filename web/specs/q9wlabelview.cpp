@@ -8,6 +8,7 @@
 #include "web/server/q9wstatecopy.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
+#include "web/server/web822.h"
 
 namespace {
 
@@ -75,13 +76,36 @@ void q9wLabelPane::FormAction(StrBuf *out)
     FormUrl(119, action == kTemplateLabelAction ? &args : nullptr, action == kEditLabelAction, out);
 }
 
+bool q9wLabelPane::IsNewLabel() const
+{
+    return request->action == kNewLabelAction || request->action == kTemplateLabelAction;
+}
+
+bool q9wLabelPane::OffersFolder(StrBuf *folder) const
+{
+    if (request->action != kNewLabelAction || request->mode == 2)
+        return false;
+    folder->Set(request->folder);
+    *folder << "...";
+    return true;
+}
+
+void q9wLabelPane::PostedControls(StrBufDict *, Web822FormSize &form)
+{
+    form.Add(StrRef("ViewOpt"), StrRef("selected"));
+    StrBuf folder;
+    if (OffersFolder(&folder))
+        form.Add(StrRef("dirVal"), folder);
+    form.Add(StrRef("Options"), StrRef("locked"));
+}
+
 void q9wLabelPane::ViewField(StrBufDict *values)
 {
     q9wHtml h;
     OpenEditRow(h, "View:", "top", "top");
-    if (request->action == kNewLabelAction && request->mode != 2) {
-        StrBuf folder(request->folder), text;
-        folder << "...";
+    StrBuf folder;
+    if (OffersFolder(&folder)) {
+        StrBuf text;
         Escaped(folder, text);
         h.RadioButton("ViewOpt", "in", 1, nullptr, "ViewOptin");
         h.Text(text.Text(), nullptr, nullptr, nullptr, "ViewOptin");
@@ -103,8 +127,12 @@ void q9wLabelPane::ViewField(StrBufDict *values)
 
 int q9wLabelPane::RenderField(const char *tag, StrBufDict *values, int inputSize, SpecField *)
 {
-    if (!specEditable)
+    if (!specEditable) {
+        // A label not made yet has no name to show.
+        if (!strcmp(tag, "Label") && IsNewLabel())
+            return 1;
         return !strcmp(tag, "Description") && DescriptionRow(values);
+    }
     if (!strcmp(tag, "View")) {
         ViewField(values);
         return 1;
@@ -117,8 +145,7 @@ int q9wLabelPane::RenderField(const char *tag, StrBufDict *values, int inputSize
         h.Text("locked", nullptr, nullptr, nullptr, "locked");
     } else if (!strcmp(tag, "Label")) {
         OpenEditRow(h, "Label:", nullptr, nullptr);
-        int action = request->action;
-        if (action == kNewLabelAction || action == kTemplateLabelAction) {
+        if (IsNewLabel()) {
             h.TextInput("Label", "", inputSize);
         } else {
             // An existing label keeps its name.

@@ -23,12 +23,20 @@ class q9wLabelPane : public q9wNamedSpecPane {
     int IsHiddenField(const char *tag) override;
     int RenderField(const char *tag, StrBufDict *values, int inputSize, SpecField *field) override;
     void FormAction(StrBuf *out) override;
+    // The view's choice, the folder it offers, the lock box.
+    void PostedControls(StrBufDict *values, Web822FormSize &form) override;
 
-    // The placeholder name of a new label: one no server knows.
+    // The placeholder name of a new label: one no server knows, never
+    // shown (the form of a new label has no name yet).
     static const char kNewLabelName[];
 
   private:
     void ViewField(StrBufDict *values);
+    // The form is for a label not made yet (new, or from a template).
+    bool IsNewLabel() const;
+    // The view offers the current folder (a new label outside the
+    // workspace view): the folder with "..." as the page writes it.
+    bool OffersFolder(StrBuf *folder) const;
 };
 
 class q9wLabelView : public q9wSpecPageView {

@@ -462,6 +462,50 @@ TEST_F(FileCalls, SubmitSendsTheWorkspaceFile)
     EXPECT_EQ(ReadFile(W("link")), "hello\n");
 }
 
+// What a submitted file's permission becomes: the server's "perms" once the
+// file is sent, unless the file stays opened ("reopen"); an unchanged file
+// the server already has takes it only when it is reverted
+// ("revertUnchanged").
+TEST_F(FileCalls, ASentFileTakesThePermissionUnlessItIsReopened)
+{
+    const std::string same = " serverDigest=" + Md5Hex("x\n") + " outcome=same";
+    const std::string other = " serverDigest=" + Md5Hex("y\n");
+    struct {
+        const char *name;
+        int mode;             // before the send
+        std::string options;  // of the getfile step
+        bool writableAfter;
+    } table[] = {
+        {"ro", 0644, "perms=ro", false},
+        {"ro-reopen", 0644, "perms=ro reopen", true},
+        {"rw", 0444, "perms=rw", true},
+        {"rw-reopen", 0444, "perms=rw reopen", false},
+        {"none", 0644, "", true},
+        {"none-readonly", 0444, "", false},
+        {"none-reopen", 0644, "reopen", true},
+        {"same", 0644, "perms=ro" + same, true},
+        {"same-revert", 0644, "perms=ro revertUnchanged" + same, false},
+        {"same-revert-reopen", 0644, "perms=ro revertUnchanged reopen" + same, false},
+        {"same-revert-none", 0644, "revertUnchanged" + same, true},
+        {"changed-revert", 0644, "perms=ro revertUnchanged" + other, false},
+        {"changed-revert-reopen", 0644, "perms=ro revertUnchanged reopen" + other, true},
+    };
+    std::string steps;
+    for (auto &row : table) {
+        dir.Write(std::string("ws/") + row.name, "x\n");
+        ASSERT_EQ(chmod(W(row.name).c_str(), row.mode), 0);
+        steps += "    getfile " + Quoted(W(row.name)) + " " + row.options + "\n";
+    }
+    FileUser ui;
+    Sync(steps, &ui);
+    EXPECT_EQ(ui.events, std::vector<std::string>{"done"}) << "no file call failed";
+    for (auto &row : table) {
+        EXPECT_EQ((Mode(W(row.name)) & 0200) != 0, row.writableAfter) << row.name;
+        EXPECT_EQ(ReadFile(W(row.name)), "x\n") << row.name;
+    }
+    EXPECT_EQ(Answers("dm-SubmitFile"), (int)(sizeof(table) / sizeof(table[0])));
+}
+
 TEST_F(FileCalls, PipesAndSocketsInTheWorkspaceAreRefusedUnopened)
 {
     FifoWatch pipe(W("pipe"));

@@ -234,6 +234,35 @@ TEST_F(LabelPages, FilesAddedToALabelAndReplacedShowOnItsPage)
                                         "&#x2F;&#x2F;depot&#x2F;main&#x2F;b.bin#1"}));
 }
 
+// A preview of an add or a replace runs "labelsync -n" and shows what it
+// would do: the label keeps its files and its update date.
+TEST_F(LabelPages, APreviewChangesNothing)
+{
+    ASSERT_TRUE(StartPages());
+    for (const char *option : {"add", "default"}) {
+        std::string body = std::string("Option=at&atVal=1&OptionLS=") + option +
+                           "&Path=%2F%2F&Files=selected&File=%2F%2Fdepot%2Fmain%2F..."
+                           "&formActions=preview&formActions=labelsync"
+                           "&preview=Preview+Add%2FReplace";
+        HttpAnswer a = PostForm("/@md=d@/v1?ac=120", body);
+        EXPECT_EQ(a.status, 200) << option;
+        EXPECT_TRUE(Has(a.body, "a.txt#1 - updated")) << option << "\n" << a.body;
+    }
+    EXPECT_EQ(CommandArgs("labelsync"), (std::vector<std::string>{"-n -a -l v1 //depot/main/...@1",
+                                                                  "-n -l v1 //depot/main/...@1"}));
+    // The label's lines of the saved state: its own, then its indented ones.
+    const std::string &state = server.ModelState();
+    size_t at = state.find("\nlabel v1 ");
+    ASSERT_NE(at, std::string::npos) << state;
+    size_t end = at + 1;
+    do
+        end = state.find('\n', end) + 1;
+    while (state.compare(end, 4, "    ") == 0);
+    std::string label = state.substr(at + 1, end - at - 1);
+    EXPECT_TRUE(Has(label.substr(0, label.find('\n')), " update=1296604800 ")) << label;
+    EXPECT_TRUE(Has(label, "\n    file //depot/main/a.txt 2\n")) << label;
+}
+
 // Saving the label form: the confirmation names the label as a link to
 // its page, and that page shows what was saved, for a changed label, an
 // unchanged one and a new one.
