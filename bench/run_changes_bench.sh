@@ -16,9 +16,8 @@ count=${2:-200}
 
 . bench/bench_lib.sh
 
-"$build/bench/page_server" --log "$work/commands" > "$work/server.port" &
-pids+=($!)
-server=127.0.0.1:$(first_line "$work/server.port" "${pids[-1]}")
+start_server "$work/server.port" "$build/bench/page_server" --log "$work/commands"
+server=127.0.0.1:$started_port
 start_web "$server"
 
 target="/@md=d@//depot/c1000/?ac=43&mx=1000"

@@ -18,9 +18,8 @@ target="/@md=d@//depot/?ac=80"
 
 . bench/bench_lib.sh
 
-"$build/bench/page_server" --log "$work/commands" > "$work/server.port" &
-pids+=($!)
-server=127.0.0.1:$(first_line "$work/server.port" $!)
+start_server "$work/server.port" "$build/bench/page_server" --log "$work/commands"
+server=127.0.0.1:$started_port
 
 start_web "$server"
 

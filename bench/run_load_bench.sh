@@ -19,9 +19,8 @@ command -v ab > /dev/null || { echo "needs ab: apt-get install apache2-utils" >&
 
 . bench/bench_lib.sh
 
-"$build/bench/page_server" > "$work/server.port" &
-pids+=($!)
-server=127.0.0.1:$(first_line "$work/server.port" $!)
+start_server "$work/server.port" "$build/bench/page_server"
+server=127.0.0.1:$started_port
 
 start_web "$server"
 

@@ -43,7 +43,8 @@
 #   cmake --build build/bench -j 4 --target q9web page_bench page_floor replay_server
 # CHECK_ONLY=1 checks the pages and measures nothing. KEEP_PAGES=DIR keeps
 # each page's files there (the page, q9web -i's
-# answer, the callgrind profiles, the floor's pieces and the commands).
+# answer, the callgrind profiles, the floor's pieces and the commands);
+# KEEP_WORK=1 keeps the whole work folder.
 # Needs valgrind. As root, q9web runs as nobody, so the build directory
 # must be readable by nobody.
 set -euo pipefail
@@ -66,7 +67,6 @@ stored=bench/pages
 export TZ=UTC LC_ALL=C
 
 . bench/bench_lib.sh
-[ -n "${KEEP_WORK:-}" ] && echo "work folder: $work (kept)" && rm() { :; }
 chmod 755 "$work"
 mkdir -m 777 "$work/cg"  # callgrind writes as the user q9web runs as
 
@@ -119,30 +119,14 @@ declare -A row_patterns=(
   [jobsfeed]='<item>'
 )
 
-q9web_args=(-a -u bench -c bench-ws)
-floor_identity=(-u bench -c bench-ws)
+identity=(-u bench -c bench-ws)
+q9web_args=(-a "${identity[@]}")
 run_as=()
 [ "$(id -u)" -eq 0 ] && run_as=(runuser -u nobody --)
 
-# Starts q9web on a free port against the server address $1 and waits
-# for its banner; sets `webport` and `web` (its process id).
-start_q9web() {
-  local args=("${q9web_args[@]}" -p "$1")
-  [ "$(id -u)" -eq 0 ] && args+=(-U nobody)
-  webport=$(free_port)
-  # A file of an earlier page must not be read as this one's.
-  rm -f "$work/web.out"
-  "$build/q9web" "${args[@]}" -w "$webport" > "$work/web.out" 2>&1 &
-  web=$!
-  pids+=($web)
-  for _ in $(seq 1 600); do grep -qs "Version: Q9Web/" "$work/web.out" && break; sleep 0.05; done
-}
-
-# Ends the processes whose ids are given (started by this script).
-stop() {
-  for p in "$@"; do kill "$p" 2>/dev/null || true; done
-  for p in "$@"; do wait "$p" 2>/dev/null || true; done
-}
+# Starts q9web as the bench's user and client against the server address
+# $1; sets `webport` and `web` (its process id).
+start_q9web() { start_web "$1" "${identity[@]}"; }
 
 # Waits until the recorder has $2 finished connections in $1.
 wait_connections() {
@@ -154,16 +138,23 @@ wait_connections() {
   exit 1
 }
 
-fail() { echo "$name: $*" >&2; exit 1; }
-
 # Starts the replay of the stored answers $1 (a file); sets `replay` (its
 # address) and `replay_pid`.
 start_replay() {
-  rm -f "$work/replay.port"
-  "$build/bench/replay_server" "$1" > "$work/replay.port" &
-  replay_pid=$!
-  pids+=($replay_pid)
-  replay=127.0.0.1:$(first_line "$work/replay.port" $replay_pid)
+  start_server "$work/replay.port" "$build/bench/replay_server" "$1"
+  replay=127.0.0.1:$started_port
+  replay_pid=$started_pid
+}
+
+# Starts a recorder (bench/record_replies.py) of the connections to the
+# port $1 into the folder $2 (made anew); sets `recorder` (its address)
+# and `recorder_pid`.
+start_recorder() {
+  rm -rf "$2"
+  mkdir "$2"
+  start_server "$2.port" python3 bench/record_replies.py "$1" "$2"
+  recorder=127.0.0.1:$started_port
+  recorder_pid=$started_pid
 }
 
 # --record: the model depots and their recorders, a q9web on each
@@ -173,14 +164,10 @@ if [ $record = 1 ]; then
   for fixture in big small; do
     flag=(); [ $fixture = small ] && flag=(--small)
     python3 bench/pages_depot.py "${flag[@]}" > "$work/$fixture.txt"
-    python3 tests/server/q9testserver.py --model "$work/$fixture.txt" > "$work/$fixture.port" \
-      2> "$work/$fixture.log" &
-    pids+=($!)
-    model=$(first_line "$work/$fixture.port" $!)
-    mkdir "$work/rec-$fixture"
-    python3 bench/record_replies.py "$model" "$work/rec-$fixture" > "$work/rec-$fixture.port" &
-    pids+=($!)
-    start_q9web "127.0.0.1:$(first_line "$work/rec-$fixture.port" $!)"
+    start_server "$work/$fixture.port" errors_to "$work/$fixture.log" \
+      python3 tests/server/q9testserver.py --model "$work/$fixture.txt"
+    start_recorder "$started_port" "$work/rec-$fixture"
+    start_q9web "$recorder"
     web_of[$fixture]=$webport
   done
   for entry in "${pages[@]}"; do
@@ -205,8 +192,8 @@ if [ $record = 1 ]; then
     stop "$replay_pid" "$web"
     echo "$name: stored $(wc -c < "$work/page") bytes of page"
   done
+  name=
   stop "${pids[@]}"
-  pids=()
 fi
 
 if [ $record = 0 ] && [ -z "${CHECK_ONLY:-}" ]; then
@@ -256,12 +243,7 @@ for entry in "${pages[@]}"; do
   start_replay "$work/server"
 
   # The page through a recorder of what q9web and then the floor send.
-  rm -rf "$work/sent"
-  mkdir "$work/sent"
-  python3 bench/record_replies.py "${replay#*:}" "$work/sent" > "$work/sent.port" &
-  recorder_pid=$!
-  pids+=($recorder_pid)
-  recorder=127.0.0.1:$(first_line "$work/sent.port" $recorder_pid)
+  start_recorder "${replay#*:}" "$work/sent"
   start_q9web "$recorder"
   "$build/bench/page_bench" "$webport" "$target" --save "$work/page"
   keep "$work/page" page
@@ -285,7 +267,7 @@ for entry in "${pages[@]}"; do
     [ ${#commands[@]} -gt 0 ] && commands+=(";")
     commands+=("${words[@]}")
   done < "$work/commands"
-  floor_args=(--kind "$kind" --rows "$shown" "${floor_identity[@]}")
+  floor_args=(--kind "$kind" --rows "$shown" "${identity[@]}")
   "$build/bench/page_floor" --once --check "$work/floor.check" "${floor_args[@]}" "$recorder" \
     "$work/page" "${commands[@]}" < "$work/request" > /dev/null
   wait_connections "$work/sent" 2
@@ -340,7 +322,7 @@ $(diff "$work/q9web.sent" "$work/floor.sent" | head -6)"
     # Timed: as many requests as take about two seconds of q9web's work,
     # at least 10.
     start_q9web "$replay"
-    start_floor "$replay" "$work/page" "$kind" --rows "$shown" "${floor_identity[@]}"
+    start_floor "$replay" "$work/page" "$kind" --rows "$shown" "${identity[@]}"
     count=$(python3 -c "print(max(10, min($requests, int(6e9 / $mine))))")
     for c in 1 8; do
       read -r a b <<< "$(timed_side_by_side "$webport" "$floorport" "$target" "$count" "$c")"
@@ -351,8 +333,9 @@ $(diff "$work/q9web.sent" "$work/floor.sent" | head -6)"
   echo "$name: $(tr '\n' ' ' < "$work/commands")" >> "$work/commands.txt"
 
   # The page's processes end here.
-  stop "$replay_pid" "$web" "${pids[-1]}"
+  stop "${pids[@]}"
 done
+name=
 if [ $record = 0 ] && [ -z "${CHECK_ONLY:-}" ]; then
   echo
   echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
