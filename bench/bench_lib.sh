@@ -1,6 +1,7 @@
 # Shared by the run_*_bench.sh scripts (sourced): a work folder removed at
-# the end with every process started into `pids`, and the start of a
-# server and the wait until it answers.
+# the end with every process started into `pids`, the start of a server
+# and the wait until it answers, and the timed runs of page_bench, whose
+# every answer must be the page.
 
 work=$(mktemp -d)
 pids=()
@@ -134,20 +135,35 @@ start_floor() {
   floor_commands="${commands[*]}"
 }
 
-pages_per_second() { sed -n 's/.* \([0-9.]*\) pages\/s.*/\1/p'; }
+# What the timed answers must be: the page in the file `page_copy`, with
+# the ports in `page_ports` (q9web's, the server's) masked in both as
+# bench/page_check.py masks them, and its cache tokens.
+page_copy=
+page_ports=()
+
+# Times the page $2 from the port $1, $3 requests at concurrency $4, the
+# side $5 ("q9web" or "floor"); sets `timed_line` to page_bench's line of
+# figures. Fails, naming the page, when a request failed or an answer was
+# not the page.
+timed() {
+  timed_line=$("$build/bench/page_bench" "$@" "$page_copy" "${page_ports[@]}") ||
+    fail "a timed request of $5 at concurrency $4 failed, or its answer was not the page"
+}
+
+pages_per_second() { sed -n 's/.* \([0-9.]*\) pages\/s.*/\1/p' <<< "$1"; }
 
 # Serves the target $1 $count times from q9web and from the floor at
-# concurrency 1 and 8 and prints each ratio, the label $2 leading.
+# concurrency 1 and 8 and prints each ratio; $2 names the page.
 side_by_side() {
-  local target=$1 label=$2 c mine floor a b
+  local target=$1 name=$2 c a b
   echo "$count requests each"
   for c in 1 8; do
-    mine=$("$build/bench/page_bench" "$webport" "$target" "$count" "$c" q9web)
-    floor=$("$build/bench/page_bench" "$floorport" "$target" "$count" "$c" floor)
-    echo "$mine"
-    echo "$floor"
-    a=$(echo "$mine" | pages_per_second)
-    b=$(echo "$floor" | pages_per_second)
-    echo "$label, concurrency $c: q9web at $(python3 -c "print('%.2f' % ($a / $b))") of the floor's pages/s"
+    timed "$webport" "$target" "$count" "$c" q9web
+    a=$timed_line
+    timed "$floorport" "$target" "$count" "$c" floor
+    b=$timed_line
+    echo "$a"
+    echo "$b"
+    echo "$name, concurrency $c: q9web at $(python3 -c "print('%.2f' % ($(pages_per_second "$a") / $(pages_per_second "$b")))") of the floor's pages/s"
   done
 }

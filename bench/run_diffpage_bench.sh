@@ -3,7 +3,9 @@
 # changed lines (bench/diffpage_fixture.py, served by the test server's
 # model depot) from q9web, side by side with its floor (bench/page_floor.cpp:
 # one server connection running the same "diff2" and "print", then the
-# same bytes as q9web's page), at concurrency 1 and 8.
+# same bytes as q9web's page), at concurrency 1 and 8. Every timed answer
+# must be the page q9web gave first (its ports and cache tokens masked),
+# or the run fails.
 #   bench/run_diffpage_bench.sh [BUILD_DIR] [REQUESTS]     (default build/bench, 50)
 # The build dir is made with:
 #   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQ9_BENCH=ON -DQ9_TESTS=OFF
@@ -34,8 +36,7 @@ start_server "$work/floor.port" \
   "$build/bench/page_floor" --kind diff -u alice -c alice-ws "$server" "$work/page" "${commands[@]}"
 floorport=$started_port
 
-echo "page $target ($(wc -c < "$work/page") bytes, the floor writes the same), $count requests each"
-for c in 1 8; do
-  "$build/bench/page_bench" "$webport" "$target" "$count" "$c" q9web
-  "$build/bench/page_bench" "$floorport" "$target" "$count" "$c" floor
-done
+echo "page $target ($(wc -c < "$work/page") bytes, the floor writes the same)"
+page_copy=$work/page
+page_ports=("$webport" "${server#*:}")
+side_by_side "$target" "diff page"

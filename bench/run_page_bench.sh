@@ -7,7 +7,10 @@
 # The version-control server is the fast stand-in of bench/page_server.cpp,
 # which answers from memory, so the figures show what q9web itself costs.
 # With --test-server the 1,000-file folder (bench/folder_scenario.py) is
-# served by the project's Python test server instead.
+# served by the project's Python test server instead. Every timed answer
+# must be the page q9web gave first (its ports and cache tokens masked):
+# a request that fails, or an answer that is not the page, fails the run
+# with the page's name.
 #
 #   bench/run_page_bench.sh [--test-server] [BUILD_DIR] [REQUESTS]
 #                                              (default build/bench, 500)
@@ -73,15 +76,9 @@ for i in "${!targets[@]}"; do
   echo "${names[$i]}: $target, $(wc -c < "$work/page$i") bytes; commands: ${commands[*]}"
 done
 
-echo "$count requests each"
-for c in 1 8; do
-  for i in "${!targets[@]}"; do
-    mine=$("$build/bench/page_bench" "$webport" "${targets[$i]}" "$count" "$c" q9web)
-    floor=$("$build/bench/page_bench" "${floorports[$i]}" "${targets[$i]}" "$count" "$c" floor)
-    echo "$mine"
-    echo "$floor"
-    a=$(echo "$mine" | pages_per_second)
-    b=$(echo "$floor" | pages_per_second)
-    echo "${names[$i]}, concurrency $c: q9web at $(python3 -c "print('%.2f' % ($a / $b))") of the floor's pages/s"
-  done
+page_ports=("$webport" "${server#*:}")
+for i in "${!targets[@]}"; do
+  page_copy=$work/page$i
+  floorport=${floorports[$i]}
+  side_by_side "${targets[$i]}" "${names[$i]}"
 done

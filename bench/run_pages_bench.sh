@@ -28,7 +28,10 @@
 # FloorRequest) and their ratio, q9web's allocations in that request
 # (calls of malloc and its kin), and pages a second of both at concurrency
 # 1 and 8 with their ratios, timed in ROUNDS rounds (default 5) that take
-# turns between q9web and the floor.
+# turns between q9web and the floor. Every timed answer, q9web's and the
+# floor's, must be the stored copy too (masked as above), and so must the
+# answer of each one under callgrind: a request that fails, or an answer
+# that is not the page, fails the bench with the page's name.
 #
 #   bench/run_pages_bench.sh [BUILD_DIR] [REQUESTS] [PAGE_PATTERN]
 #       (default build/bench, at most 200 timed requests a page and
@@ -208,24 +211,34 @@ ratio() { python3 -c "print('%.2f' % ($1 / $2) if $2 else '-')"; }
 # The instructions' ratio with three places, so that a figure just under a
 # round one does not show as that one.
 ratio3() { python3 -c "print('%.3f' % ($1 / $2) if $2 else '-')"; }
-pages_of() { "$build/bench/page_bench" "$1" "$2" "$3" "$4" "$5" | tee -a "$work/timed.txt" | pages_per_second; }
+# One timed run (page_bench's words) whose line goes to
+# $work/timed.txt; sets `rate` to its pages a second.
+pages_of() {
+  timed "$@"
+  echo "$timed_line" >> "$work/timed.txt"
+  rate=$(pages_per_second "$timed_line")
+}
 # Times q9web (port $1) and the floor (port $2) on the target $3, $4
 # requests each at concurrency $5, in $rounds rounds that take turns
 # (q9web first in odd rounds, the floor first in even ones), so that a
-# change of the machine's load during the page weighs on both alike. Prints
-# the pages a second of each over all its rounds.
+# change of the machine's load during the page weighs on both alike. Sets
+# `mine_rate` and `floor_rate` to the pages a second of each over all its
+# rounds.
 rounds=${ROUNDS:-5}
 timed_side_by_side() {
   local per=$(( ($4 + rounds - 1) / rounds )) r a b mine=0 floor=0
   for r in $(seq 1 "$rounds"); do
     if [ $((r % 2)) -eq 1 ]; then
-      a=$(pages_of "$1" "$3" "$per" "$5" q9web); b=$(pages_of "$2" "$3" "$per" "$5" floor)
+      pages_of "$1" "$3" "$per" "$5" q9web; a=$rate
+      pages_of "$2" "$3" "$per" "$5" floor; b=$rate
     else
-      b=$(pages_of "$2" "$3" "$per" "$5" floor); a=$(pages_of "$1" "$3" "$per" "$5" q9web)
+      pages_of "$2" "$3" "$per" "$5" floor; b=$rate
+      pages_of "$1" "$3" "$per" "$5" q9web; a=$rate
     fi
     mine+=" + $per / $a"; floor+=" + $per / $b"
   done
-  python3 -c "print('%.1f %.1f' % ($rounds * $per / ($mine), $rounds * $per / ($floor)))"
+  read -r mine_rate floor_rate <<< \
+    "$(python3 -c "print('%.1f %.1f' % ($rounds * $per / ($mine), $rounds * $per / ($floor)))")"
 }
 keep() { [ -z "${KEEP_PAGES:-}" ] || cp "$1" "$KEEP_PAGES/$slug.$2"; }
 
@@ -269,7 +282,8 @@ for entry in "${pages[@]}"; do
   done < "$work/commands"
   floor_args=(--kind "$kind" --rows "$shown" "${identity[@]}")
   "$build/bench/page_floor" --once --check "$work/floor.check" "${floor_args[@]}" "$recorder" \
-    "$work/page" "${commands[@]}" < "$work/request" > /dev/null
+    "$work/page" "${commands[@]}" < "$work/request" > /dev/null ||
+    fail "the floor got no answers from the server"
   wait_connections "$work/sent" 2
   stop "$recorder_pid"
   python3 bench/page_check.py identity "$work/sent/1.client" > "$work/q9web.sent"
@@ -309,7 +323,10 @@ $(diff "$work/q9web.sent" "$work/floor.sent" | head -6)"
   valgrind -q --tool=callgrind --demangle=no --toggle-collect='_Z12FloorRequest*' \
     --callgrind-out-file="$work/cg.floor" \
     "$build/bench/page_floor" --once "${floor_args[@]}" "$replay" "$work/page" "${commands[@]}" \
-    < "$work/request" > /dev/null
+    < "$work/request" > "$work/floor.answer" || fail "the floor got no answers from the server"
+  # The floor writes back the page q9web made through the recorder.
+  python3 bench/page_check.py compare "$work/floor.answer" "$stored/$slug.html.xz" "$webport" \
+    "${recorder#*:}" || fail "the floor's page under callgrind is not the stored copy"
   keep "$work/cg.floor" floor.cg
   mine=$(instructions "$work/cg/q9web")
   floor=$(instructions "$work/cg.floor")
@@ -321,12 +338,18 @@ $(diff "$work/q9web.sent" "$work/floor.sent" | head -6)"
   else
     # Timed: as many requests as take about two seconds of q9web's work,
     # at least 10.
+    # Every timed answer is the stored copy: q9web's names its own port
+    # and the replay's, the floor's (the page q9web made through the
+    # recorder) the first q9web's and the recorder's.
+    page_ports=("${replay#*:}" "$webport" "${recorder#*:}")
+    page_copy=$work/copy
+    python3 bench/page_check.py unpack "$stored/$slug.html.xz" "$page_copy"
     start_q9web "$replay"
     start_floor "$replay" "$work/page" "$kind" --rows "$shown" "${identity[@]}"
     count=$(python3 -c "print(max(10, min($requests, int(6e9 / $mine))))")
     for c in 1 8; do
-      read -r a b <<< "$(timed_side_by_side "$webport" "$floorport" "$target" "$count" "$c")"
-      row+=" $a, $b | $(ratio "$a" "$b") |"
+      timed_side_by_side "$webport" "$floorport" "$target" "$count" "$c"
+      row+=" $mine_rate, $floor_rate | $(ratio "$mine_rate" "$floor_rate") |"
     done
   fi
   echo "$row"
