@@ -180,7 +180,8 @@ if [ $record = 1 ]; then
     [ "$form" = form ] && PAGE_BENCH_REFERER=1
     rec=$work/rec-$fixture
     before=$(ls "$rec" | grep -c '\.done$' || true)
-    "$build/bench/page_bench" "${web_of[$fixture]}" "$target" --save "$work/recorded"
+    "$build/bench/page_bench" "${web_of[$fixture]}" "$target" --save "$work/recorded" ||
+      fail "no page from q9web"
     wait_connections "$rec" $((before + 1))
     [ "$(ls "$rec" | grep -c '\.done$')" -eq $((before + 1)) ] ||
       fail "more than one server connection"
@@ -190,7 +191,7 @@ if [ $record = 1 ]; then
     # The stored copy is the page q9web makes of the stored answers.
     start_replay "$conn.server"
     start_q9web "$replay"
-    "$build/bench/page_bench" "$webport" "$target" --save "$work/page"
+    "$build/bench/page_bench" "$webport" "$target" --save "$work/page" || fail "no page from q9web"
     python3 bench/page_check.py pack "$work/page" "$stored/$slug.html.xz" "$webport" "${replay#*:}"
     stop "$replay_pid" "$web"
     echo "$name: stored $(wc -c < "$work/page") bytes of page"
@@ -258,7 +259,7 @@ for entry in "${pages[@]}"; do
   # The page through a recorder of what q9web and then the floor send.
   start_recorder "${replay#*:}" "$work/sent"
   start_q9web "$recorder"
-  "$build/bench/page_bench" "$webport" "$target" --save "$work/page"
+  "$build/bench/page_bench" "$webport" "$target" --save "$work/page" || fail "no page from q9web"
   keep "$work/page" page
   python3 bench/page_check.py compare "$work/page" "$stored/$slug.html.xz" "$webport" "${recorder#*:}" ||
     fail "the page is not its stored copy"
@@ -336,8 +337,6 @@ $(diff "$work/q9web.sent" "$work/floor.sent" | head -6)"
   if [ "$requests" -eq 0 ]; then
     row+=" - | - | - | - |"
   else
-    # Timed: as many requests as take about two seconds of q9web's work,
-    # at least 10.
     # Every timed answer is the stored copy: q9web's names its own port
     # and the replay's, the floor's (the page q9web made through the
     # recorder) the first q9web's and the recorder's.
@@ -346,6 +345,8 @@ $(diff "$work/q9web.sent" "$work/floor.sent" | head -6)"
     python3 bench/page_check.py unpack "$stored/$slug.html.xz" "$page_copy"
     start_q9web "$replay"
     start_floor "$replay" "$work/page" "$kind" --rows "$shown" "${identity[@]}"
+    # Timed: as many requests as take about two seconds of q9web's work,
+    # at least 10.
     count=$(python3 -c "print(max(10, min($requests, int(6e9 / $mine))))")
     for c in 1 8; do
       timed_side_by_side "$webport" "$floorport" "$target" "$count" "$c"
