@@ -1381,11 +1381,28 @@ int FrameTokens(const std::string &kind)
     return 0;
 }
 
+bool WriteAll(int fd, const char *data, size_t size)
+{
+    for (size_t done = 0; done < size;) {
+        ssize_t n = write(fd, data + done, size - done);
+        if (n <= 0)
+            return false;
+        done += (size_t)n;
+    }
+    return true;
+}
+
+// The answer in place of the page when the server could not be reached or
+// dropped the connection: a page made of no replies is no page.
+const char kNoServer[] = "HTTP/1.0 502 Bad Gateway\r\nContent-Type: text/plain\r\n\r\n"
+                         "The floor got no answers from the version-control server.\n";
+
 } // namespace
 
 // Reads a request head from `in`, runs the commands, does the page's work
-// on their replies and writes the page to `out`.
-__attribute__((noinline)) void FloorRequest(int in, int out, const char *server, int argc,
+// on their replies and writes the page to `out`; false when the request
+// ended before its head or the server gave no answers.
+__attribute__((noinline)) bool FloorRequest(int in, int out, const char *server, int argc,
                                             char **argv, const std::string &page,
                                             const Settings &settings)
 {
@@ -1394,7 +1411,7 @@ __attribute__((noinline)) void FloorRequest(int in, int out, const char *server,
     while (head.find("\r\n\r\n") == std::string::npos) {
         ssize_t n = read(in, buf, sizeof buf);
         if (n <= 0)
-            return;
+            return false;
         head.append(buf, (size_t)n);
     }
     std::unique_ptr<Floor> floor = MakeFloor(settings.kind);
@@ -1412,7 +1429,8 @@ __attribute__((noinline)) void FloorRequest(int in, int out, const char *server,
     api.SetProtocol("tag", "");
     Error e;
     api.Init(&e);
-    if (!e.Test()) {
+    bool answered = !e.Test();
+    if (answered) {
         // The commands, one after another, separated by ";" words.
         for (int i = 0; i < argc;) {
             int n = 1;
@@ -1423,7 +1441,12 @@ __attribute__((noinline)) void FloorRequest(int in, int out, const char *server,
             api.Run(argv[i], floor.get());
             i += n + 1;
         }
+        answered = !api.Dropped();
         api.Release(&e);
+    }
+    if (!answered || e.Test()) {
+        WriteAll(out, kNoServer, sizeof kNoServer - 1);
+        return false;
     }
     floor->Done();
     floor->out.Append(floor->tail);
@@ -1439,12 +1462,7 @@ __attribute__((noinline)) void FloorRequest(int in, int out, const char *server,
             fclose(f);
         }
     }
-    for (size_t done = 0; done < page.size();) {
-        ssize_t n = write(out, page.data() + done, page.size() - done);
-        if (n <= 0)
-            return;
-        done += (size_t)n;
-    }
+    return WriteAll(out, page.data(), page.size());
 }
 
 int main(int argc, char **argv)
@@ -1496,8 +1514,7 @@ int main(int argc, char **argv)
     std::string page = text.str();
     signal(SIGPIPE, SIG_IGN);
     if (once) {
-        FloorRequest(0, 1, argv[1], argc - 3, argv + 3, page, settings);
-        return 0;
+        return FloorRequest(0, 1, argv[1], argc - 3, argv + 3, page, settings) ? 0 : 1;
     }
 
     sockaddr_in sa;

@@ -5,9 +5,11 @@
 
 Listens on a loopback port (printed as the first line of standard output)
 and relays every connection to 127.0.0.1:UPSTREAM_PORT byte for byte. Each
-connection N (from 1) leaves DIR/N.server (what the server sent) and
-DIR/N.client (what the client sent); DIR/N.done appears when the
-connection has ended and both are complete.
+connection N (from 1, in the order of their first bytes) leaves
+DIR/N.server (what the server sent) and DIR/N.client (what the client
+sent); DIR/N.done appears when the connection has ended and both are
+complete. A connection on which neither side sent a byte (a check that
+the port answers) leaves nothing and takes no number.
 
     record_replies.py --commands FILE
 
@@ -62,31 +64,50 @@ def commands(path):
         print(b" ".join(words).decode("utf-8", "surrogateescape"))
 
 
-def relay(client, upstream_port, directory, number):
+class Numbers:
+    """The connections' numbers, handed out in the order of their first
+    bytes."""
+
+    def __init__(self):
+        self.last = 0
+        self.lock = threading.Lock()
+
+    def take(self):
+        with self.lock:
+            self.last += 1
+            return self.last
+
+
+def relay(client, upstream_port, directory, numbers):
     server = socket.create_connection(("127.0.0.1", upstream_port))
     for s in (client, server):
         s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-    base = os.path.join(directory, str(number))
-    with open(base + ".server", "wb") as from_server, open(base + ".client", "wb") as from_client:
-        pairs = {client: (server, from_client), server: (client, from_server)}
-        open_ends = {client, server}
-        while open_ends:
-            ready, _, _ = select.select(list(open_ends), [], [])
-            for s in ready:
-                data = s.recv(65536)
-                other, log = pairs[s]
-                if not data:
-                    open_ends.discard(s)
-                    try:
-                        other.shutdown(socket.SHUT_WR)
-                    except OSError:
-                        pass
-                    continue
-                log.write(data)
-                other.sendall(data)
+    base, logs = None, {}
+    pairs = {client: server, server: client}
+    open_ends = {client, server}
+    while open_ends:
+        ready, _, _ = select.select(list(open_ends), [], [])
+        for s in ready:
+            data = s.recv(65536)
+            other = pairs[s]
+            if not data:
+                open_ends.discard(s)
+                try:
+                    other.shutdown(socket.SHUT_WR)
+                except OSError:
+                    pass
+                continue
+            if base is None:
+                base = os.path.join(directory, str(numbers.take()))
+                logs = {client: open(base + ".client", "wb"), server: open(base + ".server", "wb")}
+            logs[s].write(data)
+            other.sendall(data)
     client.close()
     server.close()
-    open(base + ".done", "w").close()
+    if base is not None:
+        for log in logs.values():
+            log.close()
+        open(base + ".done", "w").close()
 
 
 def main():
@@ -101,11 +122,10 @@ def main():
     listener.bind(("127.0.0.1", 0))
     listener.listen(16)
     print(listener.getsockname()[1], flush=True)
-    number = 0
+    numbers = Numbers()
     while True:
         client, _ = listener.accept()
-        number += 1
-        threading.Thread(target=relay, args=(client, upstream, directory, number),
+        threading.Thread(target=relay, args=(client, upstream, directory, numbers),
                          daemon=True).start()
 
 

@@ -3,7 +3,8 @@
 # mx=1000) side by side with its floor (bench/page_floor.cpp: fork per
 # connection, one server connection, the same commands, the same bytes), at
 # concurrency 1 and 8, against the fast stand-in server of
-# bench/page_server.cpp.
+# bench/page_server.cpp. Every timed answer must be the page q9web gave
+# first (its ports and cache tokens masked), or the run fails.
 #
 #   bench/run_changes_bench.sh [BUILD_DIR] [REQUESTS]   (default build/bench, 200)
 # The build dir is made with:
@@ -16,9 +17,8 @@ count=${2:-200}
 
 . bench/bench_lib.sh
 
-"$build/bench/page_server" --log "$work/commands" > "$work/server.port" &
-pids+=($!)
-server=127.0.0.1:$(first_line "$work/server.port" "${pids[-1]}")
+start_server "$work/server.port" "$build/bench/page_server" --log "$work/commands"
+server=127.0.0.1:$started_port
 start_web "$server"
 
 target="/@md=d@//depot/c1000/?ac=43&mx=1000"
@@ -31,4 +31,6 @@ rows=$(grep -o '?ac=10">[0-9]*</a>' "$work/page" | wc -l)
 start_floor "$server" "$work/page" changes
 echo "1000 changelists: $target, $(wc -c < "$work/page") bytes; commands: $floor_commands"
 
+page_copy=$work/page
+page_ports=("$webport" "${server#*:}")
 side_by_side "$target" "1000 changelists"

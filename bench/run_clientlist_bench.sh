@@ -4,7 +4,9 @@
 # server connection running the commands q9web ran, the same bytes written
 # back), at concurrency 1 and 8. The version-control server is the fast
 # stand-in of bench/page_server.cpp, which answers "clients" from memory,
-# so the figures show what q9web itself costs.
+# so the figures show what q9web itself costs. Every timed answer must be
+# the page q9web gave first (its ports and cache tokens masked), or the
+# run fails.
 #
 #   bench/run_clientlist_bench.sh [BUILD_DIR] [REQUESTS]   (default build/bench, 500)
 # The build dir is made with:
@@ -18,9 +20,8 @@ target="/@md=d@//depot/?ac=80"
 
 . bench/bench_lib.sh
 
-"$build/bench/page_server" --log "$work/commands" > "$work/server.port" &
-pids+=($!)
-server=127.0.0.1:$(first_line "$work/server.port" $!)
+start_server "$work/server.port" "$build/bench/page_server" --log "$work/commands"
+server=127.0.0.1:$started_port
 
 start_web "$server"
 
@@ -33,4 +34,6 @@ rows=$(grep -c '<tr valign="top" class="list_row' "$work/page" || true)
 start_floor "$server" "$work/page" clients
 echo "client list of 1000 clients: $target, $(wc -c < "$work/page") bytes; commands: $floor_commands"
 
+page_copy=$work/page
+page_ports=("$webport" "${server#*:}")
 side_by_side "$target" "client list"

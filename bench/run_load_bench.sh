@@ -2,12 +2,15 @@
 # A load run of q9web on the loopback: ab (Debian's apache2-utils) asks for
 # the folder page of 1,000 files (the stand-in server of bench/page_server.cpp
 # answers) at concurrency 64 for 30 seconds, after a first hundred requests.
-# It prints ab's figures and checks that no request failed, that no child
-# of q9web is left once the run is over, and that the listening process's
+# It prints ab's figures, and the median and 99th-percentile time of a
+# request on one line, and checks that no request failed, that no child of
+# q9web is left once the run is over, and that the listening process's
 # memory has not grown since the first hundred requests.
 #
-#   bench/run_load_bench.sh [BUILD_DIR] [SECONDS] [CONCURRENCY] [FILES]
+#   bench/run_load_bench.sh [BUILD_DIR] [SECONDS] [CONCURRENCY] [FILES] [Q9WEB_OPTION...]
 #                                   (default build/bench, 30, 64, 1000)
+# The words after FILES go to q9web as more of its options (for example
+# -v net.backlog=128).
 # The build dir is made as for bench/run_page_bench.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,15 +18,15 @@ build=${1:-build/bench}
 seconds=${2:-30}
 concurrency=${3:-64}
 files=${4:-1000}
+options=("${@:5}")
 command -v ab > /dev/null || { echo "needs ab: apt-get install apache2-utils" >&2; exit 2; }
 
 . bench/bench_lib.sh
 
-"$build/bench/page_server" > "$work/server.port" &
-pids+=($!)
-server=127.0.0.1:$(first_line "$work/server.port" $!)
+start_server "$work/server.port" "$build/bench/page_server"
+server=127.0.0.1:$started_port
 
-start_web "$server"
+start_web "$server" "${options[@]}"
 
 url="http://127.0.0.1:$webport/@md=d@//depot/f$files/?ac=83"
 memory() { awk '/^VmRSS/ {print $2}' "/proc/$web/status"; }
@@ -46,6 +49,8 @@ left=$(children)
 
 grep -E "^(Document Length|Concurrency Level|Time taken|Complete requests|Failed requests|Non-2xx|Requests per second|Time per request|Transfer rate)" "$work/run.txt" || true
 sed -n '/Percentage of the requests/,$p' "$work/run.txt"
+percent() { awk -v p="$1%" '$1 == p {print $2}' "$work/run.txt"; }
+echo "median $(percent 50) ms, 99th percentile $(percent 99) ms (q9web ${options[*]:-with its defaults})"
 failed=$(awk '/^Failed requests/ {print $3}' "$work/run.txt")
 non2xx=$(awk '/^Non-2xx responses/ {print $3}' "$work/run.txt")
 complete=$(awk '/^Complete requests/ {print $3}' "$work/run.txt")

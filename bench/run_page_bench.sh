@@ -7,7 +7,10 @@
 # The version-control server is the fast stand-in of bench/page_server.cpp,
 # which answers from memory, so the figures show what q9web itself costs.
 # With --test-server the 1,000-file folder (bench/folder_scenario.py) is
-# served by the project's Python test server instead.
+# served by the project's Python test server instead. Every timed answer
+# must be the page q9web gave first (its ports and cache tokens masked):
+# a request that fails, or an answer that is not the page, fails the run
+# with the page's name.
 #
 #   bench/run_page_bench.sh [--test-server] [BUILD_DIR] [REQUESTS]
 #                                              (default build/bench, 500)
@@ -28,14 +31,13 @@ count=${2:-500}
 
 if [ $testserver = 1 ]; then
   python3 bench/folder_scenario.py 1000 > "$work/scenario.txt"
-  python3 tests/server/q9testserver.py "$work/scenario.txt" > "$work/server.port" 2> "$work/server.log" &
-  pids+=($!)
+  start_server "$work/server.port" errors_to "$work/server.log" \
+    python3 tests/server/q9testserver.py "$work/scenario.txt"
   names=("1000 files")
   kinds=(folder)
   targets=("/@md=d@//depot/big/?ac=83")
 else
-  "$build/bench/page_server" --log "$work/commands" > "$work/server.port" &
-  pids+=($!)
+  start_server "$work/server.port" "$build/bench/page_server" --log "$work/commands"
   names=("1000 files" "10 files" "print of 10000 lines")
   kinds=(folder folder print)
   targets=("/@md=d@//depot/f1000/?ac=83" "/@md=d@//depot/f10/?ac=83"
@@ -44,7 +46,7 @@ fi
 # What each page must show, and how often.
 patterns=('file[0-9]*\.c</a>' 'file[0-9]*\.c</a>' 'compute(')
 counts=(1000 10 10000)
-server=127.0.0.1:$(first_line "$work/server.port" "${pids[-1]}")
+server=127.0.0.1:$started_port
 
 start_web "$server"
 
@@ -68,22 +70,15 @@ for i in "${!targets[@]}"; do
       commands+=("${words[@]}")
     done < "$work/commands"
   fi
-  "$build/bench/page_floor" --kind "${kinds[$i]}" "$server" "$work/page$i" "${commands[@]}" > "$work/floor$i.port" &
-  pids+=($!)
-  floorports+=("$(first_line "$work/floor$i.port" $!)")
+  start_server "$work/floor$i.port" \
+    "$build/bench/page_floor" --kind "${kinds[$i]}" "$server" "$work/page$i" "${commands[@]}"
+  floorports+=("$started_port")
   echo "${names[$i]}: $target, $(wc -c < "$work/page$i") bytes; commands: ${commands[*]}"
 done
 
-
-echo "$count requests each"
-for c in 1 8; do
-  for i in "${!targets[@]}"; do
-    mine=$("$build/bench/page_bench" "$webport" "${targets[$i]}" "$count" "$c" q9web)
-    floor=$("$build/bench/page_bench" "${floorports[$i]}" "${targets[$i]}" "$count" "$c" floor)
-    echo "$mine"
-    echo "$floor"
-    a=$(echo "$mine" | pages_per_second)
-    b=$(echo "$floor" | pages_per_second)
-    echo "${names[$i]}, concurrency $c: q9web at $(python3 -c "print('%.2f' % ($a / $b))") of the floor's pages/s"
-  done
+page_ports=("$webport" "${server#*:}")
+for i in "${!targets[@]}"; do
+  page_copy=$work/page$i
+  floorport=${floorports[$i]}
+  side_by_side "${targets[$i]}" "${names[$i]}"
 done

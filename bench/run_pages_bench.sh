@@ -28,7 +28,10 @@
 # FloorRequest) and their ratio, q9web's allocations in that request
 # (calls of malloc and its kin), and pages a second of both at concurrency
 # 1 and 8 with their ratios, timed in ROUNDS rounds (default 5) that take
-# turns between q9web and the floor.
+# turns between q9web and the floor. Every timed answer, q9web's and the
+# floor's, must be the stored copy too (masked as above), and so must the
+# answer of each one under callgrind: a request that fails, or an answer
+# that is not the page, fails the bench with the page's name.
 #
 #   bench/run_pages_bench.sh [BUILD_DIR] [REQUESTS] [PAGE_PATTERN]
 #       (default build/bench, at most 200 timed requests a page and
@@ -43,7 +46,8 @@
 #   cmake --build build/bench -j 4 --target q9web page_bench page_floor replay_server
 # CHECK_ONLY=1 checks the pages and measures nothing. KEEP_PAGES=DIR keeps
 # each page's files there (the page, q9web -i's
-# answer, the callgrind profiles, the floor's pieces and the commands).
+# answer, the callgrind profiles, the floor's pieces and the commands);
+# KEEP_WORK=1 keeps the whole work folder.
 # Needs valgrind. As root, q9web runs as nobody, so the build directory
 # must be readable by nobody.
 set -euo pipefail
@@ -66,7 +70,6 @@ stored=bench/pages
 export TZ=UTC LC_ALL=C
 
 . bench/bench_lib.sh
-[ -n "${KEEP_WORK:-}" ] && echo "work folder: $work (kept)" && rm() { :; }
 chmod 755 "$work"
 mkdir -m 777 "$work/cg"  # callgrind writes as the user q9web runs as
 
@@ -119,30 +122,14 @@ declare -A row_patterns=(
   [jobsfeed]='<item>'
 )
 
-q9web_args=(-a -u bench -c bench-ws)
-floor_identity=(-u bench -c bench-ws)
+identity=(-u bench -c bench-ws)
+q9web_args=(-a "${identity[@]}")
 run_as=()
 [ "$(id -u)" -eq 0 ] && run_as=(runuser -u nobody --)
 
-# Starts q9web on a free port against the server address $1 and waits
-# for its banner; sets `webport` and `web` (its process id).
-start_q9web() {
-  local args=("${q9web_args[@]}" -p "$1")
-  [ "$(id -u)" -eq 0 ] && args+=(-U nobody)
-  webport=$(free_port)
-  # A file of an earlier page must not be read as this one's.
-  rm -f "$work/web.out"
-  "$build/q9web" "${args[@]}" -w "$webport" > "$work/web.out" 2>&1 &
-  web=$!
-  pids+=($web)
-  for _ in $(seq 1 600); do grep -qs "Version: Q9Web/" "$work/web.out" && break; sleep 0.05; done
-}
-
-# Ends the processes whose ids are given (started by this script).
-stop() {
-  for p in "$@"; do kill "$p" 2>/dev/null || true; done
-  for p in "$@"; do wait "$p" 2>/dev/null || true; done
-}
+# Starts q9web as the bench's user and client against the server address
+# $1; sets `webport` and `web` (its process id).
+start_q9web() { start_web "$1" "${identity[@]}"; }
 
 # Waits until the recorder has $2 finished connections in $1.
 wait_connections() {
@@ -154,16 +141,23 @@ wait_connections() {
   exit 1
 }
 
-fail() { echo "$name: $*" >&2; exit 1; }
-
 # Starts the replay of the stored answers $1 (a file); sets `replay` (its
 # address) and `replay_pid`.
 start_replay() {
-  rm -f "$work/replay.port"
-  "$build/bench/replay_server" "$1" > "$work/replay.port" &
-  replay_pid=$!
-  pids+=($replay_pid)
-  replay=127.0.0.1:$(first_line "$work/replay.port" $replay_pid)
+  start_server "$work/replay.port" "$build/bench/replay_server" "$1"
+  replay=127.0.0.1:$started_port
+  replay_pid=$started_pid
+}
+
+# Starts a recorder (bench/record_replies.py) of the connections to the
+# port $1 into the folder $2 (made anew); sets `recorder` (its address)
+# and `recorder_pid`.
+start_recorder() {
+  rm -rf "$2"
+  mkdir "$2"
+  start_server "$2.port" python3 bench/record_replies.py "$1" "$2"
+  recorder=127.0.0.1:$started_port
+  recorder_pid=$started_pid
 }
 
 # --record: the model depots and their recorders, a q9web on each
@@ -173,14 +167,10 @@ if [ $record = 1 ]; then
   for fixture in big small; do
     flag=(); [ $fixture = small ] && flag=(--small)
     python3 bench/pages_depot.py "${flag[@]}" > "$work/$fixture.txt"
-    python3 tests/server/q9testserver.py --model "$work/$fixture.txt" > "$work/$fixture.port" \
-      2> "$work/$fixture.log" &
-    pids+=($!)
-    model=$(first_line "$work/$fixture.port" $!)
-    mkdir "$work/rec-$fixture"
-    python3 bench/record_replies.py "$model" "$work/rec-$fixture" > "$work/rec-$fixture.port" &
-    pids+=($!)
-    start_q9web "127.0.0.1:$(first_line "$work/rec-$fixture.port" $!)"
+    start_server "$work/$fixture.port" errors_to "$work/$fixture.log" \
+      python3 tests/server/q9testserver.py --model "$work/$fixture.txt"
+    start_recorder "$started_port" "$work/rec-$fixture"
+    start_q9web "$recorder"
     web_of[$fixture]=$webport
   done
   for entry in "${pages[@]}"; do
@@ -190,7 +180,8 @@ if [ $record = 1 ]; then
     [ "$form" = form ] && PAGE_BENCH_REFERER=1
     rec=$work/rec-$fixture
     before=$(ls "$rec" | grep -c '\.done$' || true)
-    "$build/bench/page_bench" "${web_of[$fixture]}" "$target" --save "$work/recorded"
+    "$build/bench/page_bench" "${web_of[$fixture]}" "$target" --save "$work/recorded" ||
+      fail "no page from q9web"
     wait_connections "$rec" $((before + 1))
     [ "$(ls "$rec" | grep -c '\.done$')" -eq $((before + 1)) ] ||
       fail "more than one server connection"
@@ -200,13 +191,13 @@ if [ $record = 1 ]; then
     # The stored copy is the page q9web makes of the stored answers.
     start_replay "$conn.server"
     start_q9web "$replay"
-    "$build/bench/page_bench" "$webport" "$target" --save "$work/page"
+    "$build/bench/page_bench" "$webport" "$target" --save "$work/page" || fail "no page from q9web"
     python3 bench/page_check.py pack "$work/page" "$stored/$slug.html.xz" "$webport" "${replay#*:}"
     stop "$replay_pid" "$web"
     echo "$name: stored $(wc -c < "$work/page") bytes of page"
   done
+  name=
   stop "${pids[@]}"
-  pids=()
 fi
 
 if [ $record = 0 ] && [ -z "${CHECK_ONLY:-}" ]; then
@@ -221,24 +212,34 @@ ratio() { python3 -c "print('%.2f' % ($1 / $2) if $2 else '-')"; }
 # The instructions' ratio with three places, so that a figure just under a
 # round one does not show as that one.
 ratio3() { python3 -c "print('%.3f' % ($1 / $2) if $2 else '-')"; }
-pages_of() { "$build/bench/page_bench" "$1" "$2" "$3" "$4" "$5" | tee -a "$work/timed.txt" | pages_per_second; }
+# One timed run (page_bench's words) whose line goes to
+# $work/timed.txt; sets `rate` to its pages a second.
+pages_of() {
+  timed "$@"
+  echo "$timed_line" >> "$work/timed.txt"
+  rate=$(pages_per_second "$timed_line")
+}
 # Times q9web (port $1) and the floor (port $2) on the target $3, $4
 # requests each at concurrency $5, in $rounds rounds that take turns
 # (q9web first in odd rounds, the floor first in even ones), so that a
-# change of the machine's load during the page weighs on both alike. Prints
-# the pages a second of each over all its rounds.
+# change of the machine's load during the page weighs on both alike. Sets
+# `mine_rate` and `floor_rate` to the pages a second of each over all its
+# rounds.
 rounds=${ROUNDS:-5}
 timed_side_by_side() {
   local per=$(( ($4 + rounds - 1) / rounds )) r a b mine=0 floor=0
   for r in $(seq 1 "$rounds"); do
     if [ $((r % 2)) -eq 1 ]; then
-      a=$(pages_of "$1" "$3" "$per" "$5" q9web); b=$(pages_of "$2" "$3" "$per" "$5" floor)
+      pages_of "$1" "$3" "$per" "$5" q9web; a=$rate
+      pages_of "$2" "$3" "$per" "$5" floor; b=$rate
     else
-      b=$(pages_of "$2" "$3" "$per" "$5" floor); a=$(pages_of "$1" "$3" "$per" "$5" q9web)
+      pages_of "$2" "$3" "$per" "$5" floor; b=$rate
+      pages_of "$1" "$3" "$per" "$5" q9web; a=$rate
     fi
     mine+=" + $per / $a"; floor+=" + $per / $b"
   done
-  python3 -c "print('%.1f %.1f' % ($rounds * $per / ($mine), $rounds * $per / ($floor)))"
+  read -r mine_rate floor_rate <<< \
+    "$(python3 -c "print('%.1f %.1f' % ($rounds * $per / ($mine), $rounds * $per / ($floor)))")"
 }
 keep() { [ -z "${KEEP_PAGES:-}" ] || cp "$1" "$KEEP_PAGES/$slug.$2"; }
 
@@ -256,14 +257,9 @@ for entry in "${pages[@]}"; do
   start_replay "$work/server"
 
   # The page through a recorder of what q9web and then the floor send.
-  rm -rf "$work/sent"
-  mkdir "$work/sent"
-  python3 bench/record_replies.py "${replay#*:}" "$work/sent" > "$work/sent.port" &
-  recorder_pid=$!
-  pids+=($recorder_pid)
-  recorder=127.0.0.1:$(first_line "$work/sent.port" $recorder_pid)
+  start_recorder "${replay#*:}" "$work/sent"
   start_q9web "$recorder"
-  "$build/bench/page_bench" "$webport" "$target" --save "$work/page"
+  "$build/bench/page_bench" "$webport" "$target" --save "$work/page" || fail "no page from q9web"
   keep "$work/page" page
   python3 bench/page_check.py compare "$work/page" "$stored/$slug.html.xz" "$webport" "${recorder#*:}" ||
     fail "the page is not its stored copy"
@@ -285,9 +281,10 @@ for entry in "${pages[@]}"; do
     [ ${#commands[@]} -gt 0 ] && commands+=(";")
     commands+=("${words[@]}")
   done < "$work/commands"
-  floor_args=(--kind "$kind" --rows "$shown" "${floor_identity[@]}")
+  floor_args=(--kind "$kind" --rows "$shown" "${identity[@]}")
   "$build/bench/page_floor" --once --check "$work/floor.check" "${floor_args[@]}" "$recorder" \
-    "$work/page" "${commands[@]}" < "$work/request" > /dev/null
+    "$work/page" "${commands[@]}" < "$work/request" > /dev/null ||
+    fail "the floor got no answers from the server"
   wait_connections "$work/sent" 2
   stop "$recorder_pid"
   python3 bench/page_check.py identity "$work/sent/1.client" > "$work/q9web.sent"
@@ -327,7 +324,10 @@ $(diff "$work/q9web.sent" "$work/floor.sent" | head -6)"
   valgrind -q --tool=callgrind --demangle=no --toggle-collect='_Z12FloorRequest*' \
     --callgrind-out-file="$work/cg.floor" \
     "$build/bench/page_floor" --once "${floor_args[@]}" "$replay" "$work/page" "${commands[@]}" \
-    < "$work/request" > /dev/null
+    < "$work/request" > "$work/floor.answer" || fail "the floor got no answers from the server"
+  # The floor writes back the page q9web made through the recorder.
+  python3 bench/page_check.py compare "$work/floor.answer" "$stored/$slug.html.xz" "$webport" \
+    "${recorder#*:}" || fail "the floor's page under callgrind is not the stored copy"
   keep "$work/cg.floor" floor.cg
   mine=$(instructions "$work/cg/q9web")
   floor=$(instructions "$work/cg.floor")
@@ -337,22 +337,29 @@ $(diff "$work/q9web.sent" "$work/floor.sent" | head -6)"
   if [ "$requests" -eq 0 ]; then
     row+=" - | - | - | - |"
   else
+    # Every timed answer is the stored copy: q9web's names its own port
+    # and the replay's, the floor's (the page q9web made through the
+    # recorder) the first q9web's and the recorder's.
+    page_ports=("${replay#*:}" "$webport" "${recorder#*:}")
+    page_copy=$work/copy
+    python3 bench/page_check.py unpack "$stored/$slug.html.xz" "$page_copy"
+    start_q9web "$replay"
+    start_floor "$replay" "$work/page" "$kind" --rows "$shown" "${identity[@]}"
     # Timed: as many requests as take about two seconds of q9web's work,
     # at least 10.
-    start_q9web "$replay"
-    start_floor "$replay" "$work/page" "$kind" --rows "$shown" "${floor_identity[@]}"
     count=$(python3 -c "print(max(10, min($requests, int(6e9 / $mine))))")
     for c in 1 8; do
-      read -r a b <<< "$(timed_side_by_side "$webport" "$floorport" "$target" "$count" "$c")"
-      row+=" $a, $b | $(ratio "$a" "$b") |"
+      timed_side_by_side "$webport" "$floorport" "$target" "$count" "$c"
+      row+=" $mine_rate, $floor_rate | $(ratio "$mine_rate" "$floor_rate") |"
     done
   fi
   echo "$row"
   echo "$name: $(tr '\n' ' ' < "$work/commands")" >> "$work/commands.txt"
 
   # The page's processes end here.
-  stop "$replay_pid" "$web" "${pids[-1]}"
+  stop "${pids[@]}"
 done
+name=
 if [ $record = 0 ] && [ -z "${CHECK_ONLY:-}" ]; then
   echo
   echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
