@@ -277,42 +277,6 @@ std::vector<std::string> ResolvedSegments(const std::string &path)
     }
 }
 
-// The bytes an address holds as they are: letters, digits, "-._~", the
-// delimiters "!$&()*+,;=:@/" and, in the query, "?". A "%" stays when two
-// hexadecimal digits follow it (the escape as it was written: the case of
-// its digits is part of what the address says).
-bool KeptInAddress(const char *p, const char *end, bool query)
-{
-    unsigned char c = (unsigned char)*p;
-    if (c >= 0x80)
-        return false;
-    if (isalnum(c) || strchr("-._~!$&()*+,;=:@/", c))
-        return c != 0;
-    if (c == '?')
-        return query;
-    return c == '%' && end - p >= 3 && StrTools::HexValue(p[1]) >= 0 &&
-           StrTools::HexValue(p[2]) >= 0;
-}
-
-// Every byte of [p, end) that an address does not hold as it is, as a
-// percent escape (upper-case digits below 0x80, lower-case above, as the
-// links of the pages write them).
-void AppendAddressBytes(std::string &out, const char *p, const char *end, bool query)
-{
-    static const char kUpper[] = "0123456789ABCDEF", kLower[] = "0123456789abcdef";
-    for (; p < end; ++p) {
-        unsigned char c = (unsigned char)*p;
-        if (KeptInAddress(p, end, query)) {
-            out += (char)c;
-            continue;
-        }
-        const char *digits = c >= 0x80 ? kLower : kUpper;
-        out += '%';
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-}
-
 } // namespace
 
 void q9wOrigin::RequestedAddress(const StrPtr &address, StrBuf &out)
@@ -323,13 +287,12 @@ void q9wOrigin::RequestedAddress(const StrPtr &address, StrBuf &out)
     std::replace(path.begin(), path.end(), '\\', '/');
     if (path.empty() || path[0] != '/')
         path.insert(0, "/");
-    for (const std::string &segment : ResolvedSegments(path)) {
-        canonical += '/';
-        AppendAddressBytes(canonical, segment.data(), segment.data() + segment.size(), false);
-    }
+    for (const std::string &segment : ResolvedSegments(path))
+        canonical += '/' + segment;
     if (q != std::string::npos)
-        AppendAddressBytes(canonical, text.c_str() + q, text.c_str() + text.size(), true);
-    out.Set(canonical.c_str());
+        canonical += text.substr(q);
+    out.Clear();
+    AppendAddress(out, StrRef(canonical.c_str()));
 }
 
 q9wOrigin::Effect q9wOrigin::EffectOf(int isPost, int action, const char *url)

@@ -21,7 +21,7 @@ constexpr char kQueryEscaped[] = ";/?:@=&<>\"'#%{}|\\^~[]`";
 constexpr char kPathEscaped[] = ";<>\"%{}|^~[]`";
 constexpr char kStateEscaped[] = "%&=@?#";
 constexpr char kObjectPathEscaped[] = "%?#";
-constexpr char kAddressEscaped[] = " \"<>\\^`{|}#";
+constexpr char kAddressEscaped[] = " \"'<>\\^`{|}#";
 
 // The text up to its first NUL with the bytes of `chars` (and nothing
 // else) as upper-case percent escapes.

@@ -58,7 +58,7 @@ class q9wStrBuf : public StrBuf {
     // made of an address the browser sent): the one form in which a
     // browser requests exactly the address that was written and checked.
     // Control bytes, 0x7F, the blank, the characters a browser reads
-    // otherwise or changes (" < > \ ^ ` { | } and "#", which would cut
+    // otherwise or changes (" ' < > \ ^ ` { | } and "#", which would cut
     // the address short) as upper-case %XX, bytes of 0x80 and above as
     // lower-case %xx; percent escapes stay as they are, so an address in
     // this form is unchanged by it. A path segment of dots only ("." or

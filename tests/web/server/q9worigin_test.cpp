@@ -187,9 +187,11 @@ TEST(Origin, RequestedAddress)
         {"/x%5cq9%20a?ac=160", "/x%5cq9%20a?ac=160"},
         {"/x%5Cq9%20a?ac=160", "/x%5Cq9%20a?ac=160"},
         // What the browser would change, or cut at "#", is escaped.
-        {"/a\"<>'`{}|^[]#b?q=\\\"'<>#`", "/a%22%3C%3E%27%60%7B%7D%7C%5E%5B%5D%23b?q=%5C%22%27%3C%3E%23%60"},
+        {"/a\"<>'`{}|^[]#b?q=\\\"'<>#`", "/a%22%3C%3E%27%60%7B%7D%7C%5E[]%23b?q=%5C%22%27%3C%3E%23%60"},
         {"/caf\xc3\xa9?x=\xe2\x82\xac", "/caf%c3%a9?x=%e2%82%ac"},
-        {"/100%?x=5%&y=%4", "/100%25?x=5%25&y=%254"},
+        // A "%" without two digits after it is sent as it is, and the
+        // request reads it so.
+        {"/100%?x=5%&y=%4", "/100%?x=5%&y=%4"},
         {"/a?b?c=d", "/a?b?c=d"},
         {"", "/"},
     };

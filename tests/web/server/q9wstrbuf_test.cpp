@@ -98,8 +98,10 @@ TEST(q9wStrBuf, AddressIsWhatTheBrowserRequests)
         {"/a b\"<>^`{|}#x", "/a%20b%22%3C%3E%5E%60%7B%7C%7D%23x"},
         {"/x\x01\t\r\n\x7F", "/x%01%09%0D%0A%7F"},
         {"/caf\xC3\xA9 \xFF", "/caf%c3%a9%20%ff"},
-        {"http://[::1]:80/x;y~z'(a)*!$,=&+?q=a/b:c@d",
-         "http://[::1]:80/x;y~z'(a)*!$,=&+?q=a/b:c@d"},
+        // A quote, which a browser escapes in the query, is written
+        // escaped everywhere.
+        {"http://[::1]:80/x;y~z'(a)*!$,=&+?q=a/b:c@d'",
+         "http://[::1]:80/x;y~z%27(a)*!$,=&+?q=a/b:c@d%27"},
         // Dot segments, which a browser resolves away, join a neighbour.
         {"/@md=d@//depot/a/../b/./c/..", "/@md=d@//depot/a%2F../b%2F./c%2F.."},
         {"http://web/../x/%2e%2E/y", "http://web/..%2Fx%2F%2e%2E/y"},
@@ -114,7 +116,7 @@ TEST(q9wStrBuf, AddressIsWhatTheBrowserRequests)
         EXPECT_EQ(Apply([](q9wStrBuf &b, const StrPtr &t) { b.Address(t); }, out), out)
             << "not kept as it is: " << out;
         for (unsigned char b : out)
-            EXPECT_TRUE(b > 0x20 && b < 0x7F && !strchr("\"<>\\^`{|}#", b)) << out;
+            EXPECT_TRUE(b > 0x20 && b < 0x7F && !strchr("\"'<>\\^`{|}#", b)) << out;
     }
     // Escapes already there, and a "%" that begins none, stay as they are.
     EXPECT_EQ(Apply([](q9wStrBuf &b, const StrPtr &t) { b.Address(t); }, "/a%20b%5C%zz%"),
