@@ -111,17 +111,70 @@ void q9wAnnFilelogPane::OutputFstatInfo(StrDict *record)
 
 void q9wAnnFilelogPane::StatRecord(StrBufDict *record) { Popups(record); }
 
+int64_t q9wAnnFilelogPane::Budget()
+{
+    if (budget < 0) {
+        // The popups stand after the text: the page shows at most what its
+        // limit leaves now (a captured page, its whole limit).
+        int64_t room = request->pageLimit;
+        if (!request->capture)
+            room -= request->bytesSent;
+        budget = room > 0 ? room : 0;
+    }
+    return budget;
+}
+
+void q9wAnnFilelogPane::WritePopups(q9wRequest *request, const StrBuf &popups)
+{
+    static const char kOpen[] = "<tr><td colspan=\"3\">\n";
+    static const char kClose[] = "</td></tr>\n";
+    static const char kPopupEnd[] = "</div>\n";
+    // The whole popups that keep the page within its limit: the text
+    // before them may have filled it, and its end still follows.
+    int64_t room = popups.Length();
+    if (!request->capture)
+        room = (int64_t)request->pageLimit - request->bytesSent - (int)sizeof kOpen -
+               (int)sizeof kClose;
+    int length = popups.Length();
+    if (room < length) {
+        length = 0;
+        for (const char *p = popups.Text(); (p = strstr(p, kPopupEnd));) {
+            p += sizeof kPopupEnd - 1;
+            if (p - popups.Text() > room)
+                break;
+            length = (int)(p - popups.Text());
+        }
+    }
+    if (!length)
+        return;
+    request->WriteOrCapture(StrRef(kOpen));
+    request->WriteOrCapture(StrRef(popups.Text(), length));
+    request->WriteOrCapture(StrRef(kClose));
+}
+
+bool q9wAnnFilelogPane::Fits(const StrBuf &buf, int64_t bytes)
+{
+    // Escaping never makes a text shorter.
+    if (buf.Length() + bytes <= Budget())
+        return true;
+    WarnPageLimit();
+    return false;
+}
+
 void q9wAnnFilelogPane::ReservePopups(StrBuf &h, int linkBytes)
 {
     // Room for a popup's fixed text, its links and its description
     // escaped, taken at once: a buffer that grows as the popups come
-    // copies all of them again each time.
-    int64_t room = 0;
-    for (int i = 0; rows.Get(i, kRowRev); ++i) {
+    // copies all of them again each time. Never more than the page can
+    // show.
+    int64_t room = 0, most = Budget() - h.Length();
+    for (int i = 0; rows.Get(i, kRowRev) && room < most; ++i) {
         const StrPtr *desc = rows.Get(i, kRowDesc);
         room += 384 + linkBytes + (desc ? 2 * (int64_t)desc->Length() : 0);
     }
-    if (h.Length() + room < kMostReserved)
+    if (room > most)
+        room = most;
+    if (room > 0)
         h.Reserve(h.Length() + (int)room);
 }
 
@@ -174,10 +227,14 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
         q9wURL::MakeURL(url, object.Text(), ac, nullptr, keepHigh);
         h.Anchor(url.Text());
     };
+    if (popupsFull && tableFull)
+        return;
     rows.Read(*record, {"rev", "change", "user", "type", "action", "time", "desc"});
     q9wHtml &h = *popups;
-    ReservePopups(h, historyAttribute.Length() + 2 * changesAttribute.Length());
-    for (int i = 0;; ++i) {
+    if (!popupsFull)
+        ReservePopups(h, historyAttribute.Length() + 2 * changesAttribute.Length());
+    auto length = [](const StrPtr *field) { return field ? (int64_t)field->Length() : 0; };
+    for (int i = 0; !popupsFull || !tableFull; ++i) {
         const StrPtr *revField = rows.Get(i, kRowRev);
         if (!revField)
             break;
@@ -195,63 +252,73 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
         if (!user)
             user = "";
         bool plainChange = Plain(change), plainUser = Plain(user);
-        // As Div("menu_" + change, "ttip", "display:none") writes it.
-        h << "<div id=\"menu_";
-        if (plainChange)
-            h << change;
-        else
-            AppendHtmlAttribute(h, change);
-        h << "\" class=\"ttip\" style=\"display:none\">";
-        if (fileIndex)
-            AppendHtmlEscaped(h, StrRef(depotFile ? depotFile : ""), keepHigh, 0);
-        h << "<b>";
-        if (historyAttribute.Length()) {
-            // As ActionLink with the argument sr: the query value escaped.
-            h << "<a href=\"" << historyAttribute << "?ac=22&amp;sr=";
-            if (plainChange) {
+        // The row's texts and what the table's line adds to them.
+        int64_t lineBytes = revField->Length() + (int64_t)strlen(change) + (int64_t)strlen(user) +
+                            length(actionField) + 8;
+        int64_t popupBytes = lineBytes + length(typeField) + length(rows.Get(i, kRowDesc)) +
+                             (fileIndex && depotFile ? (int64_t)strlen(depotFile) : 0) + 256;
+        popupsFull = popupsFull || !Fits(h, popupBytes);
+        tableFull = tableFull || !Fits(*table, lineBytes);
+        if (!popupsFull) {
+            // As Div("menu_" + change, "ttip", "display:none") writes it.
+            h << "<div id=\"menu_";
+            if (plainChange)
                 h << change;
+            else
+                AppendHtmlAttribute(h, change);
+            h << "\" class=\"ttip\" style=\"display:none\">";
+            if (fileIndex)
+                AppendHtmlEscaped(h, StrRef(depotFile ? depotFile : ""), keepHigh, 0);
+            h << "<b>";
+            if (historyAttribute.Length()) {
+                // As ActionLink with the argument sr: the query value escaped.
+                h << "<a href=\"" << historyAttribute << "?ac=22&amp;sr=";
+                if (plainChange) {
+                    h << change;
+                } else {
+                    StrBuf value;
+                    AppendUrlEncoded(value, StrRef(change), keepHigh);
+                    AppendHtmlLinkAttribute(h, value);
+                }
+                h << "\">";
             } else {
-                StrBuf value;
-                AppendUrlEncoded(value, StrRef(change), keepHigh);
-                AppendHtmlLinkAttribute(h, value);
+                StrBufDict args;
+                args.SetVar("sr", change);
+                StrBuf url;
+                request->ActionLink(url, linkBase.Text(), 22, &args);
+                h.Anchor(url.Text());
             }
-            h << "\">";
-        } else {
-            StrBufDict args;
-            args.SetVar("sr", change);
-            StrBuf url;
-            request->ActionLink(url, linkBase.Text(), 22, &args);
-            h.Anchor(url.Text());
-        }
-        h << "#";
-        AppendPlainOrEscaped(h, rev, keepHigh);
-        h.AnchorEnd();
-        h << (fileIndex ? "<br>" : " ") << "Change: ";
-        if (!strcmp(change, "0") || !strcmp(change, "default")) {
-            h << "Default";
-        } else {
-            changesLink(h, change, plainChange, 10);
-            AppendPlainOrEscaped(h, change, plainChange, keepHigh);
+            h << "#";
+            AppendPlainOrEscaped(h, rev, keepHigh);
             h.AnchorEnd();
+            h << (fileIndex ? "<br>" : " ") << "Change: ";
+            if (!strcmp(change, "0") || !strcmp(change, "default")) {
+                h << "Default";
+            } else {
+                changesLink(h, change, plainChange, 10);
+                AppendPlainOrEscaped(h, change, plainChange, keepHigh);
+                h.AnchorEnd();
+            }
+            // As the template "%time@*Y/*m/*d *H:*M%" writes it.
+            h << " on ";
+            dates.AppendWithMinutes(h, rows.Get(i, kRowTime));
+            h << " by ";
+            changesLink(h, user, plainUser, 17);
+            AppendPlainOrEscaped(h, user, plainUser, keepHigh);
+            h.AnchorEnd();
+            h << " (";
+            AppendPlainOrEscaped(h, type ? type : "", keepHigh);
+            h << ") '";
+            AppendPlainOrEscaped(h, action ? action : "", keepHigh);
+            h << "'</b>";
+            h.Br();
+            // As the template "%desc%" writes it, line feeds as breaks.
+            if (const StrPtr *desc = rows.Get(i, kRowDesc))
+                AppendHtmlEscaped(h, *desc, keepHigh, 1);
+            h.DivEnd() << "\n";
         }
-        // As the template "%time@*Y/*m/*d *H:*M%" writes it.
-        h << " on ";
-        dates.AppendWithMinutes(h, rows.Get(i, kRowTime));
-        h << " by ";
-        changesLink(h, user, plainUser, 17);
-        AppendPlainOrEscaped(h, user, plainUser, keepHigh);
-        h.AnchorEnd();
-        h << " (";
-        AppendPlainOrEscaped(h, type ? type : "", keepHigh);
-        h << ") '";
-        AppendPlainOrEscaped(h, action ? action : "", keepHigh);
-        h << "'</b>";
-        h.Br();
-        // As the template "%desc%" writes it, line feeds as breaks.
-        if (const StrPtr *desc = rows.Get(i, kRowDesc))
-            AppendHtmlEscaped(h, *desc, keepHigh, 1);
-        h.DivEnd() << "\n";
-
+        if (tableFull)
+            continue;
         // The history table: revision, change, user, action (none for
         // "edit"); no field may hold a tab or a line end.
         int start = table->Length();
