@@ -47,14 +47,15 @@ std::string Scenario(int records, int revisions, int descBytes, int lines)
             int rev = head - r * revisions - i;
             std::string n = std::to_string(i), v = std::to_string(rev);
             s += " rev" + n + "=" + v + " change" + n + "=" + v + " user" + n + "=alice type" + n +
-                 "=text action" + n + "=edit time" + n + "=1704106800 desc" + n + "=repeat:" +
-                 std::to_string(descBytes / 8) + ":change" + v.substr(0, 1) + "x";
+                 "=text action" + n + "=edit time" + n + "=1704106800 desc" + n +
+                 "=repeat:" + std::to_string(descBytes / 8) + ":change" + v.substr(0, 1) + "x";
         }
         s += "\n";
     }
     std::string top = std::to_string(head);
     s += "command annotate\n"
-         "    send client-FstatInfo lower=1 upper=" + top + " data=\"first line\\n\"\n";
+         "    send client-FstatInfo lower=1 upper=" +
+         top + " data=\"first line\\n\"\n";
     for (int i = 0; i < lines; ++i)
         s += "    send client-FstatInfo lower=" + top + " upper=" + top +
              " data=repeat:50:\"a line \"\n";
@@ -73,16 +74,17 @@ TEST_F(AnnotateHistory, PopupsAreMadeOnlyAsFarAsThePageShows)
     // the connection holds, so the child is still there when the text has
     // arrived, and far less than the history's popups.
     const long kMostKb = 96 * 1024;
-    ASSERT_TRUE(Start(Scenario(kRecords, kRevisions, kDescBytes, 0), {"-a", "-u", "alice", "-c", "alice-ws"}));
+    ASSERT_TRUE(Start(Scenario(kRecords, kRevisions, kDescBytes, 0),
+                      {"-a", "-u", "alice", "-c", "alice-ws"}));
     for (const char *ac : {"193", "194"}) {
-        std::string target = std::string("/@md=d&pc=8192&M=ud&cdf=") + kFile + "@" + kFile +
-                             "?ac=" + ac;
+        std::string target =
+            std::string("/@md=d&pc=8192&M=ud&cdf=") + kFile + "@" + kFile + "?ac=" + ac;
         int fd = web.Connect();
         ASSERT_GE(fd, 0);
         int small = 256 * 1024;
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        ASSERT_TRUE(WebProcess::SendAll(fd, "GET " + target + " HTTP/1.0\r\nHost: " +
-                                                HostPort() + "\r\n\r\n"));
+        ASSERT_TRUE(WebProcess::SendAll(fd, "GET " + target + " HTTP/1.0\r\nHost: " + HostPort() +
+                                                "\r\n\r\n"));
         const std::string kTextEnd = "<!-- END ANNOTATE PANE -->";
         std::string page;
         long peakKb = -1;

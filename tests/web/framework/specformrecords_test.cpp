@@ -91,7 +91,8 @@ TEST_F(SpecFormRecords, PagesStopAtTheirLimit)
         EXPECT_FALSE(Has(a.body, "record-" + std::to_string(kRecords - 1) + " of many"))
             << p.target;
         EXPECT_EQ(Count(a.body, "WARNING: data on this page has been truncated"), 1u)
-            << p.target << "\n" << a.body;
+            << p.target << "\n"
+            << a.body;
         EXPECT_LT(a.raw.size(), (size_t)(64 + 64) * 1024) << p.target;
         EXPECT_TRUE(Has(a.body, "</Html>")) << p.target;
     }
