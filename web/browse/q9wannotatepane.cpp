@@ -1,5 +1,6 @@
 #include "web/browse/q9wannotatepane.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 
 #include "support/numberedfields.h"
 #include "support/strdict.h"
+#include "support/strtools.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -79,6 +81,24 @@ void AppendPlainOrEscaped(StrBuf &out, const char *text, bool plain, int keepHig
 void AppendPlainOrEscaped(StrBuf &out, const char *text, int keepHigh)
 {
     AppendPlainOrEscaped(out, text, Plain(text), keepHigh);
+}
+
+// A revision or changelist number as the server sent it, which may pass
+// the range of an int: its value, or 0 for a text that is not one.
+int64_t Number(const char *text)
+{
+    int64_t value = 0;
+    StrTools::DigitsValue(text, value);
+    return value;
+}
+
+// The revisions from low to high, both counted (at least 0): the span
+// of a history link.
+int64_t Span(int64_t low, int64_t high)
+{
+    if (high < low)
+        return 0;
+    return high - low < INT64_MAX ? high - low + 1 : INT64_MAX;
 }
 
 } // namespace
@@ -574,14 +594,13 @@ void q9wAnnotatePane::LineText(q9wHtml &h, const char *data, int struck, int add
         h << "\n";
 }
 
-void q9wAnnotatePane::HistoryUrl(StrBuf &out, const char *rev1, int mx)
+void q9wAnnotatePane::HistoryUrl(StrBuf &out, const char *rev1, int64_t mx)
 {
     StrBufDict args;
     args.SetVar("rev1", rev1);
     if (mx > 0) {
-        char n[32];
-        snprintf(n, sizeof n, "%d", mx);
-        args.SetVar("mx", n);
+        char n[24];
+        args.SetVar("mx", StrPtr::FormatInt64(mx, n + sizeof n));
     }
     out.Clear();
     request->ActionLink(out, request->leafName.Text(), 22, &args);
@@ -621,8 +640,8 @@ void q9wAnnotatePane::PlainLine(const char *lower, const char *upper, const char
 {
     StrBuf prefix;
     Pad(prefix, lower, numberWidth);
-    int head = atoi(headRevText.Text());
-    int up = atoi(upper), low = atoi(lower);
+    int64_t head = Number(headRevText.Text());
+    int64_t up = Number(upper), low = Number(lower);
     if (layout == 143) {
         prefix << "-";
         Pad(prefix, upper, numberWidth);
@@ -631,16 +650,15 @@ void q9wAnnotatePane::PlainLine(const char *lower, const char *upper, const char
     shown.HtmlEscape(prefix, request->unicode, 0);
     StrBuf url;
     if (layout == 143) {
-        int removedBy = up < head ? up + 1 : up;
-        char r[32];
-        snprintf(r, sizeof r, "%d", removedBy);
-        HistoryUrl(url, r, removedBy - low + 1);
+        int64_t removedBy = up < head ? up + 1 : up;
+        char r[24];
+        HistoryUrl(url, StrPtr::FormatInt64(removedBy, r + sizeof r), Span(low, removedBy));
     } else {
         HistoryUrl(url, lower, 0);
     }
     StrPtr *rev1 = request->query.GetVar("rev1"), *rev2 = request->query.GetVar("rev2");
-    int top = rev2 ? atoi(rev2->Text()) : rev1 ? atoi(rev1->Text()) : head;
-    int last = layout == 143 ? up : head;
+    int64_t top = rev2 ? Number(rev2->Text()) : rev1 ? Number(rev1->Text()) : head;
+    int64_t last = layout == 143 ? up : head;
     q9wHtml h(1);
     h.Anchor(url.Text(), nullptr, "fixed") << shown;
     h.AnchorEnd() << ":";
@@ -680,7 +698,7 @@ void q9wAnnotatePane::NumberLink(q9wHtml &h, const char *id, const char *popupCh
 
 void q9wAnnotatePane::DetailedLine(const char *lower, const char *upper, const char *data)
 {
-    int deleted = atoi(upper) < atoi(topChange.Text());
+    int deleted = Number(upper) < Number(topChange.Text());
     // The line's HTML, kept from line to line.
     q9wHtml &h = lineHtml;
     h.Clear();
@@ -711,11 +729,14 @@ void q9wAnnotatePane::DetailedLine(const char *lower, const char *upper, const c
     removing.Set(upper);
     if (wide && deleted && historyTable) {
         HistoryLine last;
-        int rev = FindChange(*historyTable, upper, last) ? atoi(last.revision.Text()) : -1;
+        int64_t rev = -1;
+        if (FindChange(*historyTable, upper, last))
+            StrTools::DigitsValue(last.revision.Text(), rev);
         HistoryLine next;
         char digits[24];
-        const char *r = StrPtr::FormatInt64(rev + 1, digits + sizeof digits);
-        if (FindRevision(*historyTable, r, next))
+        if (rev < INT64_MAX &&
+            FindRevision(*historyTable, StrPtr::FormatInt64(rev + 1, digits + sizeof digits),
+                         next))
             removing.Set(next.change);
     }
     if (historyTable && wide && (showRevNumbers || (showUsers && deleted)))
@@ -731,8 +752,8 @@ void q9wAnnotatePane::DetailedLine(const char *lower, const char *upper, const c
             HistoryUrl(url, low.revision.Text(), 0);
             AppendHtmlLinkAttribute(firstUrl, url);
         } else {
-            int mx = atoi(up.revision.Text()) - atoi(low.revision.Text()) + 1;
-            HistoryUrl(url, up.revision.Text(), mx);
+            HistoryUrl(url, up.revision.Text(),
+                       Span(Number(low.revision.Text()), Number(up.revision.Text())));
             AppendHtmlLinkAttribute(removedUrl, url);
             url << "#" << low.revision;
             AppendHtmlLinkAttribute(firstUrl, url);

@@ -128,7 +128,7 @@ class q9wAnnotatePane : public q9wPane {
     // The number's link; href is in its attribute form.
     void NumberLink(q9wHtml &h, const char *id, const char *popupChange, const StrBuf &href,
                     const char *text);
-    void HistoryUrl(StrBuf &out, const char *rev1, int mx);
+    void HistoryUrl(StrBuf &out, const char *rev1, int64_t mx);
     void ChangeUrl(StrBuf &out, const char *change);
     // out = the change's link in its attribute form.
     void ChangeHref(StrBuf &out, const char *change);
