@@ -8,6 +8,21 @@
 
 const char *(*StrTools::nextChar)(const char *p, const char *end) = nullptr;
 
+bool StrTools::DigitsValue(const char *text, int64_t &value)
+{
+    if (!AllDigits(text))
+        return false;
+    int64_t v = 0;
+    for (const char *p = text; *p; ++p) {
+        int d = *p - '0';
+        if (v > (INT64_MAX - d) / 10)
+            return false;
+        v = v * 10 + d;
+    }
+    value = v;
+    return true;
+}
+
 namespace {
 
 const char kHex[] = "0123456789ABCDEF";

@@ -79,6 +79,11 @@ class StrTools {
     {
         return AllDigits(text.Text(), text.Text() + text.Length());
     }
+    // The value of a text of digits only (as AllDigits) when it fits in
+    // an int64_t; false for any other text, value then unchanged. For the
+    // numbers a peer sends (revisions, changelists), which may pass the
+    // range of an int.
+    static bool DigitsValue(const char *text, int64_t &value);
 
     // The well-formed UTF-8 sequence at p (before end): its length (1 to
     // 4) with *code set to its code point, or 0 for a stray, overlong,

@@ -444,6 +444,31 @@ std::string WebProcess::ReadAnswer(int fd, int limitMs, bool *complete)
     }
 }
 
+bool WebProcess::ReadStream(int fd, const std::function<bool(const char *, size_t)> &take,
+                            int limitMs)
+{
+    std::vector<char> buf(64 * 1024);
+    for (;;) {
+        struct pollfd p[3] = {{fd, POLLIN, 0}, {outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+        int n = poll(p, 3, limitMs);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        if (p[1].revents || p[2].revents)
+            Pump(0);
+        if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
+        ssize_t r = read(fd, buf.data(), buf.size());
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return r == 0;
+        if (!take(buf.data(), (size_t)r))
+            return false;
+    }
+}
+
 std::string WebProcess::Request(const std::string &raw, int limitMs)
 {
     int fd = Connect();
@@ -476,6 +501,16 @@ int WebProcess::UidOf(pid_t p)
     while (std::getline(status, line))
         if (line.compare(0, 4, "Uid:") == 0)
             return atoi(line.c_str() + 4);
+    return -1;
+}
+
+long WebProcess::PeakKb(pid_t p)
+{
+    std::istringstream status(ReadFile("/proc/" + std::to_string(p) + "/status"));
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmHWM:") == 0)
+            return atol(line.c_str() + 6);
     return -1;
 }
 

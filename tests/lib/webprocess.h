@@ -17,6 +17,7 @@
 // kills whatever is left of the group.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -65,6 +66,12 @@ class WebProcess {
     // the peer closed.
     std::string ReadAnswer(int fd, int limitMs = kLimitMs, bool *complete = nullptr);
     static bool SendAll(int fd, const std::string &bytes);
+    // Reads from fd as ReadAnswer does, but hands each piece to take as it
+    // arrives instead of keeping it (take returns false to stop reading).
+    // Each wait for a piece is bounded by limitMs. True when the peer
+    // closed the connection.
+    bool ReadStream(int fd, const std::function<bool(const char *, size_t)> &take,
+                    int limitMs = kLimitMs);
 
     bool Signal(int sig) const;
     // Waits until q9web's standard output (from the start) holds text at
@@ -87,6 +94,10 @@ class WebProcess {
     std::vector<pid_t> Children() const;
     // The real user id of a process; -1 when it cannot be read.
     static int UidOf(pid_t p);
+    // The most memory a process has held resident so far (VmHWM of
+    // /proc/<pid>/status), in KiB; -1 when it cannot be read (the process
+    // ended).
+    static long PeakKb(pid_t p);
     // True when no process of q9web's process group is left.
     bool GroupGone() const;
 

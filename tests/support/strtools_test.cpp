@@ -455,3 +455,34 @@ TEST(StrTools, AllDigits)
     const char text[] = "12x";
     EXPECT_TRUE(StrTools::AllDigits(text, text + 2));
 }
+
+TEST(StrTools, DigitsValue)
+{
+    const struct {
+        const char *text;
+        bool read;
+        int64_t value;
+    } kCases[] = {
+        {"0", true, 0},
+        {"007", true, 7},
+        {"2147483647", true, 2147483647LL},
+        {"2147483648", true, 2147483648LL},
+        {"4294967298", true, 4294967298LL},
+        {"9223372036854775807", true, INT64_MAX},
+        {"9223372036854775808", false, 0},
+        {"99999999999999999999", false, 0},
+        {"", false, 0},
+        {"-1", false, 0},
+        {"+1", false, 0},
+        {" 1", false, 0},
+        {"12a", false, 0},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.text);
+        int64_t value = -5;
+        EXPECT_EQ(StrTools::DigitsValue(c.text, value), c.read);
+        EXPECT_EQ(value, c.read ? c.value : -5);
+    }
+    int64_t value = -5;
+    EXPECT_FALSE(StrTools::DigitsValue(nullptr, value));
+}

@@ -1,5 +1,6 @@
 #include "web/browse/q9wannotatepane.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 
 #include "support/numberedfields.h"
 #include "support/strdict.h"
+#include "support/strtools.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -81,6 +83,24 @@ void AppendPlainOrEscaped(StrBuf &out, const char *text, int keepHigh)
     AppendPlainOrEscaped(out, text, Plain(text), keepHigh);
 }
 
+// A revision or changelist number as the server sent it, which may pass
+// the range of an int: its value, or 0 for a text that is not one.
+int64_t Number(const char *text)
+{
+    int64_t value = 0;
+    StrTools::DigitsValue(text, value);
+    return value;
+}
+
+// The revisions from low to high, both counted (at least 0): the span
+// of a history link.
+int64_t Span(int64_t low, int64_t high)
+{
+    if (high < low)
+        return 0;
+    return high - low < INT64_MAX ? high - low + 1 : INT64_MAX;
+}
+
 } // namespace
 
 // --- the history of the detailed layout -------------------------------
@@ -111,17 +131,70 @@ void q9wAnnFilelogPane::OutputFstatInfo(StrDict *record)
 
 void q9wAnnFilelogPane::StatRecord(StrBufDict *record) { Popups(record); }
 
+int64_t q9wAnnFilelogPane::Budget()
+{
+    if (budget < 0) {
+        // The popups stand after the text: the page shows at most what its
+        // limit leaves now (a captured page, its whole limit).
+        int64_t room = request->pageLimit;
+        if (!request->capture)
+            room -= request->bytesSent;
+        budget = room > 0 ? room : 0;
+    }
+    return budget;
+}
+
+void q9wAnnFilelogPane::WritePopups(q9wRequest *request, const StrBuf &popups)
+{
+    static const char kOpen[] = "<tr><td colspan=\"3\">\n";
+    static const char kClose[] = "</td></tr>\n";
+    static const char kPopupEnd[] = "</div>\n";
+    // The whole popups that keep the page within its limit: the text
+    // before them may have filled it, and its end still follows.
+    int64_t room = popups.Length();
+    if (!request->capture)
+        room = (int64_t)request->pageLimit - request->bytesSent - (int)sizeof kOpen -
+               (int)sizeof kClose;
+    int length = popups.Length();
+    if (room < length) {
+        length = 0;
+        for (const char *p = popups.Text(); (p = strstr(p, kPopupEnd));) {
+            p += sizeof kPopupEnd - 1;
+            if (p - popups.Text() > room)
+                break;
+            length = (int)(p - popups.Text());
+        }
+    }
+    if (!length)
+        return;
+    request->WriteOrCapture(StrRef(kOpen));
+    request->WriteOrCapture(StrRef(popups.Text(), length));
+    request->WriteOrCapture(StrRef(kClose));
+}
+
+bool q9wAnnFilelogPane::Fits(const StrBuf &buf, int64_t bytes)
+{
+    // Escaping never makes a text shorter.
+    if (buf.Length() + bytes <= Budget())
+        return true;
+    WarnPageLimit();
+    return false;
+}
+
 void q9wAnnFilelogPane::ReservePopups(StrBuf &h, int linkBytes)
 {
     // Room for a popup's fixed text, its links and its description
     // escaped, taken at once: a buffer that grows as the popups come
-    // copies all of them again each time.
-    int64_t room = 0;
-    for (int i = 0; rows.Get(i, kRowRev); ++i) {
+    // copies all of them again each time. Never more than the page can
+    // show.
+    int64_t room = 0, most = Budget() - h.Length();
+    for (int i = 0; rows.Get(i, kRowRev) && room < most; ++i) {
         const StrPtr *desc = rows.Get(i, kRowDesc);
         room += 384 + linkBytes + (desc ? 2 * (int64_t)desc->Length() : 0);
     }
-    if (h.Length() + room < kMostReserved)
+    if (room > most)
+        room = most;
+    if (room > 0)
         h.Reserve(h.Length() + (int)room);
 }
 
@@ -174,10 +247,14 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
         q9wURL::MakeURL(url, object.Text(), ac, nullptr, keepHigh);
         h.Anchor(url.Text());
     };
+    if (popupsFull && tableFull)
+        return;
     rows.Read(*record, {"rev", "change", "user", "type", "action", "time", "desc"});
     q9wHtml &h = *popups;
-    ReservePopups(h, historyAttribute.Length() + 2 * changesAttribute.Length());
-    for (int i = 0;; ++i) {
+    if (!popupsFull)
+        ReservePopups(h, historyAttribute.Length() + 2 * changesAttribute.Length());
+    auto length = [](const StrPtr *field) { return field ? (int64_t)field->Length() : 0; };
+    for (int i = 0; !popupsFull || !tableFull; ++i) {
         const StrPtr *revField = rows.Get(i, kRowRev);
         if (!revField)
             break;
@@ -195,63 +272,73 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
         if (!user)
             user = "";
         bool plainChange = Plain(change), plainUser = Plain(user);
-        // As Div("menu_" + change, "ttip", "display:none") writes it.
-        h << "<div id=\"menu_";
-        if (plainChange)
-            h << change;
-        else
-            AppendHtmlAttribute(h, change);
-        h << "\" class=\"ttip\" style=\"display:none\">";
-        if (fileIndex)
-            AppendHtmlEscaped(h, StrRef(depotFile ? depotFile : ""), keepHigh, 0);
-        h << "<b>";
-        if (historyAttribute.Length()) {
-            // As ActionLink with the argument sr: the query value escaped.
-            h << "<a href=\"" << historyAttribute << "?ac=22&amp;sr=";
-            if (plainChange) {
+        // The row's texts and what the table's line adds to them.
+        int64_t lineBytes = revField->Length() + (int64_t)strlen(change) + (int64_t)strlen(user) +
+                            length(actionField) + 8;
+        int64_t popupBytes = lineBytes + length(typeField) + length(rows.Get(i, kRowDesc)) +
+                             (fileIndex && depotFile ? (int64_t)strlen(depotFile) : 0) + 256;
+        popupsFull = popupsFull || !Fits(h, popupBytes);
+        tableFull = tableFull || !Fits(*table, lineBytes);
+        if (!popupsFull) {
+            // As Div("menu_" + change, "ttip", "display:none") writes it.
+            h << "<div id=\"menu_";
+            if (plainChange)
                 h << change;
+            else
+                AppendHtmlAttribute(h, change);
+            h << "\" class=\"ttip\" style=\"display:none\">";
+            if (fileIndex)
+                AppendHtmlEscaped(h, StrRef(depotFile ? depotFile : ""), keepHigh, 0);
+            h << "<b>";
+            if (historyAttribute.Length()) {
+                // As ActionLink with the argument sr: the query value escaped.
+                h << "<a href=\"" << historyAttribute << "?ac=22&amp;sr=";
+                if (plainChange) {
+                    h << change;
+                } else {
+                    StrBuf value;
+                    AppendUrlEncoded(value, StrRef(change), keepHigh);
+                    AppendHtmlLinkAttribute(h, value);
+                }
+                h << "\">";
             } else {
-                StrBuf value;
-                AppendUrlEncoded(value, StrRef(change), keepHigh);
-                AppendHtmlLinkAttribute(h, value);
+                StrBufDict args;
+                args.SetVar("sr", change);
+                StrBuf url;
+                request->ActionLink(url, linkBase.Text(), 22, &args);
+                h.Anchor(url.Text());
             }
-            h << "\">";
-        } else {
-            StrBufDict args;
-            args.SetVar("sr", change);
-            StrBuf url;
-            request->ActionLink(url, linkBase.Text(), 22, &args);
-            h.Anchor(url.Text());
-        }
-        h << "#";
-        AppendPlainOrEscaped(h, rev, keepHigh);
-        h.AnchorEnd();
-        h << (fileIndex ? "<br>" : " ") << "Change: ";
-        if (!strcmp(change, "0") || !strcmp(change, "default")) {
-            h << "Default";
-        } else {
-            changesLink(h, change, plainChange, 10);
-            AppendPlainOrEscaped(h, change, plainChange, keepHigh);
+            h << "#";
+            AppendPlainOrEscaped(h, rev, keepHigh);
             h.AnchorEnd();
+            h << (fileIndex ? "<br>" : " ") << "Change: ";
+            if (!strcmp(change, "0") || !strcmp(change, "default")) {
+                h << "Default";
+            } else {
+                changesLink(h, change, plainChange, 10);
+                AppendPlainOrEscaped(h, change, plainChange, keepHigh);
+                h.AnchorEnd();
+            }
+            // As the template "%time@*Y/*m/*d *H:*M%" writes it.
+            h << " on ";
+            dates.AppendWithMinutes(h, rows.Get(i, kRowTime));
+            h << " by ";
+            changesLink(h, user, plainUser, 17);
+            AppendPlainOrEscaped(h, user, plainUser, keepHigh);
+            h.AnchorEnd();
+            h << " (";
+            AppendPlainOrEscaped(h, type ? type : "", keepHigh);
+            h << ") '";
+            AppendPlainOrEscaped(h, action ? action : "", keepHigh);
+            h << "'</b>";
+            h.Br();
+            // As the template "%desc%" writes it, line feeds as breaks.
+            if (const StrPtr *desc = rows.Get(i, kRowDesc))
+                AppendHtmlEscaped(h, *desc, keepHigh, 1);
+            h.DivEnd() << "\n";
         }
-        // As the template "%time@*Y/*m/*d *H:*M%" writes it.
-        h << " on ";
-        dates.AppendWithMinutes(h, rows.Get(i, kRowTime));
-        h << " by ";
-        changesLink(h, user, plainUser, 17);
-        AppendPlainOrEscaped(h, user, plainUser, keepHigh);
-        h.AnchorEnd();
-        h << " (";
-        AppendPlainOrEscaped(h, type ? type : "", keepHigh);
-        h << ") '";
-        AppendPlainOrEscaped(h, action ? action : "", keepHigh);
-        h << "'</b>";
-        h.Br();
-        // As the template "%desc%" writes it, line feeds as breaks.
-        if (const StrPtr *desc = rows.Get(i, kRowDesc))
-            AppendHtmlEscaped(h, *desc, keepHigh, 1);
-        h.DivEnd() << "\n";
-
+        if (tableFull)
+            continue;
         // The history table: revision, change, user, action (none for
         // "edit"); no field may hold a tab or a line end.
         int start = table->Length();
@@ -507,14 +594,13 @@ void q9wAnnotatePane::LineText(q9wHtml &h, const char *data, int struck, int add
         h << "\n";
 }
 
-void q9wAnnotatePane::HistoryUrl(StrBuf &out, const char *rev1, int mx)
+void q9wAnnotatePane::HistoryUrl(StrBuf &out, const char *rev1, int64_t mx)
 {
     StrBufDict args;
     args.SetVar("rev1", rev1);
     if (mx > 0) {
-        char n[32];
-        snprintf(n, sizeof n, "%d", mx);
-        args.SetVar("mx", n);
+        char n[24];
+        args.SetVar("mx", StrPtr::FormatInt64(mx, n + sizeof n));
     }
     out.Clear();
     request->ActionLink(out, request->leafName.Text(), 22, &args);
@@ -554,8 +640,8 @@ void q9wAnnotatePane::PlainLine(const char *lower, const char *upper, const char
 {
     StrBuf prefix;
     Pad(prefix, lower, numberWidth);
-    int head = atoi(headRevText.Text());
-    int up = atoi(upper), low = atoi(lower);
+    int64_t head = Number(headRevText.Text());
+    int64_t up = Number(upper), low = Number(lower);
     if (layout == 143) {
         prefix << "-";
         Pad(prefix, upper, numberWidth);
@@ -564,16 +650,15 @@ void q9wAnnotatePane::PlainLine(const char *lower, const char *upper, const char
     shown.HtmlEscape(prefix, request->unicode, 0);
     StrBuf url;
     if (layout == 143) {
-        int removedBy = up < head ? up + 1 : up;
-        char r[32];
-        snprintf(r, sizeof r, "%d", removedBy);
-        HistoryUrl(url, r, removedBy - low + 1);
+        int64_t removedBy = up < head ? up + 1 : up;
+        char r[24];
+        HistoryUrl(url, StrPtr::FormatInt64(removedBy, r + sizeof r), Span(low, removedBy));
     } else {
         HistoryUrl(url, lower, 0);
     }
     StrPtr *rev1 = request->query.GetVar("rev1"), *rev2 = request->query.GetVar("rev2");
-    int top = rev2 ? atoi(rev2->Text()) : rev1 ? atoi(rev1->Text()) : head;
-    int last = layout == 143 ? up : head;
+    int64_t top = rev2 ? Number(rev2->Text()) : rev1 ? Number(rev1->Text()) : head;
+    int64_t last = layout == 143 ? up : head;
     q9wHtml h(1);
     h.Anchor(url.Text(), nullptr, "fixed") << shown;
     h.AnchorEnd() << ":";
@@ -613,7 +698,7 @@ void q9wAnnotatePane::NumberLink(q9wHtml &h, const char *id, const char *popupCh
 
 void q9wAnnotatePane::DetailedLine(const char *lower, const char *upper, const char *data)
 {
-    int deleted = atoi(upper) < atoi(topChange.Text());
+    int deleted = Number(upper) < Number(topChange.Text());
     // The line's HTML, kept from line to line.
     q9wHtml &h = lineHtml;
     h.Clear();
@@ -644,11 +729,14 @@ void q9wAnnotatePane::DetailedLine(const char *lower, const char *upper, const c
     removing.Set(upper);
     if (wide && deleted && historyTable) {
         HistoryLine last;
-        int rev = FindChange(*historyTable, upper, last) ? atoi(last.revision.Text()) : -1;
+        int64_t rev = -1;
+        if (FindChange(*historyTable, upper, last))
+            StrTools::DigitsValue(last.revision.Text(), rev);
         HistoryLine next;
         char digits[24];
-        const char *r = StrPtr::FormatInt64(rev + 1, digits + sizeof digits);
-        if (FindRevision(*historyTable, r, next))
+        if (rev < INT64_MAX &&
+            FindRevision(*historyTable, StrPtr::FormatInt64(rev + 1, digits + sizeof digits),
+                         next))
             removing.Set(next.change);
     }
     if (historyTable && wide && (showRevNumbers || (showUsers && deleted)))
@@ -664,8 +752,8 @@ void q9wAnnotatePane::DetailedLine(const char *lower, const char *upper, const c
             HistoryUrl(url, low.revision.Text(), 0);
             AppendHtmlLinkAttribute(firstUrl, url);
         } else {
-            int mx = atoi(up.revision.Text()) - atoi(low.revision.Text()) + 1;
-            HistoryUrl(url, up.revision.Text(), mx);
+            HistoryUrl(url, up.revision.Text(),
+                       Span(Number(low.revision.Text()), Number(up.revision.Text())));
             AppendHtmlLinkAttribute(removedUrl, url);
             url << "#" << low.revision;
             AppendHtmlLinkAttribute(firstUrl, url);

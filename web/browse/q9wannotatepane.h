@@ -9,6 +9,9 @@
 //     the history table (one line per revision: revision, change, user,
 //     action, separated by tabs), the widths of the number and user
 //     columns, and the hidden popups that the page writes after the text.
+//     Neither grows past what the page can still show: a history longer
+//     than that keeps the newest revisions, and the page-limit warning
+//     says that the page is cut.
 //
 // Every server text is escaped for its place: HTML text, attribute
 // values, and the strings of the popup handlers through the
@@ -41,13 +44,26 @@ class q9wAnnFilelogPane : public q9wPane {
     int recordSeen = 0;
     int fileIndex = 0;
 
+    // Writes the popups after the text, in a row of the page's table of
+    // their own: as many whole popups as the page's limit still has room
+    // for, so that the page's end is not cut off.
+    static void WritePopups(q9wRequest *request, const StrBuf &popups);
+
   private:
     // The popups and the history table's lines of a history record.
     void Popups(StrDict *record);
     // Makes room in h for the popups of the rows read, with linkBytes of
-    // links each.
+    // links each, as far as the page can show them.
     void ReservePopups(StrBuf &h, int linkBytes);
-    static const int64_t kMostReserved = 64 << 20;
+    // The bytes the page's limit still leaves when the history begins:
+    // the most that the popups, and the history table, may hold.
+    int64_t Budget();
+    // A row whose texts take `bytes` before escaping fits in buf within
+    // the budget; past it the warning is written.
+    bool Fits(const StrBuf &buf, int64_t bytes);
+    int64_t budget = -1;
+    int popupsFull = 0;
+    int tableFull = 0;
 
     StrBuf *table;
     int *maxChangeWidth;
@@ -112,7 +128,7 @@ class q9wAnnotatePane : public q9wPane {
     // The number's link; href is in its attribute form.
     void NumberLink(q9wHtml &h, const char *id, const char *popupChange, const StrBuf &href,
                     const char *text);
-    void HistoryUrl(StrBuf &out, const char *rev1, int mx);
+    void HistoryUrl(StrBuf &out, const char *rev1, int64_t mx);
     void ChangeUrl(StrBuf &out, const char *change);
     // out = the change's link in its attribute form.
     void ChangeHref(StrBuf &out, const char *change);

@@ -8,6 +8,7 @@
 
 #include "client/clientapi.h"
 #include "support/error.h"
+#include "support/strtools.h"
 #include "sys/files/filesys.h"
 #include "web/chrome/q9wbuiltinmenus.h"
 #include "web/framework/q9wworkspacepath.h"
@@ -166,8 +167,10 @@ void q9wFileBrowserPane::StatRecord(StrBufDict *record)
     }
     statusSeen = 1;
     const char *head = Field(record, "headRev"), *have = Field(record, "haveRev");
-    headRevNumber = head ? atoi(head) : 0;
-    haveRevNumber = have ? atoi(have) : 0;
+    // Revisions may pass the range of an int; anything but digits is none.
+    headRevNumber = haveRevNumber = 0;
+    StrTools::DigitsValue(head, headRevNumber);
+    StrTools::DigitsValue(have, haveRevNumber);
     thumbDigestSeen = record->GetVar("attrDigest-thumb") != nullptr;
 
     Facts f;

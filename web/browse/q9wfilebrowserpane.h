@@ -65,8 +65,8 @@ class q9wFileBrowserPane : public q9wPane {
     // What the request keeps of the status record for the later panes of
     // the page (the revision history marks the head and have revisions).
     int statusSeen = 0;
-    int headRevNumber = 0;
-    int haveRevNumber = 0;
+    int64_t headRevNumber = 0;
+    int64_t haveRevNumber = 0;
     int thumbDigestSeen = 0;
     // The open action of a file with no revision in the depot (opened
     // for add or as a branch target), else empty.

@@ -35,18 +35,6 @@ bool Is(const char *text, const char *value)
     return *text == *value;
 }
 
-// The number of a revision's text of digits as atoi reads
-// it: beyond the range of a long it stops at the largest, and it keeps the
-// low bits of an int.
-int RevisionNumber(const char *digits)
-{
-    const unsigned long long largest = (unsigned long long)LONG_MAX;
-    unsigned long long n = 0;
-    for (; *digits; ++digits)
-        n = n > largest / 10 ? largest : std::min(largest, n * 10 + (unsigned)(*digits - '0'));
-    return (int)(long)n;
-}
-
 // The rows written are sent once they hold this many bytes: a few rows
 // a send, and each copy into the connection's buffer below the size
 // (some 8 KiB) from which the C library copies with one repeated
@@ -417,7 +405,7 @@ int q9wFilelogPane::TextLike(const char *type, const char *action)
            !Is(action, "delete");
 }
 
-int q9wFilelogPane::Diffable(int revision, const char *action)
+int q9wFilelogPane::Diffable(int64_t revision, const char *action)
 {
     return revision > 1 && (Is(action, "edit") || Is(action, "integrate"));
 }
@@ -709,10 +697,10 @@ void q9wFilelogPane::RowMenu(q9wHtml &h, const char *revision, int mask)
         .End();
 }
 
-void q9wFilelogPane::Thumbnail(q9wHtml &h, StrDict *record, int i, int revision,
+void q9wFilelogPane::Thumbnail(q9wHtml &h, StrDict *record, int i, int64_t revision,
                                const StrBuf &openUrl)
 {
-    const StrBuf *thumb = request->FindThumbnail(revision);
+    const StrBuf *thumb = revision <= INT_MAX ? request->FindThumbnail((int)revision) : nullptr;
     StrPtr *thz = request->state.GetVar("thz");
     int box = !thz ? 160 : *thz == "s" ? 80 : 120;
     const char *border = request->state.GetVar("thb") && thumb ? "1" : "0";
@@ -758,7 +746,7 @@ void q9wFilelogPane::Thumbnail(q9wHtml &h, StrDict *record, int i, int revision,
 }
 
 void q9wFilelogPane::IconsCell(q9wHtml &h, StrDict *record, int i, int textLike,
-                               int diffable, int revision, const StrBuf &linkBase)
+                               int diffable, int64_t revision, const StrBuf &linkBase)
 {
     h << kIconsCellOpen;
     if (textLike || diffable)
@@ -816,7 +804,8 @@ void q9wFilelogPane::DiffIcon(StrBuf &h, const char *r1, const char *r2)
     h << diffIconPieces.back();
 }
 
-void q9wFilelogPane::WorkspaceIconLinks(q9wHtml &h, int textLike, int diffable, int revision)
+void q9wFilelogPane::WorkspaceIconLinks(q9wHtml &h, int textLike, int diffable,
+                                        int64_t revision)
 {
     StrBuf object;
     if (!fileIndex) {
@@ -915,9 +904,11 @@ void q9wFilelogPane::RevisionRow(StrDict *record, int i, const StrBuf &linkBase,
 {
     int keepHigh = request->unicode;
     const char *revText = RowText(i, kRev);
-    if (!StrTools::AllDigits(revText))
+    // A revision is digits, and may pass the range of an int; a row with
+    // anything else (or a number no 64 bits hold) is not a revision.
+    int64_t revision = 0;
+    if (!StrTools::DigitsValue(revText, revision))
         return;
-    int revision = RevisionNumber(revText);
     const char *type = RowText(i, kType);
     const char *action = RowText(i, kAction);
     const char *change = RowText(i, kChange);
@@ -1009,7 +1000,7 @@ void q9wFilelogPane::RevisionRow(StrDict *record, int i, const StrBuf &linkBase,
     ++rowCount;
 }
 
-bool q9wFilelogPane::CommonRowHolds(int i, int revision, int deleted, int noLeading)
+bool q9wFilelogPane::CommonRowHolds(int i, int64_t revision, int deleted, int noLeading)
 {
     // The texts are read up to their NUL, as the other rows read them.
     const char *revText = RowText(i, kRev), *change = RowText(i, kChange);
@@ -1024,7 +1015,7 @@ bool q9wFilelogPane::CommonRowHolds(int i, int revision, int deleted, int noLead
            strlen(revText) <= 20;
 }
 
-void q9wFilelogPane::CommonRow(int i, int revision, int textLike, int diffable)
+void q9wFilelogPane::CommonRow(int i, int64_t revision, int textLike, int diffable)
 {
     const char *revText = RowText(i, kRev), *change = RowText(i, kChange);
     const char *user = RowText(i, kUser);

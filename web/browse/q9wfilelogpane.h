@@ -61,7 +61,7 @@ class q9wFilelogPane : public q9wPane {
     // A revision's type and action make it text-like.
     static int TextLike(const char *type, const char *action);
     // Revision r with this action can be diffed with r - 1.
-    static int Diffable(int revision, const char *action);
+    static int Diffable(int64_t revision, const char *action);
     // The HTML of a cell written by script: a script element with one
     // document.write call per line of html, each string escaped.
     static void ScriptWritten(StrBuf &out, const StrPtr &html);
@@ -70,8 +70,8 @@ class q9wFilelogPane : public q9wPane {
     // The file's open action when it has no revision in the depot yet
     // (opened for add or branch), else empty.
     StrBuf openedOnly;
-    int headRevNumber = 0;
-    int haveRevNumber = 0;
+    int64_t headRevNumber = 0;
+    int64_t haveRevNumber = 0;
     int thumbDigestSeen = 0;
 
     int recordSeen = 0;
@@ -89,11 +89,11 @@ class q9wFilelogPane : public q9wPane {
     // deleted nor the workspace revision, without integration records or
     // thumbnails, its revision and changelist digits and its links'
     // pieces made), which CommonRow writes; never with genericRows.
-    bool CommonRowHolds(int i, int revision, int deleted, int noLeading);
+    bool CommonRowHolds(int i, int64_t revision, int deleted, int noLeading);
     // Writes common row i: the bytes RevisionRow writes, as the fixed
     // runs of such a row (made once per process, or once a page for those
     // holding the page's names) with its fields between them.
-    void CommonRow(int i, int revision, int textLike, int diffable);
+    void CommonRow(int i, int64_t revision, int textLike, int diffable);
     void MakeCommonRuns();
     struct CommonRuns {
         StrBuf menuStart, textLink, diffLink;
@@ -103,9 +103,10 @@ class q9wFilelogPane : public q9wPane {
     const StrBuf &MenuHead();
     void LeadingCells(q9wHtml &h, int i, int deleted, int singleAdd, const char *revision);
     void RowMenu(q9wHtml &h, const char *revision, int mask);
-    void Thumbnail(q9wHtml &h, StrDict *record, int i, int revision, const StrBuf &openUrl);
+    void Thumbnail(q9wHtml &h, StrDict *record, int i, int64_t revision,
+                   const StrBuf &openUrl);
     void IconsCell(q9wHtml &h, StrDict *record, int i, int textLike, int diffable,
-                   int revision, const StrBuf &linkBase);
+                   int64_t revision, const StrBuf &linkBase);
     void ActionCell(q9wHtml &h, StrDict *record, int i);
     // The state link of a depot file in depot mode (from workspace mode:
     // md "d", cd "//", without wr and cdf).
@@ -175,7 +176,7 @@ class q9wFilelogPane : public q9wPane {
     void RowObject(const StrBuf &object);
     StrBuf rowObject, rowObjectLink, rowObjectAttribute;
     // The icons' links of a row in the workspace view.
-    void WorkspaceIconLinks(q9wHtml &h, int textLike, int diffable, int revision);
+    void WorkspaceIconLinks(q9wHtml &h, int textLike, int diffable, int64_t revision);
     const StrBuf &TextIcon();
     // The diff icon's tag with the alt text of revisions r1 and r2.
     void DiffIcon(StrBuf &h, const char *r1, const char *r2);

@@ -405,12 +405,8 @@ void q9wHistoryPages::Annotate(int ac)
     AddArg(path);
     request->CommandRunner("annotate", 0, nullptr, &pane);
     request->EndCommand();
-    if (detailed && popups.Length()) {
-        // The hidden popups in a row of the page's table of their own.
-        q9wHtml row;
-        row << "<tr><td colspan=\"3\">\n" << popups << "</td></tr>\n";
-        request->WriteOrCapture(row);
-    }
+    if (detailed && popups.Length())
+        q9wAnnFilelogPane::WritePopups(request, popups);
 }
 
 void q9wHistoryPages::Diff2Form()

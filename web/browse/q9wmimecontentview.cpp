@@ -23,6 +23,7 @@
 #include "web/server/q9worigin.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
+#include "web/server/web822.h"
 #include "web/session/iconstore.h"
 #include "web/framework/q9wpasswdtestview.h"
 #include "web/session/q9wworkspacepane.h"
@@ -216,11 +217,8 @@ void q9wMimeContentView::Download()
         return;
     }
     pane.SendLocalFile(local, 0);
-    if (pane.readFailed) {
-        StrBuf text("Unable to read file: ");
-        text << request->path;
-        pane.WriteMessage(text);
-    }
+    if (pane.readFailed)
+        pane.UnreadablePage(request->path);
 }
 
 void q9wMimeContentView::UrlCommand()
@@ -433,17 +431,6 @@ void q9wMimeContentPane::WriteXmlHead()
     xml.Clear();
 }
 
-void q9wMimeContentPane::WriteMessage(const StrPtr &text)
-{
-    if (!markupBody) {
-        request->WriteOrCapture(text);
-        return;
-    }
-    q9wStrBuf escaped;
-    escaped.HtmlEscape(text, request->unicode, 0);
-    request->WriteOrCapture(escaped);
-}
-
 void q9wMimeContentPane::AddArgText(const char *text)
 {
     if (argText.Length())
@@ -453,29 +440,57 @@ void q9wMimeContentPane::AddArgText(const char *text)
 
 void q9wMimeContentPane::SendLocalFile(const StrPtr &path, int forceText)
 {
+    std::unique_ptr<FileSys> file(FileSys::Create(TypeBinary));
+    file->SetPath(path);
+    int stat = file->Stat();
+    if (!request->IsLocal() && (stat & StatSymlink) &&
+        !(request->secFlags & q9wWorkspacePath::kLinksAllowed)) {
+        WriteContentHeader(0, 1, forceText);
+        TextOutput(kSymlink);
+        return;
+    }
+    // A folder opens for reading but has no bytes to read.
+    Error e;
+    if (!(stat & StatDir))
+        file->Open(OpenRead, &e);
+    if ((stat & StatDir) || e.Test()) {
+        readFailed = 1;
+        fileMissing = !(stat & StatExists);
+        return;
+    }
     if (!headerSent) {
         WriteContentHeader(0, 1, forceText);
         headerSent = 1;
     }
-    std::unique_ptr<FileSys> file(FileSys::Create(TypeBinary));
-    file->SetPath(path);
-    if (!request->IsLocal() && (file->Stat() & StatSymlink) &&
-        !(request->secFlags & q9wWorkspacePath::kLinksAllowed)) {
-        TextOutput(kSymlink);
+    Web822 *web = request->web;
+    if (web && web->HeadOnly()) {
+        file->Close(&e);
         return;
     }
-    Error e;
-    file->Open(OpenRead, &e);
-    if (e.Test()) {
-        readFailed = 1;
-        return;
+    // One block, read into and sent again and again: the memory stays
+    // the same whatever the file's size. A browser that went away ends
+    // the reading.
+    std::unique_ptr<char[]> block(new char[kFileBlock]);
+    for (;;) {
+        int n = file->Read(block.get(), kFileBlock, &e);
+        if (n <= 0 || e.Test())
+            break;
+        SendBytes(block.get(), n);
+        if (web && web->GetError()->Test())
+            break;
     }
-    StrBuf bytes;
-    file->ReadWhole(&bytes, &e);
     Error closeError;
     file->Close(&closeError);
-    if (!e.Test())
-        SendBytes(bytes.Text(), bytes.Length());
+}
+
+void q9wMimeContentPane::UnreadablePage(const StrPtr &shown)
+{
+    StrBuf text("Unable to read file: ");
+    text << shown;
+    q9wErrorView page(request, &text, 0, nullptr, nullptr);
+    page.status = fileMissing ? 404 : 403;
+    page.statusReason = fileMissing ? "Not Found" : "Forbidden";
+    page.Display();
 }
 
 void q9wMimeContentPane::OutputText(const char *data, int length)

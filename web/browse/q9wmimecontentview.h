@@ -66,15 +66,21 @@ class q9wMimeContentPane : public q9wPane {
     int LookupMimeType(const char *extension, StrBuf &type);
     int LookupMimeFile(const char *extension, StrBuf &type, const char *fileName);
     // Sends a file of this host's disk (its path already checked by the
-    // caller).
+    // caller) in blocks of kFileBlock bytes, however large it is. The
+    // head goes out only once the file is open: a file that cannot be
+    // opened (missing, a folder, not readable) sends nothing and sets
+    // readFailed, and fileMissing when it is not there at all.
     void SendLocalFile(const StrPtr &path, int forceText);
+    static const int kFileBlock = 64 * 1024;
+    // The answer to a file SendLocalFile could not open: an error page
+    // "Unable to read file: " shown (the path as the browser asked for
+    // it), with the status 404 when the file is not there, else 403.
+    void UnreadablePage(const StrPtr &shown);
     void WriteXmlHead();
     void AddArgText(const char *text);
-    // A message of this server after the head: HTML-escaped when the
-    // head's type is one a browser reads as markup, else as it stands.
-    void WriteMessage(const StrPtr &text);
 
     int readFailed = 0;
+    int fileMissing = 0;
     // The head sent names a type that a browser parses as markup (HTML,
     // or no type at all, which it sniffs).
     int markupBody = 0;

@@ -118,9 +118,6 @@ void q9wWorkspaceFileView::Display()
         return;
     }
     pane.SendLocalFile(local, 1);
-    if (pane.readFailed) {
-        StrBuf text("Unable to read file: ");
-        text << request->path;
-        pane.WriteMessage(text);
-    }
+    if (pane.readFailed)
+        pane.UnreadablePage(request->path);
 }

@@ -692,6 +692,14 @@ int q9wPane::PageLimitReached()
         return 1;
     if (!request->PageLimitReached())
         return 0;
+    WarnPageLimit();
+    return 1;
+}
+
+void q9wPane::WarnPageLimit()
+{
+    if (pageLimitWarned)
+        return;
     StrBuf object, url;
     StateTarget(object, nullptr, "/");
     q9wURL::MakeURL(url, object.Text(), 79, nullptr, request->unicode);
@@ -707,7 +715,6 @@ int q9wPane::PageLimitReached()
     ErrorBox(h.Text(), 0);
     errorOnce = once;
     pageLimitWarned = 1;
-    return 1;
 }
 
 void q9wPane::WriteLink(const char *prefix, const char *object, int actionCode, StrBufDict *args,

@@ -117,6 +117,9 @@ class q9wPane : public ClientUser {
     // 0 while the page's bytes are within its limit; past it the
     // warning is written once, and 1 is answered from then on.
     int PageLimitReached();
+    // The page-limit warning, once a pane: for a pane that leaves out what
+    // the page could not show before the page itself reaches its limit.
+    void WarnPageLimit();
     // prefix, an anchor to the action link of object (a state path, or
     // null for the page itself), the text, the anchor's end, suffix;
     // prefix, text and suffix are markup the caller made.

@@ -208,6 +208,11 @@ void q9wSpecPane::CloseOpenForm(q9wHtml &h)
 
 void q9wSpecPane::StatRecord(StrBufDict *values)
 {
+    // Each record is a form of its own. The first is the page's spec and
+    // is always written; past the page-content limit no more are, as no
+    // more rows of a list are.
+    if (recordsSeen++ && PageLimitReached())
+        return;
     if (nameExists) {
         NameExists(values);
         return;

@@ -13,6 +13,11 @@
 // writes the table or the form, the end of the command ends it. A view may
 // also call BeginPane and EndPane itself without a command.
 //
+// A server that answers with more than one spec record gets a form (or
+// table) for each, until the page passes its content limit: the records
+// after that are left out under the page-limit warning (the first is
+// always written, whatever the limit).
+//
 // A field whose name stands twice in a definition is written once (the
 // first), and every size the definition gives is bounded by 72 columns.
 // An editable form's fields are written whole, however far they take the
@@ -103,6 +108,8 @@ class q9wSpecPane : public q9wPane {
     // BeginPane wrote the title rows and opened the frame of two tables
     // that EndPane closes.
     int titleFrame = 0;
+    // The spec records StatRecord was given.
+    int recordsSeen = 0;
 
     // The frame of two tables around the fields; the form "spec" of an
     // editable pane holds the inner table, within the outer one's cell.

@@ -5,6 +5,7 @@
 
 #include "client/clientapi.h"
 #include "support/spec.h"
+#include "support/strtools.h"
 #include "web/chrome/popupmenus.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
@@ -53,6 +54,16 @@ void IconLink(q9wHtml &h, const StrBuf *url, const char *icon, const char *alt, 
       << "alt=\"";
     AppendHtmlEscaped(h, StrRef(alt), 0, 0);
     h << "\"></a>";
+}
+
+// A changelist or revision number the server sent, which may pass the
+// range of an int; 0 for a text that is not a number (one past 64 bits
+// among them).
+int64_t Number(const StrPtr &text)
+{
+    int64_t value = 0;
+    StrTools::DigitsValue(text.Text(), value);
+    return value;
 }
 
 } // namespace
@@ -116,7 +127,7 @@ void q9wDescribePane::DescribeRecord(StrDict *record)
     h.Clear();
     const StrPtr *status = record->GetVar("status");
     int pending = status && *status == "pending";
-    int number = change.Atoi();
+    int64_t number = Number(change);
     if (pending && !request->viewerMode) {
         redirected = 1;
         q9wStrBuf base, target, js;
@@ -220,7 +231,10 @@ void q9wDescribePane::FileLine(const FileFields &fields, q9wHtml &h)
     const StrPtr *action = fields.action;
     const StrPtr *revText = fields.rev;
     const StrPtr *type = fields.type;
-    int rev = revText ? revText->Atoi() : 0;
+    // A revision that is not a number is shown as it came, and nothing
+    // is linked by it.
+    int64_t rev = 0;
+    bool numbered = !revText || StrTools::DigitsValue(revText->Text(), rev);
 
     // The three links of the line stand on one object, whose link form is
     // made once (its buffers kept from line to line).
@@ -254,10 +268,14 @@ void q9wDescribePane::FileLine(const FileFields &fields, q9wHtml &h)
     bool deleted = action && *action == "delete";
     StrBuf &revNumber = lineRev, &prevNumber = linePrevRev;
     revNumber.Clear();
-    revNumber << rev;
+    if (numbered)
+        revNumber << rev;
+    else
+        AppendHtmlEscaped(revNumber, *revText, keepHigh, 0);
     prevNumber.Clear();
     prevNumber << rev - 1;
-    bool diff = rev > 1 && action && (*action == "edit" || *action == "integrate");
+    textual = textual && numbered;
+    bool diff = numbered && rev > 1 && action && (*action == "edit" || *action == "integrate");
     if (request->mode != 2) {
         if (!lineMarkupMade)
             MakeLineMarkup();
@@ -306,7 +324,7 @@ void q9wDescribePane::FileLine(const FileFields &fields, q9wHtml &h)
     AppendHtmlLinkAttribute(h, url);
     h << "\">";
     AppendHtmlEscaped(h, *file, keepHigh, 0);
-    h << "</a>#" << rev << " ";
+    h << "</a>#" << revNumber << " ";
     if (action)
         AppendHtmlEscaped(h, *action, keepHigh, 0);
     h << "<br>\n";
@@ -404,10 +422,10 @@ void q9wDescribePane::EndPane()
         changeUser == request->api->GetUser() && level && level->Atoi() > 22) {
         StrBuf object, url;
         request->StateLink(object, nullptr, "path", nullptr);
-        object << change.Atoi();
+        object << Number(change);
         StrBufDict args;
         StrBuf arg;
-        arg << change.Atoi();
+        arg << Number(change);
         args.SetVar("arg", arg);
         q9wURL::MakeURL(url, object.Text(), 174, &args, request->unicode);
         h.Tr().Td(nullptr, "center", "2") << "<script></script><noscript>";

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "support/spec.h"
+#include "support/strtools.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -163,8 +164,12 @@ void q9wJobPane::FixRecord(StrBufDict *record)
     date.ExpandTemplate(StrRef("%Date@*m/*d/*Y *H:*M%"), record, keepHigh, 0);
     who.ExpandTemplate(StrRef("%User%@%Client%"), record, keepHigh, 0);
     StrBuf object, url;
+    // The changelist's number may pass the range of an int.
     const StrPtr *change = record->GetVar("Change");
-    object << (change ? change->Atoi() : 0);
+    int64_t changeNumber = 0;
+    if (change)
+        StrTools::DigitsValue(change->Text(), changeNumber);
+    object << changeNumber;
     request->ActionLink(url, object.Text(), 10, nullptr);
     q9wStrBuf href;
     href.HtmlLinkAttribute(url);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/strtools.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstatecopy.h"
@@ -199,7 +200,7 @@ bool q9wLabelFilesPane::ShowsText(const char *type, const char *action)
     return false;
 }
 
-bool q9wLabelFilesPane::ShowsDiff(int rev, const char *action)
+bool q9wLabelFilesPane::ShowsDiff(int64_t rev, const char *action)
 {
     return rev > 1 && action && (!strcmp(action, "edit") || !strcmp(action, "integrate"));
 }
@@ -331,7 +332,10 @@ void q9wLabelFilesPane::FileRow(const StrPtr *file, const StrPtr *revText,
     if (!file)
         return;
     const char *action = actionText ? actionText->Text() : "";
-    int rev = revText ? atoi(revText->Text()) : 0;
+    // A revision may pass the range of an int.
+    int64_t rev = 0;
+    if (revText)
+        StrTools::DigitsValue(revText->Text(), rev);
     // The row's texts are made in buffers kept from row to row.
     q9wStrBuf &path = rowPath, &revision = rowRevision;
     path.Reset();
@@ -367,7 +371,7 @@ void q9wLabelFilesPane::FileRow(const StrPtr *file, const StrPtr *revText,
     bool text = ShowsText(typeText ? typeText->Text() : "", action);
     bool diff = ShowsDiff(rev, action);
     if (request->mode != 2 && revText && PlainRevision(*revText)) {
-        PlainRow(h, path, *revText, rev, text, diff);
+        PlainRow(h, path, *revText, (int)rev, text, diff);
         Send(h);
         return;
     }

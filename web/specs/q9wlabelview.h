@@ -70,7 +70,7 @@ class q9wLabelFilesPane : public q9wPane {
     // Whether a file of this type and action gets the text icon, and a
     // revision the diff icon.
     static bool ShowsText(const char *type, const char *action);
-    static bool ShowsDiff(int rev, const char *action);
+    static bool ShowsDiff(int64_t rev, const char *action);
 
     int limitNoted = 0;
     // A row's object link and its links' arguments, kept from row to row.

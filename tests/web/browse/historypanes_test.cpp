@@ -644,6 +644,51 @@ TEST(AnnotatePane, PopupIdsKeepAHostileChangeText)
     EXPECT_FALSE(Has(shown, "onclick=\"x()\"")) << shown;
 }
 
+// A history longer than the page's limit (pc=4: 4 KiB): the popups and
+// the history table keep the newest revisions up to that limit (a
+// revision whose user name alone is past it ends them, and widens no
+// column), and the page-limit warning is written once.
+TEST(AnnotatePane, HistoryIsKeptWithinThePageLimit)
+{
+    auto b = Request("//depot/a.txt?ac=193", "md=d&pc=4&M=u");
+    ASSERT_TRUE(b);
+    (*b)->action = 193;
+    StrBuf table;
+    int changeWidth = 0, userWidth = 0;
+    q9wHtml popups;
+    std::vector<std::string> numbers;
+    for (int i = 300; i > 0; --i)
+        numbers.push_back(std::to_string(i));
+    std::string huge(64 * 1024, 'u');
+    {
+        q9wAnnFilelogPane history(nullptr, &b->Get(), &table, &changeWidth, &userWidth, &popups);
+        for (int part = 0; part < 3; ++part) {
+            std::vector<Rev> revs;
+            for (int i = part * 100; i < part * 100 + 100; ++i)
+                revs.push_back({numbers[i].c_str(), numbers[i].c_str(), "edit", "text",
+                                i == 5 ? huge.c_str() : "bob", "a description", {}});
+            StrBufDict record;
+            AddRevisions(record, "//depot/a.txt", revs);
+            history.BeginPane();
+            history.StatRecord(&record);
+        }
+        history.EndPane();
+    }
+    std::string shown = popups.Text(), lines = table.Text();
+    EXPECT_LE(shown.size(), 4096u + 512u);
+    EXPECT_LE(lines.size(), 4096u);
+    EXPECT_TRUE(Has(shown, "id=\"menu_300\"")) << shown;
+    EXPECT_FALSE(Has(shown, "id=\"menu_1\"")) << shown;
+    EXPECT_TRUE(Has(lines, "\n300\t300\tbob\t\t\n")) << lines;
+    EXPECT_TRUE(Has(lines, "\n296\t296\tbob\t\t\n")) << lines;
+    EXPECT_FALSE(Has(lines, "\n295\t")) << lines;
+    EXPECT_FALSE(Has(lines, "\n1\t1\t")) << lines;
+    EXPECT_FALSE(Has(lines, huge)) << lines.size();
+    EXPECT_EQ(userWidth, 3);
+    EXPECT_EQ(Count(b->Get().captured.Text(), "WARNING: data on this page has been truncated"),
+              1u);
+}
+
 TEST(AnnotatePane, NoLinesSayNotFound)
 {
     auto b = Request("//depot/a.txt?ac=142");

@@ -8,14 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "support/md5.h"
 #include "tests/lib/webharness.h"
 #include "tests/web/browse/ownaddress.h"
 #include "tests/web/browse/pagetext.h"
@@ -232,6 +236,86 @@ TEST_F(WorkspaceFile, DownloadNamesTheFileSafely)
     EXPECT_TRUE(Has(*a.Header("Content-Disposition"), "attachment; ")) << a.raw;
     ASSERT_NE(a.Header("Pragma"), nullptr);
     EXPECT_EQ(*a.Header("Pragma"), "public");
+}
+
+// A large file goes out in blocks: the child that sends it holds a small
+// part of it at any time, and every byte arrives in order. The file is
+// sparse, with a mark every MiB, so that it costs the disk little but
+// its bytes are not all alike.
+TEST_F(WorkspaceFile, LargeFilesAreSentWithoutBeingHeld)
+{
+    const int64_t kSize = 200LL << 20;
+    // Far above what a child takes to send a page, far below the file.
+    const long kMostKb = 64 * 1024;
+    std::string big = root + "/main/big.bin";
+    {
+        int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, kSize), 0);
+        for (int64_t at = 0; at < kSize; at += 1 << 20) {
+            std::string mark = "<" + std::to_string(at) + ">";
+            ASSERT_EQ(pwrite(fd, mark.data(), mark.size(), at), (ssize_t)mark.size());
+        }
+        close(fd);
+    }
+    StrBuf expected;
+    {
+        MD5 md5;
+        int fd = open(big.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        std::vector<char> buf(1 << 20);
+        for (ssize_t n; (n = read(fd, buf.data(), buf.size())) > 0;)
+            md5.Update(buf.data(), (int)n);
+        close(fd);
+        md5.Final(&expected);
+    }
+    StartWith(root);
+    const std::string targets[] = {
+        "/@md=w@/" + root + "/main/big.bin?ac=197",
+        "/@md=w@/" + root + "/main/big.bin?ac=173",
+    };
+    for (const std::string &target : targets) {
+        int fd = web.Connect();
+        ASSERT_GE(fd, 0);
+        std::string get = "GET " + target + " HTTP/1.0\r\nHost: " + HostPort() +
+                          "\r\nReferer: " + Url("/") + "\r\n\r\n";
+        ASSERT_TRUE(WebProcess::SendAll(fd, get));
+        std::string head;
+        bool headDone = false;
+        int64_t body = 0;
+        long peakKb = -1;
+        MD5 md5;
+        bool closed = web.ReadStream(fd, [&](const char *data, size_t length) {
+            if (!headDone) {
+                head.append(data, length);
+                size_t end = head.find("\r\n\r\n");
+                if (end == std::string::npos)
+                    return true;
+                headDone = true;
+                md5.Update(head.data() + end + 4, (int)(head.size() - end - 4));
+                body += (int64_t)(head.size() - end - 4);
+                head.resize(end + 4);
+                return true;
+            }
+            md5.Update(data, (int)length);
+            body += (int64_t)length;
+            // Half way the child has the other half still to send (more
+            // than the connection can hold), so it is still there.
+            if (peakKb < 0 && body >= kSize / 2)
+                for (pid_t child : web.Children())
+                    peakKb = std::max(peakKb, WebProcess::PeakKb(child));
+            return true;
+        });
+        close(fd);
+        EXPECT_TRUE(closed) << target;
+        EXPECT_EQ(head.compare(0, 15, "HTTP/1.0 200 OK"), 0) << head;
+        EXPECT_EQ(body, kSize) << target;
+        StrBuf digest;
+        md5.Final(&digest);
+        EXPECT_EQ(std::string(digest.Text()), std::string(expected.Text())) << target;
+        ASSERT_GT(peakKb, 0) << target;
+        EXPECT_LT(peakKb, kMostKb) << target;
+    }
 }
 
 // The thumbnails display of a workspace folder asks for the previews of

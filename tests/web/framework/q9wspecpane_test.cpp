@@ -119,6 +119,29 @@ TEST(SpecPane, ControlsByFieldType)
     }
 }
 
+// The first spec record is the page's spec and is always written; a
+// further record is left out once the page is past its content limit,
+// under the page-limit warning, written once.
+TEST(SpecPane, RecordsAfterTheFirstStopAtThePageLimit)
+{
+    for (int editable : {1, 0}) {
+        SCOPED_TRACE(editable);
+        auto b = Request("/@md=d&pc=1@/ws?ac=75", nullptr);
+        b->Get().bytesSent = b->Get().pageLimit + 1;
+        Page pane(&b->Get(), editable);
+        StrBufDict first = Values({{"Name", "first-one"}});
+        StrBufDict second = Values({{"Name", "second-one"}});
+        StrBufDict third = Values({{"Name", "third-one"}});
+        pane.Show("Name;len:20;;", first);
+        pane.Show("Name;len:20;;", second);
+        std::string page = pane.Show("Name;len:20;;", third);
+        EXPECT_TRUE(Has(page, "first-one")) << page;
+        EXPECT_FALSE(Has(page, "second-one")) << page;
+        EXPECT_FALSE(Has(page, "third-one")) << page;
+        EXPECT_EQ(Count(page, "WARNING: data on this page has been truncated"), 1u) << page;
+    }
+}
+
 TEST(SpecPane, PageChoicesOfHiddenReadOnlyAndOwnFields)
 {
     auto b = Request("/@md=d@/ws?ac=75", nullptr);

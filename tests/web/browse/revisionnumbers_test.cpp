@@ -1,0 +1,99 @@
+// Revision and changelist numbers at and past the range of an int (2^31)
+// from the server, on the history and annotate pages through the real
+// q9web (a sanitizer build's child aborts on an overflow): the rows and
+// their links name the numbers the server sent and the ones next to them,
+// and a revision no 64 bits hold is no row.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/lib/webharness.h"
+#include "tests/web/browse/pagetext.h"
+
+namespace {
+
+// //depot/a/f.txt: head revision 4294967298 (whose low 32 bits are 2),
+// the workspace at 2147483648 (2^31), and 2147483647, a revision past 64
+// bits and revision 1 below them; each revision's change is its number.
+const char kScenario[] =
+    "protocol server2=33 xfiles=3\n"
+    "command fstat\n"
+    "    send client-FstatInfo depotFile=//depot/a/f.txt headRev=4294967298 "
+    "haveRev=2147483648 headChange=4294967298 headType=text headAction=edit "
+    "headTime=1704106800\n"
+    "command filelog\n"
+    "    send client-FstatInfo depotFile=//depot/a/f.txt "
+    "rev0=4294967298 change0=4294967298 user0=alice type0=text action0=edit "
+    "time0=1704106800 desc0=newest client0=ws "
+    "rev1=2147483648 change1=2147483648 user1=alice type1=text action1=edit "
+    "time1=1704106800 desc1=past client1=ws "
+    "rev2=2147483647 change2=2147483647 user2=alice type2=text action2=edit "
+    "time2=1704106800 desc2=at client2=ws "
+    "rev3=99999999999999999999 change3=3 user3=alice type3=text action3=edit "
+    "time3=1704106800 desc3=toolong client3=ws "
+    "rev4=1 change4=1 user4=alice type4=text action4=add time4=1704106800 desc4=first "
+    "client4=ws\n"
+    "command annotate\n"
+    "    send client-FstatInfo lower=2147483647 upper=2147483648 data=\"line one\\n\"\n"
+    "    send client-FstatInfo lower=2147483648 upper=4294967298 data=\"line two\\n\"\n"
+    "default\n"
+    "    error failed:1:6:1 \"unknown command %command%\"\n";
+
+const char kPage[] = "/@md=d&cdf=//depot/a/f.txt@//depot/a/f.txt";
+
+class RevisionNumbers : public WebHarness {};
+
+TEST_F(RevisionNumbers, PagesNameTheNumbersTheServerSent)
+{
+    ASSERT_TRUE(Start(kScenario, {"-a", "-u", "alice", "-c", "alice-ws"}));
+    const struct {
+        const char *state; // before the page's own state
+        const char *query;
+        std::vector<std::string> has, hasNot;
+    } kCases[] = {
+        {"",
+         "?ac=22",
+         {"<b>&nbsp;4294967298&nbsp;</b>", "<b>&nbsp;2147483647&nbsp;</b>", "<b>&nbsp;1&nbsp;</b>",
+          // the workspace revision framed
+          "background: #EEEEEE;\"><b>&nbsp;2147483648&nbsp;</b></div>",
+          "ac=19&amp;rev1=4294967297&amp;rev2=4294967298",
+          "ac=19&amp;rev1=2147483647&amp;rev2=2147483648",
+          "ac=19&amp;rev1=2147483646&amp;rev2=2147483647", "ac=64&amp;rev1=4294967298",
+          "ac=64&amp;rev1=2147483648", "ac=64&amp;rev1=2147483647"},
+         {"99999999999999999999", "rev1=2147483648&amp;rev2=-", "rev2=-2147483648",
+          "background: #EEEEEE;\"><b>&nbsp;2&nbsp;</b>"}},
+        // The plain layout with deleted lines: a line removed by the
+        // revision after 2^31 links the history from it back to the line's
+        // first revision.
+        {"&M=d",
+         "?ac=143",
+         {"f.txt?ac=22&amp;rev1=2147483649&amp;mx=3\" class=\"fixed\">2147483647-2147483648</a>",
+          "f.txt?ac=22&amp;rev1=4294967298&amp;mx=2147483651\" class=\"fixed\">"
+          "2147483648-4294967298</a>"},
+         {"mx=-", "rev1=-"}},
+        // The detailed layout by revision numbers: from the line's first
+        // revision to the one of the change that removed it.
+        {"&M=udr",
+         "?ac=194",
+         {"f.txt?ac=22&amp;rev1=2147483648&amp;mx=2#2147483647\" class=\"fixed\"",
+          "f.txt?ac=22&amp;rev1=4294967298&amp;mx=2147483651#2147483648\" class=\"fixed\"",
+          "id=\"menu_2147483648\"", "id=\"menu_4294967298\""},
+         {"mx=-", "rev1=-"}},
+    };
+    for (const auto &c : kCases) {
+        std::string target = std::string(kPage);
+        target.insert(6, c.state);
+        HttpAnswer a = Get(target + c.query);
+        ASSERT_EQ(a.status, 200) << c.query << "\n" << a.raw;
+        EXPECT_TRUE(Has(a.body, "</Html>")) << c.query << "\n" << a.body;
+        for (const std::string &text : c.has)
+            EXPECT_TRUE(Has(a.body, text)) << c.query << ": " << text << "\n" << a.body;
+        for (const std::string &text : c.hasNot)
+            EXPECT_FALSE(Has(a.body, text)) << c.query << ": " << text;
+    }
+    StopAll();
+    EXPECT_FALSE(Has(web.Err(), "runtime error")) << web.Err();
+}
+
+} // namespace
