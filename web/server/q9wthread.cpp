@@ -86,7 +86,8 @@ bool IsLoginCookie(const char *name, int length)
     return true;
 }
 
-// A Cookie value with the login cookie's value left out.
+// A Cookie value with the login cookie's value left out, as the log
+// shows it.
 void AppendCookies(const StrPtr &value, StrBuf &out)
 {
     const char *p = value.Text(), *end = value.End();
@@ -98,14 +99,16 @@ void AppendCookies(const StrPtr &value, StrBuf &out)
             ++name;
         const char *eq = (const char *)memchr(name, '=', stop - name);
         if (eq && IsLoginCookie(name, (int)(eq - name)))
-            out.Append(p, (int)(eq + 1 - p));
+            q9wThread::AppendLogged(StrRef(p, (int)(eq + 1 - p)), out);
         else
-            out.Append(p, (int)(stop - p));
+            q9wThread::AppendLogged(StrRef(p, (int)(stop - p)), out);
         if (semi)
             out.Extend(';');
         p = semi ? semi + 1 : end;
     }
 }
+
+const char kLogHex[] = "0123456789abcdef";
 
 bool IsCredentialHeader(const StrPtr &name)
 {
@@ -319,8 +322,13 @@ int q9wThread::Serve(StrBuf &entry, int &entryWritten)
         int skipLogLine = 0;
         if (Access(entry, skipLogLine)) {
             action = request->action;
-            if (log && action != 20 && !skipLogLine)
-                entry << "User: " << api.GetUser() << "\tClient: " << api.GetClient() << "\n";
+            if (log && action != 20 && !skipLogLine) {
+                entry << "User: ";
+                AppendLogged(api.GetUser(), entry);
+                entry << "\tClient: ";
+                AppendLogged(api.GetClient(), entry);
+                entry << "\n";
+            }
             if (viewerModes && !IsBrowseOnlyAction((unsigned)action)) {
                 ShowError("Operation not allowed in browse-only mode.", "browseonly");
                 Error e;
@@ -509,12 +517,34 @@ void q9wThread::AppendLoggedHeaders(StrDict &head, StrBuf &out)
     for (int i = 0; head.VarAt(i, n, v); ++i) {
         if (IsCredentialHeader(n))
             continue;
-        out << n << ": ";
+        AppendLogged(n, out);
+        out << ": ";
         if (n == "cookie")
             AppendCookies(v, out);
         else
-            out << v;
+            AppendLogged(v, out);
         out << "\r\n";
+    }
+}
+
+void q9wThread::AppendLogged(const StrPtr &value, StrBuf &out)
+{
+    const char *p = value.Text(), *end = value.End();
+    while (p < end) {
+        const char *run = p;
+        while (p < end && (unsigned char)*p >= ' ' && *p != 0x7f && *p != '\\')
+            ++p;
+        out.Append(run, (int)(p - run));
+        if (p == end)
+            break;
+        unsigned char c = (unsigned char)*p++;
+        if (c == '\\') {
+            out.Append("\\\\");
+            continue;
+        }
+        out.Append("\\x");
+        out.Extend(kLogHex[c >> 4]);
+        out.Extend(kLogHex[c & 15]);
     }
 }
 

@@ -39,6 +39,11 @@ class q9wThread : public Thread {
     // of the login cookie.
     void StartLogEntry(StrBuf &entry);
     static void AppendLoggedHeaders(StrDict &head, StrBuf &out);
+    // A value from the browser as the log shows it: every byte below 0x20
+    // and 0x7F as "\x" and two lower-case hexadecimal digits, a backslash
+    // as two, so that a terminal showing the log obeys no byte a browser
+    // sent and every escape reads back one way.
+    static void AppendLogged(const StrPtr &value, StrBuf &out);
 
     // Decides whether the request may reach the server and as whom: the
     // browser's user and password from HTTP Basic or the login cookie,

@@ -882,6 +882,36 @@ TEST(Q9WebServer, RequestLogLeavesCredentialsOut)
     EXPECT_NE(web.Out().find("NetBuffer rcv"), std::string::npos) << web.Out();
 }
 
+// A head line with terminal control sequences reaches the log as escapes:
+// a terminal that shows the log obeys none of them, and a backslash the
+// browser sent cannot pass for an escape.
+TEST(Q9WebServer, RequestLogEscapesControlBytes)
+{
+    TempDir dir;
+    std::string log = dir.path + "/requests.log";
+    WebProcess web(Q9WEB_BINARY);
+    ASSERT_TRUE(web.Start({"-a", "-L", log, "-p", "127.0.0.1:1"}));
+    web.Request("GET /x HTTP/1.0\r\nHost: localhost\r\n"
+                "User-Agent: a\x1b[2J\x1b]0;pwned\x07 \\x1b\x7f\r\n"
+                "X-\x1b[31mName: v\tw\r\n\r\n");
+    ASSERT_TRUE(web.Stop());
+    std::string text = ReadFile(log);
+    EXPECT_NE(text.find("\r\nuser-agent: a\\x1b[2J\\x1b]0;pwned\\x07 \\\\x1b\\x7f\r\n"
+                        "x-\\x1b[31mname: v\\x09w\r\n"),
+              std::string::npos)
+        << text;
+    // The entry's own line ends, and the tab after its first line, are
+    // the only control bytes of the log.
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = (unsigned char)text[i];
+        bool lineEnd = c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+        bool indent = c == '\t' && i > 0 && text[i - 1] == '\n';
+        EXPECT_TRUE((c >= 0x20 && c != 0x7f) || lineEnd || indent)
+            << "byte " << (int)c << " at " << i << " in:\n"
+            << text;
+    }
+}
+
 TEST(Q9WebServer, PasswordIsHiddenFromTheArgumentList)
 {
     WebProcess web(Q9WEB_BINARY);
