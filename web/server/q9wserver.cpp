@@ -19,6 +19,7 @@
 #include "sys/timer.h"
 #include "sys/useros.h"
 #include "web/server/q9wcookies.h"
+#include "web/server/q9whostcheck.h"
 #include "web/server/q9wserverlist.h"
 #include "web/server/q9wthread.h"
 
@@ -199,6 +200,7 @@ struct StartUp {
     StrBuf program;
     StrBuf logTarget;
     StrBuf servers; // Q9WEBSERVERS
+    q9wHostCheck hosts;
     int secBits = 0;
     int https = 0;
     int inetd = 0;
@@ -282,6 +284,8 @@ int ChoosePort(StartUp &s)
         PositiveSetting(settings, "Q9WEBDEADLINE", Web822Limits::kDefaultServerDeadline);
     if (const char *servers = settings.Get("Q9WEBSERVERS"))
         s.servers.Set(servers);
+    if (const char *hosts = settings.Get("Q9WEBHOSTS"))
+        s.hosts.AddList(hosts);
 
     for (int i = 0; StrPtr *v = s.Opt('v', i); ++i)
         q9debug.SetLevel(v->Text());
@@ -452,8 +456,8 @@ void RefuseBusy(NetTransport *t)
 void AcceptLoop(StartUp &s, NetEndPoint *&ep, q9wProcess &process, Threader *threader)
 {
     auto launch = [&](NetTransport *t) {
-        threader->Launch(new q9wThreadStart(t, &s.opts, s.hostPort, s.program, s.https,
-                                            s.secBits, reportLog, s.limits));
+        threader->Launch(new q9wThreadStart(t, &s.opts, s.hostPort, s.program, s.https, s.secBits,
+                                            reportLog, s.limits, &s.hosts));
     };
     for (;;) {
         if (threader->cancelled)
@@ -730,6 +734,8 @@ int q9wMain(int argc, char **argv)
         delete ep;
         return PrintUsage();
     }
+    // Before the banner: whoever reads it finds the server answering.
+    s.hosts.AddMachine();
     // SIGTERM and SIGHUP are handled from here on: whoever reads the banner
     // may stop the server at once and still get a clean shutdown.
     q9wProcess process(ep, s.maxChildren);
@@ -743,6 +749,10 @@ int q9wMain(int argc, char **argv)
     else
         s.hostPort << api.GetHost();
     s.hostPort << ":" << webPort;
+    // The names this server answers to, besides those of the settings.
+    StrBuf configuredHost;
+    q9wHostCheck::HostPart(s.hostPort, configuredHost);
+    s.hosts.Add(configuredHost);
     SetInitTime();
     q9wAllowedServers.Add(api.GetPort());
     q9wAllowedServers.AddList(s.servers.Text());

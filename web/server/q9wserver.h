@@ -30,6 +30,11 @@
 //                     that a request's "pt" state argument may switch to
 //                     (the -p address, else Q9PORT, is always allowed; a
 //                     command-pipe "rsh" address never)
+//   Q9WEBHOSTS        names (or addresses) besides this machine's under
+//                     which browsers reach this server, separated by
+//                     blanks or commas: the name of a proxy in front of
+//                     it, an outside name of this machine
+//                     (q9wHostCheck)
 //
 // The key that seals login cookies is drawn once at start-up, before any
 // child is forked; a restart logs every browser out.

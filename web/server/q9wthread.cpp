@@ -41,6 +41,7 @@ const StatusRow statusTable[] = {
     {408, "Request Timeout"},
     {413, "Payload Too Large"},
     {414, "URI Too Long"},
+    {421, "Misdirected Request"},
     {431, "Request Header Fields Too Large"},
     {501, "Not Implemented"},
     {503, "Service Unavailable"},
@@ -118,8 +119,9 @@ bool IsCredentialHeader(const StrPtr &name)
 } // namespace
 
 q9wThread::q9wThread(NetTransport *t, Options *opts, const StrPtr &hp, const StrPtr &prog,
-                     int isHttps, int flags, ErrorSink *requestLog, const Web822Limits &limits)
-    : web(t), options(opts)
+                     int isHttps, int flags, ErrorSink *requestLog, const Web822Limits &limits,
+                     q9wHostCheck *hostCheck)
+    : web(t), options(opts), hosts(hostCheck)
 {
     q9wDispatch::InstallPageParts();
     web.SetLimits(limits);
@@ -186,11 +188,11 @@ q9wThread::~q9wThread()
     delete log;
 }
 
-q9wThreadStart::q9wThreadStart(NetTransport *t, Options *opts, const StrPtr &hp,
-                               const StrPtr &prog, int isHttps, int flags, ErrorSink *log,
-                               const Web822Limits &l)
-    : transport(t), options(opts), hostPort(hp), programName(prog), https(isHttps),
-      secFlags(flags), requestLog(log), limits(l), first(pendingFirstConnection)
+q9wThreadStart::q9wThreadStart(NetTransport *t, Options *opts, const StrPtr &hp, const StrPtr &prog,
+                               int isHttps, int flags, ErrorSink *log, const Web822Limits &l,
+                               q9wHostCheck *h)
+    : transport(t), options(opts), hostPort(hp), programName(prog), https(isHttps), secFlags(flags),
+      requestLog(log), limits(l), hosts(h), first(pendingFirstConnection)
 {
     if (pendingFirstConnection)
         pendingFirstConnection = 0;
@@ -205,7 +207,7 @@ void q9wThreadStart::Run()
     pendingFirstConnection = first;
     NetTransport *t = transport;
     transport = nullptr;
-    q9wThread thread(t, options, hostPort, programName, https, secFlags, requestLog, limits);
+    q9wThread thread(t, options, hostPort, programName, https, secFlags, requestLog, limits, hosts);
     thread.Run();
 }
 
@@ -306,7 +308,9 @@ int q9wThread::Serve(StrBuf &entry, int &entryWritten)
     request = MakeRequest();
     request->SetDeadline(web.GetLimits().serverDeadline);
     int action = request->action;
-    if (const char *why = request->OversizedUrl()) {
+    if (!HostAccepted()) {
+        RefuseHost();
+    } else if (const char *why = request->OversizedUrl()) {
         // Refused before any command runs.
         SendStatusPage(414, why);
         logNote.Clear();
@@ -358,6 +362,35 @@ int q9wThread::Serve(StrBuf &entry, int &entryWritten)
     request = nullptr;
     web.Flush();
     return action;
+}
+
+bool q9wThread::HostAccepted()
+{
+    if (!noAuth && q9wOrigin::EffectOf(request->IsPost(), request->action, request->url.Text()) ==
+                       q9wOrigin::Shows)
+        return true;
+    q9wHostCheck none;
+    q9wHostCheck &names = hosts ? *hosts : none;
+    StrPtr *local = web.LocalAddress(0);
+    return names.Accepts(request->host, local ? *local : StrRef(""));
+}
+
+void q9wThread::RefuseHost()
+{
+    StrBuf name;
+    q9wHostCheck::HostPart(request->host, name);
+    q9wStrBuf text;
+    text << "This server does not answer to the name <b>";
+    text.HtmlEscape(name, 0, 0);
+    text << "</b> in the address of this request, and did nothing. If it is reached under "
+            "that name (through a proxy, or under another name of this machine), add the "
+            "name to the setting Q9WEBHOSTS (names separated by blanks or commas, in the "
+            "configuration file or the environment) and start it again.";
+    SendStatusPage(421, text.Text());
+    logNote.Clear();
+    logNote << "Refused: 421 " << StatusText(421) << ", a Host this server does not answer to: ";
+    AppendLogged(request->host, logNote);
+    logNote << ".";
 }
 
 namespace {

@@ -73,7 +73,7 @@ struct TempDir {
     }
 };
 
-const char kGet[] = "GET /x HTTP/1.0\r\nHost: h\r\n\r\n";
+const char kGet[] = "GET /x HTTP/1.0\r\nHost: localhost\r\n\r\n";
 
 std::string HeadOf(const std::string &answer) { return answer.substr(0, answer.find("\r\n\r\n")); }
 
@@ -423,10 +423,10 @@ std::string BigFileDepot()
            "long enough\\n\"\n";
 }
 
-const char kBigPage[] = "GET /@md=d@//depot/big.txt?ac=18 HTTP/1.0\r\nHost: h\r\n\r\n";
+const char kBigPage[] = "GET /@md=d@//depot/big.txt?ac=18 HTTP/1.0\r\nHost: localhost\r\n\r\n";
 // A body that stops after its first bytes.
 const char kStoppedBody[] =
-    "POST /@md=d@//depot/?ac=83 HTTP/1.0\r\nHost: h\r\nContent-Length: 100000\r\n\r\nabc";
+    "POST /@md=d@//depot/?ac=83 HTTP/1.0\r\nHost: localhost\r\nContent-Length: 100000\r\n\r\nabc";
 
 // A connection to the web port from a loopback address, with a small
 // receive buffer (what it does not read stays in q9web's buffers), not
@@ -609,7 +609,8 @@ TEST(Q9WebServer, SlowClientsOfOneAddressLeaveChildrenForAnother)
     auto start = std::chrono::steady_clock::now();
     int browser = ConnectFrom("127.0.0.2", web.Port());
     ASSERT_GE(browser, 0);
-    ASSERT_TRUE(SendWhenConnected(browser, "GET /roadmap?ac=21 HTTP/1.0\r\nHost: h\r\n\r\n"));
+    ASSERT_TRUE(
+        SendWhenConnected(browser, "GET /roadmap?ac=21 HTTP/1.0\r\nHost: localhost\r\n\r\n"));
     bool complete = false;
     std::string answer = web.ReadAnswer(browser, 60000, &complete);
     double seconds = SecondsSince(start);
@@ -658,7 +659,8 @@ TEST(Q9WebServer, AConnectionThatWaitedIsAnsweredWhole)
     // Waits for the first one's child; accepted before the next (the
     // listen queue keeps their order).
     int waiting = ConnectFrom("127.0.0.1", web.Port());
-    ASSERT_TRUE(SendWhenConnected(waiting, "GET /roadmap?ac=21 HTTP/1.0\r\nHost: h\r\n\r\n"));
+    ASSERT_TRUE(
+        SendWhenConnected(waiting, "GET /roadmap?ac=21 HTTP/1.0\r\nHost: localhost\r\n\r\n"));
     int other = ConnectFrom("127.0.0.3", web.Port());
     ASSERT_TRUE(SendWhenConnected(other, kPart));
     while (web.Children().size() < 2 && std::chrono::steady_clock::now() < until)
@@ -755,14 +757,15 @@ TEST(Q9WebServer, MethodsTable)
     ASSERT_TRUE(web.Start({"-b"}));
     for (const char *method : {"PUT", "DELETE", "OPTIONS", "TRACE", "PATCH", "BREW"}) {
         SCOPED_TRACE(method);
-        std::string answer =
-            web.Request(std::string(method) + " /x HTTP/1.0\r\nHost: h\r\nContent-Length: 0\r\n\r\n");
+        std::string answer = web.Request(
+            std::string(method) + " /x HTTP/1.0\r\nHost: localhost\r\nContent-Length: 0\r\n\r\n");
         EXPECT_EQ(StatusLine(answer), "HTTP/1.0 501 Not Implemented");
         EXPECT_NE(answer.find("Only GET, HEAD and POST requests are served."), std::string::npos)
             << answer;
     }
-    std::string get = web.Request("GET /@md=d@//depot/?ac=21 HTTP/1.0\r\nHost: h\r\n\r\n");
-    std::string head = web.Request("HEAD /@md=d@//depot/?ac=21 HTTP/1.0\r\nHost: h\r\n\r\n");
+    std::string get = web.Request("GET /@md=d@//depot/?ac=21 HTTP/1.0\r\nHost: localhost\r\n\r\n");
+    std::string head =
+        web.Request("HEAD /@md=d@//depot/?ac=21 HTTP/1.0\r\nHost: localhost\r\n\r\n");
     EXPECT_EQ(StatusLine(get), "HTTP/1.0 200 OK");
     EXPECT_GT(get.size(), HeadOf(get).size() + 4);
     EXPECT_EQ(head, HeadOf(get) + "\r\n\r\n");
@@ -783,6 +786,7 @@ TEST(Q9WebServer, RequestLimitsAnswerWithOneCompleteResponse)
     TempDir dir;
     std::string log = dir.path + "/requests.log";
     WebProcess web(Q9WEB_BINARY);
+    web.SetEnv("Q9WEBHOSTS", "web"); // the name its requests give
     web.SetEnv("Q9WEBMAXBODY", "1000");
     web.SetEnv("Q9WEBHEADTIMEOUT", "1");
     web.SetEnv("Q9WEBTIMEOUT", "1");
@@ -800,7 +804,7 @@ TEST(Q9WebServer, RequestLimitsAnswerWithOneCompleteResponse)
          "HTTP/1.0 400 Bad Request"},
         {"POST / HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n",
          "HTTP/1.0 501 Not Implemented"},
-        {"GET / HTTP/1.0\r\nHost: h", "HTTP/1.0 408 Request Timeout"},
+        {"GET / HTTP/1.0\r\nHost: localhost", "HTTP/1.0 408 Request Timeout"},
         {"POST / HTTP/1.0\r\nContent-Length: 10\r\n\r\nabc", "HTTP/1.0 408 Request Timeout"},
     };
     for (const Case &c : cases) {
@@ -844,7 +848,7 @@ TEST(Q9WebServer, RequestLogLeavesCredentialsOut)
     // The address has its state block: one without is redirected to the
     // saved defaults before the log line.
     std::string request = "GET /@md=d@/depot/a%20b?ac=21 HTTP/1.0\r\n"
-                          "Host: h:8080\r\n"
+                          "Host: localhost:8080\r\n"
                           "Authorization: Basic c2VjcmV0LXVzZXI6aHVudGVyMg==\r\n"
                           "Proxy-Authorization: Basic cHJveHk6cHc=\r\n"
                           "Cookie: Q9WDefaults=@md=d@; Q9W8080=bG9naW4tc2VjcmV0; x=1\r\n"
@@ -867,7 +871,7 @@ TEST(Q9WebServer, RequestLogLeavesCredentialsOut)
     EXPECT_TRUE(dated) << text.substr(0, 200);
     EXPECT_NE(text.find("\nFrom: 127.0.0.1\n"
                         "get: /@md=d@/depot/a%20b?ac=21 HTTP/1.0\r\n"
-                        "host: h:8080\r\n"
+                        "host: localhost:8080\r\n"
                         "cookie: Q9WDefaults=@md=d@; Q9W8080=; x=1\r\n"
                         "cookie: Q9W=\r\n"
                         "user-agent: 100% test\r\n"
@@ -981,6 +985,7 @@ TEST(Q9WebServer, RootServesAsTheSwitchedUser)
 TEST(Q9WebRequest, StateFromTheRefererIsRedirected)
 {
     WebProcess web(Q9WEB_BINARY);
+    web.SetEnv("Q9WEBHOSTS", "web"); // the name its requests give
     ASSERT_TRUE(web.Start({"-b"}));
     struct Case {
         const char *what;
@@ -1025,6 +1030,7 @@ TEST(Q9WebRequest, StateFromTheRefererIsRedirected)
 TEST(Q9WebRequest, NoLineBreakReachesTheHead)
 {
     WebProcess web(Q9WEB_BINARY);
+    web.SetEnv("Q9WEBHOSTS", "web"); // the name its requests give
     ASSERT_TRUE(web.Start({"-b"}));
     std::vector<std::string> requests = {
         "GET /depot/a%0D%0ASet-Cookie:%20evil=1/x.c HTTP/1.0\r\nHost: web:8080\r\n" +
@@ -1065,6 +1071,7 @@ TEST(Q9WebRequest, IconRequestsAreNotLogged)
     TestServer server(Q9_SOURCE_DIR);
     ASSERT_TRUE(server.Start(""));
     WebProcess web(Q9WEB_BINARY);
+    web.SetEnv("Q9WEBHOSTS", "web"); // the name its requests give
     ASSERT_TRUE(web.Start({"-b", "-L", log, "-p", server.Address()}));
     web.Request("GET /plusBoxIcon?ac=20 HTTP/1.0\r\nHost: web:8080\r\n\r\n");
     web.Request("GET /depot/?ac=22 HTTP/1.0\r\nHost: web:8080\r\n\r\n");
