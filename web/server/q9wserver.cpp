@@ -282,6 +282,9 @@ int ChoosePort(StartUp &s)
         PositiveSetting(settings, "Q9WEBIDLETIMEOUT", Web822Limits::kDefaultIdleTimeout);
     s.limits.serverDeadline =
         PositiveSetting(settings, "Q9WEBDEADLINE", Web822Limits::kDefaultServerDeadline);
+    s.limits.minRate = PositiveSetting(settings, "Q9WEBMINRATE", Web822Limits::kDefaultMinRate);
+    s.limits.rateGrace =
+        PositiveSetting(settings, "Q9WEBRATEGRACE", Web822Limits::kDefaultRateGrace);
     if (const char *servers = settings.Get("Q9WEBSERVERS"))
         s.servers.Set(servers);
     if (const char *hosts = settings.Get("Q9WEBHOSTS"))

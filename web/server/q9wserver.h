@@ -23,6 +23,11 @@
 //   Q9WEBIDLETIMEOUT  seconds a connection may move no byte while its
 //                     body arrives or its answer goes out (default 20);
 //                     past them it ends, and its child with it
+//   Q9WEBMINRATE      bytes a second that a head, a body or an answer
+//   Q9WEBRATEGRACE    must keep up once the browser was waited on for
+//                     Q9WEBRATEGRACE seconds (defaults 500 and 10); a
+//                     connection that falls short ends, and its child
+//                     with it
 //   Q9WEBDEADLINE     seconds that all waits on the version-control
 //                     server of one request may take together (default
 //                     300); past them the request ends with an error page

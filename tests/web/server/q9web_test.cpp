@@ -1,6 +1,7 @@
 // The real q9web program over real sockets: its command line, its start
 // and stop, the accept loop under signals, the request limits, the
 // request log, the user switch, and the request context's own answers.
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -8,14 +9,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <set>
 #include <sstream>
 #include <string>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -575,6 +576,7 @@ TEST(Q9WebServer, SlowClientsOfOneAddressLeaveChildrenForAnother)
     std::string why;
     ASSERT_TRUE(server.StartModel(BigFileDepot(), &why)) << why;
     WebProcess web(Q9WEB_BINARY);
+    web.SetEnv("Q9WEBRATEGRACE", "600"); // the slow ones hold their children
     web.SetEnv("Q9WEBMAXCHILDREN", std::to_string(kChildren));
     web.SetEnv("Q9WEBIDLETIMEOUT", "600");
     web.SetEnv("Q9WEBTIMEOUT", "600");
@@ -647,6 +649,7 @@ TEST(Q9WebServer, SlowClientsOfOneAddressLeaveChildrenForAnother)
 TEST(Q9WebServer, AConnectionThatWaitedIsAnsweredWhole)
 {
     WebProcess web(Q9WEB_BINARY);
+    web.SetEnv("Q9WEBRATEGRACE", "600"); // the slow ones hold their children
     web.SetEnv("Q9WEBMAXCHILDREN", "2"); // one for each address
     web.SetEnv("Q9WEBHEADTIMEOUT", "600");
     ASSERT_TRUE(web.Start({"-a"}));
@@ -744,6 +747,187 @@ TEST(Q9WebServer, SlowConnectionsEndSoonAfterTheyStopMoving)
         EXPECT_EQ(StatusLine(web.ReadAnswer(fd, 10000)), "HTTP/1.0 408 Request Timeout");
         close(fd);
     }
+    ASSERT_TRUE(web.Stop());
+}
+
+namespace {
+
+// Reads fd until the peer closes it or limitMs pass; complete: closed.
+std::string ReadToEnd(int fd, int limitMs, bool *complete)
+{
+    std::string all;
+    *complete = false;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        pollfd p = {fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, (int)left.count()) <= 0)
+            return all;
+        char buf[16384];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) {
+            *complete = n == 0 || errno == ECONNRESET;
+            return all;
+        }
+        all.append(buf, (size_t)n);
+    }
+}
+
+// A connection that trickles: a body that sends one byte, or a reader
+// that takes one byte of its page, every interval.
+struct Trickle {
+    const char *from;
+    bool reader;
+    int fd = -1;
+    std::chrono::steady_clock::time_point next;
+};
+
+} // namespace
+
+// Clients at two addresses that trickle (bodies that send, and readers
+// that take, a byte every 5 seconds: never idle for the idle limit) fill
+// every child; a body comes back at once when answered, a reader (which
+// cannot tell that its child ended while its page waits unread) comes
+// again beside the old one every 5 seconds. Each of their children ends
+// within 20 seconds all the same, and a browser at a third address is
+// answered within 5 seconds throughout. The grace time is cut to a
+// second to keep the test short; the rate is the default.
+TEST(Q9WebServer, TricklingClientsLeaveChildrenForAThirdAddress)
+{
+    using Clock = std::chrono::steady_clock;
+    const size_t kChildren = 8;
+    const auto kInterval = std::chrono::seconds(5);
+    const auto kRun = std::chrono::seconds(15);
+    TestServer server(Q9_SOURCE_DIR);
+    std::string why;
+    ASSERT_TRUE(server.StartModel(BigFileDepot(), &why)) << why;
+    WebProcess web(Q9WEB_BINARY);
+    web.SetEnv("Q9WEBMAXCHILDREN", std::to_string(kChildren));
+    web.SetEnv("Q9WEBIDLETIMEOUT", "600");
+    web.SetEnv("Q9WEBTIMEOUT", "600");
+    web.SetEnv("Q9WEBRATEGRACE", "1");
+    ASSERT_TRUE(web.Start({"-a", "-u", "alice", "-c", "ws", "-p", server.Address()}));
+    const int port = web.Port();
+    const std::string body = "POST /@md=d@//depot/?ac=83 HTTP/1.0\r\nHost: localhost\r\n"
+                             "Content-Length: 1000\r\n\r\n";
+
+    // Three bodies and a reader from each address: as many as there are
+    // children, each address at its share.
+    std::vector<Trickle> slow, old;
+    for (const char *from : {"127.0.0.3", "127.0.0.4"})
+        for (bool reader : {false, false, false, true})
+            slow.push_back(Trickle{from, reader, -1, Clock::now()});
+    auto open = [&](Trickle &t) {
+        t.fd = ConnectFrom(t.from, port);
+        t.next = Clock::now() + kInterval;
+        return t.fd >= 0 && SendWhenConnected(t.fd, t.reader ? kBigPage : body);
+    };
+    for (Trickle &t : slow)
+        ASSERT_TRUE(open(t)) << strerror(errno);
+
+    // The browser at the third address, one page after the other.
+    std::vector<double> probes;
+    auto start = Clock::now();
+    std::thread browser([&] {
+        while (Clock::now() < start + kRun) {
+            auto asked = Clock::now();
+            int fd = ConnectFrom("127.0.0.5", port);
+            bool complete = false;
+            std::string answer;
+            if (fd >= 0 &&
+                SendWhenConnected(fd, "GET /roadmap?ac=21 HTTP/1.0\r\nHost: localhost\r\n\r\n"))
+                answer = ReadToEnd(fd, 60000, &complete);
+            if (fd >= 0)
+                close(fd);
+            // The seconds it took; -1 when it was not answered.
+            probes.push_back(complete && StatusLine(answer) == "HTTP/1.0 200 OK"
+                                 ? std::chrono::duration<double>(Clock::now() - asked).count()
+                                 : -1);
+        }
+    });
+
+    // Every child of q9web, from when it was first seen to its end.
+    std::map<pid_t, std::pair<Clock::time_point, Clock::time_point>> children;
+    auto track = [&] {
+        auto now = Clock::now();
+        for (pid_t p : web.Children())
+            children.emplace(p, std::make_pair(now, Clock::time_point()));
+        for (auto &c : children)
+            if (c.second.second == Clock::time_point() && Ended(c.first))
+                c.second.second = now;
+    };
+    auto allEnded = [&] {
+        for (auto &c : children)
+            if (c.second.second == Clock::time_point())
+                return false;
+        return true;
+    };
+    // The trickles go on until the browser is done and every child seen
+    // has ended (or a minute more has passed).
+    auto limit = start + kRun + std::chrono::seconds(60);
+    size_t reopenFailed = 0;
+    for (bool running = true; Clock::now() < limit && (running || !allEnded());) {
+        running = Clock::now() < start + kRun;
+        track();
+        std::vector<pollfd> ps;
+        for (Trickle &t : slow)
+            ps.push_back({t.fd, (short)(t.reader ? 0 : POLLIN), 0});
+        poll(ps.data(), ps.size(), 100);
+        auto now = Clock::now();
+        for (size_t i = 0; i < slow.size(); ++i) {
+            Trickle &t = slow[i];
+            // A body answered (its 408) comes back at once.
+            if (!t.reader && t.fd >= 0 && (ps[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+                close(t.fd);
+                t.fd = -1;
+                if (running && !open(t))
+                    ++reopenFailed;
+                continue;
+            }
+            if (t.fd < 0 || now < t.next)
+                continue;
+            t.next += kInterval;
+            if (!t.reader) {
+                (void)!send(t.fd, "x", 1, MSG_NOSIGNAL);
+                continue;
+            }
+            old.push_back(t);
+            t.fd = -1;
+            if (running && !open(t))
+                ++reopenFailed;
+        }
+        // The readers take a byte each interval.
+        for (Trickle &t : old) {
+            if (now < t.next)
+                continue;
+            t.next += kInterval;
+            char c;
+            (void)!recv(t.fd, &c, 1, MSG_DONTWAIT);
+        }
+    }
+    browser.join();
+    EXPECT_EQ(reopenFailed, 0u);
+    EXPECT_TRUE(allEnded()) << "a trickling connection still holds its child";
+    EXPECT_GE(children.size(), 2 * kChildren) << "the trickles did not come back";
+    for (auto &c : children)
+        if (c.second.second != Clock::time_point())
+            EXPECT_LE(std::chrono::duration<double>(c.second.second - c.second.first).count(), 20.0)
+                << "child " << c.first;
+    EXPECT_GE(probes.size(), 3u);
+    double slowest = 0;
+    for (size_t i = 0; i < probes.size(); ++i) {
+        EXPECT_TRUE(probes[i] >= 0 && probes[i] <= 5.0)
+            << "page " << i << " of the browser at the third address: " << probes[i] << " s";
+        slowest = probes[i] > slowest ? probes[i] : slowest;
+    }
+    RecordProperty("pages", (int)probes.size());
+    RecordProperty("slowest_page_ms", (int)(slowest * 1000));
+    RecordProperty("children", (int)children.size());
+    for (std::vector<Trickle> *all : {&slow, &old})
+        for (Trickle &t : *all)
+            if (t.fd >= 0)
+                close(t.fd);
     ASSERT_TRUE(web.Stop());
 }
 
