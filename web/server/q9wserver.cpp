@@ -1,5 +1,6 @@
 #include "web/server/q9wserver.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -437,6 +438,9 @@ void SetInitTime()
         *p = (char)(*p | 1);
 }
 
+// The first bytes of an IPv4 address mapped into IPv6.
+const unsigned char kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+
 const char kBusy[] = "Too many requests from your address are being served at once. "
                      "Please try again in a moment.";
 
@@ -540,7 +544,8 @@ void q9wProcess::Cancel()
 
 bool q9wProcess::Hold(NetTransport *t)
 {
-    StrBuf peer(*t->GetPeerAddress(0));
+    StrBuf peer;
+    ShareKey(*t->GetPeerAddress(0), peer);
     if (Serving(peer) < PerAddress(maxChildren)) {
         next.Set(peer);
         return false;
@@ -563,6 +568,33 @@ NetTransport *q9wProcess::NextWaiting()
         return t;
     }
     return nullptr;
+}
+
+void q9wProcess::ShareKey(const StrPtr &address, StrBuf &key)
+{
+    char bare[64];
+    unsigned char ip[16];
+    int n = address.Length();
+    if (n >= (int)sizeof bare) {
+        key.Set(address);
+        return;
+    }
+    memcpy(bare, address.Text(), n);
+    bare[n] = 0;
+    if (inet_pton(AF_INET, bare, ip) == 1 || inet_pton(AF_INET6, bare, ip) != 1) {
+        key.Set(address);
+        return;
+    }
+    char text[INET6_ADDRSTRLEN];
+    if (!memcmp(ip, kMappedPrefix, sizeof kMappedPrefix)) {
+        inet_ntop(AF_INET, ip + 12, text, sizeof text);
+        key.Set(text);
+        return;
+    }
+    memset(ip + 8, 0, 8);
+    inet_ntop(AF_INET6, ip, text, sizeof text);
+    key.Set(text);
+    key << "/64";
 }
 
 void q9wProcess::Started(pid_t pid) { serving.emplace_back(pid, next); }
