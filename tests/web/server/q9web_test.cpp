@@ -269,7 +269,7 @@ TEST(Q9WebServer, BannerAnswerAndStop)
     // No server at the address: an error page in the frame names it.
     std::string answer = web.Request(kGet);
     EXPECT_EQ(StatusLine(answer), "HTTP/1.0 200 OK");
-    EXPECT_NE(answer.find("<Title>Q9Web - Error - h</Title>"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("<Title>Q9Web - Error - localhost</Title>"), std::string::npos) << answer;
     EXPECT_NE(answer.find("TCP connect to 127.0.0.1:2468 failed."), std::string::npos) << answer;
     EXPECT_EQ(answer.substr(answer.size() - 16), "</Body>\n</Html>\n");
 

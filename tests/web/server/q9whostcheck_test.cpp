@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "client/net/netaddrinfo.h"
+#include "sys/commandrunner.h"
 #include "sys/hostinfo.h"
 #include "tests/lib/webharness.h"
 
@@ -131,9 +133,24 @@ int NeverAnswers(const char *, const char *, const addrinfo *, addrinfo **)
     return EAI_AGAIN;
 }
 
+// The child the lookup forked.
+pid_t forked = 0;
+
+pid_t ForkNoted()
+{
+    pid_t p = fork();
+    if (p > 0)
+        forked = p;
+    return p;
+}
+
 class MachineNames : public ::testing::Test {
   protected:
-    void TearDown() override { AddrInfoQuery::resolver = ::getaddrinfo; }
+    void TearDown() override
+    {
+        AddrInfoQuery::resolver = ::getaddrinfo;
+        CommandRunner::forkFn = ::fork;
+    }
 };
 
 } // namespace
@@ -158,13 +175,15 @@ TEST_F(MachineNames, ALookupThatNeverAnswersIsLeftBehind)
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     neverFd = fds[0];
     AddrInfoQuery::resolver = NeverAnswers;
+    CommandRunner::forkFn = ForkNoted;
     q9wHostCheck check;
     check.AddMachine(300);
     close(fds[1]);
     close(fds[0]);
     EXPECT_TRUE(check.Accepts(StrRef(MachineName().c_str()), StrRef("")));
     // The lookup's child was ended and reaped.
-    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    ASSERT_GT(forked, 0);
+    EXPECT_EQ(waitpid(forked, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
 }
 
