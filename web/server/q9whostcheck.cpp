@@ -196,17 +196,18 @@ void q9wHostCheck::HostPart(const StrPtr &value, StrBuf &out)
 
 void q9wHostCheck::Key(const StrPtr &name, StrBuf &out)
 {
+    int n = name.Length();
+    if (n && name[n - 1] == '.')
+        --n;
+    StrRef bare(name.Text(), n);
     unsigned char bytes[16];
-    if (AddressBytes(name, bytes)) {
+    if (AddressBytes(bare, bytes)) {
         char text[INET6_ADDRSTRLEN];
         inet_ntop(AF_INET6, bytes, text, sizeof text);
         out.Set(text);
         return;
     }
-    int n = name.Length();
-    if (n && name[n - 1] == '.')
-        --n;
-    out.Set(name.Text(), n);
+    out.Set(bare);
     for (char *p = out.Text(); p < out.End(); ++p)
         *p = StrPtr::Fold(*p);
 }
@@ -218,7 +219,7 @@ bool q9wHostCheck::IsLoopback(const StrPtr &name)
     if (key == "localhost")
         return true;
     unsigned char bytes[16];
-    if (!AddressBytes(name, bytes))
+    if (!AddressBytes(key, bytes))
         return false;
     if (!memcmp(bytes, kLoopback6, 16))
         return true;

@@ -48,9 +48,9 @@ class q9wHostCheck {
     // The host of a Host value: without the brackets of an IPv6 address
     // and without the port.
     static void HostPart(const StrPtr &value, StrBuf &out);
-    // The form in which names are compared: an address as its IPv6 text
-    // (IPv4 addresses mapped), a name lower-cased without one dot at its
-    // end. Empty for an empty name.
+    // The form in which names are compared, without one dot at the end:
+    // an address as its IPv6 text (IPv4 addresses mapped), a name
+    // lower-cased. Empty for an empty name.
     static void Key(const StrPtr &name, StrBuf &out);
     // True for "localhost" and the loopback addresses.
     static bool IsLoopback(const StrPtr &name);
