@@ -87,7 +87,8 @@ int NetBuffer::Transfer(Error *recvError, Error *sendError)
         return 0;
     const char *sentFrom = io.sendPtr, *recvFrom = io.recvPtr;
     int r = transport->SendOrReceive(io, sendError, recvError);
-    moved += (io.sendPtr - sentFrom) + (io.recvPtr - recvFrom);
+    sent += io.sendPtr - sentFrom;
+    received += io.recvPtr - recvFrom;
     return r;
 }
 

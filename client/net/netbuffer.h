@@ -61,7 +61,10 @@ class NetBuffer : public NetTransport {
     // Bytes that have passed the transport underneath so far, both ways
     // together (as they travel: compressed where compressing). A wait
     // that moves none makes no progress.
-    int64_t Moved() const { return moved; }
+    int64_t Moved() const { return sent + received; }
+    // The same, one way only.
+    int64_t Sent() const { return sent; }
+    int64_t Received() const { return received; }
 
   protected:
     // Forgets the received bytes not yet read.
@@ -93,7 +96,8 @@ class NetBuffer : public NetTransport {
     StrBuf sendBuf;
     StrBuf recvBuf;
     int compressedPending = 0;
-    int64_t moved = 0;
+    int64_t sent = 0;
+    int64_t received = 0;
     z_stream_s *zin = nullptr;
     z_stream_s *zout = nullptr;
 };

@@ -1,7 +1,8 @@
 // HTTP request heads and bodies from a browser: whatever the bytes, the
 // head reader must stay inside its limits, never read outside what it
-// stored, and end; the log form of the head must hold no credential; the
-// posted size of the bytes as a form's text stays within its bounds.
+// stored, and end; the log form of the head must hold no credential and
+// no control byte but its line ends; the posted size of the bytes as a
+// form's text stays within its bounds.
 //
 // The bytes arrive over a real socket pair whose other end is closed
 // after them, as a browser that sends and stops would.
@@ -56,8 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     q9wThread::AppendLoggedHeaders(web, logged);
     StrBuf all;
     web.AppendHeaders(all);
-    if (logged.Length() > all.Length())
+    // Each byte at most as an escape of four.
+    if (logged.Length() > 4 * all.Length())
         abort();
+    // No control byte of the browser's reaches the log: only the CR LF
+    // that end its lines.
+    for (int i = 0; i < logged.Length(); ++i) {
+        unsigned char c = (unsigned char)logged[i];
+        bool lineEnd = (c == '\r' && i + 1 < logged.Length() && logged[i + 1] == '\n') ||
+                       (c == '\n' && i > 0 && logged[i - 1] == '\r');
+        if ((c < ' ' || c == 0x7f) && !lineEnd)
+            abort();
+    }
     StrRef name, value;
     for (int i = 0; web.VarAt(i, name, value); ++i)
         for (const char *p = name.Text(); p < name.End(); ++p)

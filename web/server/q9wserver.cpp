@@ -1,5 +1,6 @@
 #include "web/server/q9wserver.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "sys/timer.h"
 #include "sys/useros.h"
 #include "web/server/q9wcookies.h"
+#include "web/server/q9whostcheck.h"
 #include "web/server/q9wserverlist.h"
 #include "web/server/q9wthread.h"
 
@@ -199,6 +201,7 @@ struct StartUp {
     StrBuf program;
     StrBuf logTarget;
     StrBuf servers; // Q9WEBSERVERS
+    q9wHostCheck hosts;
     int secBits = 0;
     int https = 0;
     int inetd = 0;
@@ -280,8 +283,13 @@ int ChoosePort(StartUp &s)
         PositiveSetting(settings, "Q9WEBIDLETIMEOUT", Web822Limits::kDefaultIdleTimeout);
     s.limits.serverDeadline =
         PositiveSetting(settings, "Q9WEBDEADLINE", Web822Limits::kDefaultServerDeadline);
+    s.limits.minRate = PositiveSetting(settings, "Q9WEBMINRATE", Web822Limits::kDefaultMinRate);
+    s.limits.rateGrace =
+        PositiveSetting(settings, "Q9WEBRATEGRACE", Web822Limits::kDefaultRateGrace);
     if (const char *servers = settings.Get("Q9WEBSERVERS"))
         s.servers.Set(servers);
+    if (const char *hosts = settings.Get("Q9WEBHOSTS"))
+        s.hosts.AddList(hosts);
 
     for (int i = 0; StrPtr *v = s.Opt('v', i); ++i)
         q9debug.SetLevel(v->Text());
@@ -430,6 +438,9 @@ void SetInitTime()
         *p = (char)(*p | 1);
 }
 
+// The first bytes of an IPv4 address mapped into IPv6.
+const unsigned char kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+
 const char kBusy[] = "Too many requests from your address are being served at once. "
                      "Please try again in a moment.";
 
@@ -452,8 +463,8 @@ void RefuseBusy(NetTransport *t)
 void AcceptLoop(StartUp &s, NetEndPoint *&ep, q9wProcess &process, Threader *threader)
 {
     auto launch = [&](NetTransport *t) {
-        threader->Launch(new q9wThreadStart(t, &s.opts, s.hostPort, s.program, s.https,
-                                            s.secBits, reportLog, s.limits));
+        threader->Launch(new q9wThreadStart(t, &s.opts, s.hostPort, s.program, s.https, s.secBits,
+                                            reportLog, s.limits, &s.hosts));
     };
     for (;;) {
         if (threader->cancelled)
@@ -533,7 +544,8 @@ void q9wProcess::Cancel()
 
 bool q9wProcess::Hold(NetTransport *t)
 {
-    StrBuf peer(*t->GetPeerAddress(0));
+    StrBuf peer;
+    ShareKey(*t->GetPeerAddress(0), peer);
     if (Serving(peer) < PerAddress(maxChildren)) {
         next.Set(peer);
         return false;
@@ -556,6 +568,33 @@ NetTransport *q9wProcess::NextWaiting()
         return t;
     }
     return nullptr;
+}
+
+void q9wProcess::ShareKey(const StrPtr &address, StrBuf &key)
+{
+    char bare[64];
+    unsigned char ip[16];
+    int n = address.Length();
+    if (n >= (int)sizeof bare) {
+        key.Set(address);
+        return;
+    }
+    memcpy(bare, address.Text(), n);
+    bare[n] = 0;
+    if (inet_pton(AF_INET, bare, ip) == 1 || inet_pton(AF_INET6, bare, ip) != 1) {
+        key.Set(address);
+        return;
+    }
+    char text[INET6_ADDRSTRLEN];
+    if (!memcmp(ip, kMappedPrefix, sizeof kMappedPrefix)) {
+        inet_ntop(AF_INET, ip + 12, text, sizeof text);
+        key.Set(text);
+        return;
+    }
+    memset(ip + 8, 0, 8);
+    inet_ntop(AF_INET6, ip, text, sizeof text);
+    key.Set(text);
+    key << "/64";
 }
 
 void q9wProcess::Started(pid_t pid) { serving.emplace_back(pid, next); }
@@ -730,6 +769,8 @@ int q9wMain(int argc, char **argv)
         delete ep;
         return PrintUsage();
     }
+    // Before the banner: whoever reads it finds the server answering.
+    s.hosts.AddMachine();
     // SIGTERM and SIGHUP are handled from here on: whoever reads the banner
     // may stop the server at once and still get a clean shutdown.
     q9wProcess process(ep, s.maxChildren);
@@ -743,6 +784,10 @@ int q9wMain(int argc, char **argv)
     else
         s.hostPort << api.GetHost();
     s.hostPort << ":" << webPort;
+    // The names this server answers to, besides those of the settings.
+    StrBuf configuredHost;
+    q9wHostCheck::HostPart(s.hostPort, configuredHost);
+    s.hosts.Add(configuredHost);
     SetInitTime();
     q9wAllowedServers.Add(api.GetPort());
     q9wAllowedServers.AddList(s.servers.Text());

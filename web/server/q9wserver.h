@@ -8,11 +8,13 @@
 // configuration file named by Q9CONFIG, else the environment):
 //   Q9WEBMAXCHILDREN  connections served at once (default 64); further
 //                     connections wait in the listen queue. One browser
-//                     address is served by at most half of them at once
-//                     (q9wProcess::PerAddress), so that it cannot keep the
-//                     other addresses waiting: its further connections
-//                     wait for its own children to end (as many as there
-//                     are children; one more is answered 503 at once)
+//                     address (an IPv6 one by its /64 network) is served
+//                     by at most half of them at once
+//                     (q9wProcess::PerAddress), so that it cannot keep
+//                     the other addresses waiting: its further
+//                     connections wait for its own children to end (as
+//                     many as there are children; one more is answered
+//                     503 at once)
 //   Q9WEBMAXBODY      bytes of a request body (default 8388608)
 //   Q9WEBHEADTIMEOUT  seconds for a request's head to arrive, from the
 //                     connection's start (default 5); a connection that
@@ -23,6 +25,11 @@
 //   Q9WEBIDLETIMEOUT  seconds a connection may move no byte while its
 //                     body arrives or its answer goes out (default 20);
 //                     past them it ends, and its child with it
+//   Q9WEBMINRATE      bytes a second that a head, a body or an answer
+//   Q9WEBRATEGRACE    must keep up once the browser was waited on for
+//                     Q9WEBRATEGRACE seconds (defaults 500 and 10); a
+//                     connection that falls short ends, and its child
+//                     with it
 //   Q9WEBDEADLINE     seconds that all waits on the version-control
 //                     server of one request may take together (default
 //                     300); past them the request ends with an error page
@@ -30,6 +37,11 @@
 //                     that a request's "pt" state argument may switch to
 //                     (the -p address, else Q9PORT, is always allowed; a
 //                     command-pipe "rsh" address never)
+//   Q9WEBHOSTS        names (or addresses) besides this machine's under
+//                     which browsers reach this server, separated by
+//                     blanks or commas: the name of a proxy in front of
+//                     it, an outside name of this machine
+//                     (q9wHostCheck)
 //
 // The key that seals login cookies is drawn once at start-up, before any
 // child is forked; a restart logs every browser out.
@@ -54,12 +66,13 @@ extern const int sec_flg[];
 
 // The process hook of the accept loop: closes the listening socket in
 // every child, and on shutdown or restart so that the loop comes back.
-// It keeps the browser address that each child serves, and the
-// connections of addresses that hold their share of the children: each
-// waits, unread, until a child of its address ends, the oldest first, so
-// that a browser's few connections at once are all served. At most as
-// many wait as there are children; one more from an address at its share
-// is answered 503 at once.
+// It keeps the browser address that each child serves (an IPv6 address
+// by its /64 network, which one machine may hold whole: ShareKey), and
+// the connections of addresses that hold their share of the children:
+// each waits, unread, until a child of its address ends, the oldest
+// first, so that a browser's few connections at once are all served. At
+// most as many wait as there are children; one more from an address at
+// its share is answered 503 at once.
 class q9wProcess : public Process {
   public:
     // The endpoint stays the caller's.
@@ -91,6 +104,11 @@ class q9wProcess : public Process {
     // The most children of maxChildren that serve one address at once:
     // half, rounded up.
     static int PerAddress(int maxChildren) { return (maxChildren + 1) / 2; }
+    // What a browser address (as the connection gives it, without a
+    // port) counts as for the share: an IPv4 address, also one mapped
+    // into IPv6, as itself; another IPv6 address as its /64 network
+    // ("2001:db8:1:2::/64"); any other text as it is.
+    static void ShareKey(const StrPtr &address, StrBuf &key);
 
   private:
     struct Connection {

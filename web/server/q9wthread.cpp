@@ -41,6 +41,7 @@ const StatusRow statusTable[] = {
     {408, "Request Timeout"},
     {413, "Payload Too Large"},
     {414, "URI Too Long"},
+    {421, "Misdirected Request"},
     {431, "Request Header Fields Too Large"},
     {501, "Not Implemented"},
     {503, "Service Unavailable"},
@@ -86,7 +87,8 @@ bool IsLoginCookie(const char *name, int length)
     return true;
 }
 
-// A Cookie value with the login cookie's value left out.
+// A Cookie value with the login cookie's value left out, as the log
+// shows it.
 void AppendCookies(const StrPtr &value, StrBuf &out)
 {
     const char *p = value.Text(), *end = value.End();
@@ -98,14 +100,16 @@ void AppendCookies(const StrPtr &value, StrBuf &out)
             ++name;
         const char *eq = (const char *)memchr(name, '=', stop - name);
         if (eq && IsLoginCookie(name, (int)(eq - name)))
-            out.Append(p, (int)(eq + 1 - p));
+            q9wThread::AppendLogged(StrRef(p, (int)(eq + 1 - p)), out);
         else
-            out.Append(p, (int)(stop - p));
+            q9wThread::AppendLogged(StrRef(p, (int)(stop - p)), out);
         if (semi)
             out.Extend(';');
         p = semi ? semi + 1 : end;
     }
 }
+
+const char kLogHex[] = "0123456789abcdef";
 
 bool IsCredentialHeader(const StrPtr &name)
 {
@@ -115,8 +119,9 @@ bool IsCredentialHeader(const StrPtr &name)
 } // namespace
 
 q9wThread::q9wThread(NetTransport *t, Options *opts, const StrPtr &hp, const StrPtr &prog,
-                     int isHttps, int flags, ErrorSink *requestLog, const Web822Limits &limits)
-    : web(t), options(opts)
+                     int isHttps, int flags, ErrorSink *requestLog, const Web822Limits &limits,
+                     q9wHostCheck *hostCheck)
+    : web(t), options(opts), hosts(hostCheck)
 {
     q9wDispatch::InstallPageParts();
     web.SetLimits(limits);
@@ -183,11 +188,11 @@ q9wThread::~q9wThread()
     delete log;
 }
 
-q9wThreadStart::q9wThreadStart(NetTransport *t, Options *opts, const StrPtr &hp,
-                               const StrPtr &prog, int isHttps, int flags, ErrorSink *log,
-                               const Web822Limits &l)
-    : transport(t), options(opts), hostPort(hp), programName(prog), https(isHttps),
-      secFlags(flags), requestLog(log), limits(l), first(pendingFirstConnection)
+q9wThreadStart::q9wThreadStart(NetTransport *t, Options *opts, const StrPtr &hp, const StrPtr &prog,
+                               int isHttps, int flags, ErrorSink *log, const Web822Limits &l,
+                               q9wHostCheck *h)
+    : transport(t), options(opts), hostPort(hp), programName(prog), https(isHttps), secFlags(flags),
+      requestLog(log), limits(l), hosts(h), first(pendingFirstConnection)
 {
     if (pendingFirstConnection)
         pendingFirstConnection = 0;
@@ -202,7 +207,7 @@ void q9wThreadStart::Run()
     pendingFirstConnection = first;
     NetTransport *t = transport;
     transport = nullptr;
-    q9wThread thread(t, options, hostPort, programName, https, secFlags, requestLog, limits);
+    q9wThread thread(t, options, hostPort, programName, https, secFlags, requestLog, limits, hosts);
     thread.Run();
 }
 
@@ -303,7 +308,9 @@ int q9wThread::Serve(StrBuf &entry, int &entryWritten)
     request = MakeRequest();
     request->SetDeadline(web.GetLimits().serverDeadline);
     int action = request->action;
-    if (const char *why = request->OversizedUrl()) {
+    if (!HostAccepted()) {
+        RefuseHost();
+    } else if (const char *why = request->OversizedUrl()) {
         // Refused before any command runs.
         SendStatusPage(414, why);
         logNote.Clear();
@@ -319,8 +326,13 @@ int q9wThread::Serve(StrBuf &entry, int &entryWritten)
         int skipLogLine = 0;
         if (Access(entry, skipLogLine)) {
             action = request->action;
-            if (log && action != 20 && !skipLogLine)
-                entry << "User: " << api.GetUser() << "\tClient: " << api.GetClient() << "\n";
+            if (log && action != 20 && !skipLogLine) {
+                entry << "User: ";
+                AppendLogged(api.GetUser(), entry);
+                entry << "\tClient: ";
+                AppendLogged(api.GetClient(), entry);
+                entry << "\n";
+            }
             if (viewerModes && !IsBrowseOnlyAction((unsigned)action)) {
                 ShowError("Operation not allowed in browse-only mode.", "browseonly");
                 Error e;
@@ -350,6 +362,35 @@ int q9wThread::Serve(StrBuf &entry, int &entryWritten)
     request = nullptr;
     web.Flush();
     return action;
+}
+
+bool q9wThread::HostAccepted()
+{
+    if (!noAuth && q9wOrigin::EffectOf(request->IsPost(), request->action, request->url.Text()) ==
+                       q9wOrigin::Shows)
+        return true;
+    q9wHostCheck none;
+    q9wHostCheck &names = hosts ? *hosts : none;
+    StrPtr *local = web.LocalAddress(0);
+    return names.Accepts(request->host, local ? *local : StrRef(""));
+}
+
+void q9wThread::RefuseHost()
+{
+    StrBuf name;
+    q9wHostCheck::HostPart(request->host, name);
+    q9wStrBuf text;
+    text << "This server does not answer to the name <b>";
+    text.HtmlEscape(name, 0, 0);
+    text << "</b> in the address of this request, and did nothing. If it is reached under "
+            "that name (through a proxy, or under another name of this machine), add the "
+            "name to the setting Q9WEBHOSTS (names separated by blanks or commas, in the "
+            "configuration file or the environment) and start it again.";
+    SendStatusPage(421, text.Text());
+    logNote.Clear();
+    logNote << "Refused: 421 " << StatusText(421) << ", a Host this server does not answer to: ";
+    AppendLogged(request->host, logNote);
+    logNote << ".";
 }
 
 namespace {
@@ -509,12 +550,34 @@ void q9wThread::AppendLoggedHeaders(StrDict &head, StrBuf &out)
     for (int i = 0; head.VarAt(i, n, v); ++i) {
         if (IsCredentialHeader(n))
             continue;
-        out << n << ": ";
+        AppendLogged(n, out);
+        out << ": ";
         if (n == "cookie")
             AppendCookies(v, out);
         else
-            out << v;
+            AppendLogged(v, out);
         out << "\r\n";
+    }
+}
+
+void q9wThread::AppendLogged(const StrPtr &value, StrBuf &out)
+{
+    const char *p = value.Text(), *end = value.End();
+    while (p < end) {
+        const char *run = p;
+        while (p < end && (unsigned char)*p >= ' ' && *p != 0x7f && *p != '\\')
+            ++p;
+        out.Append(run, (int)(p - run));
+        if (p == end)
+            break;
+        unsigned char c = (unsigned char)*p++;
+        if (c == '\\') {
+            out.Append("\\\\");
+            continue;
+        }
+        out.Append("\\x");
+        out.Extend(kLogHex[c >> 4]);
+        out.Extend(kLogHex[c & 15]);
     }
 }
 

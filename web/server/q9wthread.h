@@ -13,6 +13,7 @@
 #include "support/errorsink.h"
 #include "support/options.h"
 #include "sys/threading.h"
+#include "web/server/q9whostcheck.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/web822.h"
 
@@ -23,9 +24,12 @@ class q9wPasswdTestView;
 
 class q9wThread : public Thread {
   public:
-    q9wThread(NetTransport *t, Options *options, const StrPtr &hostPort,
-              const StrPtr &programName, int https, int secFlags, ErrorSink *requestLog,
-              const Web822Limits &limits = Web822Limits());
+    // hosts: the names this server answers to (stays the caller's); null
+    // for none but this machine's loopback names and the address the
+    // connection reached.
+    q9wThread(NetTransport *t, Options *options, const StrPtr &hostPort, const StrPtr &programName,
+              int https, int secFlags, ErrorSink *requestLog,
+              const Web822Limits &limits = Web822Limits(), q9wHostCheck *hosts = nullptr);
     q9wThread(const q9wThread &) = delete;
     q9wThread &operator=(const q9wThread &) = delete;
     ~q9wThread() override;
@@ -39,6 +43,11 @@ class q9wThread : public Thread {
     // of the login cookie.
     void StartLogEntry(StrBuf &entry);
     static void AppendLoggedHeaders(StrDict &head, StrBuf &out);
+    // A value from the browser as the log shows it: every byte below 0x20
+    // and 0x7F as "\x" and two lower-case hexadecimal digits, a backslash
+    // as two, so that a terminal showing the log obeys no byte a browser
+    // sent and every escape reads back one way.
+    static void AppendLogged(const StrPtr &value, StrBuf &out);
 
     // Decides whether the request may reach the server and as whom: the
     // browser's user and password from HTTP Basic or the login cookie,
@@ -99,6 +108,7 @@ class q9wThread : public Thread {
     StrBuf logNote;
     Options *options;
     int multiUser = 0;
+    q9wHostCheck *hosts = nullptr;
 
   private:
     StrPtr *Opt(char flag, int n = 0) { return options->GetValue(flag, 0, n); }
@@ -110,6 +120,12 @@ class q9wThread : public Thread {
     void SendBodyTooLargePage();
     // A new request context over this connection.
     q9wRequest *MakeRequest();
+    // The request's Host names this server, or need not: a request that
+    // only shows, in a mode that asks for a login, is served whatever
+    // its Host (a page of another site gets the login page at most).
+    bool HostAccepted();
+    // The refusal of a request whose Host names another server.
+    void RefuseHost();
     // Serves a request that was read whole; returns its action code. The
     // log entry is written (and entryWritten set) once the request reaches
     // its page.
@@ -153,7 +169,7 @@ class q9wThreadStart : public Thread {
   public:
     q9wThreadStart(NetTransport *t, Options *options, const StrPtr &hostPort,
                    const StrPtr &programName, int https, int secFlags, ErrorSink *requestLog,
-                   const Web822Limits &limits);
+                   const Web822Limits &limits, q9wHostCheck *hosts);
     q9wThreadStart(const q9wThreadStart &) = delete;
     q9wThreadStart &operator=(const q9wThreadStart &) = delete;
     ~q9wThreadStart() override;
@@ -174,6 +190,7 @@ class q9wThreadStart : public Thread {
     int secFlags;
     ErrorSink *requestLog;
     const Web822Limits &limits;
+    q9wHostCheck *hosts;
     // This is the first connection of the process.
     int first;
 };

@@ -96,8 +96,41 @@ void Web822Deadline::WatchIdle(const NetBuffer *buffer, int idleSeconds)
     idleSince = -1;
 }
 
+void Web822Deadline::WatchRate(const NetBuffer *buffer, int rate, int graceSeconds, int sending)
+{
+    expired = 0;
+    rated = rate > 0 ? buffer : nullptr;
+    rateSending = sending;
+    minRate = rate;
+    graceMs = (int64_t)graceSeconds * 1000;
+    waitedMs = waitedBytes = 0;
+    rateLook = -1;
+}
+
+int Web822Deadline::RateKept(int64_t now)
+{
+    int64_t bytes = rateSending ? rated->Sent() : rated->Received();
+    if (rateLook >= 0) {
+        waitedMs += now - rateLook;
+        // What a send moved after a look that had waited for nothing went
+        // into the buffers on the way, not to the browser.
+        if (!rateSending || rateLookWaited)
+            waitedBytes += bytes - rateBytesSeen;
+        rateLookWaited = now - rateLook >= kWaitedMs;
+    } else {
+        rateLookWaited = 0;
+    }
+    rateLook = now;
+    rateBytesSeen = bytes;
+    return waitedMs <= graceMs || waitedBytes * 1000 >= minRate * (waitedMs - graceMs);
+}
+
 int Web822Deadline::IsAlive()
 {
+    if (rated && !RateKept(Deadline::NowMs())) {
+        expired = 1;
+        return 0;
+    }
     if (active) {
         MicroTime now;
         MicroTime::Now(now);
@@ -290,6 +323,7 @@ bool Web822::LoadHeader()
     readError.Clear();
     if (!deadlineStarted) {
         deadline.Start(limits.headTimeout);
+        deadline.WatchRate(&transport, limits.minRate, limits.rateGrace, 0);
         deadlineStarted = 1;
     }
     transport.SetKeepAlive(&deadline);
@@ -388,6 +422,7 @@ void Web822::BeginSending() { sending.NewWait(); }
 void Web822::EndReading()
 {
     sending.WatchIdle(&transport, limits.idleTimeout);
+    sending.WatchRate(&transport, limits.minRate, limits.rateGrace, 1);
     transport.SetKeepAlive(&sending);
     sendingWatched = 1;
 }
@@ -461,6 +496,7 @@ int Web822::LoadBody()
     // ends early when it stops coming.
     deadline.Start(limits.timeout);
     deadline.WatchIdle(&transport, limits.idleTimeout);
+    deadline.WatchRate(&transport, limits.minRate, limits.rateGrace, 0);
     transport.SetKeepAlive(&deadline);
     body.Reserve((int)want);
     // The line feed that ends the head's last line is the head's; every

@@ -33,6 +33,8 @@ struct Web822Limits {
     static const int kDefaultHeadTimeout = 5;
     static const int kDefaultIdleTimeout = 20;
     static const int kDefaultServerDeadline = 300;
+    static const int kDefaultMinRate = 500;
+    static const int kDefaultRateGrace = 10;
 
     int maxHead = kDefaultMaxHead; // bytes of the head, line ends included
     int maxBody = kDefaultMaxBody; // bytes of the body
@@ -49,6 +51,14 @@ struct Web822Limits {
     // Seconds that every wait on the version-control server of one request
     // may take together, from its first connection; 0 none.
     int serverDeadline = kDefaultServerDeadline;
+    // Bytes a second that the head, the body and the answer must each
+    // keep up once the connection was waited on for rateGrace seconds
+    // while it moved them: past those, each further second of waiting
+    // must have brought minRate more bytes, or the connection ends. A
+    // browser that trickles a byte now and then is never idle for long,
+    // and holds a child no longer than that all the same; 0 none.
+    int minRate = kDefaultMinRate;
+    int rateGrace = kDefaultRateGrace;
 };
 
 // HTTP statuses a request can be refused with while it is read.
@@ -117,13 +127,30 @@ class Web822Deadline : public KeepAlive {
     // Also stops a wait during which the buffer moved no byte for
     // idleSeconds (<= 0: never); the buffer stays the caller's.
     void WatchIdle(const NetBuffer *buffer, int idleSeconds);
+    // Also stops a wait once the waits watched since this call, past
+    // their first graceSeconds together, brought fewer than minRate bytes
+    // a second of waiting beyond those (minRate <= 0: never). Only the
+    // bytes the wait is for count (sending: those sent, else those
+    // received), and only the time and bytes between two looks of one
+    // wait; a send earns nothing by what it moved at once after a look
+    // that had not waited (what the buffers on the way took).
+    void WatchRate(const NetBuffer *buffer, int minRate, int graceSeconds, int sending);
     // A new wait begins: its idle time counts from its start (taken at
     // its first look, so that a call costs nothing when no wait follows).
-    void NewWait() { idleSince = -1; }
+    void NewWait()
+    {
+        idleSince = -1;
+        rateLook = -1;
+    }
     int IsAlive() override;
     int Expired() const { return expired; }
 
   private:
+    // A look this long after the one before it ended a wait that waited.
+    static const int kWaitedMs = 10;
+    // 0 when the rate watched has fallen short.
+    int RateKept(int64_t now);
+
     MicroTime deadline;
     int active = 0;
     int expired = 0;
@@ -131,6 +158,15 @@ class Web822Deadline : public KeepAlive {
     int64_t idleMs = 0;
     int64_t idleSince = -1; // monotonic milliseconds; -1 at a new wait
     int64_t movedSeen = 0;
+    const NetBuffer *rated = nullptr;
+    int rateSending = 0;
+    int64_t minRate = 0;
+    int64_t graceMs = 0;
+    int64_t waitedMs = 0;    // the time of the waits, between looks
+    int64_t waitedBytes = 0; // the bytes they brought
+    int64_t rateLook = -1;   // monotonic milliseconds; -1 at a new wait
+    int64_t rateBytesSeen = 0;
+    int rateLookWaited = 0;
 };
 
 // Stops a running server command once after the user cancelled, and

@@ -150,9 +150,11 @@ TEST_F(FirstPage, MalformedHeads)
 
 // A Host header is written into the page only when it is a host name or
 // address with an optional port; any other gives way to the configured
-// host (-H and the web port).
+// host (-H and the web port). The names used are ones this server
+// answers to.
 TEST_F(FirstPage, HostHeaderIsChecked)
 {
+    web.SetEnv("Q9WEBHOSTS", "web.example 192.0.2.7");
     ASSERT_TRUE(Start(kRecentChanges, {"-a", "-H", "webhost"}));
     std::string configured = "webhost:" + std::to_string(web.Port());
     struct Case {

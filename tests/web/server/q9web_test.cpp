@@ -1,6 +1,7 @@
 // The real q9web program over real sockets: its command line, its start
 // and stop, the accept loop under signals, the request limits, the
 // request log, the user switch, and the request context's own answers.
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -8,14 +9,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <set>
 #include <sstream>
 #include <string>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -73,7 +74,7 @@ struct TempDir {
     }
 };
 
-const char kGet[] = "GET /x HTTP/1.0\r\nHost: h\r\n\r\n";
+const char kGet[] = "GET /x HTTP/1.0\r\nHost: localhost\r\n\r\n";
 
 std::string HeadOf(const std::string &answer) { return answer.substr(0, answer.find("\r\n\r\n")); }
 
@@ -268,7 +269,7 @@ TEST(Q9WebServer, BannerAnswerAndStop)
     // No server at the address: an error page in the frame names it.
     std::string answer = web.Request(kGet);
     EXPECT_EQ(StatusLine(answer), "HTTP/1.0 200 OK");
-    EXPECT_NE(answer.find("<Title>Q9Web - Error - h</Title>"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("<Title>Q9Web - Error - localhost</Title>"), std::string::npos) << answer;
     EXPECT_NE(answer.find("TCP connect to 127.0.0.1:2468 failed."), std::string::npos) << answer;
     EXPECT_EQ(answer.substr(answer.size() - 16), "</Body>\n</Html>\n");
 
@@ -423,10 +424,10 @@ std::string BigFileDepot()
            "long enough\\n\"\n";
 }
 
-const char kBigPage[] = "GET /@md=d@//depot/big.txt?ac=18 HTTP/1.0\r\nHost: h\r\n\r\n";
+const char kBigPage[] = "GET /@md=d@//depot/big.txt?ac=18 HTTP/1.0\r\nHost: localhost\r\n\r\n";
 // A body that stops after its first bytes.
 const char kStoppedBody[] =
-    "POST /@md=d@//depot/?ac=83 HTTP/1.0\r\nHost: h\r\nContent-Length: 100000\r\n\r\nabc";
+    "POST /@md=d@//depot/?ac=83 HTTP/1.0\r\nHost: localhost\r\nContent-Length: 100000\r\n\r\nabc";
 
 // A connection to the web port from a loopback address, with a small
 // receive buffer (what it does not read stays in q9web's buffers), not
@@ -575,6 +576,7 @@ TEST(Q9WebServer, SlowClientsOfOneAddressLeaveChildrenForAnother)
     std::string why;
     ASSERT_TRUE(server.StartModel(BigFileDepot(), &why)) << why;
     WebProcess web(Q9WEB_BINARY);
+    web.SetEnv("Q9WEBRATEGRACE", "600"); // the slow ones hold their children
     web.SetEnv("Q9WEBMAXCHILDREN", std::to_string(kChildren));
     web.SetEnv("Q9WEBIDLETIMEOUT", "600");
     web.SetEnv("Q9WEBTIMEOUT", "600");
@@ -609,7 +611,8 @@ TEST(Q9WebServer, SlowClientsOfOneAddressLeaveChildrenForAnother)
     auto start = std::chrono::steady_clock::now();
     int browser = ConnectFrom("127.0.0.2", web.Port());
     ASSERT_GE(browser, 0);
-    ASSERT_TRUE(SendWhenConnected(browser, "GET /roadmap?ac=21 HTTP/1.0\r\nHost: h\r\n\r\n"));
+    ASSERT_TRUE(
+        SendWhenConnected(browser, "GET /roadmap?ac=21 HTTP/1.0\r\nHost: localhost\r\n\r\n"));
     bool complete = false;
     std::string answer = web.ReadAnswer(browser, 60000, &complete);
     double seconds = SecondsSince(start);
@@ -646,6 +649,7 @@ TEST(Q9WebServer, SlowClientsOfOneAddressLeaveChildrenForAnother)
 TEST(Q9WebServer, AConnectionThatWaitedIsAnsweredWhole)
 {
     WebProcess web(Q9WEB_BINARY);
+    web.SetEnv("Q9WEBRATEGRACE", "600"); // the slow ones hold their children
     web.SetEnv("Q9WEBMAXCHILDREN", "2"); // one for each address
     web.SetEnv("Q9WEBHEADTIMEOUT", "600");
     ASSERT_TRUE(web.Start({"-a"}));
@@ -658,7 +662,8 @@ TEST(Q9WebServer, AConnectionThatWaitedIsAnsweredWhole)
     // Waits for the first one's child; accepted before the next (the
     // listen queue keeps their order).
     int waiting = ConnectFrom("127.0.0.1", web.Port());
-    ASSERT_TRUE(SendWhenConnected(waiting, "GET /roadmap?ac=21 HTTP/1.0\r\nHost: h\r\n\r\n"));
+    ASSERT_TRUE(
+        SendWhenConnected(waiting, "GET /roadmap?ac=21 HTTP/1.0\r\nHost: localhost\r\n\r\n"));
     int other = ConnectFrom("127.0.0.3", web.Port());
     ASSERT_TRUE(SendWhenConnected(other, kPart));
     while (web.Children().size() < 2 && std::chrono::steady_clock::now() < until)
@@ -745,6 +750,187 @@ TEST(Q9WebServer, SlowConnectionsEndSoonAfterTheyStopMoving)
     ASSERT_TRUE(web.Stop());
 }
 
+namespace {
+
+// Reads fd until the peer closes it or limitMs pass; complete: closed.
+std::string ReadToEnd(int fd, int limitMs, bool *complete)
+{
+    std::string all;
+    *complete = false;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        pollfd p = {fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, (int)left.count()) <= 0)
+            return all;
+        char buf[16384];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) {
+            *complete = n == 0 || errno == ECONNRESET;
+            return all;
+        }
+        all.append(buf, (size_t)n);
+    }
+}
+
+// A connection that trickles: a body that sends one byte, or a reader
+// that takes one byte of its page, every interval.
+struct Trickle {
+    const char *from;
+    bool reader;
+    int fd = -1;
+    std::chrono::steady_clock::time_point next;
+};
+
+} // namespace
+
+// Clients at two addresses that trickle (bodies that send, and readers
+// that take, a byte every 5 seconds: never idle for the idle limit) fill
+// every child; a body comes back at once when answered, a reader (which
+// cannot tell that its child ended while its page waits unread) comes
+// again beside the old one every 5 seconds. Each of their children ends
+// within 20 seconds all the same, and a browser at a third address is
+// answered within 5 seconds throughout. The grace time is cut to a
+// second to keep the test short; the rate is the default.
+TEST(Q9WebServer, TricklingClientsLeaveChildrenForAThirdAddress)
+{
+    using Clock = std::chrono::steady_clock;
+    const size_t kChildren = 8;
+    const auto kInterval = std::chrono::seconds(5);
+    const auto kRun = std::chrono::seconds(15);
+    TestServer server(Q9_SOURCE_DIR);
+    std::string why;
+    ASSERT_TRUE(server.StartModel(BigFileDepot(), &why)) << why;
+    WebProcess web(Q9WEB_BINARY);
+    web.SetEnv("Q9WEBMAXCHILDREN", std::to_string(kChildren));
+    web.SetEnv("Q9WEBIDLETIMEOUT", "600");
+    web.SetEnv("Q9WEBTIMEOUT", "600");
+    web.SetEnv("Q9WEBRATEGRACE", "1");
+    ASSERT_TRUE(web.Start({"-a", "-u", "alice", "-c", "ws", "-p", server.Address()}));
+    const int port = web.Port();
+    const std::string body = "POST /@md=d@//depot/?ac=83 HTTP/1.0\r\nHost: localhost\r\n"
+                             "Content-Length: 1000\r\n\r\n";
+
+    // Three bodies and a reader from each address: as many as there are
+    // children, each address at its share.
+    std::vector<Trickle> slow, old;
+    for (const char *from : {"127.0.0.3", "127.0.0.4"})
+        for (bool reader : {false, false, false, true})
+            slow.push_back(Trickle{from, reader, -1, Clock::now()});
+    auto open = [&](Trickle &t) {
+        t.fd = ConnectFrom(t.from, port);
+        t.next = Clock::now() + kInterval;
+        return t.fd >= 0 && SendWhenConnected(t.fd, t.reader ? kBigPage : body);
+    };
+    for (Trickle &t : slow)
+        ASSERT_TRUE(open(t)) << strerror(errno);
+
+    // The browser at the third address, one page after the other.
+    std::vector<double> probes;
+    auto start = Clock::now();
+    std::thread browser([&] {
+        while (Clock::now() < start + kRun) {
+            auto asked = Clock::now();
+            int fd = ConnectFrom("127.0.0.5", port);
+            bool complete = false;
+            std::string answer;
+            if (fd >= 0 &&
+                SendWhenConnected(fd, "GET /roadmap?ac=21 HTTP/1.0\r\nHost: localhost\r\n\r\n"))
+                answer = ReadToEnd(fd, 60000, &complete);
+            if (fd >= 0)
+                close(fd);
+            // The seconds it took; -1 when it was not answered.
+            probes.push_back(complete && StatusLine(answer) == "HTTP/1.0 200 OK"
+                                 ? std::chrono::duration<double>(Clock::now() - asked).count()
+                                 : -1);
+        }
+    });
+
+    // Every child of q9web, from when it was first seen to its end.
+    std::map<pid_t, std::pair<Clock::time_point, Clock::time_point>> children;
+    auto track = [&] {
+        auto now = Clock::now();
+        for (pid_t p : web.Children())
+            children.emplace(p, std::make_pair(now, Clock::time_point()));
+        for (auto &c : children)
+            if (c.second.second == Clock::time_point() && Ended(c.first))
+                c.second.second = now;
+    };
+    auto allEnded = [&] {
+        for (auto &c : children)
+            if (c.second.second == Clock::time_point())
+                return false;
+        return true;
+    };
+    // The trickles go on until the browser is done and every child seen
+    // has ended (or a minute more has passed).
+    auto limit = start + kRun + std::chrono::seconds(60);
+    size_t reopenFailed = 0;
+    for (bool running = true; Clock::now() < limit && (running || !allEnded());) {
+        running = Clock::now() < start + kRun;
+        track();
+        std::vector<pollfd> ps;
+        for (Trickle &t : slow)
+            ps.push_back({t.fd, (short)(t.reader ? 0 : POLLIN), 0});
+        poll(ps.data(), ps.size(), 100);
+        auto now = Clock::now();
+        for (size_t i = 0; i < slow.size(); ++i) {
+            Trickle &t = slow[i];
+            // A body answered (its 408) comes back at once.
+            if (!t.reader && t.fd >= 0 && (ps[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+                close(t.fd);
+                t.fd = -1;
+                if (running && !open(t))
+                    ++reopenFailed;
+                continue;
+            }
+            if (t.fd < 0 || now < t.next)
+                continue;
+            t.next += kInterval;
+            if (!t.reader) {
+                (void)!send(t.fd, "x", 1, MSG_NOSIGNAL);
+                continue;
+            }
+            old.push_back(t);
+            t.fd = -1;
+            if (running && !open(t))
+                ++reopenFailed;
+        }
+        // The readers take a byte each interval.
+        for (Trickle &t : old) {
+            if (now < t.next)
+                continue;
+            t.next += kInterval;
+            char c;
+            (void)!recv(t.fd, &c, 1, MSG_DONTWAIT);
+        }
+    }
+    browser.join();
+    EXPECT_EQ(reopenFailed, 0u);
+    EXPECT_TRUE(allEnded()) << "a trickling connection still holds its child";
+    EXPECT_GE(children.size(), 2 * kChildren) << "the trickles did not come back";
+    for (auto &c : children)
+        if (c.second.second != Clock::time_point())
+            EXPECT_LE(std::chrono::duration<double>(c.second.second - c.second.first).count(), 20.0)
+                << "child " << c.first;
+    EXPECT_GE(probes.size(), 3u);
+    double slowest = 0;
+    for (size_t i = 0; i < probes.size(); ++i) {
+        EXPECT_TRUE(probes[i] >= 0 && probes[i] <= 5.0)
+            << "page " << i << " of the browser at the third address: " << probes[i] << " s";
+        slowest = probes[i] > slowest ? probes[i] : slowest;
+    }
+    RecordProperty("pages", (int)probes.size());
+    RecordProperty("slowest_page_ms", (int)(slowest * 1000));
+    RecordProperty("children", (int)children.size());
+    for (std::vector<Trickle> *all : {&slow, &old})
+        for (Trickle &t : *all)
+            if (t.fd >= 0)
+                close(t.fd);
+    ASSERT_TRUE(web.Stop());
+}
+
 // GET, HEAD and POST are served; other methods get 501; HEAD gets the
 // head of the GET answer and no body; a bare request line without a
 // version is answered at once, not at the head's time limit.
@@ -755,14 +941,15 @@ TEST(Q9WebServer, MethodsTable)
     ASSERT_TRUE(web.Start({"-b"}));
     for (const char *method : {"PUT", "DELETE", "OPTIONS", "TRACE", "PATCH", "BREW"}) {
         SCOPED_TRACE(method);
-        std::string answer =
-            web.Request(std::string(method) + " /x HTTP/1.0\r\nHost: h\r\nContent-Length: 0\r\n\r\n");
+        std::string answer = web.Request(
+            std::string(method) + " /x HTTP/1.0\r\nHost: localhost\r\nContent-Length: 0\r\n\r\n");
         EXPECT_EQ(StatusLine(answer), "HTTP/1.0 501 Not Implemented");
         EXPECT_NE(answer.find("Only GET, HEAD and POST requests are served."), std::string::npos)
             << answer;
     }
-    std::string get = web.Request("GET /@md=d@//depot/?ac=21 HTTP/1.0\r\nHost: h\r\n\r\n");
-    std::string head = web.Request("HEAD /@md=d@//depot/?ac=21 HTTP/1.0\r\nHost: h\r\n\r\n");
+    std::string get = web.Request("GET /@md=d@//depot/?ac=21 HTTP/1.0\r\nHost: localhost\r\n\r\n");
+    std::string head =
+        web.Request("HEAD /@md=d@//depot/?ac=21 HTTP/1.0\r\nHost: localhost\r\n\r\n");
     EXPECT_EQ(StatusLine(get), "HTTP/1.0 200 OK");
     EXPECT_GT(get.size(), HeadOf(get).size() + 4);
     EXPECT_EQ(head, HeadOf(get) + "\r\n\r\n");
@@ -783,6 +970,7 @@ TEST(Q9WebServer, RequestLimitsAnswerWithOneCompleteResponse)
     TempDir dir;
     std::string log = dir.path + "/requests.log";
     WebProcess web(Q9WEB_BINARY);
+    web.SetEnv("Q9WEBHOSTS", "web"); // the name its requests give
     web.SetEnv("Q9WEBMAXBODY", "1000");
     web.SetEnv("Q9WEBHEADTIMEOUT", "1");
     web.SetEnv("Q9WEBTIMEOUT", "1");
@@ -800,7 +988,7 @@ TEST(Q9WebServer, RequestLimitsAnswerWithOneCompleteResponse)
          "HTTP/1.0 400 Bad Request"},
         {"POST / HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n",
          "HTTP/1.0 501 Not Implemented"},
-        {"GET / HTTP/1.0\r\nHost: h", "HTTP/1.0 408 Request Timeout"},
+        {"GET / HTTP/1.0\r\nHost: localhost", "HTTP/1.0 408 Request Timeout"},
         {"POST / HTTP/1.0\r\nContent-Length: 10\r\n\r\nabc", "HTTP/1.0 408 Request Timeout"},
     };
     for (const Case &c : cases) {
@@ -844,7 +1032,7 @@ TEST(Q9WebServer, RequestLogLeavesCredentialsOut)
     // The address has its state block: one without is redirected to the
     // saved defaults before the log line.
     std::string request = "GET /@md=d@/depot/a%20b?ac=21 HTTP/1.0\r\n"
-                          "Host: h:8080\r\n"
+                          "Host: localhost:8080\r\n"
                           "Authorization: Basic c2VjcmV0LXVzZXI6aHVudGVyMg==\r\n"
                           "Proxy-Authorization: Basic cHJveHk6cHc=\r\n"
                           "Cookie: Q9WDefaults=@md=d@; Q9W8080=bG9naW4tc2VjcmV0; x=1\r\n"
@@ -867,7 +1055,7 @@ TEST(Q9WebServer, RequestLogLeavesCredentialsOut)
     EXPECT_TRUE(dated) << text.substr(0, 200);
     EXPECT_NE(text.find("\nFrom: 127.0.0.1\n"
                         "get: /@md=d@/depot/a%20b?ac=21 HTTP/1.0\r\n"
-                        "host: h:8080\r\n"
+                        "host: localhost:8080\r\n"
                         "cookie: Q9WDefaults=@md=d@; Q9W8080=; x=1\r\n"
                         "cookie: Q9W=\r\n"
                         "user-agent: 100% test\r\n"
@@ -880,6 +1068,36 @@ TEST(Q9WebServer, RequestLogLeavesCredentialsOut)
             EXPECT_EQ(where.find(secret), std::string::npos) << secret << " in:\n" << where;
     // The debug output of the connection was there, without the bytes.
     EXPECT_NE(web.Out().find("NetBuffer rcv"), std::string::npos) << web.Out();
+}
+
+// A head line with terminal control sequences reaches the log as escapes:
+// a terminal that shows the log obeys none of them, and a backslash the
+// browser sent cannot pass for an escape.
+TEST(Q9WebServer, RequestLogEscapesControlBytes)
+{
+    TempDir dir;
+    std::string log = dir.path + "/requests.log";
+    WebProcess web(Q9WEB_BINARY);
+    ASSERT_TRUE(web.Start({"-a", "-L", log, "-p", "127.0.0.1:1"}));
+    web.Request("GET /x HTTP/1.0\r\nHost: localhost\r\n"
+                "User-Agent: a\x1b[2J\x1b]0;pwned\x07 \\x1b\x7f\r\n"
+                "X-\x1b[31mName: v\tw\r\n\r\n");
+    ASSERT_TRUE(web.Stop());
+    std::string text = ReadFile(log);
+    EXPECT_NE(text.find("\r\nuser-agent: a\\x1b[2J\\x1b]0;pwned\\x07 \\\\x1b\\x7f\r\n"
+                        "x-\\x1b[31mname: v\\x09w\r\n"),
+              std::string::npos)
+        << text;
+    // The entry's own line ends, and the tab after its first line, are
+    // the only control bytes of the log.
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = (unsigned char)text[i];
+        bool lineEnd = c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+        bool indent = c == '\t' && i > 0 && text[i - 1] == '\n';
+        EXPECT_TRUE((c >= 0x20 && c != 0x7f) || lineEnd || indent)
+            << "byte " << (int)c << " at " << i << " in:\n"
+            << text;
+    }
 }
 
 TEST(Q9WebServer, PasswordIsHiddenFromTheArgumentList)
@@ -977,6 +1195,7 @@ TEST(Q9WebServer, RequestLogAtADeviceServesAndKeepsItsMode)
 TEST(Q9WebRequest, StateFromTheRefererIsRedirected)
 {
     WebProcess web(Q9WEB_BINARY);
+    web.SetEnv("Q9WEBHOSTS", "web"); // the name its requests give
     ASSERT_TRUE(web.Start({"-b"}));
     struct Case {
         const char *what;
@@ -1021,6 +1240,7 @@ TEST(Q9WebRequest, StateFromTheRefererIsRedirected)
 TEST(Q9WebRequest, NoLineBreakReachesTheHead)
 {
     WebProcess web(Q9WEB_BINARY);
+    web.SetEnv("Q9WEBHOSTS", "web"); // the name its requests give
     ASSERT_TRUE(web.Start({"-b"}));
     std::vector<std::string> requests = {
         "GET /depot/a%0D%0ASet-Cookie:%20evil=1/x.c HTTP/1.0\r\nHost: web:8080\r\n" +
@@ -1061,6 +1281,7 @@ TEST(Q9WebRequest, IconRequestsAreNotLogged)
     TestServer server(Q9_SOURCE_DIR);
     ASSERT_TRUE(server.Start(""));
     WebProcess web(Q9WEB_BINARY);
+    web.SetEnv("Q9WEBHOSTS", "web"); // the name its requests give
     ASSERT_TRUE(web.Start({"-b", "-L", log, "-p", server.Address()}));
     web.Request("GET /plusBoxIcon?ac=20 HTTP/1.0\r\nHost: web:8080\r\n\r\n");
     web.Request("GET /depot/?ac=22 HTTP/1.0\r\nHost: web:8080\r\n\r\n");

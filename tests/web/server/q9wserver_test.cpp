@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "client/net/netendpoint.h"
 #include "sys/useros.h"
 
 namespace {
@@ -221,4 +222,86 @@ TEST(SecurityFlags, BitsOfAnArgument)
     };
     for (auto &c : cases)
         EXPECT_EQ(SecurityBits(StrRef(c.arg)), c.bits) << c.arg;
+}
+
+// The share of the children is counted by address; an IPv6 client may
+// hold a whole /64, so its network is one address.
+TEST(q9wProcessShare, KeyOfAnAddress)
+{
+    struct {
+        const char *address, *key;
+    } cases[] = {
+        {"192.0.2.7", "192.0.2.7"},
+        {"127.0.0.1", "127.0.0.1"},
+        {"::ffff:192.0.2.7", "192.0.2.7"},
+        {"::FFFF:127.0.0.1", "127.0.0.1"},
+        {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+        {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+        {"::1", "::/64"},
+        {"unknown", "unknown"},
+        {"", ""},
+    };
+    for (auto &c : cases) {
+        StrBuf key;
+        q9wProcess::ShareKey(StrRef(c.address), key);
+        EXPECT_STREQ(key.Text(), c.key) << c.address;
+    }
+    // Two addresses of one /64 are one, of two /64s two.
+    StrBuf a, b, other;
+    q9wProcess::ShareKey(StrRef("2001:db8::1"), a);
+    q9wProcess::ShareKey(StrRef("2001:db8::ffff:1234"), b);
+    q9wProcess::ShareKey(StrRef("2001:db8:0:1::1"), other);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, other);
+}
+
+namespace {
+
+// An accepted connection from an address, that takes whatever is sent.
+class FromAddress : public NetTransport {
+  public:
+    explicit FromAddress(const char *peer) : peer(peer) {}
+    StrBuf *GetAddress(int) override { return &peer; }
+    StrBuf *GetPeerAddress(int) override { return &peer; }
+    void Send(const char *, int, Error *) override {}
+    int Receive(char *, int, Error *) override { return 0; }
+    void Close() override {}
+    void SetKeepAlive(KeepAlive *) override {}
+    int GetSendBufferSize() override { return 0; }
+    int GetRecvBufferSize() override { return 0; }
+    int IsAlive() override { return 1; }
+
+  private:
+    StrBuf peer;
+};
+
+} // namespace
+
+// With two children, one address is served by one at once: two IPv6
+// clients of one /64 are that one address, a client of another /64 is
+// served beside them.
+TEST(q9wProcessShare, OneNetworkIsOneAddress)
+{
+    q9wProcess process(nullptr, 2);
+    pid_t next = 100;
+    auto serve = [&](const char *peer) {
+        FromAddress *t = new FromAddress(peer);
+        if (process.Hold(t))
+            return false; // waits (owned by the process now)
+        process.Started(++next);
+        delete t;
+        return true;
+    };
+    EXPECT_TRUE(serve("2001:db8:1:2::1"));
+    EXPECT_FALSE(serve("2001:db8:1:2::99"));
+    EXPECT_TRUE(serve("2001:db8:1:3::1"));
+    EXPECT_EQ(process.Serving(StrRef("2001:db8:1:2::/64")), 1);
+    // The first child's end lets the waiting one of its network go on.
+    EXPECT_EQ(process.NextWaiting(), nullptr);
+    process.Ended(101);
+    NetTransport *waited = process.NextWaiting();
+    ASSERT_NE(waited, nullptr);
+    EXPECT_STREQ(waited->GetPeerAddress(0)->Text(), "2001:db8:1:2::99");
+    delete waited;
 }

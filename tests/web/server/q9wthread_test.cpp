@@ -188,6 +188,36 @@ TEST(q9wThread, LoggedHeadersLeaveCredentialsOut)
     }
 }
 
+// Control bytes that a browser sent reach the log as escapes, which a
+// terminal showing the log does not obey; a backslash is doubled, so that
+// an escape the browser typed reads as text.
+TEST(q9wThread, LoggedValuesEscapeControlBytes)
+{
+    struct {
+        std::string value, logged;
+    } cases[] = {
+        {"plain text, 100% ~", "plain text, 100% ~"},
+        {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+        {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+        {"a\tb\x7f\x01\x1f ", "a\\x09b\\x7f\\x01\\x1f "},
+        {"\\x1b typed", "\\\\x1b typed"},
+        {"high \xc3\xa9 bytes", "high \xc3\xa9 bytes"},
+        {"", ""},
+    };
+    for (auto &c : cases) {
+        StrBuf out;
+        q9wThread::AppendLogged(StrRef(c.value.data(), (int)c.value.size()), out);
+        EXPECT_EQ(S(out), c.logged) << c.value;
+    }
+    // The head lines: names and values, the cookies' too.
+    StrBufDict head;
+    head.SetVar("x-\x1bname", "v\x1b[0m");
+    head.SetVar("cookie", "a=\x1b; Q9W8080=secret\x1b");
+    StrBuf out;
+    q9wThread::AppendLoggedHeaders(head, out);
+    EXPECT_EQ(S(out), "x-\\x1bname: v\\x1b[0m\r\ncookie: a=\\x1b; Q9W8080=\r\n");
+}
+
 TEST(q9wThread, LogEntryShowsPercentSignsOnce)
 {
     char tmpl[] = "/tmp/q9wthread-test-XXXXXX";

@@ -352,6 +352,105 @@ TEST(Web822, AnswerEndsWhenItIsNotTaken)
     EXPECT_LT(answer.size(), page.size());
 }
 
+// A head, a body or an answer that keeps trickling (never idle for the
+// idle limit) ends once it falls below the minimum rate past its grace
+// time; one that keeps the rate is taken whole. The browser sends its
+// next byte each time it waited the trickle's interval for the reader to
+// end.
+TEST(Web822, TricklesEndBelowTheMinimumRate)
+{
+    Web822Limits limits;
+    limits.headTimeout = 600;
+    limits.timeout = 600;
+    limits.idleTimeout = 600;
+    limits.minRate = 500;
+    limits.rateGrace = 1;
+    const auto interval = std::chrono::milliseconds(200);
+
+    // Each reading ends with the reader's own refusal, not the browser's.
+    struct Case {
+        const char *name;
+        std::string first;
+        bool body;
+    } cases[] = {
+        {"head", "GET / HTTP/1.0\r\nX-Slow: ", false},
+        {"body", "POST / HTTP/1.0\r\nContent-Length: 100000\r\n\r\n", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Browser b(limits);
+        b.Send(c.first);
+        if (c.body)
+            ASSERT_TRUE(b.web->LoadHeader());
+        std::future<void> read = std::async(std::launch::async, [&] {
+            if (c.body)
+                b.web->BodyLength();
+            else
+                b.web->LoadHeader();
+        });
+        int sent = 0;
+        while (read.wait_for(interval) != std::future_status::ready && sent < 100) {
+            b.Send("x");
+            ++sent;
+        }
+        if (read.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            ADD_FAILURE() << "a trickle of " << sent << " bytes is still read";
+            b.Close();
+        }
+        read.get();
+        EXPECT_EQ(b.web->Refusal(), W822_TIMEOUT);
+    }
+
+    // 20000 bytes, 1000 every 50 ms: well above the rate, well past the
+    // grace time.
+    Browser fast(limits);
+    fast.Send("POST / HTTP/1.0\r\nContent-Length: 20000\r\n\r\n");
+    ASSERT_TRUE(fast.web->LoadHeader());
+    std::future<int> got = std::async(std::launch::async, [&] { return fast.web->BodyLength(); });
+    for (int i = 0;
+         i < 20 && got.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready; ++i)
+        fast.Send(std::string(1000, 'b'));
+    EXPECT_EQ(got.get(), 20000);
+    EXPECT_EQ(fast.web->Refusal(), W822_SERVE);
+}
+
+// A browser that takes its answer a few bytes at a time ends the sending
+// once it falls below the minimum rate, long before the idle limit.
+TEST(Web822, SlowReaderEndsBelowTheMinimumRate)
+{
+    Web822Limits limits;
+    limits.idleTimeout = 600;
+    limits.minRate = 500;
+    limits.rateGrace = 1;
+    Browser b(limits);
+    b.Send("GET / HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(b.web->LoadHeader());
+    std::string page(8 << 20, 'p');
+    std::future<void> sent = std::async(std::launch::async, [&] {
+        b.web->Send(StrRef(page.data(), (int)page.size()));
+        b.web->Flush();
+    });
+    // Ten bytes each time the writer has not ended within 200 ms.
+    size_t taken = 0;
+    for (int i = 0;
+         i < 100 && sent.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready;
+         ++i) {
+        char buf[10];
+        ssize_t n = read(b.fd, buf, sizeof buf);
+        taken += n > 0 ? (size_t)n : 0;
+    }
+    if (sent.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        ADD_FAILURE() << "the writer still sends after " << taken << " bytes were taken";
+        std::thread drain([&] { b.Answer(); });
+        sent.wait();
+        drain.join();
+        return;
+    }
+    EXPECT_EQ(b.web->Stalled(), 1);
+    EXPECT_TRUE(b.web->GetError()->Test());
+    EXPECT_LT(b.Answer().size() + taken, page.size());
+}
+
 // A form's body as a browser posts it: the sizes of encoded texts, and
 // the fields with their separators against the body limit.
 TEST(Web822FormSize, CountsThePostedBytes)
