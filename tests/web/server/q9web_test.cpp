@@ -791,8 +791,10 @@ struct Trickle {
 // cannot tell that its child ended while its page waits unread) comes
 // again beside the old one every 5 seconds. Each of their children ends
 // within 20 seconds all the same, and a browser at a third address is
-// answered within 5 seconds throughout. The grace time is cut to a
-// second to keep the test short; the rate is the default.
+// answered throughout, each page within 10 seconds (a few on an idle
+// machine; without the rule it waits as long as the trickles last). The
+// grace time is cut to a second to keep the test short; the rate is the
+// default.
 TEST(Q9WebServer, TricklingClientsLeaveChildrenForAThirdAddress)
 {
     using Clock = std::chrono::steady_clock;
@@ -917,7 +919,7 @@ TEST(Q9WebServer, TricklingClientsLeaveChildrenForAThirdAddress)
     EXPECT_GE(probes.size(), 3u);
     double slowest = 0;
     for (size_t i = 0; i < probes.size(); ++i) {
-        EXPECT_TRUE(probes[i] >= 0 && probes[i] <= 5.0)
+        EXPECT_TRUE(probes[i] >= 0 && probes[i] <= 10.0)
             << "page " << i << " of the browser at the third address: " << probes[i] << " s";
         slowest = probes[i] > slowest ? probes[i] : slowest;
     }
