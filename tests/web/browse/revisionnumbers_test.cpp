@@ -96,4 +96,66 @@ TEST_F(RevisionNumbers, PagesNameTheNumbersTheServerSent)
     EXPECT_FALSE(Has(web.Err(), "runtime error")) << web.Err();
 }
 
+// The diff of two revisions compares them as numbers of 64 bits: a
+// revision past 2^31 is never taken for one whose low bits it shares, two
+// spellings of one number are the same revision, and texts that are no
+// numbers are compared as the server would read them. The diff against
+// the previous revision names the number before the browser's.
+TEST_F(RevisionNumbers, DiffsCompareAndCountRevisionsAsNumbers)
+{
+    std::string scenario = std::string("command diff2\n"
+                                       "    send client-FstatInfo depotFile=//depot/a/f.txt "
+                                       "rev=1 type=text depotFile2=//depot/a/f.txt rev2=2 "
+                                       "type2=text status=identical\n") +
+                           kScenario;
+    ASSERT_TRUE(Start(scenario, {"-a", "-u", "alice", "-c", "alice-ws"}));
+    const char kItself[] = "&nbsp; You attempted to compare a file with itself.";
+    const struct {
+        const char *query;
+        const char *diff; // the arguments diff2 got, or null: not run
+        const char *says; // a text of the page
+    } kCases[] = {
+        {"?ac=19&rev1=4294967297&rev2=1", "//depot/a/f.txt#4294967297 //depot/a/f.txt#1",
+         "No differences found."},
+        {"?ac=19&rev1=1&rev2=4294967297", "//depot/a/f.txt#1 //depot/a/f.txt#4294967297",
+         "No differences found."},
+        {"?ac=19&rev1=2147483648&rev2=0", "//depot/a/f.txt#2147483648 //depot/a/f.txt#0",
+         "No differences found."},
+        {"?ac=19&rev1=18446744073709551617&rev2=1",
+         "//depot/a/f.txt#18446744073709551617 //depot/a/f.txt#1", "No differences found."},
+        {"?ac=19&rev1=head&rev2=have", "//depot/a/f.txt#head //depot/a/f.txt#have",
+         "No differences found."},
+        {"?ac=19&rev1=4294967297&rev2=4294967297", nullptr, kItself},
+        {"?ac=19&rev1=2147483648&rev2=002147483648", nullptr, kItself},
+        {"?ac=19&rev1=head&rev2=head", nullptr, kItself},
+        {"?ac=185&rev1=2147483648", "//depot/a/f.txt#2147483647 //depot/a/f.txt#2147483648",
+         "No differences found."},
+        {"?ac=185&rev1=4294967297", "//depot/a/f.txt#4294967296 //depot/a/f.txt#4294967297",
+         "No differences found."},
+        {"?ac=185&rev1=9223372036854775808", nullptr, "Requested URL is invalid in this context."},
+    };
+    std::vector<std::string> diffs;
+    for (const auto &c : kCases) {
+        HttpAnswer a = Get(std::string(kPage) + c.query);
+        // The diff against the previous revision is sent on to the diff
+        // of two revisions.
+        if (a.status == 302 && a.Header("location")) {
+            std::string to = *a.Header("location");
+            ASSERT_EQ(to.compare(0, Url("/").size(), Url("/")), 0) << to;
+            a = Get(to.substr(Url("").size()));
+        }
+        ASSERT_EQ(a.status, 200) << c.query << "\n" << a.raw;
+        EXPECT_TRUE(Has(a.body, "</Html>")) << c.query << "\n" << a.body;
+        EXPECT_TRUE(Has(a.body, c.says)) << c.query << "\n" << a.body;
+        if (c.diff)
+            diffs.push_back(c.diff);
+        else
+            EXPECT_FALSE(Has(a.body, "No differences found.")) << c.query;
+        if (std::string(c.says) != kItself)
+            EXPECT_FALSE(Has(a.body, kItself)) << c.query;
+    }
+    EXPECT_EQ(CommandArgs("diff2"), diffs);
+    EXPECT_FALSE(Has(web.Err(), "runtime error")) << web.Err();
+}
+
 } // namespace
