@@ -272,7 +272,7 @@ class q9wRequest {
     int tagged = 0;
     int macBrowser = 0;
     int pageLimit = 1048576;
-    int bytesSent = 0;
+    int64_t bytesSent = 0;
     int pageBound = 0;
     int keepWhole = 0;
     int64_t keptWhole = 0; // bytes written whole
