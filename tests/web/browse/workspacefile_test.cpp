@@ -318,6 +318,87 @@ TEST_F(WorkspaceFile, LargeFilesAreSentWithoutBeingHeld)
     }
 }
 
+// The file page's workspace text of a large file reads only what the
+// page can show: the child holds its page content limit's worth of the
+// file, not the file, and the page ends with its warning after the first
+// lines. The file is sparse past its lines; the page limit (16 MiB) makes
+// a page more than the connection holds, so that the child is still there
+// once the first lines came.
+TEST_F(WorkspaceFile, LargeWorkspaceTextIsReadAsFarAsThePageShows)
+{
+    const int64_t kSize = 200LL << 20;
+    const int kLimitKb = 16 * 1024;
+    // The limit's worth of the file and the child's own, far below the
+    // file.
+    const long kMostKb = 96 * 1024;
+    const int kLineBytes = 32;
+    const int kLines = (24 << 20) / kLineBytes;
+    std::string big = root + "/main/big.txt";
+    {
+        int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        std::string lines;
+        char line[kLineBytes + 1];
+        for (int i = 1; i <= kLines; ++i) {
+            snprintf(line, sizeof line, "line %09d <in a huge file>\n", i);
+            ASSERT_EQ(strlen(line), (size_t)kLineBytes);
+            lines.append(line, kLineBytes);
+        }
+        ASSERT_EQ(write(fd, lines.data(), lines.size()), (ssize_t)lines.size());
+        ASSERT_EQ(ftruncate(fd, kSize), 0);
+        close(fd);
+    }
+    std::string why;
+    ASSERT_TRUE(
+        server.StartModel(Fixture(root) + "    add //depot/main/big.txt content=\"x\\n\"\n", &why))
+        << why;
+    ASSERT_TRUE(StartWeb(kAsAlice));
+    int fd = web.Connect();
+    ASSERT_GE(fd, 0);
+    std::string target =
+        "/@md=w&pc=" + std::to_string(kLimitKb) + "&cdf=/" + big + "@/" + big + "?ac=65";
+    ASSERT_TRUE(WebProcess::SendAll(fd, "GET " + target + " HTTP/1.0\r\nHost: " + HostPort() +
+                                            "\r\nReferer: " + Url("/") + "\r\n\r\n"));
+    const std::string kFirstLine = "<a name=\"1\" title=\"ln:1\">line 000000001 &lt;in a huge "
+                                   "file&gt;</a>\n";
+    std::string page;
+    long peakKb = -1;
+    bool closed = web.ReadStream(fd, [&](const char *data, size_t length) {
+        page.append(data, length);
+        // The first line comes once the file was read; the rest of the
+        // page is still to come, more than the connection holds.
+        if (peakKb < 0 && Has(page, kFirstLine))
+            for (pid_t child : web.Children())
+                peakKb = std::max(peakKb, WebProcess::PeakKb(child));
+        return true;
+    });
+    close(fd);
+    EXPECT_TRUE(closed);
+    ASSERT_GT(peakKb, 0) << page.substr(0, 4096);
+    EXPECT_LT(peakKb, kMostKb);
+    size_t first = page.find(kFirstLine);
+    ASSERT_NE(first, std::string::npos) << page.substr(0, 4096);
+    const std::string kSecond = "<a name=\"2\" title=\"ln:2\">line 000000002 ";
+    EXPECT_EQ(page.compare(first + kFirstLine.size(), kSecond.size(), kSecond), 0);
+    // Cut with its warning, after whole lines, and a whole page still.
+    const std::string kWarning = "WARNING: data on this page has been truncated because the page "
+                                 "content limit was exceeded!";
+    size_t warning = page.find(kWarning);
+    ASSERT_NE(warning, std::string::npos) << page.substr(page.size() - 4096);
+    EXPECT_EQ(Count(page, kWarning), 1u);
+    size_t lastEnd = page.rfind("</a>\n", warning);
+    ASSERT_NE(lastEnd, std::string::npos);
+    EXPECT_EQ(page.compare(lastEnd - 22, 22, "&lt;in a huge file&gt;"), 0)
+        << page.substr(lastEnd - 200, 400);
+    EXPECT_TRUE(Has(page.substr(warning), "END READ LOCAL PANE")) << page.substr(warning);
+    EXPECT_EQ(page.substr(page.size() - 8), "</Html>\n");
+    // Not one line past the limit's worth of the file.
+    char past[64];
+    snprintf(past, sizeof past, ">line %09d ", (kLimitKb << 10) / kLineBytes + 1);
+    EXPECT_FALSE(Has(page, past));
+    EXPECT_LT(page.size(), ((size_t)kLimitKb << 10) + (128 << 10));
+}
+
 // The thumbnails display of a workspace folder asks for the previews of
 // the files it listed, and shows them.
 TEST_F(WorkspaceFile, WorkspaceGalleryShowsPreviews)
