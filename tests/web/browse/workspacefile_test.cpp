@@ -318,6 +318,74 @@ TEST_F(WorkspaceFile, LargeFilesAreSentWithoutBeingHeld)
     }
 }
 
+// A workspace file's head names its size, and the answer holds no more
+// bytes than that: a file that shrinks while it is sent ends the answer
+// short of its length (a browser sees the download fail), and one that
+// grows is sent as far as its length. Each file changes once the first
+// MiB came, long before the child could have read to the new end (more
+// than the connection and its buffers hold).
+TEST_F(WorkspaceFile, HeadsNameTheSizeAndFilesThatChangeKeepToIt)
+{
+    StartWith(root);
+    // The download and the workspace file view.
+    const std::string kByLocalPath = "/@md=w@/" + root + "/main/", kByRootPath = "/main/";
+    for (const std::string &target :
+         {kByLocalPath + "a.txt?ac=197", kByRootPath + "a.txt?ac=172"}) {
+        HttpAnswer a = Page(target);
+        ASSERT_EQ(a.status, 200) << a.raw;
+        EXPECT_EQ(a.body, "workspace a\n") << target;
+        ASSERT_NE(a.Header("Content-Length"), nullptr) << a.raw;
+        EXPECT_EQ(*a.Header("Content-Length"), "12") << target;
+    }
+    const int64_t kMiB = 1 << 20;
+    const struct {
+        std::string target;
+        int64_t size, changedTo, body;
+    } kCases[] = {
+        {kByLocalPath + "changing.bin?ac=197", 200 * kMiB, 100 * kMiB, 100 * kMiB},
+        {kByRootPath + "changing.bin?ac=172", 100 * kMiB, 150 * kMiB, 100 * kMiB},
+    };
+    std::string changing = root + "/main/changing.bin";
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.target);
+        int file = open(changing.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(ftruncate(file, c.size), 0);
+        int fd = web.Connect();
+        ASSERT_GE(fd, 0);
+        std::string get = "GET " + c.target + " HTTP/1.0\r\nHost: " + HostPort() +
+                          "\r\nReferer: " + Url("/") + "\r\n\r\n";
+        ASSERT_TRUE(WebProcess::SendAll(fd, get));
+        std::string head;
+        int64_t body = -1;
+        bool changed = false;
+        bool closed = web.ReadStream(fd, [&](const char *data, size_t length) {
+            if (body < 0) {
+                head.append(data, length);
+                size_t end = head.find("\r\n\r\n");
+                if (end == std::string::npos)
+                    return true;
+                body = (int64_t)(head.size() - end - 4);
+                head.resize(end + 4);
+            } else {
+                body += (int64_t)length;
+            }
+            if (!changed && body >= kMiB) {
+                changed = true;
+                EXPECT_EQ(ftruncate(file, c.changedTo), 0);
+            }
+            return true;
+        });
+        close(fd);
+        close(file);
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(head.compare(0, 15, "HTTP/1.0 200 OK"), 0) << head;
+        EXPECT_TRUE(Has(head, "\r\nContent-Length: " + std::to_string(c.size) + "\r\n")) << head;
+        EXPECT_EQ(body, c.body);
+    }
+}
+
 // The file page's workspace text of a large file reads only what the
 // page can show: the child holds its page content limit's worth of the
 // file, not the file, and the page ends with its warning after the first
