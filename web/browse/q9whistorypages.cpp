@@ -35,8 +35,9 @@ class ThumbnailCache : public q9wPane {
     {
         StrPtr *rev = record->GetVar("headRev");
         StrPtr *thumb = record->GetVar("attr-thumb");
-        if (rev && thumb)
-            request->StoreThumbnail(atoi(rev->Text()), *thumb);
+        int64_t revision;
+        if (rev && thumb && StrTools::DigitsValue(rev->Text(), revision))
+            request->StoreThumbnail(revision, *thumb);
     }
     void ErrorBox(const char *, int) override {}
 };

@@ -5,6 +5,7 @@
 // and a revision no 64 bits hold is no row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -157,5 +158,71 @@ TEST_F(RevisionNumbers, DiffsCompareAndCountRevisionsAsNumbers)
     EXPECT_EQ(CommandArgs("diff2"), diffs);
     EXPECT_FALSE(Has(web.Err(), "runtime error")) << web.Err();
 }
+
+// The history with previews: each revision's preview stands in its own
+// row by its whole number, so a revision past 2^32 neither goes without
+// its preview nor lends it to the revision whose low bits it shares. The
+// previews come from the history's own reading of them, or already with
+// the file's status (a page that shows previews asks for them there).
+class RevisionPreviews : public WebHarness {
+  protected:
+    // The newest revision's preview ("ABC") comes with the status or with
+    // the history's reading, revision 1's ("DEF") with the latter.
+    void Check(bool withStatus)
+    {
+        const char kNewest[] = "    send client-FstatInfo depotFile=//depot/a/f.txt "
+                               "headRev=4294967297 attr-thumb=414243\n";
+        ASSERT_TRUE(Start(std::string("protocol server2=33 xfiles=3\n"
+                                      "command fstat args -Oaef -A thumb //depot/a/f.txt\n") +
+                              (withStatus ? "" : kNewest) +
+                              "    send client-FstatInfo depotFile=//depot/a/f.txt headRev=1 "
+                              "attr-thumb=444546\n"
+                              "command fstat\n"
+                              "    send client-FstatInfo depotFile=//depot/a/f.txt "
+                              "headRev=4294967297 headChange=4294967297 headType=binary "
+                              "headAction=edit headTime=1704106800 "
+                              "attrDigest-thumb=00112233445566778899AABBCCDDEEFF\n" +
+                              (withStatus ? kNewest : "") +
+                              "command filelog\n"
+                              "    send client-FstatInfo depotFile=//depot/a/f.txt "
+                              "rev0=4294967297 change0=4294967297 user0=alice type0=binary "
+                              "action0=edit time0=1704106800 desc0=newest client0=ws "
+                              "rev1=1 change1=1 user1=alice type1=binary action1=add "
+                              "time1=1704106800 desc1=first client1=ws\n"
+                              "default\n"
+                              "    error failed:1:6:1 \"unknown command %command%\"\n",
+                          {"-a", "-u", "alice", "-c", "alice-ws"}));
+        std::string target = kPage;
+        if (withStatus)
+            target.insert(6, "&rt=s");
+        HttpAnswer a = Get(target + "?ac=22");
+        ASSERT_EQ(a.status, 200) << a.raw;
+        const std::string &page = a.body;
+        size_t newest = page.find("<b>&nbsp;4294967297&nbsp;</b>");
+        size_t first = page.find("<b>&nbsp;1&nbsp;</b>");
+        ASSERT_NE(newest, std::string::npos) << page;
+        ASSERT_NE(first, std::string::npos) << page;
+        ASSERT_LT(newest, first);
+        // "ABC" and "DEF" in base 64, each once and in its revision's row.
+        const std::string kAbc = "data:image/png;base64,QUJD", kDef = "data:image/png;base64,REVG";
+        EXPECT_EQ(Count(page, kAbc), 1u) << page;
+        EXPECT_EQ(Count(page, kDef), 1u) << page;
+        size_t abc = page.find(kAbc), def = page.find(kDef);
+        EXPECT_GT(abc, newest);
+        EXPECT_LT(abc, first);
+        EXPECT_GT(def, first);
+        StopAll();
+        auto fstats = server.Received("user-fstat");
+        ASSERT_EQ(fstats.size(), 2u);
+        // The status asked for the previews on the page that shows them.
+        const std::vector<std::string> &status = fstats[0]->Args();
+        EXPECT_EQ(std::count(status.begin(), status.end(), "-Odae"), withStatus ? 1 : 0);
+        EXPECT_FALSE(Has(web.Err(), "runtime error")) << web.Err();
+    }
+};
+
+TEST_F(RevisionPreviews, ReadWithTheHistory) { Check(false); }
+
+TEST_F(RevisionPreviews, ReadWithTheStatus) { Check(true); }
 
 } // namespace
