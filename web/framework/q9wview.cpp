@@ -299,7 +299,7 @@ void q9wView::LoginCookie(q9wHtml &head)
     }
     int level = server2 ? server2->Atoi() : 0;
     if (level > 17)
-        ignoreBrowserAuth = 1;
+        request->ignoreBrowserAuth = 1;
     int local = request->IsLocal();
     if (request->noAuth || (!local && level <= 17)) {
         head.SetCookie(port.Text(), "", 1, 1, !local, request->https);
