@@ -8,7 +8,6 @@
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wfixedhtml.h"
 #include "web/server/actioncodes.h"
-#include "web/server/q9wcookies.h"
 #include "web/server/q9worigin.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
