@@ -225,10 +225,12 @@ enum MenuRun {
     kMenuClose,
     kMenuRuns
 };
+// The marks: texts every escaper keeps, which stand nowhere else in a
+// button.
+const char kLeafMark[] = "q9hLeaf", kKeyMark[] = "q9hKey", kRevMark[] = "q9hRev";
+const int kMaskMark = 1987654321;
 void MenuRunOf(q9wHtml &out, int run)
 {
-    static const char kLeafMark[] = "q9hLeaf", kKeyMark[] = "q9hKey", kRevMark[] = "q9hRev";
-    const int kMaskMark = 1987654321;
     StrBuf mask;
     mask << kMaskMark;
     RowMenuButton marked(StrRef(kLeafMark), StrRef(kKeyMark), kMaskMark, StrRef(kRevMark));
