@@ -685,7 +685,7 @@ void q9wDispatch::RunRow(const Row &row, int action)
         return;
     }
     case Cancel:
-        globalCancel = 1;
+        request->keepAlive.Cancel();
         ShowError(row.text);
         return;
     case Context:

@@ -4,8 +4,6 @@
 #include <climits>
 #include <cstring>
 
-int globalCancel = 0;
-
 // Rows: 0 start of the head, 1 in a name, 2 blanks after a name, 3 just
 // after the colon, 4 blanks after the colon, 5 in a value, 6 after the
 // line end of a value, 7 blanks that start a continuation line, 8 failure,
@@ -57,8 +55,8 @@ void Q9KeepAlive::Watch(NetBuffer *b, int interval)
 
 int Q9KeepAlive::IsAlive()
 {
-    if (globalCancel) {
-        globalCancel = 0;
+    if (cancelled) {
+        cancelled = 0;
         return 0;
     }
     if (browserGone)
