@@ -759,7 +759,12 @@ bool q9wRelocate::RuleOfAction()
         std::string m = Str(request->state.GetVar("M"));
         bool o = m.find('o') != std::string::npos, d = m.find('d') != std::string::npos;
         action = o ? (d ? 143 : 142) : (d ? 194 : 193);
-        Target(action, request->leafName.Text(), none);
+        // The annotation is of the revision the page was as of: the
+        // query's as-of goes with it as the state's does.
+        StrBufDict asOf;
+        if (const StrPtr *sr = request->query.GetVar("sr"))
+            asOf.SetVar("sr", *sr);
+        Target(action, request->leafName.Text(), asOf);
         return true;
     }
     case 202:
