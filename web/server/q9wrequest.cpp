@@ -1035,7 +1035,7 @@ bool q9wStateLinkPieces::Make(const StrBuf &raw, int at, int length, bool token,
         part.Set(t + bounds[k][0], bounds[k][1] - bounds[k][0]);
         part.Terminate();
         escaped.Reset();
-        AppendUrlEncodedPathPart(escaped, part, keepHigh);
+        AppendUrlEncodedPath(escaped, part, keepHigh);
         if (k == (token ? 2 : 1))
             escaped << query;
         piece[k].Reset();
