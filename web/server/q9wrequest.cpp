@@ -1085,10 +1085,10 @@ void q9wRequest::ActionLink(StrBuf &out, const char *object, int actionCode, Str
 
 const char *q9wRequest::ActionObject(StrBuf &link, const char *object)
 {
-    // A relative object that a browser would read as a scheme (a ":") or
-    // as another host (a leading backslash reads as "/") goes through the
-    // state link: an absolute path of this server.
-    if (object && object[0] != '/' && (strchr(object, ':') || object[0] == '\\')) {
+    // A relative object that a browser would read as a scheme (a ":")
+    // goes through the state link: an absolute path of this server. A
+    // leading backslash is escaped by the link writer like any other.
+    if (object && object[0] != '/' && strchr(object, ':')) {
         StrBuf target;
         if (action == 137 || action == 138 || mode == 2) {
             target.Set(object);
