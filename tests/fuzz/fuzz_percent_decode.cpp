@@ -57,6 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (Text(back) != text)
         abort();
     path.UrlEncodePath(input, data[0] & 1);
+    // A link holds no byte that a browser would read otherwise or change,
+    // nor one that ends it in a text (high bytes only where kept).
+    for (int i = 0; i < path.Length(); ++i) {
+        unsigned char c = (unsigned char)path.Text()[i];
+        if (c <= 0x20 || c == 0x7f || strchr("\"<>\\^`{|}", c) || (c >= 0x80 && !(data[0] & 1)))
+            abort();
+    }
     back.Reset();
     back.UrlDecode(path, 0);
     if (Text(back) != text)

@@ -236,7 +236,7 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
                 h << name;
             } else {
                 StrBuf escaped;
-                AppendUrlEncodedPathPart(escaped, StrRef(name), keepHigh);
+                AppendUrlEncodedPath(escaped, StrRef(name), keepHigh);
                 AppendHtmlLinkAttribute(h, escaped);
             }
             h << "?ac=" << ac << "\">";

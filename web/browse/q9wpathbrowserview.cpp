@@ -19,6 +19,7 @@
 #include "web/server/q9wstrbuf.h"
 #include "web/framework/q9wpasswdtestview.h"
 #include "web/framework/q9wclientrootpane.h"
+#include "web/specs/treepath.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ void q9wPathBrowserView::PatternSearch(q9wFilePane &pane, const StrPtr &pattern)
     }
     // A pattern that names its own revision ("*.c@21") is searched at
     // that revision: the as-of point is not added to it a second time.
-    int ownRevision = strpbrk(pattern.Text(), "@#") != nullptr;
+    bool ownRevision = NamesOwnRevision(pattern);
     StrBuf spec;
     spec << request->path;
     if (!strncmp(pattern.Text(), "...", 3))

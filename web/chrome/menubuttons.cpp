@@ -687,7 +687,7 @@ void ThumbColumnItem(q9wHtml &h, const q9wStateLinks &links, int n, ThumbColumns
         AppendHtmlLinkAttribute(h, c.link);
         if (n != 4) {
             StrBuf tail;
-            AppendUrlEncodedPathPart(tail, c.tail, c.r->unicode);
+            AppendUrlEncodedPath(tail, c.tail, c.r->unicode);
             c.pieces.Make(raw, q9wStateLinkPieces::ValueAt(raw, "thc", c.count.Text()),
                           c.count.Length(), c.r->StateLinkAddsToken() != 0, tail, c.r->unicode,
                           q9wStateLinkPieces::LinkAttribute);

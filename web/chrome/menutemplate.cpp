@@ -108,10 +108,7 @@ void q9wMenuTemplate::Escape(StrBuf &out, const StrPtr &raw, int part, int form,
     }
     StrBuf &path = scratch.path;
     path.Reset();
-    if (form == kWholeAttribute)
-        AppendUrlEncodedPath(path, raw, keepHigh);
-    else
-        AppendUrlEncodedPathPart(path, raw, keepHigh);
+    AppendUrlEncodedPath(path, raw, keepHigh);
     if (form == kMenuUrl)
         q9wMenuHtml::AppendMenuUrl(out, path);
     else
@@ -299,11 +296,10 @@ bool q9wMenuTemplate::Make(Writer writer, const char *url,
         }
         length = part == kToken ? tokenMark.Length() : marks[part][form].Length();
         if (part == kFolder || part == kLeaf) {
-            // A path after its link's state block takes the block's form;
-            // a leaf that opens a link is escaped as a whole path.
+            // A path after its link's state block takes the block's form.
             bool inLink = (previous == kToken && at - last == 1 && text.Text()[last] == '@') ||
                           (previous == kFolder && at == last);
-            form = inLink ? stateForm : kWholeAttribute;
+            form = inLink ? stateForm : kAttribute;
         }
         if (part == kQuery0 || part == kQuery1) {
             // A query value takes the form of the link's path or query

@@ -77,7 +77,7 @@ class q9wMenuTemplate {
     static const int kQueries = 2;
     static const int kExtras = 3;
     static const int kParts = kExtra + kExtras;
-    enum Form { kAttribute, kMenuUrl, kWholeAttribute, kForms };
+    enum Form { kAttribute, kMenuUrl, kForms };
 
   private:
     // A run of bytes, then the hole of part in form (none when part is

@@ -472,12 +472,18 @@ q9wHtml &q9wHtml::LoginButtons(const char *url)
 {
     Tr().Td().TdEnd();
     Td().SubmitButton("Submit", "Log In").TdEnd().TrEnd();
+    ReturnField(url);
+    return TableEnd().FormEnd();
+}
+
+q9wHtml &q9wHtml::ReturnField(const char *url)
+{
     if (!strstr(url, "?ac=168") && !strstr(url, "?ac=202") && !strstr(url, "?ac=0")) {
         q9wStrBuf escaped;
         escaped.HtmlEscape(StrRef(url), 0, 0);
         HiddenInput("orgurl", escaped.Text());
     }
-    return TableEnd().FormEnd();
+    return *this;
 }
 
 q9wHtml &q9wHtml::SelectAllScript(const char *formName, const char *fieldName, int checked)

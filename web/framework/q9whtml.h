@@ -140,6 +140,9 @@ class q9wHtml : public q9wMarkup<q9wHtml> {
     // The log-in button row and the page to return to ("orgurl"); closes
     // the table and the form.
     q9wHtml &LoginButtons(const char *url);
+    // The hidden field of the page a login returns to ("orgurl"): none
+    // for a return to the login itself or to a logout.
+    q9wHtml &ReturnField(const char *url);
     // The "select all files" check box of a file list and its script.
     q9wHtml &SelectAllScript(const char *formName, const char *fieldName, int checked);
 

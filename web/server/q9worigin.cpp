@@ -494,15 +494,16 @@ void q9wOrigin::ReturnAddress(const StrPtr &address, StrBuf &out)
     RequestedAddress(page, out);
 }
 
-void q9wOrigin::LoginReturn(q9wRequest *r, std::string &address)
+int q9wOrigin::LoginReturn(q9wRequest *r, std::string &address)
 {
     std::string own = std::string(r->https ? "https://" : "http://") + r->host.Text();
     if (address.compare(0, own.size(), own) || address.size() == own.size() ||
         address[own.size()] != '/')
-        return;
+        return 0;
     StrBuf back;
     ReturnAddress(StrRef(address.c_str() + own.size()), back);
     address = own + back.Text();
+    return 1;
 }
 
 int q9wOrigin::NotRun(q9wRequest *r, StrBuf &operation)

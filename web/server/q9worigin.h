@@ -114,8 +114,9 @@ class q9wOrigin {
     // data, its object's page with "nr" naming it, in the same spelling.
     static void ReturnAddress(const StrPtr &address, StrBuf &out);
     // The login's Location: address (absolute, of this server) becomes
-    // this server's scheme and host and ReturnAddress of its path.
-    static void LoginReturn(q9wRequest *request, std::string &address);
+    // this server's scheme and host and ReturnAddress of its path; 1 then,
+    // 0 with address unchanged when it is not of this server.
+    static int LoginReturn(q9wRequest *request, std::string &address);
     // For a page that a login's return reached instead of a change ("nr"):
     // 1 with the operation that was not run, in words (Describe). 0
     // without "nr", or when it names no change.

@@ -424,6 +424,7 @@ void q9wRelocate::ClientChoice(StrBuf &chosen)
 {
     StrBufDict f;
     ParseForm(f);
+    choiceReturn.Set(Field(f, "orgurl").c_str());
     if (StrPtr *create = f.GetVar("create")) {
         createName.Set(*create);
         createClient = &createName;
@@ -760,7 +761,12 @@ bool q9wRelocate::RuleOfAction()
         std::string m = Str(request->state.GetVar("M"));
         bool o = m.find('o') != std::string::npos, d = m.find('d') != std::string::npos;
         action = o ? (d ? 143 : 142) : (d ? 194 : 193);
-        Target(action, request->leafName.Text(), none);
+        // The annotation is of the revision the page was as of: the
+        // query's as-of goes with it as the state's does.
+        StrBufDict asOf;
+        if (const StrPtr *sr = request->query.GetVar("sr"))
+            asOf.SetVar("sr", *sr);
+        Target(action, request->leafName.Text(), asOf);
         return true;
     }
     case 202:
@@ -952,6 +958,14 @@ bool q9wRelocate::ClientResult()
         target.Reset();
         q9wURL::MakeURL(target, nullptr, 186, &none, request->unicode);
         request->newClient = 1;
+        return true;
+    }
+    // The page the choice was shown for, the login's return: its object,
+    // state and query (a "nr" among them) as the login would return to it.
+    // The choice asked for by its own address leads to the folder page.
+    const char *back = strstr(choiceReturn.Text(), "?ac=");
+    if (choiceReturn.Length() && !(back && atoi(back + 4) == 182)) {
+        target.Set(choiceReturn);
         return true;
     }
     int ac = 83;
@@ -1430,16 +1444,23 @@ bool q9wRelocate::SendRedirect()
         if (close != std::string::npos)
             loc = loc.substr(0, close + 1) + "/";
     }
-    if ((request->action == 202 || request->action == 204) && EndsWith(loc, "//"))
+    // The login and the client choice that follows it return to a page
+    // relative to the base: that of a spec (below "/") has no second "/".
+    bool loginReturn = request->action == 202 || (request->action == 183 && !createClient);
+    if ((loginReturn || request->action == 204) && EndsWith(loc, "//"))
         loc.pop_back();
     std::string withTarget = Located(loc);
     if (!IsOwnTarget(StrRef(withTarget.c_str()), *request)) {
         DefaultTarget();
         withTarget = Located(loc);
     }
-    // The login returns only to a page that shows something.
-    if (request->action == 202)
-        q9wOrigin::LoginReturn(request, withTarget);
+    // The login returns only to a page that shows something, also through
+    // the client choice. The return is judged as the form holds it, before
+    // any escape: a backslash of its path is the "/" a browser would read
+    // in it.
+    std::string asHeld = loc + target.Text();
+    if (loginReturn && q9wOrigin::LoginReturn(request, asHeld))
+        withTarget = asHeld;
     if (int code = ClientRefusal(withTarget)) {
         size_t ac = withTarget.find("?ac=");
         if (ac == std::string::npos)

@@ -159,4 +159,7 @@ class q9wRelocate : public q9wView {
     void StateOrRemove(const char *name, const StrPtr *value);
 
     StrBuf createName;
+    // The page the client choice was shown for ("orgurl" of its form),
+    // relative to the base address, as the login form posts it.
+    StrBuf choiceReturn;
 };

@@ -1033,7 +1033,7 @@ bool q9wStateLinkPieces::Make(const StrBuf &raw, int at, int length, bool token,
         part.Set(t + bounds[k][0], bounds[k][1] - bounds[k][0]);
         part.Terminate();
         escaped.Reset();
-        AppendUrlEncodedPathPart(escaped, part, keepHigh);
+        AppendUrlEncodedPath(escaped, part, keepHigh);
         if (k == (token ? 2 : 1))
             escaped << query;
         piece[k].Reset();
@@ -1083,10 +1083,10 @@ void q9wRequest::ActionLink(StrBuf &out, const char *object, int actionCode, Str
 
 const char *q9wRequest::ActionObject(StrBuf &link, const char *object)
 {
-    // A relative object that a browser would read as a scheme (a ":") or
-    // as another host (a leading backslash reads as "/") goes through the
-    // state link: an absolute path of this server.
-    if (object && object[0] != '/' && (strchr(object, ':') || object[0] == '\\')) {
+    // A relative object that a browser would read as a scheme (a ":")
+    // goes through the state link: an absolute path of this server. A
+    // leading backslash is escaped by the link writer like any other.
+    if (object && object[0] != '/' && strchr(object, ':')) {
         StrBuf target;
         if (action == 137 || action == 138 || mode == 2) {
             target.Set(object);

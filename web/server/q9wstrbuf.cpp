@@ -16,12 +16,27 @@ namespace {
 const char kUpperHex[] = "0123456789ABCDEF";
 const char kLowerHex[] = "0123456789abcdef";
 
-// The escaped set of each percent encoder, besides control bytes and 0x7F.
-constexpr char kQueryEscaped[] = ";/?:@=&<>\"'#%{}|\\^~[]`";
-constexpr char kPathEscaped[] = ";<>\"%{}|^~[]`";
+// What a browser changes or reads otherwise wherever it stands in an
+// address: the blank (which also ends a link for tools that find links in
+// text), the double quote, "<", ">", the backslash (a "/" in a path), "^",
+// "`", "{", "|" and "}". Every writer of an address or a link escapes
+// them, as it escapes control bytes, 0x7F and high bytes (unless a page
+// keeps these for a unicode server), so that every address q9web writes is
+// in one form.
+constexpr char kBrowserChanged[] = " \"<>\\^`{|}";
+// The bytes each encoder of a link or an address escapes besides those.
+// A query value: every separator of a link, and "%". A path or a whole
+// link: ";", "%", "~", "[" and "]", leaving "/", "?", ":", "@", "=", "&",
+// "#" and "'" to the link's own parts. An address sent to a browser: "'"
+// (which a browser escapes in a query) and "#" (which would cut it
+// short), leaving "%" to the escapes it holds already.
+constexpr char kQueryOwn[] = ";/?:@=&'#%~[]";
+constexpr char kPathOwn[] = ";%~[]";
+constexpr char kAddressOwn[] = "'#";
+// The escaped set of the encoders of values inside an address, besides
+// control bytes and 0x7F.
 constexpr char kStateEscaped[] = "%&=@?#";
 constexpr char kObjectPathEscaped[] = "%?#";
-constexpr char kAddressEscaped[] = " \"'<>\\^`{|}#";
 
 // The text up to its first NUL with the bytes of `chars` (and nothing
 // else) as upper-case percent escapes.
@@ -51,11 +66,10 @@ void AppendPercent(StrBuf &out, unsigned char c, const char *hex)
     out.Append(escape, 3);
 }
 
-// The percent encoders: the bytes of `set`, control bytes, 0x7F and, for
-// URLs, a first blank as upper-case escapes; high bytes as lower-case ones
-// unless keepHigh. Each encoder's choice for every byte is a table made
-// at compile time: 0 copies the byte, 1 writes an upper-case escape, 2 a
-// lower-case one.
+// The percent encoders: the bytes of their sets, control bytes and 0x7F
+// as upper-case escapes; high bytes as lower-case ones unless keepHigh.
+// Each encoder's choice for every byte is a table made at compile time: 0
+// copies the byte, 1 writes an upper-case escape, 2 a lower-case one.
 struct PercentTable {
     unsigned char action[256];
 };
@@ -76,7 +90,8 @@ template <class Stops> const unsigned char *RunEnd(const unsigned char *q, Stops
     }
 }
 
-constexpr PercentTable MakePercentTable(const char *set, bool keepHigh)
+// The table of the bytes of set and of also.
+constexpr PercentTable MakePercentTable(const char *set, bool keepHigh, const char *also = "")
 {
     PercentTable t{};
     for (int c = 0; c < 0x20; ++c)
@@ -87,24 +102,29 @@ constexpr PercentTable MakePercentTable(const char *set, bool keepHigh)
             t.action[c] = 2;
     for (const char *c = set; *c; ++c)
         t.action[(unsigned char)*c] = 1;
+    for (const char *c = also; *c; ++c)
+        t.action[(unsigned char)*c] = 1;
     return t;
 }
 
-constexpr PercentTable kQueryTables[2] = {MakePercentTable(kQueryEscaped, false),
-                                          MakePercentTable(kQueryEscaped, true)};
-constexpr PercentTable kPathTables[2] = {MakePercentTable(kPathEscaped, false),
-                                         MakePercentTable(kPathEscaped, true)};
+// An encoder of a link or an address: what a browser changes, and the
+// encoder's own bytes.
+constexpr PercentTable LinkTable(const char *own, bool keepHigh)
+{
+    return MakePercentTable(kBrowserChanged, keepHigh, own);
+}
+
+constexpr PercentTable kQueryTables[2] = {LinkTable(kQueryOwn, false),
+                                          LinkTable(kQueryOwn, true)};
+constexpr PercentTable kPathTables[2] = {LinkTable(kPathOwn, false),
+                                         LinkTable(kPathOwn, true)};
+constexpr PercentTable kAddressTable = LinkTable(kAddressOwn, false);
 constexpr PercentTable kStateTable = MakePercentTable(kStateEscaped, true);
 constexpr PercentTable kObjectPathTable = MakePercentTable(kObjectPathEscaped, true);
-constexpr PercentTable kAddressTable = MakePercentTable(kAddressEscaped, false);
 
 // The bytes up to the first NUL, runs that need no escape copied whole.
-void PercentEncode(StrBuf &out, const char *p, const PercentTable &table, bool url = true)
+void PercentEncode(StrBuf &out, const char *p, const PercentTable &table)
 {
-    if (url && *p == ' ') {
-        AppendPercent(out, ' ', kUpperHex);
-        ++p;
-    }
     for (;;) {
         const char *run = p;
         // A NUL stops the run too.
@@ -431,11 +451,6 @@ void AppendUrlEncodedPath(StrBuf &out, const StrPtr &text, int keepHigh)
     PercentEncode(out, text.Text(), kPathTables[keepHigh ? 1 : 0]);
 }
 
-void AppendUrlEncodedPathPart(StrBuf &out, const StrPtr &text, int keepHigh)
-{
-    PercentEncode(out, text.Text(), kPathTables[keepHigh ? 1 : 0], false);
-}
-
 q9wStrBuf &q9wStrBuf::AppendUrlEncodedPath(const StrBuf &text, int keepHigh)
 {
     return UrlEncodePath(text, keepHigh);
@@ -513,7 +528,7 @@ q9wStrBuf &q9wStrBuf::Address(const StrPtr &address)
 void AppendAddress(StrBuf &out, const StrPtr &address)
 {
     StrBuf escaped;
-    PercentEncode(escaped, address.Text(), kAddressTable, false);
+    PercentEncode(escaped, address.Text(), kAddressTable);
     JoinDotSegments(out, escaped.Text());
 }
 
@@ -777,7 +792,7 @@ q9wStrBuf &q9wStrBuf::StateValue(const StrPtr &text)
 
 void AppendStateValue(StrBuf &out, const StrPtr &text)
 {
-    PercentEncode(out, text.Text(), kStateTable, false);
+    PercentEncode(out, text.Text(), kStateTable);
 }
 
 q9wStrBuf &q9wStrBuf::StateValueDecode(const StrPtr &text)
@@ -794,7 +809,7 @@ q9wStrBuf &q9wStrBuf::PathValue(const StrPtr &text)
 
 void AppendPathValue(StrBuf &out, const StrPtr &text)
 {
-    PercentEncode(out, text.Text(), kObjectPathTable, false);
+    PercentEncode(out, text.Text(), kObjectPathTable);
 }
 
 q9wStrBuf &q9wStrBuf::PathValueDecode(const StrPtr &text)

@@ -45,12 +45,17 @@ class q9wStrBuf : public StrBuf {
     q9wStrBuf &operator=(const q9wStrBuf &) = default;
     virtual ~q9wStrBuf();
 
-    // A query value: reserved and unsafe characters, control bytes and
-    // 0x7F as upper-case %XX; a first blank as %20; bytes of 0x80 and
-    // above as lower-case %xx unless keepHigh.
+    // A query value: reserved and unsafe characters, every blank, the
+    // backslash, control bytes and 0x7F as upper-case %XX; bytes of 0x80
+    // and above as lower-case %xx unless keepHigh.
     q9wStrBuf &UrlEncode(const StrPtr &text, int keepHigh);
     // A path or a whole link: as UrlEncode with a smaller set, leaving
-    // "/", "?", ":", "@", "=", "&", "#", "'" and the backslash alone.
+    // "/", "?", ":", "@", "=", "&", "#" and "'" alone. What a browser
+    // would change or read otherwise (a blank, the backslash, a double
+    // quote, "<", ">", control bytes and, without keepHigh, high bytes)
+    // is escaped as Address escapes it, so that a link names exactly the
+    // object it was made of. Every byte is escaped alone: a text escaped
+    // in pieces is the text escaped whole.
     q9wStrBuf &UrlEncodePath(const StrPtr &text, int keepHigh);
     // UrlEncodePath of the text up to its first NUL; nothing when empty.
     q9wStrBuf &AppendUrlEncodedPath(const StrBuf &text, int keepHigh);
@@ -173,9 +178,6 @@ void AppendUrlEncoded(StrBuf &out, const StrPtr &text, int keepHigh);
 void AppendAddress(StrBuf &out, const StrPtr &address);
 // UrlEncodePath, appending to any buffer.
 void AppendUrlEncodedPath(StrBuf &out, const StrPtr &text, int keepHigh);
-// UrlEncodePath of a text that follows others in the same path: a first
-// blank stays as it is, as it would within the whole.
-void AppendUrlEncodedPathPart(StrBuf &out, const StrPtr &text, int keepHigh);
 void AppendHtmlAttribute(StrBuf &out, const StrPtr &text);
 // The same for the text up to its NUL, without measuring it first.
 void AppendHtmlAttribute(StrBuf &out, const char *text);

@@ -602,8 +602,7 @@ void q9wURL::AppendObjectLink(StrBuf &out, const char *object, int keepHigh)
     // The path value a piece at a time, each made in the room a text holds
     // within itself (a listing writes one link a row): both escapes go
     // byte by byte, so the pieces' escapes follow one another as the
-    // whole's would, the first blank of the whole alone escaped as the
-    // start of a path.
+    // whole's would.
     const int kPiece = (StrBuf::kLocal - 1) / 3;
     char piece[kPiece + 1];
     StrBuf value;
@@ -613,10 +612,7 @@ void q9wURL::AppendObjectLink(StrBuf &out, const char *object, int keepHigh)
         piece[n] = 0;
         value.Clear();
         AppendPathValue(value, StrRef(piece, n));
-        if (p == object)
-            AppendUrlEncodedPath(out, value, keepHigh);
-        else
-            AppendUrlEncodedPathPart(out, value, keepHigh);
+        AppendUrlEncodedPath(out, value, keepHigh);
         p += n;
     }
 }

@@ -104,7 +104,7 @@ void q9wAuthView::WriteAuthError()
     request->WriteOrCapture(h);
 }
 
-void q9wAuthView::ReturnUrl(StrBuf &out)
+void q9wAuthView::ReturnUrl(q9wRequest *request, StrBuf &out)
 {
     out.Clear();
     StrPtr *referer = request->web->GetVar("referer");
@@ -204,7 +204,7 @@ void q9wAuthView::WriteLoginPage()
     b.Tr().Td() << "&nbsp;";
     b.TdEnd().TrEnd();
     StrBuf back;
-    ReturnUrl(back);
+    ReturnUrl(request, back);
     b.LoginButtons(back.Text());
 
     StrBuf help;

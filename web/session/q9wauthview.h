@@ -23,8 +23,11 @@ class q9wAuthView : public q9wView {
     void Display() override;
     void WriteLoginPage();
 
-    // The page the login form returns to ("orgurl").
-    void ReturnUrl(StrBuf &out);
+    // The page the login form returns to ("orgurl"), and the client
+    // choice after it: the request's leaf and query (for a post the last
+    // part of its Referer), relative to the page's base, without the
+    // "&pw" that asked for the login.
+    static void ReturnUrl(q9wRequest *request, StrBuf &out);
 
   private:
     void WriteAuthError();

@@ -8,6 +8,7 @@
 #include "web/server/q9wurl.h"
 #include "web/framework/q9wpasswdtestview.h"
 #include "web/framework/q9wclientrootpane.h"
+#include "web/session/q9wauthview.h"
 
 namespace {
 
@@ -237,7 +238,12 @@ void q9wMultiUserPane::WriteForm()
             h.Anchor(notes.Text()) << "See notes below on working remotely.";
             h.AnchorEnd().TdEnd().TrEnd();
         }
-        h.TableEnd().FormEnd();
+        h.TableEnd();
+        // After a login the choice goes on to the page the login was to
+        // return to, as the login would have.
+        StrBuf back;
+        q9wAuthView::ReturnUrl(request, back);
+        h.ReturnField(back.Text()).FormEnd();
         if (local || (sec & kSecD)) {
             h << "<p><li><b>Create a new client:</b>";
             h.Br().Form(post.Text(), "create");

@@ -140,15 +140,8 @@ void q9wChangesProcessorView::Body()
 
     StrBuf path;
     PathText(path);
-    if (const StrPtr *rev1 = Query(request, "rev1")) {
-        path << "#" << *rev1;
-        if (const StrPtr *rev2 = Query(request, "rev2"))
-            path << "," << *rev2;
-    } else if (const StrPtr *sr = Sr(request)) {
-        path << "@" << *sr;
-        if (const StrPtr *sr2 = Query(request, "sr2"))
-            path << "," << *sr2;
-    }
+    AddRevision(path, Query(request, "rev1"), Query(request, "rev2"), Sr(request),
+                Query(request, "sr2"));
     if (!(path == "//...")) {
         const char *p = path.Text();
         if (!strncmp(p, "////", 4))

@@ -247,15 +247,7 @@ void q9wRSSView::Display()
             path.Clear();
         path << *pat;
     }
-    if (rev1) {
-        path << "#" << *rev1;
-        if (rev2)
-            path << "," << *rev2;
-    } else if (sr) {
-        path << "@" << *sr;
-        if (sr2)
-            path << "," << *sr2;
-    }
+    AddRevision(path, rev1, rev2, sr, sr2);
 
     StrBuf title(path);
     title << " - (Last " << count << " Changes";

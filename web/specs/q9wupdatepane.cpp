@@ -4,16 +4,17 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
+#include "web/specs/treepath.h"
 
 namespace {
 
 const int kBarChanges = 5;
 
+// The path as of the state's revision, unless it names its own.
 StrBuf Watched(q9wRequest *request, const StrPtr &path)
 {
     StrBuf watched(path);
-    if (StrPtr *sr = request->state.GetVar("sr"))
-        watched << "@" << *sr;
+    AddRevision(watched, nullptr, nullptr, request->state.GetVar("sr"), nullptr);
     return watched;
 }
 

@@ -1,5 +1,6 @@
 #include "web/specs/treepath.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -28,4 +29,28 @@ void TreePath(const StrPtr &path, StrBuf &out)
         text += "...";
     }
     out.Set(StrRef(text.data(), (int)text.size()));
+}
+
+bool NamesOwnRevision(const StrPtr &path)
+{
+    const char *last = path.Text();
+    for (const char *sep; (sep = strstr(last, " | "));)
+        last = sep + 3;
+    return strpbrk(last, "@#") != nullptr;
+}
+
+void AddRevision(StrBuf &path, const StrPtr *rev1, const StrPtr *rev2, const StrPtr *sr,
+                 const StrPtr *sr2)
+{
+    if (NamesOwnRevision(path))
+        return;
+    if (rev1) {
+        path << "#" << *rev1;
+        if (rev2)
+            path << "," << *rev2;
+    } else if (sr) {
+        path << "@" << *sr;
+        if (sr2)
+            path << "," << *sr2;
+    }
 }

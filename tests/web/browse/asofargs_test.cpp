@@ -41,33 +41,29 @@ const char kStatus[] = "fstat -P -Ol //depot/main/README.txt@3";
 struct Code {
     const char *query;                 // "?ac=..." and the page's own arguments
     std::vector<std::string> commands; // after the status probe
-    bool viaQuery;                     // the code keeps a query "sr" (203 is relocated without it)
 };
 
 // From the file page's rule: the status probe, the text ("print -q"),
 // the history ("filelog"), the diff of the workspace revision with the
 // file as of the revision ("diff2"), and the annotation (with its history
 // for 193 and 194) are each of the file "@" the revision specifier, the
-// query's or else the state's; a "rev1" names the revision instead.
+// query's or else the state's; a "rev1" names the revision instead. 203
+// is relocated to 193 with the revision specifier of either.
 const Code kCodes[] = {
-    {"?ac=64", {"print -q //depot/main/README.txt@3"}, true},
-    {"?ac=64&rev1=2", {"print -q //depot/main/README.txt#2"}, true},
-    {"?ac=22", {"filelog -l //depot/main/README.txt@3"}, true},
+    {"?ac=64", {"print -q //depot/main/README.txt@3"}},
+    {"?ac=64&rev1=2", {"print -q //depot/main/README.txt#2"}},
+    {"?ac=22", {"filelog -l //depot/main/README.txt@3"}},
     {"?ac=67",
      {"diff2 //depot/main/README.txt#have //depot/main/README.txt@3",
-      "print -q //depot/main/README.txt#have"},
-     true},
-    {"?ac=142", {"annotate -q //depot/main/README.txt@3"}, true},
-    {"?ac=143", {"annotate -q -a //depot/main/README.txt@3"}, true},
+      "print -q //depot/main/README.txt#have"}},
+    {"?ac=142", {"annotate -q //depot/main/README.txt@3"}},
+    {"?ac=143", {"annotate -q -a //depot/main/README.txt@3"}},
     {"?ac=193",
-     {"filelog -L //depot/main/README.txt@3", "annotate -q -c //depot/main/README.txt@3"},
-     true},
+     {"filelog -L //depot/main/README.txt@3", "annotate -q -c //depot/main/README.txt@3"}},
     {"?ac=194",
-     {"filelog -L //depot/main/README.txt@3", "annotate -q -a -c //depot/main/README.txt@3"},
-     true},
+     {"filelog -L //depot/main/README.txt@3", "annotate -q -a -c //depot/main/README.txt@3"}},
     {"?ac=203",
-     {"filelog -L //depot/main/README.txt@3", "annotate -q -c //depot/main/README.txt@3"},
-     false},
+     {"filelog -L //depot/main/README.txt@3", "annotate -q -c //depot/main/README.txt@3"}},
 };
 
 // The text of the print pane: the lines of the file as the page shows them.
@@ -87,8 +83,6 @@ TEST_F(AsOfArgs, EveryCodeOfTheFilePageIsOfTheRevisionInTheStateOrTheQuery)
     ASSERT_TRUE(StartTable(kFixture, kAsAlice));
     for (bool inState : {true, false}) {
         for (const Code &c : kCodes) {
-            if (!inState && !c.viaQuery)
-                continue;
             std::string target = std::string("/@md=d") + (inState ? "&sr=3" : "") +
                                  "@//depot/main/README.txt" + c.query + (inState ? "" : "&sr=3");
             std::string page = Page(target);

@@ -367,7 +367,7 @@ TEST_F(FileRows, EscapingFixtureNamesReachScriptsAsEscapes)
     HttpAnswer root = Get("/@md=d@//depot/?ac=83");
     ASSERT_EQ(root.status, 200);
     // A folder's menu object is the folder's own link, percent-encoded.
-    EXPECT_TRUE(Has(root.body, "showMenu(\\\"dir %253Cwith%253E \\x5Cx26 spaces/\\\",\\\"d1\\\""))
+    EXPECT_TRUE(Has(root.body, "showMenu(\\\"dir%2520%253Cwith%253E%2520\\x5Cx26%2520spaces/\\\",\\\"d1\\\""))
         << root.body;
     EXPECT_FALSE(Has(root.body, "<with>")) << root.body;
 
@@ -403,7 +403,7 @@ TEST_F(FileRowsInChromium, RowMenusBuildWithNoScriptError)
     } cases[] = {
         {"/@md=d&rt=s&thv=d@//depot/?ac=83",
          {"id=\"id_d1\"",
-          "showMenu(&quot;dir %253Cwith%253E \\x26 spaces/&quot;,&quot;d1&quot;,&quot;path&quot;,"
+          "showMenu(&quot;dir%2520%253Cwith%253E%2520\\x26%2520spaces/&quot;,&quot;d1&quot;,&quot;path&quot;,"
           "-1,&quot;&quot;)",
           "class=\"pathbr_row\""}},
         {"/@md=d@//depot/dir%20%3Cwith%3E%20%26%20spaces/?ac=83",

@@ -125,7 +125,7 @@ TEST(Origin, OperationAndObjectPage)
          "/spare-ws?ac=15"},
         {"/q9%20revert%20//...?ac=160", "Run Q9 Command: revert //...", "//?ac=83"},
         {"/q9%20revert%20%22//depot/a%20b/x.c%22?ac=160",
-         "Run Q9 Command: revert \"//depot/a b/x.c\"", "//depot/a b/x.c?ac=22"},
+         "Run Q9 Command: revert \"//depot/a b/x.c\"", "//depot/a%20b/x.c?ac=22"},
         {"/q9%20sync%20//depot/main/...%23head?ac=160", "Run Q9 Command: sync //depot/main/...#head",
          "//depot/main/?ac=83"},
         {"/q9%20edit%20-c%2029%20//depot/main/src/util.c?ac=160",

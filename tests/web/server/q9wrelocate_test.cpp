@@ -1043,7 +1043,7 @@ TEST(RelocateFilters, Lists)
         {"clients: empty host", "/@md=d@//depot/?ac=188", "cho=%22%22", "", "?ac=80&cho=NULL", k,
          1, "&cho=NULL"},
         {"clients: name with a blank", "/@md=d@//depot/?ac=188", "cnm=a+b%26c", "",
-         "?ac=80&cnm=a b%26c", k, 1, "&cnm=a%20b%26c"},
+         "?ac=80&cnm=a%20b%26c", k, 1, "&cnm=a%20b%26c"},
         {"users", "/@md=d@//depot/?ac=189", "unm=b*&udu=2005%2F02%2F03", "&unm=a&lnm=x",
          "?ac=81&unm=b*&udu=2005%2F02%2F03", k, 1, "&lnm=x&unm=b*&udu=2005%2F02%2F03"},
     }, me);

@@ -587,7 +587,7 @@ TEST(RequestArgs, EscapedArgAndDropFilterArg)
     EXPECT_EQ(r.EscapedArg("n", &v, 0), &v);
     EXPECT_EQ(Str(r.EscapedArg("n", &v, 1)), "&lt;a b&gt;&amp;&quot;");
     EXPECT_EQ(Str(r.EscapedArg("n", nullptr, 3)), "&lt;a b&gt;&amp;&quot;");
-    EXPECT_EQ(Str(r.EscapedArg("p", &v, 2)), "%3Ca b%3E&%22");
+    EXPECT_EQ(Str(r.EscapedArg("p", &v, 2)), "%3Ca%20b%3E&%22");
     EXPECT_EQ(r.EscapedArg("none", nullptr, 3), nullptr);
     EXPECT_EQ(r.EscapedArg("none", nullptr, 1), nullptr);
 

@@ -36,7 +36,7 @@ TEST(q9wStrBuf, UrlEncode)
     CheckTable(
         "query", [](q9wStrBuf &b, const StrPtr &t) { b.UrlEncode(t, 0); },
         {
-            {" a b", "%20a b"},
+            {" a b", "%20a%20b"},
             {"a/b?c=d&e", "a%2Fb%3Fc%3Dd%26e"},
             {"\xC3\xA9", "%c3%a9"},
             {";:@<>\"'#%{}|\\^~[]`", "%3B%3A%40%3C%3E%22%27%23%25%7B%7D%7C%5C%5E%7E%5B%5D%60"},
@@ -45,17 +45,17 @@ TEST(q9wStrBuf, UrlEncode)
             {std::string("a\0b", 3), "a"},
         });
     CheckTable("query, keep high", [](q9wStrBuf &b, const StrPtr &t) { b.UrlEncode(t, 1); },
-               {{"\xC3\xA9 x", "\xC3\xA9 x"}, {"\x01", "%01"}});
+               {{"\xC3\xA9 x", "\xC3\xA9%20x"}, {"\x01", "%01"}});
 }
 
 TEST(q9wStrBuf, UrlEncodePath)
 {
     CheckTable("path", [](q9wStrBuf &b, const StrPtr &t) { b.UrlEncodePath(t, 0); },
                {
-                   {"//depot/a b#1.c?ac=5&sr=x", "//depot/a b#1.c?ac=5&sr=x"},
+                   {"//depot/a b c#1.c?ac=5&sr=x", "//depot/a%20b%20c#1.c?ac=5&sr=x"},
                    {"50%;", "50%25%3B"},
-                   {" lead", "%20lead"},
-                   {"/a:b@c='d'\\e", "/a:b@c='d'\\e"},
+                   {" lead  tail ", "%20lead%20%20tail%20"},
+                   {"/a:b@c='d'\\e", "/a:b@c='d'%5Ce"},
                    {"<\"{}|^~[]`>", "%3C%22%7B%7D%7C%5E%7E%5B%5D%60%3E"},
                    {"a\rb\nc\x7f", "a%0Db%0Ac%7F"},
                    {"\xE9", "%e9"},
@@ -67,24 +67,59 @@ TEST(q9wStrBuf, UrlEncodePath)
     StrBuf cut;
     cut.Append("a b\0c", 5);
     out.AppendUrlEncodedPath(cut, 0);
-    EXPECT_STREQ(out.Text(), "a b");
+    EXPECT_STREQ(out.Text(), "a%20b");
 }
 
-// A part of a path escaped alone reads as it does within the whole path.
+// A part of a path escaped alone reads as it does within the whole path
+// (the links of a list are made of pieces escaped one by one).
 TEST(q9wStrBuf, UrlEncodedPathPartIsAsInTheWhole)
 {
-    for (const char *part : {" lead", "a b", "50%;", "<x>", "\xE9", ""}) {
-        StrBuf whole("/@md=d@/"), alone;
-        whole << part;
-        q9wStrBuf all;
-        all.UrlEncodePath(whole, 0);
-        AppendUrlEncodedPath(alone, StrRef("/@md=d@/"), 0);
-        AppendUrlEncodedPathPart(alone, StrRef(part), 0);
-        EXPECT_STREQ(alone.Text(), all.Text()) << part;
+    for (const char *part : {" lead", "a b", "50%;", "<x>", "a\\b", "\xE9", ""}) {
+        for (int keepHigh : {0, 1}) {
+            StrBuf whole("/@md=d@/"), alone;
+            whole << part;
+            q9wStrBuf all;
+            all.UrlEncodePath(whole, keepHigh);
+            AppendUrlEncodedPath(alone, StrRef("/@md=d@/"), keepHigh);
+            AppendUrlEncodedPath(alone, StrRef(part), keepHigh);
+            EXPECT_STREQ(alone.Text(), all.Text()) << part << " " << keepHigh;
+        }
     }
     StrBuf kept;
-    AppendUrlEncodedPathPart(kept, StrRef(" \xE9"), 1);
-    EXPECT_STREQ(kept.Text(), " \xE9");
+    AppendUrlEncodedPath(kept, StrRef(" \xE9"), 1);
+    EXPECT_STREQ(kept.Text(), "%20\xE9");
+}
+
+// A link holds what an address sent to a browser holds: every byte that
+// Address escapes is escaped in a link too, but for the "#" and "'" a
+// link keeps for its own parts (a fragment, a script's quote), and the
+// high bytes a page for a unicode server keeps. So a browser requests
+// exactly the link that was written, and no link holds a blank that ends
+// it for a feed reader.
+TEST(q9wStrBuf, LinksEscapeWhatAnAddressEscapes)
+{
+    for (int keepHigh : {0, 1}) {
+        for (int c = 1; c < 256; ++c) {
+            if (c == '#' || c == '\'' || (keepHigh && c >= 0x80))
+                continue;
+            std::string in = "/a" + std::string(1, (char)c) + "b";
+            std::string link =
+                Apply([keepHigh](q9wStrBuf &b, const StrPtr &t) { b.UrlEncodePath(t, keepHigh); },
+                      in);
+            EXPECT_EQ(Apply([](q9wStrBuf &b, const StrPtr &t) { b.Address(t); }, link), link)
+                << "byte " << c << " keepHigh " << keepHigh;
+            q9wStrBuf back;
+            back.UrlDecode(StrRef(link.c_str(), (int)link.size()), 0);
+            EXPECT_EQ(std::string(back.Text(), back.Length()), in) << "byte " << c;
+        }
+    }
+    // A query value too.
+    for (int c = 1; c < 256; ++c) {
+        std::string in = "a" + std::string(1, (char)c) + "b";
+        std::string value = Apply([](q9wStrBuf &b, const StrPtr &t) { b.UrlEncode(t, 0); }, in);
+        EXPECT_EQ(Apply([](q9wStrBuf &b, const StrPtr &t) { b.Address(t); }, value), value)
+            << "byte " << c;
+    }
 }
 
 // An address sent to a browser: every byte a browser would read otherwise
@@ -190,7 +225,7 @@ TEST(q9wStrBuf, OperationsAppendAndChain)
     q9wStrBuf out;
     out.Append("x=");
     out.UrlEncode(StrRef("a b&"), 0).EscapeBlanks(StrRef(" ")).HtmlEscape(StrRef("<"), 0, 0);
-    EXPECT_STREQ(out.Text(), "x=a b%26%20&lt;");
+    EXPECT_STREQ(out.Text(), "x=a%20b%26%20&lt;");
 }
 
 TEST(q9wStrBuf, HtmlEscape)
@@ -529,7 +564,7 @@ TEST(q9wStrBuf, InjectionTable)
         {"link attribute", [](q9wStrBuf &b, const StrPtr &t) { b.HtmlLinkAttribute(t); },
          "'&quot;<\\</script>\r\n&amp;"},
         {"url path", [](q9wStrBuf &b, const StrPtr &t) { b.UrlEncodePath(t, 0); },
-         "'%22%3C\\%3C/script%3E%0D%0A&"},
+         "'%22%3C%5C%3C/script%3E%0D%0A&"},
         {"url query value", [](q9wStrBuf &b, const StrPtr &t) { b.UrlEncode(t, 0); },
          "%27%22%3C%5C%3C%2Fscript%3E%0D%0A%26"},
         {"state value", [](q9wStrBuf &b, const StrPtr &t) { b.StateValue(t); },

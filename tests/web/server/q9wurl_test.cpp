@@ -371,7 +371,8 @@ TEST(q9wURL, AppendLinkKeepsSchemeAndHost)
     const struct {
         const char *url, *link;
     } cases[] = {
-        {"http://[::1]:8080/@md=d&pat=%25@//d/a b%253F", "http://[::1]:8080/@md=d&pat=%2525@//d/a b%25253F"},
+        {"http://[::1]:8080/@md=d&pat=%25@//d/a b%253F",
+         "http://[::1]:8080/@md=d&pat=%2525@//d/a%20b%25253F"},
         {"https://h/@md=d@//d/[x]", "https://h/@md=d@//d/%5Bx%5D"},
         {"/@md=d@//d/50%", "/@md=d@//d/50%25"},
         {"http://h", "http://h"},
@@ -426,7 +427,7 @@ TEST(q9wURL, MakeURL)
     // as a link), so that they read back as part of the object.
     q9wURL::MakeURL(out, "//depot/a b#1.c", 22, &args, 0);
     EXPECT_STREQ(out.Text(),
-                 "//depot/a b%25231.c?ac=22&fl=-a&sr=%23head&fil1=%2F%2Fd%2Fa b&ft=a b c&u=&pw");
+                 "//depot/a%20b%25231.c?ac=22&fl=-a&sr=%23head&fil1=%2F%2Fd%2Fa%20b&ft=a%20b%20c&u=&pw");
     q9wURL::MakeURL(out, "//d/50%", 98, &args, 0);
     EXPECT_STREQ(out.Text(), "//d/50%2525");
     q9wURL::MakeURL(out, "//d/x", 5, nullptr, 0);
@@ -501,12 +502,12 @@ TEST(q9wURL, MakeActionURL)
         const char *object;
         const char *out;
     } table[] = {
-        {30, "//d/x", "?ac=30&sr=%40a b%26c"},
-        {98, "//d/a b", "//d/a b"},
-        {31, "//d/x", "//d/x?ac=31&uch=1&sr=%40a b%26c"},
+        {30, "//d/x", "?ac=30&sr=%40a%20b%26c"},
+        {98, "//d/a b", "//d/a%20b"},
+        {31, "//d/x", "//d/x?ac=31&uch=1&sr=%40a%20b%26c"},
         {12, "o", "o?ac=12&arg=7&uch=1"},
-        {22, "//d/f", "//d/f?ac=22&rev1=3&sr=%40a b%26c"},
-        {107, "j", "j?ac=107&mx=50&sr=%40a b%26c&jsf=x%26y&jsf=z&ft=a%26b"},
+        {22, "//d/f", "//d/f?ac=22&rev1=3&sr=%40a%20b%26c"},
+        {107, "j", "j?ac=107&mx=50&sr=%40a%20b%26c&jsf=x%26y&jsf=z&ft=a%26b"},
         {79, nullptr, "?ac=79&pw"},
         {182, nullptr, "?ac=182&err=2"},
         {124, "b", "b?ac=124&bv=v"},

@@ -102,6 +102,48 @@ class LoginSession : public WebHarness {
 
     std::string LoginCookieName() const { return "Q9W" + std::to_string(web.Port()); }
 
+    // The base address of a page, as a path of this server.
+    std::string BasePath(const std::string &body)
+    {
+        size_t base = body.find("<Base href=\"");
+        EXPECT_NE(base, std::string::npos) << body;
+        if (base == std::string::npos)
+            return "/";
+        base += 12;
+        std::string url = FormFields::Text(body.substr(base, body.find('"', base) - base));
+        EXPECT_EQ(url.compare(0, Url("/").size(), Url("/")), 0) << url;
+        return url.substr(Url("").size());
+    }
+
+    // The form of a page (at the address page) posted as a browser posts
+    // it: to its action under the page's base, from that page, with the
+    // jar's cookies. The jar takes the answer's.
+    HttpAnswer PostPageForm(const HttpAnswer &shown, const std::string &page,
+                            FormFields &form, const std::string &extra)
+    {
+        std::string target = form.Target(BasePath(shown.body));
+        std::vector<std::string> headers = {"Origin: " + Url(""), "Referer: " + Url(page)};
+        if (!jar.cookies.empty())
+            headers.push_back(jar.Header());
+        HttpAnswer posted = Post(target, form.Body(extra), headers);
+        jar.Take(posted);
+        return posted;
+    }
+
+    // The path of a redirect's Location of this server (empty, with a
+    // failure, for any other answer).
+    std::string Located(const HttpAnswer &a)
+    {
+        const std::string *location = a.Header("location");
+        EXPECT_TRUE(a.status == 302 || a.status == 303) << a.raw;
+        EXPECT_NE(location, nullptr) << a.raw;
+        if (!location || location->compare(0, Url("/").size(), Url("/")) != 0) {
+            ADD_FAILURE() << a.raw;
+            return "";
+        }
+        return location->substr(Url("").size());
+    }
+
     HttpAnswer GetWithJar(const std::string &target)
     {
         HttpAnswer a = Get(target, {jar.Header()});
@@ -281,24 +323,12 @@ TEST_F(LoginSession, TheLoginReturnsOnlyToAPageThatShows)
         ASSERT_TRUE(form.found) << login.body;
         form.Set("u", "alice");
         form.Set("p", "alice");
-        // The form posts to its action under the page's base.
-        size_t base = login.body.find("<Base href=\"");
-        ASSERT_NE(base, std::string::npos) << login.body;
-        base += 12;
-        std::string baseUrl =
-            FormFields::Text(login.body.substr(base, login.body.find('"', base) - base));
-        ASSERT_EQ(baseUrl.compare(0, Url("/").size(), Url("/")), 0) << baseUrl;
-        std::string postTarget = form.Target(baseUrl.substr(Url("").size()));
-        HttpAnswer posted = Post(postTarget, form.Body("&Submit=Log+In"),
-                                 {"Origin: " + Url(""), "Referer: " + Url(c.target)});
+        HttpAnswer posted = PostPageForm(login, c.target, form, "&Submit=Log+In");
         ASSERT_EQ(posted.status, 303) << posted.raw;
-        jar.Take(posted);
-        const std::string *location = posted.Header("location");
-        ASSERT_NE(location, nullptr) << posted.raw;
-        ASSERT_EQ(location->compare(0, Url("/").size(), Url("/")), 0) << *location;
+        std::string location = Located(posted);
+        ASSERT_FALSE(location.empty());
         // The browser follows the 303 from the login page.
-        HttpAnswer page =
-            Get(location->substr(Url("").size()), {jar.Header(), "Referer: " + Url(c.target)});
+        HttpAnswer page = Get(location, {jar.Header(), "Referer: " + Url(c.target)});
         EXPECT_EQ(page.status, 200) << page.raw;
         std::string text = FormFields::Shown(page.body);
         EXPECT_TRUE(Has(text, c.shown)) << text;
@@ -314,6 +344,66 @@ TEST_F(LoginSession, TheLoginReturnsOnlyToAPageThatShows)
     EXPECT_EQ(CommandArgs("job"), (std::vector<std::string>{"-o job000006", "-o job000006"}));
     EXPECT_EQ(CommandArgs("label"), (std::vector<std::string>{"-o nightly"}));
     EXPECT_EQ(CommandArgs("jobs").size(), 1u);
+}
+
+// Under -M the login leads on to the client choice, whose choice leads on
+// to where the login returns, with the chosen client: a spec's page, and
+// for an address that would change data (the backslash of its path read
+// as "/"), its object's page with the line that says what was not run;
+// the choice asked for by its own address leads to the folder page. Each
+// form is read from its page and posted as a browser posts it. The server
+// never gets a change.
+TEST_F(LoginSession, UnderMultiUserTheClientChoiceGoesOnToTheLoginsReturn)
+{
+    StartDemo({"-M"});
+    struct Case {
+        const char *target;
+        std::vector<std::string> shown; // texts of the page reached
+        const char *notRun; // what the page says was not run; null: nothing
+    } cases[] = {
+        {"/@md=d@/job000006?ac=111", {"job000006", "The FAQ answers are too terse."}, nullptr},
+        {"/@md=d@/x%5Cq9%20job%20-d%20job000006?ac=160",
+         {"job000006", "The FAQ answers are too terse."},
+         "Run Q9 Command: job -d job000006"},
+        {"/@md=d@//depot/?ac=182", {"main/"}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.target);
+        HttpAnswer login = Get(c.target, {"Referer: " + Url("/")});
+        ASSERT_TRUE(IsLoginForm(login)) << login.raw;
+        FormFields form = FormFields::Read(login.body, "l");
+        ASSERT_TRUE(form.found) << login.body;
+        form.Set("u", "alice");
+        form.Set("p", "alice");
+        std::string back = Located(PostPageForm(login, c.target, form, "&Submit=Log+In"));
+        ASSERT_FALSE(back.empty());
+        // No client yet: the page the login returns to is the client
+        // choice, where alice takes hers.
+        HttpAnswer choice = GetWithJar(back);
+        ASSERT_EQ(choice.status, 200) << choice.raw;
+        FormFields choose = FormFields::Read(choice.body, "enterForm");
+        ASSERT_TRUE(choose.found) << choice.body;
+        choose.Set("Client", "alice-ws");
+        std::string chosen = Located(PostPageForm(choice, back, choose, "&save=Select"));
+        ASSERT_FALSE(chosen.empty());
+        EXPECT_TRUE(Has(chosen, "&cl=alice-ws&")) << chosen;
+        EXPECT_EQ(chosen.find_first_of("\\ \"<>"), std::string::npos) << chosen;
+        HttpAnswer page = Get(BrowserRequestTarget(chosen), {jar.Header(), "Referer: " + Url(back)});
+        EXPECT_EQ(page.status, 200) << page.raw;
+        std::string text = FormFields::Shown(page.body);
+        for (const std::string &shown : c.shown)
+            EXPECT_TRUE(Has(text, shown)) << text;
+        EXPECT_FALSE(Has(text, "Choose Client")) << text;
+        if (c.notRun) {
+            EXPECT_TRUE(Has(text, std::string(q9wOrigin::kNotRun) + c.notRun)) << text;
+        } else {
+            EXPECT_FALSE(Has(text, q9wOrigin::kNotRun)) << text;
+        }
+        jar.cookies.clear();
+    }
+    // The job was only shown.
+    StopAll();
+    EXPECT_EQ(CommandArgs("job"), (std::vector<std::string>{"-o job000006", "-o job000006"}));
 }
 
 // The login's return address as the login form posts it (the page the

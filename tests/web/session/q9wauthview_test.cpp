@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "tests/client/clienttest.h"
+#include "tests/lib/browseraddress.h"
+#include "tests/web/formreader.h"
 #include "tests/lib/chromium.h"
 #include "tests/lib/devtoolspage.h"
 #include "tests/lib/webharness.h"
@@ -202,6 +204,46 @@ TEST_F(BrowserAuth, FeedsAskForBasicCredentials)
     EXPECT_TRUE(IsLoginForm(Get("/@md=d@//depot/?ac=83")));
     StopAll();
     EXPECT_FALSE(CommandArgs("changes").empty());
+}
+
+// The refusal page's "Retry" link asks again for the page refused, its
+// name written as every link is: no backslash (a browser reads it as "/")
+// or blank in it raw, and a browser that follows it requests that name.
+TEST_F(BrowserAuth, RetryLinkOfTheRefusalNamesTheRefusedPage)
+{
+    StartAuth(17, "password");
+    const struct {
+        const char *target, *object;
+    } cases[] = {
+        {"/@md=d@//depot/a%5Cb%20c%20d.txt?ac=64", "//depot/a\\b c d.txt"},
+        {"/@md=d@//depot/%5Cx.txt?ac=22", "//depot/\\x.txt"},
+        {"/@md=d@//depot/%20lead.txt?ac=64", "//depot/ lead.txt"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target);
+        HttpAnswer a = Get(c.target);
+        ASSERT_TRUE(IsAuthError(a)) << a.raw;
+        size_t retry = a.body.find("\">Retry</a>");
+        ASSERT_NE(retry, std::string::npos) << a.body;
+        size_t href = a.body.rfind("href=\"", retry);
+        ASSERT_NE(href, std::string::npos) << a.body;
+        std::string link = FormFields::Text(a.body.substr(href + 6, retry - href - 6));
+        EXPECT_EQ(link.find_first_of("\\ \"<>"), std::string::npos) << link;
+        size_t base = a.body.find("<Base href=\"");
+        ASSERT_NE(base, std::string::npos) << a.body;
+        base += 12;
+        std::string basePath = FormFields::Text(a.body.substr(base, a.body.find('"', base) - base));
+        basePath = basePath.substr(Url("").size());
+        std::string written =
+            link[0] == '/' ? link : basePath.substr(0, basePath.rfind('/') + 1) + link;
+        std::string sent = BrowserRequestTarget(written);
+        std::string path = sent.substr(0, sent.find('?'));
+        path = path.compare(0, 2, "/@") == 0 ? path.substr(path.find('@', 2) + 1) : path;
+        EXPECT_EQ(PercentDecoded(path), c.object) << link << " " << sent;
+        EXPECT_NE(sent.find("?ac="), std::string::npos) << sent;
+        EXPECT_EQ(sent.substr(sent.find("?ac=")),
+                  std::string(strchr(c.target, '?')) + "&pw") << sent;
+    }
 }
 
 TEST_F(BrowserAuth, LoginPageEscapesAndKeepsItsReturnUrl)

@@ -2,7 +2,9 @@
 // lists by path (submitted changelists, jobs with fixes in the path) and
 // their feeds send it: the rule itself, then each page and feed over a
 // folder, a path ending in "...", a wildcard and several paths, with the
-// arguments the model server received and the rows of its answer.
+// arguments the model server received and the rows of its answer. A
+// pattern that names its own revision is listed at that revision once,
+// whatever revision the page is of.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,6 +43,43 @@ TEST(TreePath, AddsDotsToAFolderAndLeavesAPathThatNamesItsFiles)
     }
 }
 
+// The revision of a list goes after its path, unless the path names its
+// own: the range ("#" rev1 "," rev2) before the as-of ("@" sr "," sr2).
+TEST(TreePath, ARevisionIsAddedUnlessThePathNamesItsOwn)
+{
+    StrRef one("1"), two("2"), three("3"), four("4"), label("rel");
+    const struct {
+        const char *path;
+        const StrPtr *rev1, *rev2, *sr, *sr2;
+        const char *out;
+    } cases[] = {
+        {"//depot/main/...", nullptr, nullptr, nullptr, nullptr, "//depot/main/..."},
+        {"//depot/main/...", &one, &two, &three, &four, "//depot/main/...#1,2"},
+        {"//depot/main/...", &one, nullptr, &three, nullptr, "//depot/main/...#1"},
+        {"//depot/main/...", nullptr, &two, &three, &four, "//depot/main/...@3,4"},
+        {"//depot/main/...", nullptr, nullptr, &label, nullptr, "//depot/main/...@rel"},
+        {"//depot/main/*.c@1", &one, &two, &three, nullptr, "//depot/main/*.c@1"},
+        {"//depot/main/*.c@rel", nullptr, nullptr, &three, &four, "//depot/main/*.c@rel"},
+        {"//depot/main/*.c#1", nullptr, nullptr, &three, nullptr, "//depot/main/*.c#1"},
+        {"//depot/main/*.c@2024/01/01", nullptr, nullptr, &three, nullptr,
+         "//depot/main/*.c@2024/01/01"},
+        // Several paths: the revision goes after the last, which decides.
+        {"//depot/a/*.c@1 | //depot/b/...", nullptr, nullptr, &three, nullptr,
+         "//depot/a/*.c@1 | //depot/b/...@3"},
+        {"//depot/a/... | //depot/b/*.c#2", nullptr, nullptr, &three, nullptr,
+         "//depot/a/... | //depot/b/*.c#2"},
+    };
+    for (const auto &c : cases) {
+        StrBuf path(c.path);
+        AddRevision(path, c.rev1, c.rev2, c.sr, c.sr2);
+        EXPECT_STREQ(path.Text(), c.out) << c.path;
+    }
+    EXPECT_TRUE(NamesOwnRevision(StrRef("*.c@21")));
+    EXPECT_TRUE(NamesOwnRevision(StrRef("*.c#head")));
+    EXPECT_FALSE(NamesOwnRevision(StrRef("*.c")));
+    EXPECT_FALSE(NamesOwnRevision(StrRef("//depot/main/%40x/...")));
+}
+
 // //depot/main/: top.txt (changes 1 and 7), src/a.c (1), src/b.h (2);
 // //docs/guide/: four changes (3 to 6). Each job is fixed by one change:
 // job1 by 7 (the top-level file), job2 by 1, job3 by 2, job4 by 4.
@@ -77,7 +116,10 @@ std::string Fixture()
            "fix job1 change=7\n"
            "fix job2 change=1\n"
            "fix job3 change=2\n"
-           "fix job4 change=4\n";
+           "fix job4 change=4\n"
+           "label rel owner=alice desc=\"R.\\n\" options=unlocked update=1704128400 "
+           "access=1704128400\n"
+           "    file //depot/main/src/a.c 1\n";
 }
 
 const std::vector<std::string> kAsAlice = {"-a", "-u", "alice", "-c", "alice-ws"};
@@ -164,6 +206,50 @@ TEST_F(TreePaths, EveryListAndFeedSendsThePathOnce)
         EndRow(jobFeed, {std::string("jobs -r -l ") + o.paths});
     }
     CheckRows({"changes", "describe", "jobs"});
+}
+
+// A pattern with its own revision ("@" a change, "@" a label, "#" a
+// revision), as the object of the address or as the pattern of the
+// state: the submitted list, its recent-activity bar and the changes
+// feed send it with that revision once, with the page's as-of (of the
+// state or the query) or a range, or with neither.
+TEST_F(TreePaths, APatternWithItsOwnRevisionIsListedAtItOnce)
+{
+    ASSERT_TRUE(StartTable(Fixture(), kAsAlice));
+    const struct {
+        const char *typed;   // the pattern as it is typed
+        const char *escaped; // as the object of an address
+        const char *state;   // as a value of the state
+    } patterns[] = {
+        {"*.c@1", "*.c%401", "*.c%401"},
+        {"*.c@rel", "*.c@rel", "*.c%40rel"},
+        {"*.c#1", "*.c%231", "*.c%231"},
+    };
+    const struct {
+        const char *state, *query;
+    } revisions[] = {{"", ""}, {"&sr=2", ""}, {"", "&sr=2"}, {"", "&rev1=1&rev2=2"}};
+    for (const auto &p : patterns) {
+        std::string path = std::string("//depot/main/src/") + p.typed;
+        for (const auto &r : revisions) {
+            std::string object =
+                std::string("/@md=d&ra=s") + r.state + "@//depot/main/src/" + p.escaped;
+            std::string list = object + "?ac=43" + r.query;
+            Page(list);
+            EndRow(list, {"changes -m 5 -s submitted " + path, "changes -s submitted -l " + path});
+            std::string feed = object + "?ac=164" + r.query;
+            Page(feed);
+            EndRow(feed, {"changes -m 125 -s submitted " + path});
+            std::string pattern =
+                std::string("/@md=d&pat=") + p.state + r.state + "@//depot/main/src/";
+            std::string patternList = pattern + "?ac=43" + r.query;
+            Page(patternList);
+            EndRow(patternList, {"changes -s submitted -l " + path});
+            std::string patternFeed = pattern + "?ac=164" + r.query;
+            Page(patternFeed);
+            EndRow(patternFeed, {"changes -m 125 -s submitted " + path});
+        }
+    }
+    CheckRows({"changes"});
 }
 
 } // namespace
