@@ -6,6 +6,7 @@
 
 #include "client/clientapi.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actiontexts.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -18,9 +19,7 @@ const int kSecAllClients = 0x4;   // C
 const int kSecEmptyHost = 0x40;   // G
 const int kSecHideEmail = 0x800000; // x
 
-// Menu masks for records of other users that are locked.
-const int kBranchMenuMask = 228;
-const int kLabelMenuMask = 1252;
+// The menu mask for clients of other users that are locked.
 const int kClientMenuMask = 29;
 
 const char kGrayPixel[] = "/grayPixelIcon?ac=20";
@@ -818,12 +817,15 @@ void q9wSpecListPane::EndPane()
 
 // --- branches --------------------------------------------------------------------
 
-q9wBranchesPane::q9wBranchesPane(q9wView *v, q9wRequest *r) : q9wSpecListPane(v, r, kBranches) {}
+q9wBranchesPane::q9wBranchesPane(q9wView *v, q9wRequest *r)
+    : q9wSpecListPane(v, r, kBranches), lockedMask(BranchMenuMask())
+{
+}
 
 void q9wBranchesPane::Cells(q9wHtml &h)
 {
     StrBuf options;
-    LockedNameCell(kBranchMenuMask, h, options);
+    LockedNameCell(lockedMask, h, options);
     NextCell(h);
     OwnerCell(h);
     NextCell(h);
@@ -958,7 +960,10 @@ void q9wClientsPane::Cells(q9wHtml &h)
 
 // --- labels ----------------------------------------------------------------------
 
-q9wLabelsPane::q9wLabelsPane(q9wView *v, q9wRequest *r) : q9wSpecListPane(v, r, kLabels) {}
+q9wLabelsPane::q9wLabelsPane(q9wView *v, q9wRequest *r)
+    : q9wSpecListPane(v, r, kLabels), lockedMask(LabelMenuMask())
+{
+}
 
 void q9wLabelsPane::NoteExtras(StrBuf &out, int afterOwner)
 {
@@ -982,7 +987,7 @@ void q9wLabelsPane::FormExtras(q9wHtml &h)
 void q9wLabelsPane::Cells(q9wHtml &h)
 {
     StrBuf options;
-    LockedNameCell(kLabelMenuMask, h, options);
+    LockedNameCell(lockedMask, h, options);
     NextCell(h);
     updateDates.Append(h, Value(kUpdate));
     h << "</td>";
