@@ -14,9 +14,10 @@
 #include "sys/charset/charsetapi.h"
 #include "sys/charset/charsetcvt.h"
 #include "sys/files/filesys.h"
-#include "web/framework/q9wworkspacepath.h"
 #include "web/framework/q9whtml.h"
+#include "web/framework/q9wworkspacepath.h"
 #include "web/operations/q9weditlocalprocessorview.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -312,9 +313,9 @@ const char *q9wTextPane::LineDigits()
 
 const char *q9wTextPane::LineNumberObject() const
 {
-    if (request->action == 83)
+    if (request->action == Ac::DepotTree)
         return request->folder.Text();
-    if (request->action == 18)
+    if (request->action == Ac::PrintFile)
         return request->path.Text();
     return request->file.Text();
 }

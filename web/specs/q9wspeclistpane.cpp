@@ -5,12 +5,13 @@
 #include <ctime>
 
 #include "client/clientapi.h"
+#include "web/framework/q9wclientrootpane.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/actiontexts.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
-#include "web/framework/q9wclientrootpane.h"
 
 namespace {
 
@@ -34,18 +35,62 @@ const char *const kLabelColumns[] = {"Label", "Updated", "Accessed", "Owner", "D
 const char *const kUserColumns[] = {"Name", "E-mail", "Updated", "Accessed", "Full name",
                                     nullptr};
 
-const q9wListKind kBranches = {"BRANCHES", "Branches:", 16, "branch filter", "Branch Filter",
-                               187, 'b', "Branch name contains:", "branch", 14, "branch",
-                               "No branches found.", kBranchColumns, "5"};
-const q9wListKind kClients = {"CLIENTS", "Clients:", 4, "client filter", "Client Filter",
-                              188, 'c', "Client name contains:", "client", 15, "client",
-                              "No clients found.", kClientColumns, "5"};
-const q9wListKind kLabels = {"LABELS", "Labels:", 8, "label filter", "Label Filter",
-                             150, 'l', "Label name contains:", "label", 16, "label",
-                             "No labels found.", kLabelColumns, "18"};
-const q9wListKind kUsers = {"USERS", "Users:", 2, "user filter", "User Filter",
-                            189, 'u', "User name contains:", "User", 17, nullptr,
-                            "No users found.", kUserColumns, "5"};
+const q9wListKind kBranches = {"BRANCHES",
+                               "Branches:",
+                               16,
+                               "branch filter",
+                               "Branch Filter",
+                               Ac::BranchesFilterPost,
+                               'b',
+                               "Branch name contains:",
+                               "branch",
+                               Ac::ViewBranchSpec,
+                               "branch",
+                               "No branches found.",
+                               kBranchColumns,
+                               "5"};
+const q9wListKind kClients = {"CLIENTS",
+                              "Clients:",
+                              4,
+                              "client filter",
+                              "Client Filter",
+                              Ac::ClientsFilterPost,
+                              'c',
+                              "Client name contains:",
+                              "client",
+                              Ac::ViewClient,
+                              "client",
+                              "No clients found.",
+                              kClientColumns,
+                              "5"};
+const q9wListKind kLabels = {"LABELS",
+                             "Labels:",
+                             8,
+                             "label filter",
+                             "Label Filter",
+                             Ac::LabelsFilterPost,
+                             'l',
+                             "Label name contains:",
+                             "label",
+                             Ac::ViewLabelSpec,
+                             "label",
+                             "No labels found.",
+                             kLabelColumns,
+                             "18"};
+const q9wListKind kUsers = {"USERS",
+                            "Users:",
+                            2,
+                            "user filter",
+                            "User Filter",
+                            Ac::UsersFilterPost,
+                            'u',
+                            "User name contains:",
+                            "User",
+                            Ac::ViewUser,
+                            nullptr,
+                            "No users found.",
+                            kUserColumns,
+                            "5"};
 
 void GrayRule(q9wHtml &h) { h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0"); }
 
@@ -970,7 +1015,7 @@ void q9wLabelsPane::NoteExtras(StrBuf &out, int afterOwner)
     if (afterOwner)
         return;
     const StrPtr *fl = Param("fl");
-    if (request->action == 127 || (fl && (fl->Text()[0] & 2)))
+    if (request->action == Ac::ViewLabelsInPath || (fl && (fl->Text()[0] & 2)))
         out << (out.Length() ? "; " : "(") << "Limit to current path";
 }
 
@@ -978,8 +1023,8 @@ void q9wLabelsPane::FormExtras(q9wHtml &h)
 {
     const StrPtr *fl = Param("fl");
     h.Tr() << "<td colspan=\"100%\" nowrap>";
-    h.CheckBox("AllC", "n", request->action == 127 || (fl && (fl->Text()[0] & 2)), nullptr,
-               "AllC");
+    h.CheckBox("AllC", "n", request->action == Ac::ViewLabelsInPath || (fl && (fl->Text()[0] & 2)),
+               nullptr, "AllC");
     h << "<label for=\"AllC\">Include only labels with files in current path</label>";
     h.TdEnd().TrEnd();
 }
@@ -1097,11 +1142,11 @@ void q9wLabelsView::Body()
 {
     const StrPtr *fl = request->query.GetVar("lfl");
     if (fl && (fl->Text()[0] & 2))
-        request->action = 127;
+        request->action = Ac::ViewLabelsInPath;
     q9wLabelsPane pane(this, request);
-    if (request->action == 127) {
+    if (request->action == Ac::ViewLabelsInPath) {
         StrBuf path;
-        if (request->ContextAction() == 22)
+        if (request->ContextAction() == Ac::RevisionHistory)
             path.Set(request->file);
         else
             path << request->folder << "...";

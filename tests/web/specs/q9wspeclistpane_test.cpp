@@ -128,9 +128,6 @@ TEST(SpecListMenus, NamesStandInTheScriptAsEscapedTwice)
     }
 }
 
-// A row's menu arrow written from the runs made once for its menu is the
-// script MenuScript writes, for plain and escaped names, numbers of every
-// width and a text before the arrow, row after row with one writer.
 // The row menu of a locked branch or label of another user shows the
 // items that only read or use it, and the list menu's separator after the
 // group: the bits of those items' places in the menu's group.
@@ -163,6 +160,9 @@ TEST(SpecListMenus, LockedMasksAreTheGroupsBits)
     EXPECT_EQ(cases[1].mask, LabelMenuMask());
 }
 
+// A row's menu arrow written from the runs made once for its menu is the
+// script MenuScript writes, for plain and escaped names, numbers of every
+// width and a text before the arrow, row after row with one writer.
 TEST(SpecListMenus, ArrowsFromRunsAreTheScriptMenuScriptWrites)
 {
     const char *names[] = {"job000001", "it's", "say \"hi\"", "<b>&amp;", "caf\xC3\xA9",
