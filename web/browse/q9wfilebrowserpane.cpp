@@ -179,8 +179,9 @@ void q9wFileBrowserPane::StatRecord(StrBufDict *record)
     if (statusSeen) {
         const char *rev = Field(record, "headRev");
         StrPtr *thumb = record->GetVar("attr-thumb");
-        if (rev && thumb)
-            request->StoreThumbnail(atoi(rev), *thumb);
+        int64_t revision;
+        if (rev && thumb && StrTools::DigitsValue(rev, revision))
+            request->StoreThumbnail(revision, *thumb);
         return;
     }
     statusSeen = 1;

@@ -1,7 +1,6 @@
 #include "web/browse/q9wfilelogpane.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -700,7 +699,7 @@ void q9wFilelogPane::RowMenu(q9wHtml &h, const char *revision, int mask)
 void q9wFilelogPane::Thumbnail(q9wHtml &h, StrDict *record, int i, int64_t revision,
                                const StrBuf &openUrl)
 {
-    const StrBuf *thumb = revision <= INT_MAX ? request->FindThumbnail((int)revision) : nullptr;
+    const StrBuf *thumb = request->FindThumbnail(revision);
     StrPtr *thz = request->state.GetVar("thz");
     int box = !thz ? 160 : *thz == "s" ? 80 : 120;
     const char *border = request->state.GetVar("thb") && thumb ? "1" : "0";

@@ -36,8 +36,9 @@ class ThumbnailCache : public q9wPane {
     {
         StrPtr *rev = record->GetVar("headRev");
         StrPtr *thumb = record->GetVar("attr-thumb");
-        if (rev && thumb)
-            request->StoreThumbnail(atoi(rev->Text()), *thumb);
+        int64_t revision;
+        if (rev && thumb && StrTools::DigitsValue(rev->Text(), revision))
+            request->StoreThumbnail(revision, *thumb);
     }
     void ErrorBox(const char *, int) override {}
 };
@@ -222,6 +223,17 @@ bool RevisionValue(const char *value, const StrBuf &path, StrBuf &out)
     return true;
 }
 
+// Whether two revision values of the two-revision diff name the same
+// revision: two numbers by their values, whatever their digits, any other
+// value by its text.
+bool SameRevision(const char *a, const char *b)
+{
+    int64_t x, y;
+    if (StrTools::DigitsValue(a, x) && StrTools::DigitsValue(b, y))
+        return x == y;
+    return !strcmp(a, b);
+}
+
 } // namespace
 
 void q9wHistoryPages::Diff(int ac)
@@ -279,7 +291,7 @@ void q9wHistoryPages::Diff(int ac)
             Invalid();
             return;
         }
-        if (atoi(rev1->Text()) == atoi(rev2->Text())) {
+        if (SameRevision(rev1->Text(), rev2->Text())) {
             status.ErrorBox("&nbsp; You attempted to compare a file with itself. Before choosing "
                             "the \"Diff vs. Selected Revision\" option, you must select one of "
                             "the other revisions by clicking its radio button.",
@@ -291,15 +303,17 @@ void q9wHistoryPages::Diff(int ac)
             return;
         }
         break;
-    case Ac::DiffFormPost:
-        if (!rev1 || !StrTools::AllDigits(rev1->Text())) {
+    case Ac::DiffFormPost: {
+        int64_t number;
+        if (!rev1 || !StrTools::DigitsValue(rev1->Text(), number)) {
             Invalid();
             return;
         }
-        left << bare << "#" << atoi(rev1->Text()) - 1;
+        left << bare << "#" << number - 1;
         right << path << "#" << *rev1;
         break;
-    default: // 207
+    }
+    default: // Ac::DiffTwoFiles
         left << (fil1 ? *fil1 : bare);
         if (rev1)
             left << "#" << *rev1;

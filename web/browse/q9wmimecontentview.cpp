@@ -288,6 +288,14 @@ void q9wMimeContentPane::SendHead(const StrPtr &head)
     headerSent = 1;
 }
 
+void q9wMimeContentPane::EndHead(q9wHtml &h)
+{
+    if (contentLength >= 0)
+        h.ContentLength(contentLength);
+    else
+        h << "\r\n";
+}
+
 void q9wMimeContentPane::SendBytes(const char *data, int length)
 {
     if (length <= 0)
@@ -379,7 +387,7 @@ void q9wMimeContentPane::WriteContentHeader(int html, int serverCharset, int for
         Guards(h, charset || forceText ? "text/plain" : nullptr);
         markupBody = !(charset || forceText);
     }
-    h << "\r\n";
+    EndHead(h);
     SendHead(h);
 }
 
@@ -405,7 +413,7 @@ void q9wMimeContentPane::WriteDownloadHeader()
         h << "Cache-Control: must-revalidate, post-check=0, pre-check=0\r\nPragma: public\r\n";
     else
         h << "Pragma: no-cache\r\n";
-    h << "\r\n";
+    EndHead(h);
     SendHead(h);
 }
 
@@ -462,8 +470,13 @@ void q9wMimeContentPane::SendLocalFile(const StrPtr &path, int forceText)
         fileMissing = !(stat & StatExists);
         return;
     }
+    // A regular file's size, as the head promises it (-1 for another
+    // kind of file, which is read to its end).
+    int64_t left = (stat & StatSpecial) ? -1 : file->GetSize();
     if (!headerSent) {
+        contentLength = left;
         WriteContentHeader(0, 1, forceText);
+        contentLength = -1;
         headerSent = 1;
     }
     Web822 *web = request->web;
@@ -473,13 +486,16 @@ void q9wMimeContentPane::SendLocalFile(const StrPtr &path, int forceText)
     }
     // One block, read into and sent again and again: the memory stays
     // the same whatever the file's size. A browser that went away ends
-    // the reading.
+    // the reading, and so does the size promised.
     std::unique_ptr<char[]> block(new char[kFileBlock]);
-    for (;;) {
-        int n = file->Read(block.get(), kFileBlock, &e);
+    while (left) {
+        int want = left >= 0 && left < kFileBlock ? (int)left : kFileBlock;
+        int n = file->Read(block.get(), want, &e);
         if (n <= 0 || e.Test())
             break;
         SendBytes(block.get(), n);
+        if (left > 0)
+            left -= n;
         if (web && web->GetError()->Test())
             break;
     }

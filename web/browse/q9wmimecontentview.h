@@ -69,7 +69,10 @@ class q9wMimeContentPane : public q9wPane {
     // caller) in blocks of kFileBlock bytes, however large it is. The
     // head goes out only once the file is open: a file that cannot be
     // opened (missing, a folder, not readable) sends nothing and sets
-    // readFailed, and fileMissing when it is not there at all.
+    // readFailed, and fileMissing when it is not there at all. The head
+    // of a regular file names its size, and no more bytes than that are
+    // sent: a file that shrinks meanwhile ends the answer short of it, so
+    // that a browser knows the download failed.
     void SendLocalFile(const StrPtr &path, int forceText);
     static const int kFileBlock = 64 * 1024;
     // The answer to a file SendLocalFile could not open: an error page
@@ -81,6 +84,9 @@ class q9wMimeContentPane : public q9wPane {
 
     int readFailed = 0;
     int fileMissing = 0;
+    // The length the next head names (-1: none; the answer ends with the
+    // connection).
+    int64_t contentLength = -1;
     // The head sent names a type that a browser parses as markup (HTML,
     // or no type at all, which it sniffs).
     int markupBody = 0;
@@ -94,6 +100,8 @@ class q9wMimeContentPane : public q9wPane {
     // The guard lines of a raw answer of type (null: no type).
     void Guards(q9wHtml &h, const char *type);
     void SendHead(const StrPtr &head);
+    // Ends a head: with the content length when one is known.
+    void EndHead(q9wHtml &h);
     void PlainTextHead();
     void SendBytes(const char *data, int length);
     int IsUrlCommand() const;

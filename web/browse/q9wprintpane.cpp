@@ -25,7 +25,34 @@
 namespace {
 
 const char kEmpty[] = "&nbsp; File not found, or file is empty.";
+// The most of a workspace file read, whatever the page content limit: a
+// text holds it with a block to spare.
+const int kMostRead = StrBuf::kMaxSize / 2;
 const char kWildcards[] = "<font color=\"#FF0000\">Wildcards not allowed with this command.</font>";
+
+// Reads the open file into text, at most `most` bytes of it; true when
+// more follows, which the block read past them tells without keeping it.
+bool ReadAtMost(FileSys *file, int most, StrBuf &text, Error *e)
+{
+    const int block = FileSys::BufferSize();
+    int64_t size = file->GetSize();
+    text.Clear();
+    if (size > 0)
+        text.Reserve((int)(size < most ? size : most) + block);
+    for (;;) {
+        int had = text.Length();
+        int n = file->Read(text.Alloc(block), block, e);
+        text.SetEnd(text.Text() + had + (n > 0 ? n : 0));
+        if (n <= 0 || e->Test()) {
+            text.Terminate();
+            return false;
+        }
+        if (text.Length() > most) {
+            text.TruncateTo(most);
+            return true;
+        }
+    }
+}
 
 int StateIs(q9wRequest *r, const char *name, const char *value)
 {
@@ -407,6 +434,8 @@ void q9wTextPane::WriteLines(const char *text, int length, int keepCr, int lastP
             if (h.Length() >= kSliceBytes) {
                 Send(h);
                 h.Clear();
+                if (cutAtLimit && PageLimitReached())
+                    return;
             }
             s = cut;
         }
@@ -581,7 +610,11 @@ void q9wPrintPane::EndPane() { WriteEnd("END PRINT PANE"); }
 
 // --- the workspace file ---
 
-q9wReadLocalPane::q9wReadLocalPane(q9wView *v, q9wRequest *r) : q9wTextPane(v, r) {}
+q9wReadLocalPane::q9wReadLocalPane(q9wView *v, q9wRequest *r) : q9wTextPane(v, r)
+{
+    // The whole text is written at once: the limit cuts it between slices.
+    cutAtLimit = 1;
+}
 
 void q9wReadLocalPane::BeginPane()
 {
@@ -629,11 +662,16 @@ void q9wReadLocalPane::ReadLocal(const StrPtr &localPath, const char *headType)
     // The class the in-browser edit reads the file with.
     std::unique_ptr<CharSetCvt> cvt;
     std::unique_ptr<FileSys> file(q9wLocalFile::EditClass(request, headType, localPath, cvt));
+    // What the page can show and no more: its limit's worth of the file
+    // (a file of any size, even one past what a text holds), then the
+    // warning when the file goes on.
+    const int most = request->pageLimit < kMostRead ? request->pageLimit : kMostRead;
     Error e;
     StrBuf text;
+    bool more = false;
     file->Open(OpenRead, &e);
     if (!e.Test()) {
-        file->ReadWhole(&text, &e);
+        more = ReadAtMost(file.get(), most, text, &e);
         Error closeError;
         file->Close(&closeError);
     }
@@ -644,6 +682,8 @@ void q9wReadLocalPane::ReadLocal(const StrPtr &localPath, const char *headType)
     if (PageLimitReached())
         return;
     WriteLines(text.Text(), text.Length(), 1, 0);
+    if (more)
+        WarnPageLimit();
 }
 
 void q9wReadLocalPane::EndPane() { WriteEnd("END READ LOCAL PANE"); }

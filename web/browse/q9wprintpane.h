@@ -9,7 +9,8 @@
 //   q9wReadLocalPane  reads the workspace file of an "fstat" record from
 //                     this host's disk (the workspace text on the file
 //                     page); only files under the client's root are read
-//                     (q9wWorkspacePath).
+//                     (q9wWorkspacePath), and of them only as much as
+//                     the page content limit lets the page show.
 //
 // Both panes stop adding text once the page content limit is passed.
 // Every character of the file is HTML-escaped; a lone carriage return
@@ -70,6 +71,11 @@ class q9wTextPane : public q9wPane {
     // when the number has more digits.
     bool CountPrefixOn();
 
+    // WriteLines stops between two slices of a text once the page content
+    // limit is passed (its warning written there), not only between two
+    // texts.
+    int cutAtLimit = 0;
+
     int headerWritten = 0;
     int lineNumber = 1;
     // The digits of digitsNumber, right-aligned before the last byte.
@@ -115,7 +121,8 @@ class q9wReadLocalPane : public q9wTextPane {
     void EndPane() override;
 
     // Reads the file at localPath (headType may be null) and writes it,
-    // when it lies under the client's root.
+    // when it lies under the client's root: its first bytes up to the page
+    // content limit, and the page's warning when more follows.
     void ReadLocal(const StrPtr &localPath, const char *headType);
 
     // Set when a path was refused (outside the root, or through a link).

@@ -96,7 +96,7 @@ template <class W> class q9wMarkup : public q9wMarkupBase {
         return Self();
     }
     // Ends the head.
-    W &ContentLength(int length)
+    W &ContentLength(int64_t length)
     {
         *this << "Content-Length: " << length << "\r\n\r\n";
         return Self();

@@ -10,6 +10,7 @@
 #include "support/debug.h"
 #include "support/options.h"
 #include "support/spec.h"
+#include "support/strtools.h"
 #include "sys/files/filesys.h"
 #include "web/framework/q9wclientrootpane.h"
 #include "web/framework/q9wpasswdtestview.h"
@@ -1030,8 +1031,12 @@ bool q9wRelocate::DiffForms()
 {
     StrBufDict args;
     if (action == Ac::DiffFormPost) {
-        if (StrPtr *rev = request->query.GetVar("rev1")) {
-            Arg(args, "rev1", std::to_string(atoi(rev->Text()) - 1));
+        // A revision that is no number leaves both out: the page says
+        // that its address is invalid.
+        int64_t number;
+        StrPtr *rev = request->query.GetVar("rev1");
+        if (rev && StrTools::DigitsValue(rev->Text(), number)) {
+            Arg(args, "rev1", std::to_string(number - 1));
             Arg(args, "rev2", Str(rev));
         }
     } else {

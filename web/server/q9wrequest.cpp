@@ -797,7 +797,7 @@ void q9wRequest::EndPastDeadline()
     ReportToLog(log, text);
 }
 
-void q9wRequest::StoreThumbnail(int revision, const StrPtr &hex)
+void q9wRequest::StoreThumbnail(int64_t revision, const StrPtr &hex)
 {
     if (!thumbCache)
         thumbCache.reset(new std::vector<q9wThumbnail>);
@@ -815,7 +815,7 @@ void q9wRequest::StoreThumbnail(int revision, const StrPtr &hex)
     thumbCache->push_back(entry);
 }
 
-const StrBuf *q9wRequest::FindThumbnail(int revision) const
+const StrBuf *q9wRequest::FindThumbnail(int64_t revision) const
 {
     if (!thumbCache)
         return nullptr;

@@ -70,7 +70,7 @@ struct q9wProbeCache {
 
 // One entry of the thumbnail cache.
 struct q9wThumbnail {
-    int revision;
+    int64_t revision;
     StrBuf base64;
 };
 
@@ -159,8 +159,8 @@ class q9wRequest {
     void EndCommand();
     // Reports text to a log as one info message, shown as it stands.
     static void ReportToLog(ErrorSink *sink, const StrPtr &text);
-    void StoreThumbnail(int revision, const StrPtr &hex);
-    const StrBuf *FindThumbnail(int revision) const;
+    void StoreThumbnail(int64_t revision, const StrPtr &hex);
+    const StrBuf *FindThumbnail(int64_t revision) const;
     // The browser connects from this machine's loopback address. The
     // answer holds for the whole connection: the addresses are read once.
     int IsLocal();
@@ -272,7 +272,7 @@ class q9wRequest {
     int tagged = 0;
     int macBrowser = 0;
     int pageLimit = 1048576;
-    int bytesSent = 0;
+    int64_t bytesSent = 0;
     int pageBound = 0;
     int keepWhole = 0;
     int64_t keptWhole = 0; // bytes written whole

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "client/clientapi.h"
+#include "support/strtools.h"
 
 namespace {
 
@@ -134,14 +135,19 @@ StrBufDict *ChangesHelper::GetItem(unsigned i)
     return i < store.size() ? store[i].get() : nullptr;
 }
 
-int ChangesHelper::ChangeAt(unsigned i)
+int64_t ChangesHelper::ChangeOf(const StrPtr *value)
 {
-    StrBufDict *record = GetItem(i);
-    StrPtr *change = record ? record->GetVar("change") : nullptr;
-    return change ? change->Atoi() : -1;
+    int64_t number;
+    return value && StrTools::DigitsValue(value->Text(), number) ? number : -1;
 }
 
-int ChangesHelper::Contains(int change)
+int64_t ChangesHelper::ChangeAt(unsigned i)
+{
+    StrBufDict *record = GetItem(i);
+    return ChangeOf(record ? record->GetVar("change") : nullptr);
+}
+
+int ChangesHelper::Contains(int64_t change)
 {
     for (unsigned i = 0; i < (unsigned)Count(); ++i)
         if (ChangeAt(i) == change)

@@ -12,6 +12,7 @@
 // beginning with "-": one that would ("-//x") goes as "//-//x".
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -47,10 +48,12 @@ class ChangesHelper : public ClientUser {
     static void PathArguments(const StrPtr &paths, std::vector<StrBuf> &out);
     // Record i, or null past the end.
     StrBufDict *GetItem(unsigned i);
-    // The number of record i's "change" field; -1 past the end or
-    // without the field.
-    int ChangeAt(unsigned i);
-    int Contains(int change);
+    // The number of record i's "change" field; -1 past the end, without
+    // the field, or when the field is no number 64 bits hold.
+    int64_t ChangeAt(unsigned i);
+    int Contains(int64_t change);
+    // A changelist number as the server wrote it (digits only), else -1.
+    static int64_t ChangeOf(const StrPtr *value);
 
     // ClientUser.
     void HandleError(Error *e) override;

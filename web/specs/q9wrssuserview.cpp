@@ -72,11 +72,11 @@ class ReviewFilter : public q9wFeedFilter {
 
     bool Listed(StrBufDict *record) override
     {
-        const StrPtr *change = record ? record->GetVar("change") : nullptr;
-        if (!change)
+        int64_t value = ChangesHelper::ChangeOf(record ? record->GetVar("change") : nullptr);
+        if (value < 0)
             return true;
         StrBuf number;
-        number << change->Atoi();
+        number << value;
         ChangeFiles pane(view, request);
         request->AddArg(StrRef("-s"));
         request->AddArg(number);

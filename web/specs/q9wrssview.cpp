@@ -339,7 +339,7 @@ void q9wRSSView::ItemOrder(ChangesHelper *changes, int severalPaths, std::vector
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return times[(size_t)a] > times[(size_t)b]; });
     // Every changelist once, whichever of the paths found it.
-    std::set<int> seen;
+    std::set<int64_t> seen;
     std::vector<int> kept;
     for (int i : order)
         if (seen.insert(changes->ChangeAt((unsigned)i)).second)
@@ -353,7 +353,8 @@ void q9wRSSView::WriteItem(StrBufDict *record, const char *describeFlag, int fir
     StrBuf &number = itemNumber, &date = itemDate, &out = itemOut, &object = itemObject,
            &url = itemUrl;
     number.Clear();
-    number << (change ? change->Atoi() : 0);
+    int64_t value = ChangesHelper::ChangeOf(change);
+    number << (value < 0 ? 0 : value);
     date.Clear();
     FeedDate(TimeOf(record->GetVar("time")), date);
 

@@ -41,7 +41,7 @@ void q9wUpdatePane::Write()
         h.Table(nullptr, nullptr, "0", "0").Tr().Td(nullptr, nullptr, "100%");
     h.Tr(nullptr, nullptr, "#FDE8B0");
     for (int i = changes.Count() - 1; i >= 0; --i) {
-        int change = changes.ChangeAt((unsigned)i);
+        int64_t change = changes.ChangeAt((unsigned)i);
         if (change == -1)
             continue;
         StrBufDict *record = changes.GetItem((unsigned)i);

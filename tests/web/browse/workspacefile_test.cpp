@@ -318,6 +318,155 @@ TEST_F(WorkspaceFile, LargeFilesAreSentWithoutBeingHeld)
     }
 }
 
+// A workspace file's head names its size, and the answer holds no more
+// bytes than that: a file that shrinks while it is sent ends the answer
+// short of its length (a browser sees the download fail), and one that
+// grows is sent as far as its length. Each file changes once the first
+// MiB came, long before the child could have read to the new end (more
+// than the connection and its buffers hold).
+TEST_F(WorkspaceFile, HeadsNameTheSizeAndFilesThatChangeKeepToIt)
+{
+    StartWith(root);
+    // The download and the workspace file view.
+    const std::string kByLocalPath = "/@md=w@/" + root + "/main/", kByRootPath = "/main/";
+    for (const std::string &target :
+         {kByLocalPath + "a.txt?ac=197", kByRootPath + "a.txt?ac=172"}) {
+        HttpAnswer a = Page(target);
+        ASSERT_EQ(a.status, 200) << a.raw;
+        EXPECT_EQ(a.body, "workspace a\n") << target;
+        ASSERT_NE(a.Header("Content-Length"), nullptr) << a.raw;
+        EXPECT_EQ(*a.Header("Content-Length"), "12") << target;
+    }
+    const int64_t kMiB = 1 << 20;
+    const struct {
+        std::string target;
+        int64_t size, changedTo, body;
+    } kCases[] = {
+        {kByLocalPath + "changing.bin?ac=197", 200 * kMiB, 100 * kMiB, 100 * kMiB},
+        {kByRootPath + "changing.bin?ac=172", 100 * kMiB, 150 * kMiB, 100 * kMiB},
+    };
+    std::string changing = root + "/main/changing.bin";
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.target);
+        int file = open(changing.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(ftruncate(file, c.size), 0);
+        int fd = web.Connect();
+        ASSERT_GE(fd, 0);
+        std::string get = "GET " + c.target + " HTTP/1.0\r\nHost: " + HostPort() +
+                          "\r\nReferer: " + Url("/") + "\r\n\r\n";
+        ASSERT_TRUE(WebProcess::SendAll(fd, get));
+        std::string head;
+        int64_t body = -1;
+        bool changed = false;
+        bool closed = web.ReadStream(fd, [&](const char *data, size_t length) {
+            if (body < 0) {
+                head.append(data, length);
+                size_t end = head.find("\r\n\r\n");
+                if (end == std::string::npos)
+                    return true;
+                body = (int64_t)(head.size() - end - 4);
+                head.resize(end + 4);
+            } else {
+                body += (int64_t)length;
+            }
+            if (!changed && body >= kMiB) {
+                changed = true;
+                EXPECT_EQ(ftruncate(file, c.changedTo), 0);
+            }
+            return true;
+        });
+        close(fd);
+        close(file);
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(head.compare(0, 15, "HTTP/1.0 200 OK"), 0) << head;
+        EXPECT_TRUE(Has(head, "\r\nContent-Length: " + std::to_string(c.size) + "\r\n")) << head;
+        EXPECT_EQ(body, c.body);
+    }
+}
+
+// The file page's workspace text of a large file reads only what the
+// page can show: the child holds its page content limit's worth of the
+// file, not the file, and the page ends with its warning after the first
+// lines. The file is sparse past its lines; the page limit (16 MiB) makes
+// a page more than the connection holds, so that the child is still there
+// once the first lines came.
+TEST_F(WorkspaceFile, LargeWorkspaceTextIsReadAsFarAsThePageShows)
+{
+    const int64_t kSize = 200LL << 20;
+    const int kLimitKb = 16 * 1024;
+    // The limit's worth of the file and the child's own, far below the
+    // file.
+    const long kMostKb = 96 * 1024;
+    const int kLineBytes = 32;
+    const int kLines = (24 << 20) / kLineBytes;
+    std::string big = root + "/main/big.txt";
+    {
+        int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        std::string lines;
+        char line[kLineBytes + 1];
+        for (int i = 1; i <= kLines; ++i) {
+            snprintf(line, sizeof line, "line %09d <in a huge file>\n", i);
+            ASSERT_EQ(strlen(line), (size_t)kLineBytes);
+            lines.append(line, kLineBytes);
+        }
+        ASSERT_EQ(write(fd, lines.data(), lines.size()), (ssize_t)lines.size());
+        ASSERT_EQ(ftruncate(fd, kSize), 0);
+        close(fd);
+    }
+    std::string why;
+    ASSERT_TRUE(
+        server.StartModel(Fixture(root) + "    add //depot/main/big.txt content=\"x\\n\"\n", &why))
+        << why;
+    ASSERT_TRUE(StartWeb(kAsAlice));
+    int fd = web.Connect();
+    ASSERT_GE(fd, 0);
+    std::string target =
+        "/@md=w&pc=" + std::to_string(kLimitKb) + "&cdf=/" + big + "@/" + big + "?ac=65";
+    ASSERT_TRUE(WebProcess::SendAll(fd, "GET " + target + " HTTP/1.0\r\nHost: " + HostPort() +
+                                            "\r\nReferer: " + Url("/") + "\r\n\r\n"));
+    const std::string kFirstLine = "<a name=\"1\" title=\"ln:1\">line 000000001 &lt;in a huge "
+                                   "file&gt;</a>\n";
+    std::string page;
+    long peakKb = -1;
+    bool closed = web.ReadStream(fd, [&](const char *data, size_t length) {
+        page.append(data, length);
+        // The first line comes once the file was read; the rest of the
+        // page is still to come, more than the connection holds.
+        if (peakKb < 0 && Has(page, kFirstLine))
+            for (pid_t child : web.Children())
+                peakKb = std::max(peakKb, WebProcess::PeakKb(child));
+        return true;
+    });
+    close(fd);
+    EXPECT_TRUE(closed);
+    ASSERT_GT(peakKb, 0) << page.substr(0, 4096);
+    EXPECT_LT(peakKb, kMostKb);
+    size_t first = page.find(kFirstLine);
+    ASSERT_NE(first, std::string::npos) << page.substr(0, 4096);
+    const std::string kSecond = "<a name=\"2\" title=\"ln:2\">line 000000002 ";
+    EXPECT_EQ(page.compare(first + kFirstLine.size(), kSecond.size(), kSecond), 0);
+    // Cut with its warning, after whole lines, and a whole page still.
+    const std::string kWarning = "WARNING: data on this page has been truncated because the page "
+                                 "content limit was exceeded!";
+    size_t warning = page.find(kWarning);
+    ASSERT_NE(warning, std::string::npos) << page.substr(page.size() - 4096);
+    EXPECT_EQ(Count(page, kWarning), 1u);
+    size_t lastEnd = page.rfind("</a>\n", warning);
+    ASSERT_NE(lastEnd, std::string::npos);
+    EXPECT_EQ(page.compare(lastEnd - 22, 22, "&lt;in a huge file&gt;"), 0)
+        << page.substr(lastEnd - 200, 400);
+    EXPECT_TRUE(Has(page.substr(warning), "END READ LOCAL PANE")) << page.substr(warning);
+    EXPECT_EQ(page.substr(page.size() - 8), "</Html>\n");
+    // Not one line past the limit's worth of the file.
+    char past[64];
+    snprintf(past, sizeof past, ">line %09d ", (kLimitKb << 10) / kLineBytes + 1);
+    EXPECT_FALSE(Has(page, past));
+    EXPECT_LT(page.size(), ((size_t)kLimitKb << 10) + (128 << 10));
+}
+
 // The thumbnails display of a workspace folder asks for the previews of
 // the files it listed, and shows them.
 TEST_F(WorkspaceFile, WorkspaceGalleryShowsPreviews)

@@ -283,6 +283,42 @@ TEST(RelocateTargets, RulesOfTheirOwn)
     }
 }
 
+// The diff against the previous revision names the revision before the
+// browser's as a number of 64 bits: at and past 2^31 it is the number
+// less one (an int overflowed, or kept the low 32 bits), and a revision no
+// 64 bits hold, like one that is no number, goes on without revisions to
+// the page, which calls its address invalid.
+TEST(RelocateTargets, DiffAgainstThePreviousRevisionOfAnyNumber)
+{
+    const struct {
+        const char *rev;
+        const char *target;
+    } cases[] = {
+        {"1", "?ac=19&rev1=0&rev2=1"},
+        {"2147483647", "?ac=19&rev1=2147483646&rev2=2147483647"},
+        {"2147483648", "?ac=19&rev1=2147483647&rev2=2147483648"},
+        {"4294967297", "?ac=19&rev1=4294967296&rev2=4294967297"},
+        {"9223372036854775807", "?ac=19&rev1=9223372036854775806&rev2=9223372036854775807"},
+        {"9223372036854775808", "?ac=19"},
+        {"99999999999999999999", "?ac=19"},
+        {"head", "?ac=19"},
+        {"", "?ac=19"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rev);
+        auto b = Get(std::string("/@md=d@//depot/a.c?ac=185&rev1=") + c.rev);
+        {
+            q9wRelocate r(&b->Get(), (*b)->action);
+            EXPECT_TRUE(r.Check());
+            EXPECT_EQ(std::string(r.target.Text()), c.target);
+        }
+        // The address sent ends in the same target.
+        std::string loc = Location(b->Answer());
+        ASSERT_GE(loc.size(), strlen(c.target)) << loc;
+        EXPECT_EQ(loc.substr(loc.size() - strlen(c.target)), c.target) << loc;
+    }
+}
+
 TEST(RelocateTargets, StateChangesOfTheirRules)
 {
     auto files = Post("/@md=d@//depot/a.c?ac=206", "File1=//depot/x/a.c&File2=//depot/y/b.c");

@@ -461,6 +461,33 @@ TEST(RequestOutput, WriteCountsAndCaptureDoesNot)
     EXPECT_EQ(b->Answer(), "0123456789" + kilo + "!");
 }
 
+// The count of bytes sent is kept in 64 bits: a download of more than
+// 2 GiB counts on past 2^31 (an int overflowed there) with every byte of
+// its raw answer sent, and a page bound by its limit is cut there.
+TEST(RequestOutput, CountGoesOnPastTwoGibibytes)
+{
+    const int64_t kPast = INT64_C(1) << 31;
+    for (int64_t start : {kPast - 4, 2 * kPast - 4, 4 * kPast + 1}) {
+        SCOPED_TRACE(start);
+        auto b = Get("/@pc=1@/x");
+        q9wRequest &r = b->Get();
+        // As after the first bytes of a long download.
+        r.bytesSent = start;
+        r.Write("0123456789", 10);
+        EXPECT_EQ(r.bytesSent, start + 10);
+        EXPECT_EQ(r.PageLimitReached(), 1);
+        EXPECT_EQ(r.pageCut, 0);
+        // From now on the answer is a page far past its limit: nothing
+        // more goes out.
+        r.BoundPage();
+        EXPECT_EQ(r.PageRoom(), 0);
+        r.Write("abc", 3);
+        EXPECT_EQ(r.bytesSent, start + 10);
+        EXPECT_EQ(r.pageCut, 1);
+        EXPECT_EQ(b->Answer(), "0123456789");
+    }
+}
+
 // --- arguments and links ------------------------------------------------
 
 TEST(RequestLinks, SetStateArg)

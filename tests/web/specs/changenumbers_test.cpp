@@ -7,6 +7,7 @@
 // changelists and revisions the same way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,70 @@ TEST_F(ChangeNumbers, ChangelistPageNamesTheNumbersTheServerSent)
     EXPECT_TRUE(Has(a.body, "rev1=2147483647&amp;rev2=2147483648")) << a.body;
     EXPECT_FALSE(Has(a.body, "rev1=1&amp;rev2=2\"")) << a.body;
     StopAll();
+    EXPECT_FALSE(Has(web.Err(), "runtime error")) << web.Err();
+}
+
+// Changelists numbered at and past 2^31 in the model depot: the
+// recent-activity bar of the changes list, the changes feed and a user's
+// reviews feed link each changelist by the number the server sent (an int
+// clamped them all to 2147483647), and the reviews feed's filter asks for
+// each changelist's files by that number.
+TEST_F(ChangeNumbers, ListAndFeedsLinkTheNumbersTheServerSent)
+{
+    const std::string fixture =
+        "level 33\n"
+        "security none\n"
+        "depot depot type=local desc=\"d\\n\" time=1704103200\n"
+        "user alice email=a@example.com name=Alice update=1704103200 access=1704103200\n"
+        "    review //depot/a/...\n"
+        "    review -//depot/a/secret/...\n"
+        "client ws owner=alice host=\"\" root=ws update=1704103200 access=1704103200\n"
+        "    view //depot/... //ws/depot/...\n"
+        "change 2147483646 submitted user=alice client=ws time=1704106800 desc=\"below\\n\"\n"
+        "    add //depot/a/f.txt content=\"1\\n\"\n"
+        "change 2147483648 submitted user=alice client=ws time=1704110400 desc=\"at\\n\"\n"
+        "    edit //depot/a/f.txt content=\"2\\n\"\n"
+        "change 4294967298 submitted user=alice client=ws time=1704114000 desc=\"past\\n\"\n"
+        "    edit //depot/a/f.txt content=\"3\\n\"\n";
+    std::string why;
+    ASSERT_TRUE(server.StartModel(fixture, &why)) << why;
+    ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-c", "ws"}));
+    const std::vector<std::string> kNumbers = {"2147483646", "2147483648", "4294967298"};
+    const struct {
+        const char *target;
+        const char *begin, *end; // the part of the page that links them
+        std::string link;        // the link of a changelist, %s its number
+        std::string text;        // its text there
+    } kCases[] = {
+        {"/@md=d&ra=s@//depot/?ac=43", "<!-- BEGIN UPDATE PANE -->", "<!-- END UPDATE PANE -->",
+         "/%s?ac=10\"", ">%s</a>"},
+        {"/@md=d@//depot/?ac=164", "<item>", "</channel>", "&#x2F;%s?ac=10</link>",
+         "<title>Change - %s: "},
+        {"/alice?ac=167", "<item>", "</channel>", "&#x2F;%s?ac=10</link>", "<title>Change - %s: "},
+    };
+    for (const auto &c : kCases) {
+        HttpAnswer a = Get(c.target);
+        ASSERT_EQ(a.status, 200) << c.target << "\n" << a.raw;
+        size_t begin = a.body.find(c.begin), end = a.body.find(c.end);
+        ASSERT_NE(begin, std::string::npos) << c.target << "\n" << a.body;
+        ASSERT_NE(end, std::string::npos) << c.target << "\n" << a.body;
+        std::string part = a.body.substr(begin, end - begin);
+        for (const std::string &number : kNumbers) {
+            for (std::string form : {c.link, c.text}) {
+                form.replace(form.find("%s"), 2, number);
+                EXPECT_TRUE(Has(part, form)) << c.target << ": " << form << "\n" << part;
+            }
+        }
+        EXPECT_FALSE(Has(part, "2147483647")) << c.target << "\n" << part;
+    }
+    // The changes feed and the reviews feed's filter each describe every
+    // changelist by its whole number.
+    std::vector<std::string> described;
+    for (const std::string &command : CommandArgs("describe"))
+        described.push_back(command.substr(command.rfind(' ') + 1));
+    for (const std::string &number : kNumbers)
+        EXPECT_GE(std::count(described.begin(), described.end(), number), 2) << number;
+    EXPECT_EQ(std::count(described.begin(), described.end(), "2147483647"), 0);
     EXPECT_FALSE(Has(web.Err(), "runtime error")) << web.Err();
 }
 
