@@ -14,8 +14,6 @@
 #include "sys/files/filesys.h"
 #include "sys/signaler.h"
 
-int commandChaining = 0;
-
 namespace {
 
 const char kFilesDiffer[] = "(... files differ ...)";

@@ -34,10 +34,6 @@ enum MergeChoice {
     CMS_YOURS = 5,
 };
 
-// When not 0, InputData reads standard input up to a line holding only
-// "." instead of to its end.
-extern int commandChaining;
-
 class ClientUser {
   public:
     // The longest line read for a prompt answer or a chained input line.
@@ -102,6 +98,11 @@ class ClientUser {
         client = c;
         enviro = env;
     }
+
+    // When not 0, InputData reads standard input up to a line holding only
+    // "." instead of to its end: the input of one of several commands
+    // chained on one standard input.
+    int commandChaining = 0;
 
   protected:
     // A program setting: the value of name, else of alt, else null.

@@ -258,16 +258,15 @@ TEST(ClientUserInput, ChainedInputEndsAtALoneDot)
         {"a\nb\n.\nafter\n", "a\nb\n"}, {"a\n.\r\nafter\n", "a\n"}, {"a\n..\nb\n", "a\n..\nb\n"},
         {"a\n.x\nb\n", "a\n.x\nb\n"},   {"a\n.", "a\n."},           {"", ""},
     };
-    commandChaining = 1;
     for (auto &c : cases) {
         ConsoleUser u;
+        u.commandChaining = 1;
         StdinFrom in(c.in);
         StrBuf data;
         Error e;
         u.InputData(&data, &e);
         EXPECT_EQ(S(data), c.data) << "input: " << c.in;
     }
-    commandChaining = 0;
 }
 
 // --- user programs -------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "support/byterun.h"
 #include "support/strdict.h"
 #include "sys/charset/charsetvalid.h"
 #include "web/framework/q9whtml.h"
@@ -773,48 +774,7 @@ namespace {
 // A fixed text of a row, copied whole in one move of kPieceRoom bytes
 // (the room after it is taken with it).
 const int kPieceRoom = 48;
-struct Piece {
-    char text[kPieceRoom];
-    int length;
-};
-
-template <int N> constexpr Piece Text(const char (&text)[N])
-{
-    static_assert(N <= kPieceRoom, "a piece's text fits its room");
-    Piece piece{};
-    for (int k = 0; k < N - 1; ++k)
-        piece.text[k] = text[k];
-    piece.length = N - 1;
-    return piece;
-}
-
-char *Put(char *out, const Piece &piece)
-{
-    memcpy(out, piece.text, kPieceRoom);
-    return out + piece.length;
-}
-
-// A fixed text in a room of its own size, copied whole in one move.
-template <int Room> struct RoomPiece {
-    char text[Room];
-    int length;
-};
-
-template <int Room, int N> constexpr RoomPiece<Room> Fixed(const char (&text)[N])
-{
-    static_assert(N - 1 <= Room, "a piece's text fits its room");
-    RoomPiece<Room> piece{};
-    for (int k = 0; k < N - 1; ++k)
-        piece.text[k] = text[k];
-    piece.length = N - 1;
-    return piece;
-}
-
-template <int Room> char *Put(char *out, const RoomPiece<Room> &piece)
-{
-    memcpy(out, piece.text, Room);
-    return out + piece.length;
-}
+using Piece = FixedRun<kPieceRoom>;
 
 } // namespace
 
@@ -845,22 +805,23 @@ const int kHalfFixed = 5 * kPieceRoom + 16;
 
 // The number cell and the opened text cell of a row half as
 // HalfCells writes them, for each kind and for a filler.
-constexpr Piece kNumberCells[] = {Text("<td class=\"n\">&nbsp;"), Text("<td class=\"g\">&nbsp;"),
-                              Text("<td class=\"r\">&nbsp;"), Text("<td class=\"b\">&nbsp;")};
-constexpr Piece kTextCells[] = {Text("&nbsp;</td>\n<td>"), Text("&nbsp;</td>\n<td class=\"gx\">"),
-                            Text("&nbsp;</td>\n<td class=\"rx\">"),
-                            Text("&nbsp;</td>\n<td class=\"bx\">")};
-const Piece kFillerCells = Text("<td class=\"n\">&nbsp;&nbsp;</td>\n<td class=\"n\">");
-const Piece kCommonFillerCells = Text("<td class=\"n\">&nbsp;&nbsp;</td>\n<td>");
+constexpr Piece kNumberCells[] = {
+    Piece::Of("<td class=\"n\">&nbsp;"), Piece::Of("<td class=\"g\">&nbsp;"),
+    Piece::Of("<td class=\"r\">&nbsp;"), Piece::Of("<td class=\"b\">&nbsp;")};
+constexpr Piece kTextCells[] = {
+    Piece::Of("&nbsp;</td>\n<td>"), Piece::Of("&nbsp;</td>\n<td class=\"gx\">"),
+    Piece::Of("&nbsp;</td>\n<td class=\"rx\">"), Piece::Of("&nbsp;</td>\n<td class=\"bx\">")};
+const Piece kFillerCells = Piece::Of("<td class=\"n\">&nbsp;&nbsp;</td>\n<td class=\"n\">");
+const Piece kCommonFillerCells = Piece::Of("<td class=\"n\">&nbsp;&nbsp;</td>\n<td>");
 // The row and its marker cell as Tr() and Td("top", ...) write them, a
 // changed row's with the class of its kind (the kind's letter and "aro").
-constexpr Piece kMarkerCells[] = {Text("<tr>\n<td valign=\"top\">\n</td>\n"),
-                                  Text("<tr>\n<td valign=\"top\" class=\"garo\">\n</td>\n"),
-                                  Text("<tr>\n<td valign=\"top\" class=\"raro\">\n</td>\n"),
-                                  Text("<tr>\n<td valign=\"top\" class=\"baro\">\n</td>\n")};
+constexpr Piece kMarkerCells[] = {Piece::Of("<tr>\n<td valign=\"top\">\n</td>\n"),
+                                  Piece::Of("<tr>\n<td valign=\"top\" class=\"garo\">\n</td>\n"),
+                                  Piece::Of("<tr>\n<td valign=\"top\" class=\"raro\">\n</td>\n"),
+                                  Piece::Of("<tr>\n<td valign=\"top\" class=\"baro\">\n</td>\n")};
 // The ends of a row's halves.
-constexpr Piece kLeftHalfEnd = Text("</td>\n");
-constexpr Piece kRightHalfEnd = Text("</td></tr>\n");
+constexpr Piece kLeftHalfEnd = Piece::Of("</td>\n");
+constexpr Piece kRightHalfEnd = Piece::Of("</td></tr>\n");
 
 } // namespace
 
@@ -868,14 +829,13 @@ char *q9wDiffPane::PutHalfCells(char *out, int number, LineDigits &digits, Kind 
                                 int filler, const char *text, int length)
 {
     if (filler) {
-        out = Put(out, kind == Common ? kCommonFillerCells : kFillerCells);
+        out = ByteRun::Put(out, kind == Common ? kCommonFillerCells : kFillerCells);
     } else {
-        out = Put(out, kNumberCells[kind]);
+        out = ByteRun::Put(out, kNumberCells[kind]);
         out = digits.Put(out, number);
-        out = Put(out, kTextCells[kind]);
+        out = ByteRun::Put(out, kTextCells[kind]);
     }
-    memcpy(out, text, (size_t)length);
-    return out + length;
+    return ByteRun::Put(out, text, length);
 }
 
 int q9wDiffPane::TextLength(const char *text)
@@ -900,9 +860,9 @@ void q9wDiffPane::WriteLeftHalf(const char *text, Kind kind, int newChunk)
         out = h.Alloc(kHalfFixed + length);
         if (chunkOpen && kind == Common) {
             chunkOpen = 0;
-            out = Put(out, Text("</tbody>\n"));
+            out = ByteRun::Put(out, Piece::Of("</tbody>\n"));
         }
-        out = Put(out, kMarkerCells[kind]);
+        out = ByteRun::Put(out, kMarkerCells[kind]);
     }
     out = PutHalfCells(out, leftLineNo, leftDigits, kind, filler, text, length);
     h.SetEnd(out);
@@ -913,27 +873,22 @@ void q9wDiffPane::WriteLeftHalf(const char *text, Kind kind, int newChunk)
 namespace {
 
 // The fixed texts of a row's opening, each copied whole in one move.
-constexpr Piece kChunkEnd = Text("</tbody>\n");
-const Piece kChunkStart = Text("<tbody id =\"an");
-const Piece kChunkStartEnd = Text("\">\n");
-const Piece kChunkAnchor = Text("<a name=\"");
-const Piece kChunkAnchorEnd = Text("\"></a><nobr>");
-const Piece kArrowsEnd = Text("</nobr>");
-const Piece kArrowScript = Text("\" onClick=\"return showchunk(");
-constexpr Piece kCellEnd = Text("</td>\n");
+constexpr Piece kChunkEnd = Piece::Of("</tbody>\n");
+const Piece kChunkStart = Piece::Of("<tbody id =\"an");
+const Piece kChunkStartEnd = Piece::Of("\">\n");
+const Piece kChunkAnchor = Piece::Of("<a name=\"");
+const Piece kChunkAnchorEnd = Piece::Of("\"></a><nobr>");
+const Piece kArrowsEnd = Piece::Of("</nobr>");
+const Piece kArrowScript = Piece::Of("\" onClick=\"return showchunk(");
+constexpr Piece kCellEnd = Piece::Of("</td>\n");
 // The row and its marker cell as Tr() and Td("top", ...) open them.
-constexpr Piece kOpenedMarkerCells[] = {Text("<tr>\n<td valign=\"top\">\n"),
-                                    Text("<tr>\n<td valign=\"top\" class=\"garo\">\n"),
-                                    Text("<tr>\n<td valign=\"top\" class=\"raro\">\n"),
-                                    Text("<tr>\n<td valign=\"top\" class=\"baro\">\n")};
-constexpr RoomPiece<96> kChunkScript = Fixed<96>(
-    "<script language=javascript>\n</script>\n<noscript>\n<span class=\"cc\">,,</span></noscript>\n");
-
-char *PutText(char *out, const StrBuf &text)
-{
-    memcpy(out, text.Text(), (size_t)text.Length());
-    return out + text.Length();
-}
+constexpr Piece kOpenedMarkerCells[] = {Piece::Of("<tr>\n<td valign=\"top\">\n"),
+                                        Piece::Of("<tr>\n<td valign=\"top\" class=\"garo\">\n"),
+                                        Piece::Of("<tr>\n<td valign=\"top\" class=\"raro\">\n"),
+                                        Piece::Of("<tr>\n<td valign=\"top\" class=\"baro\">\n")};
+constexpr FixedRun<96> kChunkScript =
+    FixedRun<96>::Of("<script language=javascript>\n</script>\n<noscript>\n<span "
+                     "class=\"cc\">,,</span></noscript>\n");
 
 } // namespace
 
@@ -952,32 +907,32 @@ void q9wDiffPane::WriteRowOpening(q9wHtml &h, Kind kind, int newChunk)
         // A chunk that follows another without a common row between them
         // ends the open one first.
         if (chunkOpen)
-            out = Put(out, kChunkEnd);
+            out = ByteRun::Put(out, kChunkEnd);
         ++chunk;
         n = (int)(StrPtr::PutDecimal(digits, (unsigned)chunk) - digits);
-        out = Put(out, kChunkStart);
+        out = ByteRun::Put(out, kChunkStart);
         memcpy(out, digits, sizeof digits);
-        out = Put(out + n, kChunkStartEnd);
+        out = ByteRun::Put(out + n, kChunkStartEnd);
     } else if (chunkOpen && kind == Common) {
         chunkOpen = 0;
-        out = Put(out, kChunkEnd);
+        out = ByteRun::Put(out, kChunkEnd);
     }
-    out = Put(out, kOpenedMarkerCells[kind]);
+    out = ByteRun::Put(out, kOpenedMarkerCells[kind]);
     if (newChunk) {
         chunkOpen = 1;
-        out = Put(out, kChunkAnchor);
+        out = ByteRun::Put(out, kChunkAnchor);
         memcpy(out, digits, sizeof digits);
-        out = Put(out + n, kChunkAnchorEnd);
+        out = ByteRun::Put(out + n, kChunkAnchorEnd);
         out = PutChunkArrow(out, chunk != totalDiffs ? chunk + 1 : 0, 0);
         out = PutChunkArrow(out, chunk != 1 ? chunk - 1 : 0, 1);
-        out = Put(out, kArrowsEnd);
+        out = ByteRun::Put(out, kArrowsEnd);
         scriptPending = 1;
         newHunk = 0;
     } else {
         scriptPending = 0;
-        out = Put(out, kChunkScript);
+        out = ByteRun::Put(out, kChunkScript);
     }
-    out = Put(out, kCellEnd);
+    out = ByteRun::Put(out, kCellEnd);
     h.SetEnd(out);
 }
 
@@ -1006,44 +961,30 @@ void q9wDiffPane::MakeChunkArrows()
 char *q9wDiffPane::PutChunkArrow(char *out, int target, int up)
 {
     if (!target)
-        return PutText(out, noArrow);
+        return ByteRun::Put(out, noArrow);
     char digits[12];
     int n = (int)(StrPtr::PutDecimal(digits, (unsigned)target) - digits);
-    out = PutText(out, arrowHead);
+    out = ByteRun::Put(out, arrowHead);
     memcpy(out, digits, sizeof digits);
-    out = Put(out + n, kArrowScript);
+    out = ByteRun::Put(out + n, kArrowScript);
     memcpy(out, digits, sizeof digits);
-    return PutText(out + n, arrowTails[up]);
+    return ByteRun::Put(out + n, arrowTails[up]);
 }
 
 namespace {
 
-// The generic writers' pieces joined in the order they write them, into
-// a room of Room bytes copied whole in one move (a join longer than its
-// room does not compile).
-template <int Room, typename... Pieces> constexpr RoomPiece<Room> Joined(const Pieces &...pieces)
-{
-    RoomPiece<Room> joined{};
-    int at = 0;
-    auto add = [&](const char *text, int length) {
-        for (int k = 0; k < length; ++k)
-            joined.text[at++] = text[k];
-    };
-    (add(pieces.text, pieces.length), ...);
-    joined.length = at;
-    return joined;
-}
-
 constexpr int kCommon = q9wDiffPane::Common;
 // A common row's pieces as WriteLeftHalf (or WriteRowOpening, when the
 // row carries the chunk's script), PutHalfCells and WriteRightHalf write
-// them around its numbers and texts.
-constexpr RoomPiece<64> kCommonRowHead = Joined<64>(kMarkerCells[kCommon], kNumberCells[kCommon]);
-constexpr RoomPiece<160> kCommonScriptRowHead = Joined<160>(
+// them around its numbers and texts: the generic writers' pieces joined
+// in the order they write them, each copied whole in one move.
+constexpr FixedRun<64> kCommonRowHead =
+    FixedRun<64>::Joined(kMarkerCells[kCommon], kNumberCells[kCommon]);
+constexpr FixedRun<160> kCommonScriptRowHead = FixedRun<160>::Joined(
     kOpenedMarkerCells[kCommon], kChunkScript, kCellEnd, kNumberCells[kCommon]);
-constexpr RoomPiece<16> kCommonTextCell = Joined<16>(kTextCells[kCommon]);
-constexpr RoomPiece<32> kCommonRightHead = Joined<32>(kLeftHalfEnd, kNumberCells[kCommon]);
-constexpr RoomPiece<16> kCommonRowEnd = Joined<16>(kRightHalfEnd);
+constexpr FixedRun<16> kCommonTextCell = FixedRun<16>::Joined(kTextCells[kCommon]);
+constexpr FixedRun<32> kCommonRightHead = FixedRun<32>::Joined(kLeftHalfEnd, kNumberCells[kCommon]);
+constexpr FixedRun<16> kCommonRowEnd = FixedRun<16>::Joined(kRightHalfEnd);
 
 } // namespace
 
@@ -1062,10 +1003,11 @@ bool q9wDiffPane::WriteCommonRow()
     char *out = h.Alloc(kHalfFixed + kPieceRoom + 160 + leftLine.Length() * 24 + 1);
     // A common row after a chunk's rows ends the chunk.
     if (chunkOpen)
-        out = Put(out, kChunkEnd);
-    out = scriptPending ? Put(out, kCommonScriptRowHead) : Put(out, kCommonRowHead);
+        out = ByteRun::Put(out, kChunkEnd);
+    out =
+        scriptPending ? ByteRun::Put(out, kCommonScriptRowHead) : ByteRun::Put(out, kCommonRowHead);
     out = leftDigits.Put(out, leftLineNo);
-    out = Put(out, kCommonTextCell);
+    out = ByteRun::Put(out, kCommonTextCell);
     char *text = out;
     out = PutLine(out, leftLine.Text(), leftLine.Length(), leftLimit);
     int length = (int)(out - text);
@@ -1077,15 +1019,14 @@ bool q9wDiffPane::WriteCommonRow()
     h.SetEnd(out);
     int textAt = (int)(text - h.Text());
     out = h.Alloc(kHalfFixed + length);
-    out = Put(out, kCommonRightHead);
+    out = ByteRun::Put(out, kCommonRightHead);
     // Both sides mostly show the same number: the left's digits are
     // taken over instead of counted again.
     if (rightNumber == leftLineNo)
         rightDigits = leftDigits;
     out = rightDigits.Put(out, rightNumber);
-    out = Put(out, kCommonTextCell);
-    memcpy(out, h.Text() + textAt, (size_t)length);
-    out = Put(out + length, kCommonRowEnd);
+    out = ByteRun::Put(out, kCommonTextCell);
+    out = ByteRun::PutRuns(out, ByteRun(h.Text() + textAt, length), kCommonRowEnd);
     h.SetEnd(out);
     chunkOpen = scriptPending = 0;
     if (context)
@@ -1383,8 +1324,7 @@ char *q9wDiffPane::PutLine(char *out, const char *text, int length, const char *
     // A reference's bytes differ each from the one before and hold no
     // "n": after it the last byte is its ";" and no repeat runs.
     auto reference = [&](const char *text, int n) {
-        memcpy(out, text, (size_t)n);
-        out += n;
+        out = ByteRun::Put(out, text, n);
         column += n;
         last = ';';
         repeat = 0;

@@ -80,7 +80,6 @@ void q9wFilePane::BeginGallery()
     StrBuf clear, gray;
     q9wURL::MakeURL(clear, "/clearpixelIcon", 20, nullptr, request->unicode);
     q9wURL::MakeURL(gray, "/grayPixelIcon", 20, nullptr, request->unicode);
-    galleryFolder.Set(request->path);
     gallerySubfolder.Clear();
 
     // The folder's own name: its last component.
@@ -142,8 +141,6 @@ void q9wFilePane::WriteThumbnailCell(StrBufDict *record, const char *depotFile,
     if (last != std::string::npos) {
         subfolder = relative.substr(0, last + 1);
         gallerySubfolder.Set(subfolder.c_str());
-        galleryFolder.Set(request->path);
-        galleryFolder << subfolder.c_str();
         std::string group = relative.substr(0, relative.find(separator) + 1);
         if (group != galleryGroup.Text()) {
             StartGalleryGroup(group.c_str());

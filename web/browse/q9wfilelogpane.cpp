@@ -9,8 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "support/byterun.h"
 #include "support/strdict.h"
 #include "support/strtools.h"
+#include "web/chrome/q9wmenuhtml.h"
 #include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/codecs.h"
@@ -125,12 +127,6 @@ class ScriptLines {
         return *this;
     }
     ScriptLines &Text(const char *html) { return Text(StrRef(html)); }
-    ScriptLines &Number(int n)
-    {
-        Open();
-        out << n;
-        return *this;
-    }
     // The end of a line of the HTML.
     ScriptLines &EndLine()
     {
@@ -177,9 +173,9 @@ StrBuf ScriptHead(const char *cellClass)
     return head;
 }
 
-// The script forms of the fixed pieces of a row's radio button cell and
-// row menu, written once per process (see q9wFixedHtml): the revision and
-// the menu's key are digits and "_", which the script escaper keeps.
+// The script forms of the fixed pieces of a row's radio button cell,
+// written once per process (see q9wFixedHtml): the revision is digits,
+// which the script escaper keeps.
 q9wFixedHtml radioTop([](q9wHtml &out) { out << ScriptHead(" class='top_line'"); });
 q9wFixedHtml radioPlain([](q9wHtml &out) { out << ScriptHead(""); });
 q9wFixedHtml radioId([](q9wHtml &out) { out << ScriptForm("' id='"); });
@@ -188,20 +184,72 @@ q9wFixedHtml radioEnd([](q9wHtml &out) {
     out << ScriptForm("'></td><td rowspan='2' bgcolor='#dfe3e8' style='padding:0 0'></td>")
         << "\");\n</script>\n";
 });
-q9wFixedHtml menuOpen([](q9wHtml &out) {
-    out << ScriptForm("<span class='muaro'><a title='Menu' href='javascript:showMenu(&quot;");
-});
-q9wFixedHtml menuAfterLeaf([](q9wHtml &out) { out << ScriptForm("&quot;,&quot;"); });
-q9wFixedHtml menuAfterKey([](q9wHtml &out) { out << ScriptForm("&quot;,&quot;revhist&quot;,"); });
-q9wFixedHtml menuAfterMask([](q9wHtml &out) { out << ScriptForm(",&quot;&amp;rev1="); });
-q9wFixedHtml menuAfterRevision([](q9wHtml &out) {
-    out << ScriptForm("&quot;)' onClick='document.forms.filelogForm.rev2.value=");
-});
-q9wFixedHtml menuBeforeId([](q9wHtml &out) { out << ScriptForm("' id='id_"); });
-q9wFixedHtml menuClose([](q9wHtml &out) {
-    out << ScriptForm("'>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</a></span>")
-        << "\");\n</script>\n";
-});
+// A row's menu button: the revision-history menu of the file (leaf, a
+// script string as it stands in the link) for the row's key, mask and
+// revision; a click on it also picks the revision as the diff form's
+// second.
+class RowMenuButton {
+  public:
+    RowMenuButton(const StrPtr &leaf, const StrPtr &key, int mask, const StrPtr &revision)
+    {
+        extra << "&amp;rev1=" << revision;
+        onClick << "document.forms.filelogForm.rev2.value=" << revision;
+        button.form = q9wMenuHtml::RowButton::kEscaped;
+        button.object = StrRef(leaf.Text(), leaf.Length());
+        button.id = StrRef(key.Text(), key.Length());
+        button.menu = "revhist";
+        button.mask = mask;
+        button.extra = StrRef(extra.Text(), extra.Length());
+        button.onClick = StrRef(onClick.Text(), onClick.Length());
+        button.spaces = 9;
+    }
+    q9wMenuHtml::RowButton button;
+
+  private:
+    StrBuf extra, onClick;
+};
+
+// The runs of a row's menu button around its file name, key, mask,
+// revision (twice) and key again, recorded once per process from the
+// button's writer (see q9wFixedHtml) with a mark in each: a row whose key
+// and revision are digits and "_", which the script escaper keeps, is
+// written from them. Every run is empty when they could not be made.
+enum MenuRun {
+    kMenuOpen,
+    kMenuAfterLeaf,
+    kMenuAfterKey,
+    kMenuAfterMask,
+    kMenuAfterRevision,
+    kMenuBeforeId,
+    kMenuClose,
+    kMenuRuns
+};
+// The marks: texts every escaper keeps, which stand nowhere else in a
+// button.
+const char kLeafMark[] = "q9hLeaf", kKeyMark[] = "q9hKey", kRevMark[] = "q9hRev";
+const int kMaskMark = 1987654321;
+void MenuRunOf(q9wHtml &out, int run)
+{
+    StrBuf mask;
+    mask << kMaskMark;
+    RowMenuButton marked(StrRef(kLeafMark), StrRef(kKeyMark), kMaskMark, StrRef(kRevMark));
+    std::vector<StrBuf> runs;
+    if (q9wMenuHtml::RowButtonPieces(
+            marked.button, {kLeafMark, kKeyMark, mask.Text(), kRevMark, kRevMark, kKeyMark},
+            runs) &&
+        runs.size() == kMenuRuns)
+        out << runs[run];
+}
+q9wFixedHtml menuRuns[kMenuRuns] = {
+    q9wFixedHtml([](q9wHtml &out) { MenuRunOf(out, kMenuOpen); }),
+    q9wFixedHtml([](q9wHtml &out) { MenuRunOf(out, kMenuAfterLeaf); }),
+    q9wFixedHtml([](q9wHtml &out) { MenuRunOf(out, kMenuAfterKey); }),
+    q9wFixedHtml([](q9wHtml &out) { MenuRunOf(out, kMenuAfterMask); }),
+    q9wFixedHtml([](q9wHtml &out) { MenuRunOf(out, kMenuAfterRevision); }),
+    q9wFixedHtml([](q9wHtml &out) { MenuRunOf(out, kMenuBeforeId); }),
+    q9wFixedHtml([](q9wHtml &out) { MenuRunOf(out, kMenuClose); }),
+};
+const StrBuf &MenuRunText(MenuRun run) { return menuRuns[run].Text(); }
 
 // The icons of a row, written once per process: the spacer, the "View
 // revision text" icon, and the diff icon with a mark in its alt text's
@@ -226,45 +274,6 @@ q9wFixedHtml diffIconTag([](q9wHtml &out) {
 // The fixed runs of a common row (see q9wFilelogPane::CommonRow), joined
 // once per process (see q9wFixedHtml) from the pieces the other rows are
 // written with.
-// A run of bytes of a row: fixed markup or a field that stands as it is.
-struct Run {
-    Run(const StrPtr &text) : text(text.Text()), length(text.Length()) {}
-    Run(const char *text, int length) : text(text), length(length) {}
-    const char *text;
-    int length;
-};
-
-// The length of a run, and its copy to p (which then stands after it): a
-// literal's is of a length known when the program is built.
-inline int RunLength(const Run &run) { return run.length; }
-inline int RunLength(const StrPtr &run) { return run.Length(); }
-template <size_t N> constexpr int RunLength(const char (&)[N]) { return (int)N - 1; }
-inline void CopyRun(char *&p, const Run &run)
-{
-    memcpy(p, run.text, (size_t)run.length);
-    p += run.length;
-}
-inline void CopyRun(char *&p, const StrPtr &run)
-{
-    memcpy(p, run.Text(), (size_t)run.Length());
-    p += run.Length();
-}
-template <size_t N> inline void CopyRun(char *&p, const char (&run)[N])
-{
-    p = StrPtr::PutLiteral(p, run);
-}
-
-// out += the runs, copied into room taken once.
-template <typename... Runs> inline void PutRuns(StrBuf &out, const Runs &...runs)
-{
-    int n = (0 + ... + RunLength(runs));
-    if (!n)
-        return;
-    char *p = out.Alloc(n);
-    (CopyRun(p, runs), ...);
-    *p = 0;
-}
-
 // The row's start up to its revision: the row and the script of its
 // radio button cell.
 void CommonRowStart(q9wHtml &out, int alt)
@@ -281,8 +290,8 @@ q9wFixedHtml commonRevisionCell([](q9wHtml &out) {
 // textLike * 2 + diffable) to the revision.
 void CommonMenuMask(q9wHtml &out, int textLike, int diffable)
 {
-    out << menuAfterKey.Text() << q9wFilelogPane::MenuMask(textLike, diffable)
-        << menuAfterMask.Text();
+    out << MenuRunText(kMenuAfterKey) << q9wFilelogPane::MenuMask(textLike, diffable)
+        << MenuRunText(kMenuAfterMask);
 }
 q9wFixedHtml commonMenuMask[4] = {
     q9wFixedHtml([](q9wHtml &out) { CommonMenuMask(out, 0, 0); }),
@@ -291,11 +300,11 @@ q9wFixedHtml commonMenuMask[4] = {
     q9wFixedHtml([](q9wHtml &out) { CommonMenuMask(out, 1, 1); }),
 };
 // The menu's id after the revision of its onClick: the first file's key.
-q9wFixedHtml commonMenuId([](q9wHtml &out) { out << menuBeforeId.Text() << "0_"; });
+q9wFixedHtml commonMenuId([](q9wHtml &out) { out << MenuRunText(kMenuBeforeId) << "0_"; });
 // The menu's end, the revision's cell's end, and the changelist's cell up
 // to its link.
 q9wFixedHtml commonMenuEnd([](q9wHtml &out) {
-    out << menuClose.Text() << kCellEnd << kTwoRows << kLinkOpen;
+    out << MenuRunText(kMenuClose) << kCellEnd << kTwoRows << kLinkOpen;
 });
 // The description's cell's end, the row's end, and the icons' cell up to
 // its links (with the spacer when the row has icons).
@@ -654,8 +663,7 @@ const StrBuf &q9wFilelogPane::MenuHead()
     if (!menuHead.Length()) {
         StrBuf leafScript;
         AppendJsString(leafScript, menuLeaf);
-        menuHead << "<script language=javascript>\ndocument.write(\"" << menuOpen.Text()
-                 << leafScript << menuAfterLeaf.Text();
+        menuHead << MenuRunText(kMenuOpen) << leafScript << MenuRunText(kMenuAfterLeaf);
     }
     return menuHead;
 }
@@ -669,31 +677,18 @@ void q9wFilelogPane::RowMenu(q9wHtml &h, const char *revision, int mask)
     key << fileIndex << "_" << revision;
     if (key.Length() > 63)
         key.TruncateTo(63);
-    // The row's script as the script lines below write it: the revision
-    // and the key are digits and "_", which the script escaper keeps, so
-    // only the fixed pieces and the file name have a script form, made
-    // once.
-    if (StrTools::AllDigits(revision)) {
-        h << menuHead << key << menuAfterKey.Text() << mask << menuAfterMask.Text() << revision
-          << menuAfterRevision.Text() << revision << menuBeforeId.Text() << key
-          << menuClose.Text();
+    // The button as its writer writes it, from the runs it was recorded
+    // in: the revision and the key are digits and "_", which the script
+    // escaper keeps, so only the runs and the file name have a script
+    // form, made once.
+    if (!genericRows && StrTools::AllDigits(revision) && MenuRunText(kMenuClose).Length()) {
+        h << menuHead << key << MenuRunText(kMenuAfterKey) << mask << MenuRunText(kMenuAfterMask)
+          << revision << MenuRunText(kMenuAfterRevision) << revision << MenuRunText(kMenuBeforeId)
+          << key << MenuRunText(kMenuClose);
         return;
     }
-    ScriptLines cells(h);
-    cells.Fixed("<span class='muaro'><a title='Menu' href='javascript:showMenu(&quot;")
-        .Text(menuLeaf)
-        .Fixed("&quot;,&quot;")
-        .Text(key)
-        .Fixed("&quot;,&quot;revhist&quot;,")
-        .Number(mask)
-        .Fixed(",&quot;&amp;rev1=")
-        .Text(revision)
-        .Fixed("&quot;)' onClick='document.forms.filelogForm.rev2.value=")
-        .Text(revision)
-        .Fixed("' id='id_")
-        .Text(key)
-        .Fixed("'>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</a></span>")
-        .End();
+    RowMenuButton button(menuLeaf, key, mask, StrRef(revision));
+    q9wMenuHtml::WriteRowButton(h, button.button);
 }
 
 void q9wFilelogPane::Thumbnail(q9wHtml &h, StrDict *record, int i, int64_t revision,
@@ -1007,18 +1002,17 @@ bool q9wFilelogPane::CommonRowHolds(int i, int64_t revision, int deleted, int no
     const char *depotFile = depotFileSeen ? recordDepotFile.Text() : "";
     return !genericRows && i > 0 && !fileIndex && !noLeading && !deleted && !thumbDigestSeen &&
            request->mode != 2 && revision != haveRevNumber && !Integrated(i) &&
-           StrTools::AllDigits(change) &&
-           !Is(client, "remote") && !Is(user, "remote") && openLink.Made() &&
-           openLink.key == depotFile && changeLink.Made() && diffIconRuns[2].Text().Length() &&
-           !diffIconRuns[3].Text().Length() &&
-           strlen(revText) <= 20;
+           StrTools::AllDigits(change) && !Is(client, "remote") && !Is(user, "remote") &&
+           openLink.Made() && openLink.key == depotFile && changeLink.Made() &&
+           diffIconRuns[2].Text().Length() && !diffIconRuns[3].Text().Length() &&
+           MenuRunText(kMenuClose).Length() && strlen(revText) <= 20;
 }
 
 void q9wFilelogPane::CommonRow(int i, int64_t revision, int textLike, int diffable)
 {
     const char *revText = RowText(i, kRev), *change = RowText(i, kChange);
     const char *user = RowText(i, kUser);
-    Run digits(revText, (int)strlen(revText)), changeDigits(change, (int)strlen(change));
+    ByteRun digits(revText, (int)strlen(revText)), changeDigits(change, (int)strlen(change));
     if (!commonRuns.made)
         MakeCommonRuns();
     int keepHigh = request->unicode;
@@ -1032,59 +1026,60 @@ void q9wFilelogPane::CommonRow(int i, int64_t revision, int textLike, int diffab
     q9wHtml &h = rowHtml;
     h.Reserve(kRowsSentAt + 4096);
     // The radio button cell and the revision's link.
-    PutRuns(h, commonRowStart[alt].Text(), digits, radioId.Text(), digits, radioTitle.Text(),
-                digits, commonRevisionCell.Text());
+    ByteRun::Append(h, commonRowStart[alt].Text(), digits, radioId.Text(), digits,
+                    radioTitle.Text(), digits, commonRevisionCell.Text());
     openLink.Write(h, change);
     // The row menu, its key the first file's "0_" and the revision.
-    PutRuns(h, kOpenTitle, kRevisionOpen, digits, commonRuns.menuStart, digits,
-                commonMenuMask[textLike * 2 + diffable].Text(), digits, menuAfterRevision.Text(),
-                digits, commonMenuId.Text(), digits, commonMenuEnd.Text());
+    ByteRun::Append(h, kOpenTitle, kRevisionOpen, digits, commonRuns.menuStart, digits,
+                    commonMenuMask[textLike * 2 + diffable].Text(), digits,
+                    MenuRunText(kMenuAfterRevision), digits, commonMenuId.Text(), digits,
+                    commonMenuEnd.Text());
     // The changelist (digits, which escape to themselves), date, user,
     // type and description.
     changeLink.Write(h, change);
-    PutRuns(h, kChangeTitle, changeDigits, kAnchorEnd, kCellEnd, kTwoRows);
+    ByteRun::Append(h, kChangeTitle, changeDigits, kAnchorEnd, kCellEnd, kTwoRows);
     if (const StrPtr *time = RowValue(i, kTime))
         AppendDate(h, *time);
-    PutRuns(h, kCellEnd, kTwoRows);
+    ByteRun::Append(h, kCellEnd, kTwoRows);
     int at = h.Length();
     if (user)
         AppendHtmlEscaped(h, StrRef(user), keepHigh, 0);
     if (h.Length() == at)
-        PutRuns(h, kBlank);
-    PutRuns(h, kCellEnd, kTwoRows);
+        ByteRun::Append(h, kBlank);
+    ByteRun::Append(h, kCellEnd, kTwoRows);
     if (const char *type = RowText(i, kType))
         AppendHtmlEscaped(h, StrRef(type), keepHigh, 0);
-    PutRuns(h, kCellEnd, kTopDescCell);
+    ByteRun::Append(h, kCellEnd, kTopDescCell);
     at = h.Length();
     if (const StrPtr *d = RowValue(i, kDesc))
         AppendHtmlEscaped(h, *d, keepHigh, 1);
     if (h.Length() == at)
-        PutRuns(h, kBlank);
+        ByteRun::Append(h, kBlank);
     // The icons' links with the revisions as arguments (digits, which a
     // query value, a link attribute and an alt text keep as they are).
-    Run older(r1, r1Length), newer(r2, r2Length);
-    Run iconsStart = commonIconsStart[alt * 2 + (textLike || diffable)].Text();
+    ByteRun older(r1, r1Length), newer(r2, r2Length);
+    ByteRun iconsStart = commonIconsStart[alt * 2 + (textLike || diffable)].Text();
     const StrBuf *icon[3] = {&diffIconRuns[0].Text(), &diffIconRuns[1].Text(),
                              &diffIconRuns[2].Text()};
     // The icons' cell's end (with a blank when it has no icon) and the
     // action cell up to the action.
     if (textLike && diffable)
-        PutRuns(h, iconsStart, commonRuns.textLink, newer, commonTextIconEnd[1].Text(),
-                commonRuns.diffLink, older, kSecondRevision, newer, *icon[0], older, kDiffAltNewer,
-                newer, *icon[1], older, kDiffAltNewer, newer, *icon[2], kNoBreakEnd, kCellEnd,
-                kActionCell);
+        ByteRun::Append(h, iconsStart, commonRuns.textLink, newer, commonTextIconEnd[1].Text(),
+                        commonRuns.diffLink, older, kSecondRevision, newer, *icon[0], older,
+                        kDiffAltNewer, newer, *icon[1], older, kDiffAltNewer, newer, *icon[2],
+                        kNoBreakEnd, kCellEnd, kActionCell);
     else if (textLike)
-        PutRuns(h, iconsStart, commonRuns.textLink, newer, commonTextIconEnd[0].Text(),
-                kNoBreakEnd, kCellEnd, kActionCell);
+        ByteRun::Append(h, iconsStart, commonRuns.textLink, newer, commonTextIconEnd[0].Text(),
+                        kNoBreakEnd, kCellEnd, kActionCell);
     else if (diffable)
-        PutRuns(h, iconsStart, commonRuns.diffLink, older, kSecondRevision, newer, *icon[0], older,
-                kDiffAltNewer, newer, *icon[1], older, kDiffAltNewer, newer, *icon[2], kNoBreakEnd,
-                kCellEnd, kActionCell);
+        ByteRun::Append(h, iconsStart, commonRuns.diffLink, older, kSecondRevision, newer, *icon[0],
+                        older, kDiffAltNewer, newer, *icon[1], older, kDiffAltNewer, newer,
+                        *icon[2], kNoBreakEnd, kCellEnd, kActionCell);
     else
-        PutRuns(h, iconsStart, kBlank, kNoBreakEnd, kCellEnd, kActionCell);
+        ByteRun::Append(h, iconsStart, kBlank, kNoBreakEnd, kCellEnd, kActionCell);
     if (const char *action = RowText(i, kAction))
         AppendHtmlEscaped(h, StrRef(action), keepHigh, 0);
-    PutRuns(h, kCellEnd, kRowEnd);
+    ByteRun::Append(h, kCellEnd, kRowEnd);
     if (h.Length() >= kRowsSentAt)
         Flush(h);
 }

@@ -78,8 +78,8 @@ class q9wFilelogPane : public q9wPane {
     int noHistoryShown = 0;
     int rowCount = 0;
     int fileIndex = 0;
-    // Every row through RevisionRow's generic writing (the tests compare
-    // both).
+    // Every row through RevisionRow's generic writing, and every row menu
+    // through the menu buttons' writer (the tests compare both).
     int genericRows = 0;
 
   private:

@@ -224,11 +224,10 @@ class q9wFilePane : public q9wPane {
     // Closes the current block of cells ("No thumbnails available" when
     // it has none).
     void EndGallery();
-    // Cells in the current block; the folder whose images it shows, the
-    // subfolder of the last image beyond the listed folder, and the first
-    // component of it that names the current group.
+    // Cells in the current block; the subfolder of the last image beyond
+    // the listed folder, and the first component of it that names the
+    // current group.
     int thumbCount = 0;
-    StrBuf galleryFolder;
     StrBuf gallerySubfolder;
     StrBuf galleryGroup;
 

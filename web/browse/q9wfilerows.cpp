@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "client/clientapi.h"
+#include "support/byterun.h"
 #include "support/strdict.h"
 #include "web/browse/filestatus.h"
 #include "web/browse/q9wfilepane.h"
 #include "web/browse/q9wfilerows.h"
+#include "web/chrome/q9wmenuhtml.h"
 #include "web/framework/filerecord.h"
 #include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
@@ -324,12 +326,6 @@ const char kLinkEndText[] = "</a>";
 // The longest revision and type written whole.
 const int kShortRev = 32;
 
-void Write(char *&p, const char *text, int length)
-{
-    memcpy(p, text, length);
-    p += length;
-}
-
 // HTML text of a field: a plain text whole, others through the escaper.
 void AppendFieldText(StrBuf &out, const char *text, int keepHigh)
 {
@@ -456,7 +452,7 @@ int q9wFilePane::StatusCells(q9wHtml &out, StrDict *record, const FileRecord &f,
     return 1;
 }
 
-void q9wFileMenuLinks::ScriptArg(StrBuf &out, const char *text, int nested)
+void q9wFileMenuLinks::ScriptArg(StrBuf &out, const char *text)
 {
     // Plain bytes and "/" are their own escapes in every layer.
     const char *p = text;
@@ -468,33 +464,35 @@ void q9wFileMenuLinks::ScriptArg(StrBuf &out, const char *text, int nested)
     }
     inner.Reset();
     AppendJsString(inner, StrRef(text));
-    if (!nested) {
-        q9wHtml::KeepThroughLinkDecoding(out, inner);
-        return;
-    }
-    kept.Reset();
-    q9wHtml::KeepThroughLinkDecoding(kept, inner);
-    AppendJsString(out, kept);
+    q9wHtml::KeepThroughLinkDecoding(out, inner);
 }
 
 void q9wFileMenuLinks::Call(StrBuf &out, const char *object, const char *id, const char *menu,
-                            int mask, const char *extra, int nested)
+                            int mask, const char *extra)
 {
-    const char *q = nested ? "\\\"" : "'";
-    out << "javascript:showMenu(" << q;
-    ScriptArg(out, object, nested);
-    out << q << "," << q << id << q << "," << q << menu << q << "," << mask << "," << q;
-    ScriptArg(out, extra, nested);
-    out << q << ")";
+    out << "javascript:showMenu('";
+    ScriptArg(out, object);
+    out << "','" << id << "','" << menu << "'," << mask << ",'";
+    ScriptArg(out, extra);
+    out << "')";
 }
 
 void q9wFileMenuLinks::Button(StrBuf &out, const char *object, const char *id, const char *menu,
                               int mask, const char *extra)
 {
-    out << "<script language=javascript>document.write(\"&nbsp;<span class='muaro'><a href='";
-    Call(out, object, id, menu, mask, extra, 1);
-    out << "' title='Menu' id='id_" << id << "'>"
-        << "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</a></span>\")</script>\n";
+    buttonObject.Reset();
+    ScriptArg(buttonObject, object);
+    buttonExtra.Reset();
+    ScriptArg(buttonExtra, extra);
+    q9wMenuHtml::RowButton button;
+    button.before = "&nbsp;";
+    button.object = StrRef(buttonObject.Text(), buttonObject.Length());
+    button.id = StrRef(id);
+    button.menu = menu;
+    button.mask = mask;
+    button.extra = StrRef(buttonExtra.Text(), buttonExtra.Length());
+    q9wMenuHtml::WriteRowButton(out, button);
+    out << "\n";
 }
 
 // The generic writer of a file row's menu link: the button (nested: a
@@ -521,7 +519,7 @@ void q9wFileMenuLinks::Write(StrBuf &out, const char *relative, const char *rev,
         return;
     }
     id << "i";
-    Call(out, object.Text(), id.Text(), "file", mask, extra.Text(), 0);
+    Call(out, object.Text(), id.Text(), "file", mask, extra.Text());
 }
 
 bool q9wFileMenuLinks::UsualButtonHolds(const char *relative, const char *rev, int nested) const
@@ -600,12 +598,9 @@ void q9wFileMenuLinks::Template::Play(StrBuf &out, const char *object, int objec
         total += step.length + (step.hole < kHoles ? lengths[step.hole] : 0);
     char *p = out.Alloc(total);
     for (const Step &step : steps) {
-        memcpy(p, runs.Text() + step.start, (size_t)step.length);
-        p += step.length;
-        if (step.hole < kHoles) {
-            memcpy(p, texts[step.hole], (size_t)lengths[step.hole]);
-            p += lengths[step.hole];
-        }
+        p = ByteRun::Put(p, runs.Text() + step.start, step.length);
+        if (step.hole < kHoles)
+            p = ByteRun::Put(p, texts[step.hole], lengths[step.hole]);
     }
     *p = 0;
 }
@@ -827,14 +822,9 @@ int q9wFilePane::RevisionsWhole(StrBuf &out, const char *haveRev, const char *he
     if (!have || !head || !type || have > kShortRev || head > kShortRev || type > kShortRev)
         return 0;
     char text[sizeof kRevisionsOpenText + 3 * kShortRev + 32];
-    char *p = text;
-    p = StrPtr::PutLiteral(p, kRevisionsOpenText);
-    Write(p, haveRev, have);
-    p = StrPtr::PutLiteral(p, "/");
-    Write(p, headRev, head);
-    p = StrPtr::PutLiteral(p, "&nbsp;");
-    Write(p, headType, type);
-    p = StrPtr::PutLiteral(p, "</span>");
+    char *p =
+        ByteRun::PutRuns(text, kRevisionsOpenText, ByteRun(haveRev, have), "/",
+                         ByteRun(headRev, head), "&nbsp;", ByteRun(headType, type), "</span>");
     out.Append(text, (int)(p - text));
     return 1;
 }

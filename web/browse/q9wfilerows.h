@@ -51,14 +51,13 @@ class q9wFileMenuLinks {
                 const char *extra);
 
   private:
-    // The link that opens the menu (nested: it stands in a string of
-    // document.write).
+    // The script link that opens the menu.
     void Call(StrBuf &out, const char *object, const char *id, const char *menu, int mask,
-              const char *extra, int nested);
+              const char *extra);
     // text as a string of a script link.
-    void ScriptArg(StrBuf &out, const char *text, int nested);
+    void ScriptArg(StrBuf &out, const char *text);
 
     // Scratch texts kept from row to row.
     q9wStrBuf plain, encoded, object;
-    StrBuf extra, id, inner, kept;
+    StrBuf extra, id, inner, buttonObject, buttonExtra;
 };

@@ -125,16 +125,6 @@ void MarkupAsText(const char *markup, StrBuf &out)
 
 q9wMimeContentView::q9wMimeContentView(q9wRequest *r) : q9wView(r) {}
 
-int q9wMimeContentView::IsViewerCommand(const char *name)
-{
-    return q9wUrlCommand::IsViewerCommand(name);
-}
-
-int q9wMimeContentView::IsFormCommand(const char *name)
-{
-    return q9wUrlCommand::IsFormCommand(name);
-}
-
 void q9wMimeContentView::Display()
 {
     if (request->action == Ac::DownloadFileFromWorkspace)

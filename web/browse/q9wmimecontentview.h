@@ -31,9 +31,6 @@ class q9wMimeContentView : public q9wView {
     explicit q9wMimeContentView(q9wRequest *request);
     void Display() override;
 
-    static int IsViewerCommand(const char *name);
-    static int IsFormCommand(const char *name);
-
   private:
     void Download();
     void DepotContent();

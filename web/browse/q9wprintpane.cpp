@@ -10,6 +10,7 @@
 #endif
 
 #include "client/clientapi.h"
+#include "support/byterun.h"
 #include "support/error.h"
 #include "sys/charset/charsetapi.h"
 #include "sys/charset/charsetcvt.h"
@@ -58,22 +59,6 @@ int StateIs(q9wRequest *r, const char *name, const char *value)
 {
     StrPtr *v = r->state.GetVar(name);
     return v && *v == value;
-}
-
-// Where the line at i ends in e (n bytes): the first line feed or carriage
-// return, else n.
-char *Put(char *p, const char *text, int length)
-{
-    memcpy(p, text, (size_t)length);
-    return p + length;
-}
-
-// The few digits of a line number, copied byte by byte.
-char *PutDigits(char *p, const char *digits, int length)
-{
-    for (int i = 0; i < length; ++i)
-        *p++ = digits[i];
-    return p;
 }
 
 // The escaped text goes out in slices of about this many bytes.
@@ -293,20 +278,20 @@ void q9wTextPane::MakePrefix()
         // The number right-aligned in five places, a dot and a tab.
         for (int pad = 5 - length; pad > 0; --pad)
             *p++ = ' ';
-        p = PutDigits(p, n, length);
+        p = ByteRun::PutShort(p, n, length);
         prefixDigitEnds[0] = (int)(p - prefix);
-        p = Put(p, ".\t<a name=\"", 11);
-        p = PutDigits(p, n, length);
+        p = ByteRun::Put(p, ".\t<a name=\"");
+        p = ByteRun::PutShort(p, n, length);
         prefixDigitEnds[1] = (int)(p - prefix);
-        p = Put(p, "\">", 2);
+        p = ByteRun::Put(p, "\">");
     } else {
-        p = Put(p, "<a name=\"", 9);
-        p = PutDigits(p, n, length);
+        p = ByteRun::Put(p, "<a name=\"");
+        p = ByteRun::PutShort(p, n, length);
         prefixDigitEnds[0] = (int)(p - prefix);
-        p = Put(p, "\" title=\"ln:", 12);
-        p = PutDigits(p, n, length);
+        p = ByteRun::Put(p, "\" title=\"ln:");
+        p = ByteRun::PutShort(p, n, length);
         prefixDigitEnds[1] = (int)(p - prefix);
-        p = Put(p, "\">", 2);
+        p = ByteRun::Put(p, "\">");
     }
     prefixDigitCount = length;
     prefixLength = (int)(p - prefix);

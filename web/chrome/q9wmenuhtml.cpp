@@ -44,6 +44,88 @@ q9wHtml &q9wMenuHtml::End()
     return h;
 }
 
+void q9wMenuHtml::WriteRowButton(StrBuf &out, const RowButton &b)
+{
+    int spaces = b.spaces;
+    if (b.form == RowButton::kInline) {
+        out.AppendLiteral("<script language=javascript>document.write(\"");
+        out << b.before;
+        out.AppendLiteral("<span class='muaro'><a href='javascript:showMenu(\\\"");
+        AppendJsString(out, b.object);
+        out.AppendLiteral("\\\",\\\"");
+        AppendJsString(out, b.id);
+        out.AppendLiteral("\\\",\\\"");
+        AppendJsString(out, StrRef(b.menu));
+        out.AppendLiteral("\\\",");
+        out << b.mask;
+        out.AppendLiteral(",\\\"");
+        AppendJsString(out, b.extra);
+        out.AppendLiteral("\\\")'");
+        if (b.onClick.Length()) {
+            out.AppendLiteral(" onClick='");
+            AppendJsString(out, b.onClick);
+            out.Extend('\'');
+        }
+        out.AppendLiteral(" title='Menu' id='id_");
+        AppendJsString(out, b.id);
+        out.AppendLiteral("'>");
+        while (spaces-- > 0)
+            out.AppendLiteral("&nbsp;");
+        out.AppendLiteral("</a></span>\")</script>");
+        return;
+    }
+    // Each piece of the markup through the escaper, as the pieces' texts.
+    auto markup = [&out](const char *html) { AppendJsString(out, StrRef(html)); };
+    out.AppendLiteral("<script language=javascript>\ndocument.write(\"");
+    markup(b.before);
+    markup("<span class='muaro'><a title='Menu' href='javascript:showMenu(&quot;");
+    AppendJsString(out, b.object);
+    markup("&quot;,&quot;");
+    AppendJsString(out, b.id);
+    markup("&quot;,&quot;");
+    AppendJsString(out, StrRef(b.menu));
+    markup("&quot;,");
+    out << b.mask;
+    markup(",&quot;");
+    AppendJsString(out, b.extra);
+    markup("&quot;)'");
+    if (b.onClick.Length()) {
+        markup(" onClick='");
+        AppendJsString(out, b.onClick);
+        markup("'");
+    }
+    markup(" id='id_");
+    AppendJsString(out, b.id);
+    markup("'>");
+    while (spaces-- > 0)
+        markup("&nbsp;");
+    markup("</a></span>");
+    out.AppendLiteral("\");\n</script>\n");
+}
+
+bool q9wMenuHtml::RowButtonPieces(const RowButton &marked,
+                                  std::initializer_list<const char *> marks,
+                                  std::vector<StrBuf> &pieces)
+{
+    pieces.clear();
+    StrBuf bytes;
+    WriteRowButton(bytes, marked);
+    const char *p = bytes.Text();
+    for (const char *mark : marks) {
+        const char *at = strstr(p, mark);
+        if (!at) {
+            pieces.clear();
+            return false;
+        }
+        pieces.emplace_back();
+        pieces.back().Set(p, (int)(at - p));
+        p = at + strlen(mark);
+    }
+    pieces.emplace_back();
+    pieces.back().Set(p);
+    return true;
+}
+
 void q9wMenuHtml::PendingSeparator()
 {
     if (!h.separatorPending)

@@ -19,6 +19,9 @@
 // q9wHtml, so writers made one after the other write one menu.
 #pragma once
 
+#include <initializer_list>
+#include <vector>
+
 #include "support/strbuf.h"
 #include "web/framework/q9whtml.h"
 
@@ -54,6 +57,45 @@ class q9wMenuHtml {
     // in a script string, kept through link decoding, in an attribute,
     // written in one pass over url.
     static void AppendMenuUrl(StrBuf &out, const StrPtr &url);
+
+    // The arrow at a row of a list (files, histories, specs) that opens
+    // the row's menu: a script whose document.write writes
+    //     BEFORE<span class='muaro'><a href='javascript:showMenu(OBJECT,
+    //     ID,MENU,MASK,EXTRA)' title='Menu' id='id_ID'>&nbsp;...</a></span>
+    // Its strings are given as they stand in the call (a script string
+    // kept through link decoding: the caller's escaper of its object);
+    // they reach the string of document.write through the script-string
+    // escaper (AppendJsString).
+    struct RowButton {
+        enum Form {
+            // One document.write of the markup as it stands, the call's
+            // strings quoted \" (folder and list rows).
+            kInline,
+            // The markup escaped whole as a script string, the link's
+            // title first and the call's strings quoted &quot; (history
+            // rows).
+            kEscaped,
+        };
+        Form form = kInline;
+        // Markup before the arrow, written as the arrow's markup is.
+        const char *before = "";
+        StrRef object, id;
+        const char *menu = "";
+        int mask = -1;
+        StrRef extra;
+        // The script of the link's onClick; none when empty.
+        StrRef onClick;
+        // The non-breaking blanks the arrow's link holds.
+        int spaces = 6;
+    };
+    static void WriteRowButton(StrBuf &out, const RowButton &button);
+    // The button's bytes around holes: written with a mark (a text every
+    // escaper keeps) in each hole, cut at the marks in the order they
+    // stand in the bytes (a mark may stand more than once). pieces gets
+    // one more piece than marks; false (pieces empty) when a mark is not
+    // where the order says.
+    static bool RowButtonPieces(const RowButton &marked, std::initializer_list<const char *> marks,
+                                std::vector<StrBuf> &pieces);
 
     // Whether a menu item of actionCode may be written for the request.
     bool Allows(int actionCode) const;

@@ -773,7 +773,7 @@ void q9wMenuPane::FilesNavigation(q9wHtml &h, q9wHtml &popup, int scripted)
     }
     if (ac == Ac::CancelCommand || ac == Ac::RevertFile) {
         // The cancel that led here is spent: the page asks again.
-        globalCancel = 0;
+        request->keepAlive.ClearCancel();
         Error e;
         request->Disconnect(&e);
         request->Connect(&e);

@@ -5,12 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "sys/timer.h"
 #include "web/framework/q9wpagehead.h"
-#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
-#include "web/server/q9wurl.h"
 
 q9wHtml::~q9wHtml() = default;
 

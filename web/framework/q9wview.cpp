@@ -8,7 +8,6 @@
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wfixedhtml.h"
 #include "web/server/actioncodes.h"
-#include "web/server/q9wcookies.h"
 #include "web/server/q9worigin.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -314,7 +313,7 @@ void q9wView::LoginCookie(q9wHtml &head)
     }
     int level = server2 ? server2->Atoi() : 0;
     if (level > 17)
-        ignoreBrowserAuth = 1;
+        request->ignoreBrowserAuth = 1;
     int local = request->IsLocal();
     if (request->noAuth || (!local && level <= 17)) {
         head.SetCookie(port.Text(), "", 1, 1, !local, request->https);

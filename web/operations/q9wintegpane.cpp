@@ -1,6 +1,5 @@
 #include "web/operations/q9wintegpane.h"
 
-#include "client/clientapi.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"

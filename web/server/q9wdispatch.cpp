@@ -322,7 +322,7 @@ void q9wDispatch::RunRoute(const ActionRoute &route, int action)
         return;
     }
     case Kind::Cancel:
-        globalCancel = 1;
+        request->keepAlive.Cancel();
         ShowError(route.text);
         return;
     case Kind::Context:

@@ -1612,25 +1612,6 @@ bool q9wRelocate::ApplyForcedDefaults()
     return false;
 }
 
-void q9wRelocate::EscapeRevisionMarkers(const char *in, StrBuf &out)
-{
-    out.Clear();
-    bool pathFlag = false;
-    for (const char *p = in; *p; ++p) {
-        if ((p[0] == '/' && p[1] == '/') || (p[0] == ':' && p[1] == '\\'))
-            pathFlag = true;
-        if (*p == '#' || *p == '@') {
-            if (pathFlag)
-                out.Extend('>');
-            pathFlag = false;
-            out.Append(*p == '#' ? "%2523" : "%2540");
-            continue;
-        }
-        out.Extend(*p);
-    }
-    out.Terminate();
-}
-
 // --- saved cookie texts ----------------------------------------------
 
 bool q9wRelocate::WellFormedSavedText(const StrPtr &text, bool stateBlock)

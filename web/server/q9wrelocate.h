@@ -62,12 +62,6 @@ class q9wRelocate : public q9wView {
     // else the folder page.
     void DefaultTarget();
 
-    // out = in with "#" and "@" escaped as "%2523" and "%2540", a ">"
-    // written between a path and its first revision marker: the form of a
-    // revision written by hand into a command address, which
-    // q9wUrlCommand::Split reads back. (The command bar writes each typed
-    // byte in one escape instead: q9wUrlCommand::WriteText.)
-    static void EscapeRevisionMarkers(const char *in, StrBuf &out);
     // True when target is an address of this request's own server.
     static bool IsOwnTarget(const StrPtr &target, const q9wRequest &request);
     // The saved cookie texts. Q9WDefaults holds a state block ("@" name

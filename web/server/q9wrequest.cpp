@@ -23,8 +23,6 @@
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 
-int ignoreBrowserAuth = 0;
-
 namespace {
 
 const char kFeedSuffix[] = ".q9webrss.xml";
@@ -669,7 +667,7 @@ void q9wRequest::Connect(Error *e)
     }
     if (connected)
         return;
-    globalCancel = 0;
+    keepAlive.ClearCancel();
     if (!deadlineStarted) {
         deadline.Start(deadlineSeconds);
         api->SetDeadline(deadlineSeconds);

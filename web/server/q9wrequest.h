@@ -44,10 +44,6 @@ class ClientUser;
 class Spec;
 class q9wMarkupWriter;
 
-// Set once a login redirect handed the browser its login cookie: from
-// then on the Authorization header no longer decides who the user is.
-extern int ignoreBrowserAuth;
-
 // Cached results of the credential probe (q9wPasswdTestView) for the
 // connection: `cached` once a probe came back clean, `clientChecked` once
 // the client check passed (a refusal is never cached). Disconnect clears
@@ -269,6 +265,10 @@ class q9wRequest {
     // the authentication); commands that act for the user, such as the
     // login page's logout, run only then.
     int browserSecret = 0;
+    // Set once the request handed the browser its login cookie (or the
+    // server takes one): from then on the Authorization header no longer
+    // decides who the user is.
+    int ignoreBrowserAuth = 0;
     int tagged = 0;
     int macBrowser = 0;
     int pageLimit = 1048576;

@@ -464,7 +464,8 @@ void AcceptLoop(StartUp &s, NetEndPoint *&ep, q9wProcess &process, Threader *thr
 {
     auto launch = [&](NetTransport *t) {
         threader->Launch(new q9wThreadStart(t, &s.opts, s.hostPort, s.program, s.https, s.secBits,
-                                            reportLog, s.limits, &s.hosts));
+                                            reportLog, s.limits, &s.hosts,
+                                            process.TakeFirstConnection()));
     };
     for (;;) {
         if (threader->cancelled)
@@ -518,6 +519,13 @@ void AcceptLoop(StartUp &s, NetEndPoint *&ep, q9wProcess &process, Threader *thr
 }
 
 } // namespace
+
+int q9wProcess::TakeFirstConnection()
+{
+    int first = firstPending;
+    firstPending = 0;
+    return first;
+}
 
 q9wProcess::~q9wProcess()
 {

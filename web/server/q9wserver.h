@@ -101,6 +101,10 @@ class q9wProcess : public Process {
     void Ended(pid_t pid) override;
     // The children now serving connections from the address.
     int Serving(const StrPtr &address) const;
+    // 1 for the first connection handed to a child since the process
+    // started (it gets the login page: see q9wThread's firstConnection),
+    // 0 for every later one, also after a new listener.
+    int TakeFirstConnection();
     // The most children of maxChildren that serve one address at once:
     // half, rounded up.
     static int PerAddress(int maxChildren) { return (maxChildren + 1) / 2; }
@@ -117,6 +121,7 @@ class q9wProcess : public Process {
     };
     NetEndPoint *endPoint;
     int maxChildren;
+    int firstPending = 1;
     // The browser address of the connection whose child starts next.
     StrBuf next;
     std::vector<std::pair<pid_t, StrBuf>> serving;

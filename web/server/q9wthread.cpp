@@ -8,7 +8,6 @@
 #include "sys/charset/charsetapi.h"
 #include "sys/enviro.h"
 #include "sys/hostinfo.h"
-#include "web/server/actiontexts.h"
 #include "web/framework/q9werrorview.h"
 #include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
@@ -20,14 +19,11 @@
 #include "web/server/q9worigin.h"
 #include "web/server/q9wrelocate.h"
 #include "web/server/q9wstrbuf.h"
-#include "web/server/q9wurl.h"
 #include "web/session/q9wauthview.h"
 #include "web/session/q9wloginview.h"
 #include "web/session/q9wlogoutview.h"
 #include "web/session/q9wmultiuserpane.h"
 #include "web/framework/q9wpasswdtestview.h"
-
-int pendingFirstConnection = 1;
 
 namespace {
 
@@ -120,18 +116,14 @@ bool IsCredentialHeader(const StrPtr &name)
 
 q9wThread::q9wThread(NetTransport *t, Options *opts, const StrPtr &hp, const StrPtr &prog,
                      int isHttps, int flags, ErrorSink *requestLog, const Web822Limits &limits,
-                     q9wHostCheck *hostCheck)
+                     q9wHostCheck *hostCheck, int first)
     : web(t), options(opts), hosts(hostCheck)
 {
     q9wDispatch::InstallPageParts();
     web.SetLimits(limits);
     if (requestLog)
         log = new ErrorSink(requestLog);
-    // Only the first connection of the process sees the flag.
-    if (pendingFirstConnection) {
-        firstConnection = Opt('i') ? 0 : 1;
-        pendingFirstConnection = 0;
-    }
+    firstConnection = first && !Opt('i') ? 1 : 0;
 
     programName.Set(prog);
     if (StrPtr *h = Opt('H'))
@@ -190,12 +182,10 @@ q9wThread::~q9wThread()
 
 q9wThreadStart::q9wThreadStart(NetTransport *t, Options *opts, const StrPtr &hp, const StrPtr &prog,
                                int isHttps, int flags, ErrorSink *log, const Web822Limits &l,
-                               q9wHostCheck *h)
+                               q9wHostCheck *h, int firstOfProcess)
     : transport(t), options(opts), hostPort(hp), programName(prog), https(isHttps), secFlags(flags),
-      requestLog(log), limits(l), hosts(h), first(pendingFirstConnection)
+      requestLog(log), limits(l), hosts(h), first(firstOfProcess)
 {
-    if (pendingFirstConnection)
-        pendingFirstConnection = 0;
 }
 
 q9wThreadStart::~q9wThreadStart() { delete transport; }
@@ -204,10 +194,10 @@ void q9wThreadStart::PrepareProcess() { q9wFixedHtml::PrepareAll(); }
 
 void q9wThreadStart::Run()
 {
-    pendingFirstConnection = first;
     NetTransport *t = transport;
     transport = nullptr;
-    q9wThread thread(t, options, hostPort, programName, https, secFlags, requestLog, limits, hosts);
+    q9wThread thread(t, options, hostPort, programName, https, secFlags, requestLog, limits, hosts,
+                     first);
     thread.Run();
 }
 
@@ -666,7 +656,7 @@ int q9wThread::BrowserCredentials(StrBuf &user, StrBuf &password, int &fromCooki
     StrPtr *cookie = web.GetVar("cookie");
     int action = request->action;
     fromCookie = 0;
-    if (authorization && !ignoreBrowserAuth)
+    if (authorization && !request->ignoreBrowserAuth)
         return ParseBasic(*authorization, user, password) ? 1 : 0;
     if (action == Ac::Icon)
         return 2;
@@ -807,7 +797,7 @@ int q9wThread::ProbeAndLogin(const StrBuf &password, int fromCookie, int &probed
     const StrPtr *server2 = api.GetProtocol("server2");
     if (server2 && server2->Atoi() > 17) {
         if (!noAuth)
-            ignoreBrowserAuth = 1;
+            request->ignoreBrowserAuth = 1;
         if (request->query.GetVar("pw")) {
             api.SetPassword(password);
             passwordSet = 1;

@@ -17,19 +17,19 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/web822.h"
 
-// 1 until the first connection is accepted.
-extern int pendingFirstConnection;
-
 class q9wPasswdTestView;
 
 class q9wThread : public Thread {
   public:
     // hosts: the names this server answers to (stays the caller's); null
     // for none but this machine's loopback names and the address the
-    // connection reached.
+    // connection reached. first: this is the first connection of the
+    // process (q9wProcess::TakeFirstConnection), which -i serves as any
+    // other.
     q9wThread(NetTransport *t, Options *options, const StrPtr &hostPort, const StrPtr &programName,
               int https, int secFlags, ErrorSink *requestLog,
-              const Web822Limits &limits = Web822Limits(), q9wHostCheck *hosts = nullptr);
+              const Web822Limits &limits = Web822Limits(), q9wHostCheck *hosts = nullptr,
+              int first = 0);
     q9wThread(const q9wThread &) = delete;
     q9wThread &operator=(const q9wThread &) = delete;
     ~q9wThread() override;
@@ -169,7 +169,7 @@ class q9wThreadStart : public Thread {
   public:
     q9wThreadStart(NetTransport *t, Options *options, const StrPtr &hostPort,
                    const StrPtr &programName, int https, int secFlags, ErrorSink *requestLog,
-                   const Web822Limits &limits, q9wHostCheck *hosts);
+                   const Web822Limits &limits, q9wHostCheck *hosts, int first);
     q9wThreadStart(const q9wThreadStart &) = delete;
     q9wThreadStart &operator=(const q9wThreadStart &) = delete;
     ~q9wThreadStart() override;

@@ -11,7 +11,6 @@
 #include "support/strdict.h"
 #include "sys/files/filesys.h"
 #include "sys/files/pathsys.h"
-#include "sys/timer.h"
 #include "web/server/charsetsearch.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wmarkup.h"

@@ -44,6 +44,9 @@ template <size_t N> int Listed(const char *const (&list)[N], const char *name)
     return 0;
 }
 
+int IsViewerCommand(const char *name) { return Listed(kViewerCommands, name); }
+int IsFormCommand(const char *name) { return Listed(kFormCommands, name); }
+
 int HexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 int LowerHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 int HexValue(char c) { return c <= '9' ? c - '0' : c >= 'a' ? c - 'a' + 10 : c - 'A' + 10; }
@@ -141,9 +144,6 @@ q9wUrlCommand::Refusal ChangeRefused(const q9wUrlCommand::Facts &facts)
 
 const char q9wUrlCommand::kTooManyWords[] = "Invalid Q9 command: more than 128 words.";
 const char q9wUrlCommand::kNulByte[] = "Invalid Q9 command: it holds a NUL character.";
-
-int q9wUrlCommand::IsViewerCommand(const char *name) { return Listed(kViewerCommands, name); }
-int q9wUrlCommand::IsFormCommand(const char *name) { return Listed(kFormCommands, name); }
 
 int q9wUrlCommand::CommandText(const char *url, std::string &text)
 {

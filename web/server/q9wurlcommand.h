@@ -83,8 +83,6 @@ class q9wUrlCommand {
     // else 0, with object the first depot path among the arguments
     // ("//...", without a revision), or the empty text.
     static int ObjectOf(const std::vector<std::string> &words, std::string &object);
-    static int IsViewerCommand(const char *name);
-    static int IsFormCommand(const char *name);
 
     static const char kTooManyWords[];
     static const char kNulByte[];

@@ -4,8 +4,6 @@
 #include <climits>
 #include <cstring>
 
-int globalCancel = 0;
-
 // Rows: 0 start of the head, 1 in a name, 2 blanks after a name, 3 just
 // after the colon, 4 blanks after the colon, 5 in a value, 6 after the
 // line end of a value, 7 blanks that start a continuation line, 8 failure,
@@ -57,8 +55,8 @@ void Q9KeepAlive::Watch(NetBuffer *b, int interval)
 
 int Q9KeepAlive::IsAlive()
 {
-    if (globalCancel) {
-        globalCancel = 0;
+    if (cancelled) {
+        cancelled = 0;
         return 0;
     }
     if (browserGone)
@@ -184,6 +182,25 @@ int Utf8Sequence(const unsigned char *p, const unsigned char *end)
     return n;
 }
 
+// The bytes a byte takes in a posted body when it stands alone: letters,
+// digits and "*-._" as they are, a blank as "+", every other ASCII byte
+// as "%XX"; 0 for the bytes whose width depends on what follows or that a
+// browser replaces (line ends, NUL, bytes from 0x80).
+struct PostedWidths {
+    unsigned char width[0x100];
+    constexpr PostedWidths() : width()
+    {
+        for (int c = 1; c < 0x80; ++c) {
+            bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                         (c >= 'a' && c <= 'z') || c == '*' || c == '-' || c == '.' ||
+                         c == '_' || c == ' ';
+            width[c] = plain ? 1 : 3;
+        }
+        width[(unsigned char)'\r'] = width[(unsigned char)'\n'] = 0;
+    }
+};
+constexpr PostedWidths kPosted;
+
 } // namespace
 
 int64_t Web822FormSize::Encoded(const StrPtr &text)
@@ -197,14 +214,14 @@ int64_t Web822FormSize::Encoded(const StrPtr &text)
     const unsigned char *end = p + text.Length();
     while (p < end) {
         unsigned char c = *p;
-        if (c == '\r' || c == '\n') {
+        if (int width = kPosted.width[c]) {
+            n += width;
+            ++p;
+        } else if (c == '\r' || c == '\n') {
             n += 6; // "%0D%0A"
             p += c == '\r' && p + 1 < end && p[1] == '\n' ? 2 : 1;
         } else if (c == 0) {
             n += kReplaced;
-            ++p;
-        } else if (c < 0x80) {
-            n += isalnum(c) || strchr("*-._ ", c) ? 1 : 3;
             ++p;
         } else if (int seq = Utf8Sequence(p, end)) {
             n += 3 * seq;

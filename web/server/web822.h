@@ -17,10 +17,6 @@
 #include "support/strdict.h"
 #include "sys/timer.h"
 
-// The per-process cancel flag: set by the cancel action, consumed once by
-// Q9KeepAlive::IsAlive.
-extern int globalCancel;
-
 // The head reader's transitions, indexed state * 4 + class (0 other byte,
 // 1 ':', 2 blank or tab, 3 line end). State 8 is failure, 9 the head's end.
 extern const int StateTable[10 * 4];
@@ -169,9 +165,10 @@ class Web822Deadline : public KeepAlive {
     int rateLookWaited = 0;
 };
 
-// Stops a running server command once after the user cancelled, and
-// whenever the browser that asked for the page has gone (the page was
-// closed or left): the command of that request, in that child, ends.
+// Stops a running server command once after the request's cancel action
+// (Cancel), and whenever the browser that asked for the page has gone
+// (the page was closed or left): the command of that request, in that
+// child, ends.
 //
 // The browser's connection is looked at (a poll) at most once every
 // intervalMs: the server's connection asks at every one of its waits,
@@ -189,10 +186,15 @@ class Q9KeepAlive : public KeepAlive {
     int IsAlive() override;
     // The watched browser went away.
     int BrowserGone() const { return browserGone; }
+    // The next wait on the server stops its command, once.
+    void Cancel() { cancelled = 1; }
+    // A cancel not spent yet stops nothing.
+    void ClearCancel() { cancelled = 0; }
 
   private:
     NetBuffer *browser = nullptr;
     int browserGone = 0;
+    int cancelled = 0;
     int intervalMs = kCheckIntervalMs;
     int64_t lastCheckMs = 0; // on the monotonic clock
 };

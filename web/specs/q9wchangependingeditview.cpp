@@ -76,11 +76,23 @@ const char *const kWidestChoices[][2] = {
 // description: the number (up to ten digits) and " - ".
 const char kMoveNumber[] = "0123456789 - ";
 
+// A name of the form "Files<n>", a file line of the spec record.
+bool IsFilesField(const StrPtr &name)
+{
+    const char kFiles[] = "Files";
+    const int kLength = sizeof kFiles - 1;
+    if (name.Length() <= kLength || memcmp(name.Text(), kFiles, kLength))
+        return false;
+    for (const char *p = name.Text() + kLength; *p; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
+    return true;
+}
+
 void Escape(q9wRequest *r, const StrPtr &text, StrBuf &out)
 {
-    q9wStrBuf escaped;
-    escaped.HtmlEscape(text, r->unicode, 0);
-    out.Set(escaped);
+    out.Clear();
+    AppendHtmlEscaped(out, text, r->unicode, 0);
 }
 
 void AddLogged(q9wRequest *request, const StrPtr &arg)
@@ -190,8 +202,12 @@ void q9wChangePendingEditPane::SpecRecord(StrBufDict *values)
 void q9wChangePendingEditPane::PostedControls(StrBufDict *values, Web822FormSize &form)
 {
     form.Add(StrRef("allbox"), StrRef("checked"));
-    for (int i = 0; const StrPtr *file = values->GetVar(StrRef("Files"), i); ++i)
-        form.Add(StrRef("Files"), *file);
+    // The file boxes, checked: every "Files<n>" of the record, read in one
+    // pass over its pairs rather than a lookup by name for each.
+    StrRef name, file;
+    for (int i = 0; values->VarAt(i, name, file); ++i)
+        if (IsFilesField(name))
+            form.Add(StrRef("Files"), file);
     if (const StrPtr *jb = request->query.GetVar("jb")) {
         form.Add(StrRef("Jobs"), *jb);
         form.Append(StrRef("\n"));

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "client/clientapi.h"
+#include "web/chrome/q9wmenuhtml.h"
 #include "web/framework/q9wclientrootpane.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/actioncodes.h"
@@ -417,85 +418,90 @@ constexpr MenuSpecials kMenuSpecials;
 
 namespace {
 
-// The object as a string of a script in a link in a string of a script:
-// a name of bytes none of those escapes change stands as it is, any other
-// is escaped into outer.
-const StrPtr &MenuObject(const StrPtr &object, q9wStrBuf &outer)
+// The object as a string of a script in a link: a name of bytes none of
+// the escapes change (neither the script string's, nor the link's, nor
+// those of the string of a script it is written by) stands as it is, any
+// other is escaped into kept.
+const StrPtr &MenuObject(const StrPtr &object, q9wStrBuf &kept)
 {
     bool plain = true;
     for (const char *p = object.Text(); *p && plain; ++p)
         plain = !kMenuSpecials.special[(unsigned char)*p];
     if (plain)
         return object;
-    q9wStrBuf inner, kept;
+    q9wStrBuf inner;
     inner.JsString(object);
     q9wHtml::KeepThroughLinkDecoding(kept, inner);
-    outer.JsString(kept);
-    return outer;
+    return kept;
 }
+
+// The marks of q9wMenuScript's holes: texts every escaper keeps, which
+// stand nowhere else in an arrow.
+const char kObjectMark[] = "q9hObject";
+const char kNumberMark[] = "q9hNumber";
 
 } // namespace
 
 void q9wSpecListPane::MenuScript(StrBuf &out, const StrPtr &object, int number, const char *menu,
                                  int mask, int spaces, const char *before)
 {
-    q9wStrBuf outer;
-    const StrPtr &shown = MenuObject(object, outer);
-    char digits[24];
-    const char *end = digits + sizeof digits - 1;
-    const char *numberText = StrPtr::FormatInt64(number, digits + sizeof digits);
-    int numberLength = (int)(end - numberText);
-    out.AppendLiteral("<script language=javascript>document.write(\"");
-    out << before;
-    out.AppendLiteral("<span class='muaro'><a href='javascript:showMenu(\\\"");
-    out << shown;
-    out.AppendLiteral("\\\",\\\"m");
-    out.Append(numberText, numberLength);
-    out.AppendLiteral("\\\",\\\"");
-    out << menu;
-    out.AppendLiteral("\\\",");
-    out << mask;
-    out.AppendLiteral(",\\\"\\\")' title='Menu' id='id_m");
-    out.Append(numberText, numberLength);
-    out.AppendLiteral("'>");
-    for (int i = 0; i < spaces; ++i)
-        out.AppendLiteral("&nbsp;");
-    out.AppendLiteral("</a></span>\")</script>");
+    q9wStrBuf kept;
+    // The arrow's id: "m" and the number, written before its digits.
+    char id[26];
+    char *idText = StrPtr::FormatInt64(number, id + sizeof id) - 1;
+    *idText = 'm';
+    q9wMenuHtml::RowButton button;
+    button.before = before;
+    button.object = StrRef(MenuObject(object, kept));
+    button.id = StrRef(idText, (int)(id + sizeof id - 1 - idText));
+    button.menu = menu;
+    button.mask = mask;
+    button.spaces = spaces;
+    q9wMenuHtml::WriteRowButton(out, button);
 }
 
 void q9wMenuScript::Make(const char *menu, int mask, int spaces, const char *before)
 {
-    head.Clear();
-    middle.Clear();
-    tail.Clear();
-    head.AppendLiteral("<script language=javascript>document.write(\"");
-    head << before;
-    head.AppendLiteral("<span class='muaro'><a href='javascript:showMenu(\\\"");
-    middle.AppendLiteral("\\\",\\\"");
-    middle << menu;
-    middle.AppendLiteral("\\\",");
-    middle << mask;
-    middle.AppendLiteral(",\\\"\\\")' title='Menu' id='id_m");
-    tail.AppendLiteral("'>");
-    for (int i = 0; i < spaces; ++i)
-        tail.AppendLiteral("&nbsp;");
-    tail.AppendLiteral("</a></span>\")</script>");
+    q9wMenuHtml::RowButton marked;
+    marked.before = before;
+    marked.object = StrRef(kObjectMark);
+    StrBuf id;
+    id << "m" << kNumberMark;
+    marked.id = StrRef(id.Text(), id.Length());
+    marked.menu = menu;
+    marked.mask = mask;
+    marked.spaces = spaces;
+    q9wMenuHtml::RowButtonPieces(marked, {kObjectMark, kNumberMark, kNumberMark}, pieces);
+    this->menu.Set(menu);
+    this->mask = mask;
+    this->spaces = spaces;
+    this->before.Set(before);
 }
 
 void q9wMenuScript::Write(StrBuf &out, const StrPtr &object, int number)
 {
-    outer.Clear();
-    const StrPtr &shown = MenuObject(object, outer);
+    if (pieces.size() != 4) {
+        q9wSpecListPane::MenuScript(out, object, number, menu.Text(), mask, spaces, before.Text());
+        return;
+    }
+    kept.Clear();
+    const StrPtr &link = MenuObject(object, kept);
     char digits[24];
     const char *end = digits + sizeof digits - 1;
     const char *numberText = StrPtr::FormatInt64(number, digits + sizeof digits);
     int numberLength = (int)(end - numberText);
-    out << head << shown;
-    out.AppendLiteral("\\\",\\\"m");
+    out << pieces[0];
+    // A plain object is the same in the script's string; another goes
+    // through its escaper, as the arrow's writer writes it.
+    if (&link == &object)
+        out << object;
+    else
+        AppendJsString(out, link);
+    out << pieces[1];
     out.Append(numberText, numberLength);
-    out << middle;
+    out << pieces[2];
     out.Append(numberText, numberLength);
-    out << tail;
+    out << pieces[3];
 }
 
 void q9wSpecListPane::MenuArrow(const StrPtr &name, int mask, StrBuf &out)

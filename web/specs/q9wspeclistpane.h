@@ -108,8 +108,9 @@ class q9wMarkedText {
 };
 
 // The script of a row's menu arrow (q9wSpecListPane::MenuScript) for one
-// menu, mask, number of spaces and text before, its fixed runs made once;
-// a row's arrow is written from them with its object and number.
+// menu, mask, number of spaces and text before, its fixed runs made once
+// from the arrows' writer (q9wMenuHtml::WriteRowButton); a row's arrow is
+// written from them with its object and number.
 class q9wMenuScript {
   public:
     void Make(const char *menu, int mask, int spaces, const char *before = "");
@@ -118,9 +119,12 @@ class q9wMenuScript {
     void Write(StrBuf &out, const StrPtr &object, int number);
 
   private:
-    StrBuf head, middle, tail;
-    // An object escaped for the script, kept from arrow to arrow.
-    q9wStrBuf outer;
+    // The runs around the object and the number's two places.
+    std::vector<StrBuf> pieces;
+    StrBuf menu, before;
+    int mask = -1, spaces = 0;
+    // An object escaped for the script's link, kept from arrow to arrow.
+    q9wStrBuf kept;
 };
 
 // One kind of list.

@@ -387,8 +387,10 @@ TEST(FilelogPane, NoRecordSaysNotAvailable)
 }
 
 // A common history row is written from the runs of such a row with its
-// fields between them: the page has the same bytes as when every row is
-// written by the generic row writer, for rows of every kind (text and
+// fields between them, and a row menu of a digit revision from the runs
+// recorded from the menu buttons' writer: the page has the same bytes as
+// when every row is written by the generic row writer and every menu by
+// the buttons' writer, for rows of every kind (text and
 // binary, diffable or not, striped or not, hostile or empty texts, the
 // workspace revision, changelists and revisions that are no digits, rows
 // of later files), at every server level the pages are written for.

@@ -5,6 +5,7 @@
 // with their table (tests/web/chrome/q9wbuiltinmenus_test.cpp).
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "tests/web/chrome/menufixture.h"
 #include "web/chrome/q9wmenuhtml.h"
@@ -191,3 +192,83 @@ TEST(DropDownMenu, UrlItemsFromTheUrlsForm)
 }
 
 } // namespace
+
+// The arrow that opens a row's menu, in the forms of the rows that show
+// it: a folder's file row, a list's row, a history's row. Each call's
+// string reaches the script's string through its escaper (a backslash of
+// the link's form becomes "\x5C"); the history's form escapes its markup
+// whole as well.
+TEST(RowMenuButton, FormsOfTheRows)
+{
+    const std::string six = "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;";
+    std::string nine;
+    for (int i = 0; i < 9; ++i)
+        nine += "\\x26nbsp;";
+    struct Case {
+        const char *what;
+        q9wMenuHtml::RowButton button;
+        std::string bytes;
+    } cases[] = {
+        {"file row",
+         {q9wMenuHtml::RowButton::kInline, "&nbsp;", StrRef("a.c"), StrRef("7"), "file", 245,
+          StrRef("\\x26rev1=2"), StrRef(), 6},
+         "<script language=javascript>document.write(\"&nbsp;<span class='muaro'><a "
+         "href='javascript:showMenu(\\\"a.c\\\",\\\"7\\\",\\\"file\\\",245,"
+         "\\\"\\x5Cx26rev1=2\\\")' title='Menu' id='id_7'>" +
+             six + "</a></span>\")</script>"},
+        {"list row",
+         {q9wMenuHtml::RowButton::kInline, "", StrRef("it\\x27s"), StrRef("m3"), "client", -1,
+          StrRef(), StrRef(), 2},
+         "<script language=javascript>document.write(\"<span class='muaro'><a "
+         "href='javascript:showMenu(\\\"it\\x5Cx27s\\\",\\\"m3\\\",\\\"client\\\",-1,\\\"\\\")' "
+         "title='Menu' id='id_m3'>&nbsp;&nbsp;</a></span>\")</script>"},
+        {"history row",
+         {q9wMenuHtml::RowButton::kEscaped, "", StrRef("a.c"), StrRef("0_3"), "revhist", -1,
+          StrRef("&amp;rev1=3"), StrRef("document.forms.filelogForm.rev2.value=3"), 9},
+         "<script language=javascript>\ndocument.write(\"\\x3Cspan class=\\x27muaro\\x27\\x3E"
+         "\\x3Ca title=\\x27Menu\\x27 href=\\x27javascript:showMenu(\\x26quot;a.c\\x26quot;,"
+         "\\x26quot;0_3\\x26quot;,\\x26quot;revhist\\x26quot;,-1,\\x26quot;\\x26amp;rev1=3"
+         "\\x26quot;)\\x27 onClick=\\x27document.forms.filelogForm.rev2.value=3\\x27 "
+         "id=\\x27id_0_3\\x27\\x3E" +
+             nine + "\\x3C/a\\x3E\\x3C/span\\x3E\");\n</script>\n"},
+    };
+    for (const Case &c : cases) {
+        StrBuf out("before");
+        q9wMenuHtml::WriteRowButton(out, c.button);
+        EXPECT_EQ(std::string(out.Text(), out.Length()), "before" + c.bytes) << c.what;
+    }
+}
+
+// A fast writer's runs, cut at marks from the writer's bytes, give the
+// writer's bytes again when other texts fill the holes; a mark that is
+// not where the order says makes no runs.
+TEST(RowMenuButton, PiecesAroundMarksAreTheWritersBytes)
+{
+    for (auto form : {q9wMenuHtml::RowButton::kInline, q9wMenuHtml::RowButton::kEscaped}) {
+        q9wMenuHtml::RowButton marked;
+        marked.form = form;
+        marked.before = "&nbsp;";
+        marked.object = StrRef("q9hObject");
+        marked.id = StrRef("q9hId");
+        marked.menu = "m";
+        marked.mask = 5;
+        marked.extra = StrRef("q9hExtra");
+        marked.spaces = 3;
+        std::vector<StrBuf> pieces;
+        ASSERT_TRUE(q9wMenuHtml::RowButtonPieces(
+            marked, {"q9hObject", "q9hId", "q9hExtra", "q9hId"}, pieces));
+        ASSERT_EQ(pieces.size(), 5u);
+        q9wMenuHtml::RowButton filled = marked;
+        filled.object = StrRef("x/y");
+        filled.id = StrRef("12");
+        filled.extra = StrRef("e");
+        StrBuf written;
+        q9wMenuHtml::WriteRowButton(written, filled);
+        std::string played = std::string(pieces[0].Text()) + "x/y" + pieces[1].Text() + "12" +
+                             pieces[2].Text() + "e" + pieces[3].Text() + "12" + pieces[4].Text();
+        EXPECT_EQ(played, std::string(written.Text(), written.Length())) << form;
+
+        EXPECT_FALSE(q9wMenuHtml::RowButtonPieces(marked, {"q9hId", "q9hObject"}, pieces));
+        EXPECT_TRUE(pieces.empty());
+    }
+}

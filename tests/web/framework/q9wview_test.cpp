@@ -244,9 +244,8 @@ TEST(View, LoginCookieRules)
             (*b)->CommandRunner("changes", 0, nullptr, &quiet);
             (*b)->EndCommand();
         }
-        ignoreBrowserAuth = 0;
         q9wView(&b->Get()).Display();
-        int ignored = ignoreBrowserAuth;
+        int ignored = (*b)->ignoreBrowserAuth;
         HttpAnswer page = HttpAnswer::Parse(b->Answer());
         // Help pages, images and the site icon do not look at the cookie.
         std::string t(c.target);

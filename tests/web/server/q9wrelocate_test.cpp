@@ -393,36 +393,6 @@ TEST(RelocateTargets, CommandBar)
     EXPECT_EQ(o.message, "Error: Maximum number of Q9 command arguments is 125.");
 }
 
-TEST(RelocateTargets, EscapeRevisionMarkers)
-{
-    struct Case {
-        const char *in;
-        const char *out;
-    } cases[] = {
-        {"files //depot/a.c@1234", "files //depot/a.c>%25401234"},
-        {"files //depot/a.c#3 //depot/b#4", "files //depot/a.c>%25233 //depot/b>%25234"},
-        {"describe a#b", "describe a%2523b"},
-        {"files c:\\ws\\a.c#2", "files c:\\ws\\a.c>%25232"},
-        {"label @x", "label %2540x"},
-    };
-    for (const Case &c : cases) {
-        StrBuf out;
-        q9wRelocate::EscapeRevisionMarkers(c.in, out);
-        EXPECT_EQ(std::string(out.Text()), c.out) << c.in;
-        // Written by hand into a command address (its blanks and ">"
-        // escaped), it reads back as the command.
-        std::string text;
-        for (const char *p = out.Text(); *p; ++p)
-            text += *p == ' '   ? std::string("%20")
-                    : *p == '>' ? std::string("%3E")
-                                : std::string(1, *p);
-        std::vector<std::string> words, typed;
-        ASSERT_TRUE(q9wUrlCommand::Split(text, words)) << text;
-        ASSERT_TRUE(q9wUrlCommand::Split(q9wStrBuf().EscapeBlanks(StrRef(c.in)).Text(), typed));
-        EXPECT_EQ(words, typed) << text;
-    }
-}
-
 TEST(RelocateSavedDefaults, ListPages)
 {
     struct Case {

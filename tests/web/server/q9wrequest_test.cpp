@@ -663,22 +663,17 @@ class RequestRedirect : public ::testing::Test {
     {
         Error e;
         ASSERT_TRUE(q9wLoginCookie::MakeKey(&e));
-        ignoreBrowserAuth = 0;
     }
-    void TearDown() override
-    {
-        q9wLoginCookie::DropKey();
-        ignoreBrowserAuth = 0;
-    }
+    void TearDown() override { q9wLoginCookie::DropKey(); }
 
     // The browser's view of one redirect to target, with the cookie
     // actions given.
     // The password is the browser's own (as after the login form's post)
-    // unless hostSecret.
-    static std::string Answer(const std::string &target, std::vector<int> actions,
-                              const std::string &raw = "GET /x HTTP/1.0\r\nHost: web:8080\r\n\r\n",
-                              const std::string &from = "127.0.0.1",
-                              const char *password = "pw-SECRET", bool hostSecret = false)
+    // unless hostSecret. The request's ignoreBrowserAuth goes to ignored.
+    std::string Answer(const std::string &target, std::vector<int> actions,
+                       const std::string &raw = "GET /x HTTP/1.0\r\nHost: web:8080\r\n\r\n",
+                       const std::string &from = "127.0.0.1", const char *password = "pw-SECRET",
+                       bool hostSecret = false)
     {
         auto b = Make(raw, {}, [password](BrowserRequest &r) {
             r.api.SetUser("alice");
@@ -688,8 +683,10 @@ class RequestRedirect : public ::testing::Test {
         for (size_t i = 0; i < actions.size(); ++i)
             (*b)->cookieActions[i] = actions[i];
         (*b)->Redirect(target.c_str());
+        ignored = (*b)->ignoreBrowserAuth;
         return b->Answer();
     }
+    int ignored = -1;
 
     static std::string CookieLine(const std::string &answer)
     {
@@ -751,11 +748,10 @@ TEST_F(RequestRedirect, LoginCookieIsSealed)
         bool persistent;
     } cases[] = {{"127.0.0.1", true}, {"127.0.0.2", false}};
     for (const Case &c : cases) {
-        ignoreBrowserAuth = 0;
         std::string answer = Answer("http://web:8080/", {0, 0, 0, 0, 1},
                                     "GET /x HTTP/1.0\r\nHost: web:8080\r\n\r\n", c.from);
         EXPECT_EQ(answer.find("SECRET"), std::string::npos) << answer;
-        EXPECT_EQ(ignoreBrowserAuth, 1);
+        EXPECT_EQ(ignored, 1);
         std::string line = CookieLine(answer);
         ASSERT_EQ(line.find("Set-Cookie: Q9W8080="), 0u) << line;
         EXPECT_EQ(line.find("; expires=") != std::string::npos, c.persistent) << line;
@@ -783,7 +779,7 @@ TEST_F(RequestRedirect, LoginCookieCases)
     (*multi)->cookieActions[4] = 1;
     (*multi)->Redirect("http://web:8080/");
     EXPECT_EQ(CookieLine(multi->Answer()), "");
-    EXPECT_EQ(ignoreBrowserAuth, 0);
+    EXPECT_EQ((*multi)->ignoreBrowserAuth, 0);
     // A host without a port gives the cookie named just Q9W; https adds
     // Secure.
     auto bare = Make("GET /x HTTP/1.0\r\nHost: web\r\n\r\n", {}, [](BrowserRequest &r) {
@@ -799,15 +795,15 @@ TEST_F(RequestRedirect, LoginCookieCases)
     EXPECT_NE(line.find("; path=/; HttpOnly; SameSite=Lax; Secure "), std::string::npos) << line;
     // No cookie from an empty secret, nor from one that is not the
     // browser's own: it would replace the browser's working login.
-    ignoreBrowserAuth = 0;
     EXPECT_EQ(CookieLine(Answer("http://web:8080/", {0, 0, 0, 0, 1},
                                 "GET /x HTTP/1.0\r\nHost: web:8080\r\n\r\n", "127.0.0.1", "")),
               "");
+    EXPECT_EQ(ignored, 0);
     EXPECT_EQ(CookieLine(Answer("http://web:8080/", {0, 0, 0, 0, 1},
                                 "GET /x HTTP/1.0\r\nHost: web:8080\r\n\r\n", "127.0.0.1",
                                 "host-pw", true)),
               "");
-    EXPECT_EQ(ignoreBrowserAuth, 0);
+    EXPECT_EQ(ignored, 0);
 }
 
 TEST_F(RequestRedirect, FormPostsSeeOtherAndNoLineBreakReachesTheHead)

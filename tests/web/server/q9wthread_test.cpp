@@ -26,7 +26,7 @@ struct Built {
     int peer = -1;
     q9wThread *thread = nullptr;
 
-    explicit Built(std::vector<std::string> args, ErrorSink *log = nullptr)
+    explicit Built(std::vector<std::string> args, ErrorSink *log = nullptr, int first = 0)
         : words(std::move(args))
     {
         for (auto &w : words)
@@ -39,8 +39,9 @@ struct Built {
         int sv[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) == 0) {
             peer = sv[0];
-            thread = new q9wThread(new NetTcpTransport(sv[1]), &opts, StrRef("host:8080"),
-                                   StrRef("q9web"), 0, 0x10001, log);
+            thread =
+                new q9wThread(new NetTcpTransport(sv[1]), &opts, StrRef("host:8080"),
+                              StrRef("q9web"), 0, 0x10001, log, Web822Limits(), nullptr, first);
         }
     }
     ~Built()
@@ -65,10 +66,12 @@ TEST(q9wThread, ConstructionFromTheCommandLine)
 {
     unsetenv("Q9WEBVIEWER");
     unsetenv("Q9WEBLOCALONLY");
-    pendingFirstConnection = 1;
+    // The process hands each connection whether it is its first.
+    q9wProcess process(nullptr, 4);
     {
         Built b({"-u", "alice", "-c", "ws", "-p", "srv:2468", "-H", "hostx", "-g", "devs", "-T",
-                 "fp", "-J", "2", "-l"});
+                 "fp", "-J", "2", "-l"},
+                nullptr, process.TakeFirstConnection());
         q9wThread &t = *b.thread;
         EXPECT_EQ(t.firstConnection, 1);
         EXPECT_EQ(S(t.api.GetUser()), "alice");
@@ -87,9 +90,13 @@ TEST(q9wThread, ConstructionFromTheCommandLine)
         EXPECT_EQ(S(t.programName), "q9web");
         EXPECT_EQ(t.log, nullptr);
     }
-    // Only the first connection object built is the first connection.
-    Built second({});
+    // Only the first connection handed out is the first connection; -i
+    // serves even the first as any other.
+    Built second({}, nullptr, process.TakeFirstConnection());
     EXPECT_EQ(second.thread->firstConnection, 0);
+    q9wProcess inetd(nullptr, 4);
+    Built inetdFirst({"-i"}, nullptr, inetd.TakeFirstConnection());
+    EXPECT_EQ(inetdFirst.thread->firstConnection, 0);
 }
 
 TEST(q9wThread, ModesTable)

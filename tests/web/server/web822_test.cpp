@@ -646,15 +646,20 @@ TEST(Web822, AddressesOfTheConnection)
     EXPECT_STREQ(b.web->LocalAddress(0)->Text(), "unknown");
 }
 
+// A cancel stops the next wait of its own request's commands once; a
+// cancel cleared before a wait, and another request's cancel, stop
+// nothing.
 TEST(Web822, KeepAliveStopsOnceAfterACancel)
 {
-    Q9KeepAlive k;
-    globalCancel = 0;
+    Q9KeepAlive k, other;
     EXPECT_EQ(k.IsAlive(), 1);
     EXPECT_EQ(k.IsAlive(), 1);
-    globalCancel = 1;
+    k.Cancel();
+    EXPECT_EQ(other.IsAlive(), 1);
     EXPECT_EQ(k.IsAlive(), 0);
-    EXPECT_EQ(globalCancel, 0);
+    EXPECT_EQ(k.IsAlive(), 1);
+    k.Cancel();
+    k.ClearCancel();
     EXPECT_EQ(k.IsAlive(), 1);
 }
 
@@ -663,7 +668,6 @@ TEST(Web822, KeepAliveStopsOnceAfterACancel)
 // is not taken for gone.
 TEST(Web822, KeepAliveWatchesTheBrowser)
 {
-    globalCancel = 0;
     struct Case {
         const char *name;
         bool shutBeforeWatch; // the browser ended its sending side first
@@ -700,7 +704,7 @@ TEST(Web822, KeepAliveWatchesTheBrowser)
     ASSERT_TRUE(b.web->LoadHeader());
     Q9KeepAlive k;
     k.Watch(&b.web->Transport());
-    globalCancel = 1;
+    k.Cancel();
     EXPECT_EQ(k.IsAlive(), 0);
     EXPECT_EQ(k.IsAlive(), 1);
     EXPECT_EQ(k.BrowserGone(), 0);
@@ -712,7 +716,6 @@ TEST(Web822, KeepAliveWatchesTheBrowser)
 // later wait.
 TEST(Web822, KeepAliveLooksAtTheBrowserOncePerInterval)
 {
-    globalCancel = 0;
     {
         Browser b;
         b.Send("GET / HTTP/1.0\r\n\r\n");
