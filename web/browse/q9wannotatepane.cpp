@@ -10,6 +10,7 @@
 #include "support/strdict.h"
 #include "support/strtools.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -412,28 +413,31 @@ void q9wAnnotatePane::BeginPane()
     h.Comment("BEGIN ANNOTATE PANE");
     Send(h);
     StrPtr *fl = request->query.GetVar("fl");
-    if (request->action == 142 || request->action == 143) {
-        layout = HasLetter(request, 'd') ? 143 : 142;
+    if (request->action == Ac::ViewAnnotatedFileText ||
+        request->action == Ac::AnnotatedWithDeletedLines) {
+        layout =
+            HasLetter(request, 'd') ? Ac::AnnotatedWithDeletedLines : Ac::ViewAnnotatedFileText;
         numberWidth = headRevText.Length();
     } else {
         followIntegrations = fl && *fl == "-i";
         showRevNumbers = HasLetter(request, 'r') && !followIntegrations;
         showUsers = HasLetter(request, 'u');
-        layout = HasLetter(request, 'd') ? 194 : 193;
+        layout = HasLetter(request, 'd') ? Ac::AnnotatedWithDetailsAndDeletedLines
+                                         : Ac::AnnotatedWithDetails;
     }
     if (!Detailed())
         return;
     if (showRevNumbers) {
         columnWidth = headRevText.Length() < 3 ? 3 : headRevText.Length();
     }
-    int twice = layout == 194 ? 2 : 1;
+    int twice = layout == Ac::AnnotatedWithDetailsAndDeletedLines ? 2 : 1;
     blankPrefix.Clear();
-    if (layout == 194)
+    if (layout == Ac::AnnotatedWithDetailsAndDeletedLines)
         blankPrefix << " ";
     for (int i = 0; i < twice * columnWidth; ++i)
         blankPrefix << " ";
     if (showUsers) {
-        blankPrefix << (layout == 194 ? "  " : "");
+        blankPrefix << (layout == Ac::AnnotatedWithDetailsAndDeletedLines ? "  " : "");
         for (int i = 0; i < twice * userWidth; ++i)
             blankPrefix << " ";
         blankPrefix << " ";
@@ -476,7 +480,8 @@ void q9wAnnotatePane::OptionsForm()
     spacer(h, "5", "10");
     h.TdEnd().Td(nullptr, nullptr, "100%", nullptr, nullptr, "100%");
     h.Form(action.Text(), "annOpts");
-    int deleted = layout == 143 || layout == 194;
+    int deleted = layout == Ac::AnnotatedWithDeletedLines ||
+                  layout == Ac::AnnotatedWithDetailsAndDeletedLines;
     if (Detailed()) {
         spacer(h, "5", "10");
         h << "Show:&nbsp;";
@@ -642,14 +647,14 @@ void q9wAnnotatePane::PlainLine(const char *lower, const char *upper, const char
     Pad(prefix, lower, numberWidth);
     int64_t head = Number(headRevText.Text());
     int64_t up = Number(upper), low = Number(lower);
-    if (layout == 143) {
+    if (layout == Ac::AnnotatedWithDeletedLines) {
         prefix << "-";
         Pad(prefix, upper, numberWidth);
     }
     q9wStrBuf shown;
     shown.HtmlEscape(prefix, request->unicode, 0);
     StrBuf url;
-    if (layout == 143) {
+    if (layout == Ac::AnnotatedWithDeletedLines) {
         int64_t removedBy = up < head ? up + 1 : up;
         char r[24];
         HistoryUrl(url, StrPtr::FormatInt64(removedBy, r + sizeof r), Span(low, removedBy));
@@ -658,7 +663,7 @@ void q9wAnnotatePane::PlainLine(const char *lower, const char *upper, const char
     }
     StrPtr *rev1 = request->query.GetVar("rev1"), *rev2 = request->query.GetVar("rev2");
     int64_t top = rev2 ? Number(rev2->Text()) : rev1 ? Number(rev1->Text()) : head;
-    int64_t last = layout == 143 ? up : head;
+    int64_t last = layout == Ac::AnnotatedWithDeletedLines ? up : head;
     q9wHtml h(1);
     h.Anchor(url.Text(), nullptr, "fixed") << shown;
     h.AnchorEnd() << ":";
@@ -719,7 +724,7 @@ void q9wAnnotatePane::DetailedLine(const char *lower, const char *upper, const c
     // The history lines and links the layout shows: the first change's
     // revision and user, the removing change's (the wide layout's) and
     // its link when the line was removed.
-    int wide = layout == 194;
+    int wide = layout == Ac::AnnotatedWithDetailsAndDeletedLines;
     HistoryLine &low = lowLine, &up = upLine;
     low = HistoryLine();
     up = HistoryLine();
@@ -748,7 +753,7 @@ void q9wAnnotatePane::DetailedLine(const char *lower, const char *upper, const c
     removedUrl.Clear();
     if (showRevNumbers) {
         StrBuf url;
-        if (layout == 193) {
+        if (layout == Ac::AnnotatedWithDetails) {
             HistoryUrl(url, low.revision.Text(), 0);
             AppendHtmlLinkAttribute(firstUrl, url);
         } else {

@@ -25,6 +25,7 @@
 #include "support/strbuf.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wpane.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/specs/q9wspeclistpane.h"
@@ -132,7 +133,11 @@ class q9wAnnotatePane : public q9wPane {
     void ChangeUrl(StrBuf &out, const char *change);
     // out = the change's link in its attribute form.
     void ChangeHref(StrBuf &out, const char *change);
-    bool Detailed() const { return layout == 193 || layout == 194; }
+    bool Detailed() const
+    {
+        return layout == Ac::AnnotatedWithDetails ||
+               layout == Ac::AnnotatedWithDetailsAndDeletedLines;
+    }
 
     StrBuf pixel;
     int tablesOpen = 0;

@@ -3,14 +3,15 @@
 #include "client/clientapi.h"
 #include "web/browse/q9wdiff2pane.h"
 #include "web/browse/q9whistorypages.h"
+#include "web/framework/q9wpasswdtestview.h"
+#include "web/server/actioncodes.h"
 #include "web/server/actiontexts.h"
 #include "web/server/q9wrequest.h"
-#include "web/framework/q9wpasswdtestview.h"
 
 q9wDiff2DirsView::q9wDiff2DirsView(q9wRequest *r) : q9wView(r)
 {
-    heading.Set(ActionTitle(209));
-    windowTitle.Set(ActionTitle(209));
+    heading.Set(ActionTitle(Ac::DiffTwoFoldersPage));
+    windowTitle.Set(ActionTitle(Ac::DiffTwoFoldersPage));
 }
 
 void q9wDiff2DirsView::Body()

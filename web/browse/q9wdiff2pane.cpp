@@ -4,8 +4,9 @@
 
 #include "support/error.h"
 #include "support/strdict.h"
-#include "web/server/actiontexts.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
+#include "web/server/actiontexts.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstatecopy.h"
 #include "web/server/q9wstrbuf.h"
@@ -312,12 +313,13 @@ void q9wDiff2FilesPane::BeginPane()
     FormAction(&action);
     Marker("BEGIN DIFF2 FILES PANE");
     q9wHtml h;
-    if (request->action == 208 && (request->show & 8)) {
+    if (request->action == Ac::DiffTwoFolders && (request->show & 8)) {
         StrBuf gray, clear;
         q9wURL::MakeURL(gray, "/grayPixelIcon", 20, nullptr, keepHigh);
         q9wURL::MakeURL(clear, "/clearpixelIcon", 20, nullptr, keepHigh);
         h.Tr().Td(nullptr, nullptr, "3").Table().Tr().Td().Span("title")
-            << ActionTitle(208) << ":" << " &nbsp;";
+            << ActionTitle(Ac::DiffTwoFolders) << ":"
+            << " &nbsp;";
         h.SpanEnd().TdEnd().TrEnd().TableEnd().TdEnd().TrEnd();
         h.Tr().Td("top", nullptr, "3").Img(gray.Text(), "1", "100%", nullptr, 1, "0", "0");
         h.TdEnd().TrEnd();
@@ -404,7 +406,7 @@ void q9wDiff2FilesPane::Column(int side, int folders)
 
 void q9wDiff2FilesPane::WriteForm()
 {
-    int folders = request->action == 208;
+    int folders = request->action == Ac::DiffTwoFolders;
     StrBuf clear;
     q9wURL::MakeURL(clear, "/clearpixelIcon", 20, nullptr, request->unicode);
     q9wHtml h;

@@ -11,11 +11,12 @@
 #include "support/strtools.h"
 #include "sys/files/filesys.h"
 #include "web/chrome/q9wbuiltinmenus.h"
-#include "web/framework/q9wworkspacepath.h"
-#include "web/server/actiontexts.h"
 #include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wview.h"
+#include "web/framework/q9wworkspacepath.h"
+#include "web/server/actioncodes.h"
+#include "web/server/actiontexts.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -35,7 +36,23 @@ bool Contains(const char *text, const char *part) { return text && strstr(text, 
 // The action codes whose processor's result the page shows as a status.
 bool IsProcessorStatus(int ac)
 {
-    static const int codes[] = {4, 24, 25, 26, 29, 49, 52, 53, 54, 85, 86, 87, 88, 89, 95, 96, 196};
+    static const int codes[] = {Ac::RevertUnchangedFiles,
+                                Ac::SyncFileCommand,
+                                Ac::EditFileCommand,
+                                Ac::DeleteFileCommand,
+                                Ac::RevertFileCommand,
+                                Ac::RemoveFileFromWorkspace,
+                                Ac::LockFile,
+                                Ac::UnlockFile,
+                                Ac::RevertUnchangedFile,
+                                Ac::RunOpenForAdd,
+                                Ac::RunSync,
+                                Ac::RunOpenForEdit,
+                                Ac::RunOpenForDelete,
+                                Ac::RunResolve,
+                                Ac::RunIntegrate,
+                                Ac::RunChangeFiletype,
+                                Ac::AddFileCommand};
     for (int c : codes)
         if (c == ac)
             return true;
@@ -97,7 +114,8 @@ const StrPtr *q9wFileBrowserPane::RevSpec()
         StrPtr *s = request->state.GetVar("sr");
         return s && s->Length() ? s : nullptr;
     }
-    if (Query("sr2") && (request->action == 193 || request->action == 194))
+    if (Query("sr2") && (request->action == Ac::AnnotatedWithDetails ||
+                         request->action == Ac::AnnotatedWithDetailsAndDeletedLines))
         return Query("sr2");
     return sr;
 }
@@ -182,9 +200,9 @@ void q9wFileBrowserPane::StatRecord(StrBufDict *record)
     const StrPtr *sr = RevSpec();
     const StrPtr *rev1 = Query("rev1");
     const char *revision = rev1 ? rev1->Text() : nullptr;
-    if (!revision && request->action == 64 && head)
+    if (!revision && request->action == Ac::ViewFileRevisionText && head)
         revision = head;
-    if (request->action == 207)
+    if (request->action == Ac::DiffTwoFiles)
         WritePathRow(nullptr, nullptr, 1);
     else
         WritePathRow(sr ? sr->Text() : nullptr, revision, 1);
@@ -201,17 +219,17 @@ void q9wFileBrowserPane::WriteTitle(StrBufDict *record, int mask)
         return;
     titleWritten = 1;
     int code = request->action;
-    if (code == 70)
-        code = request->IsLocal() ? 104 : 175;
-    else if (code == 22 && request->mode == 2 && !inDepot && record)
+    if (code == Ac::OpenWorkspaceFileInEditor)
+        code = request->IsLocal() ? Ac::FileState : Ac::EditWorkspaceFile;
+    else if (code == Ac::RevisionHistory && request->mode == 2 && !inDepot && record)
         code = 104;
-    else if (code == 176)
+    else if (code == Ac::SaveWorkspaceFile)
         code = 175;
-    else if (code == 178)
+    else if (code == Ac::SaveUploadedFile)
         code = 177;
     q9wStrBuf title;
     title << ActionTitle(code);
-    if (code == 19) {
+    if (code == Ac::DiffRevisions) {
         const char *names[] = {"rev1", "rev2"};
         for (int i = 0; i < 2; ++i) {
             const StrPtr *v = Query(names[i]);
@@ -231,7 +249,7 @@ void q9wFileBrowserPane::WriteTitle(StrBufDict *record, int mask)
             title << (i ? " vs. " : " ");
             title.HtmlEscape(one, request->unicode, 0);
         }
-    } else if (code == 207) {
+    } else if (code == Ac::DiffTwoFiles) {
         title << " Two Depot Files";
     }
     if (IsProcessorStatus(request->action))
@@ -317,7 +335,8 @@ int q9wFileBrowserPane::WritePathRow(const char *revSpec, const char *revision, 
     h.Clear();
     StrBuf suffix;
     int ac = request->action;
-    if (ac == 142 || ac == 143 || ac == 193 || ac == 194) {
+    if (ac == Ac::ViewAnnotatedFileText || ac == Ac::AnnotatedWithDeletedLines ||
+        ac == Ac::AnnotatedWithDetails || ac == Ac::AnnotatedWithDetailsAndDeletedLines) {
         const StrPtr *rev1 = Query("rev1"), *sr = Query("sr");
         const StrPtr *rev2 = Query("rev2"), *sr2 = Query("sr2");
         if (rev1)
@@ -328,7 +347,7 @@ int q9wFileBrowserPane::WritePathRow(const char *revSpec, const char *revision, 
             suffix << (rev1 ? "," : ",#") << *rev2;
         else if (sr2)
             suffix << (sr ? "," : ",@") << *sr2;
-    } else if (revision && ac != 19) {
+    } else if (revision && ac != Ac::DiffRevisions) {
         suffix << "#" << revision;
     } else if (revSpec) {
         suffix << "@" << revSpec;

@@ -15,17 +15,18 @@
 #include "web/browse/q9wfilebrowserpane.h"
 #include "web/browse/q9whistorypages.h"
 #include "web/browse/q9wprintpane.h"
-#include "web/server/actiontexts.h"
-#include "web/server/charsetsearch.h"
+#include "web/framework/q9wclientrootpane.h"
 #include "web/framework/q9wcmdpane.h"
+#include "web/framework/q9wpasswdtestview.h"
 #include "web/operations/q9weditlocalpane.h"
 #include "web/operations/q9wresolveiaprocessorview.h"
+#include "web/server/actioncodes.h"
+#include "web/server/actiontexts.h"
+#include "web/server/charsetsearch.h"
 #include "web/server/q9worigin.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
-#include "web/framework/q9wpasswdtestview.h"
-#include "web/framework/q9wclientrootpane.h"
 
 namespace {
 
@@ -55,8 +56,34 @@ const struct {
 // The codes whose processor's output the dispatch captured for the page.
 bool ShowsCaptured(int ac)
 {
-    static const int codes[] = {1,  4,  24, 25, 26, 29, 44, 45, 46, 47, 48, 49,  50,  51,
-                                52, 53, 54, 55, 85, 86, 87, 88, 89, 95, 96, 105, 192, 196};
+    static const int codes[] = {Ac::SyncToHeadRevisions,
+                                Ac::RevertUnchangedFiles,
+                                Ac::SyncFileCommand,
+                                Ac::EditFileCommand,
+                                Ac::DeleteFileCommand,
+                                Ac::RevertFileCommand,
+                                Ac::SyncFile,
+                                Ac::SubmitFile,
+                                Ac::OpenFileForEdit,
+                                Ac::OpenFileForDelete,
+                                Ac::ChangeFileFiletype,
+                                Ac::RemoveFileFromWorkspace,
+                                Ac::IntegrateFile,
+                                Ac::ResolveFile,
+                                Ac::LockFile,
+                                Ac::UnlockFile,
+                                Ac::RevertUnchangedFile,
+                                Ac::RevertFileNow,
+                                Ac::RunOpenForAdd,
+                                Ac::RunSync,
+                                Ac::RunOpenForEdit,
+                                Ac::RunOpenForDelete,
+                                Ac::RunResolve,
+                                Ac::RunIntegrate,
+                                Ac::RunChangeFiletype,
+                                Ac::OpenFileForAdd,
+                                Ac::SyncToRevision,
+                                Ac::AddFileCommand};
     for (int c : codes)
         if (c == ac)
             return true;
@@ -190,7 +217,17 @@ const char *q9wFileBrowserView::HelpTopic(int code)
 {
     // The diffs (two revisions, a revision and the workspace file, two
     // files, the form that chooses them) and the annotated text.
-    static const int kComparing[] = {19, 66, 67, 68, 190, 205, 207, 142, 143, 193, 194};
+    static const int kComparing[] = {Ac::DiffRevisions,
+                                     Ac::DiffSyncedVsWorkspace,
+                                     Ac::DiffSyncedVsHead,
+                                     Ac::DiffHeadVsWorkspace,
+                                     Ac::DiffRevisionVsWorkspace,
+                                     Ac::DiffTwoDepotFiles,
+                                     Ac::DiffTwoFiles,
+                                     Ac::ViewAnnotatedFileText,
+                                     Ac::AnnotatedWithDeletedLines,
+                                     Ac::AnnotatedWithDetails,
+                                     Ac::AnnotatedWithDetailsAndDeletedLines};
     for (int c : kComparing)
         if (c == code)
             return "diffing";
@@ -220,8 +257,9 @@ void q9wFileBrowserView::Body()
     refusal << ActionMenuText(request->action);
     if (IsMultiFilePath(request->path.Text())) {
         refusal << " not available for multiple files.";
-    } else if ((request->action == 175 || request->action == 177) && !request->viewerMode &&
-               request->noAuth) {
+    } else if ((request->action == Ac::EditWorkspaceFile ||
+                request->action == Ac::UploadFileToWorkspace) &&
+               !request->viewerMode && request->noAuth) {
         refusal << " not available with -a command line flag.";
     } else {
         refusal.Clear();
@@ -235,7 +273,8 @@ void q9wFileBrowserView::Body()
     StrPtr *sr = AsOf();
     StrPtr *sr2 = request->query.GetVar("sr2");
     statusPath.Set(request->path);
-    if (sr && sr2 && (ac == 193 || ac == 194))
+    if (sr && sr2 &&
+        (ac == Ac::AnnotatedWithDetails || ac == Ac::AnnotatedWithDetailsAndDeletedLines))
         statusPath << "@" << *sr2;
     else if (sr)
         statusPath << "@" << *sr;
@@ -244,7 +283,7 @@ void q9wFileBrowserView::Body()
         request->AddArg(StrRef("-C"));
     if (serverLevel > 12)
         request->AddArg(StrRef("-P"));
-    if (request->action == 22 && serverLevel > 19 && !request->noThumbView) {
+    if (request->action == Ac::RevisionHistory && serverLevel > 19 && !request->noThumbView) {
         request->AddArg(StrRef("-Odae"));
         request->AddArg(StrRef("-A"));
         request->AddArg(StrRef("thumb"));
@@ -257,11 +296,11 @@ void q9wFileBrowserView::Body()
     if (pane.stopped || request->Ended())
         return;
 
-    if (ac == 22 && request->mode == 2 && !pane.inDepot)
+    if (ac == Ac::RevisionHistory && request->mode == 2 && !pane.inDepot)
         ac = 104;
-    if (ac == 70 && !EditorAllowed()) {
+    if (ac == Ac::OpenWorkspaceFileInEditor && !EditorAllowed()) {
         ac = 175;
-        request->action = 175;
+        request->action = Ac::EditWorkspaceFile;
         remoteEditor = 1;
     }
     Follow(pane);
@@ -319,9 +358,9 @@ void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
         return;
     }
     switch (ac) {
-    case 104:
+    case Ac::FileState:
         return;
-    case 64:
+    case Ac::ViewFileRevisionText:
         if (rev1 || pane.viewable)
             PrintText();
         else if (request->secFlags & kLinksToFiles)
@@ -331,28 +370,28 @@ void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
         else
             NonTextMessage(pane);
         return;
-    case 65:
+    case Ac::ViewWorkspaceFileText:
         if (pane.viewable)
             ReadLocalText();
         else
             NonTextMessage(pane);
         return;
-    case 19:
-    case 66:
-    case 67:
-    case 68:
-    case 185:
-    case 190:
-    case 207:
+    case Ac::DiffRevisions:
+    case Ac::DiffSyncedVsWorkspace:
+    case Ac::DiffSyncedVsHead:
+    case Ac::DiffHeadVsWorkspace:
+    case Ac::DiffFormPost:
+    case Ac::DiffRevisionVsWorkspace:
+    case Ac::DiffTwoFiles:
         q9wHistoryPages(this, request, pane, serverLevel).Diff(ac);
         return;
-    case 70:
+    case Ac::OpenWorkspaceFileInEditor:
         LaunchLocalEditor(statusPath);
         return;
-    case 142:
-    case 143:
-    case 193:
-    case 194:
+    case Ac::ViewAnnotatedFileText:
+    case Ac::AnnotatedWithDeletedLines:
+    case Ac::AnnotatedWithDetails:
+    case Ac::AnnotatedWithDetailsAndDeletedLines:
         if (serverLevel <= 13)
             pane.ErrorBox("Command not supported by pre-2002.2 servers.", 1);
         else if (!rev1 && !pane.viewable)
@@ -360,11 +399,11 @@ void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
         else
             q9wHistoryPages(this, request, pane, serverLevel).Annotate(ac);
         return;
-    case 175:
-    case 176:
-    case 177:
-    case 178: {
-        int edit = ac == 175 || ac == 176;
+    case Ac::EditWorkspaceFile:
+    case Ac::SaveWorkspaceFile:
+    case Ac::UploadFileToWorkspace:
+    case Ac::SaveUploadedFile: {
+        int edit = ac == Ac::EditWorkspaceFile || ac == Ac::SaveWorkspaceFile;
         if (edit && !pane.viewable) {
             NonTextMessage(pane);
             return;
@@ -396,14 +435,14 @@ void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
         request->EndCommand();
         return;
     }
-    case 179: {
+    case Ac::ResolveInBrowser: {
         q9wResolveIAendPane end(this, request, mergeStatus);
         request->AddArg(request->path);
         request->CommandRunner("fstat", 0, nullptr, &end);
         request->EndCommand();
         return;
     }
-    case 205:
+    case Ac::DiffTwoDepotFiles:
         q9wHistoryPages(this, request, pane, serverLevel).Diff2Form();
         return;
     default:

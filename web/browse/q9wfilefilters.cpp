@@ -28,18 +28,18 @@ struct FileFilter {
     int offeredWithRevision;
 };
 
-// The filters of the menu, in order. 147 to 149 stand for the plain
+// The filters of the menu, in order. The first three stand for the plain
 // listing with "po" and "cf"; the others are listing codes.
 const FileFilter kFileFilters[] = {
-    {147, "Files in current path or opened in subfolders", 1},
-    {148, "Files in current path", 1},
-    {149, "Opened files", 1},
-    {62, "Opened files - all clients", 0},
-    {59, "Opened unchanged files", 0},
-    {60, "Changed unopened files", 0},
-    {58, "Files missing from workspace", 1},
-    {56, "Unsynced files", 1},
-    {57, "Unresolved files", 0},
+    {Ac::FilesInPathOrOpenedBelow, "Files in current path or opened in subfolders", 1},
+    {Ac::FilesInPath, "Files in current path", 1},
+    {Ac::OpenedFiles, "Opened files", 1},
+    {Ac::OpenedFilesAllClients, "Opened files - all clients", 0},
+    {Ac::OpenedUnchangedFiles, "Opened unchanged files", 0},
+    {Ac::ChangedUnopenedFiles, "Changed unopened files", 0},
+    {Ac::FilesMissingFromWorkspace, "Files missing from workspace", 1},
+    {Ac::UnsyncedFiles, "Unsynced files", 1},
+    {Ac::UnresolvedFiles, "Unresolved files", 0},
 };
 const int kFilterCount = sizeof kFileFilters / sizeof kFileFilters[0];
 
@@ -162,9 +162,12 @@ void q9wFilePane::WriteFilterDescription(StrBuf &out)
     } else {
         int code;
         if (StateIs(request, "cf", "h"))
-            code = 149;
+            code = Ac::OpenedFiles;
         else if (StateIs(request, "po", "h"))
-            code = !restricted ? 148 : request->viewerMode ? 148 : brief ? 0 : 147;
+            code = !restricted           ? Ac::FilesInPath
+                   : request->viewerMode ? Ac::FilesInPath
+                   : brief               ? 0
+                                         : Ac::FilesInPathOrOpenedBelow;
         else if (po)
             code = atoi(po->Text());
         else
@@ -202,10 +205,10 @@ void q9wFilePane::WriteFilterDescription(StrBuf &out)
 int q9wFilePane::SelectedFilter()
 {
     switch (listCode) {
-    case 30:
-    case 71:
-    case 72:
-    case 83:
+    case Ac::FilesMatching:
+    case Ac::SwitchToDepotView:
+    case Ac::SwitchToClientView:
+    case Ac::DepotTree:
         if (request->state.GetVar("po"))
             return 148;
         if (request->state.GetVar("cf"))
@@ -284,7 +287,7 @@ void q9wFilePane::WriteColumnItems(const q9wListColumn *columns, int firstItem, 
 {
     int item = firstItem;
     int separator = firstItem > 0;
-    int viewer62 = request->viewerMode && listCode == 62;
+    int viewer62 = request->viewerMode && listCode == Ac::OpenedFilesAllClients;
     for (const q9wListColumn *c = columns; c->bit; ++c, ++item) {
         if (c->bit == -1) {
             separator = 1;
@@ -320,9 +323,9 @@ void q9wFilePane::WriteShortColumnMenu(q9wHtml &h)
                           {15, " Other Clients' Pending Changes"},
                           {0, nullptr}};
     if (request->viewerMode) {
-        if (listCode == 62)
+        if (listCode == Ac::OpenedFilesAllClients)
             items[2] = {63, " Pending Changes"};
-        items[listCode == 62 ? 3 : 2] = {0, nullptr};
+        items[listCode == Ac::OpenedFilesAllClients ? 3 : 2] = {0, nullptr};
     }
     WriteColumnItems(items, 0, h);
 }
@@ -335,7 +338,7 @@ void q9wFilePane::WriteFullColumnMenu(q9wHtml &h)
     q9wListColumn items[count];
     int n = 0;
     for (const q9wListColumn &c : kListColumns) {
-        if (request->viewerMode && listCode != 62 && c.bit == 32)
+        if (request->viewerMode && listCode != Ac::OpenedFilesAllClients && c.bit == 32)
             break;
         items[n++] = c;
     }

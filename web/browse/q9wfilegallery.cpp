@@ -14,6 +14,7 @@
 #include "web/browse/q9wfilepane.h"
 #include "web/framework/filerecord.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/codecs.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -217,11 +218,12 @@ void q9wFilePane::WriteThumbnailCell(StrBufDict *record, const char *depotFile,
     }
     const char *prefix = autowrap ? "\n<p class=\"txt\">" : "<br>";
     const char *suffix = autowrap ? "\n</div>" : "</td>";
-    if (linkAction == 172)
+    if (linkAction == Ac::WorkspaceFile)
         TrimLinkObject(object);
-    WriteLink(prefix, object.Text(), linkAction, linkAction == 64 ? linkArgs : nullptr,
-              text.Text(), suffix, nullptr, linkAction == 172 ? nullptr : shownTitle.Text(),
-              nullptr, nullptr, nullptr);
+    WriteLink(prefix, object.Text(), linkAction,
+              linkAction == Ac::ViewFileRevisionText ? linkArgs : nullptr, text.Text(), suffix,
+              nullptr, linkAction == Ac::WorkspaceFile ? nullptr : shownTitle.Text(), nullptr,
+              nullptr, nullptr);
 }
 
 void q9wFilePane::StartGalleryGroup(const char *group)

@@ -12,6 +12,7 @@
 #include "web/browse/filestatus.h"
 #include "web/framework/filerecord.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -65,7 +66,8 @@ q9wFilePane::q9wFilePane(q9wView *v, q9wRequest *r, int code)
 
 int q9wFilePane::PlainListing() const
 {
-    return listCode == 71 || listCode == 72 || listCode == 83;
+    return listCode == Ac::SwitchToDepotView || listCode == Ac::SwitchToClientView ||
+           listCode == Ac::DepotTree;
 }
 
 int q9wFilePane::AtRoot() const { return !strcmp(request->path.Text(), "//"); }
@@ -77,7 +79,8 @@ void q9wFilePane::BeginPane()
     headWritten = 1;
     StrPtr *pb = request->state.GetVar("pb");
     int code = pb ? atoi(pb->Text()) : 0;
-    if (code == 56 || code == 58 || code == 59 || code == 60)
+    if (code == Ac::UnsyncedFiles || code == Ac::FilesMissingFromWorkspace ||
+        code == Ac::OpenedUnchangedFiles || code == Ac::ChangedUnopenedFiles)
         columnsAllowed = 0;
     q9wHtml h;
     h.Reserve(1024); // the head at once
@@ -225,10 +228,10 @@ void q9wFilePane::ListRecord(StrDict *record)
     }
     if (phase == CollectPhase) {
         const char *depotFile = Field(record, "depotFile");
-        if (listCode == 62 && depotFile &&
+        if (listCode == Ac::OpenedFilesAllClients && depotFile &&
             (collectedFiles.empty() || collectedFiles.back() != depotFile))
             collectedFiles.push_back(depotFile);
-        if (listCode == 62)
+        if (listCode == Ac::OpenedFilesAllClients)
             rowsWritten = 1;
         return;
     }
@@ -423,15 +426,15 @@ void q9wFilePane::CollectName(const char *text)
 {
     const char *end = nullptr;
     switch (listCode) {
-    case 57:
+    case Ac::UnresolvedFiles:
         end = strstr(text, " - ");
         break;
-    case 56:
+    case Ac::UnsyncedFiles:
         end = strchr(text, '#');
         break;
-    case 58:
-    case 59:
-    case 60:
+    case Ac::FilesMissingFromWorkspace:
+    case Ac::OpenedUnchangedFiles:
+    case Ac::ChangedUnopenedFiles:
         end = text + strlen(text);
         break;
     default:
@@ -502,12 +505,12 @@ void q9wFilePane::EndThumbnails()
 void q9wFilePane::ThumbnailRecord(StrBufDict *record)
 {
     StrBufDict args;
-    int linkAction = 22;
+    int linkAction = Ac::RevisionHistory;
     if (request->secFlags & 0x10000) // -s q: links go straight to the files
-        linkAction = request->mode == 2 ? 172 : 0;
+        linkAction = request->mode == 2 ? Ac::WorkspaceFile : Ac::ObjectUrl;
     if (StrPtr *sr = request->query.GetVar("sr")) {
         args.SetVar("sr", sr->Text());
-        linkAction = 64;
+        linkAction = Ac::ViewFileRevisionText;
     }
     int before = thumbCount;
     WriteThumbnailCell(record, Field(record, "depotFile"), Field(record, "headRev"),
@@ -529,34 +532,36 @@ void q9wFilePane::FoldersKnown()
     SortFolders();
     int pattern = request->state.GetVar("pat") != nullptr;
     int viewer = request->viewerMode;
-    if ((request->poHide && !pattern) || (viewer && listCode != 30 && listCode != 62)) {
+    if ((request->poHide && !pattern) ||
+        (viewer && listCode != Ac::FilesMatching && listCode != Ac::OpenedFilesAllClients)) {
         WriteRemainingFolderRows();
-        if (listCode == 71 || listCode == 72 || (listCode == 83 && !AtRoot()))
+        if (listCode == Ac::SwitchToDepotView || listCode == Ac::SwitchToClientView ||
+            (listCode == Ac::DepotTree && !AtRoot()))
             phase = FilesPhase;
         else
             CloseListing();
         return;
     }
     if (viewer) {
-        phase = listCode == 30 ? FilterPhase : CollectPhase;
+        phase = listCode == Ac::FilesMatching ? FilterPhase : CollectPhase;
         return;
     }
     // The filters of changed and missing files (58 to 60), like the
     // opened files of all clients, collect names first: their files are
     // listed by the "fstat" that follows, so the listing stays open.
     switch (listCode) {
-    case 30:
-    case 71:
-    case 72:
-    case 73:
-    case 83:
+    case Ac::FilesMatching:
+    case Ac::SwitchToDepotView:
+    case Ac::SwitchToClientView:
+    case Ac::SwitchToWorkspaceView:
+    case Ac::DepotTree:
         phase = FilterPhase;
         return;
-    case 56:
+    case Ac::UnsyncedFiles:
         holdEnd = 1;
         phase = FilterPhase;
         return;
-    case 57:
+    case Ac::UnresolvedFiles:
         phase = ServerLevel() > 17 ? FilterPhase : CollectPhase;
         return;
     default:
@@ -674,13 +679,17 @@ void q9wFilePane::WarningText(const char *text) { warning.Set(text); }
 
 void q9wFilePane::WriteNoFiles()
 {
-    static const int kFilterCodes[] = {30, 56, 57, 58, 59, 60, 62};
+    static const int kFilterCodes[] = {Ac::FilesMatching,        Ac::UnsyncedFiles,
+                                       Ac::UnresolvedFiles,      Ac::FilesMissingFromWorkspace,
+                                       Ac::OpenedUnchangedFiles, Ac::ChangedUnopenedFiles,
+                                       Ac::OpenedFilesAllClients};
     if (errorShown || std::find(std::begin(kFilterCodes), std::end(kFilterCodes), listCode) ==
                           std::end(kFilterCodes))
         return;
     BeginOnce();
     q9wHtml h;
-    h << "<tr><td colspan=\"" << (listCode == 30 ? 5 : 4) << "\"><nobr>No files found.</nobr>";
+    h << "<tr><td colspan=\"" << (listCode == Ac::FilesMatching ? 5 : 4)
+      << "\"><nobr>No files found.</nobr>";
     if (warning.Length()) {
         h << "<p>";
         Escaped(h, warning.Text(), request->unicode);

@@ -25,6 +25,7 @@
 #include "web/browse/q9wfilerows.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wpane.h"
+#include "web/server/actioncodes.h"
 
 class FileRecord;
 struct q9wListColumn;
@@ -322,7 +323,7 @@ class q9wFilePane : public q9wPane {
         // The listing shows the files to sync ("pb" 56).
         int unsyncedFilter = 0;
         // The action and arguments of the name links.
-        int linkAction = 22;
+        int linkAction = Ac::RevisionHistory;
         StrBufDict linkArgs;
         // A depot file's name links to its leaf name (the depot view of a
         // folder below the root, with no revision).

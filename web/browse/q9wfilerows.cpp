@@ -28,6 +28,7 @@
 #include "web/framework/filerecord.h"
 #include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -351,14 +352,14 @@ const q9wFilePane::RowSettings &q9wFilePane::Rows()
     s.syncMenu = syncIcon && !noScript;
     s.menuButton = !noScript && !syncIcon;
     StrPtr *pb = request->state.GetVar("pb");
-    s.unsyncedFilter = pb && atoi(pb->Text()) == 56;
-    s.linkAction = 22;
+    s.unsyncedFilter = pb && atoi(pb->Text()) == Ac::UnsyncedFiles;
+    s.linkAction = Ac::RevisionHistory;
     s.linkArgs.ClearVars();
     if (StrPtr *sr = request->query.GetVar("sr")) {
         s.linkArgs.SetVar("sr", sr->Text());
-        s.linkAction = 64;
+        s.linkAction = Ac::ViewFileRevisionText;
     }
-    s.leafLinks = s.linkAction == 22 && request->mode != 2 && !AtRoot();
+    s.leafLinks = s.linkAction == Ac::RevisionHistory && request->mode != 2 && !AtRoot();
     s.nameCell.Reset();
     s.nameCell << "<td valign=\"top\" colspan=\"6\" width=\"" << (s.details ? "60%" : "100%")
                << "\">";
@@ -720,7 +721,8 @@ void q9wFilePane::AppendFileLink(q9wHtml &out, const StrBuf &object, const StrBu
     StrBuf &text = rowTexts.link;
     text.Clear();
     Escaped(text, name.Text(), request->unicode);
-    AppendLink(out, object.Text(), linkAction, linkAction == 64 ? linkArgs : nullptr, text.Text());
+    AppendLink(out, object.Text(), linkAction,
+               linkAction == Ac::ViewFileRevisionText ? linkArgs : nullptr, text.Text());
 }
 
 void q9wFilePane::WriteFileRow(StrDict *record, const FileRecord &f)
@@ -804,9 +806,10 @@ void q9wFilePane::WriteSubfolderFileRow(const char *folderPrefix, const char *su
     q9wHtml out(1);
     Escaped(text, leaf ? leaf : "", request->unicode);
     FileSuffix(record, f, 1, suffix);
-    if (linkAction == 172)
+    if (linkAction == Ac::WorkspaceFile)
         TrimLinkObject(object);
-    AppendLink(out, object.Text(), linkAction, linkAction == 64 ? linkArgs : nullptr, text.Text());
+    AppendLink(out, object.Text(), linkAction,
+               linkAction == Ac::ViewFileRevisionText ? linkArgs : nullptr, text.Text());
     out << suffix;
     Send(out);
     rowsWritten = 1;
@@ -970,7 +973,7 @@ void q9wFilePane::WriteDetailCells(StrDict *record, const FileRecord &f, q9wHtml
             out << "<td align=\"right\">";
             if (!(hd & kHidePendingChange)) {
                 StrBufDict args;
-                int ac = 12;
+                int ac = Ac::EditPendingChangelist;
                 int isDefault = !strcmp(change, "default");
                 if (!isDefault) {
                     args.SetVar("arg", change);

@@ -12,6 +12,7 @@
 #include "web/browse/q9wfilebrowserpane.h"
 #include "web/browse/q9wfilelogpane.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 
 namespace {
@@ -163,7 +164,7 @@ void q9wHistoryPages::History(int ac)
     pane.thumbDigestSeen = status.thumbDigestSeen;
     pane.openedOnly.Set(status.openedOnly);
     StrBuf path(request->path);
-    if (ac == 22) {
+    if (ac == Ac::RevisionHistory) {
         if (status.thumbDigestSeen) {
             AddArg("-Oaef");
             AddArg("-A");
@@ -244,7 +245,8 @@ void q9wHistoryPages::Diff(int ac)
         return;
     rev1 = request->query.GetVar("rev1");
     rev2 = request->query.GetVar("rev2");
-    if (ac != 19 && ((rev1 && !IsRevision(rev1->Text())) || (rev2 && !IsRevision(rev2->Text())))) {
+    if (ac != Ac::DiffRevisions &&
+        ((rev1 && !IsRevision(rev1->Text())) || (rev2 && !IsRevision(rev2->Text())))) {
         Invalid();
         return;
     }
@@ -255,12 +257,12 @@ void q9wHistoryPages::Diff(int ac)
     StrBuf left, right;
     const char *command = "diff2";
     switch (ac) {
-    case 66:
+    case Ac::DiffSyncedVsWorkspace:
         left << path << "#have";
         right.Set(status.localPath);
         command = "diff";
         break;
-    case 67:
+    case Ac::DiffSyncedVsHead:
         left << path << "#have";
         right << path;
         if (sr)
@@ -268,14 +270,14 @@ void q9wHistoryPages::Diff(int ac)
         else
             right << "#head";
         break;
-    case 68:
-    case 190:
-        if (ac == 190 && !rev1) {
+    case Ac::DiffHeadVsWorkspace:
+    case Ac::DiffRevisionVsWorkspace:
+        if (ac == Ac::DiffRevisionVsWorkspace && !rev1) {
             status.ErrorBox("Requested URL is invalid in this context.", 1);
             return;
         }
         left << path;
-        if (ac == 190)
+        if (ac == Ac::DiffRevisionVsWorkspace)
             left << "#" << *rev1;
         else if (sr)
             left << "@" << *sr;
@@ -284,7 +286,7 @@ void q9wHistoryPages::Diff(int ac)
         right.Set(status.localPath);
         command = "diff";
         break;
-    case 19:
+    case Ac::DiffRevisions:
         if (!rev1 || !rev2) {
             Invalid();
             return;
@@ -301,7 +303,7 @@ void q9wHistoryPages::Diff(int ac)
             return;
         }
         break;
-    case 185: {
+    case Ac::DiffFormPost: {
         int64_t number;
         if (!rev1 || !StrTools::DigitsValue(rev1->Text(), number)) {
             Invalid();
@@ -311,7 +313,7 @@ void q9wHistoryPages::Diff(int ac)
         right << path << "#" << *rev1;
         break;
     }
-    default: // 207
+    default: // Ac::DiffTwoFiles
         left << (fil1 ? *fil1 : bare);
         if (rev1)
             left << "#" << *rev1;
@@ -367,7 +369,7 @@ void q9wHistoryPages::Annotate(int ac)
     // Only "-i" (follow the file's branch history) reaches the commands.
     StrPtr *fl = request->query.GetVar("fl");
     const char *follow = fl && *fl == "-i" && !NoBranchHistory() ? "-i" : nullptr;
-    int detailed = ac == 193 || ac == 194;
+    int detailed = ac == Ac::AnnotatedWithDetails || ac == Ac::AnnotatedWithDetailsAndDeletedLines;
     StrBuf path(request->path);
     StrBuf table;
     int changeWidth = 0, userWidth = 0;
@@ -409,7 +411,7 @@ void q9wHistoryPages::Annotate(int ac)
         pane.userWidth = userWidth;
     }
     AddArg("-q");
-    if (ac == 143 || ac == 194)
+    if (ac == Ac::AnnotatedWithDeletedLines || ac == Ac::AnnotatedWithDetailsAndDeletedLines)
         AddArg("-a");
     if (detailed) {
         AddArg("-c");

@@ -15,17 +15,18 @@
 #include "sys/files/filesys.h"
 #include "sys/hostinfo.h"
 #include "web/browse/mimetypes.h"
-#include "web/server/q9wurlcommand.h"
-#include "web/framework/q9wworkspacepath.h"
 #include "web/framework/q9werrorview.h"
 #include "web/framework/q9whtml.h"
+#include "web/framework/q9wpasswdtestview.h"
 #include "web/framework/q9wrunview.h"
+#include "web/framework/q9wworkspacepath.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9worigin.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurlcommand.h"
 #include "web/server/web822.h"
 #include "web/session/iconstore.h"
-#include "web/framework/q9wpasswdtestview.h"
 #include "web/session/q9wworkspacepane.h"
 
 namespace {
@@ -34,7 +35,10 @@ const char kNoData[] = "Q9 command returned no data, or there was an error.";
 const char kNotFound[] = "File not found, or file is empty.";
 const char kSymlink[] = "A Symlink may not be viewed by a remote browser.";
 
-int IsCommandAction(int ac) { return ac == 160 || ac == 161 || ac == 201; }
+int IsCommandAction(int ac)
+{
+    return ac == Ac::UrlCommandText || ac == Ac::UrlCommandTagged || ac == Ac::UrlCommandXml;
+}
 
 // The charset parameter of a server character set name.
 const char *ServerCharsetName(const StrPtr &name)
@@ -123,7 +127,7 @@ q9wMimeContentView::q9wMimeContentView(q9wRequest *r) : q9wView(r) {}
 
 void q9wMimeContentView::Display()
 {
-    if (request->action == 197)
+    if (request->action == Ac::DownloadFileFromWorkspace)
         Download();
     else if (q9wUrlCommand::InRequest(request->action, request->url.Text()))
         UrlCommand();
@@ -266,7 +270,7 @@ q9wMimeContentPane::~q9wMimeContentPane() = default;
 
 int q9wMimeContentPane::IsUrlCommand() const { return IsCommandAction(request->action); }
 
-int q9wMimeContentPane::IsXml() const { return request->action == 201; }
+int q9wMimeContentPane::IsXml() const { return request->action == Ac::UrlCommandXml; }
 
 void q9wMimeContentPane::SendHead(const StrPtr &head)
 {
@@ -338,7 +342,7 @@ void q9wMimeContentPane::WriteContentHeader(int html, int serverCharset, int for
 {
     if (headerSent)
         return;
-    if (request->action == 197) {
+    if (request->action == Ac::DownloadFileFromWorkspace) {
         WriteDownloadHeader();
         return;
     }
@@ -539,7 +543,7 @@ void q9wMimeContentPane::InfoLine(const char *text, int level)
     if (!headerSent) {
         if (IsXml())
             WriteXmlHead();
-        else if (ac == 160 || ac == 161)
+        else if (ac == Ac::UrlCommandText || ac == Ac::UrlCommandTagged)
             PlainTextHead();
         else
             WriteContentHeader(0, 0, 0);
@@ -555,7 +559,7 @@ void q9wMimeContentPane::InfoLine(const char *text, int level)
         for (int i = '0'; i < level; ++i)
             line << "... ";
     line << text << "\n";
-    if (request->browserKind == 2 && ac != 160 && ac != 161)
+    if (request->browserKind == 2 && ac != Ac::UrlCommandText && ac != Ac::UrlCommandTagged)
         line << "<br>";
     SendBytes(line.Text(), line.Length());
 }
@@ -622,7 +626,8 @@ void q9wMimeContentPane::ErrorBox(const char *text, int escape)
     }
     // An error after text of a type no browser reads as markup is text
     // too: an HTML box there would be shown as its tags.
-    if (((ac == 160 || ac == 161) && !typedHeads) || (headerSent && !markupBody)) {
+    if (((ac == Ac::UrlCommandText || ac == Ac::UrlCommandTagged) && !typedHeads) ||
+        (headerSent && !markupBody)) {
         StrBuf line;
         line << "\n";
         if (escape)

@@ -14,11 +14,12 @@
 #include "sys/files/pathsys.h"
 #include "web/browse/q9wdiff2pane.h"
 #include "web/browse/q9wfilepane.h"
+#include "web/framework/q9wclientrootpane.h"
 #include "web/framework/q9wpane.h"
+#include "web/framework/q9wpasswdtestview.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
-#include "web/framework/q9wpasswdtestview.h"
-#include "web/framework/q9wclientrootpane.h"
 #include "web/specs/treepath.h"
 
 namespace {
@@ -82,8 +83,8 @@ q9wPathBrowserView::q9wPathBrowserView(q9wRequest *r, int action) : q9wView(r)
     r->SetStateArg("cd", r->path.Text());
     if (r->state.GetVar("cdf"))
         r->SetStateArg("cdf", nullptr);
-    if (action == 71 || action == 72) {
-        r->SetMode(action == 71 ? 1 : 0);
+    if (action == Ac::SwitchToDepotView || action == Ac::SwitchToClientView) {
+        r->SetMode(action == Ac::SwitchToDepotView ? 1 : 0);
         r->SetStateArg("wr", nullptr);
     }
     heading.Set("Files");
@@ -92,7 +93,7 @@ q9wPathBrowserView::q9wPathBrowserView(q9wRequest *r, int action) : q9wView(r)
 
 void q9wPathBrowserView::Body()
 {
-    if (request->action == 208) {
+    if (request->action == Ac::DiffTwoFolders) {
         q9wDiff2FilesPane form(this, request);
         form.BeginPane();
         form.WriteForm();
@@ -125,8 +126,9 @@ int q9wPathBrowserView::ViewerMayList() const
 {
     if (!request->viewerMode)
         return 1;
-    return listCode == 30 || listCode == 62 || listCode == 71 || listCode == 72 ||
-           listCode == 83;
+    return listCode == Ac::FilesMatching || listCode == Ac::OpenedFilesAllClients ||
+           listCode == Ac::SwitchToDepotView || listCode == Ac::SwitchToClientView ||
+           listCode == Ac::DepotTree;
 }
 
 int q9wPathBrowserView::Level() const
@@ -226,10 +228,10 @@ void q9wPathBrowserView::ListByCode(q9wFilePane &pane)
     AsOf(treeAsOf);
     int limit = request->mode != 1;
     switch (listCode) {
-    case 30:
+    case Ac::FilesMatching:
         NoPattern(pane);
         return;
-    case 56:
+    case Ac::UnsyncedFiles:
         request->AddArg(StrRef("-n"));
         request->AddArg(treeAsOf);
         Run("sync", pane);
@@ -240,7 +242,7 @@ void q9wPathBrowserView::ListByCode(q9wFilePane &pane)
             AskThumbnails(treeAsOf);
         FstatCollectedFiles(pane, limit);
         return;
-    case 57:
+    case Ac::UnresolvedFiles:
         if (Level() > 17) {
             DetailsFlag();
             request->AddArg(StrRef("-Ru"));
@@ -257,9 +259,9 @@ void q9wPathBrowserView::ListByCode(q9wFilePane &pane)
             AskThumbnails(tree);
         FstatCollectedFiles(pane, limit);
         return;
-    case 58:
-    case 59:
-    case 60: {
+    case Ac::FilesMissingFromWorkspace:
+    case Ac::OpenedUnchangedFiles:
+    case Ac::ChangedUnopenedFiles: {
         // The server asks about each workspace file (client-CheckFile):
         // the answers may look at files under the client's root only, and
         // without a root there is no workspace file to ask about.
@@ -268,17 +270,17 @@ void q9wPathBrowserView::ListByCode(q9wFilePane &pane)
         if (!root.Length())
             return;
         static const char *const kDiffFlags[] = {"-sd", "-sr", "-se"};
-        request->AddArg(StrRef(kDiffFlags[listCode - 58]));
+        request->AddArg(StrRef(kDiffFlags[listCode - Ac::FilesMissingFromWorkspace]));
         request->AddArg(treeAsOf);
         request->api->SetClientPath(root.Text());
         Run("diff", pane);
         request->api->SetClientPath("");
-        if (listCode == 59 || !pane.collectedFiles.empty())
+        if (listCode == Ac::OpenedUnchangedFiles || !pane.collectedFiles.empty())
             AskThumbnails(treeAsOf);
         FstatCollectedFiles(pane, limit);
         return;
     }
-    case 62:
+    case Ac::OpenedFilesAllClients:
         request->AddArg(StrRef("-a"));
         request->AddArg(tree);
         Run("opened", pane);

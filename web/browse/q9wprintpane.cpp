@@ -18,6 +18,7 @@
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wworkspacepath.h"
 #include "web/operations/q9weditlocalprocessorview.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -324,9 +325,9 @@ const char *q9wTextPane::LineDigits()
 
 const char *q9wTextPane::LineNumberObject() const
 {
-    if (request->action == 83)
+    if (request->action == Ac::DepotTree)
         return request->folder.Text();
-    if (request->action == 18)
+    if (request->action == Ac::PrintFile)
         return request->path.Text();
     return request->file.Text();
 }

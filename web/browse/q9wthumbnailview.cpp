@@ -7,6 +7,7 @@
 
 #include "support/debug.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/codecs.h"
 #include "web/server/q9wrequest.h"
 
@@ -56,7 +57,7 @@ q9wThumbnailView::q9wThumbnailView(q9wRequest *r) : q9wView(r) {}
 
 void q9wThumbnailView::Display()
 {
-    if (request->action == 171)
+    if (request->action == Ac::ThumbnailInUrl)
         FromUrl();
     else
         FromServer();

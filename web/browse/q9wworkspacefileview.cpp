@@ -3,11 +3,12 @@
 #include <string.h>
 
 #include "web/browse/q9wmimecontentview.h"
-#include "web/framework/q9wworkspacepath.h"
 #include "web/framework/q9whtml.h"
+#include "web/framework/q9wpasswdtestview.h"
+#include "web/framework/q9wworkspacepath.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
-#include "web/framework/q9wpasswdtestview.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ void q9wWorkspaceFileView::Display()
     request->clientRoot.Set(root);
 
     StrBuf local;
-    if (request->action == 172) {
+    if (request->action == Ac::WorkspaceFile) {
         local << root << "/" << relative;
     } else if (UnderRootText(root, StrRef(relative))) {
         local.Set(relative);

@@ -10,6 +10,7 @@
 #include "web/chrome/q9wbuiltinmenus.h"
 #include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -231,7 +232,7 @@ void TreeButton(q9wHtml &h, StrBuf &url, q9wRequest *r, const q9wStateLinks &lin
 {
     StrBuf target;
     int face;
-    if (context == 22) {
+    if (context == Ac::RevisionHistory) {
         q9wURL::FolderPart(target, r->file.Text(), r->mode != 2, r->action);
         face = kTreeView;
     } else {
@@ -254,7 +255,10 @@ void TreeButton(q9wHtml &h, StrBuf &url, q9wRequest *r, const q9wStateLinks &lin
 // The branching-history toggle of a file.
 void HistoryButton(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int size)
 {
-    int ac = r->action == 193 || r->action == 194 ? r->action : 22;
+    int ac = r->action == Ac::AnnotatedWithDetails ||
+                     r->action == Ac::AnnotatedWithDetailsAndDeletedLines
+                 ? r->action
+                 : Ac::RevisionHistory;
     StrBufDict args;
     StrRef name, value;
     for (int i = 0; r->query.VarAt(i, name, value); ++i)
@@ -276,7 +280,8 @@ void HistoryButton(q9wHtml &h, q9wRequest *r, const q9wStateLinks &links, int si
     } else {
         r->ActionLink(url, r->leafName.Text(), ac, &args);
     }
-    if ((ac == 193 || ac == 194) && r->query.GetVar("u"))
+    if ((ac == Ac::AnnotatedWithDetails || ac == Ac::AnnotatedWithDetailsAndDeletedLines) &&
+        r->query.GetVar("u"))
         url << "&u=1";
     Button(h, url.Text(), face, size);
 }
@@ -469,7 +474,7 @@ void WriteGenericActionButtons(q9wRequest *request, int context, const q9wStateL
     q9wRequest *r = request;
     int size = MenuIconSize(r);
     StrBuf target;
-    if (context == 22)
+    if (context == Ac::RevisionHistory)
         target.Set(r->file);
     else
         target << r->folder << "...";
@@ -484,7 +489,7 @@ void WriteGenericActionButtons(q9wRequest *request, int context, const q9wStateL
         Flush(h, r);
         DisplayMenu(r, links, context);
     }
-    if (context == 22)
+    if (context == Ac::RevisionHistory)
         FileButtons(h, url, r, links, target.Text(), size, level);
     else
         FolderButtons(h, url, r, links, target.Text(), size);
@@ -533,8 +538,8 @@ bool WriteUsualFileButtons(q9wRequest *request, int context, const q9wStateLinks
 // leaf that links as itself.
 bool UsualFileButtonsHold(q9wRequest *r, int context, int level)
 {
-    if (context != 22 || q9wMenuTemplate::UsualSlot(r->action) < 0 || level <= 19 ||
-        r->mode != 1 || !q9wBuiltInMenus::UsualMenuSettings(r))
+    if (context != Ac::RevisionHistory || q9wMenuTemplate::UsualSlot(r->action) < 0 ||
+        level <= 19 || r->mode != 1 || !q9wBuiltInMenus::UsualMenuSettings(r))
         return false;
     if ((r->secFlags & kNoRemoteHistory) && !r->IsLocal())
         return false;
@@ -588,7 +593,7 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
     tail << "?ac=" << context;
     bool thumbs = ShowsThumbnails(r);
     bool details = StateEquals(r, "rt", "s") && StateEquals(r, "thv", "d");
-    int what = context == 22 ? 0 : r->mode == 2 ? 1 : 2;
+    int what = context == Ac::RevisionHistory ? 0 : r->mode == 2 ? 1 : 2;
     struct Choice {
         const char *rt, *thv;
         bool current;
@@ -606,7 +611,7 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
     for (int i = 0; i < 3; ++i) {
         const Choice &c = choices[i];
         links.Escaped(link, {{"rt", c.rt}, {"thv", c.thv}}, tail);
-        bool suffixed = context != 22 || (c.rt && !c.thv);
+        bool suffixed = context != Ac::RevisionHistory || (c.rt && !c.thv);
         Button(h, link.Text(), DisplayFace(i, c.current, what, suffixed), size);
     }
     if (StateVar(r, "thx")) {
@@ -797,9 +802,9 @@ void DiffsMenu(q9wRequest *r, const q9wStateLinks &links, int level)
     char format;
     StrBuf flags;
     SplitDiffFormat(dw, format, flags);
-    StrBuf path(r->action == 83 ? r->folder : r->file);
+    StrBuf path(r->action == Ac::DepotTree ? r->folder : r->file);
     StrBufDict args;
-    if (r->action == 67 || r->action == 19) {
+    if (r->action == Ac::DiffSyncedVsHead || r->action == Ac::DiffRevisions) {
         for (const char *name : {"rev1", "rev2"})
             if (const StrPtr *v = r->query.GetVar(name))
                 args.SetVar(name, *v);

@@ -6,6 +6,7 @@
 #include "client/clientapi.h"
 #include "support/strdict.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -77,7 +78,8 @@ bool Matches(const StrBuf &text, int at, const StrBuf &mark)
 
 // The addresses of the usual file pages' templates: the history and the
 // diff of two revisions.
-const int kUsualFileActions[q9wMenuTemplate::kUsualActions] = {22, 19};
+const int kUsualFileActions[q9wMenuTemplate::kUsualActions] = {Ac::RevisionHistory,
+                                                               Ac::DiffRevisions};
 const char *const kUsualFileUrls[q9wMenuTemplate::kUsualActions] = {
     "/@md=d&cdf=//q9hd/q9hl&pat=q9hp&jf=q9hj@//q9hd/q9hl?ac=22",
     "/@md=d&cdf=//q9hd/q9hl&pat=q9hp&jf=q9hj@//q9hd/q9hl?ac=19&rev1=q9hqa&rev2=q9hqb",

@@ -4,8 +4,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "web/server/actiontexts.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
+#include "web/server/actiontexts.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -45,7 +46,7 @@ void PathLink(const q9wStateLinks &links, const StrPtr &path, StrBuf &out)
 
 const StrPtr &ContextPath(q9wRequest *r)
 {
-    return r->ContextAction() == 83 ? r->folder : r->file;
+    return r->ContextAction() == Ac::DepotTree ? r->folder : r->file;
 }
 
 // The leaf, or value when the leaf is empty and value is given.
@@ -63,64 +64,78 @@ void ChooseTarget(int ac, q9wRequest *r, const q9wStateLinks &links, const StrPt
 {
     const StrBuf &leaf = r->leafName;
     t.urlAction = ac;
-    if (ac == 10 && !(r->action == 134 || r->action == 86))
-        ac = 133;
-    if (ac == 1) {
+    if (ac == Ac::ViewChangelist &&
+        !(r->action == Ac::SyncToChangelist || r->action == Ac::RunSync))
+        ac = Ac::DescribeChangelist;
+    if (ac == Ac::SyncToHeadRevisions) {
         t.object.Set(leaf.Length() ? leaf.Text() : "...");
-    } else if (ac == 10) {
+    } else if (ac == Ac::ViewChangelist) {
         if (!leaf.Length() && sr) {
             NoPathLink(links, *sr, t.object);
             t.absolute = 1;
         } else {
             t.object.Set(leaf);
         }
-    } else if (IsOneOf(ac, {133, 153, 154})) {
+    } else if (IsOneOf(ac, {Ac::DescribeChangelist, Ac::ChangelistAddJobsForm, Ac::FixJobsPost})) {
         LeafOr(r, sr, t.object);
-    } else if (IsOneOf(ac, {14, 121, 126, 138}) && bv) {
+    } else if (IsOneOf(ac, {Ac::ViewBranchSpec, Ac::EditBranchSpec, Ac::CompareBranchedFiles,
+                            Ac::DeleteBranchSpec}) &&
+               bv) {
         NoPathLink(links, *bv, t.object);
         t.absolute = 1;
-    } else if (IsOneOf(ac, {16, 113, 116, 117, 118, 137, 184}) && sr) {
+    } else if (IsOneOf(ac, {Ac::ViewLabelSpec, Ac::AddReplaceFiles, Ac::UseLabelAsTemplate,
+                            Ac::EditLabelSpec, Ac::ViewFilesInLabel, Ac::DeleteLabelSpec,
+                            Ac::ViewFilesInLabelAsText}) &&
+               sr) {
         NoPathLink(links, *sr, t.object);
         t.absolute = 1;
-    } else if (IsOneOf(ac, {14, 121, 126, 138, 16, 113, 116, 117, 118, 137, 184})) {
+    } else if (IsOneOf(ac, {Ac::ViewBranchSpec, Ac::EditBranchSpec, Ac::CompareBranchedFiles,
+                            Ac::DeleteBranchSpec, Ac::ViewLabelSpec, Ac::AddReplaceFiles,
+                            Ac::UseLabelAsTemplate, Ac::EditLabelSpec, Ac::ViewFilesInLabel,
+                            Ac::DeleteLabelSpec, Ac::ViewFilesInLabelAsText})) {
         t.object.Set(leaf);
-    } else if (IsOneOf(ac, {75, 115, 123, 128})) {
+    } else if (IsOneOf(ac, {Ac::EditClient, Ac::CreateLabelSpec, Ac::CreateBranchSpec,
+                            Ac::CreateJob})) {
         links.Path(t.object, {{"path", nullptr}});
         t.absolute = 1;
-    } else if (IsOneOf(ac, {77, 78, 79, 82, 162})) {
+    } else if (IsOneOf(ac, {Ac::ViewLabels, Ac::ServerInfo, Ac::Settings, Ac::ViewBranches,
+                            Ac::RunQ9Command})) {
         links.Path(t.object, {{"path", "/"}});
         t.absolute = 1;
-    } else if (ac == 83) {
+    } else if (ac == Ac::DepotTree) {
         links.Path(t.object, {{"cdf", nullptr}, {"path", r->folder.Text()}});
         t.absolute = 1;
-    } else if (IsOneOf(ac, {114, 134, 124, 132})) {
+    } else if (IsOneOf(ac, {Ac::SyncWorkspaceToLabel, Ac::SyncToChangelist,
+                            Ac::IntegrateUsingBranchSpec, Ac::SyncToChangelistOnly})) {
         PathLink(links, r->folder, t.object);
         t.absolute = 1;
         StrBuf value;
-        LeafOr(r, ac == 124 ? bv : sr, value);
-        if (ac == 132) {
+        LeafOr(r, ac == Ac::IntegrateUsingBranchSpec ? bv : sr, value);
+        if (ac == Ac::SyncToChangelistOnly) {
             value.Set(leaf);
             value << "," << leaf;
         }
-        t.args.SetVar(ac == 124 ? "bv" : "sr", value);
-    } else if (ac == 127) {
+        t.args.SetVar(ac == Ac::IntegrateUsingBranchSpec ? "bv" : "sr", value);
+    } else if (ac == Ac::ViewLabelsInPath) {
         PathLink(links, ContextPath(r), t.object);
         t.absolute = 1;
-    } else if (ac == 155) {
+    } else if (ac == Ac::AddJobToPendingChangelist) {
         t.hasObject = leaf != "...";
         t.object.Set(leaf);
         t.args.SetVar("jb", leaf);
-    } else if (IsOneOf(ac, {156, 159, 43, 69, 107})) {
+    } else if (IsOneOf(ac, {Ac::AddJobToSubmittedChangelist, Ac::AddJobToChangelist,
+                            Ac::ViewSubmittedChangelists, Ac::FileSubmittedChangelists,
+                            Ac::ViewJobs})) {
         PathLink(links, ContextPath(r), t.object);
         t.absolute = 1;
-        t.args.SetVar("mx", ac == 107 || ac == 159 ? "25" : "50");
-        if (ac == 156)
+        t.args.SetVar("mx", ac == Ac::ViewJobs || ac == Ac::AddJobToChangelist ? "25" : "50");
+        if (ac == Ac::AddJobToSubmittedChangelist)
             t.args.SetVar("jb", leaf);
-        if (ac == 159) {
+        if (ac == Ac::AddJobToChangelist) {
             StrBuf value;
             LeafOr(r, sr, value);
             t.args.SetVar("sr", value);
-            t.urlAction = 107;
+            t.urlAction = Ac::ViewJobs;
         }
     } else {
         t.hasObject = leaf.Length() && leaf != "...";
@@ -170,7 +185,9 @@ void Separator(q9wHtml &h, const char *menu, int actionCode, int bit)
 
 void SubmittedItem(q9wHtml &h, q9wRequest *r, const q9wMenuUrls &urls, int ac, int mode)
 {
-    int urlAc = ac == 43 && r->ContextAction() != 83 ? 69 : ac;
+    int urlAc = ac == Ac::ViewSubmittedChangelists && r->ContextAction() != Ac::DepotTree
+                    ? Ac::FileSubmittedChangelists
+                    : ac;
     UrlItem(h, r, urls, "subchg", GroupChangelist, ac, urlAc, mode, "&sr=");
 }
 
@@ -215,17 +232,37 @@ struct ListMenu {
     int count;
 };
 
-const ListEntry kSubchgList[] = {{10, 1, 0, 0}, {174, 1, 0, 0}, {0, 0, 32, 0}, {159, 2, 0, 0},
-                                 {134, 2, 0, 0}};
-const ListEntry kBranchList[] = {{14, 1, 0, 0}, {121, 1, 0, 0}, {138, 1, 0, 0},
-                                 {0, 0, 128, 1}, {124, 2, 0, 0}, {126, 1, 0, 0}};
-const ListEntry kLabelList[] = {{16, 1, 0, 0},  {117, 1, 0, 0}, {137, 1, 0, 0},
-                                {116, 1, 0, 0}, {0, 0, 1024, 0}, {118, 1, 0, 0},
-                                {184, 1, 0, 0}, {113, 1, 0, 0}, {114, 2, 0, 0}};
-const ListEntry kClientList[] = {{15, 1, 0, 0}, {75, 0, 0, 0}, {0, 0, 8, 0}, {102, 1, 0, 0}};
-const ListEntry kJobList[] = {{111, 1, 0, 0}, {108, 1, 0, 0}, {136, 1, 0, 0},
-                              {0, 0, 512, 1}, {155, 2, 0, 0}, {156, 2, 0, 0},
-                              {0, 0, 1024, 1}, {135, 1, 0, 0}, {130, 1, 0, 0}};
+const ListEntry kSubchgList[] = {{Ac::ViewChangelist, 1, 0, 0},
+                                 {Ac::EditChangelist, 1, 0, 0},
+                                 {0, 0, 32, 0},
+                                 {Ac::AddJobToChangelist, 2, 0, 0},
+                                 {Ac::SyncToChangelist, 2, 0, 0}};
+const ListEntry kBranchList[] = {
+    {Ac::ViewBranchSpec, 1, 0, 0},           {Ac::EditBranchSpec, 1, 0, 0},
+    {Ac::DeleteBranchSpec, 1, 0, 0},         {0, 0, 128, 1},
+    {Ac::IntegrateUsingBranchSpec, 2, 0, 0}, {Ac::CompareBranchedFiles, 1, 0, 0}};
+const ListEntry kLabelList[] = {{Ac::ViewLabelSpec, 1, 0, 0},
+                                {Ac::EditLabelSpec, 1, 0, 0},
+                                {Ac::DeleteLabelSpec, 1, 0, 0},
+                                {Ac::UseLabelAsTemplate, 1, 0, 0},
+                                {0, 0, 1024, 0},
+                                {Ac::ViewFilesInLabel, 1, 0, 0},
+                                {Ac::ViewFilesInLabelAsText, 1, 0, 0},
+                                {Ac::AddReplaceFiles, 1, 0, 0},
+                                {Ac::SyncWorkspaceToLabel, 2, 0, 0}};
+const ListEntry kClientList[] = {{Ac::ViewClient, 1, 0, 0},
+                                 {Ac::EditClient, 0, 0, 0},
+                                 {0, 0, 8, 0},
+                                 {Ac::SwitchToClient, 1, 0, 0}};
+const ListEntry kJobList[] = {{Ac::ViewJob, 1, 0, 0},
+                              {Ac::EditJob, 1, 0, 0},
+                              {Ac::DeleteJob, 1, 0, 0},
+                              {0, 0, 512, 1},
+                              {Ac::AddJobToPendingChangelist, 2, 0, 0},
+                              {Ac::AddJobToSubmittedChangelist, 2, 0, 0},
+                              {0, 0, 1024, 1},
+                              {Ac::ViewFixesForJob, 1, 0, 0},
+                              {Ac::ViewFieldDescriptions, 1, 0, 0}};
 
 template <size_t N> ListMenu List(const MenuKind *kind, int separatorAction, const ListEntry (&e)[N])
 {
@@ -235,9 +272,9 @@ template <size_t N> ListMenu List(const MenuKind *kind, int separatorAction, con
 // Whether a list or Actions menu offers the entry at all.
 bool Offers(q9wRequest *r, int code)
 {
-    if (code == 174)
+    if (code == Ac::EditChangelist)
         return ServerLevel(r) > 22;
-    if (code == 184)
+    if (code == Ac::ViewFilesInLabelAsText)
         return StateHas(r, "X", 'l');
     return true;
 }
@@ -250,9 +287,13 @@ struct PopupSeparator {
 };
 
 const PopupSeparator kPopupSeparators[] = {
-    {GroupBranch, 82, 128}, {GroupBranch, 138, 256}, {GroupLabel, 77, 1024},
-    {GroupLabel, 116, 2048}, {GroupJob, 107, 512},   {GroupJob, 136, 1024},
-    {GroupJob, 156, 2048},
+    {GroupBranch, Ac::ViewBranches, 128},
+    {GroupBranch, Ac::DeleteBranchSpec, 256},
+    {GroupLabel, Ac::ViewLabels, 1024},
+    {GroupLabel, Ac::UseLabelAsTemplate, 2048},
+    {GroupJob, Ac::ViewJobs, 512},
+    {GroupJob, Ac::DeleteJob, 1024},
+    {GroupJob, Ac::AddJobToSubmittedChangelist, 2048},
 };
 
 } // namespace
@@ -294,7 +335,8 @@ void q9wMenuUrls::AppendUrl(int ac, StrBuf &out) const
     args.ClearVars();
     MenuTarget t = {object, args};
     ChooseTarget(ac, request, links, bv, sr, t);
-    if (t.hasObject && !args.Count() && t.urlAction != 30 && t.urlAction != 98) {
+    if (t.hasObject && !args.Count() && t.urlAction != Ac::FilesMatching &&
+        t.urlAction != Ac::OpenHeadRevisionInBrowser) {
         // The object alone and the action: the object's link, which the
         // entries of a menu mostly share, is made once for each object.
         if (!objectLinkMade || !(objectLinkOf == t.object)) {
@@ -358,15 +400,15 @@ void WriteSubmittedChangeMenu(q9wRequest *request, const char *changeOwner)
     q9wHtml h(1);
     q9wMenuUrls urls(request);
     q9wMenuHtml(h).Start(request, "menu_subchg");
-    SubmittedItem(h, request, urls, 43, 0);
-    Separator(h, "subchg", 13, 32);
-    SubmittedItem(h, request, urls, 10, 0);
+    SubmittedItem(h, request, urls, Ac::ViewSubmittedChangelists, 0);
+    Separator(h, "subchg", Ac::AsPendingChangelists, 32);
+    SubmittedItem(h, request, urls, Ac::ViewChangelist, 0);
     if (changeOwner && request->api && request->api->GetUser() == StrRef(changeOwner) &&
         ServerLevel(request) > 22)
-        SubmittedItem(h, request, urls, 174, 0);
-    Separator(h, "subchg", 13, 64);
-    SubmittedItem(h, request, urls, 159, 0);
-    SubmittedItem(h, request, urls, 134, 0);
+        SubmittedItem(h, request, urls, Ac::EditChangelist, 0);
+    Separator(h, "subchg", Ac::AsPendingChangelists, 64);
+    SubmittedItem(h, request, urls, Ac::AddJobToChangelist, 0);
+    SubmittedItem(h, request, urls, Ac::SyncToChangelist, 0);
     q9wMenuHtml(h).End();
     request->WriteOrCapture(h);
 }
@@ -374,15 +416,16 @@ void WriteSubmittedChangeMenu(q9wRequest *request, const char *changeOwner)
 void WriteListMenu(q9wRequest *request, int tabCode)
 {
     ListMenu menu;
-    if (tabCode == 43 || tabCode == 69 || tabCode == 156)
+    if (tabCode == Ac::ViewSubmittedChangelists || tabCode == Ac::FileSubmittedChangelists ||
+        tabCode == Ac::AddJobToSubmittedChangelist)
         menu = List(&kSubmitted, 13, kSubchgList);
-    else if (tabCode == 82)
+    else if (tabCode == Ac::ViewBranches)
         menu = List(&kBranch, 82, kBranchList);
-    else if (tabCode == 77 || tabCode == 127)
+    else if (tabCode == Ac::ViewLabels || tabCode == Ac::ViewLabelsInPath)
         menu = List(&kLabel, 77, kLabelList);
-    else if (tabCode == 80)
+    else if (tabCode == Ac::ViewClients)
         menu = List(&kClient, 80, kClientList);
-    else if (tabCode == 107)
+    else if (tabCode == Ac::ViewJobs)
         menu = List(&kJob, 107, kJobList);
     else
         return;

@@ -5,6 +5,7 @@
 
 #include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 
 namespace {
@@ -32,14 +33,17 @@ struct MenuRow {
 };
 
 const MenuRow kRevisionMenu[] = {
-    {0, 1, 98, "Open Revision in Browser&nbsp;", nullptr, 0, nullptr, nullptr},
-    {0, 2, 64, "View Revision Text", "/showtext17Icon", 0, nullptr, nullptr},
+    {0, 1, Ac::OpenHeadRevisionInBrowser, "Open Revision in Browser&nbsp;", nullptr, 0, nullptr,
+     nullptr},
+    {0, 2, Ac::ViewFileRevisionText, "View Revision Text", "/showtext17Icon", 0, nullptr, nullptr},
     {1, 4, 0, nullptr, nullptr, 0, nullptr, nullptr},
-    {0, 8, 185, "Diff vs. Previous Revision", "/rundiffprev17Icon", 0, nullptr, nullptr},
-    {0, 16, 191, "Diff vs. Selected Revision", nullptr, 0, "filelogForm", "validateFilelogForm"},
-    {0, 32, 190, "Diff vs. Workspace File", nullptr, 0, nullptr, nullptr},
-    {1, 64, 192, nullptr, nullptr, 0, nullptr, nullptr},
-    {0, 128, 192, "Sync to this Revision", nullptr, 0, nullptr, nullptr},
+    {0, 8, Ac::DiffFormPost, "Diff vs. Previous Revision", "/rundiffprev17Icon", 0, nullptr,
+     nullptr},
+    {0, 16, Ac::DiffVsSelectedRevisionPost, "Diff vs. Selected Revision", nullptr, 0, "filelogForm",
+     "validateFilelogForm"},
+    {0, 32, Ac::DiffRevisionVsWorkspace, "Diff vs. Workspace File", nullptr, 0, nullptr, nullptr},
+    {1, 64, Ac::SyncToRevision, nullptr, nullptr, 0, nullptr, nullptr},
+    {0, 128, Ac::SyncToRevision, "Sync to this Revision", nullptr, 0, nullptr, nullptr},
 };
 
 // When a row of the file menu is written.
@@ -58,85 +62,143 @@ struct FileMenuRow {
 };
 
 const FileMenuRow kFileMenu[] = {
-    {Bit, 1, {0, 1, 22, "Revision History", "/showfilelog17Icon", 0, nullptr, nullptr}},
-    {Always, 0, {1, 5, 22, nullptr, nullptr, 0, nullptr, nullptr}},
-    {Bit, 2, {0, 2, 173, "Open Workspace File in Browser", nullptr, 0, nullptr, nullptr}},
-    {Bit, 4, {0, 4, 98, "Open Head Rev in Browser", nullptr, 0, nullptr, nullptr}},
-    {Bit, 16, {1, 17, 22, nullptr, nullptr, 0, nullptr, nullptr}},
-    {Bit, 8, {0, 8, 1, "Sync to Head Revision", "/runsync17Icon", 0, nullptr, nullptr}},
-    {Bit, 16, {0, 16, 44, "Sync...", nullptr, 10, nullptr, nullptr}},
-    {Bit, 32, {0, 32, 49, "Remove from Workspace", nullptr, 0, nullptr, nullptr}},
-    {Bit, 64, {1, 68, 22, nullptr, nullptr, 0, nullptr, nullptr}},
-    {Bit, 64,
-     {0, 64, 25, "Open for Edit in Default Changelist", "/runedit17Icon", 0, nullptr, nullptr}},
-    {Bit, 64, {0, 65, 46, "Open for Edit...", nullptr, 0, nullptr, nullptr}},
-    {Bit, 128, {1, 130, 22, nullptr, nullptr, 0, nullptr, nullptr}},
-    {Bit, 128,
-     {0, 129, 196, "Open for Add in Default Changelist", "/runadd17Icon", 0, nullptr, nullptr}},
-    {Bit, 128, {0, 128, 105, "Open for Add...", nullptr, 0, nullptr, nullptr}},
-    {Bit, 64,
-     {0, 66, 26, "Open for Delete in Default Changelist", "/rundelete17Icon", 0, nullptr,
+    {Bit,
+     1,
+     {0, 1, Ac::RevisionHistory, "Revision History", "/showfilelog17Icon", 0, nullptr, nullptr}},
+    {Always, 0, {1, 5, Ac::RevisionHistory, nullptr, nullptr, 0, nullptr, nullptr}},
+    {Bit,
+     2,
+     {0, 2, Ac::OpenWorkspaceFileInBrowser, "Open Workspace File in Browser", nullptr, 0, nullptr,
       nullptr}},
-    {Bit, 64, {0, 67, 47, "Open for Delete...", nullptr, 0, nullptr, nullptr}},
-    {Bit, 256, {1, 258, 22, nullptr, nullptr, 0, nullptr, nullptr}},
-    {Bit, 256, {0, 257, 54, "Revert if Unchanged", "/runrevert17Icon", 0, nullptr, nullptr}},
-    {Bit, 256, {0, 256, 145, "Revert...", nullptr, 9, nullptr, nullptr}},
-    {Bit, 1024, {1, 1025, 22, nullptr, nullptr, 0, nullptr, nullptr}},
-    {Bit, 1024, {0, 1024, 65, "View Workspace File Text", nullptr, 0, nullptr, nullptr}},
-    {Bit, 512, {0, 512, 64, "View Head Revision Text", "/showtext17Icon", 0, nullptr, nullptr}},
-    {Bit, 512, {0, 513, 203, "View Annotated File Text", nullptr, 0, nullptr, nullptr}},
-    {DiffSeparator, 0, {1, 0, 22, nullptr, nullptr, 0, nullptr, nullptr}},
-    {FolderBit, 16384,
-     {0, 16384, 66, "Diff Synced Rev vs. Workspace File&nbsp;", nullptr, 0, nullptr, nullptr}},
+    {Bit,
+     4,
+     {0, 4, Ac::OpenHeadRevisionInBrowser, "Open Head Rev in Browser", nullptr, 0, nullptr,
+      nullptr}},
+    {Bit, 16, {1, 17, Ac::RevisionHistory, nullptr, nullptr, 0, nullptr, nullptr}},
+    {Bit,
+     8,
+     {0, 8, Ac::SyncToHeadRevisions, "Sync to Head Revision", "/runsync17Icon", 0, nullptr,
+      nullptr}},
+    {Bit, 16, {0, 16, Ac::SyncFile, "Sync...", nullptr, 10, nullptr, nullptr}},
+    {Bit,
+     32,
+     {0, 32, Ac::RemoveFileFromWorkspace, "Remove from Workspace", nullptr, 0, nullptr, nullptr}},
+    {Bit, 64, {1, 68, Ac::RevisionHistory, nullptr, nullptr, 0, nullptr, nullptr}},
+    {Bit,
+     64,
+     {0, 64, Ac::EditFileCommand, "Open for Edit in Default Changelist", "/runedit17Icon", 0,
+      nullptr, nullptr}},
+    {Bit, 64, {0, 65, Ac::OpenFileForEdit, "Open for Edit...", nullptr, 0, nullptr, nullptr}},
+    {Bit, 128, {1, 130, Ac::RevisionHistory, nullptr, nullptr, 0, nullptr, nullptr}},
+    {Bit,
+     128,
+     {0, 129, Ac::AddFileCommand, "Open for Add in Default Changelist", "/runadd17Icon", 0, nullptr,
+      nullptr}},
+    {Bit, 128, {0, 128, Ac::OpenFileForAdd, "Open for Add...", nullptr, 0, nullptr, nullptr}},
+    {Bit,
+     64,
+     {0, 66, Ac::DeleteFileCommand, "Open for Delete in Default Changelist", "/rundelete17Icon", 0,
+      nullptr, nullptr}},
+    {Bit, 64, {0, 67, Ac::OpenFileForDelete, "Open for Delete...", nullptr, 0, nullptr, nullptr}},
+    {Bit, 256, {1, 258, Ac::RevisionHistory, nullptr, nullptr, 0, nullptr, nullptr}},
+    {Bit,
+     256,
+     {0, 257, Ac::RevertUnchangedFile, "Revert if Unchanged", "/runrevert17Icon", 0, nullptr,
+      nullptr}},
+    {Bit, 256, {0, 256, Ac::RevertFile, "Revert...", nullptr, 9, nullptr, nullptr}},
+    {Bit, 1024, {1, 1025, Ac::RevisionHistory, nullptr, nullptr, 0, nullptr, nullptr}},
+    {Bit,
+     1024,
+     {0, 1024, Ac::ViewWorkspaceFileText, "View Workspace File Text", nullptr, 0, nullptr,
+      nullptr}},
+    {Bit,
+     512,
+     {0, 512, Ac::ViewFileRevisionText, "View Head Revision Text", "/showtext17Icon", 0, nullptr,
+      nullptr}},
+    {Bit,
+     512,
+     {0, 513, Ac::AnnotateAsSet, "View Annotated File Text", nullptr, 0, nullptr, nullptr}},
+    {DiffSeparator, 0, {1, 0, Ac::RevisionHistory, nullptr, nullptr, 0, nullptr, nullptr}},
+    {FolderBit,
+     16384,
+     {0, 16384, Ac::DiffSyncedVsWorkspace, "Diff Synced Rev vs. Workspace File&nbsp;", nullptr, 0,
+      nullptr, nullptr}},
     // Outside the folder context the diffs get a separator of their own,
     // numbered after the group's last item so that it never shadows one.
-    {FileBit, 16384, {1, 16386, 22, nullptr, nullptr, 0, nullptr, nullptr}},
-    {FileBit, 16384,
-     {0, 16384, 66, "Diff Synced Rev vs. Workspace File&nbsp;", nullptr, 0, nullptr, nullptr}},
-    {Bit, 32768,
-     {0, 32768, 68, "Diff Head Rev vs. Workspace File&nbsp;", nullptr, 0, nullptr, nullptr}},
-    {FolderBit, 65536,
-     {0, 65536, 185, "Diff Previous Rev vs. Head Rev", "/rundiffprev17Icon", 0, nullptr,
+    {FileBit, 16384, {1, 16386, Ac::RevisionHistory, nullptr, nullptr, 0, nullptr, nullptr}},
+    {FileBit,
+     16384,
+     {0, 16384, Ac::DiffSyncedVsWorkspace, "Diff Synced Rev vs. Workspace File&nbsp;", nullptr, 0,
+      nullptr, nullptr}},
+    {Bit,
+     32768,
+     {0, 32768, Ac::DiffHeadVsWorkspace, "Diff Head Rev vs. Workspace File&nbsp;", nullptr, 0,
+      nullptr, nullptr}},
+    {FolderBit,
+     65536,
+     {0, 65536, Ac::DiffFormPost, "Diff Previous Rev vs. Head Rev", "/rundiffprev17Icon", 0,
+      nullptr, nullptr}},
+    {Bit,
+     16384,
+     {0, 16385, Ac::DiffSyncedVsHead, "Diff Synced Rev vs. Head Rev", nullptr, 0, nullptr,
       nullptr}},
-    {Bit, 16384, {0, 16385, 67, "Diff Synced Rev vs. Head Rev", nullptr, 0, nullptr, nullptr}},
-    {Bit, 4, {0, 6, 205, "Diff Two Depot Files...", nullptr, 6, nullptr, nullptr}},
-    {Bit, 2048, {1, 2049, 22, nullptr, nullptr, 0, nullptr, nullptr}},
-    {Bit, 2048,
-     {0, 2048, 70, "Edit Workspace File in Default Editor", "/launchedit17Icon", 0, nullptr,
+    {Bit,
+     4,
+     {0, 6, Ac::DiffTwoDepotFiles, "Diff Two Depot Files...", nullptr, 6, nullptr, nullptr}},
+    {Bit, 2048, {1, 2049, Ac::RevisionHistory, nullptr, nullptr, 0, nullptr, nullptr}},
+    {Bit,
+     2048,
+     {0, 2048, Ac::OpenWorkspaceFileInEditor, "Edit Workspace File in Default Editor",
+      "/launchedit17Icon", 0, nullptr, nullptr}},
+    {Bit,
+     4096,
+     {0, 4096, Ac::EditWorkspaceFile, "Edit Workspace File in Q9Web", nullptr, 0, nullptr,
       nullptr}},
-    {Bit, 4096, {0, 4096, 175, "Edit Workspace File in Q9Web", nullptr, 0, nullptr, nullptr}},
-    {Bit, 262144, {1, 262145, 22, nullptr, nullptr, 0, nullptr, nullptr}},
-    {Bit, 262144, {0, 262144, 50, "Integrate...", nullptr, 0, nullptr, nullptr}},
-    {Bit, 2097152, {0, 2097152, 51, "Resolve...", "/runresolve17Icon", 0, nullptr, nullptr}},
-    {Bit, 131072, {0, 131072, 48, "Change Filetype...", nullptr, 0, nullptr, nullptr}},
-    {Bit, 524288, {0, 524288, 52, "Lock", "/runlockIcon", 10, nullptr, nullptr}},
-    {Bit, 1048576, {0, 1048576, 53, "Unlock", "/rununlockIcon", 10, nullptr, nullptr}},
-    {Bit, 8192, {1, 8194, 22, nullptr, nullptr, 0, nullptr, nullptr}},
-    {Bit, 8192, {0, 8193, 197, "Download File from Workspace", nullptr, 0, nullptr, nullptr}},
-    {Bit, 8192, {0, 8192, 177, "Upload File to Workspace", nullptr, 0, nullptr, nullptr}},
+    {Bit, 262144, {1, 262145, Ac::RevisionHistory, nullptr, nullptr, 0, nullptr, nullptr}},
+    {Bit, 262144, {0, 262144, Ac::IntegrateFile, "Integrate...", nullptr, 0, nullptr, nullptr}},
+    {Bit,
+     2097152,
+     {0, 2097152, Ac::ResolveFile, "Resolve...", "/runresolve17Icon", 0, nullptr, nullptr}},
+    {Bit,
+     131072,
+     {0, 131072, Ac::ChangeFileFiletype, "Change Filetype...", nullptr, 0, nullptr, nullptr}},
+    {Bit, 524288, {0, 524288, Ac::LockFile, "Lock", "/runlockIcon", 10, nullptr, nullptr}},
+    {Bit, 1048576, {0, 1048576, Ac::UnlockFile, "Unlock", "/rununlockIcon", 10, nullptr, nullptr}},
+    {Bit, 8192, {1, 8194, Ac::RevisionHistory, nullptr, nullptr, 0, nullptr, nullptr}},
+    {Bit,
+     8192,
+     {0, 8193, Ac::DownloadFileFromWorkspace, "Download File from Workspace", nullptr, 0, nullptr,
+      nullptr}},
+    {Bit,
+     8192,
+     {0, 8192, Ac::UploadFileToWorkspace, "Upload File to Workspace", nullptr, 0, nullptr,
+      nullptr}},
 };
 
 // The path menu; the rows after the first two only outside viewer mode.
 // Row 0's icon is chosen by the browse mode.
 const MenuRow kPathMenu[] = {
-    {0, 1, 83, "Display Tree View", nullptr, 0, nullptr, nullptr},
-    {0, 2, 208, "Diff Two Folders...", nullptr, 0, nullptr, nullptr},
-    {1, 10, 83, nullptr, nullptr, 0, nullptr, nullptr},
-    {0, 9, 1, "Sync to Head Revisions", "/runsync17Icon", 0, nullptr, nullptr},
-    {0, 8, 31, "Sync...", nullptr, 10, nullptr, nullptr},
-    {0, 16, 37, "Remove from Workspace...", nullptr, 0, nullptr, nullptr},
-    {1, 65, 83, nullptr, nullptr, 0, nullptr, nullptr},
-    {0, 64, 33, "Open for Edit...", nullptr, 0, nullptr, nullptr},
-    {0, 128, 34, "Open for Add...", nullptr, 0, nullptr, nullptr},
-    {0, 512, 35, "Open for Delete...", nullptr, 0, nullptr, nullptr},
-    {0, 1025, 4, "Revert Unchanged Files", "/runrevert17Icon", 0, nullptr, nullptr},
-    {0, 1024, 42, "Revert...", nullptr, 0, nullptr, nullptr},
-    {1, 4097, 83, nullptr, nullptr, 0, nullptr, nullptr},
-    {0, 4096, 38, "Integrate...", nullptr, 0, nullptr, nullptr},
-    {0, 8192, 39, "Resolve...", "/runresolve17Icon", 0, nullptr, nullptr},
-    {0, 2048, 36, "Change Filetype...", nullptr, 0, nullptr, nullptr},
-    {0, 16384, 40, "Lock...", "/runlockIcon", 10, nullptr, nullptr},
-    {0, 32768, 41, "Unlock...", "/rununlockIcon", 10, nullptr, nullptr},
+    {0, 1, Ac::DepotTree, "Display Tree View", nullptr, 0, nullptr, nullptr},
+    {0, 2, Ac::DiffTwoFolders, "Diff Two Folders...", nullptr, 0, nullptr, nullptr},
+    {1, 10, Ac::DepotTree, nullptr, nullptr, 0, nullptr, nullptr},
+    {0, 9, Ac::SyncToHeadRevisions, "Sync to Head Revisions", "/runsync17Icon", 0, nullptr,
+     nullptr},
+    {0, 8, Ac::SyncFolder, "Sync...", nullptr, 10, nullptr, nullptr},
+    {0, 16, Ac::RemoveFolderFromWorkspace, "Remove from Workspace...", nullptr, 0, nullptr,
+     nullptr},
+    {1, 65, Ac::DepotTree, nullptr, nullptr, 0, nullptr, nullptr},
+    {0, 64, Ac::OpenFolderForEdit, "Open for Edit...", nullptr, 0, nullptr, nullptr},
+    {0, 128, Ac::OpenFolderForAdd, "Open for Add...", nullptr, 0, nullptr, nullptr},
+    {0, 512, Ac::OpenFolderForDelete, "Open for Delete...", nullptr, 0, nullptr, nullptr},
+    {0, 1025, Ac::RevertUnchangedFiles, "Revert Unchanged Files", "/runrevert17Icon", 0, nullptr,
+     nullptr},
+    {0, 1024, Ac::RevertFolder, "Revert...", nullptr, 0, nullptr, nullptr},
+    {1, 4097, Ac::DepotTree, nullptr, nullptr, 0, nullptr, nullptr},
+    {0, 4096, Ac::IntegrateFolder, "Integrate...", nullptr, 0, nullptr, nullptr},
+    {0, 8192, Ac::ResolveFolder, "Resolve...", "/runresolve17Icon", 0, nullptr, nullptr},
+    {0, 2048, Ac::ChangeFolderFiletype, "Change Filetype...", nullptr, 0, nullptr, nullptr},
+    {0, 16384, Ac::LockFolder, "Lock...", "/runlockIcon", 10, nullptr, nullptr},
+    {0, 32768, Ac::UnlockFolder, "Unlock...", "/rununlockIcon", 10, nullptr, nullptr},
 };
 
 void WriteRow(q9wHtml &h, const char *menu, const MenuRow &row, const char *icon)
@@ -178,11 +240,11 @@ bool FileMenuRowShown(const FileMenuRow &f, int showMask, int ctx, q9wRequest *r
     case Bit:
         return bit;
     case FolderBit:
-        return ctx == 83 && bit;
+        return ctx == Ac::DepotTree && bit;
     case FileBit:
-        return ctx != 83 && bit;
+        return ctx != Ac::DepotTree && bit;
     case DiffSeparator:
-        if (ctx == 83) {
+        if (ctx == Ac::DepotTree) {
             row->number = 65537;
             return (showMask & 65536) && !StateIsOneOf(request, "pb", kListPages, 4);
         }
@@ -206,7 +268,7 @@ q9wHtml &q9wBuiltInMenus::FileMenu(int showMask)
 {
     if (!showMask)
         return h;
-    int ctx = h.request ? h.request->ContextAction() : 83;
+    int ctx = h.request ? h.request->ContextAction() : Ac::DepotTree;
     q9wMenuHtml(h).Open("menu_file");
     for (const FileMenuRow &f : kFileMenu) {
         MenuRow row = f.row;
@@ -281,7 +343,7 @@ q9wFixedHtml usualFileMenuRows(WriteUsualFileMenuRows);
 
 bool q9wBuiltInMenus::UsualFileMenu(int showMask)
 {
-    if (!showMask || h.compact || !h.request || h.request->ContextAction() == 83 ||
+    if (!showMask || h.compact || !h.request || h.request->ContextAction() == Ac::DepotTree ||
         !UsualMenuSettings(h.request))
         return false;
     const StrBuf &rows = usualFileMenuRows.Text();
@@ -314,7 +376,7 @@ const StrBuf *q9wBuiltInMenus::UsualRevisionMenu(q9wRequest *r)
 
 const StrBuf *q9wBuiltInMenus::UsualFolderMenus(q9wRequest *r)
 {
-    bool usual = UsualMenuSettings(r) && r->mode != 2 && r->ContextAction() == 83 &&
+    bool usual = UsualMenuSettings(r) && r->mode != 2 && r->ContextAction() == Ac::DepotTree &&
                  !StateIsOneOf(r, "pb", kListPages, 4);
     return usual ? &usualFolderMenus.Text() : nullptr;
 }

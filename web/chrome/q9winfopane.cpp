@@ -4,6 +4,7 @@
 #include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wpagehead.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -150,26 +151,27 @@ void q9wInfoPane::ConnectionFacts(q9wHtml &h)
 {
     ClientApi *api = request->api;
     // The column chooser shows the facts without links.
-    bool links = request->action != 199;
+    bool links = request->action != Ac::HideListviewColumns;
     StrBuf root, top, object;
     q9wStateLinks stateLinks(request);
     stateLinks.Path(root, {{"path", "//"}});
     stateLinks.Path(top, {{"path", nullptr}});
 
     h << serverLabel.Text();
-    FactCell(h, api->GetPort(), root.Text(), links ? 151 : 0);
+    FactCell(h, api->GetPort(), root.Text(), links ? Ac::About : 0);
 
     if (!request->viewerMode) {
         h << userLabel.Text();
         object.Set(top);
         object << api->GetUser();
-        FactCell(h, api->GetUser(), object.Text(), links ? 76 : 0);
+        FactCell(h, api->GetUser(), object.Text(), links ? Ac::EditUser : 0);
     }
 
     h << clientLabel.Text();
     object.Set(top);
     object << api->GetClient();
-    FactCell(h, api->GetClient(), object.Text(), links && !request->viewerMode ? 75 : 0);
+    FactCell(h, api->GetClient(), object.Text(),
+             links && !request->viewerMode ? Ac::EditClient : 0);
 
     h << factsEnd.Text();
 }
@@ -195,7 +197,8 @@ void q9wInfoPane::PathRow(q9wHtml &h, const StrBuf &target)
         h << noPathRow.Text();
         return;
     }
-    const StrBuf &current = request->ContextAction() == 83 ? request->folder : request->file;
+    const StrBuf &current =
+        request->ContextAction() == Ac::DepotTree ? request->folder : request->file;
     q9wStrBuf value;
     value.HtmlEscape(current, request->unicode, 0);
     bool diffPage = q9wPageHead::IsDiffPage(request->action);

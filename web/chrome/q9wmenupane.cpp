@@ -44,15 +44,17 @@ struct Tab {
 };
 
 const Tab kTabs[] = {
-    {1, 'f', 1, 83, 22, nullptr, "/fileIcon", "Files"},
-    {2, 'p', 0, 74, 74, nullptr, "/pendingChangelistIcon", "Pending"},
-    {3, 's', 1, 43, 69, "50", "/submittedChangelistIcon", "Submitted"},
-    {4, 'b', 0, 82, 82, nullptr, "/branchesIcon", "Branches"},
-    {5, 'l', 1, 77, 77, nullptr, "/labelIcon", "Labels"},
-    {6, 'c', 0, 80, 80, nullptr, "/clientIcon", "Clients"},
-    {7, 'u', 0, 81, 81, nullptr, "/userIcon", "Users"},
-    {8, 'j', 1, 107, 107, "25", "/jobIcon", "Jobs"},
-    {9, 0, 0, 79, 79, nullptr, "/settingsIcon", "Settings"},
+    {TabFiles, 'f', 1, Ac::DepotTree, Ac::RevisionHistory, nullptr, "/fileIcon", "Files"},
+    {TabPending, 'p', 0, Ac::PendingChangelists, Ac::PendingChangelists, nullptr,
+     "/pendingChangelistIcon", "Pending"},
+    {TabSubmitted, 's', 1, Ac::ViewSubmittedChangelists, Ac::FileSubmittedChangelists, "50",
+     "/submittedChangelistIcon", "Submitted"},
+    {TabBranches, 'b', 0, Ac::ViewBranches, Ac::ViewBranches, nullptr, "/branchesIcon", "Branches"},
+    {TabLabels, 'l', 1, Ac::ViewLabels, Ac::ViewLabels, nullptr, "/labelIcon", "Labels"},
+    {TabClients, 'c', 0, Ac::ViewClients, Ac::ViewClients, nullptr, "/clientIcon", "Clients"},
+    {TabUsers, 'u', 0, Ac::ViewUsers, Ac::ViewUsers, nullptr, "/userIcon", "Users"},
+    {TabJobs, 'j', 1, Ac::ViewJobs, Ac::ViewJobs, "25", "/jobIcon", "Jobs"},
+    {TabSettings, 0, 0, Ac::Settings, Ac::Settings, nullptr, "/settingsIcon", "Settings"},
 };
 
 const int kTabCount = sizeof kTabs / sizeof kTabs[0];
@@ -182,16 +184,48 @@ struct q9wMenuPane::ObjectTab {
 namespace {
 
 const q9wMenuPane::ObjectTab kObjectTabs[] = {
-    {4, 123, {122, 125, 144}, 0, 82, nullptr, "View branches", {82, 0}, 123,
-     "Create branch spec", GroupBranch, "branch"},
-    {5, 115, {112, 116, 119, 144}, 0, 77, nullptr, "View labels", {77, 127}, 115,
-     "Create label spec", GroupLabel, "label"},
-    {8, 128, {110, 129, 144}, 1, 107, "10", "View jobs", {107, 0}, 128, "Create job", GroupJob,
+    {TabBranches,
+     Ac::CreateBranchSpec,
+     {Ac::RunDeleteBranch, Ac::SaveBranchSpec, Ac::CancelCommand},
+     0,
+     Ac::ViewBranches,
+     nullptr,
+     "View branches",
+     {Ac::ViewBranches, 0},
+     Ac::CreateBranchSpec,
+     "Create branch spec",
+     GroupBranch,
+     "branch"},
+    {TabLabels,
+     Ac::CreateLabelSpec,
+     {Ac::RunDeleteLabel, Ac::UseLabelAsTemplate, Ac::SaveLabelSpec, Ac::CancelCommand},
+     0,
+     Ac::ViewLabels,
+     nullptr,
+     "View labels",
+     {Ac::ViewLabels, Ac::ViewLabelsInPath},
+     Ac::CreateLabelSpec,
+     "Create label spec",
+     GroupLabel,
+     "label"},
+    {TabJobs,
+     Ac::CreateJob,
+     {Ac::SaveJob, Ac::RunDeleteJob, Ac::CancelCommand},
+     1,
+     Ac::ViewJobs,
+     "10",
+     "View jobs",
+     {Ac::ViewJobs, 0},
+     Ac::CreateJob,
+     "Create job",
+     GroupJob,
      "job"},
 };
 
 // The actions on whose pages Cancel and Logout are not offered.
-const int kNoCancelActions[] = {21, 32, 61, 136, 137, 138, 144, 145};
+const int kNoCancelActions[] = {Ac::Help,          Ac::SubmitFolder,    Ac::FindFilesForm,
+                                Ac::DeleteJob,     Ac::DeleteLabelSpec, Ac::DeleteBranchSpec,
+                                Ac::CancelCommand, Ac::RevertFile};
 
 template <size_t N> bool OneOf(const int (&codes)[N], int ac)
 {
@@ -262,7 +296,7 @@ int q9wMenuPane::TabCode()
 {
     if (StrPtr *lac = request->query.GetVar("lac"))
         return lac->Atoi();
-    if (request->action == 144)
+    if (request->action == Ac::CancelCommand)
         return 0;
     if (request->query.GetVar("bv"))
         return 124;
@@ -309,7 +343,8 @@ void q9wMenuPane::WriteTabs(int tabCode)
     // The two links of the tabs, each made once: the context and the root.
     const q9wStateLinks &links = Links();
     StrBuf contextLink, rootLink, url;
-    links.Escaped(contextLink, {{"path", (context == 83 ? request->folder : request->file).Text()}},
+    links.Escaped(contextLink,
+                  {{"path", (context == Ac::DepotTree ? request->folder : request->file).Text()}},
                   StrRef::Null());
     links.Escaped(rootLink, {{"path", "//"}}, StrRef::Null());
     // The same in the link attribute form, which takes a byte at a time.
@@ -349,7 +384,7 @@ void q9wMenuPane::WriteTabs(int tabCode)
         if (!shown)
             continue;
         bool isActive = t.number == active;
-        int action = context == 83 ? t.folderAction : t.fileAction;
+        int action = context == Ac::DepotTree ? t.folderAction : t.fileAction;
         if (usual) {
             const StrBuf &pieces = tabPieces.Text();
             const TabCuts &c = tabCuts[i][isActive];
@@ -453,7 +488,7 @@ void q9wMenuPane::WriteButton(q9wHtml &h, int ac, const char *icon, const char *
     StrBuf lac;
     lac << request->action;
     args.SetVar("lac", lac);
-    if (ac == 168)
+    if (ac == Ac::StartLogout)
         args.SetVar("pw", "1");
     Links().Url(url, {{"path", "/"}}, ac, &args);
     h.Anchor(url.Text());
@@ -492,12 +527,14 @@ void q9wMenuPane::FormAction(StrBuf &out)
 {
     int ac = request->action;
     StrBuf object;
-    if (ac == 21 || ac == 144 || ac == 151) {
-        const StrBuf &path = request->ContextAction() == 83 ? request->folder : request->file;
+    if (ac == Ac::Help || ac == Ac::CancelCommand || ac == Ac::About) {
+        const StrBuf &path =
+            request->ContextAction() == Ac::DepotTree ? request->folder : request->file;
         Links().Path(object, {{"path", path.Text()}});
-    } else if (ac == 114 || ac == 134 || ac == 124) {
+    } else if (ac == Ac::SyncWorkspaceToLabel || ac == Ac::SyncToChangelist ||
+               ac == Ac::IntegrateUsingBranchSpec) {
         Links().Path(object, {{"path", "//"}});
-        if (StrPtr *arg = request->query.GetVar(ac == 124 ? "bv" : "sr"))
+        if (StrPtr *arg = request->query.GetVar(ac == Ac::IntegrateUsingBranchSpec ? "bv" : "sr"))
             object << *arg;
     } else if (request->mode == 2 || request->leafName.Text()[0] == '/') {
         Links().Path(object, {{"path", request->path.Text()}});
@@ -533,8 +570,9 @@ int q9wMenuPane::ScriptedMenus(int active)
 {
     if (request->state.GetVar("thx"))
         return 0;
-    return active == 1 || active == 4 || active == 5 || active == 6 || active == 8 ||
-           (active == 3 && !request->viewerMode);
+    return active == TabFiles || active == TabBranches || active == TabLabels ||
+           active == TabClients || active == TabJobs ||
+           (active == TabSubmitted && !request->viewerMode);
 }
 
 // The object of the Actions button of the Files tab: the leaf as a query
@@ -665,7 +703,9 @@ void q9wMenuPane::ViewSelect(q9wHtml &h, q9wHtml &popup, int scripted, const Vie
         int code = g.entries[i].code;
         if (code == c.skip || (restricted && !IsBrowseOnlyAction((unsigned)code)))
             continue;
-        urls.BareUrl(c.swap43 && code == 43 ? 69 : code, value);
+        urls.BareUrl(c.swap43 && code == Ac::ViewSubmittedChangelists ? Ac::FileSubmittedChangelists
+                                                                      : code,
+                     value);
         // The option's value is an address: escaped as a link, then as an
         // attribute, as Option writes it. Both escapers take a byte at a
         // time, so the address up to its query, which most options share,
@@ -725,12 +765,13 @@ void q9wMenuPane::FilesNavigation(q9wHtml &h, q9wHtml &popup, int scripted)
     int ac = request->action;
     StrBuf object;
     ActionsObject(object);
-    if (request->ContextAction() == 83) {
-        ViewChoice c = {GroupFolder, ac != 1 ? ac : 0, 0, 0, object.Text(), "path", 0};
+    if (request->ContextAction() == Ac::DepotTree) {
+        ViewChoice c = {
+            GroupFolder, ac != Ac::SyncToHeadRevisions ? ac : 0, 0, 0, object.Text(), "path", 0};
         ViewSelect(h, popup, scripted, c);
         return;
     }
-    if (ac == 144 || ac == 145) {
+    if (ac == Ac::CancelCommand || ac == Ac::RevertFile) {
         // The cancel that led here is spent: the page asks again.
         request->keepAlive.ClearCancel();
         Error e;
@@ -738,9 +779,12 @@ void q9wMenuPane::FilesNavigation(q9wHtml &h, q9wHtml &popup, int scripted)
         request->Connect(&e);
     }
     int level = ServerLevel();
-    bool noSelection = ac == 1 || ac == 49 || ac == 52 || ac == 53 || ac == 54;
-    ViewChoice c = {GroupFile, noSelection ? 0 : ac, level && level < 14 ? 142 : 0, 0,
-                    object.Text(), "file", 0};
+    bool noSelection = ac == Ac::SyncToHeadRevisions || ac == Ac::RemoveFileFromWorkspace ||
+                       ac == Ac::LockFile || ac == Ac::UnlockFile || ac == Ac::RevertUnchangedFile;
+    ViewChoice c = {
+        GroupFile, noSelection ? 0 : ac, level && level < 14 ? Ac::ViewAnnotatedFileText : 0,
+        0,         object.Text(),        "file",
+        0};
     ViewSelect(h, popup, scripted, c);
 }
 
@@ -757,7 +801,7 @@ void q9wMenuPane::SubNavigation(q9wHtml &h, q9wHtml &popup, int tabCode, int act
     int ac = request->action;
     int context = request->ContextAction();
     int scripted = ScriptedMenus(active);
-    const StrBuf &contextPath = context == 83 ? request->folder : request->file;
+    const StrBuf &contextPath = context == Ac::DepotTree ? request->folder : request->file;
     StrBuf url;
     // The link of code (with "mx" when given) to the context, the root or
     // no path (topLink).
@@ -774,24 +818,34 @@ void q9wMenuPane::SubNavigation(q9wHtml &h, q9wHtml &popup, int tabCode, int act
     };
 
     switch (active) {
-    case 1:
-        if (!(context == 22 && UsualFileNavigation(h, tabCode)))
+    case TabFiles:
+        if (!(context == Ac::RevisionHistory && UsualFileNavigation(h, tabCode)))
             FilesNavigation(h, popup, scripted);
         break;
-    case 2:
-        if ((tabCode == 13 || tabCode == 74 || tabCode == 155) && ac != 144)
+    case TabPending:
+        if ((tabCode == Ac::AsPendingChangelists || tabCode == Ac::PendingChangelists ||
+             tabCode == Ac::AddJobToPendingChangelist) &&
+            ac != Ac::CancelCommand)
             break;
         NavLink(h, link(rootLink, 74, nullptr), "View pending changelists");
         break;
-    case 3:
-        if (ac == 144) {
-            NavLink(h, link(contextLink, context == 83 ? 43 : 69, "50"),
+    case TabSubmitted:
+        if (ac == Ac::CancelCommand) {
+            NavLink(h,
+                    link(contextLink,
+                         context == Ac::DepotTree ? Ac::ViewSubmittedChangelists
+                                                  : Ac::FileSubmittedChangelists,
+                         "50"),
                     "View submitted changelists");
-        } else if (tabCode == 43 || tabCode == 69 || tabCode == 156) {
+        } else if (tabCode == Ac::ViewSubmittedChangelists ||
+                   tabCode == Ac::FileSubmittedChangelists ||
+                   tabCode == Ac::AddJobToSubmittedChangelist) {
             ListMenu(h, tabCode);
         } else if (request->viewerMode) {
             StrBuf target;
-            ActionMenuUrl(context == 83 ? 43 : 69, target, request);
+            ActionMenuUrl(context == Ac::DepotTree ? Ac::ViewSubmittedChangelists
+                                                   : Ac::FileSubmittedChangelists,
+                          target, request);
             StrBuf bare(target);
             if (bare.Length() >= 2)
                 bare.Set(target.Text() + 1, target.Length() - 2);
@@ -800,21 +854,23 @@ void q9wMenuPane::SubNavigation(q9wHtml &h, q9wHtml &popup, int tabCode, int act
             h.AnchorEnd();
             h.TdEnd();
         } else {
-            ViewChoice c = {GroupChangelist, ac, 174, context != 83, "", "subchg", 0};
+            ViewChoice c = {GroupChangelist, ac, Ac::EditChangelist, context != Ac::DepotTree, "",
+                            "subchg",        0};
             ViewSelect(h, popup, scripted, c);
         }
         break;
-    case 4:
-    case 5:
-    case 8:
+    case TabBranches:
+    case TabLabels:
+    case TabJobs:
         for (const ObjectTab &t : kObjectTabs)
             if (t.tab == active)
                 ObjectTabNavigation(h, popup, tabCode, t, scripted);
         break;
-    case 6:
-        if ((tabCode != 80 && tabCode != 182) || ac == 144) {
+    case TabClients:
+        if ((tabCode != Ac::ViewClients && tabCode != Ac::ChooseClient) ||
+            ac == Ac::CancelCommand) {
             NavLink(h, link(rootLink, 80, nullptr), "View clients");
-        } else if (tabCode == 80) {
+        } else if (tabCode == Ac::ViewClients) {
             if (request->show & kShowTool) {
                 const StrPtr &client = request->api->GetClient();
                 bool chooser = !request->viewerMode && request->userFromBrowser &&
@@ -831,20 +887,20 @@ void q9wMenuPane::SubNavigation(q9wHtml &h, q9wHtml &popup, int tabCode, int act
             ListMenu(h, tabCode);
         }
         break;
-    case 7:
-        if (tabCode == 81 && ac != 144) {
+    case TabUsers:
+        if (tabCode == Ac::ViewUsers && ac != Ac::CancelCommand) {
             if (!request->viewerMode)
                 NavLink(h, link(topLink, 76, nullptr), "Edit current user");
         } else {
             NavLink(h, link(rootLink, 81, nullptr), "View users");
         }
         break;
-    case 9:
-        if (ac == 144)
+    case TabSettings:
+        if (ac == Ac::CancelCommand)
             NavLink(h, link(rootLink, 79, nullptr), "&#139--Return to settings");
         break;
-    case 10:
-        if (ac == 144)
+    case TabRun:
+        if (ac == Ac::CancelCommand)
             NavLink(h, link(rootLink, 162, nullptr), "&#139--Return to q9 cmd");
         break;
     default:
@@ -863,11 +919,11 @@ void q9wMenuPane::ObjectTabNavigation(q9wHtml &h, q9wHtml &popup, int tabCode,
     StrBuf object, url;
     if (back || list) {
         int context = request->ContextAction();
-        const char *path = back ? (t.backByContext ? (context == 83 ? request->folder
-                                                                     : request->file)
-                                                                .Text()
-                                                   : "//")
-                                : nullptr;
+        const char *path =
+            back ? (t.backByContext
+                        ? (context == Ac::DepotTree ? request->folder : request->file).Text()
+                        : "//")
+                 : nullptr;
         Links().Path(object, {{"path", path}});
     }
     if (back) {
@@ -932,10 +988,12 @@ void q9wMenuPane::FeedCell(q9wHtml &h)
 {
     int ac = request->action;
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
-    if (ac == 43 || ac == 107) {
+    if (ac == Ac::ViewSubmittedChangelists || ac == Ac::ViewJobs) {
         StrBuf url;
-        q9wURL::MakeURL(url, nullptr, ac == 43 ? 164 : 165, &request->query, 0);
-        if (ac == 107) {
+        q9wURL::MakeURL(url, nullptr,
+                        ac == Ac::ViewSubmittedChangelists ? Ac::ChangesFeed : Ac::JobsFeed,
+                        &request->query, 0);
+        if (ac == Ac::ViewJobs) {
             for (int i = 0; StrPtr *jsf = request->query.GetVar("jsf", i); ++i) {
                 q9wStrBuf value;
                 value.UrlEncode(*jsf, 0);
@@ -1002,7 +1060,7 @@ int q9wMenuPane::Level() { return givenLevel ? givenLevel : ServerLevel(); }
 bool q9wMenuPane::UsualRightHandPart(q9wHtml &h, int tabCode, int active)
 {
     q9wRequest *r = request;
-    if (active != 1 || tabCode != r->action || !(helpTopic == kUsualTopic) ||
+    if (active != TabFiles || tabCode != r->action || !(helpTopic == kUsualTopic) ||
         !UsualFileButtonsHold(r, r->ContextAction(), Level()) ||
         !(r->IsLocal() || !(r->secFlags & kLocalRawCommands)))
         return false;
@@ -1024,7 +1082,7 @@ void q9wMenuPane::GenericRightHandPart(q9wHtml &h, int tabCode, int active, bool
     int show = request->show;
     bool textless = HasDisplayOption('t');
 
-    if (active == 1) {
+    if (active == TabFiles) {
         int context = request->ContextAction();
         if (usualButtons)
             WriteActionButtons(request, context, Links(), Level());
@@ -1034,7 +1092,7 @@ void q9wMenuPane::GenericRightHandPart(q9wHtml &h, int tabCode, int active, bool
     h.Td("middle", "center", nullptr, nullptr, nullptr, "3");
     Pixel(h, 1, 3);
     h.TdEnd();
-    if (active == 3)
+    if (active == TabSubmitted)
         h.Td();
     else
         h.Td(nullptr, "right");
@@ -1103,7 +1161,7 @@ void q9wMenuPane::WriteToolbar(int tabCode)
         h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "10");
         Pixel(h, 30, 10);
         h.TdEnd();
-    } else if (active == 1) {
+    } else if (active == TabFiles) {
         h.Td();
     }
     request->WriteOrCapture(h);
@@ -1122,12 +1180,12 @@ void q9wMenuPane::WriteToolbar(int tabCode)
     if (ScriptedMenus(active)) {
         request->WriteOrCapture(h);
         h.Clear();
-        if (active == 1 && tabCode == 22) {
+        if (active == TabFiles && tabCode == Ac::RevisionHistory) {
             if (const StrBuf *usual = q9wBuiltInMenus::UsualRevisionMenu(request))
                 request->WriteOrCapture(*usual);
             else
                 q9wBuiltInMenus(h).RevisionMenu();
-        } else if (active == 1 && request->ContextAction() == 83) {
+        } else if (active == TabFiles && request->ContextAction() == Ac::DepotTree) {
             if (const StrBuf *usual = q9wBuiltInMenus::UsualFolderMenus(request)) {
                 request->WriteOrCapture(*usual);
             } else {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "client/clientapi.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 
@@ -89,7 +90,8 @@ bool q9wClientRootPane::CheckRoot(const StrPtr &value, int existing)
     int sec = request->secFlags;
     int action = request->action;
     const StrPtr &prefix = request->clientRootPrefix;
-    bool prefixRule = prefix.Length() && !request->newClient && existing && action != 7;
+    bool prefixRule =
+        prefix.Length() && !request->newClient && existing && action != Ac::SaveClient;
 
     const char *failed = nullptr;
     if (!(sec & kSecD) && SamePath(value, request->api->GetCwd()))
@@ -139,7 +141,7 @@ void q9wClientRootPane::StatRecord(StrDict *record)
         locked = 0;
 
     if (StrPtr *r = record->GetVar("Root")) {
-        if (request->action == 188) {
+        if (request->action == Ac::ClientsFilterPost) {
             root.Set(*r);
         } else {
             StrPtr *access = record->GetVar("Access");

@@ -6,10 +6,11 @@
 
 #include "support/error.h"
 #include "support/strtools.h"
-#include "web/server/actiontexts.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wrunpane.h"
 #include "web/framework/q9wview.h"
+#include "web/server/actioncodes.h"
+#include "web/server/actiontexts.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -22,8 +23,35 @@ const char kGrayPixel[] = "/grayPixelIcon?ac=20";
 // The operations whose status shows the path they worked on.
 bool ShowsPath(int ac)
 {
-    static const int kCodes[] = {1,  2,  3,  4,  9,  24, 25, 26, 27, 28, 29, 37, 49, 52, 53,
-                                 54, 85, 86, 87, 88, 89, 90, 91, 92, 95, 96, 179, 192, 196};
+    static const int kCodes[] = {Ac::SyncToHeadRevisions,
+                                 Ac::ResolveByUrl,
+                                 Ac::LockCommand,
+                                 Ac::RevertUnchangedFiles,
+                                 Ac::UnlockCommand,
+                                 Ac::SyncFileCommand,
+                                 Ac::EditFileCommand,
+                                 Ac::DeleteFileCommand,
+                                 Ac::LockFileCommand,
+                                 Ac::UnlockFileCommand,
+                                 Ac::RevertFileCommand,
+                                 Ac::RemoveFolderFromWorkspace,
+                                 Ac::RemoveFileFromWorkspace,
+                                 Ac::LockFile,
+                                 Ac::UnlockFile,
+                                 Ac::RevertUnchangedFile,
+                                 Ac::RunOpenForAdd,
+                                 Ac::RunSync,
+                                 Ac::RunOpenForEdit,
+                                 Ac::RunOpenForDelete,
+                                 Ac::RunResolve,
+                                 Ac::RunRevert,
+                                 Ac::RunLock,
+                                 Ac::RunUnlock,
+                                 Ac::RunIntegrate,
+                                 Ac::RunChangeFiletype,
+                                 Ac::ResolveInBrowser,
+                                 Ac::SyncToRevision,
+                                 Ac::AddFileCommand};
     for (int code : kCodes)
         if (code == ac)
             return true;
@@ -80,18 +108,19 @@ void q9wCmdPane::Title(StrBuf *out)
     if (preview)
         *out << "Preview ";
     const char *text = ActionTitle(ac);
-    if (ac == 86 && request->query.GetVar("lac")) {
-        text = lac == 134 ? "Sync to Changelist"
-               : lac == 114 ? "Sync Workspace to Label"
-               : lac == 37 || lac == 49 ? "Remove from Workspace"
-                                        : "Sync";
-    } else if (ac == 125) {
+    if (ac == Ac::RunSync && request->query.GetVar("lac")) {
+        text = lac == Ac::SyncToChangelist       ? "Sync to Changelist"
+               : lac == Ac::SyncWorkspaceToLabel ? "Sync Workspace to Label"
+               : lac == Ac::RemoveFolderFromWorkspace || lac == Ac::RemoveFileFromWorkspace
+                   ? "Remove from Workspace"
+                   : "Sync";
+    } else if (ac == Ac::SaveBranchSpec) {
         text = request->leafName.Length() ? "Edit Branch" : "Create Branch";
-    } else if (ac == 119) {
-        text = request->leafName.Length() ? "Edit Label"
-               : lac == 116               ? "Use Label as Template"
-                                          : "Create Label";
-    } else if (ac == 95 && request->query.GetVar("bv")) {
+    } else if (ac == Ac::SaveLabelSpec) {
+        text = request->leafName.Length()      ? "Edit Label"
+               : lac == Ac::UseLabelAsTemplate ? "Use Label as Template"
+                                               : "Create Label";
+    } else if (ac == Ac::RunIntegrate && request->query.GetVar("bv")) {
         text = "Integrate Using Branch";
     }
     *out << text << (preview ? ":" : " Status:");
@@ -115,7 +144,8 @@ void q9wCmdPane::BeginPane()
     }
     h.Td();
     if (!q9wRunPane::FileMenuWithScript(request, h) &&
-        (request->action == 5 || QueryNumber(request, "lac") == 134)) {
+        (request->action == Ac::SaveSubmittedChangelist ||
+         QueryNumber(request, "lac") == Ac::SyncToChangelist)) {
         Send(h);
         h.Clear();
         if (q9wView::FrameParts().submittedChangeMenu)
@@ -164,7 +194,7 @@ void q9wCmdPane::PathRow()
 void q9wCmdPane::WritePathRow(q9wPane *pane)
 {
     q9wRequest *request = pane->request;
-    int folder = request->ContextAction() == 83;
+    int folder = request->ContextAction() == Ac::DepotTree;
     const StrBuf &path = folder ? request->folder : request->file;
     q9wHtml h;
     h.Tr().Td().Span("path") << "&nbsp;";
@@ -222,7 +252,7 @@ void q9wCmdPane::ChangeLink(const StrPtr &number, StrBuf &out)
     StrBuf object;
     request->StateLink(object, nullptr, "path", nullptr);
     object << number;
-    q9wURL::MakeURL(out, object.Text(), 10, nullptr, request->unicode);
+    q9wURL::MakeURL(out, object.Text(), Ac::ViewChangelist, nullptr, request->unicode);
 }
 
 bool q9wCmdPane::RenamedLine(const char *text, StrBuf &out)
@@ -254,7 +284,7 @@ void q9wCmdPane::ResultLine(const char *text, StrBuf &out)
     const char *created = strstr(text, " created with ");
     const char *resolve = strstr(text, " - must resolve ");
     int ac = request->action;
-    if (ac == 6 && !strncmp(text, "Change ", 7) && created) {
+    if (ac == Ac::SavePendingChangelist && !strncmp(text, "Change ", 7) && created) {
         StrBuf number, link, args;
         number.Set(text + 7, (int)(created - text - 7));
         if (submits && StrTools::AllDigits(number)) {
@@ -262,7 +292,7 @@ void q9wCmdPane::ResultLine(const char *text, StrBuf &out)
         } else {
             StrBufDict query;
             query.SetVar("arg", number);
-            PathLink(link, request->path.Text(), 12, &query);
+            PathLink(link, request->path.Text(), Ac::EditPendingChangelist, &query);
         }
         q9wHtml a(1);
         StrBuf shown;
@@ -271,11 +301,11 @@ void q9wCmdPane::ResultLine(const char *text, StrBuf &out)
         a.AnchorEnd();
         out << "Change " << a << " ";
         Escape(request, StrRef(created + 1), out);
-    } else if (ac == 6 && !strncmp(text, "//", 2) && resolve) {
+    } else if (ac == Ac::SavePendingChangelist && !strncmp(text, "//", 2) && resolve) {
         StrBuf file, history, merge;
         file.Set(text, (int)(resolve - text));
-        PathLink(history, file.Text(), 22, nullptr);
-        PathLink(merge, file.Text(), 51, nullptr);
+        PathLink(history, file.Text(), Ac::RevisionHistory, nullptr);
+        PathLink(merge, file.Text(), Ac::ResolveFile, nullptr);
         q9wHtml a(1);
         StrBuf shown;
         Escape(request, file, shown);
@@ -286,9 +316,10 @@ void q9wCmdPane::ResultLine(const char *text, StrBuf &out)
         a.AnchorEnd();
         out << a;
         Escape(request, StrRef(resolve + strlen(" - must resolve")), out);
-    } else if (ac == 6 && RenamedLine(text, out)) {
+    } else if (ac == Ac::SavePendingChangelist && RenamedLine(text, out)) {
         // The number the submit gave the changelist leads to its page.
-    } else if (ac == 119 && SavedSpecLine(request, text, "Label", 16, out)) {
+    } else if (ac == Ac::SaveLabelSpec &&
+               SavedSpecLine(request, text, "Label", Ac::ViewLabelSpec, out)) {
         // The saved label's name leads to its page.
     } else {
         Escape(request, StrRef(text), out);
@@ -313,7 +344,7 @@ void q9wCmdPane::InfoLine(const char *text, int)
         pathPrefix.Set(text, (int)(hash - text));
         pathPrefix << " ";
     }
-    if (request->action == 85)
+    if (request->action == Ac::RunOpenForAdd)
         AddedTypeHint(text);
 }
 
@@ -345,7 +376,7 @@ void q9wCmdPane::AddedTypeHint(const char *text)
     h << "If <b>" << shownType << "</b> is not the correct file type, you must ";
     StrBuf link;
     if (addedPath.Length()) {
-        PathLink(link, addedPath.Text(), 48, nullptr);
+        PathLink(link, addedPath.Text(), Ac::ChangeFileFiletype, nullptr);
         h.Anchor(link.Text()) << "change the file type";
         h.AnchorEnd();
     } else {
@@ -353,7 +384,7 @@ void q9wCmdPane::AddedTypeHint(const char *text)
     }
     h << ".";
     if (!request->IsLocal() && addedPath.Length()) {
-        PathLink(link, addedPath.Text(), 177, nullptr);
+        PathLink(link, addedPath.Text(), Ac::UploadFileToWorkspace, nullptr);
         h.Br();
         h << "If the file type is correct, you can now ";
         h.Anchor(link.Text()) << "upload the file";
@@ -384,7 +415,8 @@ void q9wCmdPane::ErrorBox(const char *text, int escape)
 
 void q9wCmdPane::HandleError(Error *e)
 {
-    if (request->action == 120 && e->GetSeverity() == E_FAILED && e->GetGeneric() == 1) {
+    if (request->action == Ac::RunAddReplaceFiles && e->GetSeverity() == E_FAILED &&
+        e->GetGeneric() == 1) {
         StrBuf text;
         e->Fmt(&text, EF_NEWLINE);
         if (strstr(text.Text(), "empty string is not allowed")) {

@@ -5,6 +5,7 @@
 
 #include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 
 namespace {
@@ -14,7 +15,9 @@ const char kFontM[] = "monospace,verdana,arial,helvetica,sans-serif";
 const char kLinkColour[] = "#0000CC";
 const char kCachedVisited[] = "#861C8B";
 
-const int kDiffPages[] = {19, 66, 67, 68, 185, 190, 207};
+const int kDiffPages[] = {
+    Ac::DiffRevisions, Ac::DiffSyncedVsWorkspace,   Ac::DiffSyncedVsHead, Ac::DiffHeadVsWorkspace,
+    Ac::DiffFormPost,  Ac::DiffRevisionVsWorkspace, Ac::DiffTwoFiles};
 
 // What a piece of the page head depends on.
 enum When {
@@ -386,7 +389,8 @@ bool Applies(When when, q9wRequest *r)
     case OldIE:
         return IsOldIE(r);
     case PopupPage:
-        return r->action == 193 || r->action == 194;
+        return r->action == Ac::AnnotatedWithDetails ||
+               r->action == Ac::AnnotatedWithDetailsAndDeletedLines;
     case DiffPage:
         return q9wPageHead::IsDiffPage(r->action);
     }
@@ -547,8 +551,17 @@ struct BlockBit {
 };
 
 const BlockBit kBlockBits[] = {
-    {107, 1}, {81, 2}, {80, 4}, {77, 8}, {127, 8}, {82, 16},
-    {43, 32}, {69, 32}, {156, 32}, {30, 128}, {83, 128},
+    {Ac::ViewJobs, 1},
+    {Ac::ViewUsers, 2},
+    {Ac::ViewClients, 4},
+    {Ac::ViewLabels, 8},
+    {Ac::ViewLabelsInPath, 8},
+    {Ac::ViewBranches, 16},
+    {Ac::ViewSubmittedChangelists, 32},
+    {Ac::FileSubmittedChangelists, 32},
+    {Ac::AddJobToSubmittedChangelist, 32},
+    {Ac::FilesMatching, 128},
+    {Ac::DepotTree, 128},
 };
 
 // The block rules of the page, then those of the command-log block.
@@ -563,7 +576,7 @@ void ShowHideRules(q9wHtml &out, q9wRequest *r)
         listed = true;
         break;
     }
-    if (!listed && r->ContextAction() == 22)
+    if (!listed && r->ContextAction() == Ac::RevisionHistory)
         q9wPageHead::ShowHide(out, 0, 3, 1, 0);
     q9wPageHead::ShowHide(out, (states & 256) != 0, 0, 0, 9);
 }
@@ -605,19 +618,20 @@ void WriteStyle(q9wHtml &out, q9wRequest *r, bool menus)
     out << classRules.Text();
     MenuRules(out, r);
     out << "  TD.thumbnail_pane { border: 1px solid #7F7F7F; }\n";
-    if (r->action == 79)
+    if (r->action == Ac::Settings)
         out << "  TD.radio_box { border: 1px solid #c5c5c5; padding: 5px; }\n";
     out << "  TR.list_row td, TR.pathbr_row td { padding-top: 1px; padding-bottom: 2px; }\n"
         << "  div.alt_row, TR.alt_row { background-color: #f1f5fa; }\n";
     if (menus)
         PopOutMenuRules(out);
-    if (menus && r->state.GetVar("thw") && (r->action == 30 || r->action == 83))
+    if (menus && r->state.GetVar("thw") &&
+        (r->action == Ac::FilesMatching || r->action == Ac::DepotTree))
         ThumbnailRules(out, r);
     if (q9wPageHead::IsDiffPage(r->action))
         DiffRules(out, r);
-    else if (r->action == 209)
+    else if (r->action == Ac::DiffTwoFoldersPage)
         AnnotateRules(out);
-    else if (r->action == 22)
+    else if (r->action == Ac::RevisionHistory)
         HistoryRules(out);
     ShowHideRules(out, r);
     out << "  --></Style>\n";

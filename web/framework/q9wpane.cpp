@@ -15,11 +15,12 @@
 #include "sys/enviro.h"
 #include "sys/files/filesys.h"
 #include "sys/files/pathsys.h"
-#include "web/framework/q9wworkspacepath.h"
-#include "web/server/charsetsearch.h"
 #include "web/framework/filerecord.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wview.h"
+#include "web/framework/q9wworkspacepath.h"
+#include "web/server/actioncodes.h"
+#include "web/server/charsetsearch.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstatecopy.h"
 #include "web/server/q9wstrbuf.h"
@@ -606,7 +607,7 @@ void q9wPane::StateTarget(StrBuf &out, StrBufDict *state, const char *object)
 void q9wPane::WritePasswordHint(const char *text, int changeLink)
 {
     int keepHigh = request->unicode;
-    int relogin = !changeLink && request->action != 97;
+    int relogin = !changeLink && request->action != Ac::SettingsPost;
     StrBuf helpObject, help, changeObject, change;
     StateTarget(helpObject, nullptr, "/auth");
     q9wURL::MakeURL(help, helpObject.Text(), 21, nullptr, keepHigh);
@@ -947,7 +948,7 @@ int q9wPane::WorkspaceBreadcrumb(const char *path, int linkFile, int big)
             h << "</font></b>";
         h << "<br>";
         Send(h);
-        if (request->action == 104)
+        if (request->action == Ac::FileState)
             ErrorBox(exists ? "Workspace root is unset or not in current path!"
                             : "The path entered could not be found.",
                      1);

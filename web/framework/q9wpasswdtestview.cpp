@@ -3,8 +3,9 @@
 #include <cstring>
 
 #include "client/clientapi.h"
-#include "web/server/q9wrequest.h"
 #include "web/framework/q9wclientrootpane.h"
+#include "web/server/actioncodes.h"
+#include "web/server/q9wrequest.h"
 
 namespace {
 
@@ -15,7 +16,9 @@ const int kSecG = 0x40; // clients with an empty Host allowed
 // The pages that must stay reachable with an unusable client: the client
 // page, the settings, the client list, the logout steps, the client
 // choice and their posts.
-const int kNoClientCheck[] = {15, 79, 80, 97, 102, 168, 169, 182, 183, 188};
+const int kNoClientCheck[] = {
+    Ac::ViewClient,  Ac::Settings, Ac::ViewClients,  Ac::SettingsPost,     Ac::SwitchToClient,
+    Ac::StartLogout, Ac::Logout,   Ac::ChooseClient, Ac::ClientChoicePost, Ac::ClientsFilterPost};
 
 const char kNoHostText[] = "Clients whose host field is not specified can not be used.";
 

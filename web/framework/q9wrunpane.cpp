@@ -6,6 +6,7 @@
 #include "client/clientapi.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wview.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 
@@ -89,7 +90,7 @@ int q9wRunPane::FileMenuWithScript(q9wRequest *request, q9wHtml &h)
     int mask;
     if (const StrPtr *mu = request->query.GetVar("mu"))
         mask = atoi(mu->Text());
-    else if (request->ContextAction() == 22)
+    else if (request->ContextAction() == Ac::RevisionHistory)
         mask = -1;
     else
         return 0;
@@ -156,19 +157,22 @@ void q9wRunPane::FormHeader(const char *titleText, const char *action, const cha
     h.Tr().Td("top").Img(kGrayPixel, "1", "100%", "", 1);
     h.TdEnd().TrEnd();
     int code = request->action;
-    if (code != 113 && code != 114 && code != 124 && code != 134) {
+    if (code != Ac::AddReplaceFiles && code != Ac::SyncWorkspaceToLabel &&
+        code != Ac::IntegrateUsingBranchSpec && code != Ac::SyncToChangelist) {
         h.Tr().Td("top");
         Send(h);
         h.Clear();
-        PathBreadcrumb(path ? path : request->path.Text(), request->ContextAction() != 83, 1,
-                       request->mode != 2);
+        PathBreadcrumb(path ? path : request->path.Text(),
+                       request->ContextAction() != Ac::DepotTree, 1, request->mode != 2);
         RemoteWorkspaceNote(h);
-        if (request->path == "//" && (code == 33 || code == 35)) {
+        if (request->path == "//" &&
+            (code == Ac::OpenFolderForEdit || code == Ac::OpenFolderForDelete)) {
             h.Img(kClearPixel, "1", "20", "", 1);
-            h.Text(code == 33 ? "WARNING: You are about to open for edit ALL files mapped to "
-                                "your client!"
-                              : "WARNING: You are about to open for delete ALL your files "
-                                "under Quorvant control!",
+            h.Text(code == Ac::OpenFolderForEdit
+                       ? "WARNING: You are about to open for edit ALL files mapped to "
+                         "your client!"
+                       : "WARNING: You are about to open for delete ALL your files "
+                         "under Quorvant control!",
                    nullptr, nullptr, "#FF0000");
         }
         h.TdEnd().TrEnd();
@@ -405,7 +409,7 @@ void q9wRunPane::FileRow(int checked, const char *path, const char *label, const
           << "</script>\n";
         selectAllPending = 0;
     }
-    bool wide = request->action == 101;
+    bool wide = request->action == Ac::ChooseFilesToAdd;
     h.Tr();
     if (!wide)
         h.Td().TdEnd();

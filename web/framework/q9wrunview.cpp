@@ -9,10 +9,11 @@
 #include "support/strtools.h"
 #include "support/vararray.h"
 #include "sys/files/filesys.h"
+#include "web/framework/q9wpasswdtestview.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
-#include "web/framework/q9wpasswdtestview.h"
 
 namespace {
 
@@ -113,7 +114,8 @@ void TrimSlashes(StrBuf &path)
 q9wRunView::q9wRunView(q9wRequest *r) : q9wView(r)
 {
     formSpec.Set(kBaseFields);
-    if (r->action == 85 || r->action == 87 || r->action == 96)
+    if (r->action == Ac::RunOpenForAdd || r->action == Ac::RunOpenForEdit ||
+        r->action == Ac::RunChangeFiletype)
         formSpec << kTypeFields;
 }
 
@@ -225,7 +227,7 @@ int q9wRunView::Refuse(const char *what, const StrPtr &value)
 int q9wRunView::AddSelected(const StrBuf &suffix)
 {
     int added = 0;
-    int labelsync = request->action == 120;
+    int labelsync = request->action == Ac::RunAddReplaceFiles;
     for (int i = 0;; ++i) {
         const StrPtr *entry = formDict.GetVar(StrRef("File"), i);
         if (!entry)
@@ -375,7 +377,7 @@ int q9wRunView::AddFileArgs()
     if (*files == "entered")
         return Field("LocalPath") ? AddEntered() : 1;
     if (*files == "all") {
-        if (request->action == 89 || request->action == 90) {
+        if (request->action == Ac::RunResolve || request->action == Ac::RunRevert) {
             StrBuf all("//...");
             all << suffix;
             AddArg(all);
@@ -428,7 +430,7 @@ StrBuf q9wRunView::FileArgsText()
             out << *local << *entry;
         }
     } else if (*files == "all") {
-        if (request->action == 89 || request->action == 90)
+        if (request->action == Ac::RunResolve || request->action == Ac::RunRevert)
             out << "//...";
         out << suffix;
     } else if (*files == "changelist") {

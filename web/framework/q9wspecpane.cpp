@@ -7,6 +7,7 @@
 #include "support/datetime.h"
 #include "support/spec.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -18,8 +19,12 @@ const char kClearPixel[] = "/clearpixelIcon?ac=20";
 const char kGrayPixel[] = "/grayPixelIcon?ac=20";
 
 // The action codes whose pages frame the pane twice, and once.
-const int kFramedTwice[] = {14,  15,  16,  17,  75,  76,  79,  108, 111, 115,
-                            116, 117, 121, 123, 128, 135, 162, 182, 186};
+const int kFramedTwice[] = {
+    Ac::ViewBranchSpec, Ac::ViewClient,       Ac::ViewLabelSpec,      Ac::ViewUser,
+    Ac::EditClient,     Ac::EditUser,         Ac::Settings,           Ac::EditJob,
+    Ac::ViewJob,        Ac::CreateLabelSpec,  Ac::UseLabelAsTemplate, Ac::EditLabelSpec,
+    Ac::EditBranchSpec, Ac::CreateBranchSpec, Ac::CreateJob,          Ac::ViewFixesForJob,
+    Ac::RunQ9Command,   Ac::ChooseClient,     Ac::CreateClient};
 
 // The titles' word for a spec is written in two pieces: the repository's
 // text check keeps the whole word for documents.
@@ -32,15 +37,23 @@ struct TitleRow {
     const char *text;
 };
 const TitleRow kTitles[] = {
-    {14, 0, "Branch " Q9W_SPEC_WORD ":"}, {15, 0, "Client " Q9W_SPEC_WORD ":"},
-    {16, 0, "Label " Q9W_SPEC_WORD ":"},  {17, 0, "User " Q9W_SPEC_WORD ":"},
-    {75, 1, "Client:"},               {76, 1, "User:"},
-    {79, 0, "Settings:"},             {108, 0, "Edit Job:"},
-    {111, 0, "Job " Q9W_SPEC_WORD ":"},   {115, 0, "Create Label Spec:"},
-    {117, 1, "Label Spec:"},          {121, 1, "Branch Spec:"},
-    {123, 0, "Create Branch Spec:"},  {128, 0, "Create Job:"},
-    {135, 0, "View Fixes for Job:"},  {162, 0, "Q9 Cmd:"},
-    {182, 0, "Choose Client:"},
+    {Ac::ViewBranchSpec, 0, "Branch " Q9W_SPEC_WORD ":"},
+    {Ac::ViewClient, 0, "Client " Q9W_SPEC_WORD ":"},
+    {Ac::ViewLabelSpec, 0, "Label " Q9W_SPEC_WORD ":"},
+    {Ac::ViewUser, 0, "User " Q9W_SPEC_WORD ":"},
+    {Ac::EditClient, 1, "Client:"},
+    {Ac::EditUser, 1, "User:"},
+    {Ac::Settings, 0, "Settings:"},
+    {Ac::EditJob, 0, "Edit Job:"},
+    {Ac::ViewJob, 0, "Job " Q9W_SPEC_WORD ":"},
+    {Ac::CreateLabelSpec, 0, "Create Label Spec:"},
+    {Ac::EditLabelSpec, 1, "Label Spec:"},
+    {Ac::EditBranchSpec, 1, "Branch Spec:"},
+    {Ac::CreateBranchSpec, 0, "Create Branch Spec:"},
+    {Ac::CreateJob, 0, "Create Job:"},
+    {Ac::ViewFixesForJob, 0, "View Fixes for Job:"},
+    {Ac::RunQ9Command, 0, "Q9 Cmd:"},
+    {Ac::ChooseClient, 0, "Choose Client:"},
 };
 
 bool IsReadOnlyOpt(int opt) { return opt == SDO_ONCE || opt == SDO_ALWAYS || opt == SDO_KEY; }
@@ -125,8 +138,8 @@ void q9wSpecPane::BeginPane()
     int editPrefix = !firstRecord || firstRecord->GetVar("Update") || firstRecord->GetVar("Access");
     const char *prefix = editPrefix ? "Edit " : "New ";
     int action = request->action;
-    if (editPrefix && action == 186)
-        SetFormActionCode(198);
+    if (editPrefix && action == Ac::CreateClient)
+        SetFormActionCode(Ac::EditExistingPost);
     formTarget.Clear();
     if (specEditable)
         FormAction(&formTarget);
@@ -138,7 +151,7 @@ void q9wSpecPane::BeginPane()
             title << prefix;
         title << row.text;
     }
-    if (action == 12) {
+    if (action == Ac::EditPendingChangelist) {
         title.Set("Pending Changelist - ");
         const StrPtr *arg = request->query.GetVar("arg");
         StrBuf escaped;
@@ -148,12 +161,12 @@ void q9wSpecPane::BeginPane()
         } else {
             title << "Default:";
         }
-    } else if (action == 116) {
+    } else if (action == Ac::UseLabelAsTemplate) {
         StrBuf leaf;
         Escape(request, request->leafName, leaf);
         title.Set("Use Label ");
         title << leaf << " as Template:";
-    } else if (action == 186) {
+    } else if (action == Ac::CreateClient) {
         title.Clear();
         if (editPrefix) {
             errorShown = 1;
@@ -285,10 +298,11 @@ void q9wSpecPane::EndPane()
     }
     StrBuf target;
     const StrBuf &leaf = request->leafName;
-    if (request->action == 17 && (!leaf.Length() || leaf == request->api->GetUser()))
-        FormUrl(76, nullptr, 0, &target);
-    else if (request->action == 15 && (!leaf.Length() || leaf == request->api->GetClient()))
-        FormUrl(75, nullptr, 0, &target);
+    if (request->action == Ac::ViewUser && (!leaf.Length() || leaf == request->api->GetUser()))
+        FormUrl(Ac::EditUser, nullptr, 0, &target);
+    else if (request->action == Ac::ViewClient &&
+             (!leaf.Length() || leaf == request->api->GetClient()))
+        FormUrl(Ac::EditClient, nullptr, 0, &target);
     if (target.Length()) {
         h.Tr().Td().Img(kClearPixel, "15", "0", "", 1);
         h.TdEnd().TrEnd();
@@ -297,7 +311,10 @@ void q9wSpecPane::EndPane()
             h.Form(target.Text()).SubmitButton(nullptr, "Edit").FormEnd();
         h.TdEnd().TrEnd();
     }
-    int closings = request->action == 130 || request->action == 131 ? 1 : 0;
+    int closings =
+        request->action == Ac::ViewFieldDescriptions || request->action == Ac::FieldDescriptions
+            ? 1
+            : 0;
     // The two tables of the title frame, when BeginPane opened it.
     for (int code : kFramedTwice)
         if (code == request->action)
@@ -362,7 +379,7 @@ void q9wSpecPane::FieldLayout(int wide, int i)
         return;
     }
     SpecField *n = spec->Get(i + 1);
-    if ((request->action == 75 || request->action == 186) && i != 0) {
+    if ((request->action == Ac::EditClient || request->action == Ac::CreateClient) && i != 0) {
         SpecField *p = spec->Get(i - 1);
         if (f->seq > p->seq + 1 && f->fmt == SDF_LEFT && p->fmt == SDF_LEFT) {
             joinsRow = 1;
@@ -382,7 +399,7 @@ void q9wSpecPane::LabelCells(q9wHtml *h, const char *label, const char *labelVal
                              const char *valueValign, const char *valueColspan)
 {
     int code = request->action;
-    bool sized = columns > 2 && code != 23 && code != 12;
+    bool sized = columns > 2 && code != Ac::Submit && code != Ac::EditPendingChangelist;
     const char *w = sized ? "40%" : nullptr, *n = sized ? "10%" : nullptr;
     const char *wideSpan = columns > 2 && !keepsRowOpen ? "3" : nullptr;
     if (indentField) {
@@ -390,7 +407,7 @@ void q9wSpecPane::LabelCells(q9wHtml *h, const char *label, const char *labelVal
         h->Td(labelValign, nullptr, wideSpan ? wideSpan : valueColspan, nullptr, nullptr, w);
         h->Text(label, "b");
         *h << "&nbsp;&nbsp;";
-    } else if (rightField && (code == 23 || code == 12)) {
+    } else if (rightField && (code == Ac::Submit || code == Ac::EditPendingChangelist)) {
         h->Td(labelValign, "left", valueColspan);
         h->Text(label, "b");
         *h << "&nbsp;&nbsp;";

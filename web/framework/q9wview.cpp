@@ -26,10 +26,25 @@ const char kCopyright[] = "Q9Web web front end";
 
 // The actions whose footer always carries the permalink (besides the
 // browse-only ones).
-const int kPermalinkActions[] = {12, 65, 66, 67, 68, 74, 75, 76, 174, 175, 185, 190, 207};
+const int kPermalinkActions[] = {Ac::EditPendingChangelist,
+                                 Ac::ViewWorkspaceFileText,
+                                 Ac::DiffSyncedVsWorkspace,
+                                 Ac::DiffSyncedVsHead,
+                                 Ac::DiffHeadVsWorkspace,
+                                 Ac::PendingChangelists,
+                                 Ac::EditClient,
+                                 Ac::EditUser,
+                                 Ac::EditChangelist,
+                                 Ac::EditWorkspaceFile,
+                                 Ac::DiffFormPost,
+                                 Ac::DiffRevisionVsWorkspace,
+                                 Ac::DiffTwoFiles};
 
 // The diff pages that keep the d-arguments of their state in a permalink.
-const int kDiffPermalinkActions[] = {19, 66, 67, 68, 185, 190, 205, 207, 208};
+const int kDiffPermalinkActions[] = {
+    Ac::DiffRevisions,       Ac::DiffSyncedVsWorkspace, Ac::DiffSyncedVsHead,
+    Ac::DiffHeadVsWorkspace, Ac::DiffFormPost,          Ac::DiffRevisionVsWorkspace,
+    Ac::DiffTwoDepotFiles,   Ac::DiffTwoFiles,          Ac::DiffTwoFolders};
 
 template <size_t N> bool OneOf(const int (&codes)[N], int ac)
 {
@@ -223,7 +238,7 @@ void q9wView::Display()
         h.StatusLine(status, statusReason).ServerHeader().PageGuardHeaders();
         h.ContentType("text/html", 0, charset);
     }
-    if (request->action == 21 || request->IconRequest() || !sendsLoginCookie)
+    if (request->action == Ac::Help || request->IconRequest() || !sendsLoginCookie)
         h << "\r\n";
     else
         LoginCookie(h);
@@ -262,7 +277,7 @@ void q9wView::Display()
 
     h.Clear();
     h << "</Table>\n";
-    if (request->action == 30 || request->action == 83)
+    if (request->action == Ac::FilesMatching || request->action == Ac::DepotTree)
         for (int i = 0; i < 9; ++i)
             h.Br();
     h.HtmlEnd();
@@ -342,7 +357,7 @@ void q9wView::CommandBar()
 
 int q9wView::UpdatePane()
 {
-    StrBuf path(request->ContextAction() == 83 ? request->folder : request->file);
+    StrBuf path(request->ContextAction() == Ac::DepotTree ? request->folder : request->file);
     if (!isFile)
         path << "...";
     if (installedParts.updatePane)
@@ -391,7 +406,7 @@ void q9wView::CommandLog(q9wHtml &h)
                           "document.write('<div id=\"showhideBlock9\">');\n</script>\n";
     const char *divClose = "<script language=javascript>\ndocument.write('</div>');\n</script>\n";
     h.Table(nullptr, "100%", "2", "0").Tr().Td(nullptr, nullptr, "100%");
-    Pixel(h, request->action == 22 ? "1" : "10", "1");
+    Pixel(h, request->action == Ac::RevisionHistory ? "1" : "10", "1");
     h.TdEnd().TrEnd();
     h.Tr().Td();
     Pixel(h, "1", "20");
@@ -450,7 +465,7 @@ void q9wView::DisconnectAndReport()
 
 void q9wView::Permalink(int actionCode)
 {
-    if (actionCode == 199)
+    if (actionCode == Ac::HideListviewColumns)
         return;
     if (!permalink.Length()) {
         permalink << (request->https ? "https://" : "http://");
@@ -556,21 +571,21 @@ int q9wView::CanonicalArgs(int ac, const PermalinkState &state, StrBuf &url, int
         return 1;
     if (has("&thx=") || has("&pc="))
         return 1;
-    if (ac == 111)
+    if (ac == Ac::ViewJob)
         return has("jf=y") ? only("jf=y") : 0;
-    if (ac == 64 || ac == 65)
+    if (ac == Ac::ViewFileRevisionText || ac == Ac::ViewWorkspaceFileText)
         return has("lno=y") ? only("lno=y") : 0;
     if ((OneOf(kDiffPermalinkActions, ac) && (has("dw=") || has("dc=") || has("dl="))) ||
-        (ac == 126 && has("dw=")))
+        (ac == Ac::CompareBranchedFiles && has("dw=")))
         return KeepArgsStartingWith(url, start, end, 'd');
-    if (ac == 127) {
+    if (ac == Ac::ViewLabelsInPath) {
         if (char *lfl = strstr(url.Text() + end, "&lfl=2"))
             Replace(url, (int)(lfl - url.Text()), (int)(lfl - url.Text()) + 6, StrRef::Null());
         return 0;
     }
-    if (ac == 83 && begins("@md=w"))
+    if (ac == Ac::DepotTree && begins("@md=w"))
         return 1;
-    if (ac == 83 || ac == 22) {
+    if (ac == Ac::DepotTree || ac == Ac::RevisionHistory) {
         if (state.hasRevSpec)
             return 1;
         if (!state.viewerMode && (begins("@md=d") || has("&po=")))

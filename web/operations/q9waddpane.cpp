@@ -6,6 +6,7 @@
 #include "support/error.h"
 #include "support/strdict.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 
@@ -179,7 +180,8 @@ void q9wAddSelectPane::BeginPane()
     h.Clear();
     h.Tr().Td("top");
     Send(h);
-    PathBreadcrumb(request->path.Text(), request->ContextAction() != 83, 1, request->mode != 2);
+    PathBreadcrumb(request->path.Text(), request->ContextAction() != Ac::DepotTree, 1,
+                   request->mode != 2);
     h.Clear();
     RemoteWorkspaceNote(h);
     h.TdEnd().TrEnd();

@@ -7,12 +7,13 @@
 #include "support/spec.h"
 #include "support/specdata.h"
 #include "support/strdict.h"
+#include "web/framework/q9wclientrootpane.h"
 #include "web/framework/q9wcmdpane.h"
+#include "web/framework/q9wpasswdtestview.h"
 #include "web/operations/q9wmenuprocessorview.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9worigin.h"
 #include "web/server/q9wrequest.h"
-#include "web/framework/q9wpasswdtestview.h"
-#include "web/framework/q9wclientrootpane.h"
 
 namespace {
 
@@ -30,7 +31,13 @@ const int kSubmitOptionLevel = 21;
 // The spec saves: their action codes.
 bool IsSpecSave(int ac)
 {
-    static const int kCodes[] = {5, 6, 7, 8, 110, 119, 125};
+    static const int kCodes[] = {Ac::SaveSubmittedChangelist,
+                                 Ac::SavePendingChangelist,
+                                 Ac::SaveClient,
+                                 Ac::SaveUser,
+                                 Ac::SaveJob,
+                                 Ac::SaveLabelSpec,
+                                 Ac::SaveBranchSpec};
     for (int code : kCodes)
         if (code == ac)
             return true;
@@ -150,13 +157,13 @@ q9wCmdView::q9wCmdView(q9wRequest *r, const char *name) : q9wRunView(r)
     if (const StrPtr *a = r->query.GetVar("arg"))
         arg.Set(*a);
 
-    if (r->mode == 2 && ac == 7)
+    if (r->mode == 2 && ac == Ac::SaveClient)
         FollowClientRoot();
-    else if (ac == 6)
+    else if (ac == Ac::SavePendingChangelist)
         ReadPendingForm();
-    else if (ac == 119)
+    else if (ac == Ac::SaveLabelSpec)
         ReadLabelViewOption();
-    else if (ac == 5)
+    else if (ac == Ac::SaveSubmittedChangelist)
         AddUserFlag();
 
     heading.Set("Command Result");
@@ -250,11 +257,11 @@ void q9wCmdView::ReadPendingForm()
     } else if (pressed == "redisplay") {
         specInput = 0;
         redisplayRequested = 1;
-        redisplayAction = 12;
+        redisplayAction = Ac::EditPendingChangelist;
     } else if (pressed == "addjobfix") {
         specInput = 0;
         jumpToJobs = 1;
-        redisplayAction = 107;
+        redisplayAction = Ac::ViewJobs;
     } else if (pressed == "submit") {
         command.Set("submit");
         AddSubmitFlags();
@@ -357,7 +364,7 @@ void q9wCmdView::SpecCommandArgs()
             Add(StrRef(f.c_str()));
     // A label made from a folder's page is named by its form, not by the
     // page's address.
-    const StrPtr *label = request->action == 119 ? Field("Label") : nullptr;
+    const StrPtr *label = request->action == Ac::SaveLabelSpec ? Field("Label") : nullptr;
     commandText << (label && label->Length() ? *label : request->leafName);
 }
 
@@ -373,7 +380,8 @@ int q9wCmdView::CommandArgs()
         // The files come from the form.
     } else if (request->leafName.Length()) {
         args.emplace_back(request->path);
-    } else if (request->ContextAction() == 83 && IsFileCommand(command) && request->path.Length()) {
+    } else if (request->ContextAction() == Ac::DepotTree && IsFileCommand(command) &&
+               request->path.Length()) {
         StrBuf folder(request->path);
         if (folder.Text()[folder.Length() - 1] != '/')
             folder << "/";
@@ -489,7 +497,7 @@ void q9wCmdView::Body()
         ShowError(q9wOrigin::kRefusal);
         return;
     }
-    if (request->action == 7 && !request->IsLocal() && !RemoteClientSaveAllowed())
+    if (request->action == Ac::SaveClient && !request->IsLocal() && !RemoteClientSaveAllowed())
         return;
     // Sync, revert, submit and the others move workspace files, below the
     // client's root only. (This may run "info": before any argument of the
@@ -524,16 +532,16 @@ q9wCmdProcessorView::~q9wCmdProcessorView() = default;
 const char *q9wCmdProcessorView::CommandOf(int action)
 {
     switch (action) {
-    case 4:
-    case 29:
+    case Ac::RevertUnchangedFiles:
+    case Ac::RevertFileCommand:
         return "revert";
-    case 24:
+    case Ac::SyncFileCommand:
         return "sync";
-    case 25:
+    case Ac::EditFileCommand:
         return "edit";
-    case 26:
+    case Ac::DeleteFileCommand:
         return "delete";
-    case 196:
+    case Ac::AddFileCommand:
         return "add";
     default:
         return nullptr;

@@ -5,6 +5,7 @@
 
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wrunpane.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -15,10 +16,12 @@ const char kClearPixel[] = "/clearpixelIcon?ac=20";
 const char kGrayPixel[] = "/grayPixelIcon?ac=20";
 
 const q9wDelConfirmPane::Kind kKinds[] = {
-    {136, "Delete Job:", "delete job spec ", 111, "deleteJob", "job"},
-    {137, "Delete Label Spec:", "delete label spec ", 16, "deleteLabel", "label"},
-    {138, "Delete Branch Spec:", "delete branch spec ", 14, "deleteBranch", "branch"},
-    {145, "Revert:", "revert ", 22, "revert", "file"},
+    {Ac::DeleteJob, "Delete Job:", "delete job spec ", Ac::ViewJob, "deleteJob", "job"},
+    {Ac::DeleteLabelSpec, "Delete Label Spec:", "delete label spec ", Ac::ViewLabelSpec,
+     "deleteLabel", "label"},
+    {Ac::DeleteBranchSpec, "Delete Branch Spec:", "delete branch spec ", Ac::ViewBranchSpec,
+     "deleteBranch", "branch"},
+    {Ac::RevertFile, "Revert:", "revert ", Ac::RevisionHistory, "revert", "file"},
 };
 
 } // namespace
@@ -45,7 +48,7 @@ int q9wDelConfirmPane::HasTarget()
 int q9wDelConfirmPane::WholeFolder()
 {
     const StrBuf &path = request->path;
-    return request->action == 145 &&
+    return request->action == Ac::RevertFile &&
            (request->leafName == "..." ||
             (path.Length() >= 4 && !strcmp(path.Text() + path.Length() - 4, "/...")));
 }
@@ -57,7 +60,7 @@ void q9wDelConfirmPane::WriteConfirmation()
         return;
     }
     const Kind *k = KindOf(request->action);
-    int revert = k->action == 145;
+    int revert = k->action == Ac::RevertFile;
     StrBuf action;
     FormAction(&action);
     q9wHtml h;
@@ -68,7 +71,7 @@ void q9wDelConfirmPane::WriteConfirmation()
     h.Tr().Td().Img(kGrayPixel, "1", "100%", "", 1);
     h.TdEnd().TrEnd();
     if (revert) {
-        int folder = request->ContextAction() == 83;
+        int folder = request->ContextAction() == Ac::DepotTree;
         h.Tr().Td().Span("path") << "&nbsp;";
         Send(h);
         h.Clear();
@@ -92,7 +95,7 @@ void q9wDelConfirmPane::WriteConfirmation()
         StrBuf folder(request->path);
         folder.TruncateTo(folder.Length() - 3);
         request->StateLink(object, nullptr, "path", folder.Text());
-        linkAction = 83;
+        linkAction = Ac::DepotTree;
     } else {
         request->StateLink(object, nullptr, "path", request->path.Text());
     }
@@ -119,12 +122,12 @@ void q9wDelConfirmPane::WriteButtons()
         return;
     // A folder's revert reverts its unchanged files; a file's, the file.
     int folder = WholeFolder();
-    const char *yes = k->action == 145 && !folder ? "revertFile" : k->yes;
+    const char *yes = k->action == Ac::RevertFile && !folder ? "revertFile" : k->yes;
     const char *no = folder ? "path" : k->no;
     q9wHtml h;
     h.SubmitButton(yes, "Yes").HiddenInput("formActions", yes);
     h.SubmitButton(no, "No").HiddenInput("formActions", no);
-    if (k->action == 145)
+    if (k->action == Ac::RevertFile)
         q9wRunPane::FileMenuWithScript(request, h);
     Send(h);
 }

@@ -10,6 +10,7 @@
 #include "web/framework/q9whtml.h"
 #include "web/operations/q9weditlocalprocessorview.h"
 #include "web/operations/q9wedittext.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -142,7 +143,7 @@ void q9wEditLocalPane::StatRecord(StrBufDict *record)
         h.Table(nullptr, nullptr, "2", "0", "#FFFFFF").Tr().Td();
         if (note)
             h << note;
-        if (request->action == 176) {
+        if (request->action == Ac::SaveWorkspaceFile) {
             SavedAt(h);
             Send(h);
             h.Clear();
@@ -225,7 +226,7 @@ void q9wUploadLocalPane::StatRecord(StrBufDict *record)
             .TrEnd();
         h.Tr().Td(nullptr, nullptr, columns).Table(nullptr, "100%", "8", "1");
         h.Tr(nullptr, nullptr, "#FFFFFF").Td().Table(nullptr, nullptr, "2", "0").Tr().Td();
-        if (request->action == 178) {
+        if (request->action == Ac::SaveUploadedFile) {
             SavedAt(h);
             h << "\n<p>You still need to submit this file's changelist ";
             Send(h);
@@ -242,7 +243,7 @@ void q9wUploadLocalPane::StatRecord(StrBufDict *record)
             return;
         }
     }
-    if (request->action == 178 || PageLimitReached()) {
+    if (request->action == Ac::SaveUploadedFile || PageLimitReached()) {
         Send(h);
         return;
     }

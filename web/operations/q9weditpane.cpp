@@ -3,6 +3,7 @@
 #include "client/clientapi.h"
 #include "support/error.h"
 #include "support/strdict.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 
@@ -35,14 +36,18 @@ q9wEditPane::q9wEditPane(q9wView *v, q9wRequest *r, int file, int del)
 
 q9wEditPane::~q9wEditPane() = default;
 
-void q9wEditPane::FormAction(StrBuf *out) { FormUrl(isDelete ? 88 : 87, nullptr, 1, out); }
+void q9wEditPane::FormAction(StrBuf *out)
+{
+    FormUrl(isDelete ? Ac::RunOpenForDelete : Ac::RunOpenForEdit, nullptr, 1, out);
+}
 
 void q9wEditPane::BeginPane()
 {
     if (headerWritten)
         return;
     headerWritten = 1;
-    OpenForm(isDelete ? 88 : 87, isDelete ? "BEGIN DELETE PANE" : "BEGIN EDIT PANE",
+    OpenForm(isDelete ? Ac::RunOpenForDelete : Ac::RunOpenForEdit,
+             isDelete ? "BEGIN DELETE PANE" : "BEGIN EDIT PANE",
              isDelete ? "Open for Delete:" : "Open for Edit:");
     if (!isDelete)
         OptionsLabel();

@@ -1,6 +1,7 @@
 #include "web/operations/q9wintegpane.h"
 
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -85,8 +86,9 @@ void q9wIntegPane::BeginPane()
     StrBuf action;
     FormAction(&action);
     Marker("BEGIN INTEG PANE");
-    FormHeader(request->action == 124 ? "Integrate Using Branch:" : "Integrate:", action.Text(),
-               nullptr);
+    FormHeader(request->action == Ac::IntegrateUsingBranchSpec ? "Integrate Using Branch:"
+                                                               : "Integrate:",
+               action.Text(), nullptr);
     q9wStrBuf path;
     path.HtmlEscape(request->path, request->unicode, 0);
     const char *side = isFile ? " current file" : " files in current path";

@@ -1,6 +1,7 @@
 #include "web/operations/q9wlockpane.h"
 
 #include "support/strdict.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 
 q9wLockPane::q9wLockPane(q9wView *v, q9wRequest *r) : q9wLockPane(v, r, 0) {}
@@ -12,15 +13,18 @@ q9wLockPane::q9wLockPane(q9wView *v, q9wRequest *r, int unlock)
 
 q9wLockPane::~q9wLockPane() = default;
 
-void q9wLockPane::FormAction(StrBuf *out) { FormUrl(unlocking ? 92 : 91, nullptr, 1, out); }
+void q9wLockPane::FormAction(StrBuf *out)
+{
+    FormUrl(unlocking ? Ac::RunUnlock : Ac::RunLock, nullptr, 1, out);
+}
 
 void q9wLockPane::BeginPane()
 {
     if (headerWritten)
         return;
     headerWritten = 1;
-    OpenForm(unlocking ? 92 : 91, unlocking ? "BEGIN UNLOCK PANE" : "BEGIN LOCK PANE",
-             unlocking ? "Command:" : "Lock:");
+    OpenForm(unlocking ? Ac::RunUnlock : Ac::RunLock,
+             unlocking ? "BEGIN UNLOCK PANE" : "BEGIN LOCK PANE", unlocking ? "Command:" : "Lock:");
     FilesHeader(request->path.Text(), 1);
     ChangelistRadio(unlocking ? "Unlock files in changelist" : "Lock files in changelist");
     selectOpen = 1;

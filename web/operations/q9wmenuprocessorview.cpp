@@ -37,18 +37,51 @@ struct Topic {
 };
 
 const Topic kTopics[] = {
-    {31, "sync"},      {44, "sync"},       {114, "sync"},     {132, "sync"},
-    {134, "sync"},     {32, "submit"},     {45, "submit"},    {33, "edit"},
-    {46, "edit"},      {34, "addselect"},  {105, "addselect"}, {35, "delete"},
-    {47, "delete"},    {36, "filetype"},   {48, "filetype"},  {37, "remove"},
-    {38, "integrate"}, {50, "integrate"},  {124, "integrate"}, {39, "resolve"},
-    {51, "resolve"},   {40, "lock"},       {41, "unlock"},    {42, "revert"},
-    {145, "revert"},   {61, "pathbrowser"}, {63, "pathbrowser"}, {73, "pathbrowser"},
-    {199, "pathbrowser"}, {74, "pendingchangelists"}, {79, "settings"}, {113, "labelsync"},
-    {115, "editlabel"}, {116, "editlabel"}, {118, "label"},   {184, "label"},
-    {123, "editbranch"}, {126, "branch"},  {128, "editjob"},  {136, "deletespec"},
-    {137, "deletespec"}, {138, "deletespec"}, {155, "job"},   {162, "q9cmd"},
-    {182, "client"},
+    {Ac::SyncFolder, "sync"},
+    {Ac::SyncFile, "sync"},
+    {Ac::SyncWorkspaceToLabel, "sync"},
+    {Ac::SyncToChangelistOnly, "sync"},
+    {Ac::SyncToChangelist, "sync"},
+    {Ac::SubmitFolder, "submit"},
+    {Ac::SubmitFile, "submit"},
+    {Ac::OpenFolderForEdit, "edit"},
+    {Ac::OpenFileForEdit, "edit"},
+    {Ac::OpenFolderForAdd, "addselect"},
+    {Ac::OpenFileForAdd, "addselect"},
+    {Ac::OpenFolderForDelete, "delete"},
+    {Ac::OpenFileForDelete, "delete"},
+    {Ac::ChangeFolderFiletype, "filetype"},
+    {Ac::ChangeFileFiletype, "filetype"},
+    {Ac::RemoveFolderFromWorkspace, "remove"},
+    {Ac::IntegrateFolder, "integrate"},
+    {Ac::IntegrateFile, "integrate"},
+    {Ac::IntegrateUsingBranchSpec, "integrate"},
+    {Ac::ResolveFolder, "resolve"},
+    {Ac::ResolveFile, "resolve"},
+    {Ac::LockFolder, "lock"},
+    {Ac::UnlockFolder, "unlock"},
+    {Ac::RevertFolder, "revert"},
+    {Ac::RevertFile, "revert"},
+    {Ac::FindFilesForm, "pathbrowser"},
+    {Ac::PendingIntegrations, "pathbrowser"},
+    {Ac::SwitchToWorkspaceView, "pathbrowser"},
+    {Ac::HideListviewColumns, "pathbrowser"},
+    {Ac::PendingChangelists, "pendingchangelists"},
+    {Ac::Settings, "settings"},
+    {Ac::AddReplaceFiles, "labelsync"},
+    {Ac::CreateLabelSpec, "editlabel"},
+    {Ac::UseLabelAsTemplate, "editlabel"},
+    {Ac::ViewFilesInLabel, "label"},
+    {Ac::ViewFilesInLabelAsText, "label"},
+    {Ac::CreateBranchSpec, "editbranch"},
+    {Ac::CompareBranchedFiles, "branch"},
+    {Ac::CreateJob, "editjob"},
+    {Ac::DeleteJob, "deletespec"},
+    {Ac::DeleteLabelSpec, "deletespec"},
+    {Ac::DeleteBranchSpec, "deletespec"},
+    {Ac::AddJobToPendingChangelist, "job"},
+    {Ac::RunQ9Command, "q9cmd"},
+    {Ac::ChooseClient, "client"},
 };
 
 const char *TopicOf(int action)
@@ -72,18 +105,22 @@ struct q9wMenuProcessorView::OneFile {
 };
 
 const q9wMenuProcessorView::OneFile q9wMenuProcessorView::kOneFiles[] = {
-    {49, "Sync ", "sync", nullptr, "#none", 1},  {52, "Lock ", "lock", nullptr, "", 0},
-    {53, "Unlock ", "unlock", nullptr, "", 0},   {54, "Revert ", "revert", "-a", "", 1},
-    {55, "Revert ", "revert", nullptr, "", 1},
+    {Ac::RemoveFileFromWorkspace, "Sync ", "sync", nullptr, "#none", 1},
+    {Ac::LockFile, "Lock ", "lock", nullptr, "", 0},
+    {Ac::UnlockFile, "Unlock ", "unlock", nullptr, "", 0},
+    {Ac::RevertUnchangedFile, "Revert ", "revert", "-a", "", 1},
+    {Ac::RevertFileNow, "Revert ", "revert", nullptr, "", 1},
 };
 
 q9wMenuProcessorView::q9wMenuProcessorView(q9wRequest *r, int ac) : q9wView(r), actionCode(ac)
 {
     isFile = IsFileAction(ac);
-    if (ac == 34) {
+    if (ac == Ac::OpenFolderForAdd) {
         title.Set("Select files to add");
-    } else if (ac == 129 || ac == 112 || ac == 122) {
-        title.Set(ac == 129 ? "Job -d " : ac == 112 ? "Label -d " : "Branch -d ");
+    } else if (ac == Ac::RunDeleteJob || ac == Ac::RunDeleteLabel || ac == Ac::RunDeleteBranch) {
+        title.Set(ac == Ac::RunDeleteJob     ? "Job -d "
+                  : ac == Ac::RunDeleteLabel ? "Label -d "
+                                             : "Branch -d ");
         title << r->leafName << " Result";
     } else {
         const char *text = ActionMenuText(ac);
@@ -93,7 +130,10 @@ q9wMenuProcessorView::q9wMenuProcessorView(q9wRequest *r, int ac) : q9wView(r), 
             title.TruncateTo((int)(dots - text));
     }
     windowTitle.Set(title);
-    static const int kResultHeadings[] = {49, 52, 53, 54, 55, 112, 122, 129};
+    static const int kResultHeadings[] = {
+        Ac::RemoveFileFromWorkspace, Ac::LockFile,      Ac::UnlockFile,
+        Ac::RevertUnchangedFile,     Ac::RevertFileNow, Ac::RunDeleteLabel,
+        Ac::RunDeleteBranch,         Ac::RunDeleteJob};
     heading.Set(title);
     for (int code : kResultHeadings)
         if (code == ac)
@@ -200,26 +240,26 @@ void q9wMenuProcessorView::Body()
     StrBuf below(request->path);
     below << "...";
     switch (actionCode) {
-    case 33:
-    case 46: {
+    case Ac::OpenFolderForEdit:
+    case Ac::OpenFileForEdit: {
         q9wEditPane pane(this, request, isFile);
         RunForm(&pane);
         return;
     }
-    case 35:
-    case 47: {
+    case Ac::OpenFolderForDelete:
+    case Ac::OpenFileForDelete: {
         q9wDeletePane pane(this, request, isFile);
         RunForm(&pane);
         return;
     }
-    case 74:
-    case 155: {
+    case Ac::PendingChangelists:
+    case Ac::AddJobToPendingChangelist: {
         q9wChangesPane pane(this, request, 1);
         RunPendingChanges(&pane);
         return;
     }
-    case 39:
-    case 51: {
+    case Ac::ResolveFolder:
+    case Ac::ResolveFile: {
         q9wResolvePane pane(this, request, isFile);
         if (isFile)
             RunFstat(&pane);
@@ -227,7 +267,7 @@ void q9wMenuProcessorView::Body()
             RunVector("fstat", {"-P", "-W", below.Text()}, &pane);
         return;
     }
-    case 36: {
+    case Ac::ChangeFolderFiletype: {
         q9wFTypePane pane(this, request, 0);
         AddLogged(StrRef("-W"));
         AddLogged(StrRef("-P"));
@@ -236,55 +276,56 @@ void q9wMenuProcessorView::Body()
         request->EndCommand();
         return;
     }
-    case 48: {
+    case Ac::ChangeFileFiletype: {
         q9wFTypePane pane(this, request, 1);
         RunFstat(&pane);
         return;
     }
-    case 40:
-    case 41: {
-        std::unique_ptr<q9wLockPane> pane(actionCode == 40 ? new q9wLockPane(this, request)
-                                                           : new q9wUnlockPane(this, request));
+    case Ac::LockFolder:
+    case Ac::UnlockFolder: {
+        std::unique_ptr<q9wLockPane> pane(actionCode == Ac::LockFolder
+                                              ? new q9wLockPane(this, request)
+                                              : new q9wUnlockPane(this, request));
         RunPendingChanges(pane.get());
         if (!pane->stopped)
             RunVector("opened", {below.Text()}, pane.get());
         return;
     }
-    case 42: {
+    case Ac::RevertFolder: {
         q9wRevertPane pane(this, request);
         RunPendingChanges(&pane);
         if (!pane.stopped)
             RunVector("fstat", {"-P", "-W", below.Text()}, &pane);
         return;
     }
-    case 63:
+    case Ac::PendingIntegrations:
         ShowError("Pending integrations currently not supported.");
         return;
-    case 112:
+    case Ac::RunDeleteLabel:
         DeleteSpec("Label -d ", "label");
         return;
-    case 122:
+    case Ac::RunDeleteBranch:
         DeleteSpec("Branch -d ", "branch");
         return;
-    case 129:
+    case Ac::RunDeleteJob:
         DeleteSpec("Job -d ", "job");
         return;
-    case 128: {
+    case Ac::CreateJob: {
         q9wJobPane pane(this, request, 1);
         AddLogged(StrRef("-o"));
         request->CommandRunner("job", 0, nullptr, &pane);
         request->EndCommand();
         return;
     }
-    case 136:
-    case 137:
-    case 138:
-    case 145: {
+    case Ac::DeleteJob:
+    case Ac::DeleteLabelSpec:
+    case Ac::DeleteBranchSpec:
+    case Ac::RevertFile: {
         q9wDelConfirmPane pane(this, request);
         pane.WriteConfirmation();
         return;
     }
-    case 162:
+    case Ac::RunQ9Command:
         q9wPasswdTestPane::ServerLevel(this, request);
         return;
     default:
@@ -309,37 +350,37 @@ void q9wMenuProcessorView::MenuPane() { WriteMenuBar(TopicOf(actionCode)); }
 int q9wMenuProcessorView::OperationForm()
 {
     switch (actionCode) {
-    case 38:
-    case 50:
-    case 124: {
+    case Ac::IntegrateFolder:
+    case Ac::IntegrateFile:
+    case Ac::IntegrateUsingBranchSpec: {
         if ((request->secFlags & kIntegrationsLocalOnly) && !request->IsLocal()) {
             ShowError("Integrations currently are not allowed.");
             return 1;
         }
-        q9wIntegPane pane(this, request, isFile, actionCode == 124);
+        q9wIntegPane pane(this, request, isFile, actionCode == Ac::IntegrateUsingBranchSpec);
         RunPendingChanges(&pane);
         return 1;
     }
-    case 31:
-    case 44:
-    case 37: {
-        q9wSyncPane pane(this, request, isFile, actionCode == 37);
+    case Ac::SyncFolder:
+    case Ac::SyncFile:
+    case Ac::RemoveFolderFromWorkspace: {
+        q9wSyncPane pane(this, request, isFile, actionCode == Ac::RemoveFolderFromWorkspace);
         RunFstat(&pane);
         return 1;
     }
-    case 114:
-    case 132:
-    case 134: {
+    case Ac::SyncWorkspaceToLabel:
+    case Ac::SyncToChangelistOnly:
+    case Ac::SyncToChangelist: {
         q9wSyncPane pane(this, request, isFile, 0);
         pane.BeginAndEndPane();
         return 1;
     }
-    case 32: {
+    case Ac::SubmitFolder: {
         q9wSubmitDefPane pane(this, request, 0);
         pane.BeginAndEndPane();
         return 1;
     }
-    case 45: {
+    case Ac::SubmitFile: {
         q9wSubmitDefPane pane(this, request, 1);
         AddLogged(StrRef("-c"));
         AddLogged(StrRef("default"));
@@ -348,7 +389,7 @@ int q9wMenuProcessorView::OperationForm()
         request->EndCommand();
         return 1;
     }
-    case 34: {
+    case Ac::OpenFolderForAdd: {
         q9wAddSelectPane pane(this, request);
         StrBuf files(request->path);
         files << "...";
@@ -357,12 +398,12 @@ int q9wMenuProcessorView::OperationForm()
         request->EndCommand();
         return 1;
     }
-    case 105: {
+    case Ac::OpenFileForAdd: {
         q9wAddPane pane(this, request, 1, 0);
         RunForm(&pane);
         return 1;
     }
-    case 61: {
+    case Ac::FindFilesForm: {
         q9wMatchPane pane(this, request);
         pane.StatRecord(nullptr);
         return 1;

@@ -10,6 +10,7 @@
 #include "web/chrome/popupmenus.h"
 #include "web/framework/q9wcmdpane.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 
@@ -68,7 +69,19 @@ const Repost *RepostOf(int action)
 // The codes whose preview shows the path it works on.
 bool ShowsPath(int code)
 {
-    static const int kCodes[] = {1, 2, 4, 24, 29, 37, 49, 54, 86, 89, 90, 95, 192};
+    static const int kCodes[] = {Ac::SyncToHeadRevisions,
+                                 Ac::ResolveByUrl,
+                                 Ac::RevertUnchangedFiles,
+                                 Ac::SyncFileCommand,
+                                 Ac::RevertFileCommand,
+                                 Ac::RemoveFolderFromWorkspace,
+                                 Ac::RemoveFileFromWorkspace,
+                                 Ac::RevertUnchangedFile,
+                                 Ac::RunSync,
+                                 Ac::RunResolve,
+                                 Ac::RunRevert,
+                                 Ac::RunIntegrate,
+                                 Ac::SyncToRevision};
     for (int c : kCodes)
         if (c == code)
             return true;
@@ -95,15 +108,16 @@ void q9wPreviewPane::Title(StrBuf &out)
 {
     int ac = request->action;
     out.Set("Preview ");
-    if (ac == 86 && request->query.GetVar("lac")) {
+    if (ac == Ac::RunSync && request->query.GetVar("lac")) {
         int lac = LeadingAction();
-        out << (lac == 134                ? "Sync to Changelist"
-                : lac == 114              ? "Sync Workspace to Label"
-                : lac == 37 || lac == 49  ? "Remove from Workspace"
-                                          : "Sync");
-    } else if (ac == 120) {
+        out << (lac == Ac::SyncToChangelist       ? "Sync to Changelist"
+                : lac == Ac::SyncWorkspaceToLabel ? "Sync Workspace to Label"
+                : lac == Ac::RemoveFolderFromWorkspace || lac == Ac::RemoveFileFromWorkspace
+                    ? "Remove from Workspace"
+                    : "Sync");
+    } else if (ac == Ac::RunAddReplaceFiles) {
         out << "Add/Replace";
-    } else if (ac == 95 && request->query.GetVar("bv")) {
+    } else if (ac == Ac::RunIntegrate && request->query.GetVar("bv")) {
         out << "Integrate Using Branch";
     } else {
         const char *blank = strchr(commandText.Text(), ' ');
@@ -139,7 +153,7 @@ void q9wPreviewPane::BeginPane()
         h.Tr();
     }
     h.Td();
-    if (!FileMenuWithScript(request, h) && LeadingAction() == 134 &&
+    if (!FileMenuWithScript(request, h) && LeadingAction() == Ac::SyncToChangelist &&
         request->query.GetVar("lac")) {
         Send(h);
         h.Clear();
@@ -166,7 +180,8 @@ void q9wPreviewPane::ErrorBox(const char *text, int escape) { ErrorDd(text, esca
 
 void q9wPreviewPane::HandleError(Error *e)
 {
-    if (request->action == 120 && e->GetSeverity() == E_FAILED && e->GetGeneric() == 1) {
+    if (request->action == Ac::RunAddReplaceFiles && e->GetSeverity() == E_FAILED &&
+        e->GetGeneric() == 1) {
         StrBuf text;
         e->Fmt(&text, EF_NEWLINE);
         if (strstr(text.Text(), "empty string is not allowed")) {
@@ -187,11 +202,11 @@ void q9wPreviewPane::FormAction(StrBuf *out)
     StrBufDict args;
     static const char *const kCarried86[] = {"sr", "lac"};
     static const char *const kCarried95[] = {"bv"};
-    if (ac == 86)
+    if (ac == Ac::RunSync)
         for (const char *name : kCarried86)
             if (const StrPtr *v = request->query.GetVar(name))
                 args.SetVar(name, *v);
-    if (ac == 95)
+    if (ac == Ac::RunIntegrate)
         for (const char *name : kCarried95)
             if (const StrPtr *v = request->query.GetVar(name))
                 args.SetVar(name, *v);
@@ -228,12 +243,13 @@ void q9wPreviewPane::RepostForm()
             ++entries;
         }
         const StrPtr *headType = posted.GetVar("headType");
-        if (r->action == 89 && entries == 1 && headType) {
+        if (r->action == Ac::RunResolve && entries == 1 && headType) {
             HiddenField(0, "headType", headType->Text());
             HiddenField(0, "actionFile", only->Text());
         }
         HiddenField(0, "formActions", r->button);
-        const char *label = r->action == 86 && posted.GetVar("isRemove") ? "Remove" : r->label;
+        const char *label =
+            r->action == Ac::RunSync && posted.GetVar("isRemove") ? "Remove" : r->label;
         Button(r->button, label);
     }
     h.Clear();

@@ -7,9 +7,10 @@
 #include "support/spec.h"
 #include "support/strdict.h"
 #include "web/framework/q9wcmdpane.h"
-#include "web/operations/q9wpreviewpane.h"
-#include "web/server/q9wrequest.h"
 #include "web/framework/q9wpasswdtestview.h"
+#include "web/operations/q9wpreviewpane.h"
+#include "web/server/actioncodes.h"
+#include "web/server/q9wrequest.h"
 
 const int kRemoteSymlinks = 0x800; // L: remote browsers may create symbolic links
 
@@ -30,16 +31,19 @@ namespace {
 const char kInvalid[] = "Requested URL is invalid in this context.";
 
 const q9wProcessorKind kKinds[] = {
-    {85, "Add ", "add", 1, 1, 0, 0, "Add Result", nullptr},
-    {86, "Sync ", "sync", 0, 0, 1, 31, "Sync Result", "Sync Preview Result"},
-    {87, "Edit ", "edit", 1, 1, 0, 33, "Edit Result", nullptr},
-    {88, "Delete ", "delete", 1, 0, 0, 35, "Delete Result", nullptr},
-    {90, "Revert ", "revert", 1, 0, 1, 42, "Revert Result", "Revert Preview Result"},
-    {91, "Lock ", "lock", 0, 0, 0, 40, "Lock Result", nullptr},
-    {92, "Unlock ", "unlock", 0, 0, 0, 41, "Unlock Result", nullptr},
-    {96, "Reopen ", "reopen", 0, 2, 0, 36, "Reopen Result", nullptr},
-    {120, "labelsync ", "labelsync", 0, 0, 1, 113, "Labelsync Result",
-     "Labelsync Preview Result"},
+    {Ac::RunOpenForAdd, "Add ", "add", 1, 1, 0, 0, "Add Result", nullptr},
+    {Ac::RunSync, "Sync ", "sync", 0, 0, 1, Ac::SyncFolder, "Sync Result", "Sync Preview Result"},
+    {Ac::RunOpenForEdit, "Edit ", "edit", 1, 1, 0, Ac::OpenFolderForEdit, "Edit Result", nullptr},
+    {Ac::RunOpenForDelete, "Delete ", "delete", 1, 0, 0, Ac::OpenFolderForDelete, "Delete Result",
+     nullptr},
+    {Ac::RunRevert, "Revert ", "revert", 1, 0, 1, Ac::RevertFolder, "Revert Result",
+     "Revert Preview Result"},
+    {Ac::RunLock, "Lock ", "lock", 0, 0, 0, Ac::LockFolder, "Lock Result", nullptr},
+    {Ac::RunUnlock, "Unlock ", "unlock", 0, 0, 0, Ac::UnlockFolder, "Unlock Result", nullptr},
+    {Ac::RunChangeFiletype, "Reopen ", "reopen", 0, 2, 0, Ac::ChangeFolderFiletype, "Reopen Result",
+     nullptr},
+    {Ac::RunAddReplaceFiles, "labelsync ", "labelsync", 0, 0, 1, Ac::AddReplaceFiles,
+     "Labelsync Result", "Labelsync Preview Result"},
 };
 
 } // namespace
@@ -56,21 +60,21 @@ q9wProcessorView::q9wProcessorView(q9wRequest *r, int action)
     : q9wRunView(r), kind(KindOf(action))
 {
     redisplayAction = kind->redisplay;
-    if (action == 85) {
+    if (action == Ac::RunOpenForAdd) {
         // The add form's page never redirects and keeps its title.
         heading.Set("Command Result");
         windowTitle.Set(kind->title);
         return;
     }
-    if (action == 86) {
+    if (action == Ac::RunSync) {
         Error e;
         Spec spec("isRemove;;", "", &e);
         StrBufDict fields;
         if (!e.Test() && r->ParseFormPost(&spec, &fields)) {
             if (fields.GetVar("isRemove"))
-                redisplayAction = 37;
+                redisplayAction = Ac::RemoveFolderFromWorkspace;
             else if (r->query.GetVar("sr"))
-                redisplayAction = 114;
+                redisplayAction = Ac::SyncWorkspaceToLabel;
         }
     }
     if (!ParseForm()) {
@@ -97,15 +101,15 @@ int q9wProcessorView::AddOptions()
     if (preview)
         AddArg(StrRef("-n"));
     switch (kind->action) {
-    case 86:
+    case Ac::RunSync:
         if (Field("Force"))
             AddArg(StrRef("-f"));
         return 1;
-    case 90:
+    case Ac::RunRevert:
         if (Field("OptionUnch"))
             AddArg(StrRef("-a"));
         break;
-    case 120: {
+    case Ac::RunAddReplaceFiles: {
         Error e;
         Spec spec("OptionLS;;", "", &e);
         StrBufDict fields;
@@ -143,7 +147,7 @@ int q9wProcessorView::AddOptions()
         AddArg(StrRef("-t"));
         AddArg(type);
     }
-    if (kind->action == 85 && ServerLevel() > 17)
+    if (kind->action == Ac::RunOpenForAdd && ServerLevel() > 17)
         AddArg(StrRef("-f"));
     return 1;
 }

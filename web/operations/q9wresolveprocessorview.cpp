@@ -12,14 +12,15 @@
 #include "sys/commandrunner.h"
 #include "sys/enviro.h"
 #include "web/chrome/q9wbuiltinmenus.h"
+#include "web/framework/q9wclientrootpane.h"
 #include "web/framework/q9wcmdpane.h"
 #include "web/framework/q9whtml.h"
+#include "web/framework/q9wpasswdtestview.h"
 #include "web/operations/q9wpreviewpane.h"
 #include "web/operations/q9wresolveiaprocessorview.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
-#include "web/framework/q9wpasswdtestview.h"
-#include "web/framework/q9wclientrootpane.h"
 
 namespace {
 
@@ -233,7 +234,7 @@ int q9wResolveProcessorView::IsAutoOption(const StrPtr &value)
 q9wResolveProcessorView::q9wResolveProcessorView(q9wRequest *r, int mode)
     : q9wRunView(r), formMode(mode)
 {
-    redisplayAction = 39;
+    redisplayAction = Ac::ResolveFolder;
     formSpec << kResolveFields;
     if (formMode) {
         if (!ParseForm()) {

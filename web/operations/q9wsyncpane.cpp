@@ -3,6 +3,7 @@
 #include "support/strdict.h"
 #include "web/chrome/popupmenus.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -54,9 +55,9 @@ void q9wSyncPane::FormAction(StrBuf *out)
     lac << code;
     if (const StrPtr *sr = request->query.GetVar("sr")) {
         args.SetVar("sr", *sr);
-        if (code == 114 || code == 134)
+        if (code == Ac::SyncWorkspaceToLabel || code == Ac::SyncToChangelist)
             args.SetVar("lac", lac);
-    } else if (code == 37 || code == 49) {
+    } else if (code == Ac::RemoveFolderFromWorkspace || code == Ac::RemoveFileFromWorkspace) {
         args.SetVar("lac", lac);
     }
     FormUrl(86, &args, 1, out);
@@ -117,10 +118,10 @@ void q9wSyncPane::BeginPane()
         HiddenField(0, "Option", "rev");
         HiddenField(0, "revVal", "none");
         HiddenField(0, "isRemove", "1");
-    } else if ((code == 134 || code == 114) && !sr) {
+    } else if ((code == Ac::SyncToChangelist || code == Ac::SyncWorkspaceToLabel) && !sr) {
         Send(StrRef(kNoRevision));
         return;
-    } else if (code == 134) {
+    } else if (code == Ac::SyncToChangelist) {
         Send(StrRef("<tr><td>"));
         WriteSubmittedChangeMenu(request, nullptr);
         Send(StrRef("</td></tr>\n"));
@@ -132,7 +133,7 @@ void q9wSyncPane::BeginPane()
         HiddenField(0, "atChangeVal", sr->Text());
         CheckBoxRow(0, 0, "OptionSync", "restricted", "Restrict to files only in this changelist",
                     1, 1, 0);
-    } else if (code == 114) {
+    } else if (code == Ac::SyncWorkspaceToLabel) {
         StrBuf title("Sync Workspace to Label ");
         title << srText << ":";
         FormHeader(title.Text(), action.Text(), nullptr);

@@ -1,14 +1,16 @@
-// The words of the action codes: a menu text (sentence case; "..." marks
-// an action that first shows a form) and a title (title case) for every
-// code a menu offers, in nine ordered groups. A code's position in its
-// group, counted from 0, orders the toolbar's select lists and the popup
-// menus and is the bit number of its popup-menu item. Everything here is
-// constant data and pure functions; the texts returned are shared and
-// must be copied before they are changed.
+// The words of the action codes: the nine ordered groups of the codes a
+// menu offers, each code with a menu text (sentence case; "..." marks an
+// action that first shows a form) and a title (title case), and the words
+// of any code from its row of the action table (actioncodes.h). A code's
+// position in its group, counted from 0, orders the toolbar's select
+// lists and the popup menus and is the bit number of its popup-menu item.
+// Everything here is constant data and pure functions; the texts returned
+// are shared and must be copied before they are changed.
 #pragma once
 
 // The groups, in table order. The client and current-client groups are
-// addressed only by position; the name lookups do not search them.
+// addressed only by position; their words are not the words of a code's
+// row.
 enum ActionGroupId {
     GroupJob,
     GroupClient,
@@ -42,14 +44,14 @@ extern const ActionGroup ActionCodeTable[ActionGroupCount];
 // (or the group id is out of range).
 int ActionPosition(int group, int ac);
 
-// The menu text of ac from the first of the groups folder, file,
-// changelist, branch, label, job, page that holds it; "Unknown command"
-// when none does.
+// The menu text of ac's row (the words of the groups folder, file,
+// changelist, branch, label, job and page); "Unknown command" when it has
+// none, and for a code outside the table.
 const char *ActionMenuText(int ac);
 
-// The title of ac from the same groups; for a code in none of them its
-// fallback title (processor codes that no menu offers); "Unknown command"
-// when it has neither.
+// The title of ac's row: the title of its group's entry, or of a code
+// that only a processor page runs; "Unknown command" when it has none, and
+// for a code outside the table.
 const char *ActionTitle(int ac);
 
 // True for the actions that work on one file.

@@ -1,12 +1,14 @@
 // q9wDispatch: the route of every action code to exactly one page.
 //
-// The routes are one table of 212 rows (codes 0 to 211); every other code
-// is routed like 98. A row says whether the version-control server must
-// be reachable first (the connection check writes its own page when it is
+// The routes are the route records of the action table (actioncodes.h),
+// one per code of the table; a request is answered by the row of its
+// NormalAction. A route says whether the version-control server must be
+// reachable first (the connection check writes its own page when it is
 // not), whether the form-post relocation gets the first word (when it
 // answers the browser, nothing else runs), which page class is built
 // with which arguments, and whether a processor's result is captured into
-// the file page of the state's current file. Every object of a route
+// the file page of the state's current file. The dispatch holds the one
+// map from a page id to its class's constructor. Every object of a route
 // lives until the route ends.
 //
 //     q9wDispatch::InstallPageParts();   // once, before serving
@@ -16,6 +18,8 @@
 class q9wThread;
 class q9wRequest;
 class q9wRelocate;
+struct ActionRoute;
+enum class PageId : unsigned char;
 
 class q9wDispatch {
   public:
@@ -35,12 +39,13 @@ class q9wDispatch {
         int relocates;
     };
     static Route RouteOf(int action);
-    // The code whose row answers: 13 becomes 74; codes of 212 and above
-    // and negative codes become 98.
-    static int RowCode(int action);
-    // How many rows of the table name the code (1 for every code of the
-    // table but 13, which is routed as 74).
-    static int RowsNaming(int code);
+    // The name of the class a page id builds; null for PageId::None and
+    // an id beyond the map.
+    static const char *PageClassName(PageId page);
+    // 1 when the map builds the page id's class (the routes of the error
+    // page, the save, the upload and the in-browser resolve build theirs
+    // themselves).
+    static int HasConstructor(PageId page);
 
     // Gives the lower layers the writers they leave to the layers above:
     // the frame's bars (the chrome's header, menu and go-to bars, the
@@ -49,21 +54,19 @@ class q9wDispatch {
     // requests calls it before the first one (q9wThread does).
     static void InstallPageParts();
 
-    struct Row;
-
   private:
-    void RunRow(const Row &row, int action);
+    void RunRoute(const ActionRoute &route, int action);
     // The steps before the page: the defaults cookie, the relocation and
-    // the connection check, in the row's order. 0 when the route ends.
-    int Prepare(const Row &row, int action, q9wRelocate *&relocation);
-    void ShowPage(int page, const Row &row, int action);
+    // the connection check, in the route's order. 0 when the route ends.
+    int Prepare(const ActionRoute &route, int action, q9wRelocate *&relocation);
+    void ShowPage(PageId page, const ActionRoute &route, int action);
     void ShowError(const char *text, const char *help = nullptr, int bare = 0, int html = 0);
     int Connect();
     void InvalidUrl(const q9wRelocate *relocation);
-    void ContextCommand(const Row &row, int action);
-    void Capture(const Row &row, int action);
-    void Sync(const Row &row, int action);
-    void LocalSave(const Row &row, int action);
+    void ContextCommand(const ActionRoute &route, int action);
+    void Capture(const ActionRoute &route, int action);
+    void Sync(const ActionRoute &route, int action);
+    void LocalSave(const ActionRoute &route, int action);
     void ResolveInBrowser(int action);
 
     q9wThread &thread;

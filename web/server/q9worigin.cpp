@@ -104,21 +104,6 @@ bool StartsWithFolded(const char *p, const char *end, const char *prefix)
     return true;
 }
 
-// The code whose title a URL command's operation takes ("Run Q9
-// Command").
-const int kRunCommand = 162;
-
-// The codes of the browse-only table that end the browser's login all the
-// same: 169 runs "logout"; 168 shows the page that goes on to 169 by
-// itself after a second, so it counts as a confirmation.
-struct LoginEnd {
-    int action;
-    q9wOrigin::Effect effect;
-};
-const LoginEnd kLoginEnds[] = {{168, q9wOrigin::ShowsForm}, {169, q9wOrigin::Changes}};
-// The code whose title an address that ends the login takes ("Logout").
-const int kLogout = 169;
-
 // An address of this server taken apart as the request parses its own.
 struct Address {
     explicit Address(const StrPtr &address)
@@ -171,19 +156,25 @@ struct SpecPage {
     int list;
 };
 const SpecPage kSpecPages[] = {
-    {2, 74, 74}, {3, 10, 43}, {4, 14, 82}, {5, 16, 77}, {6, 15, 80}, {7, 17, 81}, {8, 111, 107},
+    {TabPending, Ac::PendingChangelists, Ac::PendingChangelists},
+    {TabSubmitted, Ac::ViewChangelist, Ac::ViewSubmittedChangelists},
+    {TabBranches, Ac::ViewBranchSpec, Ac::ViewBranches},
+    {TabLabels, Ac::ViewLabelSpec, Ac::ViewLabels},
+    {TabClients, Ac::ViewClient, Ac::ViewClients},
+    {TabUsers, Ac::ViewUser, Ac::ViewUsers},
+    {TabJobs, Ac::ViewJob, Ac::ViewJobs},
 };
 
-// The page of a file (22), or of the folder of a path that ends in "/"
-// or holds a wildcard (83); the depot's root folder without a path.
+// The page of a file, or of the folder of a path that ends in "/" or
+// holds a wildcard; the depot's root folder without a path.
 void FileOrFolderPage(const std::string &of, bool file, std::string &path, int &page)
 {
     path = "//";
-    page = 83;
+    page = Ac::DepotTree;
     size_t wild = std::min(of.find("..."), of.find('*'));
     if (file && !of.empty() && of.back() != '/' && wild == std::string::npos) {
         path = of;
-        page = 22;
+        page = Ac::RevisionHistory;
         return;
     }
     size_t slash = of.rfind('/', wild);
@@ -200,7 +191,7 @@ void ObjectOfAction(int action, const std::string &of, std::string &path, int &p
         return;
     }
     path = "//";
-    page = 83;
+    page = Ac::DepotTree;
     std::string name = Leaf(of);
     int tab = TabOfAction((unsigned)action);
     for (const SpecPage &s : kSpecPages) {
@@ -314,16 +305,7 @@ q9wOrigin::Effect q9wOrigin::EffectOfParsed(int isPost, int action, const char *
             return Shows;
         return q9wUrlCommand::IsReadOnly(words) ? Shows : Changes;
     }
-    if (action == 13)
-        action = 74;
-    if (action < 0 || action >= 212)
-        action = 98;
-    for (const LoginEnd &end : kLoginEnds)
-        if (end.action == action)
-            return end.effect;
-    if (IsBrowseOnlyAction((unsigned)action))
-        return Shows;
-    return IsFormPageAction((unsigned)action) ? ShowsForm : Changes;
+    return (Effect)ActionRowOf(NormalAction(action)).effect;
 }
 
 q9wOrigin::Effect q9wOrigin::EffectOfAddress(const StrPtr &address)
@@ -342,7 +324,7 @@ void q9wOrigin::Describe(const StrPtr &address, StrBuf &out)
     Address a(address);
     std::vector<std::string> words;
     if (q9wUrlCommand::InRequest(a.action, address.Text())) {
-        out << ActionTitle(kRunCommand);
+        out << ActionTitle(Ac::RunQ9Command);
         if (CommandWords(address.Text(), words)) {
             out << ": ";
             AppendWords(out, words);
@@ -351,7 +333,7 @@ void q9wOrigin::Describe(const StrPtr &address, StrBuf &out)
     }
     // An address that asks for the login again logs its session out.
     if (a.query.GetVar("pw")) {
-        out << ActionTitle(kLogout);
+        out << ActionTitle(Ac::Logout);
         return;
     }
     const char *title = ActionTitle(a.action);
@@ -370,7 +352,7 @@ void q9wOrigin::ObjectPage(const StrPtr &address, int keepHigh, StrBuf &out)
 {
     Address a(address);
     std::string path;
-    int action = 83;
+    int action = Ac::DepotTree;
     std::vector<std::string> words;
     if (q9wUrlCommand::InRequest(a.action, address.Text())) {
         CommandWords(address.Text(), words);

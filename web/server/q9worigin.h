@@ -1,12 +1,12 @@
 // q9wOrigin: the same-origin rule of requests that change state, and
 // what a refused or postponed change tells the user.
 //
-// A request changes state when it is a POST, when its action code is
-// outside the browse-only table, when it runs a URL command that is not
-// read-only (q9wUrlCommand::IsReadOnly), or when it ends the browser's
-// login (169, or any request that asks for the login again with "pw";
-// 168, whose page goes on to 169 by itself, counts as a page that only
-// shows a confirmation). Such a request is served
+// A request changes state when it is a POST, when its action code's row
+// says it does not only show (actioncodes.h), when it runs a URL command
+// that is not read-only (q9wUrlCommand::IsReadOnly), or when it ends the
+// browser's login (Ac::Logout, or any request that asks for the login
+// again with "pw"; Ac::StartLogout, whose page goes on to Ac::Logout by
+// itself, counts as a page that only shows a confirmation). Such a request is served
 // only when its Origin header, or without one its Referer, names this
 // server's own scheme, host and port (the host the request names in its
 // Host header, as the request checked it). Otherwise the browser gets a
@@ -41,6 +41,7 @@
 #include <string>
 
 #include "support/strbuf.h"
+#include "web/server/actioncodes.h"
 
 class q9wRequest;
 
@@ -48,16 +49,17 @@ class q9wOrigin {
   public:
     // What a request does.
     enum Effect {
-        Shows = 0,     // a browse-only page, a read-only URL command
-        ShowsForm = 1, // a page that only shows a form (IsFormPageAction)
-        Changes = 2,   // a POST, any other action code or URL command
+        Shows = ActionShows,         // a page that shows, a read-only URL command
+        ShowsForm = ActionShowsForm, // a page that only shows a form
+        Changes = ActionChanges,     // a POST, any other action code or URL command
     };
     // The rule, from the method, the action code and the URL as received
-    // (its path and query). 13 counts as 74; codes beyond the table and
-    // negative codes count as 98. A request that ends the browser's login
-    // changes: 169 and any request whose query asks for the login again
+    // (its path and query): the effect of the row of the code's
+    // NormalAction. A request that ends the browser's login changes:
+    // Ac::Logout and any request whose query asks for the login again
     // ("pw": the login page it gets logs the session of its cookie out);
-    // 168, whose page goes on to 169 by itself, is a confirmation.
+    // Ac::StartLogout, whose page goes on to Ac::Logout by itself, is a
+    // confirmation.
     static Effect EffectOf(int isPost, int action, const char *url);
     // The rule for a GET of an address of this server (its path and
     // query, as a link holds them).

@@ -12,6 +12,9 @@
 #include "support/spec.h"
 #include "support/strtools.h"
 #include "sys/files/filesys.h"
+#include "web/framework/q9wclientrootpane.h"
+#include "web/framework/q9wpasswdtestview.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wcookies.h"
 #include "web/server/q9worigin.h"
 #include "web/server/q9wrequest.h"
@@ -21,9 +24,7 @@
 #include "web/server/q9wurl.h"
 #include "web/server/q9wurlcommand.h"
 #include "web/session/q9wloginview.h"
-#include "web/framework/q9wpasswdtestview.h"
 #include "web/session/q9wworkspacepane.h"
-#include "web/framework/q9wclientrootpane.h"
 
 namespace {
 
@@ -131,15 +132,15 @@ class LoginRun : public q9wLoginPane {
 q9wRelocate::q9wRelocate(q9wRequest *r, int ac) : q9wView(r), action(ac)
 {
     switch (ac) {
-    case 97:
+    case Ac::SettingsPost:
         SettingsForm();
         return;
-    case 183: {
+    case Ac::ClientChoicePost: {
         StrBuf chosen;
         ClientChoice(chosen);
         return;
     }
-    case 102: {
+    case Ac::SwitchToClient: {
         const StrPtr &leaf = request->leafName;
         if (leaf.Length() && !q9wClientRootPane::ValidClientName(leaf)) {
             failed = 1;
@@ -151,18 +152,18 @@ q9wRelocate::q9wRelocate(q9wRequest *r, int ac) : q9wView(r), action(ac)
             ReconnectionTail(leaf.Length() ? &leaf : nullptr, false);
         return;
     }
-    case 198: {
+    case Ac::EditExistingPost: {
         StrBufDict f;
         if (!ParseForm(f, "editexistingyes;type:word;;editexistingno;type:word;;") ||
             (!Posted(f, "editexistingyes") && !Posted(f, "editexistingno")))
             failed = 1;
         return;
     }
-    case 185:
-    case 191: {
+    case Ac::DiffFormPost:
+    case Ac::DiffVsSelectedRevisionPost: {
         std::string path = request->path.Text();
         request->SetStateArg("path", path.c_str());
-        if (ac == 191) {
+        if (ac == Ac::DiffVsSelectedRevisionPost) {
             StrBufDict f;
             if (ParseForm(f) && !Posted(f, "revs")) {
                 failed = 1;
@@ -175,7 +176,7 @@ q9wRelocate::q9wRelocate(q9wRequest *r, int ac) : q9wView(r), action(ac)
             ReconnectionTail(nullptr, false);
         return;
     }
-    case 152: {
+    case Ac::PathFieldPost: {
         StrBuf goPath;
         bool reconnect = false;
         PathField(goPath, reconnect);
@@ -183,10 +184,10 @@ q9wRelocate::q9wRelocate(q9wRequest *r, int ac) : q9wView(r), action(ac)
             ReconnectionTail(nullptr, false, goPath.Text());
         return;
     }
-    case 73:
+    case Ac::SwitchToWorkspaceView:
         WorkspaceSwitch();
         return;
-    case 180:
+    case Ac::DepotTreeOfWorkspace:
         WhereMapping();
         return;
     default:
@@ -240,9 +241,9 @@ void q9wRelocate::DefaultTarget()
 {
     StrBufDict none;
     if (request->leafName.Length())
-        Target(22, request->leafName.Text(), none);
+        Target(Ac::RevisionHistory, request->leafName.Text(), none);
     else
-        Target(83, nullptr, none);
+        Target(Ac::DepotTree, nullptr, none);
 }
 
 // --- settings form ---------------------------------------------------
@@ -568,7 +569,8 @@ void q9wRelocate::SwitchToWorkspace(int ac, const char *goPath)
     std::string root = pane.root.Text();
     // A remote browser reaches files of this host only under the
     // client's root: the path field names no other host path.
-    if (ac == 152 && goPath && !request->IsLocal() && !LocalPathUnderRoot(goPath, root)) {
+    if (ac == Ac::PathFieldPost && goPath && !request->IsLocal() &&
+        !LocalPathUnderRoot(goPath, root)) {
         failed = 1;
         message.Set(kNotUnderRoot);
         return;
@@ -576,7 +578,7 @@ void q9wRelocate::SwitchToWorkspace(int ac, const char *goPath)
     request->SetStateArg("wr", root.c_str());
     request->SetStateArg("cd", root.c_str());
     request->SetStateArg("cdf", nullptr);
-    if (ac == 73 || ac == 152) {
+    if (ac == Ac::SwitchToWorkspaceView || ac == Ac::PathFieldPost) {
         request->SetStateArg("md", "w");
         std::string path = root[0] == '/' ? "/" : "";
         path += goPath ? goPath : root;
@@ -676,7 +678,8 @@ bool q9wRelocate::Check() { return Relocate() && SendRedirect(); }
 
 bool q9wRelocate::Relocate()
 {
-    if (action >= 22 && action <= 211)
+    // The codes below the file page's have no rule of their own.
+    if (action >= Ac::RevisionHistory && action < Ac::Count)
         return RuleOfAction();
     return DefaultRule();
 }
@@ -685,82 +688,83 @@ bool q9wRelocate::RuleOfAction()
 {
     StrBufDict none;
     switch (action) {
-    case 22:
+    case Ac::RevisionHistory:
         return FilePageState();
-    case 43:
-    case 69:
-    case 77:
-    case 80:
-    case 81:
-    case 82:
-    case 107:
-    case 127:
+    case Ac::ViewSubmittedChangelists:
+    case Ac::FileSubmittedChangelists:
+    case Ac::ViewLabels:
+    case Ac::ViewClients:
+    case Ac::ViewUsers:
+    case Ac::ViewBranches:
+    case Ac::ViewJobs:
+    case Ac::ViewLabelsInPath:
         return SavedListDefaults();
-    case 73:
-    case 180:
+    case Ac::SwitchToWorkspaceView:
+    case Ac::DepotTreeOfWorkspace:
         if (failed)
             return false;
-        Target(83, nullptr, none);
+        Target(Ac::DepotTree, nullptr, none);
         return true;
-    case 84:
+    case Ac::ViewChoicePost:
         return ViewMenu();
-    case 93:
-    case 158:
+    case Ac::ChangesFilterPost:
+    case Ac::ChooserChangesFilterPost:
         return ChangesFilter();
-    case 97:
+    case Ac::SettingsPost:
         return SettingsResult();
-    case 102:
-        Target(103, nullptr, none);
+    case Ac::SwitchToClient:
+        Target(Ac::SwitchedToClient, nullptr, none);
         return true;
-    case 109:
+    case Ac::JobsFilterPost:
         return JobFilter();
-    case 139:
+    case Ac::ConfirmDeletePost:
         return MultiButton();
-    case 142:
-    case 143:
-    case 193:
-    case 194:
+    case Ac::ViewAnnotatedFileText:
+    case Ac::AnnotatedWithDeletedLines:
+    case Ac::AnnotatedWithDetails:
+    case Ac::AnnotatedWithDetailsAndDeletedLines:
         if (!request->query.GetVar("mu") || !request->query.GetVar("rev1"))
             return false;
         Target(action, request->leafName.Text(), none);
         return true;
-    case 94:
+    case Ac::FindFilesPost:
         return FilesMatching();
-    case 146:
+    case Ac::FileFilterPost:
         return FileFilter();
-    case 150:
-    case 187:
-    case 188:
-    case 189:
+    case Ac::LabelsFilterPost:
+    case Ac::BranchesFilterPost:
+    case Ac::ClientsFilterPost:
+    case Ac::UsersFilterPost:
         return ListFilter();
-    case 152:
+    case Ac::PathFieldPost:
         if (failed)
             return false;
-        Target(fileChosen ? 22 : 83, nullptr, none);
+        Target(fileChosen ? Ac::RevisionHistory : Ac::DepotTree, nullptr, none);
         return true;
-    case 157:
+    case Ac::JobFixPost:
         return JobFix();
-    case 163:
+    case Ac::CommandBarPost:
         return CommandBar();
-    case 183:
+    case Ac::ClientChoicePost:
         return ClientResult();
-    case 185:
-    case 191:
+    case Ac::DiffFormPost:
+    case Ac::DiffVsSelectedRevisionPost:
         return DiffForms();
-    case 195:
+    case Ac::AnnotateOptionsPost:
         return AnnotateOptions();
-    case 198: {
+    case Ac::EditExistingPost: {
         StrBufDict f;
         if (ParseForm(f, "editexistingyes;type:word;;editexistingno;type:word;;"))
-            Target(Posted(f, "editexistingyes") ? 83 : 182, nullptr, none);
+            Target(Posted(f, "editexistingyes") ? Ac::DepotTree : Ac::ChooseClient, nullptr, none);
         return true;
     }
-    case 200:
+    case Ac::ColumnChooserPost:
         return ColumnChooser();
-    case 203: {
+    case Ac::AnnotateAsSet: {
         std::string m = Str(request->state.GetVar("M"));
         bool o = m.find('o') != std::string::npos, d = m.find('d') != std::string::npos;
-        action = o ? (d ? 143 : 142) : (d ? 194 : 193);
+        action = o ? (d ? Ac::AnnotatedWithDeletedLines : Ac::ViewAnnotatedFileText)
+                   : (d ? Ac::AnnotatedWithDetailsAndDeletedLines : Ac::AnnotatedWithDetails);
         // The annotation is of the revision the page was as of: the
         // query's as-of goes with it as the state's does.
         StrBufDict asOf;
@@ -769,17 +773,17 @@ bool q9wRelocate::RuleOfAction()
         Target(action, request->leafName.Text(), asOf);
         return true;
     }
-    case 202:
+    case Ac::LoginPost:
         return LoginForm();
-    case 204:
+    case Ac::GoToBarPost:
         return GoToBar();
-    case 206:
+    case Ac::DiffTwoFilesPost:
         return TwoFileDiff();
-    case 207:
+    case Ac::DiffTwoFiles:
         return TwoFileDiffByUrl();
-    case 210:
+    case Ac::JobColumnsPost:
         return JobColumns();
-    case 211:
+    case Ac::FileColumnsPost:
         return FileColumns();
     default:
         return DefaultRule();
@@ -826,7 +830,7 @@ bool q9wRelocate::LoginForm()
         if (LoadSavedText(request, "Q9WDefaults"))
             RebuildBaseWithSaved();
         StrBufDict none;
-        Target(83, nullptr, none);
+        Target(Ac::DepotTree, nullptr, none);
     }
     if (!client.empty())
         request->SetStateArg("cl", client.c_str());
@@ -864,15 +868,15 @@ bool q9wRelocate::SavedListDefaults()
     bool hasQ = amp != std::string::npos;
     std::string q = hasQ ? url.substr(amp) : "";
 
-    if (action == 107) {
+    if (action == Ac::ViewJobs) {
         if (!(hasQ && q == "&mx=25" && q != saved))
             return false;
-    } else if (action == 43 || action == 69) {
+    } else if (action == Ac::ViewSubmittedChangelists || action == Ac::FileSubmittedChangelists) {
         if (!(hasQ && q == "&mx=50" && q != saved))
             return false;
-        if (action == 69) {
+        if (action == Ac::FileSubmittedChangelists) {
             StrBuf link;
-            bool folder = request->ContextAction() == 83;
+            bool folder = request->ContextAction() == Ac::DepotTree;
             std::string where = folder ? request->folder.Text() : request->file.Text();
             request->StateLink(link, nullptr, "path", where.c_str());
             request->baseUrl.Set(link);
@@ -881,38 +885,39 @@ bool q9wRelocate::SavedListDefaults()
         return false;
     }
 
-    bool withObject = request->leafName.Length() && action != 43 && !(action == 69);
+    bool withObject = request->leafName.Length() && action != Ac::ViewSubmittedChangelists &&
+                      !(action == Ac::FileSubmittedChangelists);
     StrBuf copy(saved.c_str());
     const char *drop = "";
     switch (action) {
-    case 77:
-    case 127:
+    case Ac::ViewLabels:
+    case Ac::ViewLabelsInPath:
         drop = "bcu";
         break;
-    case 80:
+    case Ac::ViewClients:
         drop = "blu";
         break;
-    case 81:
+    case Ac::ViewUsers:
         drop = "bcl";
         break;
-    case 82:
+    case Ac::ViewBranches:
         drop = "clu";
         break;
     }
     for (const char *k = drop; *k; ++k)
         q9wRequest::DropFilterArg(copy, *k);
     std::string c = copy.Text();
-    if (action == 127) {
+    if (action == Ac::ViewLabelsInPath) {
         size_t at = c.find("&lfl=2");
         if (at != std::string::npos)
             c.erase(at, 6);
     }
     if (c.empty())
         return false;
-    if (action == 77) {
+    if (action == Ac::ViewLabels) {
         size_t at = c.find("&lfl=");
         if (at != std::string::npos && at + 5 < c.size() && (c[at + 5] & 2)) {
-            action = 127;
+            action = Ac::ViewLabelsInPath;
             if (c[at + 5] == '2')
                 c.erase(at, 6);
         }
@@ -939,7 +944,7 @@ bool q9wRelocate::SettingsResult()
     StrBufDict args;
     if (passwordChanged && promptText2.Length())
         Arg(args, "pw", "1");
-    Target(79, fileChosen ? nullptr : request->leafName.Text(), args);
+    Target(Ac::Settings, fileChosen ? nullptr : request->leafName.Text(), args);
     return true;
 }
 
@@ -956,7 +961,7 @@ bool q9wRelocate::ClientResult()
             request->baseUrl.Set(base.c_str());
         }
         target.Reset();
-        q9wURL::MakeURL(target, nullptr, 186, &none, request->unicode);
+        q9wURL::MakeURL(target, nullptr, Ac::CreateClient, &none, request->unicode);
         request->newClient = 1;
         return true;
     }
@@ -972,7 +977,7 @@ bool q9wRelocate::ClientResult()
     if (StrPtr *referer = request->web ? request->web->GetVar("referer") : nullptr) {
         if (const char *p = strstr(referer->Text(), "?ac=")) {
             ac = atoi(p + 4);
-            if (ac == 182)
+            if (ac == Ac::ChooseClient)
                 ac = 83;
         }
     }
@@ -991,10 +996,16 @@ bool q9wRelocate::MultiButton()
         bool leaf;
     };
     static const Button buttons[] = {
-        {"job", 111, true},         {"label", 16, true},         {"branch", 14, true},
-        {"file", 22, true},         {"path", 83, false},         {"deleteJob", 129, true},
-        {"deleteLabel", 112, true}, {"deleteBranch", 122, true}, {"revert", 4, true},
-        {"revertFile", 29, true},
+        {"job", Ac::ViewJob, true},
+        {"label", Ac::ViewLabelSpec, true},
+        {"branch", Ac::ViewBranchSpec, true},
+        {"file", Ac::RevisionHistory, true},
+        {"path", Ac::DepotTree, false},
+        {"deleteJob", Ac::RunDeleteJob, true},
+        {"deleteLabel", Ac::RunDeleteLabel, true},
+        {"deleteBranch", Ac::RunDeleteBranch, true},
+        {"revert", Ac::RevertUnchangedFiles, true},
+        {"revertFile", Ac::RevertFileCommand, true},
     };
     StrBufDict none;
     for (int i = 0; StrPtr *name = f.GetVar(StrRef("formActions"), i); ++i) {
@@ -1033,7 +1044,7 @@ bool q9wRelocate::JobFix()
 bool q9wRelocate::DiffForms()
 {
     StrBufDict args;
-    if (action == 185) {
+    if (action == Ac::DiffFormPost) {
         // A revision that is no number leaves both out: the page says
         // that its address is invalid.
         int64_t number;
@@ -1051,7 +1062,7 @@ bool q9wRelocate::DiffForms()
             Arg(args, "rev2", Field(f, "rev2"));
         }
     }
-    Target(19, request->mode == 2 ? request->leafName.Text() : nullptr, args);
+    Target(Ac::DiffRevisions, request->mode == 2 ? request->leafName.Text() : nullptr, args);
     return true;
 }
 
@@ -1065,8 +1076,9 @@ bool q9wRelocate::GoToBar()
         char type;
         int ac;
         const char *letter;
-    } kinds[] = {{'B', 14, "b"}, {'C', 15, "c"}, {'J', 111, "j"},
-                 {'L', 16, "l"}, {'S', 10, "s"}, {'U', 17, "u"}};
+    } kinds[] = {{'B', Ac::ViewBranchSpec, "b"}, {'C', Ac::ViewClient, "c"},
+                 {'J', Ac::ViewJob, "j"},        {'L', Ac::ViewLabelSpec, "l"},
+                 {'S', Ac::ViewChangelist, "s"}, {'U', Ac::ViewUser, "u"}};
     char type = Field(f, "type")[0];
     for (auto &k : kinds) {
         if (k.type != type)
@@ -1118,13 +1130,13 @@ bool q9wRelocate::TwoFileDiff()
     };
     if (!wild(file1) && !wild(file2)) {
         if (oneIsCurrent) {
-            Target(207, request->leafName.Text(), args);
+            Target(Ac::DiffTwoFiles, request->leafName.Text(), args);
         } else if (!file2.empty()) {
             request->SetStateArg("cdf", file2.c_str());
             request->SetStateArg("path", file2.c_str());
-            Target(207, nullptr, args);
+            Target(Ac::DiffTwoFiles, nullptr, args);
         } else {
-            Target(207, request->leafName.Text(), args);
+            Target(Ac::DiffTwoFiles, request->leafName.Text(), args);
         }
         return true;
     }
@@ -1137,7 +1149,7 @@ bool q9wRelocate::TwoFileDiff()
     request->SetStateArg("path", prefix.c_str());
     if (strstr(request->baseUrl.Text(), "&cdf="))
         request->SetStateArg("cdf", nullptr);
-    Target(209, nullptr, args);
+    Target(Ac::DiffTwoFoldersPage, nullptr, args);
     return true;
 }
 
@@ -1162,7 +1174,7 @@ bool q9wRelocate::TwoFileDiffByUrl()
         else if (!sr.empty())
             Arg(args, (std::string("sr") + side).c_str(), sr);
     }
-    Target(207, nullptr, args);
+    Target(Ac::DiffTwoFiles, nullptr, args);
     return true;
 }
 
@@ -1223,7 +1235,8 @@ bool q9wRelocate::DefaultRule()
     if (q9wUrlCommand::InRequest(action, request->url.Text()))
         return false;
     StrBuf t(request->path);
-    if (action != 160 && action != 161 && action != 201 && WildcardRule(t))
+    if (action != Ac::UrlCommandText && action != Ac::UrlCommandTagged &&
+        action != Ac::UrlCommandXml && WildcardRule(t))
         return true;
     if (RevisionRule(t))
         return true;
@@ -1249,7 +1262,7 @@ bool q9wRelocate::WildcardRule(StrBuf &tb)
     StrBufDict args;
     if (a != std::string::npos)
         Arg(args, "sr", t.substr(std::min(a + 1, t.size())));
-    Target(30, nullptr, args);
+    Target(Ac::FilesMatching, nullptr, args);
     return true;
 }
 
@@ -1265,7 +1278,7 @@ bool q9wRelocate::RevisionRule(StrBuf &tb)
 
     size_t l;
     if (!FolderPath()) {
-        l = q9wURL::LeafStart(t.c_str(), 1, 83) - t.c_str();
+        l = q9wURL::LeafStart(t.c_str(), 1, Ac::DepotTree) - t.c_str();
     } else {
         t.pop_back();
         size_t m = t.find(mark);
@@ -1279,7 +1292,7 @@ bool q9wRelocate::RevisionRule(StrBuf &tb)
     StrBufDict args;
     size_t m = leaf.find(mark);
     if (m == std::string::npos) {
-        Target(64, request->leafName.Text(), args);
+        Target(Ac::ViewFileRevisionText, request->leafName.Text(), args);
         return true;
     }
     size_t k = leaf.find(',', m);
@@ -1328,7 +1341,7 @@ bool q9wRelocate::FolderPath() const
 
 bool q9wRelocate::FolderRule()
 {
-    if (action == 160 || !request->path.Length() ||
+    if (action == Ac::UrlCommandText || !request->path.Length() ||
         request->path[request->path.Length() - 1] != '/')
         return false;
     const char *tabs = request->tabs.Text();
@@ -1420,7 +1433,7 @@ std::string q9wRelocate::Located(const std::string &base) const
 
 bool q9wRelocate::SendRedirect()
 {
-    if (request->action == 84) {
+    if (request->action == Ac::ViewChoicePost) {
         StrBuf sent;
         request->SentAddress(target, sent);
         if (IsOwnTarget(target, *request) && IsOwnTarget(sent, *request)) {
@@ -1432,11 +1445,11 @@ bool q9wRelocate::SendRedirect()
     q9wStrBuf u;
     q9wURL::AppendLink(u, request->baseUrl, request->browserKind == 2 ? 0 : request->unicode);
     std::string loc = u.Text();
-    if (request->action == 204) {
+    if (request->action == Ac::GoToBarPost) {
         size_t at = loc.rfind('@');
         if (at != std::string::npos)
             loc = loc.substr(0, at + 1) + "/";
-    } else if (request->action == 163) {
+    } else if (request->action == Ac::CommandBarPost) {
         // A command's address holds the state and the command, not the
         // folder the bar was on (whose name could hold "/q9%20" too).
         size_t open = loc.find("/@");
@@ -1446,8 +1459,9 @@ bool q9wRelocate::SendRedirect()
     }
     // The login and the client choice that follows it return to a page
     // relative to the base: that of a spec (below "/") has no second "/".
-    bool loginReturn = request->action == 202 || (request->action == 183 && !createClient);
-    if ((loginReturn || request->action == 204) && EndsWith(loc, "//"))
+    bool loginReturn = request->action == Ac::LoginPost ||
+                       (request->action == Ac::ClientChoicePost && !createClient);
+    if ((loginReturn || request->action == Ac::GoToBarPost) && EndsWith(loc, "//"))
         loc.pop_back();
     std::string withTarget = Located(loc);
     if (!IsOwnTarget(StrRef(withTarget.c_str()), *request)) {
@@ -1530,7 +1544,7 @@ bool q9wRelocate::CheckCookieState() { return ApplyCookieState() && SendRedirect
 
 bool q9wRelocate::ApplyCookieState()
 {
-    if (request->action == 202)
+    if (request->action == Ac::LoginPost)
         return false;
     std::string saved = SavedBlock();
     if (saved.empty() || saved[0] != '@')
@@ -1728,7 +1742,9 @@ bool q9wRelocate::ChangesFilter()
     if (!ParseForm(f, "Max;type:word;;Int;type:word;;UpToVal;type:word;;PatVal;type:word;;"
                       "IsFile;type:word;;User;type:word;;Client;type:word;;AllC;type:word;;"))
         return false;
-    int list = Posted(f, "IsFile") ? 69 : action == 158 ? 156 : 43;
+    int list = Posted(f, "IsFile")                      ? Ac::FileSubmittedChangelists
+               : action == Ac::ChooserChangesFilterPost ? Ac::AddJobToSubmittedChangelist
+                                                        : Ac::ViewSubmittedChangelists;
     StrBufDict args;
     std::string jb = Str(request->query.GetVar("jb"));
     if (!jb.empty())
@@ -1817,7 +1833,7 @@ bool q9wRelocate::JobFilter()
         args.SetVar("jsf", i, *v);
         z = 1;
     }
-    Target(107, request->leafName.Length() ? request->leafName.Text() : nullptr, args);
+    Target(Ac::ViewJobs, request->leafName.Length() ? request->leafName.Text() : nullptr, args);
     if (pcl.empty())
         request->cookieActions[q9wRequest::CookieJobs] = z;
     return true;
@@ -1841,8 +1857,8 @@ bool q9wRelocate::FilesMatching()
         return DefaultRule();
     StrBufDict args;
     PatternState(Field(f, "Pattern"), false, args);
-    action = 30;
-    Target(30, nullptr, args);
+    action = Ac::FilesMatching;
+    Target(Ac::FilesMatching, nullptr, args);
     return true;
 }
 
@@ -1862,11 +1878,11 @@ bool q9wRelocate::FileFilter()
         int choice = atoi(Field(f, "filter").c_str());
         const char *po = nullptr, *cf = nullptr, *pb = nullptr;
         std::string filter = Field(f, "filter");
-        if (clear || choice == 147)
+        if (clear || choice == Ac::FilesInPathOrOpenedBelow)
             ;
-        else if (choice == 148)
+        else if (choice == Ac::FilesInPath)
             po = "h";
-        else if (choice == 149)
+        else if (choice == Ac::OpenedFiles)
             cf = "h";
         else
             pb = filter.c_str();
@@ -1953,17 +1969,18 @@ bool q9wRelocate::ListFilter()
         const char *definition;
     };
     static const ListForm forms[] = {
-        {150, 77, 'l',
+        {Ac::LabelsFilterPost, Ac::ViewLabels, 'l',
          "AllC;type:word;;lfl;type:word;;lnm;type:word;;low;type:word;;ldu;type:word;;"
          "lda;type:word;;Updated;type:word;;Accessed;type:word;;"},
-        {187, 82, 'b',
+        {Ac::BranchesFilterPost, Ac::ViewBranches, 'b',
          "bfl;type:word;;bnm;type:word;;bow;type:word;;bdu;type:word;;bda;type:word;;"
          "Updated;type:word;;Accessed;type:word;;"},
-        {188, 80, 'c',
+        {Ac::ClientsFilterPost, Ac::ViewClients, 'c',
          "cnm;type:word;;cow;type:word;;cdu;type:word;;cda;type:word;;cho;type:word;;"
          "canuse;type:word;;Updated;type:word;;Accessed;type:word;;"},
-        {189, 81, 'u', "unm;type:word;;udu;type:word;;uda;type:word;;Updated;type:word;;"
-                       "Accessed;type:word;;"},
+        {Ac::UsersFilterPost, Ac::ViewUsers, 'u',
+         "unm;type:word;;udu;type:word;;uda;type:word;;Updated;type:word;;"
+         "Accessed;type:word;;"},
     };
     const ListForm *form = nullptr;
     for (const ListForm &lf : forms)
@@ -1974,12 +1991,12 @@ bool q9wRelocate::ListFilter()
     if (!form || !ParseForm(f, form->definition))
         return false;
     int list = form->list;
-    if (action == 150 && Posted(f, "AllC"))
+    if (action == Ac::LabelsFilterPost && Posted(f, "AllC"))
         list = 127;
     int r = q9wRequest::DropFilterArg(request->defaultsCookie, form->letter);
     StrBufDict args;
     if (Posted(f, "Clear")) {
-        Target(action == 150 ? 77 : list, object, args);
+        Target(action == Ac::LabelsFilterPost ? Ac::ViewLabels : list, object, args);
     } else {
         auto name = [&](const char *field) {
             if (NonEmpty(f, field))
@@ -1991,20 +2008,20 @@ bool q9wRelocate::ListFilter()
                 StoreFilter(args, field, StrRef(v.c_str()), r);
         };
         switch (action) {
-        case 150:
+        case Ac::LabelsFilterPost:
             LabelFields(f, args, r);
             name("lnm");
             date("ldu", "Updated");
             date("lda", "Accessed");
             break;
-        case 187:
+        case Ac::BranchesFilterPost:
             name("bfl");
             name("bnm");
             name("bow");
             date("bdu", "Updated");
             date("bda", "Accessed");
             break;
-        case 188:
+        case Ac::ClientsFilterPost:
             ClientFields(f, args, r);
             name("cnm");
             date("cdu", "Updated");
@@ -2013,7 +2030,7 @@ bool q9wRelocate::ListFilter()
                 StoreFilter(args, "cho", Is(f, "cho", "\"\"") ? StrRef("NULL") : *f.GetVar("cho"),
                             r);
             break;
-        case 189:
+        case Ac::UsersFilterPost:
             name("unm");
             date("udu", "Updated");
             date("uda", "Accessed");
@@ -2039,9 +2056,9 @@ bool q9wRelocate::AnnotateOptions()
     if (NonEmpty(f, "RevRange"))
         RevisionRange(*f.GetVar("RevRange"), args);
     if (Posted(f, "noDetails"))
-        action = deleted ? 143 : 142;
+        action = deleted ? Ac::AnnotatedWithDeletedLines : Ac::ViewAnnotatedFileText;
     else
-        action = deleted ? 194 : 193;
+        action = deleted ? Ac::AnnotatedWithDetailsAndDeletedLines : Ac::AnnotatedWithDetails;
     Target(action, request->leafName.Text(), args);
     return true;
 }
@@ -2085,7 +2102,7 @@ bool q9wRelocate::ColumnChooser()
             hidden += b.bit;
     request->SetStateArg("hd", hidden ? std::to_string(hidden).c_str() : nullptr);
     StrBufDict none;
-    Target(83, nullptr, none);
+    Target(Ac::DepotTree, nullptr, none);
     if (!popup)
         return true;
     reloadOpener = 1;
@@ -2140,6 +2157,6 @@ bool q9wRelocate::FileColumns()
         h &= ~atoi(show->Text());
     request->SetStateArg("hd", h ? std::to_string(h).c_str() : nullptr);
     StrBufDict none;
-    Target(83, nullptr, none);
+    Target(Ac::DepotTree, nullptr, none);
     return true;
 }

@@ -30,9 +30,35 @@ const char kDefaultTabs[] = "fpsblcuj";
 
 // The action codes whose commands ask the server for plain text (89 also,
 // for a browser on this host).
-const int kUntaggedActions[] = {1,  4,  5,  6,  24,  25,  26,  29,  49,  52,  53,
-                                54, 85, 86, 87, 88,  90,  91,  92,  95,  96,  120,
-                                139, 160, 192, 195, 196, 200, 211};
+const int kUntaggedActions[] = {Ac::SyncToHeadRevisions,
+                                Ac::RevertUnchangedFiles,
+                                Ac::SaveSubmittedChangelist,
+                                Ac::SavePendingChangelist,
+                                Ac::SyncFileCommand,
+                                Ac::EditFileCommand,
+                                Ac::DeleteFileCommand,
+                                Ac::RevertFileCommand,
+                                Ac::RemoveFileFromWorkspace,
+                                Ac::LockFile,
+                                Ac::UnlockFile,
+                                Ac::RevertUnchangedFile,
+                                Ac::RunOpenForAdd,
+                                Ac::RunSync,
+                                Ac::RunOpenForEdit,
+                                Ac::RunOpenForDelete,
+                                Ac::RunRevert,
+                                Ac::RunLock,
+                                Ac::RunUnlock,
+                                Ac::RunIntegrate,
+                                Ac::RunChangeFiletype,
+                                Ac::RunAddReplaceFiles,
+                                Ac::ConfirmDeletePost,
+                                Ac::UrlCommandText,
+                                Ac::SyncToRevision,
+                                Ac::AnnotateOptionsPost,
+                                Ac::AddFileCommand,
+                                Ac::ColumnChooserPost,
+                                Ac::FileColumnsPost};
 
 // The section words of "sho" and their bits; "head" and "info" share one.
 struct SectionWord {
@@ -241,7 +267,7 @@ void q9wRequest::ParseRequest()
     }
     if (StrPtr *ac = query.GetVar("ac"))
         action = ac->Atoi();
-    if (action == 186)
+    if (action == Ac::CreateClient)
         newClient = 1;
     if (StrPtr *fl = query.GetVar("fl"))
         extraFlags.Set(*fl);
@@ -358,7 +384,7 @@ void q9wRequest::ObjectPathOf(const StrPtr *given, int action, int mode, int has
     if (IsSpecAction((unsigned)action))
         return;
     int m = mode;
-    if (action == 0 && mode == 2)
+    if (action == Ac::ObjectUrl && mode == 2)
         m = hasRevSpec ? 0 : 2;
     q9wURL::NormalizePath(out, action, m);
 }
@@ -453,7 +479,7 @@ void q9wRequest::MakeBase()
 {
     const char *pgc = StateValueOf("pgc");
     bool cached = viewerMode && pgc && !strcmp(pgc, "y");
-    int random = !(cached || action == 20 || action == 21 || action == 151);
+    int random = !(cached || action == Ac::Icon || action == Ac::Help || action == Ac::About);
     q9wURL::MakeBaseURL(baseUrl, leafName, host.Text(), path.Text(), &state, mode != 2, random,
                         action, https);
 }
@@ -502,7 +528,7 @@ void q9wRequest::SetPath(const char *text, int normalize)
     StrBuf p(text); // text may live in the query dictionary
     if (normalize) {
         int m = mode;
-        if (action == 0 && mode == 2)
+        if (action == Ac::ObjectUrl && mode == 2)
             m = state.GetVar("sr") ? 0 : 2;
         q9wURL::NormalizePath(p, action, m);
     }
@@ -620,7 +646,7 @@ void q9wRequest::WriteOrCapture(const StrPtr &text)
 
 bool q9wRequest::IsUntaggedAction()
 {
-    if (action == 89)
+    if (action == Ac::RunResolve)
         return IsLocal() != 0;
     for (int code : kUntaggedActions)
         if (code == action)
@@ -852,7 +878,10 @@ int q9wRequest::IsLoopbackAddress(const char *address)
     return !memcmp(v6, mapped, 12) && v6[12] == 127;
 }
 
-int q9wRequest::ContextAction() { return state.GetVar("cdf") ? 22 : 83; }
+int q9wRequest::ContextAction()
+{
+    return state.GetVar("cdf") ? Ac::RevisionHistory : Ac::DepotTree;
+}
 
 // --- links -----------------------------------------------------------
 
@@ -1088,10 +1117,10 @@ const char *q9wRequest::ActionObject(StrBuf &link, const char *object)
     // leading backslash is escaped by the link writer like any other.
     if (object && object[0] != '/' && strchr(object, ':')) {
         StrBuf target;
-        if (action == 137 || action == 138 || mode == 2) {
+        if (action == Ac::DeleteLabelSpec || action == Ac::DeleteBranchSpec || mode == 2) {
             target.Set(object);
         } else {
-            if (action == 83)
+            if (action == Ac::DepotTree)
                 target.Set(path);
             target << "/" << object;
             if (target.Length() > 2) {
@@ -1185,7 +1214,7 @@ void q9wRequest::CookiePort(StrBuf &out) const
     out.Set(colon ? colon + 1 : "");
 }
 
-bool q9wRequest::IconRequest() const { return action == 20 || url == "/favicon.ico"; }
+bool q9wRequest::IconRequest() const { return action == Ac::Icon || url == "/favicon.ico"; }
 
 bool q9wRequest::LoginCookieValue(StrBuf &value)
 {
@@ -1299,7 +1328,8 @@ void q9wRequest::RedirectWithState()
     q9wURL::AppendLink(target, baseUrl, unicode);
     q9wStrBuf leaf;
     leaf.PathValue(leafName);
-    if (action == 160 || action == 161 || action == 201)
+    if (action == Ac::UrlCommandText || action == Ac::UrlCommandTagged ||
+        action == Ac::UrlCommandXml)
         target << url;
     else
         target.UrlEncode(leaf, unicode);

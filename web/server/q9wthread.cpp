@@ -267,7 +267,7 @@ void q9wThread::Run()
         action = Serve(entry, entryWritten);
 
     // Icon requests are never logged.
-    if (log && action != 20 && !entryWritten) {
+    if (log && action != Ac::Icon && !entryWritten) {
         entry << "Command not run.\n";
         if (logNote.Length())
             entry << logNote << "\n";
@@ -281,14 +281,17 @@ namespace {
 // 0, the object URLs).
 bool RedirectsRefererState(int ac)
 {
-    return ac == 0 || ac == 98 || ac == 160 || ac == 161 || ac == 201;
+    return ac == Ac::ObjectUrl || ac == Ac::OpenHeadRevisionInBrowser || ac == Ac::UrlCommandText ||
+           ac == Ac::UrlCommandTagged || ac == Ac::UrlCommandXml;
 }
 
 // The action codes that speak the older command interface.
 bool NeedsApi56(int ac)
 {
-    return ac == 19 || ac == 67 || ac == 126 || ac == 185 || ac == 190 || ac == 191 ||
-           ac == 207;
+    return ac == Ac::DiffRevisions || ac == Ac::DiffSyncedVsHead ||
+           ac == Ac::CompareBranchedFiles || ac == Ac::DiffFormPost ||
+           ac == Ac::DiffRevisionVsWorkspace || ac == Ac::DiffVsSelectedRevisionPost ||
+           ac == Ac::DiffTwoFiles;
 }
 
 } // namespace
@@ -308,7 +311,7 @@ int q9wThread::Serve(StrBuf &entry, int &entryWritten)
     } else if (!q9wOrigin::Check(request)) {
         logNote.Set("Refused: 403 Forbidden, a state-changing request from another origin.");
     } else if (RedirectsRefererState(action) && request->StateFromReferer() &&
-        !(action == 0 && request->url == "/favicon.ico")) {
+               !(action == Ac::ObjectUrl && request->url == "/favicon.ico")) {
         request->RedirectWithState();
     } else {
         if (NeedsApi56(action))
@@ -316,7 +319,7 @@ int q9wThread::Serve(StrBuf &entry, int &entryWritten)
         int skipLogLine = 0;
         if (Access(entry, skipLogLine)) {
             action = request->action;
-            if (log && action != 20 && !skipLogLine) {
+            if (log && action != Ac::Icon && !skipLogLine) {
                 entry << "User: ";
                 AppendLogged(api.GetUser(), entry);
                 entry << "\tClient: ";
@@ -328,7 +331,7 @@ int q9wThread::Serve(StrBuf &entry, int &entryWritten)
                 Error e;
                 request->Disconnect(&e);
             } else {
-                if (log && action != 20) {
+                if (log && action != Ac::Icon) {
                     LogRequest(entry);
                     entryWritten = 1;
                 }
@@ -392,8 +395,16 @@ struct BlockOfAction {
 };
 
 const BlockOfAction kListBlocks[] = {
-    {30, 128}, {83, 128}, {43, 32}, {74, 64}, {77, 8}, {127, 8},
-    {80, 4},   {81, 2},   {82, 16}, {107, 1},
+    {Ac::FilesMatching, 128},
+    {Ac::DepotTree, 128},
+    {Ac::ViewSubmittedChangelists, 32},
+    {Ac::PendingChangelists, 64},
+    {Ac::ViewLabels, 8},
+    {Ac::ViewLabelsInPath, 8},
+    {Ac::ViewClients, 4},
+    {Ac::ViewUsers, 2},
+    {Ac::ViewBranches, 16},
+    {Ac::ViewJobs, 1},
 };
 
 } // namespace
@@ -425,7 +436,7 @@ void q9wThread::ShowError(const char *text, const char *helpTopic)
 // The page-block states, then the page of the action code.
 void q9wThread::Dispatch(int action)
 {
-    if (request->action != 20)
+    if (request->action != Ac::Icon)
         ReadBlockStates();
     q9wDispatch(*this).Run(action);
 }
@@ -579,7 +590,11 @@ namespace {
 
 // The action codes that stay reachable in multi-user mode before a
 // client is chosen.
-const int kWithoutClient[] = {0, 15, 21, 75, 79, 80, 97, 102, 168, 169, 183, 186, 188};
+const int kWithoutClient[] = {Ac::ObjectUrl,        Ac::ViewClient,       Ac::Help,
+                              Ac::EditClient,       Ac::Settings,         Ac::ViewClients,
+                              Ac::SettingsPost,     Ac::SwitchToClient,   Ac::StartLogout,
+                              Ac::Logout,           Ac::ClientChoicePost, Ac::CreateClient,
+                              Ac::ClientsFilterPost};
 
 const int kMaxCredentials = 127;
 
@@ -643,14 +658,14 @@ int q9wThread::BrowserCredentials(StrBuf &user, StrBuf &password, int &fromCooki
     fromCookie = 0;
     if (authorization && !request->ignoreBrowserAuth)
         return ParseBasic(*authorization, user, password) ? 1 : 0;
-    if (action == 20)
+    if (action == Ac::Icon)
         return 2;
     if (!cookie) {
         if (request->url == "/favicon.ico") {
             request->action = 20;
             return 2;
         }
-        if (action == 21) {
+        if (action == Ac::Help) {
             request->show = 0x103;
             return 2;
         }
@@ -659,10 +674,10 @@ int q9wThread::BrowserCredentials(StrBuf &user, StrBuf &password, int &fromCooki
     // A login or logout asked for: refused, but the cookie's user and
     // ticket are kept (3) so that the login page logs that very session
     // out.
-    if (request->query.GetVar("pw") && !(Opt('M') && action == 168))
+    if (request->query.GetVar("pw") && !(Opt('M') && action == Ac::StartLogout))
         return request->ReadLoginCookie(user, password) ? 3 : 0;
     if (!request->ReadLoginCookie(user, password)) {
-        if (action == 21) {
+        if (action == Ac::Help) {
             request->show = 0x103;
             return 2;
         }
@@ -749,7 +764,7 @@ int q9wThread::ProbeAndLogin(const StrBuf &password, int fromCookie, int &probed
         return 0;
     }
     if (probe.clientRefused && !probe.errorSeen && !probe.passwordNeeded &&
-        request->action != 0) {
+        request->action != Ac::ObjectUrl) {
         q9wStrBuf text;
         if (probe.errorText.Length()) {
             text << probe.errorText;
@@ -812,12 +827,12 @@ int q9wThread::ProbeAndLogin(const StrBuf &password, int fromCookie, int &probed
 
 int q9wThread::Authenticate()
 {
-    if (web.GetVar("cookie") && request->action != 20 && ReadDefaultsCookie()) {
+    if (web.GetVar("cookie") && request->action != Ac::Icon && ReadDefaultsCookie()) {
         if (SavedStateRedirect() || ForcedDefaultsRedirect()) {
             pageSent = 1;
             return 0;
         }
-        if (multiUser && request->action == 0) {
+        if (multiUser && request->action == Ac::ObjectUrl) {
             const char *cl = strstr(request->defaultsCookie.Text(), "&cl=");
             const char *end = cl ? strpbrk(cl + 4, "&@#/:\\") : nullptr;
             if (end) {
@@ -828,7 +843,7 @@ int q9wThread::Authenticate()
             }
         }
     }
-    if (request->action == 202)
+    if (request->action == Ac::LoginPost)
         return 1;
 
     StrBuf user, password;
@@ -843,7 +858,7 @@ int q9wThread::Authenticate()
     // No browser is served on the web host's own credentials.
     if (!password.Length() || !AcceptUser(user))
         return 0;
-    if (request->action == 20)
+    if (request->action == Ac::Icon)
         return 1;
     if (multiUser && ChooseClient() == 2)
         return 1;
@@ -963,7 +978,7 @@ bool q9wThread::Access(StrBuf &, int &skipLogLine)
         page.Display();
         return false;
     }
-    if (firstConnection && request->action == 202) {
+    if (firstConnection && request->action == Ac::LoginPost) {
         firstConnection = 0;
         if (!noAuth)
             return true;
@@ -1000,7 +1015,7 @@ bool q9wThread::Access(StrBuf &, int &skipLogLine)
     if (!CheckConnection())
         return false;
     if (web.GetVar("cookie")) {
-        if (request->action == 20) {
+        if (request->action == Ac::Icon) {
             skipLogLine = 1;
             return true;
         }
@@ -1019,7 +1034,8 @@ bool q9wThread::SavedDefaultsUsable()
 
 bool q9wThread::SavedStateRedirect()
 {
-    if (request->action == 202 || strchr(request->url.Text(), '@') || !SavedDefaultsUsable())
+    if (request->action == Ac::LoginPost || strchr(request->url.Text(), '@') ||
+        !SavedDefaultsUsable())
         return false;
     if (!CheckConnection())
         return true;

@@ -50,22 +50,31 @@ struct ActionArgs {
 };
 
 const ActionArgs kActionArgs[] = {
-    {{12}, {"arg", "bp", "uch"}},
-    {{19, 22, 64, 142, 143, 193, 194}, {"rev1", "rev2", "sr", "sr2"}},
-    {{30}, {"sr"}},
-    {{31, 114, 132, 134}, {"uch", "sr"}},
-    {{33, 35, 36, 37, 39, 40, 41, 42}, {"uch"}},
-    {{43, 69, 156}, {"mx", "fl", "rev1", "rev2", "sr", "sr2", "u", "cl", "al", "jb"}},
-    {{77, 127}, {"lfl", "lnm", "low", "ldu", "lda"}},
-    {{80}, {"cfl", "cnm", "cow", "cdu", "cda", "cho"}},
-    {{81}, {"unm", "udu", "uda"}},
-    {{82}, {"bfl", "bnm", "bow", "bdu", "bda"}},
-    {{83, 146}, {"sr"}},
-    {{107, 165}, {"mx", "jasc", "jfp", "jin", "sr", "pcl"}},
-    {{124}, {"bv"}},
-    {{155}, {"jb"}},
-    {{182}, {"err"}},
-    {{207, 209}, {"rev1", "rev2", "sr", "sr1", "sr2", "fil1", "fil2"}},
+    {{Ac::EditPendingChangelist}, {"arg", "bp", "uch"}},
+    {{Ac::DiffRevisions, Ac::RevisionHistory, Ac::ViewFileRevisionText, Ac::ViewAnnotatedFileText,
+      Ac::AnnotatedWithDeletedLines, Ac::AnnotatedWithDetails,
+      Ac::AnnotatedWithDetailsAndDeletedLines},
+     {"rev1", "rev2", "sr", "sr2"}},
+    {{Ac::FilesMatching}, {"sr"}},
+    {{Ac::SyncFolder, Ac::SyncWorkspaceToLabel, Ac::SyncToChangelistOnly, Ac::SyncToChangelist},
+     {"uch", "sr"}},
+    {{Ac::OpenFolderForEdit, Ac::OpenFolderForDelete, Ac::ChangeFolderFiletype,
+      Ac::RemoveFolderFromWorkspace, Ac::ResolveFolder, Ac::LockFolder, Ac::UnlockFolder,
+      Ac::RevertFolder},
+     {"uch"}},
+    {{Ac::ViewSubmittedChangelists, Ac::FileSubmittedChangelists, Ac::AddJobToSubmittedChangelist},
+     {"mx", "fl", "rev1", "rev2", "sr", "sr2", "u", "cl", "al", "jb"}},
+    {{Ac::ViewLabels, Ac::ViewLabelsInPath}, {"lfl", "lnm", "low", "ldu", "lda"}},
+    {{Ac::ViewClients}, {"cfl", "cnm", "cow", "cdu", "cda", "cho"}},
+    {{Ac::ViewUsers}, {"unm", "udu", "uda"}},
+    {{Ac::ViewBranches}, {"bfl", "bnm", "bow", "bdu", "bda"}},
+    {{Ac::DepotTree, Ac::FileFilterPost}, {"sr"}},
+    {{Ac::ViewJobs, Ac::JobsFeed}, {"mx", "jasc", "jfp", "jin", "sr", "pcl"}},
+    {{Ac::IntegrateUsingBranchSpec}, {"bv"}},
+    {{Ac::AddJobToPendingChangelist}, {"jb"}},
+    {{Ac::ChooseClient}, {"err"}},
+    {{Ac::DiffTwoFiles, Ac::DiffTwoFoldersPage},
+     {"rev1", "rev2", "sr", "sr1", "sr2", "fil1", "fil2"}},
 };
 
 const ActionArgs *ArgsOfAction(int ac)
@@ -198,7 +207,7 @@ bool AppendAction(StrBuf &out, const char *object, int ac, StrBufDict *args, int
 {
     if (object)
         q9wURL::AppendObjectLink(out, object, keepHigh);
-    if (ac == 98)
+    if (ac == Ac::OpenHeadRevisionInBrowser)
         return false;
     out << "?ac=" << ac;
     return args != nullptr;
@@ -320,7 +329,7 @@ void q9wURL::NormalizePath(StrBuf &path, int ac, int mode)
 
 const char *q9wURL::LeafStart(const char *path, int twoSlashSyntax, int ac)
 {
-    if (IsSpecAction((unsigned)ac) && ac != 20 && ac != 21)
+    if (IsSpecAction((unsigned)ac) && ac != Ac::Icon && ac != Ac::Help)
         return twoSlashSyntax && *path ? path + 1 : path;
     if (twoSlashSyntax) {
         const char *at = strchr(path, '@');
@@ -333,7 +342,7 @@ const char *q9wURL::LeafStart(const char *path, int twoSlashSyntax, int ac)
     }
     if (!strcmp(path, "//"))
         return path + 2;
-    if (ac == 20 || ac == 21)
+    if (ac == Ac::Icon || ac == Ac::Help)
         return AfterLastSlash(path);
     return LocalLeafStart(path);
 }
@@ -749,7 +758,7 @@ void q9wURL::AppendQuery(StrBuf &out, int ac, StrBufDict *args, int keepHigh)
 
 void q9wURL::MakeActionURL(StrBuf &out, const char *object, int ac, StrBufDict *args, int keepHigh)
 {
-    if (!AppendAction(out, ac == 30 ? nullptr : object, ac, args, keepHigh))
+    if (!AppendAction(out, ac == Ac::FilesMatching ? nullptr : object, ac, args, keepHigh))
         return;
     if (const ActionArgs *row = ArgsOfAction(ac)) {
         for (const char *name : row->args) {
@@ -760,7 +769,7 @@ void q9wURL::MakeActionURL(StrBuf &out, const char *object, int ac, StrBufDict *
                 AppendQueryArg(out, name, *value, keepHigh);
         }
     }
-    if (ac == 79) {
+    if (ac == Ac::Settings) {
         // After a password change: "pw=1", which has the next page log in
         // again with the new password.
         if (StrPtr *pw = args->FindVar(StrRef("pw"))) {
@@ -770,7 +779,7 @@ void q9wURL::MakeActionURL(StrBuf &out, const char *object, int ac, StrBufDict *
                 out << "&pw";
         }
     }
-    if (ac == 107 || ac == 165) {
+    if (ac == Ac::ViewJobs || ac == Ac::JobsFeed) {
         for (int i = 0; StrPtr *value = args->GetVar(StrRef("jsf"), i); ++i)
             AppendQueryArg(out, "jsf", *value, keepHigh);
         StrPtr *ft = args->FindVar(StrRef("ft"));

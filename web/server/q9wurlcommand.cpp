@@ -232,7 +232,9 @@ void q9wUrlCommand::WriteText(const std::string &typed, std::string &text)
 
 int q9wUrlCommand::InRequest(int action, const char *url)
 {
-    return (action == 160 || action == 161 || action == 201) && strstr(url, "/q9%20");
+    return (action == Ac::UrlCommandText || action == Ac::UrlCommandTagged ||
+            action == Ac::UrlCommandXml) &&
+           strstr(url, "/q9%20");
 }
 
 int q9wUrlCommand::IsReadOnly(const std::vector<std::string> &words)

@@ -6,11 +6,12 @@
 #include "sys/enviro.h"
 #include "sys/hostinfo.h"
 #include "web/framework/q9whtml.h"
+#include "web/framework/q9wpasswdtestview.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 #include "web/session/q9wlogoutview.h"
-#include "web/framework/q9wpasswdtestview.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ bool DefaultClientSet()
 
 // The feeds (164 to 167): their readers know the Basic challenge, not a
 // login form.
-bool IsFeed(int ac) { return ac >= 164 && ac <= 167; }
+bool IsFeed(int ac) { return ac >= Ac::ChangesFeed && ac <= Ac::ReviewsFeed; }
 
 } // namespace
 
@@ -122,7 +123,7 @@ void q9wAuthView::WriteLoginPage()
 {
     int action = request->action;
     const StrPtr &user = request->api->GetUser();
-    bool logoutVariant = action == 168 && !(user.Length() && user[0] == '@');
+    bool logoutVariant = action == Ac::StartLogout && !(user.Length() && user[0] == '@');
 
     q9wHtml h;
     h.StatusLine(200).PageGuardHeaders().ContentType("text/html", 0, q9wHtml::kPageCharset);
@@ -132,7 +133,7 @@ void q9wAuthView::WriteLoginPage()
     q9wStrBuf base;
     q9wURL::AppendLink(base, request->baseUrl, request->unicode);
     h.Base(base.Text(), request->https);
-    if (action == 168) {
+    if (action == Ac::StartLogout) {
         StrBuf target;
         target << (request->https ? "https://" : "http://") << request->host << "?ac=202";
         h.MetaRefresh(60, target.Text());

@@ -3,10 +3,11 @@
 #include <cstring>
 
 #include "client/clientapi.h"
-#include "web/server/actiontexts.h"
 #include "web/framework/q9whtml.h"
-#include "web/server/q9wrequest.h"
 #include "web/framework/q9wpasswdtestview.h"
+#include "web/server/actioncodes.h"
+#include "web/server/actiontexts.h"
+#include "web/server/q9wrequest.h"
 
 namespace {
 
@@ -353,8 +354,8 @@ void q9wConfigPane::EndPane()
 
 q9wSettingsView::q9wSettingsView(q9wRequest *r) : q9wView(r)
 {
-    heading.Set(ActionTitle(79));
-    windowTitle.Set(ActionTitle(79));
+    heading.Set(ActionTitle(Ac::Settings));
+    windowTitle.Set(ActionTitle(Ac::Settings));
 }
 
 q9wSettingsView::~q9wSettingsView() = default;

@@ -2,8 +2,9 @@
 
 #include <cstdlib>
 
-#include "web/server/actiontexts.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
+#include "web/server/actiontexts.h"
 #include "web/server/q9wrequest.h"
 
 namespace {
@@ -166,8 +167,8 @@ void q9wShowHideColsPane::WriteButtons()
 
 q9wColumnChooserView::q9wColumnChooserView(q9wRequest *r) : q9wView(r)
 {
-    heading.Set(ActionTitle(199));
-    windowTitle.Set(ActionTitle(199));
+    heading.Set(ActionTitle(Ac::HideListviewColumns));
+    windowTitle.Set(ActionTitle(Ac::HideListviewColumns));
 }
 
 q9wColumnChooserView::~q9wColumnChooserView() = default;

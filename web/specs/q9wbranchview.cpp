@@ -6,13 +6,12 @@
 #include "support/strtools.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wpasswdtestview.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/web822.h"
 
 namespace {
-
-const int kNewBranchAction = 123;
 
 } // namespace
 
@@ -69,7 +68,7 @@ int q9wBranchPane::RenderField(const char *tag, StrBufDict *values, int inputSiz
 {
     if (!specEditable) {
         // A branch not made yet has no name to show.
-        if (!strcmp(tag, "Branch") && request->action == kNewBranchAction)
+        if (!strcmp(tag, "Branch") && request->action == Ac::CreateBranchSpec)
             return 1;
         return !strcmp(tag, "Description") && DescriptionRow(values);
     }
@@ -81,7 +80,7 @@ int q9wBranchPane::RenderField(const char *tag, StrBufDict *values, int inputSiz
         return 0;
     q9wHtml h;
     OpenEditRow(h, "Branch:", nullptr, nullptr);
-    if (request->action == kNewBranchAction) {
+    if (request->action == Ac::CreateBranchSpec) {
         h.TextInput("Branch", "", inputSize);
     } else {
         // An existing branch keeps its name.

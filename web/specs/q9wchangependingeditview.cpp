@@ -6,6 +6,7 @@
 #include "support/spec.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wjs.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -431,7 +432,8 @@ void q9wChangePendingEditPane::FileRecord(StrBufDict *record)
         bool deleted = action && *action == "delete";
         if (TextLike(type) && !deleted) {
             int local = request->IsLocal();
-            FileLink(*depotFile, local ? 70 : 175, url);
+            FileLink(*depotFile, local ? Ac::OpenWorkspaceFileInEditor : Ac::EditWorkspaceFile,
+                     url);
             href.HtmlLinkAttribute(url);
             label << "<a href=\"" << href << "\" title=\"View file text\">";
             if (!editIcon.Length())
@@ -701,7 +703,7 @@ void q9wChangePendingEditView::Restriction(StrBuf &out)
     if (!bp || !(*bp == "1"))
         return;
     StrBuf folder;
-    if (request->ContextAction() == 83) {
+    if (request->ContextAction() == Ac::DepotTree) {
         folder.Set(request->folder);
     } else {
         const char *file = request->file.Text();

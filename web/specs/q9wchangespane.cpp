@@ -2,6 +2,7 @@
 
 #include "client/clientapi.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -51,7 +52,7 @@ void q9wChangesPane::UserLink(const StrPtr &user, StrBuf &out)
 void q9wChangesPane::BeginPane()
 {
     job = request->query.GetVar("jb");
-    int chooser = request->action == 155;
+    int chooser = request->action == Ac::AddJobToPendingChangelist;
     q9wHtml h;
     h.Comment("BEGIN CHANGES PANE");
     if (request->show & 8) {
@@ -148,7 +149,7 @@ void q9wChangesPane::StatRecord(StrBufDict *record)
         target = 10;
     } else {
         args.SetVar("arg", *change);
-        if (request->action == 155 && job)
+        if (request->action == Ac::AddJobToPendingChangelist && job)
             args.SetVar("jb", *job);
     }
     q9wURL::MakeURL(url, object.Text(), target, &args, keepHigh);

@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "client/clientapi.h"
-#include "web/server/actiontexts.h"
 #include "web/framework/q9whtml.h"
+#include "web/framework/q9wpasswdtestview.h"
+#include "web/server/actioncodes.h"
+#include "web/server/actiontexts.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
-#include "web/framework/q9wpasswdtestview.h"
 #include "web/specs/changeshelper.h"
 #include "web/specs/q9wspeclistpane.h"
 #include "web/specs/q9wupdatepane.h"
@@ -62,7 +63,7 @@ q9wChangesProcessorView::q9wChangesProcessorView(q9wRequest *r) : q9wView(r)
 {
     heading.Set("Submitted changelists");
     windowTitle.Set("Submitted changelists");
-    fileFlag = r->action == 69;
+    fileFlag = r->action == Ac::FileSubmittedChangelists;
 }
 
 void q9wChangesProcessorView::LearnServerLevel()
@@ -74,7 +75,7 @@ void q9wChangesProcessorView::LearnServerLevel()
 void q9wChangesProcessorView::PathText(StrBuf &out)
 {
     out.Set(Query(request, "al") ? StrRef("//") : StrRef(request->path));
-    if (request->action == 69 && !Query(request, "al"))
+    if (request->action == Ac::FileSubmittedChangelists && !Query(request, "al"))
         return;
     const StrPtr *pat = request->state.GetVar("pat");
     if (!pat) {
@@ -192,7 +193,7 @@ q9wSubmittedChangesPane::~q9wSubmittedChangesPane() = default;
 
 void q9wSubmittedChangesPane::MakeTitle()
 {
-    if (request->action == 156) {
+    if (request->action == Ac::AddJobToSubmittedChangelist) {
         title << "Add Job ";
         if (const StrPtr *jb = Query(request, "jb"))
             Escaped(request, *jb, title);
@@ -310,7 +311,11 @@ void q9wSubmittedChangesPane::WriteFilter()
         request->StateLink(object, nullptr, "path", request->path.Text());
     else
         object.Set(request->leafName);
-    request->ActionLink(action, object.Text(), request->action == 156 ? 158 : 93, &args);
+    request->ActionLink(action, object.Text(),
+                        request->action == Ac::AddJobToSubmittedChangelist
+                            ? Ac::ChooserChangesFilterPost
+                            : Ac::ChangesFilterPost,
+                        &args);
 
     q9wHtml h;
     h.Tr().Td();
@@ -421,14 +426,15 @@ void q9wSubmittedChangesPane::StatRecord(StrBufDict *record)
     StrBufDict jb;
     if (const StrPtr *job = Query(request, "jb"))
         jb.SetVar("jb", *job);
-    int chooser = request->action == 156;
+    int chooser = request->action == Ac::AddJobToSubmittedChangelist;
 
     q9wHtml h;
     // Room for a row at once instead of growing from append to append.
     h.Reserve(1024);
     h.Tr("top", nullptr, nullptr, rowCount % 2 ? "list_row alt_row" : "list_row");
     h << "<td></td><td nowrap>";
-    link(h, change, chooser ? 153 : 10, chooser ? &jb : nullptr);
+    link(h, change, chooser ? Ac::ChangelistAddJobsForm : Ac::ViewChangelist,
+         chooser ? &jb : nullptr);
     // A page without its popup menus ("thx") gets no menu arrow.
     if (!request->viewerMode && !chooser && !request->state.GetVar("thx")) {
         int mask = user && *user == request->api->GetUser() ? -1 : SubmittedChangeMenuMask();

@@ -6,6 +6,7 @@
 #include "support/strtools.h"
 #include "web/framework/q9wclientrootpane.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/web822.h"
@@ -14,8 +15,6 @@ namespace {
 
 const int kSecNoSwitch = 0x1;   // a: no switching of clients
 const int kSecEditPlace = 0x10; // E: Owner, Root and AltRoots may change
-
-const int kSwitchedAction = 103;
 
 // The client options as the display page words them.
 const char *const kShowText[7] = {
@@ -220,11 +219,11 @@ void q9wClientPane::EndPane()
         Send(h);
         return;
     }
-    if (specEditable || (action == 15 && (!leaf.Length() || leaf == own))) {
+    if (specEditable || (action == Ac::ViewClient && (!leaf.Length() || leaf == own))) {
         q9wSpecPane::EndPane();
         return;
     }
-    if (action == kSwitchedAction) {
+    if (action == Ac::SwitchedToClient) {
         StrBuf name;
         Escaped(own, name);
         h.Tr().Td(nullptr, nullptr, "2") << "Switched to client " << name << ".";

@@ -8,6 +8,7 @@
 #include "support/strtools.h"
 #include "web/chrome/popupmenus.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -413,7 +414,7 @@ void q9wDescribePane::EndPane()
         Send(h);
         return;
     }
-    if (phase == 1 && request->action == 153) {
+    if (phase == 1 && request->action == Ac::ChangelistAddJobsForm) {
         phase = 2;
         return;
     }
@@ -515,7 +516,7 @@ void q9wDescribeView::Body()
         ShowError("Invalid changelist number.");
         return;
     }
-    if (request->action == 154)
+    if (request->action == Ac::FixJobsPost)
         FixJobs();
     q9wDescribePane pane(this, request);
     AddLogged(request, StrRef("-s"));
@@ -528,7 +529,7 @@ void q9wDescribeView::Body()
     AddLogged(request, request->leafName);
     request->CommandRunner("fixes", 0, nullptr, &pane);
     request->EndCommand();
-    if (request->action == 153 && !pane.stopped) {
+    if (request->action == Ac::ChangelistAddJobsForm && !pane.stopped) {
         AddLogged(request, StrRef("-o"));
         request->CommandRunner("jobspec", 0, nullptr, &pane);
         request->EndCommand();

@@ -6,6 +6,7 @@
 
 #include "support/error.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -93,7 +94,7 @@ void q9wJobsView::Body()
         AddLogged(request, StrRef("-i"));
     if (jin || Query(request, "jfp")) {
         StrBuf path(request->path);
-        if (request->ContextAction() != 22)
+        if (request->ContextAction() != Ac::RevisionHistory)
             TreePath(request->path, path);
         // Each path of a text joined by " | " is an argument of its own,
         // as on the list of submitted changelists; none is a word the
@@ -468,7 +469,9 @@ void q9wJobsPane::NameCell(const StrPtr &value, q9wHtml &h)
         if (!pcl)
             linkObject << *sr;
         args.SetVar("jb", name);
-        q9wURL::MakeURL(linkUrl, linkObject.Text(), pcl ? 12 : 153, &args, request->unicode);
+        q9wURL::MakeURL(linkUrl, linkObject.Text(),
+                        pcl ? Ac::EditPendingChangelist : Ac::ChangelistAddJobsForm, &args,
+                        request->unicode);
         h << "<a href=\"";
         AppendHtmlLinkAttribute(h, linkUrl);
         h << "\">";

@@ -6,12 +6,11 @@
 #include "support/spec.h"
 #include "support/strtools.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 
 namespace {
-
-const int kFixesAction = 135;
 
 void AddLogged(q9wRequest *request, const StrPtr &arg)
 {
@@ -47,7 +46,7 @@ q9wJobPane::q9wJobPane(q9wView *v, q9wRequest *r, int edit) : q9wSpecPane(v, r, 
 int q9wJobPane::ShowsFixes() const
 {
     const StrPtr *jf = request->state.GetVar("jf");
-    return request->action == kFixesAction || (jf && *jf == "y");
+    return request->action == Ac::ViewFixesForJob || (jf && *jf == "y");
 }
 
 void q9wJobPane::BeginPane()
@@ -187,7 +186,7 @@ void q9wJobPane::FixRecord(StrBufDict *record)
 
 q9wJobView::q9wJobView(q9wRequest *r) : q9wView(r)
 {
-    int fixes = r->action == kFixesAction;
+    int fixes = r->action == Ac::ViewFixesForJob;
     heading.Set(fixes ? "Fixes for job" : "Job Detail");
     windowTitle.Set(fixes ? "Fixes for job " : "Job ");
     windowTitle << r->leafName;

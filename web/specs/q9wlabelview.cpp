@@ -5,6 +5,7 @@
 
 #include "support/strtools.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstatecopy.h"
 #include "web/server/q9wstrbuf.h"
@@ -25,11 +26,6 @@ bool PlainRevision(const StrPtr &rev)
             return false;
     return true;
 }
-
-const int kNewLabelAction = 115;
-const int kTemplateLabelAction = 116;
-const int kEditLabelAction = 117;
-const int kTextListAction = 184;
 
 const char kAtClick[] = "setCheckedValue(document.forms['Run'].elements['Option'], 'at')";
 const char kFileClick[] = "setCheckedValue(document.forms['Run'].elements['Files'], 'selected')";
@@ -69,22 +65,23 @@ void q9wLabelPane::FormAction(StrBuf *out)
 {
     int action = request->action;
     StrBufDict args;
-    if (action == kTemplateLabelAction) {
+    if (action == Ac::UseLabelAsTemplate) {
         StrBuf code;
         code << action;
         args.SetVar("lac", code);
     }
-    FormUrl(119, action == kTemplateLabelAction ? &args : nullptr, action == kEditLabelAction, out);
+    FormUrl(119, action == Ac::UseLabelAsTemplate ? &args : nullptr, action == Ac::EditLabelSpec,
+            out);
 }
 
 bool q9wLabelPane::IsNewLabel() const
 {
-    return request->action == kNewLabelAction || request->action == kTemplateLabelAction;
+    return request->action == Ac::CreateLabelSpec || request->action == Ac::UseLabelAsTemplate;
 }
 
 bool q9wLabelPane::OffersFolder(StrBuf *folder) const
 {
-    if (request->action != kNewLabelAction || request->mode == 2)
+    if (request->action != Ac::CreateLabelSpec || request->mode == 2)
         return false;
     folder->Set(request->folder);
     *folder << "...";
@@ -320,7 +317,7 @@ void q9wLabelFilesPane::FileRow(const StrPtr *file, const StrPtr *revText,
         limitNoted = 1;
         StrBuf object, url;
         request->StateLink(object, nullptr, "path", request->leafName.Text());
-        q9wURL::MakeURL(url, object.Text(), kTextListAction, nullptr, request->unicode);
+        q9wURL::MakeURL(url, object.Text(), Ac::ViewFilesInLabelAsText, nullptr, request->unicode);
         q9wStrBuf href;
         href.HtmlLinkAttribute(url);
         q9wHtml h(1);
@@ -349,7 +346,7 @@ void q9wLabelFilesPane::FileRow(const StrPtr *file, const StrPtr *revText,
     h.Clear();
     h.Reserve(1024);
     h << "<dd>";
-    if (request->action == kTextListAction) {
+    if (request->action == Ac::ViewFilesInLabelAsText) {
         h << path << "#" << revision << "\n";
         Send(h);
         return;
@@ -462,7 +459,8 @@ void q9wLabelReplacePane::StatRecord(StrBufDict *)
     StrBuf title;
     title << "Add/Replace Files for " << name << ":";
     Marker("BEGIN LABELREPLACE PANE");
-    const StrBuf &path = request->ContextAction() == 83 ? request->folder : request->file;
+    const StrBuf &path =
+        request->ContextAction() == Ac::DepotTree ? request->folder : request->file;
     FormHeader(title.Text(), action.Text(), path.Text());
 
     Send(StrRef("<td valign=\"top\"><span class=\"label\">Revision:</span></td>"));

@@ -6,6 +6,7 @@
 #include "support/error.h"
 #include "sys/enviro.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -89,7 +90,7 @@ void q9wRSSJobsView::Body()
     AddJobsArg(request, StrRef("-l"));
     if (request->query.GetVar("jfp") || jin) {
         StrBuf path(request->path);
-        if (request->ContextAction() == 83)
+        if (request->ContextAction() == Ac::DepotTree)
             TreePath(request->path, path);
         // As on the job list: each path of the text an argument, none a
         // flag.

@@ -8,6 +8,8 @@
 #include "web/chrome/q9wmenuhtml.h"
 #include "web/framework/q9wclientrootpane.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
+#include "web/server/actiontexts.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -19,9 +21,7 @@ const int kSecAllClients = 0x4;   // C
 const int kSecEmptyHost = 0x40;   // G
 const int kSecHideEmail = 0x800000; // x
 
-// Menu masks for records of other users that are locked.
-const int kBranchMenuMask = 228;
-const int kLabelMenuMask = 1252;
+// The menu mask for clients of other users that are locked.
 const int kClientMenuMask = 29;
 
 const char kGrayPixel[] = "/grayPixelIcon?ac=20";
@@ -36,18 +36,62 @@ const char *const kLabelColumns[] = {"Label", "Updated", "Accessed", "Owner", "D
 const char *const kUserColumns[] = {"Name", "E-mail", "Updated", "Accessed", "Full name",
                                     nullptr};
 
-const q9wListKind kBranches = {"BRANCHES", "Branches:", 16, "branch filter", "Branch Filter",
-                               187, 'b', "Branch name contains:", "branch", 14, "branch",
-                               "No branches found.", kBranchColumns, "5"};
-const q9wListKind kClients = {"CLIENTS", "Clients:", 4, "client filter", "Client Filter",
-                              188, 'c', "Client name contains:", "client", 15, "client",
-                              "No clients found.", kClientColumns, "5"};
-const q9wListKind kLabels = {"LABELS", "Labels:", 8, "label filter", "Label Filter",
-                             150, 'l', "Label name contains:", "label", 16, "label",
-                             "No labels found.", kLabelColumns, "18"};
-const q9wListKind kUsers = {"USERS", "Users:", 2, "user filter", "User Filter",
-                            189, 'u', "User name contains:", "User", 17, nullptr,
-                            "No users found.", kUserColumns, "5"};
+const q9wListKind kBranches = {"BRANCHES",
+                               "Branches:",
+                               16,
+                               "branch filter",
+                               "Branch Filter",
+                               Ac::BranchesFilterPost,
+                               'b',
+                               "Branch name contains:",
+                               "branch",
+                               Ac::ViewBranchSpec,
+                               "branch",
+                               "No branches found.",
+                               kBranchColumns,
+                               "5"};
+const q9wListKind kClients = {"CLIENTS",
+                              "Clients:",
+                              4,
+                              "client filter",
+                              "Client Filter",
+                              Ac::ClientsFilterPost,
+                              'c',
+                              "Client name contains:",
+                              "client",
+                              Ac::ViewClient,
+                              "client",
+                              "No clients found.",
+                              kClientColumns,
+                              "5"};
+const q9wListKind kLabels = {"LABELS",
+                             "Labels:",
+                             8,
+                             "label filter",
+                             "Label Filter",
+                             Ac::LabelsFilterPost,
+                             'l',
+                             "Label name contains:",
+                             "label",
+                             Ac::ViewLabelSpec,
+                             "label",
+                             "No labels found.",
+                             kLabelColumns,
+                             "18"};
+const q9wListKind kUsers = {"USERS",
+                            "Users:",
+                            2,
+                            "user filter",
+                            "User Filter",
+                            Ac::UsersFilterPost,
+                            'u',
+                            "User name contains:",
+                            "User",
+                            Ac::ViewUser,
+                            nullptr,
+                            "No users found.",
+                            kUserColumns,
+                            "5"};
 
 void GrayRule(q9wHtml &h) { h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0"); }
 
@@ -824,12 +868,15 @@ void q9wSpecListPane::EndPane()
 
 // --- branches --------------------------------------------------------------------
 
-q9wBranchesPane::q9wBranchesPane(q9wView *v, q9wRequest *r) : q9wSpecListPane(v, r, kBranches) {}
+q9wBranchesPane::q9wBranchesPane(q9wView *v, q9wRequest *r)
+    : q9wSpecListPane(v, r, kBranches), lockedMask(BranchMenuMask())
+{
+}
 
 void q9wBranchesPane::Cells(q9wHtml &h)
 {
     StrBuf options;
-    LockedNameCell(kBranchMenuMask, h, options);
+    LockedNameCell(lockedMask, h, options);
     NextCell(h);
     OwnerCell(h);
     NextCell(h);
@@ -964,14 +1011,17 @@ void q9wClientsPane::Cells(q9wHtml &h)
 
 // --- labels ----------------------------------------------------------------------
 
-q9wLabelsPane::q9wLabelsPane(q9wView *v, q9wRequest *r) : q9wSpecListPane(v, r, kLabels) {}
+q9wLabelsPane::q9wLabelsPane(q9wView *v, q9wRequest *r)
+    : q9wSpecListPane(v, r, kLabels), lockedMask(LabelMenuMask())
+{
+}
 
 void q9wLabelsPane::NoteExtras(StrBuf &out, int afterOwner)
 {
     if (afterOwner)
         return;
     const StrPtr *fl = Param("fl");
-    if (request->action == 127 || (fl && (fl->Text()[0] & 2)))
+    if (request->action == Ac::ViewLabelsInPath || (fl && (fl->Text()[0] & 2)))
         out << (out.Length() ? "; " : "(") << "Limit to current path";
 }
 
@@ -979,8 +1029,8 @@ void q9wLabelsPane::FormExtras(q9wHtml &h)
 {
     const StrPtr *fl = Param("fl");
     h.Tr() << "<td colspan=\"100%\" nowrap>";
-    h.CheckBox("AllC", "n", request->action == 127 || (fl && (fl->Text()[0] & 2)), nullptr,
-               "AllC");
+    h.CheckBox("AllC", "n", request->action == Ac::ViewLabelsInPath || (fl && (fl->Text()[0] & 2)),
+               nullptr, "AllC");
     h << "<label for=\"AllC\">Include only labels with files in current path</label>";
     h.TdEnd().TrEnd();
 }
@@ -988,7 +1038,7 @@ void q9wLabelsPane::FormExtras(q9wHtml &h)
 void q9wLabelsPane::Cells(q9wHtml &h)
 {
     StrBuf options;
-    LockedNameCell(kLabelMenuMask, h, options);
+    LockedNameCell(lockedMask, h, options);
     NextCell(h);
     updateDates.Append(h, Value(kUpdate));
     h << "</td>";
@@ -1098,11 +1148,11 @@ void q9wLabelsView::Body()
 {
     const StrPtr *fl = request->query.GetVar("lfl");
     if (fl && (fl->Text()[0] & 2))
-        request->action = 127;
+        request->action = Ac::ViewLabelsInPath;
     q9wLabelsPane pane(this, request);
-    if (request->action == 127) {
+    if (request->action == Ac::ViewLabelsInPath) {
         StrBuf path;
-        if (request->ContextAction() == 22)
+        if (request->ContextAction() == Ac::RevisionHistory)
             path.Set(request->file);
         else
             path << request->folder << "...";

@@ -257,6 +257,9 @@ class q9wBranchesPane : public q9wSpecListPane {
   public:
     q9wBranchesPane(q9wView *view, q9wRequest *request);
 
+    // The row menu's mask for a locked branch of another user.
+    const int lockedMask;
+
   protected:
     void Cells(q9wHtml &h) override;
 };
@@ -285,6 +288,9 @@ class q9wLabelsPane : public q9wSpecListPane {
     static const int kMaxDescription = 4096;
 
     q9wLabelsPane(q9wView *view, q9wRequest *request);
+
+    // The row menu's mask for a locked label of another user.
+    const int lockedMask;
 
   protected:
     void NoteExtras(StrBuf &out, int afterOwner) override;

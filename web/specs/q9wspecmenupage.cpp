@@ -1,5 +1,6 @@
 #include "web/specs/q9wspecmenupage.h"
 
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/specs/q9wbranchview.h"
 #include "web/specs/q9wlabelview.h"
@@ -37,18 +38,18 @@ bool q9wSpecMenuPage(q9wView *view, q9wRequest *request, int ac)
 {
     const StrBuf &leaf = request->leafName;
     switch (ac) {
-    case 113: {
+    case Ac::AddReplaceFiles: {
         q9wLabelReplacePane pane(view, request);
         pane.StatRecord(nullptr);
         return true;
     }
-    case 115:
-    case 116: {
+    case Ac::CreateLabelSpec:
+    case Ac::UseLabelAsTemplate: {
         q9wLabelPane pane(view, request, 1);
-        if (ac == 116 && Refused(pane, leaf, "Invalid label name."))
+        if (ac == Ac::UseLabelAsTemplate && Refused(pane, leaf, "Invalid label name."))
             return true;
         AddLogged(request, StrRef("-o"));
-        if (ac == 116) {
+        if (ac == Ac::UseLabelAsTemplate) {
             AddLogged(request, StrRef("-t"));
             if (leaf.Length())
                 AddLogged(request, leaf);
@@ -57,8 +58,8 @@ bool q9wSpecMenuPage(q9wView *view, q9wRequest *request, int ac)
         Run(request, "label", &pane);
         return true;
     }
-    case 118:
-    case 184: {
+    case Ac::ViewFilesInLabel:
+    case Ac::ViewFilesInLabelAsText: {
         q9wLabelFilesPane pane(view, request);
         if (Refused(pane, leaf, "Invalid label name."))
             return true;
@@ -70,14 +71,14 @@ bool q9wSpecMenuPage(q9wView *view, q9wRequest *request, int ac)
         Run(request, "files", &pane);
         return true;
     }
-    case 123: {
+    case Ac::CreateBranchSpec: {
         q9wBranchPane pane(view, request, 1);
         AddLogged(request, StrRef("-o"));
         AddLogged(request, StrRef(kNewBranchName));
         Run(request, "branch", &pane);
         return true;
     }
-    case 126:
+    case Ac::CompareBranchedFiles:
         q9wBranchDiffPane::Compare(view, request);
         return true;
     default:

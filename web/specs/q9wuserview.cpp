@@ -4,6 +4,7 @@
 
 #include "client/clientapi.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -11,9 +12,6 @@
 namespace {
 
 const int kSecHideEmail = 0x800000; // x: no e-mail addresses for remote browsers
-
-const int kJobViewFeed = 166;
-const int kReviewsFeed = 167;
 
 } // namespace
 
@@ -97,7 +95,7 @@ int q9wUserPane::RenderField(const char *tag, StrBufDict *values, int inputSize,
 
 void q9wUserPane::LabelCellHook(StrBuf *label, q9wHtml *html)
 {
-    int ac = *label == "Reviews:" ? kReviewsFeed : *label == "JobView:" ? kJobViewFeed : 0;
+    int ac = *label == "Reviews:" ? Ac::ReviewsFeed : *label == "JobView:" ? Ac::JobViewFeed : 0;
     if (!ac)
         return;
     StrBuf user, url, icon;
@@ -119,7 +117,7 @@ void q9wUserView::HeadExtras(q9wHtml &head)
     static const struct {
         const char *title;
         int ac;
-    } kFeeds[] = {{"JobView for ", kJobViewFeed}, {"Reviews for ", kReviewsFeed}};
+    } kFeeds[] = {{"JobView for ", Ac::JobViewFeed}, {"Reviews for ", Ac::ReviewsFeed}};
     for (const auto &feed : kFeeds) {
         StrBuf title, url;
         title << feed.title << user;

@@ -1,6 +1,7 @@
 #include "web/server/actioncodes.h"
 
 #include <cctype>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -111,6 +112,63 @@ TEST(ActionCodes, TabsCoverEveryCodeOnce)
         EXPECT_EQ(TabOfAction((unsigned)ac), 0) << ac;
     EXPECT_EQ(TabOfAction(162), 10);
     EXPECT_EQ(TabOfAction(79), 9);
+}
+
+// The table holds one row for every code, at its code, and each row's
+// facts agree with one another.
+TEST(ActionCodes, TableIsWhole)
+{
+    const unsigned objectFacts = ActionRow::OnFolder | ActionRow::OnFile | ActionRow::OnSpec;
+    for (int code = 0; code < Ac::Count; ++code) {
+        const ActionRow &row = ActionRowOf(code);
+        SCOPED_TRACE("code " + std::to_string(code));
+        ASSERT_EQ(row.code, code);
+        EXPECT_EQ(row.facts & ~(objectFacts | ActionRow::BrowseOnly | ActionRow::OneFile), 0);
+        EXPECT_LE(row.effect, ActionChanges);
+        EXPECT_LE(row.kind, PageHelp);
+        EXPECT_LE(row.tab, TabRun);
+        // What may run in browse-only mode only shows; the login's end
+        // runs there all the same, its start as a confirmation.
+        bool browseOnly = row.facts & ActionRow::BrowseOnly;
+        if (code == Ac::StartLogout)
+            EXPECT_EQ(row.effect, ActionShowsForm);
+        else if (code == Ac::Logout)
+            EXPECT_EQ(row.effect, ActionChanges);
+        else
+            EXPECT_EQ(row.effect == ActionShows, browseOnly);
+        EXPECT_EQ(IsFormPageAction((unsigned)code), !browseOnly && row.effect == ActionShowsForm);
+        // An object is a folder or a file, never both; a one-file action
+        // names its file.
+        EXPECT_FALSE((row.facts & ActionRow::OnFolder) && (row.facts & ActionRow::OnFile));
+        if (row.facts & ActionRow::OneFile)
+            EXPECT_TRUE(row.facts & ActionRow::OnFile);
+        // A code with a menu text has a title, and the title never carries
+        // the form mark "..." that a menu text may.
+        if (row.menuText)
+            EXPECT_NE(row.title, nullptr);
+        if (row.title) {
+            EXPECT_NE(row.title[0], 0);
+            EXPECT_EQ(strstr(row.title, "..."), nullptr);
+        }
+        // The relocation alone answers exactly where no page is named.
+        EXPECT_EQ(row.route.kind == RouteKind::RelocOnly, row.route.page == PageId::None);
+    }
+    // A code outside the table is answered as one row of it; the alias of
+    // the pending changelists is answered by theirs and repeats its facts.
+    const ActionRow &alias = ActionRowOf(Ac::AsPendingChangelists);
+    const ActionRow &pending = ActionRowOf(Ac::PendingChangelists);
+    EXPECT_EQ(NormalAction(Ac::AsPendingChangelists), Ac::PendingChangelists);
+    EXPECT_EQ(alias.effect, pending.effect);
+    EXPECT_EQ(alias.facts, pending.facts);
+    EXPECT_EQ(alias.tab, pending.tab);
+    EXPECT_EQ(alias.route.kind, pending.route.kind);
+    EXPECT_EQ(alias.route.page, pending.route.page);
+    EXPECT_EQ(alias.route.flags, pending.route.flags);
+    for (int ac : {-1, -212, Ac::Count, Ac::Count + 1, 100000})
+        EXPECT_EQ(NormalAction(ac), Ac::OpenHeadRevisionInBrowser) << ac;
+    for (int ac = 0; ac < Ac::Count; ++ac)
+        if (ac != Ac::AsPendingChangelists)
+            EXPECT_EQ(NormalAction(ac), ac);
 }
 
 TEST(ActionCodes, RawCommands)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/lib/webharness.h"
+#include "web/server/actioncodes.h"
 
 namespace {
 
@@ -118,7 +119,6 @@ TEST(Dispatch, EveryCodeHasItsRoute)
     for (const auto &entry : byCode) {
         int code = entry.first;
         ASSERT_TRUE(code >= 0 && code < 212) << code;
-        EXPECT_EQ(q9wDispatch::RowsNaming(code), code == 13 ? 0 : 1) << "code " << code;
         q9wDispatch::Route r = q9wDispatch::RouteOf(code);
         EXPECT_EQ(Text(r.pageClass), Text(entry.second->page)) << "code " << code;
         EXPECT_EQ(r.connects, entry.second->connects) << "code " << code;
@@ -135,13 +135,33 @@ TEST(Dispatch, CodesOutsideTheTableGoAs98)
                  {213, 98}, {100000, 98}, {-1, 98},   {-212, 98}};
     q9wDispatch::Route as98 = q9wDispatch::RouteOf(98);
     for (const Case &c : cases) {
-        EXPECT_EQ(q9wDispatch::RowCode(c.action), c.row) << c.action;
+        EXPECT_EQ(NormalAction(c.action), c.row) << c.action;
         if (c.row == 98) {
             q9wDispatch::Route r = q9wDispatch::RouteOf(c.action);
             EXPECT_EQ(Text(r.pageClass), Text(as98.pageClass)) << c.action;
             EXPECT_EQ(r.connects, 1) << c.action;
             EXPECT_EQ(r.relocates, 1) << c.action;
         }
+    }
+}
+
+// Every page id has its class in the top layer's map, and every route
+// that builds its page through the map finds a constructor there.
+TEST(Dispatch, EveryPageIdHasItsClass)
+{
+    EXPECT_EQ(q9wDispatch::PageClassName(PageId::None), nullptr);
+    EXPECT_EQ(q9wDispatch::PageClassName(PageId::Count), nullptr);
+    std::map<std::string, int> ids;
+    for (int id = 1; id < (int)PageId::Count; ++id) {
+        const char *name = q9wDispatch::PageClassName((PageId)id);
+        ASSERT_NE(name, nullptr) << "page id " << id;
+        EXPECT_TRUE(ids.emplace(name, id).second) << name << " named by two ids";
+    }
+    for (int code = 0; code < Ac::Count; ++code) {
+        const ActionRoute &route = ActionRowOf(code).route;
+        EXPECT_EQ(route.page == PageId::None, route.kind == RouteKind::RelocOnly) << code;
+        if (route.kind == RouteKind::Show || route.kind == RouteKind::CaptureFile)
+            EXPECT_TRUE(q9wDispatch::HasConstructor(route.page)) << "code " << code;
     }
 }
 

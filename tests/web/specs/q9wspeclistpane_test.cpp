@@ -17,10 +17,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/lib/browserrequest.h"
 #include "tests/lib/chromium.h"
 #include "tests/lib/webharness.h"
-#include "web/server/q9wstrbuf.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
+#include "web/server/actiontexts.h"
+#include "web/server/q9wstrbuf.h"
 
 namespace {
 
@@ -123,6 +126,38 @@ TEST(SpecListMenus, NamesStandInTheScriptAsEscapedTwice)
             EXPECT_EQ(std::string(outer.Text()), name);
         }
     }
+}
+
+// The row menu of a locked branch or label of another user shows the
+// items that only read or use it, and the list menu's separator after the
+// group: the bits of those items' places in the menu's group.
+TEST(SpecListMenus, LockedMasksAreTheGroupsBits)
+{
+    BrowserRequest b("GET /@md=d@//depot/?ac=82 HTTP/1.0\r\nHost: web:8080\r\n\r\n");
+    ASSERT_TRUE(b.Build());
+    struct {
+        int group;
+        std::vector<int> shown;
+        int mask;
+    } cases[] = {
+        {GroupBranch,
+         {Ac::ViewBranchSpec, Ac::IntegrateUsingBranchSpec, Ac::CompareBranchedFiles},
+         q9wBranchesPane(nullptr, &b.Get()).lockedMask},
+        {GroupLabel,
+         {Ac::ViewLabelSpec, Ac::UseLabelAsTemplate, Ac::ViewFilesInLabel,
+          Ac::ViewFilesInLabelAsText},
+         q9wLabelsPane(nullptr, &b.Get()).lockedMask},
+    };
+    for (auto &c : cases) {
+        int bits = 1 << ActionCodeTable[c.group].count;
+        for (int code : c.shown) {
+            ASSERT_GE(ActionPosition(c.group, code), 0) << code;
+            bits |= 1 << ActionPosition(c.group, code);
+        }
+        EXPECT_EQ(c.mask, bits) << ActionCodeTable[c.group].name;
+    }
+    EXPECT_EQ(cases[0].mask, BranchMenuMask());
+    EXPECT_EQ(cases[1].mask, LabelMenuMask());
 }
 
 // A row's menu arrow written from the runs made once for its menu is the
