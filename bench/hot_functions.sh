@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Writes web/server/hot-functions.txt: the functions of q9web that its
+# Writes web/dispatch/hot-functions.txt: the functions of q9web that its
 # requests run, which an optimised build lays out side by side (see
 # CMakeLists.txt). Each page of the benchmark is requested once from a
 # q9web run under callgrind against the fast stand-in server, and every
@@ -35,7 +35,7 @@ for i in "${!targets[@]}"; do
     "$build/q9web" -a -p "$server" -i < "$work/request$i" > /dev/null
   outs+=("$work/cg/$i")
 done
-python3 - "$build/q9web" "${outs[@]}" > web/server/hot-functions.txt <<'PY'
+python3 - "$build/q9web" "${outs[@]}" > web/dispatch/hot-functions.txt <<'PY'
 import re, sys
 program, outputs = sys.argv[1], sys.argv[2:]
 seen, names = set(), []
@@ -61,4 +61,4 @@ for path in outputs:
             names.append(fn)
 print('\n'.join(names))
 PY
-echo "web/server/hot-functions.txt: $(wc -l < web/server/hot-functions.txt) functions"
+echo "web/dispatch/hot-functions.txt: $(wc -l < web/dispatch/hot-functions.txt) functions"

@@ -1,23 +1,28 @@
 #!/usr/bin/env python3
-"""Refuses an #include that runs upward between the layers of the web
+"""Refuses an #include that runs upward between the layers of the
 libraries.
 
 Usage: scripts/check-layers.py ROOT [--stamp FILE] LAYER=PATH[,PATH...] ...
 
-The layers are given bottom to top; each PATH (relative to ROOT) is a
-folder or a single file. A file belongs to the layer of the most specific
-PATH that holds it (a file named on its own wins over its folder). Every
-#include "..." of a .cpp or .h file of a layer may name a file of its own
-layer, of a layer below, or outside the layers (support/, sys/, client/);
-one that names a file of a layer above is reported as FILE:LINE, and the
-script ends with status 1. With --stamp, FILE is written when all is well
-(the build's record that the check ran).
+The layers are given bottom to top (support, sys, client, then the web's
+layers); each PATH (relative to ROOT) is a folder or a single file. A file
+belongs to the layer of the most specific PATH that holds it (a file named
+on its own wins over its folder).
+
+Every #include of a .cpp or .h file of a layer is resolved as the compiler
+resolves it: #include "..." first against the including file's own folder
+(a name in the same folder, or one with "../"), then against ROOT, the one
+include folder of the build; #include <...> against ROOT. An include that
+names no file there (a system or library header) is no concern of the
+layers. One that names a file of a layer above the including file's own is
+reported as FILE:LINE, and the script ends with status 1. With --stamp,
+FILE is written when all is well (the build's record that the check ran).
 """
 import os
 import re
 import sys
 
-INCLUDE = re.compile(r'\s*#\s*include\s+"([^"]+)"')
+INCLUDE = re.compile(r'\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 
 
 def parse(argv):
@@ -49,6 +54,22 @@ def layer_of(path, layers):
     return best[:2] if best else None
 
 
+def resolve(root, src, quoted, name):
+    """The file (relative to root) that the include of name in src names,
+    or None when it names no file of the tree."""
+    places = [os.path.join(os.path.dirname(src), name)] if quoted else []
+    places.append(name)
+    for place in places:
+        if os.path.isabs(place):
+            continue
+        path = os.path.normpath(place)
+        if path == '..' or path.startswith('..' + os.sep):
+            continue
+        if os.path.isfile(os.path.join(root, path)):
+            return path.replace(os.sep, '/')
+    return None
+
+
 def sources(root, layers):
     seen = set()
     for _, paths in layers:
@@ -64,11 +85,7 @@ def sources(root, layers):
     return sorted(seen)
 
 
-def main(argv):
-    if len(argv) < 3:
-        sys.stderr.write(__doc__)
-        return 2
-    root, stamp, layers = parse(argv)
+def faults_of(root, layers):
     faults = []
     for src in sources(root, layers):
         own = layer_of(src, layers)
@@ -77,10 +94,25 @@ def main(argv):
                 m = INCLUDE.match(line)
                 if not m:
                     continue
-                target = layer_of(m.group(1), layers)
+                quoted = m.group(1) is not None
+                name = m.group(1) if quoted else m.group(2)
+                target_path = resolve(root, src, quoted, name)
+                if target_path is None:
+                    continue
+                target = layer_of(target_path, layers)
                 if target and own and target[0] > own[0]:
-                    faults.append('%s:%d: includes %s, of the layer %s above its own layer %s'
-                                  % (src, number, m.group(1), target[1], own[1]))
+                    faults.append('%s:%d: includes %s (%s), of the layer %s above its own '
+                                  'layer %s' % (src, number, name, target_path, target[1],
+                                                own[1]))
+    return faults
+
+
+def main(argv):
+    if len(argv) < 3:
+        sys.stderr.write(__doc__)
+        return 2
+    root, stamp, layers = parse(argv)
+    faults = faults_of(root, layers)
     for fault in faults:
         sys.stderr.write(fault + '\n')
     if faults:

@@ -7,7 +7,7 @@
 // into the program's heap, yet the check reads them in full every time, in
 // every child of the server. A program that calls ProgramDataAsRoots at
 // start (and whose leak checker does not scan the modules' data itself,
-// see web/server/main.cpp) gives the checker the writable data of every
+// see web/dispatch/main.cpp) gives the checker the writable data of every
 // module except the runtime's: the same roots less the runtime's tables,
 // so a check of it finds every leak it found before.
 #pragma once

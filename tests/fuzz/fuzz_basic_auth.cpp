@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "tests/fuzz/fuzzinput.h"
-#include "web/server/q9wthread.h"
+#include "web/dispatch/q9wthread.h"
 #include "web/framework/q9wclientrootpane.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -18,7 +18,7 @@
 #include "client/clientapi.h"
 #include "tests/fuzz/fuzzinput.h"
 #include "tests/fuzz/fuzzrequest.h"
-#include "web/server/q9wrelocate.h"
+#include "web/dispatch/q9wrelocate.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/web822.h"

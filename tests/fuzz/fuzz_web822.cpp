@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "client/net/nettcp.h"
-#include "web/server/q9wthread.h"
+#include "web/dispatch/q9wthread.h"
 #include "web/server/web822.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "client/net/nettcp.h"
-#include "web/server/q9wdispatch.h"
-#include "web/server/q9wserver.h"
+#include "web/dispatch/q9wdispatch.h"
+#include "web/dispatch/q9wserver.h"
 
 namespace {
 

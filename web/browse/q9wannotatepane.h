@@ -26,9 +26,9 @@
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wpane.h"
 #include "web/server/actioncodes.h"
+#include "web/framework/q9wrowlinks.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
-#include "web/specs/q9wspeclistpane.h"
 
 
 class q9wAnnFilelogPane : public q9wPane {

@@ -30,8 +30,8 @@
 #include "support/strdict.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wpane.h"
+#include "web/framework/q9wrowlinks.h"
 #include "web/server/q9wrequest.h"
-#include "web/specs/q9wspeclistpane.h"
 
 class q9wStateLinks;
 

@@ -11,8 +11,9 @@
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 #include "web/specs/changeshelper.h"
-#include "web/specs/q9wspeclistpane.h"
+#include "web/framework/q9wrowlinks.h"
 #include "web/specs/q9wupdatepane.h"
+#include "web/specs/q9wspeclistpane.h"
 #include "web/specs/treepath.h"
 
 namespace {
@@ -438,8 +439,8 @@ void q9wSubmittedChangesPane::StatRecord(StrBufDict *record)
     // A page without its popup menus ("thx") gets no menu arrow.
     if (!request->viewerMode && !chooser && !request->state.GetVar("thx")) {
         int mask = user && *user == request->api->GetUser() ? -1 : SubmittedChangeMenuMask();
-        q9wSpecListPane::MenuScript(h, change ? *change : StrRef::Null(), menuCount++, "subchg",
-                                    mask, 6);
+        q9wSpecListPane::MenuScript(h, change ? *change : StrRef::Null(), menuCount++, "subchg", mask,
+                              6);
     }
     h << "</td><td>";
     h.ClearPixel("1", "12");

@@ -12,8 +12,8 @@
 #include "support/strbuf.h"
 #include "support/strdict.h"
 #include "web/framework/q9wpane.h"
+#include "web/framework/q9wrowlinks.h"
 #include "web/framework/q9wview.h"
-#include "web/specs/q9wspeclistpane.h"
 
 class q9wDescribePane : public q9wPane {
   public:

@@ -7,11 +7,11 @@
 #include "support/error.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/actioncodes.h"
+#include "web/framework/q9wrowlinks.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 #include "web/specs/changeshelper.h"
-#include "web/specs/q9wspeclistpane.h"
 #include "web/specs/treepath.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "support/strdict.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wpane.h"
+#include "web/framework/q9wrowlinks.h"
 #include "web/framework/q9wview.h"
 #include "web/specs/q9wspeclistpane.h"
 

@@ -11,9 +11,9 @@
 #include "support/strdict.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wpane.h"
+#include "web/framework/q9wrowlinks.h"
 #include "web/framework/q9wrunpane.h"
 #include "web/server/q9wstrbuf.h"
-#include "web/specs/q9wspeclistpane.h"
 #include "web/specs/q9wspecpageview.h"
 
 class q9wLabelPane : public q9wNamedSpecPane {

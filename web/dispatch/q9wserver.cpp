@@ -1,4 +1,4 @@
-#include "web/server/q9wserver.h"
+#include "web/dispatch/q9wserver.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -19,10 +19,10 @@
 #include "sys/hostinfo.h"
 #include "sys/timer.h"
 #include "sys/useros.h"
+#include "web/dispatch/q9wthread.h"
 #include "web/server/q9wcookies.h"
 #include "web/server/q9whostcheck.h"
 #include "web/server/q9wserverlist.h"
-#include "web/server/q9wthread.h"
 
 StrBuf szInitTime;
 

@@ -1,4 +1,4 @@
-#include "web/server/q9wserver.h"
+#include "web/dispatch/q9wserver.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // and the relocation of each code in one table; codes outside the table;
 // and through the real q9web against the test server, that each kind of
 // route answers with exactly one page.
-#include "web/server/q9wdispatch.h"
+#include "web/dispatch/q9wdispatch.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -3,7 +3,7 @@
 // sent to the client choice with the refusal code when the client's owner,
 // Host field or root rules refuse it; local browsers, viewer mode and -s C
 // are not checked, and an unchanged client asks nothing.
-#include "web/server/q9wrelocate.h"
+#include "web/dispatch/q9wrelocate.h"
 
 #include <gtest/gtest.h>
 #include <string>

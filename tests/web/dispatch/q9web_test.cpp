@@ -26,7 +26,7 @@
 #include "support/datetime.h"
 #include "tests/lib/testserver.h"
 #include "tests/lib/webprocess.h"
-#include "web/server/q9wserver.h"
+#include "web/dispatch/q9wserver.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "web/server/q9wdispatch.h"
+#include "web/dispatch/q9wdispatch.h"
 
 #include <cstring>
 #include <iterator>
@@ -17,6 +17,8 @@
 #include "web/chrome/q9wgopane.h"
 #include "web/chrome/q9winfopane.h"
 #include "web/chrome/q9wmenupane.h"
+#include "web/dispatch/q9wrelocate.h"
+#include "web/dispatch/q9wthread.h"
 #include "web/framework/q9werrorview.h"
 #include "web/operations/q9waddselectview.h"
 #include "web/operations/q9wcmdview.h"
@@ -30,10 +32,8 @@
 #include "web/operations/q9wsubmitview.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9worigin.h"
-#include "web/server/q9wrelocate.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
-#include "web/server/q9wthread.h"
 #include "web/session/q9waboutview.h"
 #include "web/session/q9wauthview.h"
 #include "web/session/q9wconfigpane.h"

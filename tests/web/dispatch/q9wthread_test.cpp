@@ -1,4 +1,4 @@
-#include "web/server/q9wthread.h"
+#include "web/dispatch/q9wthread.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -11,7 +11,7 @@
 
 #include "client/net/nettcp.h"
 #include "sys/files/fileioappend.h"
-#include "web/server/q9wserver.h"
+#include "web/dispatch/q9wserver.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "web/server/q9wrelocate.h"
+#include "web/dispatch/q9wrelocate.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +20,7 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wserverlist.h"
 #include "web/server/q9wstrbuf.h"
-#include "web/server/q9wthread.h"
+#include "web/dispatch/q9wthread.h"
 #include "web/server/q9wurl.h"
 #include "web/server/q9wurlcommand.h"
 #include "web/session/q9wloginview.h"

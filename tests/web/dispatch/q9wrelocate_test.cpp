@@ -1,4 +1,4 @@
-#include "web/server/q9wrelocate.h"
+#include "web/dispatch/q9wrelocate.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

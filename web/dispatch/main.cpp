@@ -1,6 +1,6 @@
 // The q9web program.
 #include "sys/leakcheck.h"
-#include "web/server/q9wserver.h"
+#include "web/dispatch/q9wserver.h"
 
 int main(int argc, char **argv)
 {

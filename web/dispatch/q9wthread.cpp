@@ -1,4 +1,4 @@
-#include "web/server/q9wthread.h"
+#include "web/dispatch/q9wthread.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -15,9 +15,9 @@
 #include "web/server/actioncodes.h"
 #include "web/server/codecs.h"
 #include "web/server/q9wcookies.h"
-#include "web/server/q9wdispatch.h"
+#include "web/dispatch/q9wdispatch.h"
 #include "web/server/q9worigin.h"
-#include "web/server/q9wrelocate.h"
+#include "web/dispatch/q9wrelocate.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/session/q9wauthview.h"
 #include "web/session/q9wloginview.h"
