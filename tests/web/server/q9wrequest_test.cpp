@@ -778,8 +778,9 @@ TEST_F(RequestRedirect, LoginCookieCases)
                       [](BrowserRequest &r) { r.api.SetUser("@"); });
     (*multi)->cookieActions[4] = 1;
     (*multi)->Redirect("http://web:8080/");
-    EXPECT_EQ(CookieLine(multi->Answer()), "");
+    // Read before the answer: taking it ends the request.
     EXPECT_EQ((*multi)->ignoreBrowserAuth, 0);
+    EXPECT_EQ(CookieLine(multi->Answer()), "");
     // A host without a port gives the cookie named just Q9W; https adds
     // Secure.
     auto bare = Make("GET /x HTTP/1.0\r\nHost: web\r\n\r\n", {}, [](BrowserRequest &r) {
