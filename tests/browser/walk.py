@@ -46,9 +46,6 @@ looks at what the command did outside the browser: the bytes of a file of
 alice's workspace, or the server's state through a client connection of
 its own (walk.fstat, walk.depot); and `keys`, text typed at the end of a
 text box before the click (for a file box, the path of the file to send).
-A step whose page shows the server's refusal of what it asks, on
-purpose, names the beginning of that one error box's text with
-`error_box`.
 
 Every step has `expect`, a text (or a tuple of texts) that only the page
 it should reach shows: the page's text is what the browser shows (hidden
@@ -85,7 +82,7 @@ class Step:
     url, click and script) and `expect`, a text only that page shows."""
 
     def __init__(self, name, link=None, url=None, expect=None, click=None, stay=False,
-                 script=None, keys=None, check=None, visit=None, error_box=None):
+                 script=None, keys=None, check=None, visit=None):
         self.name = name
         self.link = link
         self.url = url
@@ -101,9 +98,6 @@ class Step:
         self.check = check
         # visit(walk, name) takes the browser to the page by several moves.
         self.visit = visit
-        # The beginning of the text of the one error box the page must show
-        # (the server's answer to what the step asks), instead of none.
-        self.error_box = error_box
         if sum(way is not None for way in (link, url, click, script, visit)) != 1:
             raise ValueError("step %r: give one of link, url, click, script and visit" % name)
         self.expect = (expect,) if isinstance(expect, str) else tuple(expect or ())
@@ -438,16 +432,16 @@ STEPS = [
          expect=("//...", "docs/"),
          check=lambda w: w.expect_still_opened({"//depot/main/src/util.c": "edit",
                                                 "//depot/main/src/test.c": "add"})),
-    # Another site's link whose path spells a "/" as an escaped backslash
-    # counts as a page that shows, so it reaches the login form. The login
-    # returns to that same address, its backslash still escaped, so the
-    # browser asks for the page the link named (a path the server does not
-    # know) and not for the command "job -d": the job stays.
+    # Another site's link whose path spells a "/" as a backslash counts as
+    # a page that shows, so it reaches the login form; the browser would
+    # read the address the login returns to as the command "job -d", so
+    # the login leads to the job's page instead, which says what it did
+    # not run, and the job stays.
     Step("another site's link with a backslash, through the login",
          visit=lambda w, name: w.cross_site_login(
              name, "/@md=d&cl=alice-ws@/x%5Cq9%20job%20-d%20job000006?ac=160"),
-         expect="Path '/x\\q9 job -d job000006' is not under client's root",
-         error_box="Path '/x\\q9 job -d job000006' is not under client's root",
+         expect=("Not run after the login, because it would change data: "
+                 "Run Q9 Command: job -d job000006", "The FAQ answers are too terse."),
          check=lambda w: w.expect_still_job("job000006")),
     # A change chosen on a page after the login lapsed: the login leads to
     # the file's page, which says what it did not run.
@@ -753,14 +747,9 @@ class Walk:
         if found:
             raise self.failed(name, "the page says %s" % " and ".join(repr(t) for t in found),
                               page, step)
-        boxes = page["errorBoxes"]
-        wanted = step.error_box if step else None
-        if wanted and not (len(boxes) == 1 and boxes[0].startswith(wanted)):
-            raise self.failed(name, "the page does not show the one error box %r: %s" % (
-                wanted, " | ".join(boxes) or "none"), page, step)
-        if boxes and not wanted:
-            raise self.failed(name, "the page shows an error box: %s" % " | ".join(boxes),
-                              page, step)
+        if page["errorBoxes"]:
+            raise self.failed(name, "the page shows an error box: %s" % " | ".join(
+                page["errorBoxes"]), page, step)
         if page["title"].startswith(ERROR_TITLE):
             raise self.failed(name, "the page is an error page", page, step)
         if page["broken"]:

@@ -411,12 +411,9 @@ TEST_F(LoginSession, UnderMultiUserTheClientChoiceGoesOnToTheLoginsReturn)
 // browser follows it: the backslash of its path read as "/", its dot
 // segments resolved, the login page as the Referer. The Location is the
 // address the browser requests, as it is written (no backslash, no
-// blank): a backslash of the return address is written escaped, so the
-// browser asks for the page the form was shown for and not for a
-// command its "\" would spell as "/"; a dot segment keeps its place, and
-// a return address that would change data becomes its object's page,
-// which says what was not run. The server never gets the change. A
-// return address that only shows stays where it was.
+// blank); one that would change data becomes its object's page, which
+// says what was not run, and the server never gets the change. A return
+// address that only shows stays where it was.
 TEST_F(LoginSession, TheLoginReturnsToWhatTheBrowserRequests)
 {
     StartDemo({"-u", "alice", "-c", "alice-ws"});
@@ -425,35 +422,28 @@ TEST_F(LoginSession, TheLoginReturnsToWhatTheBrowserRequests)
         const char *back;   // the return address, as the form holds it
         const char *notRun; // what the page says was not run; null: nothing
         const char *shown;  // a text of the page the browser reaches
-        const char *kept;   // a text the Location holds; null: nothing asked
     } cases[] = {
-        // A backslash stays the backslash it was: the address names no
-        // command, and the page says the server knows no such path.
-        {"x\\q9 job -d job000006?ac=160", nullptr, "is not under client's root",
-         "/x%5Cq9%20job%20-d%20job000006?ac=160"},
-        {"\\q9 job -d job000006?ac=161", nullptr, "is not under client's root",
-         "%5Cq9%20job%20-d%20job000006?ac=161"},
-        {"x\\q9 revert \\\\...?ac=160", nullptr, "is not under client's root",
-         "/x%5Cq9%20revert%20%5C%5C...?ac=160"},
-        {"x\\%2e%2e\\q9 job -d job000006?ac=160", nullptr, "is not under client's root",
-         "/x%5C%2e%2e%5Cq9%20job"},
-        {"x\\%2E%2E\\q9 revert \\\\...?ac=161", nullptr, "is not under client's root",
-         "/x%5C%2E%2E%5Cq9%20revert"},
-        {"x\\q9 job -D job000006 -o?ac=160", nullptr, "is not under client's root",
-         "/x%5Cq9%20job%20-D"},
-        // Dot segments that would bring a command's name to the front of
-        // the path: the command is judged, and not run.
+        {"x\\q9 job -d job000006?ac=160", "Run Q9 Command: job -d job000006",
+         "The FAQ answers are too terse."},
+        {"\\q9 job -d job000006?ac=161", "Run Q9 Command: job -d job000006",
+         "The FAQ answers are too terse."},
+        {"x\\q9 revert \\\\...?ac=160", "Run Q9 Command: revert //...", "docs/"},
         {"x/./q9 job -d job000006?ac=201", "Run Q9 Command: job -d job000006",
-         "The FAQ answers are too terse.", nullptr},
+         "The FAQ answers are too terse."},
         {"x/y/../q9 job -d job000006?ac=160", "Run Q9 Command: job -d job000006",
-         "The FAQ answers are too terse.", nullptr},
+         "The FAQ answers are too terse."},
+        {"x\\%2e%2e\\q9 job -d job000006?ac=160", "Run Q9 Command: job -d job000006",
+         "The FAQ answers are too terse."},
+        {"x\\%2E%2E\\q9 revert \\\\...?ac=161", "Run Q9 Command: revert //...", "docs/"},
+        {"x\\q9 job -D job000006 -o?ac=160", "Run Q9 Command: job -D job000006 -o",
+         "The FAQ answers are too terse."},
         // Escapes of the backslash stay escapes: no browser reads them as
         // "/", and no command is named.
-        {"x%5Cq9 job -d job000006?ac=160", nullptr, nullptr, "/x%5Cq9%20job"},
-        {"x%5cq9 job -d job000006?ac=160", nullptr, nullptr, "/x%5cq9%20job"},
+        {"x%5Cq9 job -d job000006?ac=160", nullptr, nullptr},
+        {"x%5cq9 job -d job000006?ac=160", nullptr, nullptr},
         // What only shows: where the browser is sent.
-        {"x\\q9 jobs?ac=160", nullptr, "is not under client's root", "/x%5Cq9%20jobs?ac=160"},
-        {"q9 jobs?ac=160", nullptr, "job000006 on 2024/01/26 by carol *open*", nullptr},
+        {"x\\q9 jobs?ac=160", nullptr, "job000006 on 2024/01/26 by carol *open*"},
+        {"q9 jobs?ac=160", nullptr, "job000006 on 2024/01/26 by carol *open*"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.back);
@@ -467,9 +457,6 @@ TEST_F(LoginSession, TheLoginReturnsToWhatTheBrowserRequests)
         ASSERT_EQ(location->compare(0, Url("/").size(), Url("/")), 0) << *location;
         std::string target = location->substr(Url("").size());
         EXPECT_EQ(target.find_first_of("\\ \"<>"), std::string::npos) << target;
-        if (c.kept) {
-            EXPECT_NE(target.find(c.kept), std::string::npos) << target;
-        }
         // The browser requests the address as it is written.
         EXPECT_EQ(BrowserRequestTarget(target), target);
         HttpAnswer page =
@@ -501,7 +488,7 @@ TEST_F(LoginSession, TheLoginReturnsToWhatTheBrowserRequests)
     for (const std::string &args : CommandArgs("job"))
         EXPECT_EQ(args, "-o job000006");
     EXPECT_EQ(CommandArgs("revert"), std::vector<std::string>{});
-    EXPECT_EQ(CommandArgs("jobs").size(), 1u);
+    EXPECT_EQ(CommandArgs("jobs").size(), 2u);
 }
 
 // Another site's requests that would end the login, with the browser's
