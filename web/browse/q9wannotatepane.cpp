@@ -306,7 +306,7 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
                 StrBufDict args;
                 args.SetVar("sr", change);
                 StrBuf url;
-                request->ActionLink(url, linkBase.Text(), 22, &args);
+                request->ActionLink(url, linkBase.Text(), Ac::RevisionHistory, &args);
                 h.Anchor(url.Text());
             }
             h << "#";
@@ -316,7 +316,7 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
             if (!strcmp(change, "0") || !strcmp(change, "default")) {
                 h << "Default";
             } else {
-                changesLink(h, change, plainChange, 10);
+                changesLink(h, change, plainChange, Ac::ViewChangelist);
                 AppendPlainOrEscaped(h, change, plainChange, keepHigh);
                 h.AnchorEnd();
             }
@@ -324,7 +324,7 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
             h << " on ";
             dates.AppendWithMinutes(h, rows.Get(i, kRowTime));
             h << " by ";
-            changesLink(h, user, plainUser, 17);
+            changesLink(h, user, plainUser, Ac::ViewUser);
             AppendPlainOrEscaped(h, user, plainUser, keepHigh);
             h.AnchorEnd();
             h << " (";
@@ -456,7 +456,7 @@ void q9wAnnotatePane::BeginPane()
 void q9wAnnotatePane::OptionsForm()
 {
     int keepHigh = request->unicode;
-    q9wURL::MakeURL(pixel, "/clearpixelIcon", 20, nullptr, keepHigh);
+    q9wURL::MakeURL(pixel, "/clearpixelIcon", Ac::Icon, nullptr, keepHigh);
     auto spacer = [&](q9wHtml &h, const char *height, const char *width) {
         h.Img(pixel.Text(), height, width, nullptr, 1);
     };
@@ -464,7 +464,7 @@ void q9wAnnotatePane::OptionsForm()
     if (request->mode == 2) {
         StrBuf object;
         request->StateLink(object, nullptr, "path", request->path.Text());
-        q9wURL::MakeURL(action, object.Text(), 195, nullptr, keepHigh);
+        q9wURL::MakeURL(action, object.Text(), Ac::AnnotateOptionsPost, nullptr, keepHigh);
     } else {
         q9wStrBuf leaf;
         leaf.UrlEncodePath(request->leafName, keepHigh);
@@ -608,7 +608,7 @@ void q9wAnnotatePane::HistoryUrl(StrBuf &out, const char *rev1, int64_t mx)
         args.SetVar("mx", StrPtr::FormatInt64(mx, n + sizeof n));
     }
     out.Clear();
-    request->ActionLink(out, request->leafName.Text(), 22, &args);
+    request->ActionLink(out, request->leafName.Text(), Ac::RevisionHistory, &args);
 }
 
 void q9wAnnotatePane::ChangeUrl(StrBuf &out, const char *change)
@@ -619,11 +619,11 @@ void q9wAnnotatePane::ChangeUrl(StrBuf &out, const char *change)
     links->Path(object, {{"path", ""}});
     int at = object.Length();
     object << change;
-    q9wURL::MakeStateURL(out, object, 10, nullptr, request->unicode);
+    q9wURL::MakeStateURL(out, object, Ac::ViewChangelist, nullptr, request->unicode);
     if (changeLink.Made() || !Plain(change))
         return;
     StrBuf query;
-    q9wURL::AppendQuery(query, 10, nullptr, request->unicode);
+    q9wURL::AppendQuery(query, Ac::ViewChangelist, nullptr, request->unicode);
     changeLink.Make(object, at, object.Length() - at, request->StateLinkAddsToken() != 0, query,
                     request->unicode, q9wStateLinkPieces::LinkAttribute);
 }

@@ -115,7 +115,7 @@ class q9wAnnotatePane : public q9wPane {
     StrBuf blankPrefix;
     StrBuf dotsFill;
     // The layout's action code: 142, 143 (plain), 193, 194 (detailed).
-    int layout = 142;
+    int layout = Ac::ViewAnnotatedFileText;
 
   private:
     // The line of a record of the annotated text.

@@ -76,8 +76,8 @@ void q9wDiff2DirsPane::BeginPane()
     headerWritten = 1;
     int keepHigh = request->unicode;
     StrBuf gray, clear;
-    q9wURL::MakeURL(gray, "/grayPixelIcon", 20, nullptr, keepHigh);
-    q9wURL::MakeURL(clear, "/clearpixelIcon", 20, nullptr, keepHigh);
+    q9wURL::MakeURL(gray, "/grayPixelIcon", Ac::Icon, nullptr, keepHigh);
+    q9wURL::MakeURL(clear, "/clearpixelIcon", Ac::Icon, nullptr, keepHigh);
     q9wHtml h(1);
     h.Comment("BEGIN DIFF 2 DIRS PANE");
     h.Tr().Td().Table(nullptr, "100%", "0", "0");
@@ -134,7 +134,7 @@ void q9wDiff2DirsPane::FileCell(q9wHtml &h, StrBufDict *record, const char *file
     StrBuf object, url;
     const StrPtr *pgc = request->state.GetVar("pgc");
     q9wURL::MakeStatePath(object, &state, 0, nullptr, "path", file, pgc && *pgc == "y" ? 0 : 1);
-    q9wURL::MakeURL(url, object.Text(), 22, nullptr, keepHigh);
+    q9wURL::MakeURL(url, object.Text(), Ac::RevisionHistory, nullptr, keepHigh);
     q9wStrBuf shown;
     shown.HtmlEscape(text, keepHigh, 0);
     h.Anchor(url.Text()) << shown;
@@ -162,7 +162,7 @@ void q9wDiff2DirsPane::StatRecord(StrBufDict *record)
         diffCount = 1;
     }
     StrBuf clear;
-    q9wURL::MakeURL(clear, "/clearpixelIcon", 20, nullptr, keepHigh);
+    q9wURL::MakeURL(clear, "/clearpixelIcon", Ac::Icon, nullptr, keepHigh);
     const char *status = Get(record, "status");
     q9wHtml h(1);
     h.Tr().Td(nullptr, "right");
@@ -181,7 +181,7 @@ void q9wDiff2DirsPane::StatRecord(StrBufDict *record)
         const StrPtr *pgc = request->state.GetVar("pgc");
         q9wURL::MakeStatePath(object, &state, 0, nullptr, "path", "//",
                               pgc && *pgc == "y" ? 0 : 1);
-        request->ActionLink(url, object.Text(), 207, &args);
+        request->ActionLink(url, object.Text(), Ac::DiffTwoFiles, &args);
         StrBuf icon;
         q9wURL::IconTag(icon, "/rundiff17Icon", 17, 21, "Diff 2 files", 1, nullptr, nullptr);
         h.Anchor(url.Text()) << icon;
@@ -304,7 +304,7 @@ int q9wDiff2FilesPane::IsHiddenField(const char *) { return 0; }
 
 int q9wDiff2FilesPane::RenderField(const char *, StrBufDict *, int, SpecField *) { return 0; }
 
-void q9wDiff2FilesPane::FormAction(StrBuf *out) { FormUrl(206, nullptr, 1, out); }
+void q9wDiff2FilesPane::FormAction(StrBuf *out) { FormUrl(Ac::DiffTwoFilesPost, nullptr, 1, out); }
 
 void q9wDiff2FilesPane::BeginPane()
 {
@@ -315,8 +315,8 @@ void q9wDiff2FilesPane::BeginPane()
     q9wHtml h;
     if (request->action == Ac::DiffTwoFolders && (request->show & 8)) {
         StrBuf gray, clear;
-        q9wURL::MakeURL(gray, "/grayPixelIcon", 20, nullptr, keepHigh);
-        q9wURL::MakeURL(clear, "/clearpixelIcon", 20, nullptr, keepHigh);
+        q9wURL::MakeURL(gray, "/grayPixelIcon", Ac::Icon, nullptr, keepHigh);
+        q9wURL::MakeURL(clear, "/clearpixelIcon", Ac::Icon, nullptr, keepHigh);
         h.Tr().Td(nullptr, nullptr, "3").Table().Tr().Td().Span("title")
             << ActionTitle(Ac::DiffTwoFolders) << ":"
             << " &nbsp;";
@@ -384,7 +384,7 @@ void q9wDiff2FilesPane::Column(int side, int folders)
         if (!strcmp(kind.value, "rev")) {
             TextInputRow(field.Text(), "", 20, 0, onClick.Text(), nullptr, nullptr, nullptr);
             StrBuf clear;
-            q9wURL::MakeURL(clear, "/clearpixelIcon", 20, nullptr, keepHigh);
+            q9wURL::MakeURL(clear, "/clearpixelIcon", Ac::Icon, nullptr, keepHigh);
             h.TdEnd().Td(nullptr, nullptr, nullptr, nullptr, nullptr,
                          request->browserKind == 2 ? nullptr : "100%");
             h.Img(clear.Text(), "1", "100%", nullptr, 1).TdEnd().TrEnd();
@@ -408,7 +408,7 @@ void q9wDiff2FilesPane::WriteForm()
 {
     int folders = request->action == Ac::DiffTwoFolders;
     StrBuf clear;
-    q9wURL::MakeURL(clear, "/clearpixelIcon", 20, nullptr, request->unicode);
+    q9wURL::MakeURL(clear, "/clearpixelIcon", Ac::Icon, nullptr, request->unicode);
     q9wHtml h;
     if (!folders) {
         h.Tr().Td(nullptr, nullptr, nullptr, "100%").Img(clear.Text(), "1", "8", nullptr, 1);

@@ -13,6 +13,7 @@
 #include "support/strdict.h"
 #include "sys/charset/charsetvalid.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -113,7 +114,7 @@ void q9wDiffPane::OutputText(const char *data, int length)
 
 void q9wDiffPane::PlainFrame()
 {
-    q9wURL::MakeURL(pixel, "/clearpixelIcon", 20, nullptr, request->unicode);
+    q9wURL::MakeURL(pixel, "/clearpixelIcon", Ac::Icon, nullptr, request->unicode);
     q9wHtml h;
     h.Tr().Td().Img(pixel.Text(), "5", "0", nullptr, 1).TdEnd().TrEnd();
     h.Tr().Td();
@@ -616,7 +617,7 @@ void q9wDiffPane::WriteLargeFileNotice(int kilobytes)
 {
     StrBuf object, url;
     request->StateLink(object, nullptr, "path", "/settings");
-    q9wURL::MakeURL(url, object.Text(), 21, nullptr, request->unicode);
+    q9wURL::MakeURL(url, object.Text(), Ac::Help, nullptr, request->unicode);
     url << "#pcl";
     q9wHtml h(1);
     h.Table(nullptr, "100%", "4", nullptr, nullptr, "fSmall").Tr("top").Td(nullptr, "center");
@@ -630,7 +631,7 @@ void q9wDiffPane::WriteLargeFileNotice(int kilobytes)
 
 void q9wDiffPane::WriteSpacer()
 {
-    q9wURL::MakeURL(pixel, "/clearpixelIcon", 20, nullptr, request->unicode);
+    q9wURL::MakeURL(pixel, "/clearpixelIcon", Ac::Icon, nullptr, request->unicode);
     q9wHtml h(1);
     h.Table(nullptr, "100%", "1").Tr().Td().Img(pixel.Text(), "1", "1", nullptr, 1);
     h.TdEnd().TrEnd().TableEnd();
@@ -639,7 +640,7 @@ void q9wDiffPane::WriteSpacer()
 
 void q9wDiffPane::WriteTableHead()
 {
-    q9wURL::MakeURL(pixel, "/clearpixelIcon", 20, nullptr, request->unicode);
+    q9wURL::MakeURL(pixel, "/clearpixelIcon", Ac::Icon, nullptr, request->unicode);
     StrBuf page;
     PageUrl(page);
     q9wHtml h(1);

@@ -222,11 +222,11 @@ void q9wFileBrowserPane::WriteTitle(StrBufDict *record, int mask)
     if (code == Ac::OpenWorkspaceFileInEditor)
         code = request->IsLocal() ? Ac::FileState : Ac::EditWorkspaceFile;
     else if (code == Ac::RevisionHistory && request->mode == 2 && !inDepot && record)
-        code = 104;
+        code = Ac::FileState;
     else if (code == Ac::SaveWorkspaceFile)
-        code = 175;
+        code = Ac::EditWorkspaceFile;
     else if (code == Ac::SaveUploadedFile)
-        code = 177;
+        code = Ac::UploadFileToWorkspace;
     q9wStrBuf title;
     title << ActionTitle(code);
     if (code == Ac::DiffRevisions) {
@@ -261,7 +261,7 @@ void q9wFileBrowserPane::WriteTitle(StrBufDict *record, int mask)
     h.Comment("BEGIN FILEBROWSER PANE");
     if (request->show & 8) {
         StrBuf pixel;
-        q9wURL::MakeURL(pixel, "/grayPixelIcon", 20, nullptr, request->unicode);
+        q9wURL::MakeURL(pixel, "/grayPixelIcon", Ac::Icon, nullptr, request->unicode);
         h << "<tr><td colspan=\"3\"><span class=\"title\">" << title << " &nbsp;</span></td></tr>\n";
         h << "<tr><td colspan=\"3\">";
         h.Img(pixel.Text(), "1", "100%", nullptr, 1);
@@ -296,8 +296,8 @@ int q9wFileBrowserPane::WritePathRow(const char *revSpec, const char *revision, 
     h << "<tr><td valign=\"top\">";
     if (toggle) {
         StrBuf plus, minus;
-        q9wURL::MakeURL(plus, "/plusBoxIcon", 20, nullptr, request->unicode);
-        q9wURL::MakeURL(minus, "/minusBoxIcon", 20, nullptr, request->unicode);
+        q9wURL::MakeURL(plus, "/plusBoxIcon", Ac::Icon, nullptr, request->unicode);
+        q9wURL::MakeURL(minus, "/minusBoxIcon", Ac::Icon, nullptr, request->unicode);
         h << "<script language=javascript>\n"
              "function toggleFileDetails() {\n"
              "  var b = document.getElementById ? document.getElementById('showhideBlock') :\n"
@@ -377,7 +377,7 @@ void q9wFileBrowserPane::OpenDetails(int hideable)
 void q9wFileBrowserPane::CloseDetails()
 {
     StrBuf pixel, clear;
-    q9wURL::MakeURL(pixel, "/grayPixelIcon", 20, nullptr, request->unicode);
+    q9wURL::MakeURL(pixel, "/grayPixelIcon", Ac::Icon, nullptr, request->unicode);
     q9wURL::IconTag(clear, "/clearpixelIcon", 10, 1, "", 1, nullptr, nullptr);
     q9wHtml h;
     h.TableEnd();
@@ -427,7 +427,7 @@ void q9wFileBrowserPane::RevisionLink(StrBuf &out, const StrBuf &object, const c
                                       const char *revision)
 {
     StrBuf url;
-    q9wURL::MakeURL(url, object.Text(), 98, nullptr, request->unicode);
+    q9wURL::MakeURL(url, object.Text(), Ac::OpenHeadRevisionInBrowser, nullptr, request->unicode);
     q9wHtml a(1);
     a.Anchor(url.Text(), nullptr, nullptr, nullptr, title);
     a << "#";
@@ -553,7 +553,7 @@ void q9wFileBrowserPane::WriteStatusLine(StrBufDict *record, Facts &f)
         } else if (f.haveRev && f.headRev && strcmp(f.haveRev, f.headRev)) {
             StrBuf object, url;
             request->StateLink(object, nullptr, "path", request->path.Text());
-            q9wURL::MakeURL(url, object.Text(), 24, nullptr, request->unicode);
+            q9wURL::MakeURL(url, object.Text(), Ac::SyncFileCommand, nullptr, request->unicode);
             icon("/syncIcon", 13, "Needs Sync");
             q9wHtml a(1);
             a.Anchor(url.Text(), nullptr, nullptr, nullptr, "Sync to head revision");
@@ -568,7 +568,7 @@ void q9wFileBrowserPane::WriteStatusLine(StrBufDict *record, Facts &f)
     if (!viewer && f.unresolved) {
         StrBuf object, url;
         request->StateLink(object, nullptr, "path", request->path.Text());
-        q9wURL::MakeURL(url, object.Text(), 51, nullptr, request->unicode);
+        q9wURL::MakeURL(url, object.Text(), Ac::ResolveFile, nullptr, request->unicode);
         url << "&mu=" << FileStateMask(record);
         icon("/resolveIcon", 13, "Needs Resolve");
         q9wHtml a(1);
@@ -601,8 +601,8 @@ void q9wFileBrowserPane::WriteStatusLine(StrBufDict *record, Facts &f)
         StrBuf link;
         request->StateLink(link, object.Text(), "path", request->path.Text());
         WriteLink("<tr><td colspan=\"3\">Archive Lens&#174 is <i>on</i> -- click ", link.Text(),
-                  22, nullptr, "here", " to turn it off.</td></tr>\n", nullptr, nullptr, nullptr,
-                  nullptr, nullptr);
+                  Ac::RevisionHistory, nullptr, "here", " to turn it off.</td></tr>\n", nullptr,
+                  nullptr, nullptr, nullptr, nullptr);
     }
 }
 
@@ -637,12 +637,12 @@ void q9wFileBrowserPane::WriteOpened(StrBufDict *record, Facts &f, StrBuf &out)
     int isDefault = !strcmp(change, "default");
     const char *owner = Field(record, "actionOwner");
     StrBufDict args;
-    int code = 12;
+    int code = Ac::EditPendingChangelist;
     if (isDefault && IsOtherUser(owner)) {
         StrBuf who;
         who << owner << "@" << request->api->GetClient();
         args.SetVar("arg", who.Text());
-        code = 181;
+        code = Ac::OtherUsersDefaultChangelist;
     } else if (!isDefault) {
         args.SetVar("arg", change);
     }
@@ -687,7 +687,9 @@ void q9wFileBrowserPane::WriteOthers(StrBufDict *record, Facts &f, StrBuf &out)
         args.SetVar("arg", digit ? change->Text() : record->GetVar("otherOpen", i)->Text());
         StrBuf object, url;
         request->StateURL(object, nullptr, "path", nullptr);
-        q9wURL::MakeURL(url, object.Text(), digit ? 12 : 181, &args, request->unicode);
+        q9wURL::MakeURL(url, object.Text(),
+                        digit ? Ac::EditPendingChangelist : Ac::OtherUsersDefaultChangelist, &args,
+                        request->unicode);
         StrBuf text(*change);
         if (text.Text()[0] == 'd')
             text.Text()[0] = 'D';

@@ -297,9 +297,9 @@ void q9wFileBrowserView::Body()
         return;
 
     if (ac == Ac::RevisionHistory && request->mode == 2 && !pane.inDepot)
-        ac = 104;
+        ac = Ac::FileState;
     if (ac == Ac::OpenWorkspaceFileInEditor && !EditorAllowed()) {
-        ac = 175;
+        ac = Ac::EditWorkspaceFile;
         request->action = Ac::EditWorkspaceFile;
         remoteEditor = 1;
     }
@@ -411,7 +411,7 @@ void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
         if (!pane.editOpenCount) {
             StrBuf object, url;
             request->StateLink(object, nullptr, "path", request->path.Text());
-            q9wURL::MakeURL(url, object.Text(), 46, nullptr, request->unicode);
+            q9wURL::MakeURL(url, object.Text(), Ac::OpenFileForEdit, nullptr, request->unicode);
             q9wStrBuf text;
             text << "<div class=\"fNormal\">&nbsp; You must <a href=\"";
             text.HtmlLinkAttribute(url);

@@ -210,10 +210,10 @@ int q9wFilePane::SelectedFilter()
     case Ac::SwitchToClientView:
     case Ac::DepotTree:
         if (request->state.GetVar("po"))
-            return 148;
+            return Ac::FilesInPath;
         if (request->state.GetVar("cf"))
-            return 149;
-        return 147;
+            return Ac::OpenedFiles;
+        return Ac::FilesInPathOrOpenedBelow;
     default:
         return listCode;
     }
@@ -252,7 +252,7 @@ void q9wFilePane::WriteFilterBlock()
     // The page itself: a relative link keeps the folder (and, in the
     // workspace, its path) without naming a host.
     StrBuf action;
-    request->ActionLink(action, "", 146, nullptr);
+    request->ActionLink(action, "", Ac::FileFilterPost, nullptr);
 
     StrPtr *pattern = request->state.GetVar("pat");
     int workspace = request->mode == 2;
@@ -305,13 +305,13 @@ void q9wFilePane::WriteColumnItems(const q9wListColumn *columns, int firstItem, 
                 label = " Pending Actions";
         }
         if (separator)
-            q9wMenuHtml(h).Item("filcols", 211, nullptr, item);
+            q9wMenuHtml(h).Item("filcols", Ac::FileColumnsPost, nullptr, item);
         separator = 0;
         int visible = !(hiddenColumns & c->bit);
         StrBuf url;
         url << "?ac=211&" << (visible ? "hide=" : "show=") << c->bit;
-        q9wMenuHtml(h).UrlItem("filcols", item, 211, url.Text(), label, 0,
-                      visible ? "checkmarkIcon" : nullptr, 0, 0);
+        q9wMenuHtml(h).UrlItem("filcols", item, Ac::FileColumnsPost, url.Text(), label, 0,
+                               visible ? "checkmarkIcon" : nullptr, 0, 0);
     }
 }
 
@@ -332,8 +332,9 @@ void q9wFilePane::WriteShortColumnMenu(q9wHtml &h)
 
 void q9wFilePane::WriteFullColumnMenu(q9wHtml &h)
 {
-    q9wMenuHtml(h).UrlItem("filcols", 0, 211, "?ac=211&show=-1", " <b>Show All Columns</b>", 0,
-                  request->state.GetVar("hd") ? nullptr : "checkmarkIcon", 0, 0);
+    q9wMenuHtml(h).UrlItem("filcols", 0, Ac::FileColumnsPost, "?ac=211&show=-1",
+                           " <b>Show All Columns</b>", 0,
+                           request->state.GetVar("hd") ? nullptr : "checkmarkIcon", 0, 0);
     const int count = sizeof kListColumns / sizeof kListColumns[0];
     q9wListColumn items[count];
     int n = 0;
@@ -412,7 +413,7 @@ void q9wFilePane::WriteDetailsHead(q9wHtml &h)
     }
     h << "<td width=\"100%\">&nbsp;</td></tr>\n";
     StrBuf gray;
-    q9wURL::MakeURL(gray, "/grayPixelIcon", 20, nullptr, request->unicode);
+    q9wURL::MakeURL(gray, "/grayPixelIcon", Ac::Icon, nullptr, request->unicode);
     h << "<tr><td colspan=\"40\">";
     h.Img(gray.Text(), "1", "100%", nullptr, 1);
     h << "</td></tr>\n";

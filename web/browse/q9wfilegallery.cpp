@@ -63,7 +63,7 @@ void q9wFilePane::GalleryCellTable(q9wHtml &h, int openRow)
 {
     if (Autowrap(request)) {
         StrBuf clear;
-        q9wURL::MakeURL(clear, "/clearpixelIcon", 20, nullptr, request->unicode);
+        q9wURL::MakeURL(clear, "/clearpixelIcon", Ac::Icon, nullptr, request->unicode);
         h << "<table border=\"0\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
           << "<td height=\"1\">";
         h.Img(clear.Text(), "1", nullptr, nullptr, 0, "0", "0", nullptr, "minwidth");
@@ -78,8 +78,8 @@ void q9wFilePane::GalleryCellTable(q9wHtml &h, int openRow)
 void q9wFilePane::BeginGallery()
 {
     StrBuf clear, gray;
-    q9wURL::MakeURL(clear, "/clearpixelIcon", 20, nullptr, request->unicode);
-    q9wURL::MakeURL(gray, "/grayPixelIcon", 20, nullptr, request->unicode);
+    q9wURL::MakeURL(clear, "/clearpixelIcon", Ac::Icon, nullptr, request->unicode);
+    q9wURL::MakeURL(gray, "/grayPixelIcon", Ac::Icon, nullptr, request->unicode);
     gallerySubfolder.Clear();
 
     // The folder's own name: its last component.
@@ -160,7 +160,7 @@ void q9wFilePane::WriteThumbnailCell(StrBufDict *record, const char *depotFile,
           << "\" height=\"60\">";
     } else {
         StrBuf clear, height;
-        q9wURL::MakeURL(clear, "/clearpixelIcon", 20, nullptr, request->unicode);
+        q9wURL::MakeURL(clear, "/clearpixelIcon", Ac::Icon, nullptr, request->unicode);
         height << size.pixels;
         h << "<div class=\"thumb\">\n<p class=\"img\">";
         h.Img(clear.Text(), height.Text(), "1", nullptr, 0);
@@ -198,7 +198,7 @@ void q9wFilePane::WriteThumbnailCell(StrBufDict *record, const char *depotFile,
     ThumbnailImage(image, hex, name.Text(), path, revision, size.pixels, border);
     StrBufDict revArgs;
     revArgs.SetVar("rev1", revision);
-    WriteLink(nullptr, object.Text(), 106, &revArgs, image.Text(), nullptr, nullptr,
+    WriteLink(nullptr, object.Text(), Ac::RevisionContent, &revArgs, image.Text(), nullptr, nullptr,
               shownTitle.Text(), nullptr, nullptr, nullptr);
 
     // The name under the image, shortened in the middle to fit.
@@ -230,8 +230,8 @@ void q9wFilePane::StartGalleryGroup(const char *group)
 {
     EndGallery();
     StrBuf clear, gray, object, text;
-    q9wURL::MakeURL(clear, "/clearpixelIcon", 20, nullptr, request->unicode);
-    q9wURL::MakeURL(gray, "/grayPixelIcon", 20, nullptr, request->unicode);
+    q9wURL::MakeURL(clear, "/clearpixelIcon", Ac::Icon, nullptr, request->unicode);
+    q9wURL::MakeURL(gray, "/grayPixelIcon", Ac::Icon, nullptr, request->unicode);
     if (request->mode == 2) {
         StrBuf target;
         target << request->path << group;
@@ -254,8 +254,8 @@ void q9wFilePane::StartGalleryGroup(const char *group)
     rest.Img(gray.Text(), "1", "100%", nullptr, 0);
     rest << "</td></tr></Table>";
     GalleryCellTable(rest, 1);
-    WriteLink(nullptr, object.Text(), 83, nullptr, text.Text(), rest.Text(), nullptr, nullptr,
-              nullptr, nullptr, nullptr);
+    WriteLink(nullptr, object.Text(), Ac::DepotTree, nullptr, text.Text(), rest.Text(), nullptr,
+              nullptr, nullptr, nullptr, nullptr);
     galleryGroup.Set(group);
     thumbCount = 0;
 }
@@ -324,7 +324,7 @@ void q9wFilePane::EndGallery()
             h << "<tr><td valign=\"top\">";
         StrBuf state, url;
         request->StateLink(state, nullptr, "path", "/thumbnails");
-        q9wURL::MakeURL(url, state.Text(), 21, nullptr, request->unicode);
+        q9wURL::MakeURL(url, state.Text(), Ac::Help, nullptr, request->unicode);
         url << "#daemon";
         h << "&nbsp; ";
         h.Anchor(url.Text());

@@ -15,6 +15,7 @@
 #include "web/chrome/q9wmenuhtml.h"
 #include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/codecs.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstatecopy.h"
@@ -257,7 +258,7 @@ const StrBuf &MenuRunText(MenuRun run) { return menuRuns[run].Text(); }
 const char kDiffIconMark[] = "@ALT@";
 q9wFixedHtml spacerTag([](q9wHtml &out) {
     StrBuf pixel;
-    q9wURL::MakeURL(pixel, "/clearpixelIcon", 20, nullptr, 0);
+    q9wURL::MakeURL(pixel, "/clearpixelIcon", Ac::Icon, nullptr, 0);
     out.Img(pixel.Text(), "1", "28", nullptr, 1);
 });
 q9wFixedHtml textIconTag([](q9wHtml &out) {
@@ -373,7 +374,7 @@ q9wFixedHtml emptyHeadCells([](q9wHtml &out) {
 
 q9wFixedHtml diffHeadCells([](q9wHtml &out) {
     StrBuf pixel;
-    q9wURL::MakeURL(pixel, "/clearpixelIcon", 20, nullptr, 0);
+    q9wURL::MakeURL(pixel, "/clearpixelIcon", Ac::Icon, nullptr, 0);
     q9wHtml cells(1);
     cells << "<th align='center' style='padding:0 0'><div id='diff2Icon'><a "
              "onmouseover='showDiv(\"diff2Help\", \"diff2Icon\")' "
@@ -466,7 +467,7 @@ void q9wFilelogPane::ReadRows(StrDict *record)
 void q9wFilelogPane::BeginPane()
 {
     int keepHigh = request->unicode;
-    q9wURL::MakeURL(pixel, "/clearpixelIcon", 20, nullptr, keepHigh);
+    q9wURL::MakeURL(pixel, "/clearpixelIcon", Ac::Icon, nullptr, keepHigh);
     q9wHtml h;
     h.Comment("BEGIN FILELOG PANE");
     // A row of the page's table holds the pane's own tables.
@@ -725,7 +726,7 @@ void q9wFilelogPane::Thumbnail(q9wHtml &h, StrDict *record, int i, int64_t revis
     if (!src.Length()) {
         StrBuf object;
         request->StateLink(object, openUrl.Text(), "sr", change ? change : "");
-        q9wURL::MakeURL(src, object.Text(), 170, nullptr, request->unicode);
+        q9wURL::MakeURL(src, object.Text(), Ac::Thumbnail, nullptr, request->unicode);
     }
     q9wStrBuf srcAttr, alt;
     srcAttr.HtmlLinkAttribute(src);
@@ -734,7 +735,7 @@ void q9wFilelogPane::Thumbnail(q9wHtml &h, StrDict *record, int i, int64_t revis
     img << "<img border=\"" << border << "\"" << size << " src=\"" << srcAttr << "\" alt=\""
         << alt << "\" />";
     StrBuf url;
-    q9wURL::MakeURL(url, openUrl.Text(), 0, nullptr, request->unicode);
+    q9wURL::MakeURL(url, openUrl.Text(), Ac::ObjectUrl, nullptr, request->unicode);
     h.Anchor(url.Text()) << img;
     h.AnchorEnd();
 }
@@ -813,7 +814,7 @@ void q9wFilelogPane::WorkspaceIconLinks(q9wHtml &h, int textLike, int diffable,
         char number[24];
         args.SetVar("rev1", StrPtr::FormatInt64(revision, number + sizeof number));
         StrBuf url;
-        RowLink(url, object, 64, &args);
+        RowLink(url, object, Ac::ViewFileRevisionText, &args);
         // As Anchor writes it.
         h << "<a href=\"";
         AppendHtmlLinkAttribute(h, url.Text());
@@ -830,7 +831,7 @@ void q9wFilelogPane::WorkspaceIconLinks(q9wHtml &h, int textLike, int diffable,
         args.SetVar("rev1", r1);
         args.SetVar("rev2", r2);
         StrBuf url;
-        RowLink(url, object, 19, &args);
+        RowLink(url, object, Ac::DiffRevisions, &args);
         h << "<a href=\"";
         AppendHtmlLinkAttribute(h, url.Text());
         h << "\">";
@@ -887,8 +888,8 @@ void q9wFilelogPane::ActionCell(q9wHtml &h, StrDict *record, int i)
         q9wStrBuf name, rev;
         Escape(name, file ? file->Text() : "", keepHigh);
         Escape(rev, erev->Text(), keepHigh);
-        WriteLink(nullptr, object.Text(), 22, nullptr, name.Text(), rev.Text(), nullptr, nullptr,
-                  nullptr, nullptr, nullptr);
+        WriteLink(nullptr, object.Text(), Ac::RevisionHistory, nullptr, name.Text(), rev.Text(),
+                  nullptr, nullptr, nullptr, nullptr, nullptr);
     }
     h << kCellEnd;
 }
@@ -1117,12 +1118,13 @@ void q9wFilelogPane::OpenAnchor(q9wHtml &h, const char *change, const char *depo
     }
     Links().Path(openObject, {{"sr", change ? change : ""}, {"path", depotFile}});
     StrBuf url;
-    q9wURL::MakeURL(url, openObject.Text(), 98, nullptr, request->unicode);
+    q9wURL::MakeURL(url, openObject.Text(), Ac::OpenHeadRevisionInBrowser, nullptr,
+                    request->unicode);
     TitledAnchor(h, url, "Open revision in browser");
     if (!digits || openLink.Made())
         return;
     StrBuf query;
-    q9wURL::AppendQuery(query, 98, nullptr, request->unicode);
+    q9wURL::AppendQuery(query, Ac::OpenHeadRevisionInBrowser, nullptr, request->unicode);
     if (openLink.Make(openObject, q9wStateLinkPieces::ValueAt(openObject, "sr", change),
                       (int)strlen(change), request->StateLinkAddsToken() != 0, query,
                       request->unicode, q9wStateLinkPieces::LinkAttribute))
@@ -1143,12 +1145,12 @@ void q9wFilelogPane::ChangeAnchor(q9wHtml &h, const char *change)
     int at = object.Length();
     object << (change ? change : "");
     StrBuf url;
-    q9wURL::MakeURL(url, object.Text(), 10, nullptr, request->unicode);
+    q9wURL::MakeURL(url, object.Text(), Ac::ViewChangelist, nullptr, request->unicode);
     TitledAnchor(h, url, "View changelist");
     if (!digits)
         return;
     StrBuf query;
-    q9wURL::AppendQuery(query, 10, nullptr, request->unicode);
+    q9wURL::AppendQuery(query, Ac::ViewChangelist, nullptr, request->unicode);
     changeLink.Make(object, at, object.Length() - at, request->StateLinkAddsToken() != 0, query,
                     request->unicode, q9wStateLinkPieces::LinkAttribute);
 }

@@ -48,7 +48,7 @@ q9wFilePane::q9wFilePane(q9wView *v, q9wRequest *r, int code)
 {
     errorOnce = 0;
     if (r->state.GetVar("pat"))
-        listCode = 30;
+        listCode = Ac::FilesMatching;
     browseListing = PlainListing();
     if (StrPtr *hd = r->state.GetVar("hd")) {
         hiddenColumns = atoi(hd->Text());
@@ -136,7 +136,7 @@ void q9wFilePane::ArchiveLensLine()
 {
     StrBuf link, object;
     request->StateLink(object, request->path.Text(), "sr", nullptr);
-    q9wURL::MakeURL(link, object.Text(), 83, nullptr, request->unicode);
+    q9wURL::MakeURL(link, object.Text(), Ac::DepotTree, nullptr, request->unicode);
     q9wHtml h(1);
     h << "Archive Lens&#174 is <i>on</i> -- click ";
     h.Anchor(link.Text()) << "here";
@@ -396,7 +396,7 @@ void q9wFilePane::WriteSubfolderLinks(const char *first, int depth, const char *
         StrBuf name, object, url, text;
         name.Set(p, (int)(slash - p));
         object << first << accumulated << name << "/";
-        request->ActionLink(url, object.Text(), 83, nullptr);
+        request->ActionLink(url, object.Text(), Ac::DepotTree, nullptr);
         Escaped(text, name.Text(), request->unicode);
         h.Anchor(url.Text()) << text;
         h.AnchorEnd() << "/";

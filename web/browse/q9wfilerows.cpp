@@ -283,7 +283,7 @@ void q9wFilePane::AppendFolderLink(q9wHtml &out, const char *name)
     StrBuf text, object;
     Escaped(text, name, request->unicode);
     FolderObject(name, object);
-    AppendLink(out, object.Text(), 83, nullptr, text.Text());
+    AppendLink(out, object.Text(), Ac::DepotTree, nullptr, text.Text());
 }
 
 void q9wFilePane::AppendFolderMenuButton(StrBuf &out, const char *name)
@@ -299,7 +299,7 @@ void q9wFilePane::AppendFolderMenuButton(StrBuf &out, const char *name)
     // this server, percent-encoded, whatever the name holds.
     StrBuf object, target;
     FolderObject(name, object);
-    request->ActionLink(target, object.Text(), 98, nullptr);
+    request->ActionLink(target, object.Text(), Ac::OpenHeadRevisionInBrowser, nullptr);
     StrBuf id;
     id << "d" << folderMenuCount;
     menuLinks.Button(out, target.Text(), id.Text(), "path", mask, "");
@@ -942,7 +942,7 @@ void q9wFilePane::WriteDetailCells(StrDict *record, const FileRecord &f, q9wHtml
             } else {
                 StrBuf object, url;
                 object << base << change;
-                q9wURL::MakeURL(url, object.Text(), 10, nullptr, keepHigh);
+                q9wURL::MakeURL(url, object.Text(), Ac::ViewChangelist, nullptr, keepHigh);
                 out.Anchor(url.Text()) << text << "</a>";
             }
         }
@@ -981,7 +981,7 @@ void q9wFilePane::WriteDetailCells(StrDict *record, const FileRecord &f, q9wHtml
                     StrBuf who;
                     who << actionOwner << "@" << request->api->GetClient();
                     args.SetVar("arg", who);
-                    ac = 181;
+                    ac = Ac::OtherUsersDefaultChangelist;
                 }
                 StrBuf url, text;
                 q9wURL::MakeURL(url, base.Text(), ac, &args, keepHigh);
@@ -1086,10 +1086,10 @@ void q9wFilePane::OtherOpens(StrDict *record, int nonLocal, const char *action,
             StrBuf url;
             if (isdigit((unsigned char)change->Text()[0])) {
                 args.SetVar("arg", *change);
-                q9wURL::MakeURL(url, base(), 12, &args, keepHigh);
+                q9wURL::MakeURL(url, base(), Ac::EditPendingChangelist, &args, keepHigh);
             } else {
                 args.SetVar("arg", opens[i]);
-                q9wURL::MakeURL(url, base(), 181, &args, keepHigh);
+                q9wURL::MakeURL(url, base(), Ac::OtherUsersDefaultChangelist, &args, keepHigh);
             }
             out.Anchor(url.Text()) << text << "</a>";
         }

@@ -2,6 +2,7 @@
 
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wpagehead.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 
 namespace {
@@ -31,7 +32,7 @@ q9wQ9CmdPane::~q9wQ9CmdPane() = default;
 void q9wQ9CmdPane::FormAction(StrBuf &out)
 {
     out.Clear();
-    request->ActionLink(out, request->leafName.Text(), 163, nullptr);
+    request->ActionLink(out, request->leafName.Text(), Ac::CommandBarPost, nullptr);
 }
 
 void q9wQ9CmdPane::ShowBar()

@@ -249,7 +249,7 @@ void TreeButton(q9wHtml &h, StrBuf &url, q9wRequest *r, const q9wStateLinks &lin
         }
         face = kUpOneLevel;
     }
-    PathButton(h, url, links, target.Text(), 83, nullptr, face, size);
+    PathButton(h, url, links, target.Text(), Ac::DepotTree, nullptr, face, size);
 }
 
 // The branching-history toggle of a file.
@@ -294,27 +294,28 @@ void FileButtons(q9wHtml &h, StrBuf &url, q9wRequest *r, const q9wStateLinks &li
         HistoryButton(h, r, links, size);
     SeparatorCell(h);
     if (!ReducedMode(r)) {
-        PathButton(h, url, links, target, 24, nullptr, kSyncFile, size);
+        PathButton(h, url, links, target, Ac::SyncFileCommand, nullptr, kSyncFile, size);
         SpacerCell(h);
-        PathButton(h, url, links, target, 25, nullptr, kEditFile, size);
+        PathButton(h, url, links, target, Ac::EditFileCommand, nullptr, kEditFile, size);
         SpacerCell(h);
-        PathButton(h, url, links, target, 26, nullptr, kDeleteFile, size);
+        PathButton(h, url, links, target, Ac::DeleteFileCommand, nullptr, kDeleteFile, size);
         SpacerCell(h);
-        PathButton(h, url, links, target, 66, nullptr, kDiffFile, size);
+        PathButton(h, url, links, target, Ac::DiffSyncedVsWorkspace, nullptr, kDiffFile, size);
         Flush(h, r);
         DiffsMenu(r, links, level);
-        PathButton(h, url, links, target, 70, nullptr, kLaunchEdit, size);
+        PathButton(h, url, links, target, Ac::OpenWorkspaceFileInEditor, nullptr, kLaunchEdit,
+                   size);
     }
     SpacerCell(h);
-    PathButton(h, url, links, target, 64, nullptr, kShowText, size);
+    PathButton(h, url, links, target, Ac::ViewFileRevisionText, nullptr, kShowText, size);
     if (ReducedMode(r))
         return;
     StrBufDict all;
     all.SetVar("fl", "-a");
     SpacerCell(h);
-    PathButton(h, url, links, "//", 12, nullptr, kSubmit, size);
+    PathButton(h, url, links, "//", Ac::EditPendingChangelist, nullptr, kSubmit, size);
     SpacerCell(h);
-    PathButton(h, url, links, target, 29, &all, kRevertFile, size);
+    PathButton(h, url, links, target, Ac::RevertFileCommand, &all, kRevertFile, size);
 }
 
 void FolderButtons(q9wHtml &h, StrBuf &url, q9wRequest *r, const q9wStateLinks &links,
@@ -326,24 +327,24 @@ void FolderButtons(q9wHtml &h, StrBuf &url, q9wRequest *r, const q9wStateLinks &
         links.Url(url,
                   {{"md", "c"}, {"cd", "//"}, {"cdf", nullptr}, {"wr", nullptr},
                    {"path", r->folder.Text()}},
-                  180);
+                  Ac::DepotTreeOfWorkspace);
         Button(h, url.Text(), kDepotTree, size);
     } else {
-        q9wURL::MakeURL(url, nullptr, 73, nullptr, r->unicode);
+        q9wURL::MakeURL(url, nullptr, Ac::SwitchToWorkspaceView, nullptr, r->unicode);
         Button(h, url.Text(), kWorkspaceTree, size);
     }
     SeparatorCell(h);
     StrBufDict all;
     all.SetVar("fl", "-a");
-    PathButton(h, url, links, target, 1, nullptr, kSyncFolder, size);
+    PathButton(h, url, links, target, Ac::SyncToHeadRevisions, nullptr, kSyncFolder, size);
     SpacerCell(h);
-    PathButton(h, url, links, target, 25, nullptr, kEditFolder, size);
+    PathButton(h, url, links, target, Ac::EditFileCommand, nullptr, kEditFolder, size);
     SpacerCell(h);
-    PathButton(h, url, links, target, 26, nullptr, kDeleteFolder, size);
+    PathButton(h, url, links, target, Ac::DeleteFileCommand, nullptr, kDeleteFolder, size);
     SpacerCell(h);
-    PathButton(h, url, links, "//", 12, nullptr, kSubmit, size);
+    PathButton(h, url, links, "//", Ac::EditPendingChangelist, nullptr, kSubmit, size);
     SpacerCell(h);
-    PathButton(h, url, links, target, 4, &all, kRevertFolder, size);
+    PathButton(h, url, links, target, Ac::RevertUnchangedFiles, &all, kRevertFolder, size);
 }
 
 // The options button of a menu: a script-written link that opens menu
@@ -360,7 +361,7 @@ void OptionsButton(q9wHtml &h, const q9wStateLinks &links, const char *id, const
       << "' align='absmiddle'></a>\");\n"
       << "</script>\n<noscript>";
     StrBuf url;
-    links.Url(url, {{"path", "//"}}, 79);
+    links.Url(url, {{"path", "//"}}, Ac::Settings);
     h.Anchor(url.Text());
     h.IconImg("/menuarrowtoolbarIcon", noscriptSize, noscriptSize * 15 / 25, title, "absmiddle");
     h.AnchorEnd();
@@ -508,7 +509,7 @@ const int kUsualLevel = 33;
 
 void WriteMarkedFileButtons(q9wRequest *r)
 {
-    WriteGenericActionButtons(r, 22, q9wStateLinks(r), kUsualLevel);
+    WriteGenericActionButtons(r, Ac::RevisionHistory, q9wStateLinks(r), kUsualLevel);
 }
 
 q9wMenuTemplate usualFileButtons[q9wMenuTemplate::kUsualActions];
@@ -638,7 +639,7 @@ void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context)
     int bit = 16;
     if (!OldIE(r)) {
         StrBuf url;
-        links.Url(url, {{"path", "//"}}, 79);
+        links.Url(url, {{"path", "//"}}, Ac::Settings);
         const char *label = StateVar(r, "thw")
                                 ? " Columns (Minimum No.) &nbsp; &nbsp; &gt;&gt;"
                                 : " Columns &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &nbsp; &gt;&gt;";

@@ -418,15 +418,15 @@ void WriteListMenu(q9wRequest *request, int tabCode)
     ListMenu menu;
     if (tabCode == Ac::ViewSubmittedChangelists || tabCode == Ac::FileSubmittedChangelists ||
         tabCode == Ac::AddJobToSubmittedChangelist)
-        menu = List(&kSubmitted, 13, kSubchgList);
+        menu = List(&kSubmitted, Ac::AsPendingChangelists, kSubchgList);
     else if (tabCode == Ac::ViewBranches)
-        menu = List(&kBranch, 82, kBranchList);
+        menu = List(&kBranch, Ac::ViewBranches, kBranchList);
     else if (tabCode == Ac::ViewLabels || tabCode == Ac::ViewLabelsInPath)
-        menu = List(&kLabel, 77, kLabelList);
+        menu = List(&kLabel, Ac::ViewLabels, kLabelList);
     else if (tabCode == Ac::ViewClients)
-        menu = List(&kClient, 80, kClientList);
+        menu = List(&kClient, Ac::ViewClients, kClientList);
     else if (tabCode == Ac::ViewJobs)
-        menu = List(&kJob, 107, kJobList);
+        menu = List(&kJob, Ac::ViewJobs, kJobList);
     else
         return;
     q9wHtml h(1);

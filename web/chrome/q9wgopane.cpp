@@ -5,6 +5,7 @@
 
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wpagehead.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 
 namespace {
@@ -30,7 +31,7 @@ q9wGoPane::~q9wGoPane() = default;
 void q9wGoPane::FormAction(StrBuf &out)
 {
     out.Clear();
-    request->ActionLink(out, request->leafName.Text(), 204, nullptr);
+    request->ActionLink(out, request->leafName.Text(), Ac::GoToBarPost, nullptr);
 }
 
 const char *q9wGoPane::PreselectedKind(const StrPtr *rg)

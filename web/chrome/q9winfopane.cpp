@@ -40,7 +40,7 @@ q9wFixedHtml headerStart([](q9wHtml &h) {
 void WriteLogo(q9wHtml &h, const char *logo)
 {
     StrBuf url;
-    q9wURL::MakeURL(url, logo, 20, nullptr, 0);
+    q9wURL::MakeURL(url, logo, Ac::Icon, nullptr, 0);
     h.Img(url.Text(), "46", "114", "", 1, "0");
     h.TdEnd();
 }
@@ -115,7 +115,7 @@ void q9wInfoPane::FormAction(StrBuf &out)
     else
         object.Set(request->leafName);
     out.Clear();
-    request->ActionLink(out, object.Text(), 152, nullptr);
+    request->ActionLink(out, object.Text(), Ac::PathFieldPost, nullptr);
 }
 
 void q9wInfoPane::StatRecord(StrBufDict *)

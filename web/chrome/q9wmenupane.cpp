@@ -299,7 +299,7 @@ int q9wMenuPane::TabCode()
     if (request->action == Ac::CancelCommand)
         return 0;
     if (request->query.GetVar("bv"))
-        return 124;
+        return Ac::IntegrateUsingBranchSpec;
     return request->action;
 }
 
@@ -505,7 +505,7 @@ void q9wMenuPane::WriteCancelButton(q9wHtml &h)
         return;
     }
     if (Level() >= 16)
-        WriteButton(h, 144, "/cancelIcon", "Cancel operation");
+        WriteButton(h, Ac::CancelCommand, "/cancelIcon", "Cancel operation");
     else
         h.TdEnd();
 }
@@ -518,7 +518,7 @@ void q9wMenuPane::WriteLogoutButton(q9wHtml &h)
         return;
     }
     if (Level() > 17 && !request->noAuth)
-        WriteButton(h, 168, "/logoutIcon", "Logout from server");
+        WriteButton(h, Ac::StartLogout, "/logoutIcon", "Logout from server");
     else
         h.TdEnd();
 }
@@ -546,7 +546,7 @@ void q9wMenuPane::FormAction(StrBuf &out)
         object.Terminate();
     }
     out.Clear();
-    request->ActionLink(out, object.Text(), 84, nullptr);
+    request->ActionLink(out, object.Text(), Ac::ViewChoicePost, nullptr);
 }
 
 // --- view selects and popup menus ------------------------------------------
@@ -635,7 +635,7 @@ void q9wMenuPane::OptionHead(q9wRequest *r, const q9wStateLinks &links, StrBuf &
     // As ViewSelect writes the head of the options' addresses.
     q9wMenuUrls urls(r, &links);
     StrBuf value, head;
-    urls.BareUrl(22, value);
+    urls.BareUrl(Ac::RevisionHistory, value);
     const char *query = strchr(value.Text(), '?');
     head.Set(value.Text(), query ? (int)(query - value.Text()) : value.Length());
     OptionValue(out, head);
@@ -827,7 +827,7 @@ void q9wMenuPane::SubNavigation(q9wHtml &h, q9wHtml &popup, int tabCode, int act
              tabCode == Ac::AddJobToPendingChangelist) &&
             ac != Ac::CancelCommand)
             break;
-        NavLink(h, link(rootLink, 74, nullptr), "View pending changelists");
+        NavLink(h, link(rootLink, Ac::PendingChangelists, nullptr), "View pending changelists");
         break;
     case TabSubmitted:
         if (ac == Ac::CancelCommand) {
@@ -869,7 +869,7 @@ void q9wMenuPane::SubNavigation(q9wHtml &h, q9wHtml &popup, int tabCode, int act
     case TabClients:
         if ((tabCode != Ac::ViewClients && tabCode != Ac::ChooseClient) ||
             ac == Ac::CancelCommand) {
-            NavLink(h, link(rootLink, 80, nullptr), "View clients");
+            NavLink(h, link(rootLink, Ac::ViewClients, nullptr), "View clients");
         } else if (tabCode == Ac::ViewClients) {
             if (request->show & kShowTool) {
                 const StrPtr &client = request->api->GetClient();
@@ -879,9 +879,9 @@ void q9wMenuPane::SubNavigation(q9wHtml &h, q9wHtml &popup, int tabCode, int act
                     ViewChoice c = {GroupCurrentClient, ac, 0, 0, "", "clients", 1};
                     ViewSelect(h, popup, scripted, c);
                 } else if (request->options && request->options->GetValue('M', 0, 0)) {
-                    NavLink(h, link(topLink, 182, nullptr), "Choose client");
+                    NavLink(h, link(topLink, Ac::ChooseClient, nullptr), "Choose client");
                 } else if (!request->viewerMode && client.Length()) {
-                    NavLink(h, link(topLink, 75, nullptr), "Edit current client");
+                    NavLink(h, link(topLink, Ac::EditClient, nullptr), "Edit current client");
                 }
             }
             ListMenu(h, tabCode);
@@ -890,18 +890,18 @@ void q9wMenuPane::SubNavigation(q9wHtml &h, q9wHtml &popup, int tabCode, int act
     case TabUsers:
         if (tabCode == Ac::ViewUsers && ac != Ac::CancelCommand) {
             if (!request->viewerMode)
-                NavLink(h, link(topLink, 76, nullptr), "Edit current user");
+                NavLink(h, link(topLink, Ac::EditUser, nullptr), "Edit current user");
         } else {
-            NavLink(h, link(rootLink, 81, nullptr), "View users");
+            NavLink(h, link(rootLink, Ac::ViewUsers, nullptr), "View users");
         }
         break;
     case TabSettings:
         if (ac == Ac::CancelCommand)
-            NavLink(h, link(rootLink, 79, nullptr), "&#139--Return to settings");
+            NavLink(h, link(rootLink, Ac::Settings, nullptr), "&#139--Return to settings");
         break;
     case TabRun:
         if (ac == Ac::CancelCommand)
-            NavLink(h, link(rootLink, 162, nullptr), "&#139--Return to q9 cmd");
+            NavLink(h, link(rootLink, Ac::RunQ9Command, nullptr), "&#139--Return to q9 cmd");
         break;
     default:
         break;
@@ -1002,7 +1002,7 @@ void q9wMenuPane::FeedCell(q9wHtml &h)
         }
         url << ".q9webrss.xml";
         StrBuf icon;
-        q9wURL::MakeURL(icon, "/rssIcon", 20, nullptr, 0);
+        q9wURL::MakeURL(icon, "/rssIcon", Ac::Icon, nullptr, 0);
         h << "&nbsp;";
         h.Anchor(url.Text());
         h.Img(icon.Text(), "25", "47", "RSS 2.0", 0, nullptr, nullptr, "absmiddle");
@@ -1114,10 +1114,10 @@ void q9wMenuPane::GenericRightHandPart(q9wHtml &h, int tabCode, int active, bool
 
     StrBuf info, help, helpObject;
     const q9wStateLinks &links = Links();
-    links.Url(info, {{"path", "//"}}, 151);
+    links.Url(info, {{"path", "//"}}, Ac::About);
     links.Path(helpObject, {{"path", "/"}}, 0);
     helpObject << helpTopic;
-    q9wURL::MakeURL(help, helpObject.Text(), 21, nullptr, request->unicode);
+    q9wURL::MakeURL(help, helpObject.Text(), Ac::Help, nullptr, request->unicode);
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "25");
     h.Anchor(info.Text());
     Icon(h, "/infoIcon", "Information");

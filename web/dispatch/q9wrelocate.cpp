@@ -475,7 +475,7 @@ void q9wRelocate::PathField(StrBuf &goPath, bool &reconnect)
     if (!NonEmpty(f, "goField"))
         g = "//";
     bool depot = g.size() >= 2 && StartsWith(g, "//");
-    const char *leaf = q9wURL::LeafStart(g.c_str(), depot, 22);
+    const char *leaf = q9wURL::LeafStart(g.c_str(), depot, Ac::RevisionHistory);
     bool folder = !*leaf || strstr(leaf, "...");
     fileChosen = !folder;
 
@@ -969,16 +969,16 @@ bool q9wRelocate::ClientResult()
     // state and query (a "nr" among them) as the login would return to it.
     // The choice asked for by its own address leads to the folder page.
     const char *back = strstr(choiceReturn.Text(), "?ac=");
-    if (choiceReturn.Length() && !(back && atoi(back + 4) == 182)) {
+    if (choiceReturn.Length() && !(back && atoi(back + 4) == Ac::ChooseClient)) {
         target.Set(choiceReturn);
         return true;
     }
-    int ac = 83;
+    int ac = Ac::DepotTree;
     if (StrPtr *referer = request->web ? request->web->GetVar("referer") : nullptr) {
         if (const char *p = strstr(referer->Text(), "?ac=")) {
             ac = atoi(p + 4);
             if (ac == Ac::ChooseClient)
-                ac = 83;
+                ac = Ac::DepotTree;
         }
     }
     Target(ac, request->leafName.Text(), none);
@@ -1032,10 +1032,10 @@ bool q9wRelocate::JobFix()
         return false;
     StrBufDict args;
     Arg(args, "jb", request->leafName.Text());
-    int ac = 155;
+    int ac = Ac::AddJobToPendingChangelist;
     if (request->postData[0] == 's') {
         Arg(args, "mx", "50");
-        ac = 156;
+        ac = Ac::AddJobToSubmittedChangelist;
     }
     Target(ac, nullptr, args);
     return true;
@@ -1183,11 +1183,11 @@ bool q9wRelocate::CommandBar()
     if (!request->postData)
         return false;
     std::string body = request->postData;
-    int ac = 160;
+    int ac = Ac::UrlCommandText;
     if (body.find("&tagged=tagged") != std::string::npos)
-        ac = 161;
+        ac = Ac::UrlCommandTagged;
     else if (body.find("&tagged=xml") != std::string::npos)
-        ac = 201;
+        ac = Ac::UrlCommandXml;
     size_t go = body.find("&q9go");
     if (go != std::string::npos)
         body.erase(go);
@@ -1310,21 +1310,21 @@ bool q9wRelocate::RevisionRule(StrBuf &tb)
     std::string object;
     if (m == 0) {
         if (k != std::string::npos) {
-            ac = 43;
+            ac = Ac::ViewSubmittedChangelists;
         } else {
             if (mark == '@')
                 request->SetStateArg("sr", leaf.substr(1).c_str());
             request->SetStateArg("path", base.c_str());
-            ac = 83;
+            ac = Ac::DepotTree;
         }
     } else {
         object = leaf.substr(0, m);
         if (k != std::string::npos) {
-            ac = 69;
+            ac = Ac::FileSubmittedChangelists;
         } else {
             request->SetStateArg(first, leaf.substr(m + 1).c_str());
             request->SetStateArg("path", base.c_str());
-            ac = 98;
+            ac = Ac::OpenHeadRevisionInBrowser;
         }
     }
     Target(ac, object.empty() ? nullptr : object.c_str(), args);
@@ -1346,33 +1346,33 @@ bool q9wRelocate::FolderRule()
         return false;
     const char *tabs = request->tabs.Text();
     StrBufDict args;
-    int ac = 79;
+    int ac = Ac::Settings;
     if (strchr(tabs, 'f')) {
-        ac = 83;
+        ac = Ac::DepotTree;
     } else {
         switch (tabs[0]) {
         case 'b':
-            ac = 82;
+            ac = Ac::ViewBranches;
             break;
         case 'c':
-            ac = 80;
+            ac = Ac::ViewClients;
             break;
         case 'j':
-            ac = 107;
+            ac = Ac::ViewJobs;
             Arg(args, "mx", "25");
             break;
         case 'l':
-            ac = 77;
+            ac = Ac::ViewLabels;
             break;
         case 'p':
-            ac = 74;
+            ac = Ac::PendingChangelists;
             break;
         case 's':
-            ac = 43;
+            ac = Ac::ViewSubmittedChangelists;
             Arg(args, "mx", "50");
             break;
         case 'u':
-            ac = 81;
+            ac = Ac::ViewUsers;
             break;
         }
     }
@@ -1889,13 +1889,13 @@ bool q9wRelocate::FileFilter()
         request->SetStateArg("po", po);
         request->SetStateArg("cf", cf);
         request->SetStateArg("pb", pb);
-        list = 83;
+        list = Ac::DepotTree;
         if (clear) {
             request->SetStateArg("md", request->viewerMode ? "d" : "c");
             showDeleted = false;
         }
     } else {
-        list = 30;
+        list = Ac::FilesMatching;
         if (Posted(f, "pattern")) {
             PatternState(Field(f, "pattern"), Posted(f, "incSubfolders"), args);
         } else {
@@ -1992,7 +1992,7 @@ bool q9wRelocate::ListFilter()
         return false;
     int list = form->list;
     if (action == Ac::LabelsFilterPost && Posted(f, "AllC"))
-        list = 127;
+        list = Ac::ViewLabelsInPath;
     int r = q9wRequest::DropFilterArg(request->defaultsCookie, form->letter);
     StrBufDict args;
     if (Posted(f, "Clear")) {

@@ -662,7 +662,7 @@ int q9wThread::BrowserCredentials(StrBuf &user, StrBuf &password, int &fromCooki
         return 2;
     if (!cookie) {
         if (request->url == "/favicon.ico") {
-            request->action = 20;
+            request->action = Ac::Icon;
             return 2;
         }
         if (action == Ac::Help) {
@@ -730,14 +730,14 @@ int q9wThread::ChooseClient()
         return 1;
     }
     if (request->url == "/favicon.ico") {
-        request->action = 20;
+        request->action = Ac::Icon;
         return 2;
     }
     bool allowed = false;
     for (int code : kWithoutClient)
         allowed = allowed || request->action == code;
     if (!allowed)
-        request->action = 182;
+        request->action = Ac::ChooseClient;
     return 1;
 }
 
@@ -773,7 +773,7 @@ int q9wThread::ProbeAndLogin(const StrBuf &password, int fromCookie, int &probed
             text.HtmlEscape(api.GetUser(), request->unicode, 0);
             text << "' can be used.";
         }
-        request->action = 182;
+        request->action = Ac::ChooseClient;
         q9wClientChoiceView(request, &text).Display();
         pageSent = 1;
         return 0;

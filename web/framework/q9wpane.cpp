@@ -498,8 +498,8 @@ void q9wPane::ClientChoiceBox(const char *text)
     StrBuf base;
     request->StateLink(base, nullptr, "path", "/");
     StrBuf create, choose;
-    q9wURL::MakeURL(create, base.Text(), 75, nullptr, keepHigh);
-    q9wURL::MakeURL(choose, base.Text(), 80, nullptr, keepHigh);
+    q9wURL::MakeURL(create, base.Text(), Ac::EditClient, nullptr, keepHigh);
+    q9wURL::MakeURL(choose, base.Text(), Ac::ViewClients, nullptr, keepHigh);
     q9wHtml h(1);
     if (request->IsLocal() || (request->secFlags & kRemoteClientCreation)) {
         h << "either ";
@@ -517,7 +517,7 @@ void q9wPane::ClientChoiceBox(const char *text)
     StrBufDict args;
     args.SetVar("err", "1");
     StrBuf choice;
-    q9wURL::MakeActionURL(choice, nullptr, 182, &args, keepHigh);
+    q9wURL::MakeActionURL(choice, nullptr, Ac::ChooseClient, &args, keepHigh);
     target << choice;
     q9wStrBuf script;
     script.JsString(target);
@@ -571,7 +571,7 @@ void q9wPane::ErrorRows(const char *text, int escape)
     if (errorOnce && errorShown)
         return;
     StrBuf pixel;
-    q9wURL::MakeURL(pixel, "/clearpixelIcon", 20, nullptr, request->unicode);
+    q9wURL::MakeURL(pixel, "/clearpixelIcon", Ac::Icon, nullptr, request->unicode);
     q9wHtml h;
     h.Tr().Td().Img(pixel.Text(), "5", "0", nullptr, 1).TdEnd().TrEnd();
     h.Tr().Td(nullptr, nullptr, "6", nullptr, nullptr, nullptr, nullptr, 1);
@@ -610,9 +610,9 @@ void q9wPane::WritePasswordHint(const char *text, int changeLink)
     int relogin = !changeLink && request->action != Ac::SettingsPost;
     StrBuf helpObject, help, changeObject, change;
     StateTarget(helpObject, nullptr, "/auth");
-    q9wURL::MakeURL(help, helpObject.Text(), 21, nullptr, keepHigh);
+    q9wURL::MakeURL(help, helpObject.Text(), Ac::Help, nullptr, keepHigh);
     StateTarget(changeObject, nullptr, "//");
-    q9wURL::MakeURL(change, changeObject.Text(), 79, nullptr, keepHigh);
+    q9wURL::MakeURL(change, changeObject.Text(), Ac::Settings, nullptr, keepHigh);
     q9wStrBuf escaped;
     escaped.HtmlEscape(StrRef(text), keepHigh, 0);
 
@@ -627,7 +627,7 @@ void q9wPane::WritePasswordHint(const char *text, int changeLink)
         box.AnchorEnd() << " for further information."
                         << "<p>";
         StrBuf login;
-        q9wURL::MakeActionURL(login, nullptr, 202, nullptr, keepHigh);
+        q9wURL::MakeActionURL(login, nullptr, Ac::LoginPost, nullptr, keepHigh);
         StrBuf back(request->leafName);
         StrBuf query(request->urlQuery);
         if (char *pw = strstr(query.Text(), "&pw")) {
@@ -669,8 +669,8 @@ void q9wPane::PathNotFound(const char *message)
         StateTarget(depotObject, &depot, "//");
         StateTarget(treeObject, &tree, "//");
     }
-    q9wURL::MakeURL(depotUrl, depotObject.Text(), 83, nullptr, keepHigh);
-    q9wURL::MakeURL(treeUrl, treeObject.Text(), 73, nullptr, keepHigh);
+    q9wURL::MakeURL(depotUrl, depotObject.Text(), Ac::DepotTree, nullptr, keepHigh);
+    q9wURL::MakeURL(treeUrl, treeObject.Text(), Ac::SwitchToWorkspaceView, nullptr, keepHigh);
     q9wStrBuf escaped;
     escaped.HtmlEscape(StrRef(message), keepHigh, 0);
     q9wHtml h(1);
@@ -703,7 +703,7 @@ void q9wPane::WarnPageLimit()
         return;
     StrBuf object, url;
     StateTarget(object, nullptr, "/");
-    q9wURL::MakeURL(url, object.Text(), 79, nullptr, request->unicode);
+    q9wURL::MakeURL(url, object.Text(), Ac::Settings, nullptr, request->unicode);
     url << "#pcl";
     q9wHtml h(1);
     h << "WARNING: data on this page has been truncated "
@@ -751,7 +751,7 @@ void q9wPane::AppendLink(q9wHtml &out, const char *object, int actionCode, StrBu
 void q9wPane::GraySeparatorRow()
 {
     StrBuf pixel;
-    q9wURL::MakeURL(pixel, "/grayPixelIcon", 20, nullptr, request->unicode);
+    q9wURL::MakeURL(pixel, "/grayPixelIcon", Ac::Icon, nullptr, request->unicode);
     q9wHtml h;
     h.Tr().Td("top", nullptr, "12", nullptr, nullptr, nullptr, "5", 0, nullptr, "padding:0 0");
     h.Img(pixel.Text(), "1", "100%", nullptr, 1, "0", "0");
@@ -834,12 +834,13 @@ void q9wPane::DepotBreadcrumb(const char *path, int linkFile, int big)
     if (base || strcmp(path, "//"))
         StateTarget(target, base, "//");
     if (!strcmp(path, "//")) {
-        AppendLink(h, target.Length() ? target.Text() : nullptr, 83, nullptr, "//", c.cls);
+        AppendLink(h, target.Length() ? target.Text() : nullptr, Ac::DepotTree, nullptr, "//",
+                   c.cls);
         h << c.rootMore;
         Send(h);
         return;
     }
-    AppendLink(h, target.Text(), 83, nullptr, "//", c.cls);
+    AppendLink(h, target.Text(), Ac::DepotTree, nullptr, "//", c.cls);
 
     int length = (int)strlen(path);
     const char *lastSlash = CharsetStrrchr(path, '/');
@@ -860,7 +861,8 @@ void q9wPane::DepotBreadcrumb(const char *path, int linkFile, int big)
             StateTarget(here, base, upTo.Text());
         }
         Escaped(text, segment, (int)(q - segment), keepHigh);
-        AppendLink(h, here.Length() ? here.Text() : nullptr, 83, nullptr, text.Text(), c.cls);
+        AppendLink(h, here.Length() ? here.Text() : nullptr, Ac::DepotTree, nullptr, text.Text(),
+                   c.cls);
         previous.Set(here);
         ++segments;
         segment = q + 1;
@@ -876,14 +878,14 @@ void q9wPane::DepotBreadcrumb(const char *path, int linkFile, int big)
             StateTarget(object, base, path);
         else
             object.Set(rest);
-        AppendLink(h, object.Text(), 22, nullptr, text.Text(), c.cls);
+        AppendLink(h, object.Text(), Ac::RevisionHistory, nullptr, text.Text(), c.cls);
     } else if (!*rest) {
         h << c.more;
     } else {
         if (segments)
             h << c.separator;
-        AppendLink(h, differs && previous.Length() ? previous.Text() : nullptr, 83, nullptr,
-                   text.Text(), c.cls);
+        AppendLink(h, differs && previous.Length() ? previous.Text() : nullptr, Ac::DepotTree,
+                   nullptr, text.Text(), c.cls);
         h << c.more;
     }
     if (big)
@@ -967,13 +969,13 @@ int q9wPane::WorkspaceBreadcrumb(const char *path, int linkFile, int big)
         Send(StrRef("<b>"));
     if (depth == 0) {
         Escaped(text, wr->Text(), wr->Length(), keepHigh);
-        WriteLink(nullptr, first.Text(), 83, nullptr, text.Text(), c.rootMore.Text(), c.cls,
-                  nullptr, nullptr, nullptr, nullptr);
+        WriteLink(nullptr, first.Text(), Ac::DepotTree, nullptr, text.Text(), c.rootMore.Text(),
+                  c.cls, nullptr, nullptr, nullptr, nullptr);
         return 1;
     }
     Escaped(text, base.Text(), base.Length(), keepHigh);
-    WriteLink(nullptr, first.Text(), 83, nullptr, text.Text(), nullptr, c.cls, nullptr, nullptr,
-              nullptr, nullptr);
+    WriteLink(nullptr, first.Text(), Ac::DepotTree, nullptr, text.Text(), nullptr, c.cls, nullptr,
+              nullptr, nullptr, nullptr);
 
     // The components below the root; the last one is the file or folder.
     const char *p =
@@ -994,19 +996,19 @@ int q9wPane::WorkspaceBreadcrumb(const char *path, int linkFile, int big)
         StrBuf target;
         StateTarget(target, &state, object.Text());
         Escaped(text, p, (int)(q - p), keepHigh);
-        WriteLink(nullptr, target.Text(), 83, nullptr, text.Text(), c.separator.Text(), c.cls,
-                  nullptr, nullptr, nullptr, nullptr);
+        WriteLink(nullptr, target.Text(), Ac::DepotTree, nullptr, text.Text(), c.separator.Text(),
+                  c.cls, nullptr, nullptr, nullptr, nullptr);
         p = q + 1;
     }
     StrBuf target;
     StateTarget(target, &state, path);
     Escaped(text, last, (int)(end - last), keepHigh);
     if (linkFile)
-        WriteLink(nullptr, target.Text(), 22, nullptr, text.Text(), nullptr, c.cls, nullptr,
-                  nullptr, nullptr, nullptr);
+        WriteLink(nullptr, target.Text(), Ac::RevisionHistory, nullptr, text.Text(), nullptr, c.cls,
+                  nullptr, nullptr, nullptr, nullptr);
     else
-        WriteLink(nullptr, target.Text(), 83, nullptr, text.Text(), c.more.Text(), c.cls, nullptr,
-                  nullptr, nullptr, nullptr);
+        WriteLink(nullptr, target.Text(), Ac::DepotTree, nullptr, text.Text(), c.more.Text(), c.cls,
+                  nullptr, nullptr, nullptr, nullptr);
     if (big)
         Send(StrRef("</b>"));
     return 1;

@@ -5,6 +5,7 @@
 
 #include "support/strdict.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wurl.h"
 
 namespace {
@@ -104,14 +105,14 @@ void q9wFileLineMarks::Addresses(int keepHigh, StrBuf &text, StrBuf &diff, StrBu
     StrBufDict args;
     args.SetVar("rev1", kRev);
     text << kObject;
-    q9wURL::AppendQuery(text, 64, &args, keepHigh);
+    q9wURL::AppendQuery(text, Ac::ViewFileRevisionText, &args, keepHigh);
     args.ClearVars();
     args.SetVar("rev1", kBefore);
     args.SetVar("rev2", kRev);
     diff << kObject;
-    q9wURL::AppendQuery(diff, 19, &args, keepHigh);
+    q9wURL::AppendQuery(diff, Ac::DiffRevisions, &args, keepHigh);
     history << kObject;
-    q9wURL::AppendQuery(history, 22, nullptr, keepHigh);
+    q9wURL::AppendQuery(history, Ac::RevisionHistory, nullptr, keepHigh);
 }
 
 void q9wMarkedText::Make(const StrPtr &made, const char *const *markers, int count)

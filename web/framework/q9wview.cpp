@@ -72,7 +72,7 @@ void Pixel(q9wHtml &h, const char *height, const char *width,
            const char *hspace = nullptr)
 {
     StrBuf url;
-    q9wURL::MakeURL(url, icon, 20, nullptr, 0);
+    q9wURL::MakeURL(url, icon, Ac::Icon, nullptr, 0);
     h.Img(url.Text(), height, width, nullptr, 1, vspace, hspace);
 }
 

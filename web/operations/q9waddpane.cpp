@@ -50,14 +50,14 @@ q9wAddPane::q9wAddPane(q9wView *v, q9wRequest *r, int file, int uncheck)
 
 q9wAddPane::~q9wAddPane() = default;
 
-void q9wAddPane::FormAction(StrBuf *out) { FormUrl(85, nullptr, 1, out); }
+void q9wAddPane::FormAction(StrBuf *out) { FormUrl(Ac::RunOpenForAdd, nullptr, 1, out); }
 
 void q9wAddPane::BeginPane()
 {
     if (phase != kChanges || headerWritten)
         return;
     headerWritten = 1;
-    OpenForm(85, "BEGIN ADD PANE", "Open for Add:");
+    OpenForm(Ac::RunOpenForAdd, "BEGIN ADD PANE", "Open for Add:");
     OptionsLabel();
 }
 
@@ -161,7 +161,7 @@ q9wAddSelectPane::q9wAddSelectPane(q9wView *v, q9wRequest *r) : q9wSpecPane(v, r
 
 q9wAddSelectPane::~q9wAddSelectPane() = default;
 
-void q9wAddSelectPane::FormAction(StrBuf *out) { FormUrl(101, nullptr, 1, out); }
+void q9wAddSelectPane::FormAction(StrBuf *out) { FormUrl(Ac::ChooseFilesToAdd, nullptr, 1, out); }
 
 void q9wAddSelectPane::BeginPane()
 {

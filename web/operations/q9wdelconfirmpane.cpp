@@ -38,7 +38,7 @@ const q9wDelConfirmPane::Kind *q9wDelConfirmPane::KindOf(int action)
     return nullptr;
 }
 
-void q9wDelConfirmPane::FormAction(StrBuf *out) { FormUrl(139, nullptr, 1, out); }
+void q9wDelConfirmPane::FormAction(StrBuf *out) { FormUrl(Ac::ConfirmDeletePost, nullptr, 1, out); }
 
 int q9wDelConfirmPane::HasTarget()
 {

@@ -63,7 +63,7 @@ void ChangeLink(q9wRequest *request, StrBufDict *record, q9wHtml &h)
     int isDefault = *change == "default";
     if (!isDefault)
         args.SetVar("arg", *change);
-    q9wURL::MakeURL(url, object.Text(), 12, &args, request->unicode);
+    q9wURL::MakeURL(url, object.Text(), Ac::EditPendingChangelist, &args, request->unicode);
     q9wStrBuf text;
     if (isDefault)
         text << "Default";
@@ -169,7 +169,7 @@ void q9wEditLocalPane::StatRecord(StrBufDict *record)
     // No page limit: the form is never left out or cut (below); it is
     // bound by what a post may hold.
     StrBuf url;
-    FormUrl(request, record, 176, url);
+    FormUrl(request, record, Ac::SaveWorkspaceFile, url);
     // The form goes out whole, however long the file: cut inside its text
     // it would lose its end and its Save button.
     request->KeepWhole(1);
@@ -248,7 +248,7 @@ void q9wUploadLocalPane::StatRecord(StrBufDict *record)
         return;
     }
     StrBuf url;
-    FormUrl(request, record, 178, url);
+    FormUrl(request, record, Ac::SaveUploadedFile, url);
     q9wStrBuf action;
     action.HtmlLinkAttribute(url);
     h << "<p>\n<FORM METHOD=POST ENCTYPE=\"multipart/form-data\" ACTION=\"" << action << "\">\n"

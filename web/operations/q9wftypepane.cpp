@@ -2,6 +2,7 @@
 
 #include "support/strdict.h"
 #include "web/operations/q9weditpane.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 
@@ -11,7 +12,7 @@ q9wFTypePane::q9wFTypePane(q9wView *v, q9wRequest *r, int file) : q9wOpFormPane(
 
 q9wFTypePane::~q9wFTypePane() = default;
 
-void q9wFTypePane::FormAction(StrBuf *out) { FormUrl(96, nullptr, 1, out); }
+void q9wFTypePane::FormAction(StrBuf *out) { FormUrl(Ac::RunChangeFiletype, nullptr, 1, out); }
 
 void q9wFTypePane::TypeStatus(StrBufDict *record, StrBuf &out)
 {
@@ -34,7 +35,7 @@ void q9wFTypePane::BeginPane()
     if (headerWritten)
         return;
     headerWritten = 1;
-    OpenForm(96, "BEGIN FILE TYPE PANE", "Change Filetype:");
+    OpenForm(Ac::RunChangeFiletype, "BEGIN FILE TYPE PANE", "Change Filetype:");
     OptionsLabel();
     if (!isFile) {
         FileTypeChooser(0, "text");

@@ -53,14 +53,14 @@ void q9wIntegPane::FormAction(StrBuf *out)
     StrBufDict args;
     if (const StrPtr *bv = request->query.GetVar("bv"))
         args.SetVar("bv", *bv);
-    FormUrl(95, &args, 1, out);
+    FormUrl(Ac::RunIntegrate, &args, 1, out);
 }
 
 void q9wIntegPane::BranchLine(q9wHtml &h)
 {
     StrBuf object, link;
     request->StateLink(object, nullptr, "path", "/");
-    q9wURL::MakeURL(link, object.Text(), 82, nullptr, request->unicode);
+    q9wURL::MakeURL(link, object.Text(), Ac::ViewBranches, nullptr, request->unicode);
     h.Tr().Td().TdEnd().Td();
     Radio(h, "Use", "b", 0, "Useb", "Use branch spec:&nbsp;");
     h.TextInput("Branch", "", 40, nullptr, nullptr, kUseBranch);

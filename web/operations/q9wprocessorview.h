@@ -11,6 +11,7 @@
 #pragma once
 
 #include "web/framework/q9wrunview.h"
+#include "web/server/actioncodes.h"
 
 struct q9wProcessorKind;
 
@@ -38,14 +39,14 @@ class q9wProcessorView : public q9wRunView {
         explicit Name(q9wRequest *request) : q9wProcessorView(request, Code) {}                    \
     }
 
-Q9W_PROCESSOR(q9wAddProcessorView, 85);
-Q9W_PROCESSOR(q9wSyncProcessorView, 86);
-Q9W_PROCESSOR(q9wEditProcessorView, 87);
-Q9W_PROCESSOR(q9wDeleteProcessorView, 88);
-Q9W_PROCESSOR(q9wRevertProcessorView, 90);
-Q9W_PROCESSOR(q9wLockProcessorView, 91);
-Q9W_PROCESSOR(q9wUnlockProcessorView, 92);
-Q9W_PROCESSOR(q9wFTProcessorView, 96);
-Q9W_PROCESSOR(q9wLabSyncProcView, 120);
+Q9W_PROCESSOR(q9wAddProcessorView, Ac::RunOpenForAdd);
+Q9W_PROCESSOR(q9wSyncProcessorView, Ac::RunSync);
+Q9W_PROCESSOR(q9wEditProcessorView, Ac::RunOpenForEdit);
+Q9W_PROCESSOR(q9wDeleteProcessorView, Ac::RunOpenForDelete);
+Q9W_PROCESSOR(q9wRevertProcessorView, Ac::RunRevert);
+Q9W_PROCESSOR(q9wLockProcessorView, Ac::RunLock);
+Q9W_PROCESSOR(q9wUnlockProcessorView, Ac::RunUnlock);
+Q9W_PROCESSOR(q9wFTProcessorView, Ac::RunChangeFiletype);
+Q9W_PROCESSOR(q9wLabSyncProcView, Ac::RunAddReplaceFiles);
 
 #undef Q9W_PROCESSOR

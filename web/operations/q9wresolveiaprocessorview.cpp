@@ -15,6 +15,7 @@
 #include "web/framework/q9whtml.h"
 #include "web/operations/q9wedittext.h"
 #include "web/operations/q9wresolveprocessorview.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -129,7 +130,7 @@ void q9wResolveIAPane::FormAction(StrBuf *out)
 {
     StrBuf object;
     request->StateLink(object, nullptr, "path", file.Text());
-    request->ActionLink(*out, object.Text(), 179, nullptr);
+    request->ActionLink(*out, object.Text(), Ac::ResolveInBrowser, nullptr);
 }
 
 void q9wResolveIAPane::BeginPane()
@@ -177,7 +178,7 @@ void q9wResolveIAPane::TheirLink(q9wHtml &h)
     StrBufDict args;
     if (rev.Length())
         args.SetVar("rev1", rev.Text());
-    q9wURL::MakeURL(url, object.Text(), 64, &args, request->unicode);
+    q9wURL::MakeURL(url, object.Text(), Ac::ViewFileRevisionText, &args, request->unicode);
     StrBuf title("View text of rev#");
     title << (rev.Length() ? rev.Text() : "head");
     q9wStrBuf href, shownTitle, text;
@@ -234,7 +235,7 @@ void q9wResolveIAPane::WritePage(ClientMerge *m, const StrBuf &key, const StrBuf
     {
         StrBuf object, url;
         request->StateLink(object, nullptr, "path", request->path.Text());
-        q9wURL::MakeURL(url, object.Text(), 65, nullptr, request->unicode);
+        q9wURL::MakeURL(url, object.Text(), Ac::ViewWorkspaceFileText, nullptr, request->unicode);
         q9wStrBuf href, shown;
         href.HtmlLinkAttribute(url);
         const StrBuf *yourPath = m->GetYourFile() ? m->GetYourFile()->Path() : &file;
@@ -574,7 +575,8 @@ void q9wResolveIAendPane::StatRecord(StrBufDict *record)
         int isDefault = *change == "default";
         if (!isDefault)
             args.SetVar("arg", *change);
-        q9wURL::MakeURL(url, object.Text(), 12, isDefault ? nullptr : &args, request->unicode);
+        q9wURL::MakeURL(url, object.Text(), Ac::EditPendingChangelist, isDefault ? nullptr : &args,
+                        request->unicode);
         q9wStrBuf href, shown;
         href.HtmlLinkAttribute(url);
         if (isDefault)

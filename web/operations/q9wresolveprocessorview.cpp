@@ -89,7 +89,7 @@ q9wResolvePane::q9wResolvePane(q9wView *v, q9wRequest *r, int file) : q9wRunPane
 
 q9wResolvePane::~q9wResolvePane() = default;
 
-void q9wResolvePane::FormAction(StrBuf *out) { FormUrl(89, nullptr, 1, out); }
+void q9wResolvePane::FormAction(StrBuf *out) { FormUrl(Ac::RunResolve, nullptr, 1, out); }
 
 void q9wResolvePane::BeginPane()
 {

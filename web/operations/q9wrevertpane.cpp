@@ -1,6 +1,7 @@
 #include "web/operations/q9wrevertpane.h"
 
 #include "support/strdict.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 
 namespace {
@@ -14,14 +15,14 @@ q9wRevertPane::q9wRevertPane(q9wView *v, q9wRequest *r) : q9wOpFormPane(v, r) {}
 
 q9wRevertPane::~q9wRevertPane() = default;
 
-void q9wRevertPane::FormAction(StrBuf *out) { FormUrl(90, nullptr, 1, out); }
+void q9wRevertPane::FormAction(StrBuf *out) { FormUrl(Ac::RunRevert, nullptr, 1, out); }
 
 void q9wRevertPane::BeginPane()
 {
     if (headerWritten)
         return;
     headerWritten = 1;
-    OpenForm(90, "BEGIN REVERT PANE", "Revert:");
+    OpenForm(Ac::RunRevert, "BEGIN REVERT PANE", "Revert:");
     OptionsLabel();
     CheckBoxRow(0, 0, "OptionUnch", "unchanged", "Restrict to unchanged files", 1, 1, 0);
 }

@@ -1,6 +1,7 @@
 #include "web/operations/q9wsubmitdefpane.h"
 
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -17,7 +18,7 @@ void q9wSubmitDefPane::FormAction(StrBuf *out)
     StrBuf object;
     request->StateLink(object, nullptr, "path", "/");
     out->Clear();
-    q9wURL::MakeURL(*out, object.Text(), 23, nullptr, request->unicode);
+    q9wURL::MakeURL(*out, object.Text(), Ac::Submit, nullptr, request->unicode);
 }
 
 void q9wSubmitDefPane::BeginPane()
@@ -65,7 +66,7 @@ q9wMatchPane::q9wMatchPane(q9wView *v, q9wRequest *r) : q9wSpecPane(v, r, 1) {}
 
 q9wMatchPane::~q9wMatchPane() = default;
 
-void q9wMatchPane::FormAction(StrBuf *out) { FormUrl(94, nullptr, 1, out); }
+void q9wMatchPane::FormAction(StrBuf *out) { FormUrl(Ac::FindFilesPost, nullptr, 1, out); }
 
 void q9wMatchPane::StatRecord(StrBufDict *record)
 {

@@ -60,7 +60,7 @@ void q9wSyncPane::FormAction(StrBuf *out)
     } else if (code == Ac::RemoveFolderFromWorkspace || code == Ac::RemoveFileFromWorkspace) {
         args.SetVar("lac", lac);
     }
-    FormUrl(86, &args, 1, out);
+    FormUrl(Ac::RunSync, &args, 1, out);
 }
 
 void q9wSyncPane::SyncOptions()
@@ -86,7 +86,7 @@ void q9wSyncPane::SyncOptions()
         if (StrRef(c.value) == "at") {
             StrBuf object, link;
             request->StateLink(object, nullptr, "path", "/");
-            q9wURL::MakeURL(link, object.Text(), 127, nullptr, request->unicode);
+            q9wURL::MakeURL(link, object.Text(), Ac::ViewLabelsInPath, nullptr, request->unicode);
             h << "&nbsp; ";
             h.Anchor(link.Text()) << "View labels with files in current path";
             h.AnchorEnd();

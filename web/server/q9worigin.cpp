@@ -110,7 +110,7 @@ struct Address {
     {
         q9wURL::Parse(address, &state, &query, 0);
         const StrPtr *ac = query.GetVar("ac");
-        action = ac ? ac->Atoi() : 0;
+        action = ac ? ac->Atoi() : Ac::ObjectUrl;
     }
     // The object path, as the request of this address would take it.
     std::string Path()

@@ -541,7 +541,7 @@ void q9wRequest::SetStateArgPath(const char *name, const char *text, int normali
 {
     StrBuf v(text);
     if (normalize)
-        q9wURL::NormalizePath(v, isFolder ? 83 : 22, mode);
+        q9wURL::NormalizePath(v, isFolder ? Ac::DepotTree : Ac::RevisionHistory, mode);
     target.Set(v);
     ReplaceAll(state, name, v);
 }

@@ -37,6 +37,7 @@
 #include "support/specdata.h"
 #include "support/strdict.h"
 #include "sys/timer.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wurl.h"
 #include "web/server/web822.h"
 
@@ -239,7 +240,7 @@ class q9wRequest {
     int mode = 0;
     StrBuf path;
     StrBuf clientRoot;
-    int action = 0;
+    int action = Ac::ObjectUrl;
     StrBuf extraFlags;
     StrBuf commandArg;
     StrBuf baseUrl;

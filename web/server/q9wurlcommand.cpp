@@ -120,8 +120,10 @@ struct FormPage {
     int action;
 };
 const FormPage kFormPages[] = {
-    {"job", 111},    {"label", 16}, {"branch", 14},     {"client", 15},
-    {"workspace", 15}, {"user", 17}, {"change", 10}, {"changelist", 10},
+    {"job", Ac::ViewJob},           {"label", Ac::ViewLabelSpec},
+    {"branch", Ac::ViewBranchSpec}, {"client", Ac::ViewClient},
+    {"workspace", Ac::ViewClient},  {"user", Ac::ViewUser},
+    {"change", Ac::ViewChangelist}, {"changelist", Ac::ViewChangelist},
 };
 
 q9wUrlCommand::Refusal Refuse(const char *message, const char *topic)

@@ -172,7 +172,7 @@ void q9wAuthView::WriteLoginPage()
     }
 
     StrBuf action202;
-    q9wURL::MakeURL(action202, nullptr, 202, nullptr, request->unicode);
+    q9wURL::MakeURL(action202, nullptr, Ac::LoginPost, nullptr, request->unicode);
     q9wStrBuf typedUser;
     typedUser.HtmlEscape(request->loginUser, request->unicode, 0);
     b.LoginFields(action202.Text(), typedUser.Length() ? typedUser.Text() : nullptr);
@@ -209,7 +209,7 @@ void q9wAuthView::WriteLoginPage()
     b.LoginButtons(back.Text());
 
     StrBuf help;
-    q9wURL::MakeURL(help, "/auth", 21, nullptr, request->unicode);
+    q9wURL::MakeURL(help, "/auth", Ac::Help, nullptr, request->unicode);
     b.P() << "If you need further assistance, see ";
     b.Anchor(help.Text()) << "Q9Web help";
     b.AnchorEnd() << " or contact your Quorvant administrator.";

@@ -78,7 +78,7 @@ int q9wConfigPane::ServerLevel()
     return level ? level->Atoi() : 0;
 }
 
-void q9wConfigPane::FormAction(StrBuf *out) { FormUrl(97, nullptr, 1, out); }
+void q9wConfigPane::FormAction(StrBuf *out) { FormUrl(Ac::SettingsPost, nullptr, 1, out); }
 
 void q9wConfigPane::StatRecord(StrBufDict *)
 {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "client/clientapi.h"
+#include "web/server/actioncodes.h"
 #include "web/server/actiontexts.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
@@ -41,7 +42,7 @@ bool IsPlainName(const StrPtr &word)
 void q9wLogoutStartView::Display()
 {
     StrBuf target;
-    LinkWithoutPw(request, 169, target);
+    LinkWithoutPw(request, Ac::Logout, target);
 
     q9wHtml h;
     const char *charset = q9wHtml::kPageCharset;
@@ -124,7 +125,7 @@ void q9wLogoutView::Display()
     DisconnectAndReport();
 
     StrBuf again;
-    LinkWithoutPw(request, 151, again);
+    LinkWithoutPw(request, Ac::About, again);
     q9wStrBuf port;
     port.HtmlEscape(request->api->GetPort(), request->unicode, 0);
     q9wHtml row;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "client/clientapi.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -64,7 +65,7 @@ void q9wMultiUserPane::BeginPane()
         return;
     begun = 1;
     StrBuf action;
-    request->ActionLink(action, request->leafName.Text(), 183, nullptr);
+    request->ActionLink(action, request->leafName.Text(), Ac::ClientChoicePost, nullptr);
     if (StrPtr *mu = request->query.GetVar("mu")) {
         q9wStrBuf value;
         value.UrlEncode(*mu, request->unicode);
@@ -193,7 +194,7 @@ void q9wMultiUserPane::WriteForm()
     if (local || !(sec & kSecA)) {
         Explanation(h);
         StrBuf post;
-        request->ActionLink(post, request->leafName.Text(), 183, nullptr);
+        request->ActionLink(post, request->leafName.Text(), Ac::ClientChoicePost, nullptr);
         h << "<p><ul>";
         h << "<li><b>Select an existing client:</b>";
         // Each form holds its whole table.

@@ -51,7 +51,10 @@ q9wShowHideColsPane::q9wShowHideColsPane(q9wView *v, q9wRequest *r) : q9wSpecPan
 
 q9wShowHideColsPane::~q9wShowHideColsPane() = default;
 
-void q9wShowHideColsPane::FormAction(StrBuf *out) { FormUrl(200, nullptr, 1, out); }
+void q9wShowHideColsPane::FormAction(StrBuf *out)
+{
+    FormUrl(Ac::ColumnChooserPost, nullptr, 1, out);
+}
 
 int q9wShowHideColsPane::ViewerMask(int hd)
 {

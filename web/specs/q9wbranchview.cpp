@@ -29,7 +29,7 @@ bool q9wBranchPane::OffersIndirect(int serverLevel)
 
 int q9wBranchPane::IsHiddenField(const char *) { return 0; }
 
-void q9wBranchPane::FormAction(StrBuf *out) { FormUrl(125, nullptr, 1, out); }
+void q9wBranchPane::FormAction(StrBuf *out) { FormUrl(Ac::SaveBranchSpec, nullptr, 1, out); }
 
 void q9wBranchPane::OptionsBoxes(StrBufDict *values)
 {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/specs/changetext.h"
 
@@ -19,7 +20,10 @@ int q9wChangePane::IsHiddenField(const char *tag) { return !strcmp(tag, "Files")
 
 int q9wChangePane::RenderField(const char *, StrBufDict *, int, SpecField *) { return 0; }
 
-void q9wChangePane::FormAction(StrBuf *out) { FormUrl(5, nullptr, 1, out); }
+void q9wChangePane::FormAction(StrBuf *out)
+{
+    FormUrl(Ac::SaveSubmittedChangelist, nullptr, 1, out);
+}
 
 q9wChangeEditView::q9wChangeEditView(q9wRequest *r) : q9wView(r)
 {

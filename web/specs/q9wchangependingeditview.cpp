@@ -145,7 +145,10 @@ q9wChangePendingEditPane::~q9wChangePendingEditPane() { ReleaseWhole(); }
 
 int q9wChangePendingEditPane::IsHiddenField(const char *tag) { return !strcmp(tag, "Files"); }
 
-void q9wChangePendingEditPane::FormAction(StrBuf *out) { FormUrl(6, nullptr, 0, out); }
+void q9wChangePendingEditPane::FormAction(StrBuf *out)
+{
+    FormUrl(Ac::SavePendingChangelist, nullptr, 0, out);
+}
 
 bool q9wChangePendingEditPane::IsCurrentUser(const StrPtr *user)
 {
@@ -448,7 +451,7 @@ void q9wChangePendingEditPane::FileRecord(StrBufDict *record)
         }
         bool numbered = rev && rev->Length() && rev->Atoi() > 0;
         if (numbered && action && (*action == "edit" || *action == "integrate")) {
-            FileLink(*depotFile, 66, url);
+            FileLink(*depotFile, Ac::DiffSyncedVsWorkspace, url);
             href.Clear();
             href.HtmlLinkAttribute(url);
             if (!diffIcon.Length())
@@ -460,7 +463,7 @@ void q9wChangePendingEditPane::FileRecord(StrBufDict *record)
                   << "\" height=\"18\" width=\"25\" border=\"0\" alt=\"\">";
         }
     }
-    FileLink(*depotFile, 22, url);
+    FileLink(*depotFile, Ac::RevisionHistory, url);
     href.Clear();
     href.HtmlLinkAttribute(url);
     StrBuf path;
@@ -708,7 +711,7 @@ void q9wChangePendingEditView::Restriction(StrBuf &out)
     } else {
         const char *file = request->file.Text();
         // The file's own folder (a file page's rule, not the spec page's).
-        const char *leaf = q9wURL::LeafStart(file, request->mode != 2, 22);
+        const char *leaf = q9wURL::LeafStart(file, request->mode != 2, Ac::RevisionHistory);
         folder.Set(file, (int)(leaf - file));
     }
     if (folder == "//" || !folder.Length())

@@ -41,7 +41,7 @@ void q9wChangesPane::UserLink(const StrPtr &user, StrBuf &out)
     q9wStrBuf name;
     name.PathValue(user);
     object << name;
-    q9wURL::MakeURL(url, object.Text(), 17, nullptr, request->unicode);
+    q9wURL::MakeURL(url, object.Text(), Ac::ViewUser, nullptr, request->unicode);
     q9wStrBuf href;
     href.HtmlLinkAttribute(url);
     out << "<a href=\"" << href << "\">";
@@ -104,7 +104,7 @@ void q9wChangesPane::BeginPane()
         StrBufDict args;
         if (chooser && job)
             args.SetVar("jb", *job);
-        q9wURL::MakeURL(url, object.Text(), 12, &args, request->unicode);
+        q9wURL::MakeURL(url, object.Text(), Ac::EditPendingChangelist, &args, request->unicode);
         q9wStrBuf href;
         href.HtmlLinkAttribute(url);
         h << "<a href=\"" << href << "\">Default</a>";
@@ -141,12 +141,12 @@ void q9wChangesPane::StatRecord(StrBufDict *record)
     StrBuf object, url;
     request->StateLink(object, nullptr, "path", nullptr);
     StrBufDict args;
-    int target = 12;
+    int target = Ac::EditPendingChangelist;
     if (request->viewerMode) {
         // Only a number names a changelist's page.
         if (IsChangeNumber(*change))
             object << *change;
-        target = 10;
+        target = Ac::ViewChangelist;
     } else {
         args.SetVar("arg", *change);
         if (request->action == Ac::AddJobToPendingChangelist && job)

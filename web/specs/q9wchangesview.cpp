@@ -112,7 +112,7 @@ void q9wChangesProcessorView::HeadExtras(q9wHtml &head)
     }
     title << ")";
     StrBuf url;
-    q9wURL::MakeURL(url, nullptr, 164, &request->query, request->unicode);
+    q9wURL::MakeURL(url, nullptr, Ac::ChangesFeed, &request->query, request->unicode);
     url << ".q9webrss.xml";
     head.RssLink(title.Text(), url.Text());
 }
@@ -447,8 +447,8 @@ void q9wSubmittedChangesPane::StatRecord(StrBufDict *record)
     h << "</td><td nowrap>";
     dates.Append(h, record->GetVar("time"));
     h << "</td><td></td><td>";
-    link(h, user, 17, nullptr) << "</td><td></td><td>";
-    link(h, client, 15, nullptr) << "</td><td></td><td>";
+    link(h, user, Ac::ViewUser, nullptr) << "</td><td></td><td>";
+    link(h, client, Ac::ViewClient, nullptr) << "</td><td></td><td>";
     if (const StrPtr *desc = record->GetVar("desc"))
         AppendHtmlEscaped(h, *desc, keepHigh, 1);
     h << "</td>";

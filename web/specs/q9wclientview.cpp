@@ -181,7 +181,7 @@ void q9wClientPane::NameExists(StrBufDict *)
     const StrPtr *client = firstRecord ? firstRecord->GetVar("Client") : nullptr;
     if (client) {
         StrBuf url, name;
-        SpecPageUrl(*client, 15, url);
+        SpecPageUrl(*client, Ac::ViewClient, url);
         Escaped(*client, name);
         h.Anchor(url.Text()) << name;
         h.AnchorEnd() << " is the name of an existing client.";
@@ -202,7 +202,7 @@ void q9wClientPane::NameExists(StrBufDict *)
 
 void q9wClientPane::FormAction(StrBuf *out)
 {
-    FormUrl(formActionCode ? formActionCode : 7, nullptr, 0, out);
+    FormUrl(formActionCode ? formActionCode : Ac::SaveClient, nullptr, 0, out);
 }
 
 void q9wClientPane::SetFormActionCode(int ac) { formActionCode = ac; }
@@ -232,7 +232,7 @@ void q9wClientPane::EndPane()
                (request->IsLocal() || !(request->secFlags & kSecNoSwitch)) && !stopped &&
                !errorShown) {
         StrBuf url, name;
-        SpecPageUrl(leaf, 102, url);
+        SpecPageUrl(leaf, Ac::SwitchToClient, url);
         Escaped(leaf, name);
         h.Tr().Td(nullptr, nullptr, "2") << "Switch to client ";
         h.Anchor(url.Text()) << name;

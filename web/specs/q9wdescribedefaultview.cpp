@@ -4,6 +4,7 @@
 
 #include "client/clientapi.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -79,7 +80,7 @@ void q9wDescribeDefaultPane::StatRecord(StrBufDict *record)
     request->StateLink(b, a.Text(), "cd", "//");
     request->StateLink(c, b.Text(), "wr", nullptr);
     request->StateLink(d, c.Text(), "path", depotFile->Text());
-    q9wURL::MakeURL(url, d.Text(), 22, nullptr, keepHigh);
+    q9wURL::MakeURL(url, d.Text(), Ac::RevisionHistory, nullptr, keepHigh);
     q9wStrBuf href, path, tail;
     href.HtmlLinkAttribute(url);
     path.HtmlEscape(*depotFile, keepHigh, 0);

@@ -155,7 +155,7 @@ void q9wDescribePane::DescribeRecord(StrDict *record)
             StrBuf arg;
             arg << number;
             args.SetVar("arg", arg);
-            q9wURL::MakeURL(url, object.Text(), 12, &args, keepHigh);
+            q9wURL::MakeURL(url, object.Text(), Ac::EditPendingChangelist, &args, keepHigh);
             q9wStrBuf href;
             href.HtmlLinkAttribute(url);
             h << "<a href=\"" << href << "\">" << v << "</a>";
@@ -304,7 +304,7 @@ void q9wDescribePane::FileLine(const FileFields &fields, q9wHtml &h)
     if (textual && !deleted) {
         args.ClearVars();
         args.SetVar("rev1", revNumber);
-        StrBuf url = link(64, &args);
+        StrBuf url = link(Ac::ViewFileRevisionText, &args);
         IconLink(h, &url, "/showtextsmallIcon?ac=20", "View file text", "View file text");
     } else {
         IconLink(h, nullptr, nullptr, nullptr, nullptr);
@@ -313,14 +313,14 @@ void q9wDescribePane::FileLine(const FileFields &fields, q9wHtml &h)
         args.ClearVars();
         args.SetVar("rev1", prevNumber);
         args.SetVar("rev2", revNumber);
-        StrBuf url = link(19, &args);
+        StrBuf url = link(Ac::DiffRevisions, &args);
         StrBuf alt;
         alt << "Diff rev #" << rev - 1 << " vs. rev #" << rev;
         IconLink(h, &url, "/rundiffprevsmallIcon?ac=20", alt.Text(), nullptr);
     } else {
         IconLink(h, nullptr, nullptr, nullptr, nullptr);
     }
-    StrBuf url = link(22, nullptr);
+    StrBuf url = link(Ac::RevisionHistory, nullptr);
     h << " <a href=\"";
     AppendHtmlLinkAttribute(h, url);
     h << "\">";
@@ -346,7 +346,7 @@ void q9wDescribePane::FixRecord(StrBufDict *record)
     h.Img(kClearPixel, "1", "50", "", 1);
     StrBuf url;
     if (const StrPtr *job = record->GetVar("Job"))
-        request->ActionLink(url, job->Text(), 111, nullptr);
+        request->ActionLink(url, job->Text(), Ac::ViewJob, nullptr);
     q9wStrBuf href, job, number, date, who;
     href.HtmlLinkAttribute(url);
     job.ExpandTemplate(StrRef("%Job%"), record, keepHigh, 0);
@@ -362,7 +362,7 @@ void q9wDescribePane::FixRecord(StrBufDict *record)
 void q9wDescribePane::JobSpecRecord(StrBufDict *record)
 {
     StrBuf url;
-    request->ActionLink(url, request->leafName.Text(), 154, nullptr);
+    request->ActionLink(url, request->leafName.Text(), Ac::FixJobsPost, nullptr);
     q9wHtml h;
     h.Form(url.Text());
     h.Tr().Td("top") << "<b>Jobs:</b>";
@@ -428,7 +428,7 @@ void q9wDescribePane::EndPane()
         StrBuf arg;
         arg << Number(change);
         args.SetVar("arg", arg);
-        q9wURL::MakeURL(url, object.Text(), 174, &args, request->unicode);
+        q9wURL::MakeURL(url, object.Text(), Ac::EditChangelist, &args, request->unicode);
         h.Tr().Td(nullptr, "center", "2") << "<script></script><noscript>";
         h.Form(url.Text());
         h.SubmitButton(nullptr, "Edit");

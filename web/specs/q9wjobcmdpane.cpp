@@ -4,6 +4,7 @@
 #include "support/error.h"
 #include "web/framework/q9wcmdpane.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 
@@ -43,7 +44,7 @@ void q9wJobCmdPane::InfoLine(const char *text, int)
     // The saved job's name (a new job's as the server named it) leads to
     // its page.
     q9wStrBuf escaped;
-    if (!q9wCmdPane::SavedSpecLine(request, text, "Job", 111, escaped))
+    if (!q9wCmdPane::SavedSpecLine(request, text, "Job", Ac::ViewJob, escaped))
         escaped.HtmlEscape(StrRef(text), request->unicode, 0);
     q9wHtml h;
     h.Dd() << escaped;

@@ -160,7 +160,7 @@ void q9wJobsPane::FeedUrl(q9wStrBuf &out)
             args.SetVar(name, "1");
     StrBuf url;
     const char *object = request->leafName.Length() ? request->leafName.Text() : nullptr;
-    q9wURL::MakeActionURL(url, object, 165, &args, request->unicode);
+    q9wURL::MakeActionURL(url, object, Ac::JobsFeed, &args, request->unicode);
     out << url;
     for (int i = 0; const StrPtr *v = Jsf(request, i); ++i) {
         q9wStrBuf value;
@@ -344,8 +344,8 @@ void q9wJobsPane::ColumnMenu(q9wHtml &h)
         StrBuf url, label("&nbsp;");
         url << "?ac=210&" << (shown ? "hide=" : "show=") << name << defaults;
         Escaped(request, f->tag, label);
-        q9wMenuHtml(h).UrlItem("jobcols", i, 210, url.Text(), label.Text(), 0,
-                      shown ? "checkmarkIcon" : nullptr, 0, 0);
+        q9wMenuHtml(h).UrlItem("jobcols", i, Ac::JobColumnsPost, url.Text(), label.Text(), 0,
+                               shown ? "checkmarkIcon" : nullptr, 0, 0);
     }
     q9wMenuHtml(h).End();
 }
@@ -460,7 +460,7 @@ void q9wJobsPane::NameCell(const StrPtr &value, q9wHtml &h)
     StrBufDict &args = linkArgs;
     args.ClearVars();
     if (!pcl && !sr) {
-        rowLinks.Open(h, linkBase, &name, 111, &args, request->unicode);
+        rowLinks.Open(h, linkBase, &name, Ac::ViewJob, &args, request->unicode);
     } else {
         // A job to add to a pending changelist or to a submitted one.
         linkObject.Set(linkBase);
@@ -530,9 +530,9 @@ void q9wJobsPane::WriteFilter()
     if (request->mode == 2) {
         StrBuf object;
         request->StateLink(object, nullptr, "path", request->path.Text());
-        request->ActionLink(action, object.Text(), 109, &args);
+        request->ActionLink(action, object.Text(), Ac::JobsFilterPost, &args);
     } else {
-        request->ActionLink(action, request->leafName.Text(), 109, &args);
+        request->ActionLink(action, request->leafName.Text(), Ac::JobsFilterPost, &args);
     }
     StrBuf note;
     FilterNote(note);
@@ -642,7 +642,7 @@ void q9wJobsPane::EndPane()
         if (listStarted) {
             StrBuf object, url;
             request->StateLink(object, nullptr, "path", "/tips");
-            q9wURL::MakeURL(url, object.Text(), 21, nullptr, request->unicode);
+            q9wURL::MakeURL(url, object.Text(), Ac::Help, nullptr, request->unicode);
             url << "#bookmarks";
             q9wStrBuf href;
             href.HtmlLinkAttribute(url);

@@ -107,7 +107,7 @@ int q9wJobPane::RenderField(const char *tag, StrBufDict *values, int inputSize, 
                         : RenderShowField(tag, values);
 }
 
-void q9wJobPane::FormAction(StrBuf *out) { FormUrl(110, nullptr, 1, out); }
+void q9wJobPane::FormAction(StrBuf *out) { FormUrl(Ac::SaveJob, nullptr, 1, out); }
 
 int q9wJobPane::RenderEditField(const char *tag, StrBufDict *values, int width)
 {
@@ -117,7 +117,7 @@ int q9wJobPane::RenderEditField(const char *tag, StrBufDict *values, int width)
     if (const StrPtr *v = values ? values->GetVar("Job") : nullptr)
         value.HtmlEscape(*v, request->unicode, 0);
     StrBuf link;
-    FormUrl(130, nullptr, 1, &link);
+    FormUrl(Ac::ViewFieldDescriptions, nullptr, 1, &link);
     q9wStrBuf href;
     href.HtmlLinkAttribute(link);
     q9wHtml h;
@@ -169,7 +169,7 @@ void q9wJobPane::FixRecord(StrBufDict *record)
     if (change)
         StrTools::DigitsValue(change->Text(), changeNumber);
     object << changeNumber;
-    request->ActionLink(url, object.Text(), 10, nullptr);
+    request->ActionLink(url, object.Text(), Ac::ViewChangelist, nullptr);
     q9wStrBuf href;
     href.HtmlLinkAttribute(url);
     q9wHtml h;

@@ -70,8 +70,8 @@ void q9wLabelPane::FormAction(StrBuf *out)
         code << action;
         args.SetVar("lac", code);
     }
-    FormUrl(119, action == Ac::UseLabelAsTemplate ? &args : nullptr, action == Ac::EditLabelSpec,
-            out);
+    FormUrl(Ac::SaveLabelSpec, action == Ac::UseLabelAsTemplate ? &args : nullptr,
+            action == Ac::EditLabelSpec, out);
 }
 
 bool q9wLabelPane::IsNewLabel() const
@@ -386,7 +386,7 @@ void q9wLabelFilesPane::FileRow(const StrPtr *file, const StrPtr *revText,
         args.ClearVars();
         args.SetVar("rev1", revText ? revText->Text() : "");
         StrBuf url, icon;
-        link(64, &args, url);
+        link(Ac::ViewFileRevisionText, &args, url);
         q9wURL::IconTag(icon, "/showtextsmallIcon", 18, 25, "View file text", 1, "absmiddle",
                         nullptr);
         h.Anchor(url.Text(), nullptr, nullptr, nullptr, "View file text") << icon;
@@ -403,7 +403,7 @@ void q9wLabelFilesPane::FileRow(const StrPtr *file, const StrPtr *revText,
         args.SetVar("rev2", after);
         alt << "Diff rev #" << before << " vs. rev #" << after;
         StrBuf url, icon;
-        link(19, &args, url);
+        link(Ac::DiffRevisions, &args, url);
         q9wURL::IconTag(icon, "/rundiffprevsmallIcon", 18, 25, alt.Text(), 1, "absmiddle", nullptr);
         h.Anchor(url.Text()) << icon;
         h.AnchorEnd();
@@ -411,7 +411,7 @@ void q9wLabelFilesPane::FileRow(const StrPtr *file, const StrPtr *revText,
         h << clearTag;
     }
     StrBuf history;
-    link(22, nullptr, history);
+    link(Ac::RevisionHistory, nullptr, history);
     h.Anchor(history.Text()) << path;
     h.AnchorEnd() << "#" << revision << "\n";
     Send(h);
@@ -448,7 +448,10 @@ int q9wLabelReplacePane::IsHiddenField(const char *) { return 0; }
 
 int q9wLabelReplacePane::RenderField(const char *, StrBufDict *, int, SpecField *) { return 0; }
 
-void q9wLabelReplacePane::FormAction(StrBuf *out) { FormUrl(120, nullptr, 1, out); }
+void q9wLabelReplacePane::FormAction(StrBuf *out)
+{
+    FormUrl(Ac::RunAddReplaceFiles, nullptr, 1, out);
+}
 
 void q9wLabelReplacePane::StatRecord(StrBufDict *)
 {
@@ -472,7 +475,7 @@ void q9wLabelReplacePane::StatRecord(StrBufDict *)
     TextInputRow("atVal", nullptr, 20, 1, kAtClick, nullptr, nullptr, nullptr);
 
     StrBuf clear;
-    q9wURL::MakeURL(clear, "/clearpixelIcon", 20, nullptr, request->unicode);
+    q9wURL::MakeURL(clear, "/clearpixelIcon", Ac::Icon, nullptr, request->unicode);
     q9wHtml spacer;
     spacer.Tr().Td().Img(clear.Text(), "20", "0", "", 1).TdEnd().TrEnd().Tr();
     Send(spacer);
@@ -504,8 +507,8 @@ void q9wLabelReplacePane::StatRecord(StrBufDict *)
     Send(h);
     StrBuf after;
     after << " to see the list of files currently in label \"" << name << "\".\n";
-    WriteLink("Click ", request->leafName.Text(), 118, nullptr, "here", after.Text(), nullptr,
-              nullptr, nullptr, nullptr, nullptr);
+    WriteLink("Click ", request->leafName.Text(), Ac::ViewFilesInLabel, nullptr, "here",
+              after.Text(), nullptr, nullptr, nullptr, nullptr, nullptr);
     CellRowClose();
 
     SpacerRowOpenCell();

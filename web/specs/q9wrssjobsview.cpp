@@ -163,7 +163,7 @@ void q9wRSSJobsPane::BeginPane()
         if (const StrPtr *v = request->query.GetVar(name))
             args.SetVar(name, *v);
     // A feed's addresses are all ASCII.
-    q9wURL::MakeURL(url, b.Text(), 107, &args, 0);
+    q9wURL::MakeURL(url, b.Text(), Ac::ViewJobs, &args, 0);
     for (int i = 0; const StrPtr *shown = request->query.GetVar(StrRef("jsf"), i); ++i) {
         q9wStrBuf value;
         value.UrlEncode(*shown, 0);
@@ -260,7 +260,7 @@ void q9wRSSJobsPane::JobRecord(StrDict *record)
     StrBuf &object = itemObject, &url = itemUrl;
     object.Set(itemLink);
     AppendPathValue(object, name);
-    q9wURL::MakeURL(url, object.Text(), 111, nullptr, 0);
+    q9wURL::MakeURL(url, object.Text(), Ac::ViewJob, nullptr, 0);
     out << "                <pubDate>";
     q9wRSSView::FeedDate(q9wRSSView::TimeOf(&date), out);
     out << " GMT</pubDate>\n";

@@ -11,6 +11,7 @@
 #include "sys/charset/charsetvalid.h"
 #include "sys/enviro.h"
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -304,9 +305,10 @@ void q9wRSSView::ChannelLink(const char *pattern, const char *max, StrBuf &out)
         request->StateURL(a, nullptr, "cd", "//");
         request->StateURL(b, a.Text(), "md", "c");
         request->StateURL(c, b.Text(), "pat", pattern);
-        q9wURL::MakeURL(url, c.Text(), 43, &request->query, keepHigh);
+        q9wURL::MakeURL(url, c.Text(), Ac::ViewSubmittedChangelists, &request->query, keepHigh);
     } else {
-        q9wURL::MakeURL(url, request->baseUrl.Text(), 43, &request->query, keepHigh);
+        q9wURL::MakeURL(url, request->baseUrl.Text(), Ac::ViewSubmittedChangelists, &request->query,
+                        keepHigh);
     }
     if (max && *max && !request->query.GetVar("mx"))
         url << "&mx=" << max;
@@ -370,7 +372,7 @@ void q9wRSSView::WriteItem(StrBufDict *record, const char *describeFlag, int fir
     }
     object.Set(itemLink);
     object << number;
-    q9wURL::MakeURL(url, object.Text(), 10, nullptr, 0);
+    q9wURL::MakeURL(url, object.Text(), Ac::ViewChangelist, nullptr, 0);
     out << "                <link>";
     itemLinks.Write(request, url, out);
     out << "</link>\n";
@@ -733,7 +735,7 @@ const StrBuf &q9wRSSChangeDetailPane::FileURL(const StrPtr &file)
         fileLinkState->Link(object, d, "path", file.Text());
     else
         request->StateLink(object, d.Text(), "path", file.Text());
-    q9wURL::MakeURL(url, object.Text(), 22, nullptr, request->unicode);
+    q9wURL::MakeURL(url, object.Text(), Ac::RevisionHistory, nullptr, request->unicode);
     return url;
 }
 

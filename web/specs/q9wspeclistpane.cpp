@@ -345,7 +345,7 @@ void q9wSpecListPane::OwnerCell(q9wHtml &h)
 {
     if (const StrPtr *owner = Value(kOwner)) {
         StrBuf link;
-        RecordLink(owner->Text(), 17, link);
+        RecordLink(owner->Text(), Ac::ViewUser, link);
         h << link;
         Text(kOwner, h);
         h << "</a>";
@@ -795,7 +795,7 @@ void q9wClientsPane::Cells(q9wHtml &h)
     const StrPtr *name = Value(kName);
     int own = Equal(name, request->api->GetClient());
     StrBuf link;
-    RecordLink(own || !name ? "" : name->Text(), 15, link);
+    RecordLink(own || !name ? "" : name->Text(), Ac::ViewClient, link);
     h << link;
     Text(kName, h);
     h << "</a>";
@@ -897,7 +897,7 @@ void q9wUsersPane::Cells(q9wHtml &h)
     const StrPtr *name = Value(kName);
     int own = Equal(name, request->api->GetUser());
     StrBuf link;
-    RecordLink(own || !name ? "" : name->Text(), 17, link);
+    RecordLink(own || !name ? "" : name->Text(), Ac::ViewUser, link);
     h << link;
     Text(kName, h);
     h << "</a></td>";

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -89,8 +90,8 @@ void ListFrameBegin(q9wRequest *request, const char *marker, const StrPtr &title
 {
     StrBuf comment, gray, clear;
     comment << "BEGIN " << marker << " PANE";
-    q9wURL::MakeURL(gray, "/grayPixelIcon", 20, nullptr, request->unicode);
-    q9wURL::MakeURL(clear, "/clearpixelIcon", 20, nullptr, request->unicode);
+    q9wURL::MakeURL(gray, "/grayPixelIcon", Ac::Icon, nullptr, request->unicode);
+    q9wURL::MakeURL(clear, "/clearpixelIcon", Ac::Icon, nullptr, request->unicode);
     h.Comment(comment.Text());
     h.Tr().Td().Span("title") << titleHtml;
     h.SpanEnd().TdEnd().TrEnd();

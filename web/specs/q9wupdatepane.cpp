@@ -1,6 +1,7 @@
 #include "web/specs/q9wupdatepane.h"
 
 #include "web/framework/q9whtml.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -49,7 +50,7 @@ void q9wUpdatePane::Write()
         StrBuf object, url;
         request->StateLink(object, nullptr, "path", nullptr);
         object << change;
-        q9wURL::MakeURL(url, object.Text(), 10, nullptr, keepHigh);
+        q9wURL::MakeURL(url, object.Text(), Ac::ViewChangelist, nullptr, keepHigh);
         StrBuf number;
         number << change;
         q9wStrBuf date, user, desc;

@@ -62,7 +62,7 @@ int q9wUserPane::IsHiddenField(const char *tag)
     return !strcmp(tag, "Password") || (!strcmp(tag, "Email") && HidesEmail(nullptr));
 }
 
-void q9wUserPane::FormAction(StrBuf *out) { FormUrl(8, nullptr, 0, out); }
+void q9wUserPane::FormAction(StrBuf *out) { FormUrl(Ac::SaveUser, nullptr, 0, out); }
 
 int q9wUserPane::RenderField(const char *tag, StrBufDict *values, int inputSize, SpecField *)
 {
