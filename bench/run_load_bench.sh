@@ -5,7 +5,7 @@
 # It prints ab's figures, and the median and 99th-percentile time of a
 # request on one line, and checks that no request failed, that no child of
 # q9web is left once the run is over, and that the listening process's
-# memory has not grown since the first hundred requests.
+# memory has not grown since the first requests.
 #
 #   bench/run_load_bench.sh [BUILD_DIR] [SECONDS] [CONCURRENCY] [FILES] [Q9WEB_OPTION...]
 #                                   (default build/bench, 30, 64, 1000)
@@ -39,7 +39,10 @@ settle() {
   done
 }
 
-ab -q -n 100 -c 8 "$url" > "$work/first.txt"
+# The first requests come at the run's concurrency, so that what the
+# listening process keeps per waiting connection has grown to the size the
+# run needs before its memory is taken.
+ab -q -n $((concurrency * 8)) -c "$concurrency" -s 60 "$url" > "$work/first.txt"
 settle
 before=$(memory)
 ab -q -t "$seconds" -n 10000000 -c "$concurrency" -s 60 "$url" > "$work/run.txt" || true
@@ -54,7 +57,7 @@ echo "median $(percent 50) ms, 99th percentile $(percent 99) ms (q9web ${options
 failed=$(awk '/^Failed requests/ {print $3}' "$work/run.txt")
 non2xx=$(awk '/^Non-2xx responses/ {print $3}' "$work/run.txt")
 complete=$(awk '/^Complete requests/ {print $3}' "$work/run.txt")
-echo "listening process memory (VmRSS): ${before} kB after the first 100 requests, ${after} kB at the end"
+echo "listening process memory (VmRSS): ${before} kB after the first $((concurrency * 8)) requests, ${after} kB at the end"
 echo "children left after the run: $left"
 status=0
 [ "${complete:-0}" -gt 0 ] || { echo "no request completed" >&2; status=1; }
