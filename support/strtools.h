@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "support/strbuf.h"
 
@@ -93,6 +94,9 @@ class StrTools {
     static void EncodeUTF8(unsigned code, StrBuf *out);
 
     static int SplitWordsQuoted(StrBuf *store, const char *text, char **words, int max);
+    // Calls word(StrRef) for each word of a list parted by blanks, tabs or
+    // commas (empty words skipped).
+    template <class Word> static void EachListWord(const char *list, Word word);
     static int SplitLines(char *text, char **lines, int max);
 
     static void DumpText(const StrPtr &s);
@@ -121,3 +125,15 @@ class StrTools {
   private:
     static int expandLimit;
 };
+
+template <class Word> void StrTools::EachListWord(const char *list, Word word)
+{
+    for (const char *p = list; *p;) {
+        size_t n = strcspn(p, " \t,");
+        if (n)
+            word(StrRef(p, (int)n));
+        p += n;
+        if (*p)
+            ++p;
+    }
+}

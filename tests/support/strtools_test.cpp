@@ -486,3 +486,27 @@ TEST(StrTools, DigitsValue)
     int64_t value = -5;
     EXPECT_FALSE(StrTools::DigitsValue(nullptr, value));
 }
+
+// A list's words are parted by blanks, tabs and commas, however many stand
+// together, at either end or not at all.
+TEST(StrTools, EachListWord)
+{
+    const struct {
+        const char *list;
+        std::vector<std::string> words;
+    } kCases[] = {
+        {"", {}},
+        {" ,\t, ", {}},
+        {"a", {"a"}},
+        {"a,b c\td", {"a", "b", "c", "d"}},
+        {", proxy.example ,, 10.0.0.1\t", {"proxy.example", "10.0.0.1"}},
+        {"[::1]:8080,x", {"[::1]:8080", "x"}},
+    };
+    for (const auto &c : kCases) {
+        std::vector<std::string> got;
+        StrTools::EachListWord(c.list, [&](const StrRef &word) {
+            got.emplace_back(word.Text(), word.Length());
+        });
+        EXPECT_EQ(got, c.words) << '"' << c.list << '"';
+    }
+}

@@ -9,6 +9,7 @@
 
 #include "client/net/netaddrinfo.h"
 #include "support/error.h"
+#include "support/strtools.h"
 #include "sys/commandrunner.h"
 #include "sys/hostinfo.h"
 #include "sys/timer.h"
@@ -132,15 +133,7 @@ void q9wHostCheck::Add(const StrPtr &name)
 
 void q9wHostCheck::AddList(const char *list)
 {
-    const char *p = list;
-    while (*p) {
-        size_t n = strcspn(p, " \t,");
-        if (n)
-            Add(StrRef(p, (int)n));
-        p += n;
-        if (*p)
-            ++p;
-    }
+    StrTools::EachListWord(list, [this](const StrRef &word) { Add(word); });
 }
 
 void q9wHostCheck::AddMachine(int limitMs)

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "client/net/netportparser.h"
+#include "support/strtools.h"
 
 q9wServerList q9wAllowedServers;
 
@@ -14,15 +15,7 @@ void q9wServerList::Add(const StrPtr &address)
 
 void q9wServerList::AddList(const char *list)
 {
-    const char *p = list;
-    while (*p) {
-        size_t n = strcspn(p, " \t,");
-        if (n)
-            Add(StrRef(p, (int)n));
-        p += n;
-        if (*p)
-            ++p;
-    }
+    StrTools::EachListWord(list, [this](const StrRef &word) { Add(word); });
 }
 
 bool q9wServerList::Allows(const StrPtr &address)
