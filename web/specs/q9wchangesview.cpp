@@ -13,7 +13,6 @@
 #include "web/specs/changeshelper.h"
 #include "web/framework/q9wrowlinks.h"
 #include "web/specs/q9wupdatepane.h"
-#include "web/specs/q9wspeclistpane.h"
 #include "web/specs/treepath.h"
 
 namespace {
@@ -438,9 +437,14 @@ void q9wSubmittedChangesPane::StatRecord(StrBufDict *record)
          chooser ? &jb : nullptr);
     // A page without its popup menus ("thx") gets no menu arrow.
     if (!request->viewerMode && !chooser && !request->state.GetVar("thx")) {
-        int mask = user && *user == request->api->GetUser() ? -1 : SubmittedChangeMenuMask();
-        q9wSpecListPane::MenuScript(h, change ? *change : StrRef::Null(), menuCount++, "subchg", mask,
-                              6);
+        bool own = user && *user == request->api->GetUser();
+        q9wMenuScript &arrow = own ? ownArrow : otherArrow;
+        bool &made = own ? ownArrowMade : otherArrowMade;
+        if (!made) {
+            arrow.Make("subchg", own ? -1 : SubmittedChangeMenuMask(), 6);
+            made = true;
+        }
+        arrow.Write(h, change ? *change : StrRef::Null(), menuCount++);
     }
     h << "</td><td>";
     h.ClearPixel("1", "12");

@@ -13,6 +13,7 @@
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wrowlinks.h"
 #include "web/framework/q9wview.h"
+#include "web/specs/q9wspeclistpane.h"
 
 class q9wStateLinks;
 
@@ -39,6 +40,10 @@ class q9wSubmittedChangesPane : public q9wPane {
   private:
     // The range text of the form: the date range first.
     void RangeText(StrBuf &out);
+    // The menu arrows of the user's own changelists and of others', their
+    // runs made at the first row of each.
+    q9wMenuScript ownArrow, otherArrow;
+    bool ownArrowMade = false, otherArrowMade = false;
     // The page's state read once for the rows' links.
     std::unique_ptr<q9wStateLinks> links;
     // The state object every row's link starts with, and the links.

@@ -321,7 +321,19 @@ void q9wSpecListPane::MenuArrow(const StrPtr &name, int mask, StrBuf &out)
     // A page without its popup menus ("thx") gets no menu arrow.
     if (request->state.GetVar("thx"))
         return;
-    MenuScript(out, name, menuCount++, kind.menu, mask, 6);
+    ArrowFor(mask).Write(out, name, menuCount++);
+}
+
+q9wMenuScript &q9wSpecListPane::ArrowFor(int mask)
+{
+    for (int i = 0; i < arrowsMade; ++i)
+        if (arrowMasks[i] == mask)
+            return arrows[i];
+    // A third mask takes the last place over.
+    int i = arrowsMade < kArrows ? arrowsMade++ : kArrows - 1;
+    arrows[i].Make(kind.menu, mask, 6);
+    arrowMasks[i] = mask;
+    return arrows[i];
 }
 
 void q9wSpecListPane::LockedNameCell(int lockedMask, q9wHtml &h,

@@ -118,6 +118,13 @@ class q9wSpecListPane : public q9wPane {
     q9wStrBuf fieldText;
     // The menu arrow of the row's name cell.
     void MenuArrow(const StrPtr &name, int mask, StrBuf &out);
+    // The arrows' runs for a mask, made at its first row: a list's rows
+    // use the whole menu and one other mask.
+    q9wMenuScript &ArrowFor(int mask);
+    static const int kArrows = 2;
+    q9wMenuScript arrows[kArrows];
+    int arrowMasks[kArrows] = {};
+    int arrowsMade = 0;
     // The kind's extras.
     virtual void ReadFilters() {}
     virtual bool KindPasses(StrBufDict *) { return true; }
