@@ -271,6 +271,10 @@ class ModelClient(test_server.Client):
 
     def on_client_DeleteFile(self, m, res):
         path = self.local(m.get(b"path"))
+        if m.has(b"noclobber") and m.has(b"handle") and os.path.exists(path) and writable(path):
+            self.files[m.get(b"handle")] = [path, bytearray(), None, True, True]
+            res.messages.append((3, 34, "Can't clobber writable file %s" % path))
+            return
         if os.path.exists(path):
             os.chmod(path, 0o644)
             os.unlink(path)
