@@ -147,6 +147,8 @@ class ModelClient(test_server.Client):
 
     def on_protocol(self, m, res):
         v = m.get(b"server2")
+        if v is None:
+            v = m.get(b"server")
         if v is not None:
             self.level = int(v)
 
