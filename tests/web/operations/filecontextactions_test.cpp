@@ -244,8 +244,8 @@ TEST_F(GuardedRemovals, AWritableChangedFileIsKept)
         ASSERT_EQ(page.status, 200) << page.raw;
         std::string status = Pane(page.body, "STATUS");
         std::string local = Local(std::string("guard/") + r.file);
-        EXPECT_TRUE(Has(status, "Can&#39;t clobber writable file " + Shown(local)) ||
-                    Has(status, "Can't clobber writable file " + Shown(local)))
+        EXPECT_TRUE(Has(status, "<Font color=\"red\">\nCan&#x27;t clobber writable file " +
+                                    Shown(local)))
             << status;
         EXPECT_EQ(Read(local), std::string("mine: ") + r.file + "\n");
         EXPECT_TRUE(Writable(local));
