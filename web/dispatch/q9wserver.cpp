@@ -16,7 +16,6 @@
 #include "support/options.h"
 #include "sys/enviro.h"
 #include "sys/files/fileioappend.h"
-#include "sys/charset/charsetapi.h"
 #include "sys/hostinfo.h"
 #include "sys/timer.h"
 #include "sys/useros.h"
@@ -251,34 +250,23 @@ bool ServerAddressOk(const StrPtr &v)
     return port.Length() <= 5 && n >= 1 && n <= 65535;
 }
 
-bool CharsetOk(const StrPtr &v) { return CharSetApi::Lookup(v.Text()) >= 0; }
-
-void CharsetNames(StrBuf &out)
-{
-    out << ": ";
-    for (int id = 0; const char *name = CharSetApi::Name(id); ++id)
-        out << (id ? ", " : "") << name;
-}
-
-// The flags whose values are checked before the port is bound.
+// The flags whose values are checked before the port is bound. (A
+// character set, -C, is judged at each request, which shows the name it
+// could not use on the page.)
 struct ValueRule {
     char flag;
     bool (*ok)(const StrPtr &value);
     const char *why;
     const char *expected;
-    void (*more)(StrBuf &expected); // appends to expected, or null
 };
 
 const ValueRule valueRules[] = {
     {'v', DebugTextOk, "not debug settings",
      "a debug level (digits), or name=value settings parted by commas, each of a known name "
-     "and a whole number (a k or m after it multiplies it)",
-     nullptr},
+     "and a whole number (a k or m after it multiplies it)"},
     {'p', ServerAddressOk, "not a server address",
      "[transport:][host:]port with a port number from 1 to 65535 or a service name, or rsh: "
-     "and a command",
-     nullptr},
-    {'C', CharsetOk, "not a character set q9web knows", "one of the character sets", CharsetNames},
+     "and a command"},
 };
 
 int CheckValues(StartUp &s)
@@ -288,10 +276,7 @@ int CheckValues(StartUp &s)
             if (rule.ok(*v))
                 continue;
             char source[] = {'-', rule.flag, 0};
-            StrBuf expected(rule.expected);
-            if (rule.more)
-                rule.more(expected);
-            return RefuseValue(source, *v, StrRef(rule.why), expected);
+            return RefuseValue(source, *v, StrRef(rule.why), StrRef(rule.expected));
         }
     }
     return -1;

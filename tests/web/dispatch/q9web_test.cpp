@@ -256,8 +256,6 @@ TEST(Q9WebCommandLine, AValueThatFailsNamesItsFlag)
         {{"-p", "127.0.0.1:99999"}, "Error: -p 127.0.0.1:99999: not a server address", address},
         {{"-p", "127.0.0.1:"}, "Error: -p 127.0.0.1:: not a server address", address},
         {{"-p", "rsh:"}, "Error: -p rsh:: not a server address", address},
-        {{"-C", "nosuch"}, "Error: -C nosuch: not a character set q9web knows",
-         "Expected one of the character sets: none, utf8, "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.first);
@@ -288,7 +286,6 @@ TEST(Q9WebCommandLine, GoodValuesOfTheCheckedFlagsStart)
         {"-p", "ssl:example.invalid:1666"},
         {"-p", "1666"},
         {"-p", "rsh:q9d -i"},
-        {"-C", "utf8"},
     };
     for (const Args &c : cases) {
         SCOPED_TRACE(c[0] + " " + c[1]);
