@@ -8,8 +8,10 @@
 //
 // What a browser can make the reading cost is bounded: the head's size,
 // the body's size and the time both may take. A request that breaks a
-// bound, or that frames its body in a way this server does not take, is
-// marked with the HTTP status it must be refused with (Refusal).
+// bound, that holds a head line it cannot read, that ends before its head
+// or its body is whole, or that frames its body in a way this server does
+// not take, is marked with the HTTP status it must be refused with
+// (Refusal).
 #pragma once
 
 #include "client/net/netbuffer.h"
@@ -18,7 +20,8 @@
 #include "sys/timer.h"
 
 // The head reader's transitions, indexed state * 4 + class (0 other byte,
-// 1 ':', 2 blank or tab, 3 line end). State 8 is failure, 9 the head's end.
+// 1 ':', 2 blank or tab, 3 line end: LF or CR LF). State 8 is failure, 9
+// the head's end.
 extern const int StateTable[10 * 4];
 
 // Bounds on one request; each can be set at start-up.
@@ -60,7 +63,9 @@ struct Web822Limits {
 // HTTP statuses a request can be refused with while it is read.
 enum Web822Refusal {
     W822_SERVE = 0,
-    W822_BAD_REQUEST = 400,         // head cut short; bad or differing Content-Length
+    // a head line that cannot be read, a NUL or a CR without its LF in the
+    // head, head or body cut short, bad or differing Content-Length
+    W822_BAD_REQUEST = 400,
     W822_TIMEOUT = 408,             // head or body not in within the time limit
     W822_BODY_TOO_LARGE = 413,      // Content-Length above the body limit
     W822_HEAD_TOO_LARGE = 431,      // head above the head limit
@@ -217,9 +222,11 @@ class Web822 : public StrDict {
     void SetLimits(const Web822Limits &l) { limits = l; }
     const Web822Limits &GetLimits() const { return limits; }
 
-    // Reads the head: true when its ending empty line was reached, or
-    // when the request line carries no HTTP version (a bare "GET /"
-    // line: no head follows it). Pairs stored before a failure stay.
+    // Reads the head, up to the line end of its ending empty line: true
+    // when that was reached, or when the request line carries no HTTP
+    // version (a bare "GET /" line: no head follows it). A head that is
+    // cut short or holds a line that cannot be read is refused (Refusal).
+    // Pairs stored before a failure stay.
     bool LoadHeader();
     // The request line's method, lower-cased ("get", "head", "post"):
     // the name of the first pair; empty when none arrived.
@@ -230,7 +237,8 @@ class Web822 : public StrDict {
     // A HEAD request: what is sent after the end of the response head
     // (its empty line) is dropped.
     int HeadOnly() const { return headOnly; }
-    // Reads the body of "content-length" bytes; the count stored.
+    // Reads the body of "content-length" bytes; the count stored. A body
+    // that ends before all of them came is refused and kept empty.
     int LoadBody();
     int BodyLength();
     // Null when the body is empty.
@@ -306,8 +314,6 @@ class Web822 : public StrDict {
     int methodRefused = 0;
     int headOnly = 0;
     int headEndSeen = 0; // bytes of the response head's CR LF CR LF matched
-    // The head ended on the CR of a CR LF: its LF is still unread.
-    int headLineFeedPending = 0;
     // Bytes taken from the connection and not read yet: those after the
     // head's end are the body's first.
     char chunk[1024];

@@ -100,50 +100,97 @@ struct HeadCase {
     bool result;
     Pairs pairs;
     std::string unread;
+    int refusal;
 };
 
 } // namespace
 
+// The head ends at its empty line and nowhere else: a line the reader
+// cannot take fails the whole request (400), and what follows it is never
+// read as the body.
 TEST(Web822, HeadTable)
 {
+    const int kBad = W822_BAD_REQUEST;
     const HeadCase cases[] = {
         {"crlf", "GET / HTTP/1.0\r\nHost: a\r\n\r\n", true,
-         {{"get", "/ HTTP/1.0"}, {"host", "a"}}, "\n"},
-        {"lf", "GET / HTTP/1.0\nHost: a\n\n", true, {{"get", "/ HTTP/1.0"}, {"host", "a"}}, ""},
-        {"lf cr pairs", "GET / HTTP/1.0\n\rHost: a\n\r\n\r", true,
-         {{"get", "/ HTTP/1.0"}, {"host", "a"}}, "\r"},
-        {"lone cr", "GET /x HTTP/1.0\rHost: a\r\r", true,
-         {{"get", "/x HTTP/1.0"}, {"host", "a"}}, ""},
+         {{"get", "/ HTTP/1.0"}, {"host", "a"}}, "", W822_SERVE},
+        {"crlf, then the body", "POST / HTTP/1.0\r\nHost: a\r\n\r\n\nbody", true,
+         {{"post", "/ HTTP/1.0"}, {"host", "a"}}, "\nbody", W822_SERVE},
+        {"lf", "GET / HTTP/1.0\nHost: a\n\n", true, {{"get", "/ HTTP/1.0"}, {"host", "a"}}, "",
+         W822_SERVE},
+        {"lf and crlf mixed", "GET / HTTP/1.0\nHost: a\r\n\nbody", true,
+         {{"get", "/ HTTP/1.0"}, {"host", "a"}}, "body", W822_SERVE},
         {"any method, names lower-cased", "HEAD /q HTTP/1.0\r\nHOST: a\r\nX-\xC3\x84Name: v\r\n\r\n",
-         true, {{"head", "/q HTTP/1.0"}, {"host", "a"}, {"x-\xC3\x84name", "v"}}, "\n"},
+         true, {{"head", "/q HTTP/1.0"}, {"host", "a"}, {"x-\xC3\x84name", "v"}}, "", W822_SERVE},
         {"blanks after the colon dropped, the rest kept", "GET / HTTP/1.0\r\nHost:  a:80 \r\n\r\n",
-         true, {{"get", "/ HTTP/1.0"}, {"host", "a:80 "}}, "\n"},
-        {"blank inside a name", "GET / HTTP/1.0\r\nAccept Language: x\r\n\r\n", true,
-         {{"get", "/ HTTP/1.0"}, {"accept", "Language: x"}}, "\n"},
-        {"continuation lines", "GET / HTTP/1.0\r\nName: ab\r\n cd\r\n\t ef\r\n\r\n", true,
-         {{"get", "/ HTTP/1.0"}, {"name", "abcdef"}}, "\n"},
+         true, {{"get", "/ HTTP/1.0"}, {"host", "a:80 "}}, "", W822_SERVE},
+        {"a colon in the request line's target", "GET http://h:80/ HTTP/1.0\r\n\r\n", true,
+         {{"get", "http://h:80/ HTTP/1.0"}}, "", W822_SERVE},
         {"duplicates kept in order", "GET / HTTP/1.0\r\nCookie: a=1\r\nCookie: b=2\r\n\r\n", true,
-         {{"get", "/ HTTP/1.0"}, {"cookie", "a=1"}, {"cookie", "b=2"}}, "\n"},
-        {"nul inside a value dropped", WithNul("GET / HTTP/1.0\r\nHost: a#b\r\n\r\n"), true,
-         {{"get", "/ HTTP/1.0"}, {"host", "ab"}}, "\n"},
-        {"nul between cr and lf makes two line ends", WithNul("GET / HTTP/1.0\r#\nbody"), true,
-         {{"get", "/ HTTP/1.0"}}, "body"},
-        {"empty first line", "\r\nGET / HTTP/1.0\r\n", true, {}, "\nGET / HTTP/1.0\r\n"},
-        {"leading colon", ":x\r\n\r\n", false, {}, "x\r\n\r\n"},
-        {"leading blank", " GET /\r\n\r\n", false, {}, "GET /\r\n\r\n"},
-        {"name without value", "GET\r\n\r\n", false, {}, "\n\r\n"},
-        {"empty value", "GET / HTTP/1.0\r\nReferer:\r\nHost: a\r\n\r\n", false,
-         {{"get", "/ HTTP/1.0"}}, "\nHost: a\r\n\r\n"},
-        // The pending pair waits for the continuation and is lost with it.
-        {"continuation of blanks only", "GET / HTTP/1.0\r\n   \r\n\r\n", false, {},
-         "\n\r\n"},
-        {"colon after a header line", "GET / HTTP/1.0\r\n:x\r\n\r\n", false,
-         {{"get", "/ HTTP/1.0"}}, "x\r\n\r\n"},
-        {"ends before the empty line", "GET /x HTTP/1.0\r\n", false, {}, ""},
+         {{"get", "/ HTTP/1.0"}, {"cookie", "a=1"}, {"cookie", "b=2"}}, "", W822_SERVE},
+        {"empty value", "GET / HTTP/1.0\r\nX-Empty:\r\nCookie: a=1\r\n\r\nbody", true,
+         {{"get", "/ HTTP/1.0"}, {"x-empty", ""}, {"cookie", "a=1"}}, "body", W822_SERVE},
+        {"blank-only value", "GET / HTTP/1.0\r\nX-Blank: \t \r\nHost: a\r\n\r\n", true,
+         {{"get", "/ HTTP/1.0"}, {"x-blank", ""}, {"host", "a"}}, "", W822_SERVE},
+        {"empty value on the last line", "GET / HTTP/1.0\nReferer:\n\nbody", true,
+         {{"get", "/ HTTP/1.0"}, {"referer", ""}}, "body", W822_SERVE},
+        {"empty first line", "\r\nGET / HTTP/1.0\r\n", true, {}, "GET / HTTP/1.0\r\n",
+         W822_SERVE},
         // A request line without a version has no head after it.
         {"bare request line", "GET /x\r\nHost: a\r\n\r\n", true, {{"get", "/x"}},
-         "\nHost: a\r\n\r\n"},
-        {"bare request line, lf", "GET /x\n", true, {{"get", "/x"}}, ""},
+         "Host: a\r\n\r\n", W822_SERVE},
+        {"bare request line, lf", "GET /x\n", true, {{"get", "/x"}}, "", W822_SERVE},
+
+        // A CR is a line end only with its LF.
+        {"lone cr as line end", "GET /x HTTP/1.0\rHost: a\r\r", false, {}, "ost: a\r\r", kBad},
+        {"bare cr inside a value", "GET / HTTP/1.0\r\nUser-Agent: AAAA\rFAKE: line\r\n\r\n",
+         false, {{"get", "/ HTTP/1.0"}}, "AKE: line\r\n\r\n", kBad},
+        {"bare cr before the value's end", "GET / HTTP/1.0\r\nX-Inj: a\rb\r\n\r\n", false,
+         {{"get", "/ HTTP/1.0"}}, "\r\n\r\n", kBad},
+        {"bare cr in a name", "GET / HTTP/1.0\r\nX\rY: a\r\n\r\n", false,
+         {{"get", "/ HTTP/1.0"}}, ": a\r\n\r\n", kBad},
+        {"lf cr", "GET / HTTP/1.0\n\rHost: a\n\n", false, {{"get", "/ HTTP/1.0"}},
+         "ost: a\n\n", kBad},
+        {"cr cr lf", "GET / HTTP/1.0\r\r\n\r\n", false, {}, "\n\r\n", kBad},
+        // A NUL anywhere.
+        {"nul inside a value", WithNul("GET / HTTP/1.0\r\nHost: a#b\r\n\r\n"), false,
+         {{"get", "/ HTTP/1.0"}}, "b\r\n\r\n", kBad},
+        {"nul between cr and lf", WithNul("GET / HTTP/1.0\r#\nbody"), false, {}, "\nbody",
+         kBad},
+        {"nul in a name", WithNul("GET / HTTP/1.0\r\nHo#st: a\r\n\r\n"), false,
+         {{"get", "/ HTTP/1.0"}}, "st: a\r\n\r\n", kBad},
+        {"nul in the request line", WithNul("GET /#x HTTP/1.0\r\n\r\n"), false, {},
+         "x HTTP/1.0\r\n\r\n", kBad},
+        // Lines that are no field.
+        {"no colon", "GET / HTTP/1.0\r\nNoColonHere\r\nHost: a\r\n\r\n", false,
+         {{"get", "/ HTTP/1.0"}}, "Host: a\r\n\r\n", kBad},
+        {"no colon, words", "GET / HTTP/1.0\r\nNo colon here\r\n\r\n", false,
+         {{"get", "/ HTTP/1.0"}}, "colon here\r\n\r\n", kBad},
+        {"a form body as a head line",
+         "POST / HTTP/1.0\r\nX-Empty:\r\nKey=K&Edit=SMUGGLED+TEXT\r\nContent-Length: 0\r\n\r\n",
+         false, {{"post", "/ HTTP/1.0"}, {"x-empty", ""}}, "Content-Length: 0\r\n\r\n", kBad},
+        {"blank before the colon", "GET / HTTP/1.0\r\nHost : a\r\n\r\n", false,
+         {{"get", "/ HTTP/1.0"}}, ": a\r\n\r\n", kBad},
+        {"blank inside a name", "GET / HTTP/1.0\r\nAccept Language: x\r\n\r\n", false,
+         {{"get", "/ HTTP/1.0"}}, "Language: x\r\n\r\n", kBad},
+        {"leading colon", ":x\r\n\r\n", false, {}, "x\r\n\r\n", kBad},
+        {"leading blank", " GET /\r\n\r\n", false, {}, "GET /\r\n\r\n", kBad},
+        {"colon after a header line", "GET / HTTP/1.0\r\n:x\r\n\r\n", false,
+         {{"get", "/ HTTP/1.0"}}, "x\r\n\r\n", kBad},
+        {"fold", "GET / HTTP/1.0\r\nName: ab\r\n cd\r\n\r\n", false,
+         {{"get", "/ HTTP/1.0"}, {"name", "ab"}}, "cd\r\n\r\n", kBad},
+        {"fold with a tab", "GET / HTTP/1.0\nName: ab\n\tcd\n\n", false,
+         {{"get", "/ HTTP/1.0"}, {"name", "ab"}}, "cd\n\n", kBad},
+        {"fold of blanks only", "GET / HTTP/1.0\r\n   \r\n\r\n", false, {{"get", "/ HTTP/1.0"}},
+         "  \r\n\r\n", kBad},
+        {"method without a target", "GET\r\n\r\n", false, {}, "\r\n", kBad},
+        {"colon after the method", "GET:/x HTTP/1.0\r\n\r\n", false, {}, "/x HTTP/1.0\r\n\r\n",
+         kBad},
+        // Cut short.
+        {"ends before the empty line", "GET /x HTTP/1.0\r\n", false, {{"get", "/x HTTP/1.0"}},
+         "", kBad},
+        {"ends between the last cr and lf", "GET /x HTTP/1.0\r\nHost: a\r\n\r", false,
+         {{"get", "/x HTTP/1.0"}, {"host", "a"}}, "", kBad},
     };
     for (const HeadCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,8 +199,31 @@ TEST(Web822, HeadTable)
         b.Send(c.input);
         b.Close();
         EXPECT_EQ(b.web->LoadHeader(), c.result);
+        EXPECT_EQ(b.web->Refusal(), c.refusal);
         EXPECT_EQ(PairsOf(*b.web), c.pairs);
         EXPECT_EQ(b.Unread(), c.unread);
+    }
+}
+
+// The reader takes the head from the connection's buffer in blocks: a
+// head whose last line end falls on either side of a block's edge still
+// ends at its last byte, and the body starts right after it, whole.
+TEST(Web822, HeadsAroundTheReadersBlockEdgesLeaveTheBodyWhole)
+{
+    const std::string head = "POST /?ac=202 HTTP/1.0\r\nContent-Length: 5\r\nX-Pad: ";
+    const std::string end = "\r\n\r\n";
+    for (int edge : {1024, 2048, 3072}) {
+        for (int size = edge - 4; size <= edge + 6; ++size) {
+            SCOPED_TRACE(size);
+            Browser b;
+            b.Send(head + std::string(size - head.size() - end.size(), 'p') + end + "abcde");
+            b.Close();
+            ASSERT_TRUE(b.web->LoadHeader());
+            EXPECT_EQ(b.web->HeadBytes(), size);
+            EXPECT_EQ(b.web->Refusal(), W822_SERVE);
+            ASSERT_EQ(b.web->BodyLength(), 5);
+            EXPECT_EQ(std::string(b.web->Body(), 5), "abcde");
+        }
     }
 }
 
@@ -234,6 +304,17 @@ TEST(Web822, HeadLimitCountsEveryByteUpToTheLimit)
         EXPECT_EQ(b.web->LoadHeader(), extra <= 2);
         EXPECT_EQ(b.web->Refusal(), extra <= 2 ? W822_SERVE : W822_HEAD_TOO_LARGE);
     }
+    // The line feed of the head's last CR LF counts too: "GET /ab" +
+    // extra + " HTTP/1.0\r\n\r\n" is 20 + extra bytes.
+    for (int extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        Browser b(limits);
+        b.Send("GET /ab" + std::string(extra, 'c') + " HTTP/1.0\r\n\r\nbody");
+        b.Close();
+        EXPECT_EQ(b.web->LoadHeader(), extra == 0);
+        EXPECT_EQ(b.web->HeadBytes(), 20);
+        EXPECT_EQ(b.web->Refusal(), extra == 0 ? W822_SERVE : W822_HEAD_TOO_LARGE);
+    }
     Browser big;
     big.Send("GET / HTTP/1.0\r\nX-Big: " + std::string(70 * 1024, 'x') + "\r\n\r\n");
     big.Close();
@@ -255,7 +336,9 @@ TEST(Web822, SilentBrowserTimesOut)
     Browser body(limits);
     body.Send("POST / HTTP/1.0\r\nContent-Length: 10\r\n\r\nabc");
     EXPECT_TRUE(body.web->LoadHeader());
-    EXPECT_EQ(body.web->BodyLength(), 3);
+    // What came of the body is not kept.
+    EXPECT_EQ(body.web->BodyLength(), 0);
+    EXPECT_EQ(body.web->Body(), nullptr);
     EXPECT_EQ(body.web->Refusal(), W822_TIMEOUT);
 }
 
@@ -302,7 +385,7 @@ TEST(Web822, BodyEndsWhenItStopsComing)
         ADD_FAILURE() << "the reader still waits for the body";
         stopped.Close(); // ends the wait: the test can go on
     }
-    EXPECT_EQ(got.get(), 3);
+    EXPECT_EQ(got.get(), 0);
     EXPECT_EQ(stopped.web->Refusal(), W822_TIMEOUT);
 
     Browser slow(limits);
@@ -574,23 +657,35 @@ TEST(Web822, BodyTable)
         std::string input;
         int length;
         std::string body;
+        int refusal;
     } cases[] = {
         // The line feed of the head's last CR LF is the head's; the body's
         // own line feeds are body bytes.
         {"leading line feed kept", "POST / HTTP/1.0\r\nContent-Length: 5\r\n\r\n\nabcdefg", 5,
-         "\nabcd"},
-        {"bare line feeds", "POST / HTTP/1.0\nContent-Length: 5\n\n\n\nabcde", 5, "\n\nabc"},
-        {"only line feeds", "POST / HTTP/1.0\r\nContent-Length: 2\r\n\r\n\n\n", 2, "\n\n"},
+         "\nabcd", W822_SERVE},
+        {"bare line feeds", "POST / HTTP/1.0\nContent-Length: 5\n\n\n\nabcde", 5, "\n\nabc",
+         W822_SERVE},
+        {"only line feeds", "POST / HTTP/1.0\r\nContent-Length: 2\r\n\r\n\n\n", 2, "\n\n",
+         W822_SERVE},
         {"line feeds then the rest", "POST / HTTP/1.0\r\nContent-Length: 300\r\n\r\n\n" +
-             std::string(299, 'x'), 300, "\n" + std::string(299, 'x')},
-        {"line feeds inside kept", "POST / HTTP/1.0\nContent-Length: 4\n\na\n\nb", 4, "a\n\nb"},
-        {"zero", "POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\nabc", 0, ""},
-        {"none", "POST / HTTP/1.0\r\n\r\nabc", 0, ""},
+             std::string(299, 'x'), 300, "\n" + std::string(299, 'x'), W822_SERVE},
+        {"line feeds inside kept", "POST / HTTP/1.0\nContent-Length: 4\n\na\n\nb", 4, "a\n\nb",
+         W822_SERVE},
+        {"zero", "POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\nabc", 0, "", W822_SERVE},
+        {"none", "POST / HTTP/1.0\r\n\r\nabc", 0, "", W822_SERVE},
         {"refused length reads nothing", "POST / HTTP/1.0\r\nContent-Length: -3\r\n\r\nabc", 0,
-         ""},
-        {"short", "POST / HTTP/1.0\r\nContent-Length: 9\r\n\r\nabc", 3, "abc"},
+         "", W822_BAD_REQUEST},
         {"nul bytes kept", WithNul("POST / HTTP/1.0\r\nContent-Length: 3\r\n\r\na#b"), 3,
-         WithNul("a#b")},
+         WithNul("a#b"), W822_SERVE},
+        // A body that ends before its length is refused, and none of it kept.
+        {"short", "POST / HTTP/1.0\r\nContent-Length: 9\r\n\r\nabc", 0, "", W822_BAD_REQUEST},
+        {"one byte short", "POST / HTTP/1.0\r\nContent-Length: 4\r\n\r\nabc", 0, "",
+         W822_BAD_REQUEST},
+        {"nothing of it", "POST / HTTP/1.0\r\nContent-Length: 4\r\n\r\n", 0, "",
+         W822_BAD_REQUEST},
+        {"short past the bytes that came with the head",
+         "POST / HTTP/1.0\r\nContent-Length: 5000\r\n\r\n" + std::string(4000, 'y'), 0, "",
+         W822_BAD_REQUEST},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -600,6 +695,7 @@ TEST(Web822, BodyTable)
         b.web->LoadHeader();
         EXPECT_EQ(b.web->BodyLength(), c.length);
         EXPECT_EQ(b.web->BodyLength(), c.length); // read once
+        EXPECT_EQ(b.web->Refusal(), c.refusal);
         const char *body = b.web->Body();
         if (c.body.empty())
             EXPECT_EQ(body, nullptr);
