@@ -1056,11 +1056,11 @@ TEST(Q9WebServer, RequestLogLeavesCredentialsOut)
     }
     EXPECT_TRUE(dated) << text.substr(0, 200);
     EXPECT_NE(text.find("\nFrom: 127.0.0.1\n"
-                        "get: /@md=d@/depot/a%20b?ac=21 HTTP/1.0\r\n"
-                        "host: localhost:8080\r\n"
-                        "cookie: Q9WDefaults=@md=d@; Q9W8080=; x=1\r\n"
-                        "cookie: Q9W=\r\n"
-                        "user-agent: 100% test\r\n"
+                        "get: /@md=d@/depot/a%20b?ac=21 HTTP/1.0\n"
+                        "host: localhost:8080\n"
+                        "cookie: Q9WDefaults=@md=d@; Q9W8080=; x=1\n"
+                        "cookie: Q9W=\n"
+                        "user-agent: 100% test\n"
                         "User: "),
               std::string::npos)
         << text;
@@ -1073,8 +1073,9 @@ TEST(Q9WebServer, RequestLogLeavesCredentialsOut)
 }
 
 // A head line with terminal control sequences reaches the log as escapes:
-// a terminal that shows the log obeys none of them, and a backslash the
-// browser sent cannot pass for an escape.
+// a terminal that shows the log obeys none of them (the C1 controls
+// neither, alone or in their UTF-8 form), a backslash the browser sent
+// cannot pass for an escape, and the log's lines end in its own LF only.
 TEST(Q9WebServer, RequestLogEscapesControlBytes)
 {
     TempDir dir;
@@ -1083,20 +1084,21 @@ TEST(Q9WebServer, RequestLogEscapesControlBytes)
     ASSERT_TRUE(web.Start({"-a", "-L", log, "-p", "127.0.0.1:1"}));
     web.Request("GET /x HTTP/1.0\r\nHost: localhost\r\n"
                 "User-Agent: a\x1b[2J\x1b]0;pwned\x07 \\x1b\x7f\r\n"
-                "X-\x1b[31mName: v\tw\r\n\r\n");
+                "X-\x1b[31mName: v\tw\r\n"
+                "X-C1: \x9b" "2J \xc2\x9b" "31m \x85 \xc3\xa9\r\n\r\n");
     ASSERT_TRUE(web.Stop());
     std::string text = ReadFile(log);
-    EXPECT_NE(text.find("\r\nuser-agent: a\\x1b[2J\\x1b]0;pwned\\x07 \\\\x1b\\x7f\r\n"
-                        "x-\\x1b[31mname: v\\x09w\r\n"),
+    EXPECT_NE(text.find("\nuser-agent: a\\x1b[2J\\x1b]0;pwned\\x07 \\\\x1b\\x7f\n"
+                        "x-\\x1b[31mname: v\\x09w\n"
+                        "x-c1: \\x9b" "2J \xc2\\x9b" "31m \\x85 \xc3\xa9\n"),
               std::string::npos)
         << text;
     // The entry's own line ends, and the tab after its first line, are
     // the only control bytes of the log.
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = (unsigned char)text[i];
-        bool lineEnd = c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
         bool indent = c == '\t' && i > 0 && text[i - 1] == '\n';
-        EXPECT_TRUE((c >= 0x20 && c != 0x7f) || lineEnd || indent)
+        EXPECT_TRUE((c >= 0x20 && c != 0x7f && (c < 0x80 || c > 0x9f)) || c == '\n' || indent)
             << "byte " << (int)c << " at " << i << " in:\n"
             << text;
     }
@@ -1291,7 +1293,7 @@ TEST(Q9WebRequest, IconRequestsAreNotLogged)
     std::string text = ReadFile(log);
     EXPECT_EQ(text.find("plusBoxIcon"), std::string::npos) << text;
     // A request that reaches its page logs its user before the page.
-    EXPECT_NE(text.find("get: /depot/?ac=22 HTTP/1.0\r\nhost: web:8080\r\nUser: "),
+    EXPECT_NE(text.find("get: /depot/?ac=22 HTTP/1.0\nhost: web:8080\nUser: "),
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("Command not run."), std::string::npos) << text;
