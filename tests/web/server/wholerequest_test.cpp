@@ -46,6 +46,17 @@ std::string ReadFile(const std::string &path)
     return in ? s.str() : std::string("(missing)");
 }
 
+// The file holds exactly these bytes; else what it holds, shortened.
+::testing::AssertionResult Holds(const std::string &path, const std::string &bytes)
+{
+    std::string now = ReadFile(path);
+    if (now == bytes)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << path << " holds " << now.size() << " bytes, not " << bytes.size() << ", from: "
+           << now.substr(0, 120);
+}
+
 // A text as a quoted value of the model's fixture.
 std::string Quoted(const std::string &text)
 {
@@ -311,6 +322,20 @@ class WholeRequests : public WebHarness {
         return answer;
     }
 
+    // A save whose Content-Length is that of the line feed that ends the
+    // line given and of the head line after it, which holds a form body of
+    // its own; as many bytes follow the head.
+    std::string Smuggled(const std::string &target, const std::string &key,
+                         const std::string &line) const
+    {
+        const std::string form = "&Key=" + key + "&Edit=SMUGGLED+TEXT&savefile=Save";
+        return "POST " + target + " HTTP/1.0\r\nHost: " + HostPort() + "\r\n" + kAuth +
+               "\r\nOrigin: " + Url("") +
+               "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+               std::to_string(form.size() + 1) + "\r\n" + line + "\r\n" + form + "\r\n\r\n" +
+               std::string(form.size() + 1, 'x');
+    }
+
     // Marks the transcript: a request whose commands name a folder of its
     // own, so that the connections of what was sent before and after it
     // can be told apart. The requests between two marks are named by row.
@@ -389,8 +414,8 @@ TEST_P(CutPosts, ChangeNothing)
                 EXPECT_EQ(a.status, 400) << a.raw.substr(0, 2000);
                 EXPECT_FALSE(Has(a.body, form.done)) << a.body.substr(0, 2000);
             }
-            EXPECT_EQ(ReadFile(EditPath()), kEdited);
-            EXPECT_EQ(ReadFile(MergePath()), kYours);
+            EXPECT_TRUE(Holds(EditPath(), kEdited));
+            EXPECT_TRUE(Holds(MergePath(), kYours));
             Mark(row);
         }
     }
@@ -398,7 +423,7 @@ TEST_P(CutPosts, ChangeNothing)
     EXPECT_EQ(whole.status, 200) << whole.raw.substr(0, 2000);
     EXPECT_TRUE(Has(whole.body, form.done)) << whole.body.substr(0, 4000);
     if (!form.file.empty())
-        EXPECT_EQ(ReadFile(form.file), form.written);
+        EXPECT_TRUE(Holds(form.file, form.written));
     StopAll();
     ExpectNothingBetweenMarks();
     EXPECT_TRUE(Has(server.ModelState(), form.stated));
@@ -415,5 +440,115 @@ INSTANTIATE_TEST_SUITE_P(Forms, CutPosts, ::testing::ValuesIn(kForms),
                          [](const ::testing::TestParamInfo<FormCase> &i) {
                              return std::string(i.param.name);
                          });
+
+bool IsLoginForm(const HttpAnswer &a) { return Has(a.body, "<Title>Q9Web - Login</Title>"); }
+
+// Head lines the reader cannot take refuse the request with 400 before
+// anything of it runs: nothing reaches the server, and a form body
+// written as a head line is never saved. A header with an empty value
+// is a field, and the body after the head is the body.
+TEST_F(WholeRequests, HeadLinesTheReaderCannotTakeRefuseTheRequest)
+{
+    const std::string editPage = "/@md=d@//depot/main/edit.txt?ac=175";
+    FormFields edit = FormAfter(Page(editPage), "BEGIN EDIT LOCAL PANE");
+    const std::string key = edit.Get("Key");
+    ASSERT_EQ(key.size(), 32u);
+    const std::string target = edit.Target(editPage);
+    const std::string page = "GET /@md=d@//depot/main/?ac=83 HTTP/1.0\r\nHost: " + HostPort() +
+                             "\r\n" + kAuth + "\r\nReferer: " + Url("/") + "\r\n";
+    const std::string body = "Key=" + key + "&Edit=the+body%27s+text%0A&savefile=Save";
+    struct Row {
+        const char *name;
+        std::string raw;
+    } table[] = {
+        {"no colon", page + "NoColonHere\r\n\r\n"},
+        {"words and no colon", page + "No colon here\r\n\r\n"},
+        {"a blank before the colon", page + "X-Name : v\r\n\r\n"},
+        {"a leading colon", page + ":x\r\n\r\n"},
+        {"a fold", page + "X-Name: a\r\n b\r\n\r\n"},
+        {"a fold with a tab", page + "X-Name: a\r\n\tb\r\n\r\n"},
+        {"a NUL in a value", page + std::string("X-Name: a\0b\r\n\r\n", 15)},
+        {"CR NUL LF", page + std::string("X-Name: a\r\0\n\r\n", 15)},
+        {"a bare CR inside a value", page + "User-Agent: AAAA\rFAKE: line\r\n\r\n"},
+        {"a bare CR before a value's last byte", page + "X-Inj: a\rb\r\n\r\n"},
+        {"a form body as a head line after an empty value", Smuggled(target, key, "X-Empty:")},
+        {"a form body as a head line after a blank value", Smuggled(target, key, "X-Blank:  ")},
+    };
+    Mark();
+    for (const Row &r : table) {
+        SCOPED_TRACE(r.name);
+        HttpAnswer a = Send(r.raw);
+        EXPECT_EQ(a.status, 400) << a.raw.substr(0, 2000);
+        EXPECT_TRUE(Holds(EditPath(), kEdited));
+        Mark(r.name);
+    }
+    // The same save with the empty value and no such line: the body's text
+    // is saved.
+    HttpAnswer saved = Send(RawPost(target, body, "X-Empty:\r\n"));
+    EXPECT_TRUE(Has(saved.body, "File saved at ")) << saved.raw.substr(0, 4000);
+    EXPECT_TRUE(Holds(EditPath(), "the body's text\n"));
+    StopAll();
+    ExpectNothingBetweenMarks();
+}
+
+// A header with an empty or a blank value before the Cookie line: the
+// login cookie still counts, and a login post with such a header logs in.
+TEST_F(WholeRequests, EmptyValuesBeforeTheCookieKeepTheLogin)
+{
+    const std::string form = "Origin: " + Url("");
+    const std::string type = "Content-Type: application/x-www-form-urlencoded";
+    HttpAnswer login = Post("/?ac=202", "u=alice&p=secret&Submit=Log+In", {"X-Empty:", form, type});
+    ASSERT_EQ(login.status, 303) << login.raw.substr(0, 2000);
+    std::string cookie = login.LoginCookie();
+    ASSERT_FALSE(cookie.empty()) << login.raw.substr(0, 2000);
+    const std::string page = "/@md=d@//depot/main/?ac=83";
+    const std::string referer = "Referer: " + Url("/");
+    // Without the cookie, the login form.
+    EXPECT_TRUE(IsLoginForm(Get(page, {referer})));
+    for (const std::vector<std::string> &head :
+         {std::vector<std::string>{"X-Empty:", "Cookie: " + cookie, referer},
+          std::vector<std::string>{"X-Blank: \t ", "Cookie: " + cookie, referer},
+          std::vector<std::string>{referer, "X-Empty:", "X-Blank:   ", "Cookie: " + cookie}}) {
+        SCOPED_TRACE(head[0] + " " + head[1]);
+        HttpAnswer a = Get(page, head);
+        EXPECT_EQ(a.status, 200) << a.raw.substr(0, 2000);
+        EXPECT_FALSE(IsLoginForm(a)) << a.body.substr(0, 2000);
+        EXPECT_TRUE(Has(a.body, "//depot/main/")) << a.body.substr(0, 2000);
+    }
+}
+
+// The head's limit, 64 KiB, counts every byte up to the last line feed.
+TEST_F(WholeRequests, HeadLimitCountsEveryByte)
+{
+    const std::string start = "GET /plusBoxIcon?ac=20 HTTP/1.0\r\nHost: " + HostPort() + "\r\nX-Pad: ";
+    for (size_t size : {65535u, 65536u, 65537u, 65538u}) {
+        SCOPED_TRACE(size);
+        std::string raw = start + std::string(size - start.size() - 4, 'p') + "\r\n\r\n";
+        ASSERT_EQ(raw.size(), size);
+        HttpAnswer a = Send(raw);
+        EXPECT_EQ(a.status, size <= 65536 ? 200 : 431) << a.raw.substr(0, 400);
+    }
+}
+
+// A login post whose head ends at either side of the edges of the blocks
+// in which the head is read logs in: its body is the body, whole.
+TEST_F(WholeRequests, LoginPostsAroundTheReadersBlockEdgesLogIn)
+{
+    const std::string body = "u=alice&p=secret&Submit=Log+In";
+    const std::string start = "POST /?ac=202 HTTP/1.0\r\nHost: " + HostPort() + "\r\nOrigin: " +
+                              Url("") +
+                              "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                              "Content-Length: " + std::to_string(body.size()) + "\r\nX-Pad: ";
+    for (size_t edge : {1024u, 2048u, 3072u}) {
+        for (size_t size = edge - 1; size <= edge + 4; ++size) {
+            SCOPED_TRACE(size);
+            std::string head = start + std::string(size - start.size() - 4, 'p') + "\r\n\r\n";
+            ASSERT_EQ(head.size(), size);
+            HttpAnswer a = Send(head + body);
+            EXPECT_EQ(a.status, 303) << a.raw.substr(0, 2000);
+            EXPECT_FALSE(a.LoginCookie().empty()) << a.raw.substr(0, 2000);
+        }
+    }
+}
 
 } // namespace
