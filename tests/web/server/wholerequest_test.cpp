@@ -52,27 +52,11 @@ std::string ReadFile(const std::string &path)
     std::string now = ReadFile(path);
     if (now == bytes)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << path << " holds " << now.size() << " bytes, not " << bytes.size() << ", from: "
-           << now.substr(0, 120);
+    return ::testing::AssertionFailure() << path << " holds " << now.size() << " bytes, not "
+                                         << bytes.size() << ", from: " << now.substr(0, 120);
 }
 
-// A text as a quoted value of the model's fixture.
-std::string Quoted(const std::string &text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '"' || c == '\\')
-            out += std::string("\\") + c;
-        else
-            out += c;
-    }
-    return out + "\"";
-}
-
-// count lines of the pattern, each with its number.
+// count lines: the pattern, a blank and the line's number.
 std::string Lines(const std::string &pattern, int count)
 {
     std::string out;
@@ -85,7 +69,8 @@ std::string Lines(const std::string &pattern, int count)
 // until done says so; its last answer.
 template <typename Done> bool WaitFor(Done done)
 {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(WebProcess::kLimitMs));
+    auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(int(WebProcess::kLimitMs));
     while (!done()) {
         if (std::chrono::steady_clock::now() > until)
             return done();
@@ -147,9 +132,9 @@ class WholeRequests : public WebHarness {
             ASSERT_EQ(chmod((root + dir).c_str(), 0777), 0);
         }
         // q9web may run as another user: the files are open to it.
-        for (const auto &file : {std::make_pair(EditPath(), kEdited),
-                                 std::make_pair(MergePath(), kYours),
-                                 std::make_pair(root + "/depot/main/pend.txt", std::string("p\n"))}) {
+        for (const auto &file :
+             {std::make_pair(EditPath(), kEdited), std::make_pair(MergePath(), kYours),
+              std::make_pair(root + "/depot/main/pend.txt", std::string("p\n"))}) {
             std::ofstream(file.first, std::ios::binary) << file.second;
             ASSERT_EQ(chmod(file.first.c_str(), 0666), 0);
         }
@@ -190,8 +175,9 @@ class WholeRequests : public WebHarness {
             "access=1704103200\n"
             "user bob email=b@example.com name=Bob update=1704103200 access=1704103200\n"
             "client alice-ws owner=alice host=\"\" root=" +
-            root + " desc=\"w\\n\" update=1704103200 access=1704103200\n"
-                   "    view //depot/main/... //alice-ws/depot/main/...\n";
+            root +
+            " desc=\"w\\n\" update=1704103200 access=1704103200\n"
+            "    view //depot/main/... //alice-ws/depot/main/...\n";
         for (int i = 0; i < 150; ++i)
             f += "    view //depot/area" + std::to_string(i) + "/... //alice-ws/depot/area" +
                  std::to_string(i) + "/...\n";
@@ -203,13 +189,14 @@ class WholeRequests : public WebHarness {
              "    open //depot/main/pend.txt edit rev=1 change=3\n"
              "change 1 submitted user=bob client=bob-ws time=1704106800 desc=\"one\\n\"\n"
              "    add //depot/main/edit.txt content=" +
-             Quoted(kEdited) + "\n    add //depot/main/merge.txt content=" + Quoted(kBase) +
+             TestServerQuoted(kEdited) +
+             "\n    add //depot/main/merge.txt content=" + TestServerQuoted(kBase) +
              "\n    add //depot/main/pend.txt content=\"p\\n\"\n"
              "change 2 submitted user=bob client=bob-ws time=1704110400 desc=\"two\\n\"\n"
              "    edit //depot/main/merge.txt content=" +
-             Quoted(kTheirs) +
+             TestServerQuoted(kTheirs) +
              "\nchange 3 pending user=alice client=alice-ws time=1704114000 desc=" +
-             Quoted(kDescription) + "\n";
+             TestServerQuoted(kDescription) + "\n";
         return f;
     }
 
@@ -252,8 +239,9 @@ class WholeRequests : public WebHarness {
         EXPECT_EQ(edit.Get("Key").size(), 32u);
         EXPECT_EQ(edit.Get("Edit"), kEdited);
         edit.Set("Edit", kEditedAgain);
-        return {edit.Target(page), edit.Body("&savefile=Save"), "File saved at ", EditPath(),
-                kEditedAgain, ""};
+        return {edit.Target(page), edit.Body("&savefile=Save"),
+                "File saved at ",  EditPath(),
+                kEditedAgain,      ""};
     }
     Form ResolveForm()
     {
@@ -263,8 +251,9 @@ class WholeRequests : public WebHarness {
         FormFields resolve = FormAfter(threeWay.body, "BEGIN NONLOCAL INTERACTIVE RESOLVE PANE");
         EXPECT_EQ(resolve.Get("Edit"), kMerged);
         resolve.Set("Edit", "an edited merge\n" + kMerged);
-        return {resolve.Target(page), resolve.Body("&merged=Accept+Merged"),
-                "Edited Merged file accepted", MergePath(), "an edited merge\n" + kMerged, ""};
+        return {resolve.Target(page),          resolve.Body("&merged=Accept+Merged"),
+                "Edited Merged file accepted", MergePath(),
+                "an edited merge\n" + kMerged, "resolved=edit"};
     }
     Form ClientForm()
     {
@@ -272,7 +261,7 @@ class WholeRequests : public WebHarness {
         FormFields client = FormFields::Read(Page(page), "spec");
         EXPECT_TRUE(Has(client.Get("View"), "//depot/area149/...")) << client.Get("View");
         client.Set("Description", "Saved from the form.\n");
-        return {client.Target(page), client.Body("&save=Save"), "Client alice-ws saved.", "", "",
+        return {client.Target(page),   client.Body("&save=Save"), "Client alice-ws saved.", "", "",
                 "Saved from the form."};
     }
     Form PendingForm()
@@ -281,8 +270,12 @@ class WholeRequests : public WebHarness {
         FormFields pending = FormFields::Read(Page(page), "spec");
         EXPECT_EQ(pending.Get("Change"), "3");
         pending.Set("Description", kDescription + "One more line.\n");
-        return {pending.Target(page), pending.Body("&change=Update+Changelist"),
-                "Change 3 updated.", "", "", "One more line."};
+        return {pending.Target(page),
+                pending.Body("&change=Update+Changelist"),
+                "Change 3 updated.",
+                "",
+                "",
+                "One more line."};
     }
 
   protected:
@@ -317,8 +310,7 @@ class WholeRequests : public WebHarness {
             answer = HttpAnswer::Parse(web.ReadAnswer(fd));
         }
         close(fd);
-        EXPECT_TRUE(WaitFor([this] { return web.Children().empty(); }))
-            << "the child did not end";
+        EXPECT_TRUE(WaitFor([this] { return web.Children().empty(); })) << "the child did not end";
         return answer;
     }
 
@@ -378,8 +370,7 @@ class WholeRequests : public WebHarness {
 };
 
 const std::string WholeRequests::kEdited = Lines("a line of the file the editor saves", 700);
-const std::string WholeRequests::kEditedAgain =
-    Lines("a line of the file the editor saved", 700);
+const std::string WholeRequests::kEditedAgain = Lines("a line of the file the editor saved", 700);
 const std::string WholeRequests::kBase = Lines("a line both sides keep", 500);
 const std::string WholeRequests::kTheirs = kBase + "their last line\n";
 const std::string WholeRequests::kYours = "your first line\n" + kBase;
@@ -426,7 +417,8 @@ TEST_P(CutPosts, ChangeNothing)
         EXPECT_TRUE(Holds(form.file, form.written));
     StopAll();
     ExpectNothingBetweenMarks();
-    EXPECT_TRUE(Has(server.ModelState(), form.stated));
+    if (!form.stated.empty())
+        EXPECT_TRUE(Has(server.ModelState(), form.stated)) << form.stated;
 }
 
 const FormCase kForms[] = {
@@ -520,7 +512,8 @@ TEST_F(WholeRequests, EmptyValuesBeforeTheCookieKeepTheLogin)
 // The head's limit, 64 KiB, counts every byte up to the last line feed.
 TEST_F(WholeRequests, HeadLimitCountsEveryByte)
 {
-    const std::string start = "GET /plusBoxIcon?ac=20 HTTP/1.0\r\nHost: " + HostPort() + "\r\nX-Pad: ";
+    const std::string start =
+        "GET /plusBoxIcon?ac=20 HTTP/1.0\r\nHost: " + HostPort() + "\r\nX-Pad: ";
     for (size_t size : {65535u, 65536u, 65537u, 65538u}) {
         SCOPED_TRACE(size);
         std::string raw = start + std::string(size - start.size() - 4, 'p') + "\r\n\r\n";
@@ -535,10 +528,11 @@ TEST_F(WholeRequests, HeadLimitCountsEveryByte)
 TEST_F(WholeRequests, LoginPostsAroundTheReadersBlockEdgesLogIn)
 {
     const std::string body = "u=alice&p=secret&Submit=Log+In";
-    const std::string start = "POST /?ac=202 HTTP/1.0\r\nHost: " + HostPort() + "\r\nOrigin: " +
-                              Url("") +
+    const std::string start = "POST /?ac=202 HTTP/1.0\r\nHost: " + HostPort() +
+                              "\r\nOrigin: " + Url("") +
                               "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                              "Content-Length: " + std::to_string(body.size()) + "\r\nX-Pad: ";
+                              "Content-Length: " +
+                              std::to_string(body.size()) + "\r\nX-Pad: ";
     for (size_t edge : {1024u, 2048u, 3072u}) {
         for (size_t size = edge - 1; size <= edge + 4; ++size) {
             SCOPED_TRACE(size);
