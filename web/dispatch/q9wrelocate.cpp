@@ -73,6 +73,16 @@ bool EndsWith(const std::string &s, const char *suffix)
     return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
+// A return address relative to the base (a login's) with the dot
+// segments of its own path resolved, a backslash read as "/": they stop
+// at its start, and never climb into the state block put in front of it.
+std::string OwnPathResolved(const StrPtr &relative)
+{
+    StrBuf resolved;
+    q9wOrigin::RequestedAddress(StrRef(("/" + Str(&relative)).c_str()), resolved);
+    return resolved.Text() + 1;
+}
+
 // Cuts a value at a "<" that opens a script, body, image or frame tag.
 std::string MarkupCut(const std::string &value)
 {
@@ -1471,8 +1481,9 @@ bool q9wRelocate::SendRedirect()
     // The login returns only to a page that shows something, also through
     // the client choice. The return is judged as the form holds it, before
     // any escape: a backslash of its path is the "/" a browser would read
-    // in it.
-    std::string asHeld = loc + target.Text();
+    // in it. Its own dot segments are resolved before the base is put in
+    // front of it.
+    std::string asHeld = loc + (loginReturn ? OwnPathResolved(target) : target.Text());
     if (loginReturn && q9wOrigin::LoginReturn(request, asHeld))
         withTarget = asHeld;
     if (int code = ClientRefusal(withTarget)) {
