@@ -351,8 +351,8 @@ const char *q9wEditLocalProcessorView::SaveEditedFile(const StrPtr &path, const 
     }
     // A UTF-16 copy whose text would not come back whole is not written
     // (its form was not offered either).
-    std::unique_ptr<q9wUtf16Copy> utf16(
-        q9wLocalFile::IsUtf16(headType) ? new q9wUtf16Copy(raw) : nullptr);
+    std::unique_ptr<q9wUtf16Copy> utf16(q9wLocalFile::IsUtf16(headType) ? new q9wUtf16Copy(raw)
+                                                                        : nullptr);
     if (utf16 && utf16->Refusal()) {
         refusal.Set(utf16->Refusal());
         refusal << " " << kNothingWritten;

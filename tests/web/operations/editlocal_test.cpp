@@ -1161,8 +1161,7 @@ static_assert(sizeof kOddUtf8 - 1 == 15 && sizeof kEvenUtf8 - 1 == 14, "the leng
 const Utf16File kUtf16Files[] = {
     {"le-mark", Utf16(kText, false, true), Utf16(std::string(kTyped) + kText, false, true),
      nullptr},
-    {"be-mark", Utf16(kText, true, true), Utf16(std::string(kTyped) + kText, true, true),
-     nullptr},
+    {"be-mark", Utf16(kText, true, true), Utf16(std::string(kTyped) + kText, true, true), nullptr},
     {"le-bare", Utf16(kText, false, false), Utf16(std::string(kTyped) + kText, false, false),
      nullptr},
     {"empty", "", Utf16(kTyped, false, true), nullptr},
@@ -1205,10 +1204,7 @@ class Utf16Edits : public LocalFiles {
         for (const Utf16File &f : kUtf16Files)
             WriteFile(Path(f), f.bytes);
     }
-    std::string Path(const Utf16File &f) const
-    {
-        return scratch.top + "/ws/" + f.name + ".txt";
-    }
+    std::string Path(const Utf16File &f) const { return scratch.top + "/ws/" + f.name + ".txt"; }
     static std::string EditPage(const Utf16File &f)
     {
         return std::string("/@md=d@//depot/") + f.name + ".txt?ac=175";
@@ -1245,10 +1241,9 @@ TEST_F(Utf16Edits, ACopyIsEditedOnlyWhenItComesBackWhole)
             Error e;
             StrBuf key;
             file->Digest(&key, &e);
-            HttpAnswer saved =
-                Save("/@md=d@//depot/" + std::string(f.name) + ".txt?ac=176",
-                     "Key=" + std::string(key.Text()) + "&Edit=" + FormEncode("x\r\n") +
-                         "&savefile=Save");
+            HttpAnswer saved = Save("/@md=d@//depot/" + std::string(f.name) + ".txt?ac=176",
+                                    "Key=" + std::string(key.Text()) +
+                                        "&Edit=" + FormEncode("x\r\n") + "&savefile=Save");
             EXPECT_TRUE(Has(saved.body, "Unable to save the file: ")) << saved.body;
             EXPECT_TRUE(Has(saved.body, f.refusal)) << saved.body;
             EXPECT_FALSE(Has(saved.body, "File saved at")) << saved.body;

@@ -194,8 +194,9 @@ TEST_F(BrowserAuth, WhereNoLoginIsAskedThereIsNothingToLogOut)
     StartAuth(33, "password");
     // Logged in through the form: the cookie holds the ticket the login
     // got.
-    HttpAnswer own = Post("/?ac=202", "u=alice&p=secret",
-                          {"Origin: " + Url(""), "Content-Type: application/x-www-form-urlencoded"});
+    HttpAnswer own =
+        Post("/?ac=202", "u=alice&p=secret",
+             {"Origin: " + Url(""), "Content-Type: application/x-www-form-urlencoded"});
     ASSERT_EQ(own.status, 303) << own.raw;
     std::string cookie = own.LoginCookie();
     ASSERT_FALSE(cookie.empty()) << own.raw;
@@ -219,9 +220,9 @@ TEST_F(BrowserAuth, WhereNoLoginIsAskedThereIsNothingToLogOut)
         std::string site = "127.0.0.1:" + std::to_string(viewer.Port());
         for (const char *target : {"/?ac=168", "/?ac=169", "/?ac=169&fl=-a"}) {
             SCOPED_TRACE(target);
-            HttpAnswer a = HttpAnswer::Parse(viewer.Request(
-                "GET " + std::string(target) + " HTTP/1.0\r\nHost: " + site +
-                "\r\nReferer: http://" + site + "/?ac=83\r\n\r\n"));
+            HttpAnswer a = HttpAnswer::Parse(
+                viewer.Request("GET " + std::string(target) + " HTTP/1.0\r\nHost: " + site +
+                               "\r\nReferer: http://" + site + "/?ac=83\r\n\r\n"));
             EXPECT_EQ(a.status, 200) << a.raw;
             EXPECT_NE(a.body.find("There is no login to end"), std::string::npos) << a.body;
             EXPECT_EQ(a.body.find("Logging you out"), std::string::npos) << a.body;
