@@ -1261,6 +1261,16 @@ TEST_F(Utf16Edits, ACopyIsEditedOnlyWhenItComesBackWhole)
         HttpAnswer changed = Save(again.action, again.Body("&savefile=Save"));
         EXPECT_TRUE(Has(changed.body, "File saved at ")) << changed.body;
         EXPECT_EQ(Hex(ReadFile(Path(f))), Hex(f.changed));
+        // A posted text that is not UTF-8 (as a script may post it) has
+        // no UTF-16 form: refused, and the file keeps its bytes.
+        FormFields last = EditForm(changed);
+        ASSERT_TRUE(last.found) << changed.body;
+        HttpAnswer bad =
+            Save(last.action, "Key=" + last.Get("Key") + "&Edit=a%FF%0A&savefile=Save");
+        EXPECT_TRUE(Has(bad.body, "Unable to save the file: The edited text is not text that "
+                                  "UTF-16 can hold"))
+            << bad.body;
+        EXPECT_EQ(Hex(ReadFile(Path(f))), Hex(f.changed));
     }
 }
 
