@@ -28,11 +28,14 @@ int HighBytesFirst(const StrPtr &bytes)
     return even > odd;
 }
 
-// The whole of text through the converter (after a new text began); 0
-// when a character of it cannot be converted or the text ends inside one.
-int ConvertsWhole(CharSetCvt &cvt, const StrPtr &text, StrBuf *out)
+// The whole of text through the converter; 0 when a character of it
+// cannot be converted or the text ends inside one. The converter starts a
+// new text first, when asked (a UTF-16 reader then drops a leading mark;
+// a reader of UTF-8 would drop a leading U+FEFF of the text).
+int ConvertsWhole(CharSetCvt &cvt, const StrPtr &text, StrBuf *out, int newText)
 {
-    cvt.ResetStream();
+    if (newText)
+        cvt.ResetStream();
     cvt.ResetError();
     int length = 0;
     std::unique_ptr<char[]> converted(cvt.ConvertAlloc(text.Text(), text.Length(), &length));
@@ -79,7 +82,7 @@ q9wUtf16Copy::q9wUtf16Copy(const StrPtr &bytes)
         return;
     }
     CharSetCvtUTF168 reader(bigEndian ? kBigEndian : kLittleEndian, 0);
-    if (!ConvertsWhole(reader, bytes, nullptr))
+    if (!ConvertsWhole(reader, bytes, nullptr, 1))
         refusal = kNotUtf16;
 }
 
@@ -88,8 +91,10 @@ int q9wUtf16Copy::Encode(const StrPtr &utf8, StrBuf &out) const
     out.Clear();
     if (marked)
         out.Append(bigEndian ? "\xFE\xFF" : "\xFF\xFE", 2);
+    // The mark is the copy's own: the text's first character, even a
+    // U+FEFF, is a character of the text.
     CharSetCvtUTF816 writer(bigEndian ? kBigEndian : kLittleEndian, 0);
-    int whole = !utf8.Length() || (IsUtf8(utf8) && ConvertsWhole(writer, utf8, &out));
+    int whole = !utf8.Length() || (IsUtf8(utf8) && ConvertsWhole(writer, utf8, &out, 0));
     out.Terminate();
     return whole;
 }

@@ -1141,9 +1141,9 @@ std::string Utf16(const std::string &utf8, bool bigEndian, bool mark)
     return out;
 }
 
-// A copy of the table: its bytes, and the copy after a changed save
-// (empty when the editor refuses it, with why: a part of the sentence
-// the form page and the save say).
+// A copy of the table: its bytes, and the copy after a changed save (its
+// text with kTyped after it; empty when the editor refuses the copy, with
+// why: a part of the sentence the form page and the save say).
 struct Utf16File {
     const char *name;
     std::string bytes;
@@ -1153,17 +1153,21 @@ struct Utf16File {
 
 const char kTyped[] = "typed \xC3\xA9\n";
 const char kText[] = "caf\xC3\xA9 \xF0\x9F\x98\x80\nline two\n";
+const char kFeffText[] = "\xEF\xBB\xBFword\n";
 // UTF-8 text of an odd number of bytes (15), and of an even one (14).
 const char kOddUtf8[] = "caf\xC3\xA9 au laits\n";
 const char kEvenUtf8[] = "caf\xC3\xA9 au lait\n";
 static_assert(sizeof kOddUtf8 - 1 == 15 && sizeof kEvenUtf8 - 1 == 14, "the lengths");
 
 const Utf16File kUtf16Files[] = {
-    {"le-mark", Utf16(kText, false, true), Utf16(std::string(kTyped) + kText, false, true),
+    {"le-mark", Utf16(kText, false, true), Utf16(std::string(kText) + kTyped, false, true),
      nullptr},
-    {"be-mark", Utf16(kText, true, true), Utf16(std::string(kTyped) + kText, true, true), nullptr},
-    {"le-bare", Utf16(kText, false, false), Utf16(std::string(kTyped) + kText, false, false),
+    {"be-mark", Utf16(kText, true, true), Utf16(std::string(kText) + kTyped, true, true), nullptr},
+    {"le-bare", Utf16(kText, false, false), Utf16(std::string(kText) + kTyped, false, false),
      nullptr},
+    // The mark, then a U+FEFF that is the text's first character.
+    {"le-mark-feff", Utf16(kFeffText, false, true),
+     Utf16(std::string(kFeffText) + kTyped, false, true), nullptr},
     {"empty", "", Utf16(kTyped, false, true), nullptr},
     {"utf8-odd", kOddUtf8, "", "it has an odd number of bytes"},
     {"le-odd", Utf16(kText, false, true) + "x", "", "it has an odd number of bytes"},
@@ -1257,7 +1261,7 @@ TEST_F(Utf16Edits, ACopyIsEditedOnlyWhenItComesBackWhole)
         EXPECT_EQ(Hex(ReadFile(Path(f))), Hex(f.bytes));
         FormFields again = EditForm(same);
         ASSERT_TRUE(again.found) << same.body;
-        again.Set("Edit", kTyped + again.Get("Edit"));
+        again.Set("Edit", again.Get("Edit") + kTyped);
         HttpAnswer changed = Save(again.action, again.Body("&savefile=Save"));
         EXPECT_TRUE(Has(changed.body, "File saved at ")) << changed.body;
         EXPECT_EQ(Hex(ReadFile(Path(f))), Hex(f.changed));
