@@ -327,4 +327,55 @@ TEST_F(FolderPatternArgs, APatternWithARevisionSendsItOnce)
     CheckRows({"dirs", "fstat"});
 }
 
+// A folder typed into the path field with a revision after its "..."
+// is listed at that revision: the revision ends every path the page
+// sends, after the folder's own "*" and "*/...".
+struct GoCase {
+    const char *typed;
+    std::vector<std::string> commands;
+    std::vector<std::string> rows, notRows;
+};
+
+const GoCase kGoCases[] = {
+    {"//depot/main/src/...@1",
+     {"dirs //depot/main/src/*@1", "fstat -W //depot/main/src/*/...@1",
+      "fstat //depot/main/src/*@1"},
+     {"a.c"},
+     {"b.c"}},
+    {"//depot/main/src/...@rel-1.0",
+     {"dirs //depot/main/src/*@rel-1.0", "fstat -W //depot/main/src/*/...@rel-1.0",
+      "fstat //depot/main/src/*@rel-1.0"},
+     {"a.c"},
+     {"b.c"}},
+    {"//depot/main/src/...#1",
+     {"dirs //depot/main/src/*#1", "fstat -W //depot/main/src/*/...#1",
+      "fstat //depot/main/src/*#1"},
+     {"a.c", "b.c"},
+     {}},
+    {"//depot/main/src/...",
+     {"dirs //depot/main/src/*", "fstat -W //depot/main/src/*/...", "fstat //depot/main/src/*"},
+     {"a.c", "b.c"},
+     {}},
+};
+
+class FolderGoPathArgs : public ArgTable {};
+
+TEST_F(FolderGoPathArgs, ARevisionTypedAfterAFolderEndsEveryPath)
+{
+    ASSERT_TRUE(StartTable(kPatternFixture, kAsAlice));
+    for (const GoCase &c : kGoCases) {
+        HttpAnswer a = Send("/@md=d@//depot/?ac=152", "goField=" + FormEncode(c.typed), false);
+        ASSERT_EQ(a.status, 303) << c.typed << "\n" << a.raw;
+        ASSERT_NE(a.Header("location"), nullptr) << c.typed;
+        std::string page = Page(PathOf(*a.Header("location")));
+        EXPECT_FALSE(Has(page, "Invalid revision")) << c.typed << "\n" << page;
+        for (const std::string &r : c.rows)
+            EXPECT_TRUE(Has(page, RowLink(r))) << c.typed << ": " << r << "\n" << page;
+        for (const std::string &r : c.notRows)
+            EXPECT_FALSE(Has(page, RowLink(r))) << c.typed << ": " << r << "\n" << page;
+        EndRow(c.typed, c.commands);
+    }
+    CheckRows({"dirs", "fstat"});
+}
+
 } // namespace

@@ -846,6 +846,13 @@ TEST(RelocatePathField, GoPaths)
         {"%2F%2Fdepot%2Fa.c", 1, "cd=// cdf=//depot/a.c path=//depot/a.c", "?ac=22"},
         {"%2F%2Fdepot%2Fmain%2F", 0, "cd=//depot/main/ cdf=(none) path=//depot/main/", "?ac=83"},
         {"", 0, "cd=// cdf=(none) path=//", "?ac=83"},
+        // A revision after the folder's "..." lists the folder at it.
+        {"%2F%2Fdepot%2Fmain%2F...%4022", 0, "cd=//depot/main/ cdf=(none) path=//depot/main/",
+         "?ac=83&sr=22"},
+        {"%2F%2Fdepot%2Frel%2F1.0%2F...%40rel-1.0", 0,
+         "cd=//depot/rel/1.0/ cdf=(none) path=//depot/rel/1.0/", "?ac=83&sr=rel-1.0"},
+        {"%2F%2Fdepot%2Fmain%2F...%233", 0, "cd=//depot/main/ cdf=(none) path=//depot/main/",
+         "?ac=83&rev1=3"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.goField);
