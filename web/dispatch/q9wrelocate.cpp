@@ -1132,8 +1132,14 @@ bool q9wRelocate::TwoFileDiff()
             if (!v.empty())
                 Arg(args, (arg + n).c_str(), v);
         };
-        if (how == "rev")
-            take("rev", "revVal");
+        if (how == "rev") {
+            // "#2" is how a revision number is written after a file.
+            std::string v = Field(f, ("revVal" + n).c_str());
+            if (!v.empty() && v[0] == '#')
+                v.erase(0, 1);
+            if (!v.empty())
+                Arg(args, ("rev" + n).c_str(), v);
+        }
         else if (how == "atChange")
             take("sr", "atChangeVal");
         else if (how == "at")
