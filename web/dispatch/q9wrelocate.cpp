@@ -513,9 +513,11 @@ void q9wRelocate::PathField(StrBuf &goPath, bool &reconnect)
 
 void q9wRelocate::FolderRevision(std::string &path)
 {
-    size_t slash = path.rfind('/');
-    size_t dots = path.find("...", slash == std::string::npos ? 0 : slash);
-    if (dots == std::string::npos || (path[dots + 3] != '@' && path[dots + 3] != '#'))
+    // The last "..." that ends a folder and has a revision mark behind it
+    // (a date's "/" may follow).
+    size_t dots = path.rfind("...");
+    if (dots == std::string::npos || dots == 0 || path[dots - 1] != '/' ||
+        (path[dots + 3] != '@' && path[dots + 3] != '#'))
         return;
     folderRevision = path.substr(dots + 3);
     path.erase(dots);

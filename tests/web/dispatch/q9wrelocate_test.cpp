@@ -855,6 +855,8 @@ TEST(RelocatePathField, GoPaths)
          "cd=//depot/rel/1.0/ cdf=(none) path=//depot/rel/1.0/", "?ac=83&sr=rel-1.0"},
         {"%2F%2Fdepot%2Fmain%2F...%233", 0, "cd=//depot/main/ cdf=(none) path=//depot/main/",
          "?ac=83&rev1=3"},
+        {"%2F%2Fdepot%2Fmain%2F...%402024%2F01%2F02", 0,
+         "cd=//depot/main/ cdf=(none) path=//depot/main/", "?ac=83&sr=2024%2F01%2F02"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.goField);
