@@ -174,6 +174,11 @@ jobspec
 """
 
 
+def _lines_but(tag, form):
+    """The lines of a form text, without the line of the field tag."""
+    return [line for line in form.split("\n") if not tag or not line.startswith(tag + ":")]
+
+
 class FormsComeBackUnchanged(ModelTest):
     """What "-o" writes, "-i" takes back as it stands, also when words of
     its lists hold blanks."""
@@ -202,9 +207,7 @@ class FormsComeBackUnchanged(ModelTest):
                 back = c.run(command, "-i")
                 self.assertEqual((back.errors, back.lines), ([], [answer]), form)
                 again = c.run(command, "-o", *([name] if name else []))
-                kept = lambda text: [l for l in text.split("\n")  # noqa: E731
-                                     if not fresh or not l.startswith(fresh + ":")]
-                self.assertEqual(kept("".join(again.lines)), kept(form))
+                self.assertEqual(_lines_but(fresh, "".join(again.lines)), _lines_but(fresh, form))
         tagged = self.connect().run("user", "-o", "alice").records[0]
         self.assertEqual([tagged["Reviews%d" % i] for i in range(3)],
                          ['"//depot/main/sub dir/..."', "//depot/rel/...",
