@@ -94,7 +94,10 @@ class Operations(ModelTest):
 
     def test_a_name_holding_a_wildcard_is_added_only_forced_and_never_with_an_ellipsis(self):
         c = self.connect()
-        local = lambda name: self.path("alice", "main", name)  # noqa: E731
+
+        def local(name):
+            return self.path("alice", "main", name)
+
         ellipsis = "%s - can't add filenames containing the ellipsis wildcard (...)."
         wildcard = ("%s - can't add filenames with wildcards [@#%%*] in them.  "
                     "Use -f option to force add.")
