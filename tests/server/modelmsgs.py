@@ -194,6 +194,8 @@ _SERVER = [
     ("DiffFilesDiffer", INFO, 0, "(... files differ ...)"),
     ("DiffHeader2", INFO, 0, "==== %depotFile%#%rev% (%type%) - %depotFile2%#%rev2% (%type2%) ==== %status%"),
     ("DiffMissing", WARN, 17, "%path% - file(s) not opened for edit."),
+    # sync: a removal the client refused
+    ("SyncKept", FAILED, 34, "%path% - the workspace file was kept, not removed."),
 ]
 
 _DB = [

@@ -64,6 +64,27 @@ class Operations(ModelTest):
         self.assertEqual(fields(c.run("have", "//depot/main/a.txt"), "haveRev"), [("1",)],
                          "the have list follows only what arrived")
 
+    def test_removals_do_not_clobber_a_writable_file(self):
+        # A file the workspace has and has not opened, changed and made
+        # writable: neither a sync to #none nor an open for delete takes
+        # it away; the read-only file beside it goes.
+        c = self.sync_alice()
+        local = self.path("alice", "main", "a.txt")
+        kept = "local change\n"
+        self.write(local, kept)
+        res = c.run("sync", "//depot/main/a.txt#none")
+        self.assertIn("Can't clobber writable file " + local, res.errors)
+        self.assertIn(local + " - the workspace file was kept, not removed.", res.errors)
+        self.assertEqual(self.read(local), kept)
+        self.assertEqual(fields(c.run("have", "//depot/main/a.txt"), "haveRev"), [("2",)],
+                         "the have list keeps the file that stayed")
+        res = c.run("delete", "//depot/main/a.txt")
+        self.assertIn("Can't clobber writable file " + local, res.errors)
+        self.assertEqual(self.read(local), kept)
+        res = c.run("sync", "//depot/rel/a.txt#none")
+        self.assertEqual(res.errors, [])
+        self.assertFalse(os.path.exists(self.path("alice", "rel", "a.txt")))
+
     def test_edit_then_submit_makes_a_change_every_command_shows(self):
         c = self.sync_alice()
         res = c.run("edit", "//depot/main/a.txt")
