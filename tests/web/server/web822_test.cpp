@@ -549,6 +549,57 @@ TEST(Web822, BodyBytesThatCameEarlyCount)
     EXPECT_EQ(b.web->Refusal(), W822_SERVE);
 }
 
+// While the server says every child is busy, a connection that has sent
+// no byte of its head ends after a fifth of the head's time limit (408);
+// one that has sent a byte, or any while the server is not crowded, has
+// the whole time limit: each of those is still read when it sends its
+// head past the fifth.
+TEST(Web822, SilentConnectionsEndEarlyWhileEveryChildIsBusy)
+{
+    SharedWord crowded;
+    Web822Limits limits;
+    limits.headTimeout = 5;
+    limits.minRate = 0;
+    limits.crowded = &crowded;
+    const auto kPastTheFifth = std::chrono::milliseconds(2000);
+    struct Case {
+        const char *name;
+        int crowded;
+        std::string first; // sent at once
+        bool cut;
+    } cases[] = {
+        {"silent while crowded", 1, "", true},
+        {"silent while not crowded", 0, "", false},
+        {"a byte sent while crowded", 1, "G", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        crowded.Set(c.crowded);
+        Browser b(limits);
+        if (!c.first.empty())
+            b.Send(c.first);
+        auto start = std::chrono::steady_clock::now();
+        std::future<bool> head =
+            std::async(std::launch::async, [&] { return b.web->LoadHeader(); });
+        bool ended = head.wait_for(kPastTheFifth) == std::future_status::ready;
+        if (!ended)
+            b.Send(std::string("GET / HTTP/1.0\r\n\r\n").substr(c.first.size()));
+        bool read = head.get();
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (c.cut) {
+            EXPECT_TRUE(ended);
+            EXPECT_FALSE(read);
+            EXPECT_EQ(b.web->Refusal(), W822_TIMEOUT);
+            EXPECT_LT(seconds, limits.headTimeout - 1.0) << "ended at the head's time limit";
+        } else {
+            EXPECT_FALSE(ended);
+            EXPECT_TRUE(read);
+            EXPECT_EQ(b.web->Refusal(), W822_SERVE);
+        }
+    }
+}
+
 namespace {
 
 // A loopback TCP connection: the accepted end (for Web822) and the
