@@ -73,10 +73,10 @@ class Web822RateThroughQ9Web : public WebHarness {
 
 // Readers at twice, 20, 100 and 400 times the minimum and one without a
 // pace each take every byte of the download's Content-Length; an upload
-// at four fifths of the minimum, done within five graces, is taken whole
-// (the grace's bytes count, its time does not); a reader at a twentieth
-// of the minimum is cut: once the others are done it reads as fast as it
-// can, and the answer ends short of its length.
+// at four fifths of the minimum, done in two and a half graces (within
+// five), is taken whole (the grace's bytes count, its time does not); a
+// reader at a twentieth of the minimum is cut: once the others are done
+// it reads as fast as it can, and the answer ends short of its length.
 TEST_F(Web822RateThroughQ9Web, HonestClientsAreServedWholeAndASlowReaderIsCut)
 {
     struct Reader {
@@ -89,7 +89,8 @@ TEST_F(Web822RateThroughQ9Web, HonestClientsAreServedWholeAndASlowReaderIsCut)
         {"400 times the minimum", 400 * kMinRate},
         {"without a pace", 0},
     };
-    const int64_t kUpload = kMinRate * 4 / 5 * 2 * kGraceSeconds;
+    const int64_t kUploadRate = kMinRate * 4 / 5;
+    const int64_t kUpload = kUploadRate * kGraceSeconds * 5 / 2;
     const std::string post = "POST /@md=d@//depot/?ac=83 HTTP/1.0\r\nHost: " + HostPort() +
                              "\r\nContent-Length: " + std::to_string(kUpload) + "\r\n\r\n";
     // The same post at once: what the paced one must be answered.
@@ -102,10 +103,19 @@ TEST_F(Web822RateThroughQ9Web, HonestClientsAreServedWholeAndASlowReaderIsCut)
     ASSERT_NE(expected.find("HTTP/1.0 "), std::string::npos);
     ASSERT_NE(expected, "HTTP/1.0 408 Request Timeout");
 
+    // The paced upload's body starts once its child does (what it would
+    // send before counts too, and would stand for the grace).
+    while (!web.Children().empty() && std::chrono::steady_clock::now() < until)
+        reference.Turn(100);
     PacedPeers peers;
+    size_t paced = peers.Open("127.0.0.1", web.Port(), post, 0, 0, 0);
+    while (web.Children().empty() && std::chrono::steady_clock::now() < until)
+        peers.Turn();
+    peers[paced].bodyLength = kUpload;
+    peers[paced].perSecond = kUploadRate;
+    peers[paced].start = std::chrono::steady_clock::now();
     for (const Reader &r : readers)
         peers.Open("127.0.0.1", web.Port(), Download(), 0, r.perSecond, 0);
-    size_t paced = peers.Open("127.0.0.1", web.Port(), post, kUpload, kMinRate * 4 / 5, 0);
     size_t slow = peers.Open("127.0.0.1", web.Port(), Download(), 0, kMinRate / 20);
     auto othersDone = [&] {
         for (size_t i = 0; i < peers.Size(); ++i)
@@ -121,7 +131,7 @@ TEST_F(Web822RateThroughQ9Web, HonestClientsAreServedWholeAndASlowReaderIsCut)
 
     for (size_t i = 0; i < sizeof readers / sizeof readers[0]; ++i) {
         SCOPED_TRACE(readers[i].name);
-        const PacedPeer &p = peers[i];
+        const PacedPeer &p = peers[paced + 1 + i];
         EXPECT_TRUE(p.ended);
         EXPECT_EQ(p.StatusLine(), "HTTP/1.0 200 OK");
         EXPECT_EQ(p.ContentLength(), kFileSize);
