@@ -938,10 +938,13 @@ TEST(Q9WebChildrenKeptFree, HoldersJustAboveTheRateLeaveChildrenForANewAddress)
     const auto kRun = std::chrono::seconds(6);
     const HoldBy kEach[] = {HoldBy::Body,   HoldBy::Body,        HoldBy::Reader,
                             HoldBy::Reader, HoldBy::TrickleBody, HoldBy::TrickleReader};
+    // Each holding address opens the connections of kEach `sets` times:
+    // more than its share of the children.
     struct Row {
         int holders;
         int children;
-    } rows[] = {{2, 12}, {8, 36}};
+        int sets;
+    } rows[] = {{2, 12, 2}, {8, 36, 1}};
     TestServer server(Q9_SOURCE_DIR);
     std::string why;
     ASSERT_TRUE(server.StartModel(BigFileDepot(1000), &why)) << why;
@@ -975,8 +978,9 @@ TEST(Q9WebChildrenKeptFree, HoldersJustAboveTheRateLeaveChildrenForANewAddress)
             retired.push_back(false);
         };
         for (int h = 0; h < row.holders; ++h)
-            for (HoldBy by : kEach)
-                open(h, by);
+            for (int set = 0; set < row.sets; ++set)
+                for (HoldBy by : kEach)
+                    open(h, by);
         size_t honestCut = 0, trickleEnds = 0;
         // One turn of the holders: an ended one comes back at once; an
         // honest one that the server ended after its answer began (a 408
