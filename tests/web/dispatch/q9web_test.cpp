@@ -1063,16 +1063,16 @@ TEST(Q9WebChildrenKeptFree, HoldersJustAboveTheRateLeaveChildrenForANewAddress)
 // kept free, each back as soon as the server ends it, hold every child; a
 // new address is answered within 10 seconds all the same: while every
 // child is busy, a connection that has sent no byte gives its child up
-// after a fifth of the head's time limit (here 3 seconds; without that,
-// the new address waits for the head's whole time limit of the idle
-// connections ahead of it, round after round: five times as many as there
-// are children).
+// after a fifth of the head's time limit (2 of the 10 seconds here;
+// without that, the new address waits for the head's whole time limit of
+// the idle connections ahead of it, round after round: five times as many
+// as there are children, some 30 seconds).
 TEST(Q9WebChildrenKeptFree, IdleConnectionsOfManyAddressesLeaveRoomForANewOne)
 {
     const int kChildren = 8, kAddresses = 20, kEach = 2;
     WebProcess web(Q9WEB_BINARY);
     web.SetEnv("Q9WEBMAXCHILDREN", std::to_string(kChildren));
-    web.SetEnv("Q9WEBHEADTIMEOUT", "3");
+    web.SetEnv("Q9WEBHEADTIMEOUT", "10");
     ASSERT_TRUE(web.Start({"-a"}));
     const int port = web.Port();
     PacedPeers peers;
