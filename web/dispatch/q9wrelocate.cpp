@@ -475,6 +475,8 @@ void q9wRelocate::PathField(StrBuf &goPath, bool &reconnect)
     if (!NonEmpty(f, "goField"))
         g = "//";
     bool depot = g.size() >= 2 && StartsWith(g, "//");
+    if (depot)
+        FolderRevision(g);
     const char *leaf = q9wURL::LeafStart(g.c_str(), depot, Ac::RevisionHistory);
     bool folder = !*leaf || strstr(leaf, "...");
     fileChosen = !folder;
@@ -507,6 +509,18 @@ void q9wRelocate::PathField(StrBuf &goPath, bool &reconnect)
         goPath.Set(g.c_str());
         reconnect = true;
     }
+}
+
+void q9wRelocate::FolderRevision(std::string &path)
+{
+    // The last "..." that ends a folder and has a revision mark behind it
+    // (a date's "/" may follow).
+    size_t dots = path.rfind("...");
+    if (dots == std::string::npos || dots == 0 || path[dots - 1] != '/' ||
+        (path[dots + 3] != '@' && path[dots + 3] != '#'))
+        return;
+    folderRevision = path.substr(dots + 3);
+    path.erase(dots);
 }
 
 // --- reconnection ----------------------------------------------------
@@ -736,11 +750,17 @@ bool q9wRelocate::RuleOfAction()
     case Ac::ClientsFilterPost:
     case Ac::UsersFilterPost:
         return ListFilter();
-    case Ac::PathFieldPost:
+    case Ac::PathFieldPost: {
         if (failed)
             return false;
-        Target(fileChosen ? Ac::RevisionHistory : Ac::DepotTree, nullptr, none);
+        // The folder is listed at the revision typed after it: the page
+        // ends each path it sends with it.
+        StrBufDict at;
+        if (!folderRevision.empty())
+            Arg(at, folderRevision[0] == '#' ? "rev1" : "sr", folderRevision.substr(1));
+        Target(fileChosen ? Ac::RevisionHistory : Ac::DepotTree, nullptr, at);
         return true;
+    }
     case Ac::JobFixPost:
         return JobFix();
     case Ac::CommandBarPost:
@@ -1114,8 +1134,14 @@ bool q9wRelocate::TwoFileDiff()
             if (!v.empty())
                 Arg(args, (arg + n).c_str(), v);
         };
-        if (how == "rev")
-            take("rev", "revVal");
+        if (how == "rev") {
+            // "#2" is how a revision number is written after a file.
+            std::string v = Field(f, ("revVal" + n).c_str());
+            if (!v.empty() && v[0] == '#')
+                v.erase(0, 1);
+            if (!v.empty())
+                Arg(args, ("rev" + n).c_str(), v);
+        }
         else if (how == "atChange")
             take("sr", "atChangeVal");
         else if (how == "at")

@@ -222,9 +222,81 @@ TEST(Q9WebCommandLine, UnwritableRequestLogStopsTheStart)
         WebProcess web(Q9WEB_BINARY);
         ASSERT_TRUE(web.RunToEnd(args));
         EXPECT_EQ(web.ExitStatus(), 1);
-        EXPECT_EQ(web.Out().find("Error: cannot write the request log " + c.path + ":\n"), 0u)
+        EXPECT_EQ(web.Out().find("Error: -L " + c.path + ": cannot write the request log there:\n"),
+                  0u)
             << web.Out();
         EXPECT_EQ(web.Out().find("Q9Web started"), std::string::npos) << web.Out();
+    }
+}
+
+// A start-up flag whose value q9web cannot use stops the start with a
+// message that names the flag, the value and what was expected: nothing
+// is served, no process stays and nothing is written.
+TEST(Q9WebCommandLine, AValueThatFailsNamesItsFlag)
+{
+    TempDir dir;
+    std::string locked = dir.path + "/locked";
+    ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
+    const std::string listen = "Expected a port number from 1 to 65535 or a service name";
+    const std::string debug = "Expected a debug level (digits), or name=value settings";
+    const std::string address = "Expected [transport:][host:]port with a port number from 1 to "
+                                "65535 or a service name, or rsh: and a command.\n";
+    struct Case {
+        Args args;
+        std::string first; // the message's first line
+        std::string expected;
+    } cases[] = {
+        {{"-w", "abc"}, "Error: -w abc: q9web cannot listen there:", listen},
+        {{"-w", "99999"}, "Error: -w 99999: q9web cannot listen there:", listen},
+        {{"-w", "0", "-L", locked + "/missing/requests.log"},
+         "Error: -L " + locked + "/missing/requests.log: cannot write the request log there:",
+         "Expected a file that q9web's user may create or write, or syslog, stdout or stderr.\n"},
+        {{"-v", "abc"}, "Error: -v abc: not debug settings", debug},
+        {{"-v", "nosuch=3"}, "Error: -v nosuch=3: not debug settings", debug},
+        {{"-v", "net.backlog=x"}, "Error: -v net.backlog=x: not debug settings", debug},
+        {{"-v", "3", "-v", "net.backlog="}, "Error: -v net.backlog=: not debug settings", debug},
+        {{"-p", "127.0.0.1:99999"}, "Error: -p 127.0.0.1:99999: not a server address", address},
+        {{"-p", "127.0.0.1:"}, "Error: -p 127.0.0.1:: not a server address", address},
+        {{"-p", "rsh:"}, "Error: -p rsh:: not a server address", address},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.first);
+        if (!IsRoot() && c.args.size() > 2 && c.args[2] == "-L" && access(locked.c_str(), W_OK) == 0)
+            continue; // a user who may write anywhere
+        Args args = c.args;
+        for (auto &u : WebProcess::UserArgs())
+            args.push_back(u);
+        WebProcess web(Q9WEB_BINARY);
+        ASSERT_TRUE(web.RunToEnd(args));
+        EXPECT_EQ(web.ExitStatus(), 1);
+        EXPECT_EQ(web.Out().find(c.first + "\n"), 0u) << web.Out();
+        size_t expected = web.Out().find("\n" + c.expected);
+        EXPECT_NE(expected, std::string::npos) << web.Out();
+        EXPECT_EQ(web.Out().find("Q9Web started"), std::string::npos) << web.Out();
+        EXPECT_TRUE(web.GroupGone());
+    }
+    struct stat st;
+    EXPECT_NE(lstat((locked + "/missing").c_str(), &st), 0) << "nothing is made";
+}
+
+// A good value of each of those flags starts the server.
+TEST(Q9WebCommandLine, GoodValuesOfTheCheckedFlagsStart)
+{
+    const Args cases[] = {
+        {"-v", "net.backlog=16,ssl.client.timeout=5"},
+        {"-v", "0"},
+        {"-p", "ssl:example.invalid:1666"},
+        {"-p", "1666"},
+        {"-p", "rsh:q9d -i"},
+    };
+    for (const Args &c : cases) {
+        SCOPED_TRACE(c[0] + " " + c[1]);
+        WebProcess web(Q9WEB_BINARY);
+        Args args = c;
+        args.push_back("-a");
+        ASSERT_TRUE(web.Start(args)) << web.Out();
+        EXPECT_NE(web.Out().find("Q9Web started"), std::string::npos) << web.Out();
+        ASSERT_TRUE(web.Stop());
     }
 }
 
@@ -239,10 +311,13 @@ TEST(Q9WebCommandLine, PrivilegeRules)
         cases.push_back({{}, "Error error:\n\tMust supply a username to switch to when started by "
                              "root.\n\tPass the username with the -U flag\n"});
         cases.push_back({{"-U", "no-such-user-q9"},
-                         "Error error:\n\tUnknown user: 'no-such-user-q9'.\n"});
+                         "Error error:\n\t-U no-such-user-q9: unknown user.\n\tExpected the name "
+                         "of a user of this host to run as\n"});
     } else {
         cases.push_back({{"-U", "nobody"},
-                         "Error error:\n\tCan't run as user 'nobody': not started by root.\n"});
+                         "Error error:\n\t-U nobody: can't run as that user: not started by "
+                         "root.\n\tExpected no -U: only a q9web started by root switches to "
+                         "another user\n"});
     }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.err);

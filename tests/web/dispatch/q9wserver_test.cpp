@@ -126,7 +126,8 @@ TEST_F(UserOsTest, SwitchUserTable)
         int result;
         std::string error;
     } cases[] = {
-        {"nosuch", Succeed, SetGidOk, SetUidOk, 0, "Unknown user: 'nosuch'."},
+        {"nosuch", Succeed, SetGidOk, SetUidOk, 0,
+         "-U nosuch: unknown user.\n\tExpected the name of a user of this host to run as"},
         {"webuser", Fail, SetGidOk, SetUidOk, 0, "initgroups: : Operation not permitted"},
         {"webuser", Succeed, SetGidFails, SetUidOk, 0, "setgid: 765: Operation not permitted"},
         {"webuser", Succeed, SetGidOk, SetUidFails, 0, "setuid: 4321: Operation not permitted"},
@@ -188,7 +189,10 @@ TEST_F(UserOsTest, DropPrivilegesTable)
          "Must supply a username to switch to when started by root.\n\tPass the username with "
          "the -U flag",
          0},
-        {NotRoot, &user, "Can't run as user 'webuser': not started by root.", 0},
+        {NotRoot, &user,
+         "-U webuser: can't run as that user: not started by root.\n\tExpected no -U: only a "
+         "q9web started by root switches to another user",
+         0},
         {NotRoot, nullptr, "", 0},
     };
     for (const Case &c : cases) {

@@ -182,6 +182,27 @@ TEST_F(BrowserAuth, TicketServerLoginCookieAndLogout)
     EXPECT_TRUE(IsLoginForm(after)) << after.raw;
 }
 
+// A server that sends its level as "server" alone, without "server2", is
+// of that level: the browser gets the login form, not the refusal, and
+// its login takes a ticket and the login cookie.
+TEST_F(BrowserAuth, ALevelSentAsServerAloneIsTheServersLevel)
+{
+    ASSERT_TRUE(server.StartModel("levelname server\n" + Fixture(33, "ticket")));
+    ASSERT_TRUE(StartWeb({"-u", "alice"}));
+    HttpAnswer first = Get("/?ac=83", {Basic("alice:secret")});
+    EXPECT_TRUE(IsLoginForm(first)) << first.raw;
+    HttpAnswer a = Get("/?ac=83", {Basic("alice:secret")});
+    ASSERT_EQ(a.status, 200) << a.raw;
+    std::string cookie = a.LoginCookie();
+    ASSERT_FALSE(cookie.empty()) << a.raw;
+    EXPECT_EQ(Get("/?ac=83", {"Cookie: " + cookie}).status, 200);
+    StopAll();
+    std::vector<const TestServerRecord *> sent = server.Sent("protocol");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_FALSE(sent[0]->Has("server2"));
+    EXPECT_EQ(sent[0]->Get("server"), "33");
+}
+
 // A feed reader cannot fill in the login form: every feed asked for
 // without credentials, or with wrong ones, gets 401 with the Basic
 // challenge even from a ticket server, and the reader's Basic credentials
