@@ -131,46 +131,53 @@ void Web822Deadline::WatchIdle(const NetBuffer *buffer, int idleSeconds)
     idleSince = -1;
 }
 
-void Web822Deadline::WatchRate(const NetBuffer *buffer, int rate, int graceSeconds, int sending)
+void Web822Deadline::WatchRate(const NetBuffer *buffer, int minRate, int graceSeconds, int sending,
+                               int64_t before)
 {
     expired = 0;
-    rated = rate > 0 ? buffer : nullptr;
+    rated = minRate > 0 ? buffer : nullptr;
     rateSending = sending;
-    minRate = rate;
-    graceMs = (int64_t)graceSeconds * 1000;
-    waitedMs = waitedBytes = 0;
-    rateLook = -1;
+    if (rated)
+        rate.Start(minRate, (int64_t)graceSeconds * 1000, before);
+}
+
+void Web822Deadline::WatchSilence(const NetBuffer *buffer, const SharedWord *word, int64_t silentMs)
+{
+    silent = word ? buffer : nullptr;
+    crowded = word;
+    silentUntil = Deadline::NowMs() + silentMs;
+}
+
+void Web822Deadline::WaitBegins()
+{
+    if (rated)
+        rate.WaitBegins(Deadline::NowMs());
 }
 
 int Web822Deadline::RateKept(int64_t now)
 {
-    int64_t bytes = rateSending ? rated->Sent() : rated->Received();
-    if (rateLook >= 0) {
-        waitedMs += now - rateLook;
-        // What a send moved after a look that had waited for nothing went
-        // into the buffers on the way, not to the browser.
-        if (!rateSending || rateLookWaited)
-            waitedBytes += bytes - rateBytesSeen;
-        rateLookWaited = now - rateLook >= kWaitedMs;
-    } else {
-        rateLookWaited = 0;
-    }
-    rateLook = now;
-    rateBytesSeen = bytes;
-    return waitedMs <= graceMs || waitedBytes * 1000 >= minRate * (waitedMs - graceMs);
+    if (!rate.PastGrace(now))
+        return 1;
+    return rate.Kept(rateSending ? rated->SentTaken() : rated->PeerSent());
+}
+
+int Web822Deadline::SilenceAllowed(int64_t now) const
+{
+    return silent->Received() || now < silentUntil || !crowded->Get();
 }
 
 int Web822Deadline::IsAlive()
 {
-    if (rated && !RateKept(Deadline::NowMs())) {
+    int64_t now = Deadline::NowMs();
+    if ((rated && !RateKept(now)) || (silent && !SilenceAllowed(now))) {
         expired = 1;
         return 0;
     }
     if (active) {
-        MicroTime now;
-        MicroTime::Now(now);
-        if (now.seconds > deadline.seconds ||
-            (now.seconds == deadline.seconds && now.microseconds >= deadline.microseconds)) {
+        MicroTime clock;
+        MicroTime::Now(clock);
+        if (clock.seconds > deadline.seconds ||
+            (clock.seconds == deadline.seconds && clock.microseconds >= deadline.microseconds)) {
             expired = 1;
             return 0;
         }
@@ -178,7 +185,6 @@ int Web822Deadline::IsAlive()
     if (!watched)
         return 1;
     // Progress is a byte moved either way since the last look.
-    int64_t now = Deadline::NowMs();
     int64_t moved = watched->Moved();
     if (idleSince < 0 || moved != movedSeen) {
         idleSince = now;
@@ -189,6 +195,32 @@ int Web822Deadline::IsAlive()
         return 1;
     expired = 1;
     return 0;
+}
+
+// Web822Rate
+
+void Web822Rate::Start(int64_t rate, int64_t grace, int64_t taken)
+{
+    minRate = rate;
+    graceMs = grace;
+    startTaken = mostTaken = taken;
+    waitedMs = 0;
+    lastLook = -1;
+}
+
+bool Web822Rate::PastGrace(int64_t nowMs)
+{
+    if (lastLook >= 0 && nowMs > lastLook)
+        waitedMs += nowMs - lastLook;
+    lastLook = nowMs;
+    return minRate > 0 && waitedMs > graceMs;
+}
+
+bool Web822Rate::Kept(int64_t taken)
+{
+    if (taken > mostTaken)
+        mostTaken = taken;
+    return (mostTaken - startTaken) * 1000 >= minRate * (waitedMs - graceMs);
 }
 
 // Web822FormSize
@@ -377,7 +409,10 @@ bool Web822::LoadHeader()
     readError.Clear();
     if (!deadlineStarted) {
         deadline.Start(limits.headTimeout);
-        deadline.WatchRate(&transport, limits.minRate, limits.rateGrace, 0);
+        deadline.WatchRate(&transport, limits.minRate, limits.rateGrace, 0, Consumed());
+        if (limits.headTimeout > 0)
+            deadline.WatchSilence(&transport, limits.crowded,
+                                  (int64_t)limits.headTimeout * 1000 / kSilentShare);
         deadlineStarted = 1;
     }
     transport.SetKeepAlive(&deadline);
@@ -462,7 +497,7 @@ void Web822::BeginSending() { sending.NewWait(); }
 void Web822::EndReading()
 {
     sending.WatchIdle(&transport, limits.idleTimeout);
-    sending.WatchRate(&transport, limits.minRate, limits.rateGrace, 1);
+    sending.WatchRate(&transport, limits.minRate, limits.rateGrace, 1, 0);
     transport.SetKeepAlive(&sending);
     sendingWatched = 1;
 }
@@ -536,7 +571,7 @@ int Web822::LoadBody()
     // ends early when it stops coming.
     deadline.Start(limits.timeout);
     deadline.WatchIdle(&transport, limits.idleTimeout);
-    deadline.WatchRate(&transport, limits.minRate, limits.rateGrace, 0);
+    deadline.WatchRate(&transport, limits.minRate, limits.rateGrace, 0, Consumed());
     transport.SetKeepAlive(&deadline);
     body.Reserve((int)want);
     // The bytes that came with the head come first.

@@ -17,6 +17,7 @@
 #include "client/net/netbuffer.h"
 #include "support/error.h"
 #include "support/strdict.h"
+#include "sys/sharedword.h"
 #include "sys/timer.h"
 
 // The head reader's transitions, indexed state * 4 + class (0 other byte,
@@ -51,13 +52,20 @@ struct Web822Limits {
     // may take together, from its first connection; 0 none.
     int serverDeadline = kDefaultServerDeadline;
     // Bytes a second that the head, the body and the answer must each
-    // keep up once the connection was waited on for rateGrace seconds
-    // while it moved them: past those, each further second of waiting
-    // must have brought minRate more bytes, or the connection ends. A
-    // browser that trickles a byte now and then is never idle for long,
-    // and holds a child no longer than that all the same; 0 none.
+    // keep up (Web822Rate): once the connection was waited on for
+    // rateGrace seconds, the bytes the browser has taken (sent, for the
+    // head and body) must be at least minRate for each further second of
+    // waiting, or the connection ends. A browser that trickles a byte now
+    // and then is never idle for long, and holds a child no longer than
+    // that all the same; 0 none.
     int minRate = kDefaultMinRate;
     int rateGrace = kDefaultRateGrace;
+    // Non-zero while every child of the server is busy: a connection that
+    // has sent no byte of its head then ends after a fifth of
+    // headTimeout, so that connections that send nothing give their
+    // children up soon to those that wait; null (one connection alone):
+    // never. The word is the server's.
+    const SharedWord *crowded = nullptr;
 };
 
 // HTTP statuses a request can be refused with while it is read.
@@ -119,8 +127,48 @@ class Web822FormSize {
     int fields = 0;
 };
 
-// Says 0 (stop waiting) once its deadline has passed, or once the
-// connection it watches has moved no byte for its idle limit.
+// The rate a peer keeps while this side waits on it: the bytes the peer
+// has taken since the watch began (every one of them, however the waits
+// fell), over the time this side spent waiting on it less a grace. Only
+// the time of the waits counts, from each wait's start to its last look:
+// while this side works (on the version-control server, or writing its
+// page), the peer is not kept waiting. What counts as taken is the
+// caller's: the bytes the peer sent (those received, and those that wait
+// in the socket), or the bytes sent less those the socket still holds
+// (they have not reached the peer).
+//
+// Fair to a peer that keeps the rate: a peer that takes minRate bytes a
+// second of every wait is never short, since the waits it is judged over
+// are at most the time it had to take them in; and one that fell short
+// is judged at the next look once past the grace.
+class Web822Rate {
+  public:
+    // minRate <= 0: never short. taken: what the peer had taken already.
+    void Start(int64_t minRate, int64_t graceMs, int64_t taken);
+    // A wait on the peer begins at nowMs.
+    void WaitBegins(int64_t nowMs) { lastLook = nowMs; }
+    // A look during the wait at nowMs: true when the waits so far are past
+    // the grace, so that the bytes must be judged (Kept).
+    bool PastGrace(int64_t nowMs);
+    // Whether the bytes the peer has taken in all (a count that can only
+    // grow; a smaller one is taken as the largest seen) keep the rate
+    // over the waits so far.
+    bool Kept(int64_t taken);
+    // The time of the waits so far.
+    int64_t WaitedMs() const { return waitedMs; }
+
+  private:
+    int64_t minRate = 0;
+    int64_t graceMs = 0;
+    int64_t startTaken = 0;
+    int64_t mostTaken = 0;
+    int64_t waitedMs = 0;
+    int64_t lastLook = -1; // monotonic milliseconds; -1 before the first wait
+};
+
+// Says 0 (stop waiting) once its deadline has passed, once the connection
+// it watches has moved no byte for its idle limit, or once the peer has
+// fallen below its minimum rate.
 class Web822Deadline : public KeepAlive {
   public:
     // seconds <= 0: never.
@@ -128,29 +176,31 @@ class Web822Deadline : public KeepAlive {
     // Also stops a wait during which the buffer moved no byte for
     // idleSeconds (<= 0: never); the buffer stays the caller's.
     void WatchIdle(const NetBuffer *buffer, int idleSeconds);
-    // Also stops a wait once the waits watched since this call, past
-    // their first graceSeconds together, brought fewer than minRate bytes
-    // a second of waiting beyond those (minRate <= 0: never). Only the
-    // bytes the wait is for count (sending: those sent, else those
-    // received), and only the time and bytes between two looks of one
-    // wait; a send earns nothing by what it moved at once after a look
-    // that had not waited (what the buffers on the way took).
-    void WatchRate(const NetBuffer *buffer, int minRate, int graceSeconds, int sending);
+    // Also stops a wait once the peer falls below minRate bytes a second
+    // over the waits watched from now on, past their first graceSeconds
+    // (Web822Rate; minRate <= 0: never). The bytes are those the wait is
+    // for, every one after the first `before` of that direction (what
+    // came before the part watched): those the peer sent, or (sending)
+    // those sent that the socket no longer holds.
+    void WatchRate(const NetBuffer *buffer, int minRate, int graceSeconds, int sending,
+                   int64_t before);
+    // Also stops a wait, once silentMs have passed from this call, while
+    // the buffer has received no byte and the word is non-zero (the
+    // server has no child free); crowded null: never.
+    void WatchSilence(const NetBuffer *buffer, const SharedWord *crowded, int64_t silentMs);
     // A new wait begins: its idle time counts from its start (taken at
     // its first look, so that a call costs nothing when no wait follows).
-    void NewWait()
-    {
-        idleSince = -1;
-        rateLook = -1;
-    }
+    void NewWait() { idleSince = -1; }
     int IsAlive() override;
+    void WaitBegins() override;
     int Expired() const { return expired; }
 
   private:
-    // A look this long after the one before it ended a wait that waited.
-    static const int kWaitedMs = 10;
     // 0 when the rate watched has fallen short.
     int RateKept(int64_t now);
+    // 0 when the connection is silent past its limit while the server is
+    // crowded.
+    int SilenceAllowed(int64_t now) const;
 
     MicroTime deadline;
     int active = 0;
@@ -161,13 +211,10 @@ class Web822Deadline : public KeepAlive {
     int64_t movedSeen = 0;
     const NetBuffer *rated = nullptr;
     int rateSending = 0;
-    int64_t minRate = 0;
-    int64_t graceMs = 0;
-    int64_t waitedMs = 0;    // the time of the waits, between looks
-    int64_t waitedBytes = 0; // the bytes they brought
-    int64_t rateLook = -1;   // monotonic milliseconds; -1 at a new wait
-    int64_t rateBytesSeen = 0;
-    int rateLookWaited = 0;
+    Web822Rate rate;
+    const NetBuffer *silent = nullptr;
+    const SharedWord *crowded = nullptr;
+    int64_t silentUntil = 0; // monotonic milliseconds
 };
 
 // Stops a running server command once after the request's cancel action
@@ -279,6 +326,10 @@ class Web822 : public StrDict {
     void Discard(int limit, int seconds);
 
   private:
+    // While the server is crowded, a connection that sends nothing has
+    // this share of the head's time limit (Web822Limits::crowded).
+    static const int kSilentShare = 5;
+
     int ReadByte(char *c);
     // The next byte of the request: from the bytes the connection has
     // buffered, taken many at a time, else waiting as ReadByte does.
@@ -295,6 +346,12 @@ class Web822 : public StrDict {
     // Ends watching a read's own limits: the answer's waits are watched
     // from then on (a connection that was never read from sends nothing).
     void EndReading();
+    // The bytes of the request taken in so far (the rest of those
+    // received wait in the buffers).
+    int64_t Consumed() const
+    {
+        return transport.Received() - transport.RecvBuffered() - (chunkEnd - chunkAt);
+    }
 
     Web822Buffer transport;
     StrBufDict recvHeaders;

@@ -1,8 +1,12 @@
 #include "web/server/web822.h"
 
+#include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -532,6 +536,220 @@ TEST(Web822, SlowReaderEndsBelowTheMinimumRate)
     EXPECT_EQ(b.web->Stalled(), 1);
     EXPECT_TRUE(b.web->GetError()->Test());
     EXPECT_LT(b.Answer().size() + taken, page.size());
+}
+
+// The rate over a scripted clock: many waits of a few milliseconds each
+// (a look at each wait's end), a peer that takes its bytes at a steady
+// rate while it is waited on, against a minimum of 500 bytes a second
+// past a grace of one second. Every byte the peer took counts, however
+// short the waits; only the time of the waits counts, not this side's own
+// work between them; the bytes of the grace count, its time does not.
+TEST(Web822Rate, BytesTakenOverTheWaitsTable)
+{
+    const int64_t kMin = 500, kGraceMs = 1000, kBefore = 1234;
+    struct Row {
+        const char *name;
+        std::vector<int> waitsMs; // each wait's length, in turn
+        int64_t perSecond;        // what the peer takes a second of waiting
+        int64_t firstBytes;       // what it takes at once in the first wait
+        int64_t dipTo;            // -1, else what its count reads past 1.5 s of waiting
+        int64_t gapMs;            // this side's own work between two waits
+        int64_t runMs;            // waited in all
+        int64_t shortPastMs;      // -1 kept throughout; else short at the first look past it
+    } rows[] = {
+        {"2 ms waits at twice the rate", {2}, 1000, 0, -1, 0, 20000, -1},
+        {"5 ms waits at twice the rate", {5}, 1000, 0, -1, 0, 20000, -1},
+        {"9 ms waits at twice the rate", {9}, 1000, 0, -1, 0, 20000, -1},
+        {"11 ms waits at twice the rate", {11}, 1000, 0, -1, 0, 20000, -1},
+        {"2, 5, 9 and 11 ms waits at 1.2 times the rate", {2, 5, 9, 11}, 600, 0, -1, 0, 20000, -1},
+        {"work between the waits is not waiting", {2, 5, 9, 11}, 600, 0, -1, 500, 20000, -1},
+        {"half the rate: short past twice the grace", {2, 5, 9, 11}, 250, 0, -1, 0, 20000, 2000},
+        {"400 a second: kept up to five graces", {2, 5, 9, 11}, 400, 0, -1, 0, 4990, -1},
+        {"400 a second: short past five graces", {2, 5, 9, 11}, 400, 0, -1, 0, 20000, 5000},
+        {"nothing taken: short past the grace", {2, 5, 9, 11}, 0, 0, -1, 0, 20000, 1000},
+        {"a first burst counts for its time", {2, 5, 9, 11}, 0, 10000, -1, 0, 30000, 21000},
+        {"a count that dips is taken at its most", {2, 5, 9, 11}, 0, 3000, 1000, 0, 20000, 7000},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Web822Rate rate;
+        rate.Start(kMin, kGraceMs, kBefore);
+        int64_t now = 100000, waited = 0, shortAt = -1;
+        for (size_t i = 0; waited < row.runMs; ++i) {
+            rate.WaitBegins(now);
+            int w = row.waitsMs[i % row.waitsMs.size()];
+            now += w;
+            waited += w;
+            // Whole bytes, the last one as soon as part of it is due.
+            int64_t taken = kBefore + row.firstBytes + (row.perSecond * waited + 999) / 1000;
+            if (row.dipTo >= 0 && waited > 1500)
+                taken = kBefore + row.dipTo;
+            bool kept = !rate.PastGrace(now) || rate.Kept(taken);
+            ASSERT_EQ(rate.WaitedMs(), waited);
+            if (!kept) {
+                shortAt = waited;
+                break;
+            }
+            now += row.gapMs;
+        }
+        if (row.shortPastMs < 0) {
+            EXPECT_EQ(shortAt, -1) << "short after " << shortAt << " ms of waiting";
+        } else {
+            EXPECT_GT(shortAt, row.shortPastMs);
+            EXPECT_LE(shortAt, row.shortPastMs + 25);
+        }
+    }
+}
+
+// Without a minimum there is no judging, however long the waits.
+TEST(Web822Rate, NoMinimumIsNeverShort)
+{
+    Web822Rate rate;
+    rate.Start(0, 0, 0);
+    rate.WaitBegins(0);
+    EXPECT_FALSE(rate.PastGrace(1000000));
+}
+
+// Every byte of a body counts for its rate, also those that came before
+// the body was waited on (with the head, or while the connection waited
+// for its child): a browser that sent 3000 bytes of its body at once and
+// then pauses for two seconds keeps 1000 bytes a second past a grace of
+// one, and its body is taken whole.
+TEST(Web822, BodyBytesThatCameEarlyCount)
+{
+    Web822Limits limits;
+    limits.idleTimeout = 600;
+    limits.minRate = 1000;
+    limits.rateGrace = 1;
+    Browser b(limits);
+    b.Send("POST / HTTP/1.0\r\nContent-Length: 3100\r\n\r\n" + std::string(3000, 'e'));
+    ASSERT_TRUE(b.web->LoadHeader());
+    std::future<int> got = std::async(std::launch::async, [&] { return b.web->BodyLength(); });
+    // The pause, unless the body's reading ended first.
+    if (got.wait_for(std::chrono::seconds(2)) != std::future_status::ready)
+        b.Send(std::string(100, 'l'));
+    EXPECT_EQ(got.get(), 3100);
+    EXPECT_EQ(b.web->Refusal(), W822_SERVE);
+}
+
+// While the server says every child is busy, a connection that has sent
+// no byte of its head ends after a fifth of the head's time limit (408);
+// one that has sent a byte, or any while the server is not crowded, has
+// the whole time limit: each of those is still read when it sends its
+// head past the fifth.
+TEST(Web822, SilentConnectionsEndEarlyWhileEveryChildIsBusy)
+{
+    SharedWord crowded;
+    Web822Limits limits;
+    limits.headTimeout = 5;
+    limits.minRate = 0;
+    limits.crowded = &crowded;
+    const auto kPastTheFifth = std::chrono::milliseconds(2000);
+    struct Case {
+        const char *name;
+        int crowded;
+        std::string first; // sent at once
+        bool cut;
+    } cases[] = {
+        {"silent while crowded", 1, "", true},
+        {"silent while not crowded", 0, "", false},
+        {"a byte sent while crowded", 1, "G", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        crowded.Set(c.crowded);
+        Browser b(limits);
+        if (!c.first.empty())
+            b.Send(c.first);
+        auto start = std::chrono::steady_clock::now();
+        std::future<bool> head =
+            std::async(std::launch::async, [&] { return b.web->LoadHeader(); });
+        bool ended = head.wait_for(kPastTheFifth) == std::future_status::ready;
+        if (!ended)
+            b.Send(std::string("GET / HTTP/1.0\r\n\r\n").substr(c.first.size()));
+        bool read = head.get();
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (c.cut) {
+            EXPECT_TRUE(ended);
+            EXPECT_FALSE(read);
+            EXPECT_EQ(b.web->Refusal(), W822_TIMEOUT);
+            EXPECT_LT(seconds, limits.headTimeout - 1.0) << "ended at the head's time limit";
+        } else {
+            EXPECT_FALSE(ended);
+            EXPECT_TRUE(read);
+            EXPECT_EQ(b.web->Refusal(), W822_SERVE);
+        }
+    }
+}
+
+namespace {
+
+// A loopback TCP connection: the accepted end (for Web822) and the
+// browser's, whose receive buffer is small.
+bool TcpPair(int &server, int &browser)
+{
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at;
+    memset(&at, 0, sizeof at);
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    bool ok = listener >= 0 && bind(listener, (sockaddr *)&at, sizeof at) == 0 &&
+              listen(listener, 1) == 0 && getsockname(listener, (sockaddr *)&at, &len) == 0;
+    browser = ok ? socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+    int small = 4096;
+    ok = ok && browser >= 0 &&
+         setsockopt(browser, SOL_SOCKET, SO_RCVBUF, &small, sizeof small) == 0 &&
+         connect(browser, (sockaddr *)&at, sizeof at) == 0;
+    server = ok ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    if (listener >= 0)
+        close(listener);
+    return server >= 0;
+}
+
+} // namespace
+
+// What the sending socket still holds has not reached the browser: a
+// browser that takes nothing is short soon after the grace, however much
+// the socket's buffer holds (here a buffer as large as the system lets
+// the test ask for, which would stand for well over a minute at the
+// rate).
+TEST(Web822, BytesTheSocketHoldsAreNotTaken)
+{
+    int server = -1, fd = -1;
+    ASSERT_TRUE(TcpPair(server, fd)) << strerror(errno);
+    int large = 64 << 20;
+    setsockopt(server, SOL_SOCKET, SO_SNDBUF, &large, sizeof large);
+    int held = 0;
+    socklen_t len = sizeof held;
+    ASSERT_EQ(getsockopt(server, SOL_SOCKET, SO_SNDBUF, &held, &len), 0);
+    Web822Limits limits;
+    limits.idleTimeout = 600;
+    limits.minRate = 4000;
+    limits.rateGrace = 1;
+    Web822 web(new NetTcpTransport(server));
+    web.SetLimits(limits);
+    ASSERT_EQ(write(fd, "GET / HTTP/1.0\r\n\r\n", 18), 18);
+    ASSERT_TRUE(web.LoadHeader());
+    std::string page(8 << 20, 'p');
+    auto start = std::chrono::steady_clock::now();
+    std::future<void> sent = std::async(std::launch::async, [&] {
+        web.Send(StrRef(page.data(), (int)page.size()));
+        web.Flush();
+    });
+    bool ended = sent.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!ended) {
+        // Reads the answer away: the writer can end.
+        shutdown(server, SHUT_RDWR);
+        sent.wait();
+    }
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(ended) << "the writer still sends; the socket holds " << held << " bytes";
+    EXPECT_EQ(web.Stalled(), 1);
+    RecordProperty("ended_in_ms", (int)(seconds * 1000));
+    close(fd);
 }
 
 // A form's body as a browser posts it: the sizes of encoded texts, and
