@@ -117,6 +117,8 @@ _SERVER = [
     ("CantAddExisting", WARN, 17, "%depotFile% - can't add existing file"),
     ("CantAddWildcard", FAILED, 1,
      "%path% - can't add filenames with wildcards [@#%*] in them.  Use -f option to force add."),
+    ("CantAddEllipsis", FAILED, 1,
+     "%path% - can't add filenames containing the ellipsis wildcard (...)."),
     ("NotOnClient", WARN, 17, "%depotFile% - file(s) not on client."),
     ("LoginNotNeeded", INFO, 0, "'login' not necessary, no password set for this user."),
     ("CantEditDeleted", WARN, 17, "%depotFile% - can't edit (already deleted)"),

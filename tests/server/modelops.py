@@ -177,8 +177,11 @@ def add_target(cmd, client, arg, force):
     """The depot path of an add argument (files need not exist yet)."""
     m = cmd.model
     text = arg
-    raw_wild = any(c in text for c in "@#*") or "..." in text
-    if raw_wild and not force:
+    # "..." has no escape: no name may hold it, forced or not. The other
+    # wildcards and revision marks are a name's own only when forced.
+    if "..." in text:
+        raise CmdError("CantAddEllipsis", path=arg)
+    if not force and (any(c in text for c in "@#*") or "%%" in text):
         raise CmdError("CantAddWildcard", path=arg)
     name = modelpaths.unescape_name(text)
     if name.startswith("//"):

@@ -113,6 +113,45 @@ class Operations(ModelTest):
         self.assertEqual(c.run("print", "-q", "//depot/main/a.txt").text, b"one\n2\nthree\nfour\nfive\n")
         self.assertEqual(c.run("opened").warnings, ["File(s) not opened on this client."])
 
+    def test_a_name_holding_a_wildcard_is_added_only_forced_and_never_with_an_ellipsis(self):
+        c = self.connect()
+
+        def local(name):
+            return self.path("alice", "main", name)
+
+        ellipsis = "%s - can't add filenames containing the ellipsis wildcard (...)."
+        wildcard = ("%s - can't add filenames with wildcards [@#%%*] in them.  "
+                    "Use -f option to force add.")
+        self.assertEqual(c.run("add", local("new.txt")).errors, [])
+        # (flags, name, the error, or the depot file opened for add)
+        cases = [
+            ((), "...txt", ellipsis, None),
+            (("-f",), "...txt", ellipsis, None),
+            (("-f",), "x/...", ellipsis, None),
+            ((), "a*b", wildcard, None),
+            ((), "a%%1b", wildcard, None),
+            ((), "a@b", wildcard, None),
+            ((), "a#b", wildcard, None),
+            (("-f",), "a*b", None, "//depot/main/a%2Ab"),
+            (("-f",), "c%%1d", None, "//depot/main/c%25%251d"),
+            ((), "e%40f", None, "//depot/main/e%40f"),
+        ]
+        for flags, name, error, opened in cases:
+            with self.subTest(flags=flags, name=name):
+                res = c.run("add", *flags, local(name))
+                if error:
+                    self.assertEqual(res.errors, [error % local(name)])
+                    self.assertEqual(res.lines, [])
+                else:
+                    self.assertEqual((res.errors, res.lines), ([], [opened + "#1 - opened for add"]))
+        added = ["//depot/main/a%2Ab", "//depot/main/c%25%251d", "//depot/main/e%40f",
+                 "//depot/main/new.txt"]
+        self.assertEqual(sorted(r["depotFile"] for r in c.run("opened").records), added)
+        # A forced name is one file, not a pattern: reverting it leaves the others.
+        self.assertEqual(c.run("revert", "//depot/main/a%2Ab").lines,
+                         ["//depot/main/a%2Ab#none - was add, abandoned"])
+        self.assertEqual(sorted(r["depotFile"] for r in c.run("opened").records), added[1:])
+
     def test_a_pending_change_is_renumbered_when_submitted_after_others(self):
         c = self.sync_alice()
         c.run("edit", "//depot/rel/a.txt")

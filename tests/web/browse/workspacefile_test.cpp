@@ -146,7 +146,6 @@ TEST_F(WorkspaceFile, RefusesPathsThatLeaveTheRoot)
     StartWith(root);
     const char *targets[] = {
         "/main/../../outside/secret.txt?ac=172",
-        "/out/secret.txt?ac=172",
         "/main/%2E%2E/%2E%2E/outside/secret.txt?ac=172",
     };
     for (const char *t : targets) {
@@ -155,6 +154,12 @@ TEST_F(WorkspaceFile, RefusesPathsThatLeaveTheRoot)
         EXPECT_TRUE(Has(a.body, "Invalid file path: ")) << t << a.raw;
         EXPECT_FALSE(Has(a.body, "secret\n")) << t;
     }
+    // Under the root by its text, but through a folder linked out of it:
+    // refused as a file that cannot be read.
+    HttpAnswer linked = Page("/out/secret.txt?ac=172");
+    EXPECT_EQ(linked.status, 403) << linked.raw;
+    EXPECT_TRUE(Has(linked.body, "Unable to read file: ")) << linked.raw;
+    EXPECT_FALSE(Has(linked.body, "secret\n")) << linked.raw;
     std::string outside = tree.top + "/outside/secret.txt";
     HttpAnswer a = Page("/@md=w@/" + outside + "?ac=173");
     EXPECT_TRUE(Has(a.body, "Invalid file path: ")) << a.raw;
