@@ -13,6 +13,12 @@ unless --replace is given.
 
     scripts/case-times.py                      # after scripts/test.sh
     scripts/case-times.py --log other/LastTest.log --replace
+    scripts/case-times.py --scale auto     # after a run on a loaded machine
+
+A run on a machine that other work loads takes longer throughout; --scale
+multiplies the log's times by a factor, or with "auto" by the median of
+the table's time over the log's for the cases both hold (of a second or
+more), so that the table keeps one machine's seconds.
 """
 
 import argparse
@@ -74,6 +80,16 @@ def read_table(path):
     return times
 
 
+def median_ratio(table, found):
+    """The median of table / found over the cases of a second or more in
+    both, or None when there are none."""
+    ratios = sorted(table[key] / found[key] for key in found
+                    if key in table and found[key] >= 1.0 and table[key] >= 1.0)
+    if not ratios:
+        return None
+    return ratios[len(ratios) // 2]
+
+
 def main():
     source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -83,12 +99,26 @@ def main():
     p.add_argument("--min", type=float, default=0.5, help="seconds of the quickest case kept")
     p.add_argument("--replace", action="store_true",
                    help="keep no time that the log does not hold")
+    p.add_argument("--scale", default="1",
+                   help='a factor for the log\'s times, or "auto" (see above)')
     args = p.parse_args()
     found = read_log(args.log)
     if not found:
         print("no test times in %s" % args.log, file=sys.stderr)
         return 1
-    times = {} if args.replace else read_table(args.out)
+    table = read_table(args.out)
+    if args.scale == "auto":
+        scale = median_ratio(table, found)
+        if scale is None:
+            print("no case of a second or more in both %s and the log" % args.out,
+                  file=sys.stderr)
+            return 1
+    else:
+        scale = float(args.scale)
+    if scale != 1:
+        print("the log's times times %.2f" % scale)
+        found = {key: seconds * scale for key, seconds in found.items()}
+    times = {} if args.replace else table
     times.update(found)
     kept = sorted((key for key, seconds in times.items() if seconds >= args.min),
                   key=lambda k: (k[0], -times[k], k[1]))

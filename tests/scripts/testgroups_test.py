@@ -259,6 +259,31 @@ class CaseTimes(unittest.TestCase):
         run = self.run_script("--log", self.log, "--out", self.out, "--replace")
         self.assertNotIn("7.0 other_tests Old.Case", self.table())
 
+    def test_a_loaded_runs_times_are_scaled_to_the_tables(self):
+        # The table's times over the log's, for the cases of a second or
+        # more in both: 0.5, 0.5 and 1.0 / 2.5 = 0.4, whose median is 0.5;
+        # Old.Case, which the log does not hold, keeps its time.
+        with open(self.out, "w") as f:
+            f.write("60.2 browser_walk_normal_1 -\n15.05 fake_tests Codes/Answers.Every/from_0\n"
+                    "1.0 fake_tests Quick.A\n7.0 other_tests Old.Case\n")
+        run = self.run_script("--log", self.log, "--out", self.out, "--scale", "auto")
+        self.assertEqual(run.returncode, 0, run.stdout)
+        self.assertEqual(self.table(), ["60.2 browser_walk_normal_1 -",
+                                        "15.1 fake_tests Codes/Answers.Every/from_0",
+                                        "1.2 fake_tests Quick.A",
+                                        "7.0 other_tests Old.Case"])
+        run = self.run_script("--log", self.log, "--out", self.out, "--scale", "2", "--replace")
+        self.assertEqual(run.returncode, 0, run.stdout)
+        self.assertEqual(self.table(), ["240.8 browser_walk_normal_1 -",
+                                        "60.2 fake_tests Codes/Answers.Every/from_0",
+                                        "5.0 fake_tests Quick.A"])
+        # No case in both: nothing to scale by, and the table is kept.
+        with open(self.out, "w") as f:
+            f.write("7.0 other_tests Old.Case\n")
+        run = self.run_script("--log", self.log, "--out", self.out, "--scale", "auto")
+        self.assertNotEqual(run.returncode, 0)
+        self.assertEqual(self.table(), ["7.0 other_tests Old.Case"])
+
     def test_a_log_without_times_changes_nothing(self):
         with open(self.log, "w") as f:
             f.write("nothing\n")
