@@ -74,8 +74,7 @@ class CommandInNamedPlace : public WebHarness {
         ASSERT_TRUE(StartWeb(args));
         // The first connection always gets the login page.
         HttpAnswer first = Get("/?ac=83");
-        ASSERT_NE(first.body.find("<Title>Q9Web - Login</Title>"), std::string::npos)
-            << first.raw;
+        ASSERT_NE(first.body.find("<Title>Q9Web - Login</Title>"), std::string::npos) << first.raw;
     }
 
     // The typed words of the next command: each road's own number, so
@@ -90,9 +89,9 @@ class CommandInNamedPlace : public WebHarness {
     // The login cookie of a login through the form as alice.
     std::string LogIn()
     {
-        HttpAnswer a = Post("/?ac=202", "u=alice&p=alicepw&Submit=Log+In",
-                            {"Origin: " + Url(""),
-                             "Content-Type: application/x-www-form-urlencoded"});
+        HttpAnswer a =
+            Post("/?ac=202", "u=alice&p=alicepw&Submit=Log+In",
+                 {"Origin: " + Url(""), "Content-Type: application/x-www-form-urlencoded"});
         EXPECT_EQ(a.status, 303) << a.raw;
         EXPECT_FALSE(a.LoginCookie().empty()) << a.raw;
         return "Cookie: " + a.LoginCookie();
@@ -157,17 +156,15 @@ class CommandInNamedPlace : public WebHarness {
         // The fields in the order of the page, the button pressed among
         // them.
         std::string body = "q9=" + FormEncode(typed) + "&q9go=Go&tagged=" + kind;
-        HttpAnswer posted =
-            Post(form.Target(BasePath(page.body)), body,
-                 {cookie, "Origin: " + Url(""), "Referer: " + Url(address),
-                  "Content-Type: application/x-www-form-urlencoded"});
+        HttpAnswer posted = Post(form.Target(BasePath(page.body)), body,
+                                 {cookie, "Origin: " + Url(""), "Referer: " + Url(address),
+                                  "Content-Type: application/x-www-form-urlencoded"});
         EXPECT_EQ(posted.status, 303) << posted.raw;
         return Located(posted);
     }
 
     // The command's page, asked for from the page the road came from.
-    void RunCommand(const std::string &command, const std::string &from,
-                    const std::string &cookie)
+    void RunCommand(const std::string &command, const std::string &from, const std::string &cookie)
     {
         HttpAnswer a = Get(command, {cookie, "Referer: " + Url(from)});
         EXPECT_EQ(a.status, 200) << command << "\n" << a.raw;
@@ -186,10 +183,9 @@ class CommandInNamedPlace : public WebHarness {
         EXPECT_TRUE(form.found) << login.raw;
         form.Set("u", "alice");
         form.Set("p", "alicepw");
-        HttpAnswer posted =
-            Post(form.Target(BasePath(login.body)), form.Body("&Submit=Log+In"),
-                 {"Origin: " + Url(""), "Referer: " + Url(address),
-                  "Content-Type: application/x-www-form-urlencoded"});
+        HttpAnswer posted = Post(form.Target(BasePath(login.body)), form.Body("&Submit=Log+In"),
+                                 {"Origin: " + Url(""), "Referer: " + Url(address),
+                                  "Content-Type: application/x-www-form-urlencoded"});
         EXPECT_EQ(posted.status, 303) << posted.raw;
         cookie = "Cookie: " + posted.LoginCookie();
         return Located(posted);
@@ -299,10 +295,9 @@ TEST_F(CommandInNamedPlace, ClientChoiceUnderMultiUserRunsTheTypedWords)
         FormFields choose = FormFields::Read(choice.body, "enterForm");
         ASSERT_TRUE(choose.found) << choice.body;
         choose.Set("Client", "alice-ws");
-        HttpAnswer chosen =
-            Post(choose.Target(BasePath(choice.body)), choose.Body("&save=Select"),
-                 {fresh, "Origin: " + Url(""), "Referer: " + Url(back),
-                  "Content-Type: application/x-www-form-urlencoded"});
+        HttpAnswer chosen = Post(choose.Target(BasePath(choice.body)), choose.Body("&save=Select"),
+                                 {fresh, "Origin: " + Url(""), "Referer: " + Url(back),
+                                  "Content-Type: application/x-www-form-urlencoded"});
         std::string target = Located(chosen);
         EXPECT_NE(target.find("cl=alice-ws"), std::string::npos) << target;
         RunCommand(target, back, fresh);
