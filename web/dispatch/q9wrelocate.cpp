@@ -621,7 +621,6 @@ bool q9wRelocate::RunWhere(const std::string &path, q9wWherePane &pane)
     request->Connect(&e);
     if (e.GetSeverity() >= E_FAILED)
         return false;
-    request->pendingArgs << " " << path.c_str();
     request->AddArg(StrRef(path.c_str()));
     request->CommandRunner("where", 0, nullptr, &pane);
     request->EndCommand();
@@ -1519,7 +1518,6 @@ int q9wRelocate::ClientRefusal(const std::string &address)
     if (e.GetSeverity() < E_FAILED) {
         char dashO[] = "-o";
         char *argv[] = {dashO, &name[0]};
-        request->pendingArgs << " -o " << name.c_str();
         request->CommandRunner("client", 2, argv, &policy);
         request->EndCommand();
     }
