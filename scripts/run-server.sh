@@ -7,16 +7,18 @@
 # alice). Arguments are passed to q9web (for example -w 8080). Ctrl-C
 # stops both, and the web port is free again when the script has ended.
 #
-# With Q9WEB_BINARY set, that q9web is run as it is: nothing is installed
-# or built (the tests run the script so).
+# It installs only what building and running need (scripts/install-deps.sh
+# run), and builds q9web alone, without the tests. With Q9WEB_BINARY set,
+# that q9web is run as it is: nothing is installed or built (the tests run
+# the script so).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -n "${Q9WEB_BINARY:-}" ]; then
   q9web=$Q9WEB_BINARY
 else
-  scripts/install-deps.sh
+  scripts/install-deps.sh run
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQ9_TESTS=OFF
-  cmake --build build/release -j "$(nproc)"
+  cmake --build build/release -j "$(nproc)" --target q9web
   q9web=build/release/q9web
 fi
 

@@ -17,7 +17,7 @@
 # cost.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh test
 
 # Every sanitizer report stops the program that made it, so it fails a test
 # or a fuzz run.

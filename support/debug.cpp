@@ -236,6 +236,25 @@ int Q9Tunable::IsNumeric(const char *text)
     return 0;
 }
 
+int Q9Tunable::IsSettingsText(const char *text)
+{
+    StrBuf value;
+    for (const char *p = text;; ) {
+        const char *end = strchr(p, ',');
+        if (!end)
+            end = p + strlen(p);
+        const char *eq = (const char *)memchr(p, '=', end - p);
+        if (!eq || Find(p, (int)(eq - p)) < 0)
+            return 0;
+        value.Set(eq + 1, (int)(end - eq - 1));
+        if (!IsNumeric(value.Text()))
+            return 0;
+        if (!*end)
+            return 1;
+        p = end + 1;
+    }
+}
+
 void Q9Tunable::List(int all, StrBuf *out) const
 {
     for (int i = 0; list[i].name; ++i)
@@ -258,6 +277,14 @@ void Q9Debug::SetLevel(const char *text)
     } else {
         SetLevel(StrRef(text).Atoi());
     }
+}
+
+int Q9Debug::IsLevelText(const char *text)
+{
+    if (strchr(text, '='))
+        return Q9Tunable::IsSettingsText(text);
+    size_t n = strlen(text);
+    return n && text[n - 1] >= '0' && text[n - 1] <= '9' && Q9Tunable::IsNumeric(text);
 }
 
 namespace {

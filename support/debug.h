@@ -148,6 +148,9 @@ class Q9Tunable {
     int IsKnown(const char *name) const;
     void Unset(const char *name);
     static int IsNumeric(const char *text);
+    // Whether Set takes all of text: name=value items parted by commas,
+    // each of a known name and a value IsNumeric accepts.
+    static int IsSettingsText(const char *text);
     void List(int all, StrBuf *out) const;
 
   private:
@@ -158,6 +161,9 @@ class Q9Debug {
   public:
     void SetLevel(int level);
     void SetLevel(const char *text);
+    // Whether SetLevel takes all of text: a level (digits only), or
+    // settings as Q9Tunable::IsSettingsText takes them.
+    static int IsLevelText(const char *text);
     int GetLevel(int category) const { return Q9Tunable::list[category].value; }
     // Debug text to standard output, or to the installed capture.
     void Printf(const char *fmt, ...) __attribute__((format(printf, 2, 3)));

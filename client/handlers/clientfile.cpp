@@ -534,8 +534,11 @@ void clientDeleteFile(Client *client, Error *e)
     if (!f)
         return;
     int s = f->Stat();
-    if (handle && client->GetVar(Q9Tag::v_noclobber) && Clobbers(s)) {
-        FailHandle(client, handle);
+    // A writable file stays under noclobber also when no handle would
+    // tell the server: the user is told instead.
+    if (client->GetVar(Q9Tag::v_noclobber) && Clobbers(s)) {
+        if (handle)
+            FailHandle(client, handle);
         e->Set(MsgClient::ClobberFile) << *f->Path();
         client->ReportHandlerError(e);
         delete f;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <ftw.h>
+#include <stdio_ext.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
@@ -185,6 +186,8 @@ class StdinFrom {
         std::string path = dir.Write("stdin", text);
         int in = open(path.c_str(), O_RDONLY);
         saved = dup(0);
+        // Nothing stdio read ahead from an earlier input reaches this one.
+        __fpurge(stdin);
         dup2(in, 0);
         close(in);
         clearerr(stdin);
@@ -192,7 +195,10 @@ class StdinFrom {
     ~StdinFrom()
     {
         // What stdio read ahead belongs to this text, not to the next one.
-        fseek(stdin, 0, SEEK_END);
+        // Dropped, not sought past: stdio's idea of the offset is that of
+        // a file it no longer reads, and a seek to the end could land
+        // inside what it holds.
+        __fpurge(stdin);
         dup2(saved, 0);
         close(saved);
         clearerr(stdin);

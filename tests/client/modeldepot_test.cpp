@@ -5,6 +5,7 @@
 #include "client/clientapi.h"
 
 #include <gtest/gtest.h>
+#include <ctime>
 #include <map>
 #include <set>
 #include <string>
@@ -411,6 +412,52 @@ TEST_F(ModelWorkspace, RevertUndoesAnOpenAndItsWorkspaceFile)
     EXPECT_EQ(ReadFile(ws.Path("a.txt")), "one\ntwo\n");
     EXPECT_FALSE(Writable(ws.Path("a.txt")));
     ASSERT_TRUE(server.Stop());
+}
+
+// A sync into a workspace with the modtime option stamps each file with
+// the time the server sends (the revision's own, else its change's);
+// without the option a file bears the time it was written.
+TEST_F(ModelDepot, ASyncStampsTheServersTimeUnderModtime)
+{
+    struct Row {
+        const char *options;
+        bool stamped;
+    } rows[] = {
+        {"noallwrite noclobber nocompress unlocked modtime normdir", true},
+        {"noallwrite noclobber nocompress unlocked nomodtime normdir", false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.options);
+        TempDir ws;
+        env.Set("Q9CLIENTPATH", ws.path);
+        std::string text = fixture;
+        std::string from = "root=/nonexistent/alice";
+        text.replace(text.find(from), from.size(),
+                     "root=" + ws.path + " options=\"" + r.options + "\"");
+        text += "change 3 submitted user=alice client=alice-ws time=3000 desc=\"Third.\"\n"
+                "    add //depot/c.txt content=\"c\\n\" modtime=1234567\n";
+        ASSERT_TRUE(server.StartModel(text));
+        time_t before = time(nullptr);
+        {
+            Session s(server.Address(), "alice", "alice-ws");
+            RecordingUser ui;
+            s.Run(ui, "sync", {"-f"});
+            EXPECT_EQ(s.api.GetErrors(), 0) << ui.Joined();
+        }
+        ASSERT_TRUE(server.Stop());
+        struct {
+            const char *name;
+            time_t serverTime;
+        } files[] = {{"a.txt", 2000}, {"b.bin", 2000}, {"c.txt", 1234567}};
+        for (const auto &f : files) {
+            struct stat st = {};
+            ASSERT_EQ(stat(ws.Path(f.name).c_str(), &st), 0) << f.name;
+            if (r.stamped)
+                EXPECT_EQ(st.st_mtime, f.serverTime) << f.name;
+            else
+                EXPECT_GE(st.st_mtime, before) << f.name;
+        }
+    }
 }
 
 TEST_F(ModelDepot, TicketLevelLoginThroughTheClient)

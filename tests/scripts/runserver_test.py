@@ -12,6 +12,8 @@ import pty
 import select
 import signal
 import socket
+import subprocess
+import tempfile
 import time
 import unittest
 
@@ -225,6 +227,66 @@ class RunServer(unittest.TestCase):
             for pid in processes_with([self.binary, address]):
                 os.kill(pid, signal.SIGKILL)
             again.kill()
+
+
+# What only the tests need: the run command installs none of it.
+TEST_ONLY = {"libgtest-dev", "clang", "lld", "libclang-rt-dev", "chromium",
+             "chromium-headless-shell", "chromium-driver", "python3-selenium",
+             "python3-feedparser", "tidy", "libxml2-utils", "pkg-config"}
+# What building and running q9web and the test server need.
+TO_RUN = {"cmake", "g++", "ninja-build", "zlib1g-dev", "libssl-dev", "python3"}
+
+STUBS = {
+    # Nothing is installed.
+    "dpkg-query": "exit 1\n",
+    # apt-get writes down what it was asked; an install fails, which ends
+    # the script before it builds anything.
+    "apt-get": 'echo "apt-get $*" >> "$STUB_LOG"\n[ "$1" != install ]\n',
+    "sudo": 'echo sudo >> "$STUB_LOG"\nexec "$@"\n',
+    "id": 'if [ "$1" = -u ]; then echo "$STUB_UID"; else exec /usr/bin/id "$@"; fi\n',
+}
+
+
+class Installs(unittest.TestCase):
+    """What the run and the test command ask apt-get for on a machine that
+    has none of their packages, as root and as another user (through
+    sudo): apt-get, sudo, dpkg-query and id are stand-ins that write
+    down what they are asked."""
+
+    def asked(self, script, uid):
+        with tempfile.TemporaryDirectory() as tmp:
+            stubs = os.path.join(tmp, "bin")
+            os.mkdir(stubs)
+            for name, body in STUBS.items():
+                path = os.path.join(stubs, name)
+                with open(path, "w") as f:
+                    f.write("#!/bin/sh\n" + body)
+                os.chmod(path, 0o755)
+            log = os.path.join(tmp, "log")
+            env = {"PATH": stubs + ":/usr/bin:/bin", "STUB_LOG": log, "STUB_UID": str(uid),
+                   "HOME": tmp, "LC_ALL": "C"}
+            done = subprocess.run(["bash", os.path.join(SOURCE, "scripts", script)], env=env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT, timeout=LIMIT)
+            self.assertNotEqual(done.returncode, 0, done.stdout)
+            with open(log) as f:
+                lines = f.read().splitlines()
+        installs = [line.split()[1:] for line in lines if line.startswith("apt-get install")]
+        self.assertEqual(len(installs), 1, lines)
+        packages = {word for word in installs[0] if not word.startswith("-")}
+        return lines, packages
+
+    def test_the_run_command_installs_only_what_running_needs(self):
+        for uid in (0, 1000):
+            with self.subTest(uid=uid):
+                lines, packages = self.asked("run-server.sh", uid)
+                self.assertEqual(packages & TEST_ONLY, set())
+                self.assertEqual(TO_RUN - packages, set())
+                self.assertEqual("sudo" in lines, uid != 0, lines)
+
+    def test_the_test_command_installs_the_rest(self):
+        _, packages = self.asked("test.sh", 0)
+        self.assertEqual((TO_RUN | TEST_ONLY) - packages, set())
 
 
 if __name__ == "__main__":

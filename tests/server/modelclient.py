@@ -147,6 +147,8 @@ class ModelClient(test_server.Client):
 
     def on_protocol(self, m, res):
         v = m.get(b"server2")
+        if v is None:
+            v = m.get(b"server")
         if v is not None:
             self.level = int(v)
 
@@ -271,6 +273,10 @@ class ModelClient(test_server.Client):
 
     def on_client_DeleteFile(self, m, res):
         path = self.local(m.get(b"path"))
+        if m.has(b"noclobber") and m.has(b"handle") and os.path.exists(path) and writable(path):
+            self.files[m.get(b"handle")] = [path, bytearray(), None, True, True]
+            res.messages.append((3, 34, "Can't clobber writable file %s" % path))
+            return
         if os.path.exists(path):
             os.chmod(path, 0o644)
             os.unlink(path)

@@ -144,7 +144,7 @@ def parse_fixture(text, base_dir=".", workspaces=None):
     return builder.finish()
 
 
-_SETTINGS = ("level", "nocase", "unicode", "security", "serverroot")
+_SETTINGS = ("level", "levelname", "nocase", "unicode", "security", "serverroot")
 
 
 class _Builder:
@@ -183,6 +183,12 @@ class _Builder:
         if not e.words[1].isdigit() or not 1 <= int(e.words[1]) <= 99:
             raise FixtureError(e.line, "level must be a number from 1 to 99")
         self.m.level = int(e.words[1])
+
+    def t_levelname(self, e):
+        e.need(2, "levelname server2|server")
+        if e.words[1] not in ("server2", "server"):
+            raise FixtureError(e.line, "levelname must be server2 or server")
+        self.m.level_name = e.words[1]
 
     def t_nocase(self, e):
         e.need(1, "nocase")
@@ -694,6 +700,8 @@ def dump_fixture(m):
     """The fixture text of a Model (loading it gives the same state)."""
     out = ["# Model depot state."]
     out.append("level %d" % m.level)
+    if m.level_name != "server2":
+        out.append("levelname %s" % m.level_name)
     if m.nocase:
         out.append("nocase")
     if m.unicode:

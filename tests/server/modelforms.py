@@ -595,11 +595,12 @@ def cmd_jobspec(cmd):
 def jobspec_values(m):
     fields, values, presets = [], [], []
     for f in m.jobspec:
-        fields.append("%d %s %s %d %s" % (f.code, f.name, f.type, f.length, f.fieldtype))
+        fields.append(modelspec.word_line([str(f.code), f.name, f.type, str(f.length),
+                                           f.fieldtype]))
         if f.values:
-            values.append("%s %s" % (f.name, f.values))
+            values.append(modelspec.word_line([f.name, f.values]))
         if f.preset:
-            presets.append("%s %s" % (f.name, f.preset))
+            presets.append(modelspec.word_line([f.name, f.preset]))
     return {"Fields": fields, "Values": values, "Presets": presets,
             "Comments": "# The fields of a job.\n"}
 
@@ -611,12 +612,12 @@ def jobspec_input(cmd, flags):
     extra = {}
     for name, key in (("Values", "values"), ("Presets", "preset")):
         for line in values.get(name, []):
-            parts = line.split(None, 1)
+            parts = modelspec.split_words(line)
             if len(parts) != 2:
                 raise CmdError("JobspecBad", reason="bad %s line '%s'" % (name, line))
             extra.setdefault(parts[0].lower(), {})[key] = parts[1]
     for line in values.get("Fields", []):
-        parts = line.split()
+        parts = modelspec.split_words(line)
         if len(parts) != 5 or not parts[0].isdigit() or not parts[3].isdigit():
             raise CmdError("JobspecBad", reason="bad field line '%s'" % line)
         code, name, ftype, length, fieldtype = parts
@@ -958,7 +959,7 @@ def user_values(u):
     return {"User": u.name, "Email": u.email, "Update": date_text(u.update),
             "Access": date_text(u.access), "FullName": u.fullname, "JobView": u.jobview or None,
             "Password": MASKED_PASSWORD if u.password is not None else None,
-            "Reviews": list(u.reviews)}
+            "Reviews": [modelspec.quote_word(r) for r in u.reviews]}
 
 
 def new_user_values(cmd, name, template):
@@ -966,8 +967,10 @@ def new_user_values(cmd, name, template):
 
 
 def read_user(cmd, name, values):
+    # A review path comes back without the quotes that kept its blanks.
+    reviews = [modelspec.split_words(r)[0] for r in values.get("Reviews", [])]
     attrs = {"email": values.get("Email", ""), "fullname": values.get("FullName", ""),
-             "jobview": values.get("JobView", ""), "reviews": values.get("Reviews", [])}
+             "jobview": values.get("JobView", ""), "reviews": reviews}
     pw = values.get("Password")
     if pw is not None and pw != MASKED_PASSWORD:
         attrs["password"] = md5hex(pw.encode("utf-8", "surrogateescape")) if pw else None

@@ -117,6 +117,8 @@ _SERVER = [
     ("CantAddExisting", WARN, 17, "%depotFile% - can't add existing file"),
     ("CantAddWildcard", FAILED, 1,
      "%path% - can't add filenames with wildcards [@#%*] in them.  Use -f option to force add."),
+    ("CantAddEllipsis", FAILED, 1,
+     "%path% - can't add filenames containing the ellipsis wildcard (...)."),
     ("NotOnClient", WARN, 17, "%depotFile% - file(s) not on client."),
     ("LoginNotNeeded", INFO, 0, "'login' not necessary, no password set for this user."),
     ("CantEditDeleted", WARN, 17, "%depotFile% - can't edit (already deleted)"),
@@ -192,6 +194,8 @@ _SERVER = [
     ("DiffFilesDiffer", INFO, 0, "(... files differ ...)"),
     ("DiffHeader2", INFO, 0, "==== %depotFile%#%rev% (%type%) - %depotFile2%#%rev2% (%type2%) ==== %status%"),
     ("DiffMissing", WARN, 17, "%path% - file(s) not opened for edit."),
+    # sync: a removal the client refused
+    ("SyncKept", FAILED, 34, "%path% - the workspace file was kept, not removed."),
 ]
 
 _DB = [

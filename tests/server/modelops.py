@@ -114,16 +114,39 @@ def write_file(cmd, t, handle="sync"):
     return answer.func == "dm-FileOk"
 
 
+def delete_file(cmd, t, handle="delete"):
+    """Removes a workspace file with the client's file call; True unless
+    the client kept it. A guarded removal carries the workspace's
+    noclobber and a handle, whose client-Ack says whether the client
+    removed the file or kept it as a writable one."""
+    pairs = [("path", t.local), ("type", client_type_code(t.ftype))]
+    if getattr(t, "rmdir", False):
+        pairs.append(("rmdir", ""))
+    if not getattr(t, "noclobber", False):
+        cmd.call(b"client-DeleteFile", pairs)
+        return True
+    pairs += [("noclobber", ""), ("handle", handle)]
+    cmd.call(b"client-DeleteFile", pairs)
+    answer = cmd.ask(b"client-Ack", [("handle", handle), ("confirm", "dm-FileOk"),
+                                     ("decline", "dm-FileFailed")],
+                     ("dm-FileOk", "dm-FileFailed"))
+    return answer.func == "dm-FileOk"
+
+
+def removal(client, local, ftype, opened=False):
+    """The removal of a workspace file. One the workspace has but has not
+    opened is guarded as a write over it is: with the noclobber option
+    the client keeps it when it is writable."""
+    return Transfer("delete", local, ftype=ftype, rmdir=client.option("rmdir"),
+                    noclobber=client.option("noclobber") and not opened)
+
+
 def run_transfers(cmd, transfers):
     for t in transfers:
         if t.kind == "write":
             t.ok = write_file(cmd, t)
         elif t.kind == "delete":
-            pairs = [("path", t.local), ("type", client_type_code(t.ftype))]
-            if getattr(t, "rmdir", False):
-                pairs.append(("rmdir", ""))
-            cmd.call(b"client-DeleteFile", pairs)
-            t.ok = True
+            t.ok = delete_file(cmd, t)
         elif t.kind == "chmod":
             pairs = [("path", t.local), ("type", client_type_code(t.ftype))]
             pairs.append(("perms", "rw" if t.writable else "ro"))
@@ -154,8 +177,11 @@ def add_target(cmd, client, arg, force):
     """The depot path of an add argument (files need not exist yet)."""
     m = cmd.model
     text = arg
-    raw_wild = any(c in text for c in "@#*") or "..." in text
-    if raw_wild and not force:
+    # "..." has no escape: no name may hold it, forced or not. The other
+    # wildcards and revision marks are a name's own only when forced.
+    if "..." in text:
+        raise CmdError("CantAddEllipsis", path=arg)
+    if not force and (any(c in text for c in "@#*") or "%%" in text):
         raise CmdError("CantAddWildcard", path=arg)
     name = modelpaths.unescape_name(text)
     if name.startswith("//"):
@@ -265,8 +291,7 @@ def _open_for(action):
                     if "k" in flags or not local:
                         pass
                     elif action == "delete":
-                        transfers.append(Transfer("delete", local, ftype=r.type,
-                                                  rmdir=client.option("rmdir")))
+                        transfers.append(removal(client, local, r.type))
                     elif not client.option("allwrite"):
                         transfers.append(Transfer("chmod", local, ftype=ftype, writable=True))
                 cmd.message("Opened", depotFile=esc(fa.path), rev=str(have), action=action)
@@ -328,7 +353,7 @@ def revert_transfer(m, client, o):
             return Transfer("write", local, ftype=r.type, content=r.content or b"",
                             writable=client.option("allwrite"))
     if o.action == "branch":
-        return Transfer("delete", local, ftype=o.type, rmdir=client.option("rmdir"))
+        return removal(client, local, o.type, opened=True)
     return None
 
 
@@ -517,10 +542,11 @@ def cmd_sync(cmd):
                     cmd.message("SyncDeleted", depotFile=esc(fa.path), rev=str(target_rev),
                                 path=local)
                     if "n" not in flags:
+                        t = None
                         if "k" not in flags:
-                            transfers.append(Transfer("delete", local, ftype=fa.rev.type if fa.rev else "text",
-                                                      rmdir=client.option("rmdir")))
-                        updates.append((None, k, fa.path, 0))
+                            t = removal(client, local, fa.rev.type if fa.rev else "text")
+                            transfers.append(t)
+                        updates.append((t, k, fa.path, 0))
                     continue
                 name = ("SyncAdded" if have_rev == 0 else
                         "SyncRefreshed" if have_rev == target_rev else "SyncUpdated")
@@ -543,7 +569,7 @@ def cmd_sync(cmd):
         def after(cmd):
             for t, k, path, rev in updates:
                 if t is not None and not t.ok:
-                    cmd.message("SyncFailed", path=t.local)
+                    cmd.message("SyncFailed" if rev else "SyncKept", path=t.local)
                     continue
                 if rev:
                     client.have[k] = (path, rev)
@@ -1032,7 +1058,8 @@ def cmd_integrate(cmd):
                 no.integ.append(entry)
                 client.opened[k] = no
                 if local:
-                    transfers.append(Transfer("delete", local, ftype=dst_head.type))
+                    transfers.append(Transfer("delete", local, ftype=dst_head.type,
+                                              noclobber=client.option("noclobber") and o is None))
                 continue
             have = client.have.get(k)
             done = True

@@ -53,7 +53,7 @@ class ModelScenario:
 
     def __init__(self, model):
         self.model = model
-        self.protocol = [(b"server2", str(model.level).encode()), (b"xfiles", b"6")]
+        self.protocol = [(model.level_name.encode(), str(model.level).encode()), (b"xfiles", b"6")]
         if model.nocase:
             self.protocol.append((b"nocase", b""))
         if model.unicode:

@@ -36,6 +36,20 @@ def split_words(text):
     return words
 
 
+def quote_word(word):
+    """A word as a form writes it: in double quotes when it is empty or
+    holds white space or "#", which would otherwise part it or start a
+    comment."""
+    if word and not any(c in word for c in " \t\n\v\f\r#"):
+        return word
+    return '"%s"' % word
+
+
+def word_line(words):
+    """The words of one value of a word list, each quoted as it needs."""
+    return " ".join(quote_word(w) for w in words)
+
+
 class SpecError(Exception):
     """messages: list of (message name, args dict)."""
 

@@ -343,6 +343,9 @@ class Model:
     def __init__(self):
         self.lock = threading.RLock()
         self.level = 33
+        # The protocol variable that carries the level: "server2", or
+        # "server" alone as an older server sends it.
+        self.level_name = "server2"
         self.nocase = False
         self.unicode = False
         self.security = "none"  # none, password or ticket

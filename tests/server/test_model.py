@@ -452,7 +452,7 @@ class Modes(ModelTest):
         msgs = [m for m in self.server.proc.args]
         self.assertIn("--model", msgs)
 
-    def test_the_protocol_answer_names_the_settings(self):
+    def protocol_answer(self):
         import socket
 
         import rpccodec
@@ -465,10 +465,26 @@ class Modes(ModelTest):
         while True:
             msg = reader.next_message()
             if msg is not None:
-                break
+                return msg.pairs
             reader.feed(s.recv(4096))
-        self.assertEqual(msg.pairs, [(b"server2", b"21"), (b"xfiles", b"6"), (b"nocase", b""),
-                                     (b"unicode", b""), (b"func", b"protocol")])
+
+    def test_the_protocol_answer_names_the_settings(self):
+        self.assertEqual(self.protocol_answer(),
+                         [(b"server2", b"21"), (b"xfiles", b"6"), (b"nocase", b""),
+                          (b"unicode", b""), (b"func", b"protocol")])
+
+    def test_an_older_server_sends_its_level_as_server_alone(self):
+        self.server.stop()
+        self.server.close()
+        self.server = ModelServerProcess(self.fixture.replace("level 21\n", "level 21\nlevelname server\n"),
+                                         workspaces=self.root)
+        self.assertEqual(self.protocol_answer(),
+                         [(b"server", b"21"), (b"xfiles", b"6"), (b"nocase", b""),
+                          (b"unicode", b""), (b"func", b"protocol")])
+        c = self.connect(unicode=True)
+        c.run("info")
+        self.assertEqual(c.level, 21, "the client reads the level from server=")
+        self.assertEqual(self.stop().level_name, "server", "the saved state keeps it")
 
 
 class StateAndConcurrency(ModelTest):

@@ -10,7 +10,7 @@ import re
 import unittest
 
 from modelclient import ModelServerProcess
-from test_model import ModelTest
+from test_model import FIXTURE, ModelTest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEMO_DIR = os.path.join(HERE, "..", "data", "depots", "demo")
@@ -146,6 +146,77 @@ class FormsAsTheServerReadsThem(ModelTest):
         self.assertEqual(model.client("root-ws").view.texts(), ["//... //root-ws/..."])
         self.assertEqual(model.jobs["job000003"]["Status"], "closed",
                          "a select value takes the letter case of its alternative")
+
+
+# Words holding blanks in every spec kind's lists: reviews, views,
+# alternate roots and a jobspec preset.
+BLANKS = FIXTURE.replace(
+    'user alice email=alice@example.com name="Alice A"\n',
+    'user alice email=alice@example.com name="Alice A"\n'
+    '    review "//depot/main/sub dir/..."\n'
+    '    review //depot/rel/...\n'
+    '    review "//depot/main/#hash/..."\n', 1).replace(
+    'Description="Fixed long ago."', 'Description="Fixed long ago." Notes="two words"', 1) + """\
+client blank-ws owner=alice root="/tmp/blank ws" altroots="/tmp/alt one"
+    view "//depot/main/sub dir/..." "//blank-ws/sub dir/..."
+    view "-//depot/main/sub dir/x/..." "//blank-ws/sub dir/x/..."
+label blank owner=alice revision=@2 desc="Two words.\\n"
+    view "//depot/main/sub dir/..."
+branch blank owner=alice
+    view "//depot/main/sub dir/..." "//depot/rel/sub dir/..."
+jobspec
+    field 101 Job word 32 required
+    field 102 Status select 10 required values=open/suspended/closed preset=open
+    field 103 User word 32 required preset="\\$user"
+    field 104 Date date 20 always preset="\\$now"
+    field 105 Description text 0 required preset="\\$blank"
+    field 106 Notes line 64 optional preset="to be decided"
+"""
+
+
+def _lines_but(tag, form):
+    """The lines of a form text, without the line of the field tag."""
+    return [line for line in form.split("\n") if not tag or not line.startswith(tag + ":")]
+
+
+class FormsComeBackUnchanged(ModelTest):
+    """What "-o" writes, "-i" takes back as it stands, also when words of
+    its lists hold blanks."""
+
+    fixture = BLANKS
+
+    def test_each_kind_takes_back_its_own_form(self):
+        # (user, client, command, name, the answer to the form read back,
+        # a field that every save sets afresh)
+        kinds = [
+            ("alice", "alice-ws", "user", "alice", "User alice not changed.", None),
+            ("alice", "alice-ws", "client", "blank-ws", "Client blank-ws not changed.", None),
+            ("alice", "alice-ws", "label", "blank", "Label blank not changed.", None),
+            ("alice", "alice-ws", "branch", "blank", "Branch blank not changed.", None),
+            ("alice", "alice-ws", "job", "job000002", "Job job000002 saved.", "Date"),
+            ("bob", "bob-ws", "change", "4", "Change 4 updated.", None),
+            ("alice", "alice-ws", "jobspec", None, "Spec jobspec saved.", None),
+        ]
+        for user, client, command, name, answer, fresh in kinds:
+            with self.subTest(command=command):
+                c = self.connect(user=user, client=client, tagged=False)
+                out = c.run(command, "-o", *([name] if name else []))
+                self.assertEqual(out.errors, [])
+                form = "".join(out.lines)
+                c.input = form
+                back = c.run(command, "-i")
+                self.assertEqual((back.errors, back.lines), ([], [answer]), form)
+                again = c.run(command, "-o", *([name] if name else []))
+                self.assertEqual(_lines_but(fresh, "".join(again.lines)), _lines_but(fresh, form))
+        tagged = self.connect().run("user", "-o", "alice").records[0]
+        self.assertEqual([tagged["Reviews%d" % i] for i in range(3)],
+                         ['"//depot/main/sub dir/..."', "//depot/rel/...",
+                          '"//depot/main/#hash/..."'])
+        model = self.stop()
+        self.assertEqual(model.user("alice").reviews,
+                         ["//depot/main/sub dir/...", "//depot/rel/...", "//depot/main/#hash/..."],
+                         "a review path is kept without the quotes of its form")
+        self.assertEqual([(f.name, f.preset) for f in model.jobspec][-1], ("Notes", "to be decided"))
 
 
 DEMO_USER = "User: %s\nEmail: %s@example.com\nFullName: %s\n"

@@ -64,6 +64,27 @@ class Operations(ModelTest):
         self.assertEqual(fields(c.run("have", "//depot/main/a.txt"), "haveRev"), [("1",)],
                          "the have list follows only what arrived")
 
+    def test_removals_do_not_clobber_a_writable_file(self):
+        # A file the workspace has and has not opened, changed and made
+        # writable: neither a sync to #none nor an open for delete takes
+        # it away; the read-only file beside it goes.
+        c = self.sync_alice()
+        local = self.path("alice", "main", "a.txt")
+        kept = "local change\n"
+        self.write(local, kept)
+        res = c.run("sync", "//depot/main/a.txt#none")
+        self.assertIn("Can't clobber writable file " + local, res.errors)
+        self.assertIn(local + " - the workspace file was kept, not removed.", res.errors)
+        self.assertEqual(self.read(local), kept)
+        self.assertEqual(fields(c.run("have", "//depot/main/a.txt"), "haveRev"), [("2",)],
+                         "the have list keeps the file that stayed")
+        res = c.run("delete", "//depot/main/a.txt")
+        self.assertIn("Can't clobber writable file " + local, res.errors)
+        self.assertEqual(self.read(local), kept)
+        res = c.run("sync", "//depot/rel/a.txt#none")
+        self.assertEqual(res.errors, [])
+        self.assertFalse(os.path.exists(self.path("alice", "rel", "a.txt")))
+
     def test_edit_then_submit_makes_a_change_every_command_shows(self):
         c = self.sync_alice()
         res = c.run("edit", "//depot/main/a.txt")
@@ -91,6 +112,45 @@ class Operations(ModelTest):
         self.assertNotIn("action", st)
         self.assertEqual(c.run("print", "-q", "//depot/main/a.txt").text, b"one\n2\nthree\nfour\nfive\n")
         self.assertEqual(c.run("opened").warnings, ["File(s) not opened on this client."])
+
+    def test_a_name_holding_a_wildcard_is_added_only_forced_and_never_with_an_ellipsis(self):
+        c = self.connect()
+
+        def local(name):
+            return self.path("alice", "main", name)
+
+        ellipsis = "%s - can't add filenames containing the ellipsis wildcard (...)."
+        wildcard = ("%s - can't add filenames with wildcards [@#%%*] in them.  "
+                    "Use -f option to force add.")
+        self.assertEqual(c.run("add", local("new.txt")).errors, [])
+        # (flags, name, the error, or the depot file opened for add)
+        cases = [
+            ((), "...txt", ellipsis, None),
+            (("-f",), "...txt", ellipsis, None),
+            (("-f",), "x/...", ellipsis, None),
+            ((), "a*b", wildcard, None),
+            ((), "a%%1b", wildcard, None),
+            ((), "a@b", wildcard, None),
+            ((), "a#b", wildcard, None),
+            (("-f",), "a*b", None, "//depot/main/a%2Ab"),
+            (("-f",), "c%%1d", None, "//depot/main/c%25%251d"),
+            ((), "e%40f", None, "//depot/main/e%40f"),
+        ]
+        for flags, name, error, opened in cases:
+            with self.subTest(flags=flags, name=name):
+                res = c.run("add", *flags, local(name))
+                if error:
+                    self.assertEqual(res.errors, [error % local(name)])
+                    self.assertEqual(res.lines, [])
+                else:
+                    self.assertEqual((res.errors, res.lines), ([], [opened + "#1 - opened for add"]))
+        added = ["//depot/main/a%2Ab", "//depot/main/c%25%251d", "//depot/main/e%40f",
+                 "//depot/main/new.txt"]
+        self.assertEqual(sorted(r["depotFile"] for r in c.run("opened").records), added)
+        # A forced name is one file, not a pattern: reverting it leaves the others.
+        self.assertEqual(c.run("revert", "//depot/main/a%2Ab").lines,
+                         ["//depot/main/a%2Ab#none - was add, abandoned"])
+        self.assertEqual(sorted(r["depotFile"] for r in c.run("opened").records), added[1:])
 
     def test_a_pending_change_is_renumbered_when_submitted_after_others(self):
         c = self.sync_alice()

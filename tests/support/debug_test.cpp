@@ -239,6 +239,35 @@ TEST_F(TunableTest, IsNumeric)
         EXPECT_EQ(Q9Tunable::IsNumeric(row.text), row.numeric) << '\'' << row.text << '\'';
 }
 
+// What a start-up flag may hand to SetLevel: all of it is taken, or the
+// flag is refused.
+TEST_F(TunableTest, LevelTextIsTakenWhole)
+{
+    struct {
+        const char *text;
+        int taken;
+    } table[] = {
+        {"3", 1},
+        {"0", 1},
+        {"net.backlog=128", 1},
+        {"net.backlog=1k,rpc=3", 1},
+        {"ssl.client.timeout=30", 1},
+        {"", 0},
+        {"abc", 0},
+        {"3k", 0},
+        {"-1", 0},
+        {"nosuch=3", 0},
+        {"net.backlog=x", 0},
+        {"net.backlog=", 0},
+        {"net.backlog=128,", 0},
+        {"rpc,net=1", 0},
+        {"=3", 0},
+        {"net.backlog=1 ", 0},
+    };
+    for (auto &row : table)
+        EXPECT_EQ(Q9Debug::IsLevelText(row.text), row.taken) << '\'' << row.text << '\'';
+}
+
 TEST_F(TunableTest, ListInTableOrder)
 {
     q9tunable.Set("rpc.himark=4000,db=2");

@@ -72,6 +72,10 @@ TEST(SpecLexer, ValueMode)
         {"\"Q\": v\n", {"T:\"Q\"", "V:v", "E", "0"}},
         {"", {"0"}},
         {"A: x\n# just a comment", {"T:A", "V:x", "E", "0"}},
+        // A form typed in a browser ends its lines with CR LF: the CR is
+        // a blank, also on a line of its own.
+        {"A:\tx\r\n\r\nB:\r\n\tone\r\n\ttwo\r\n\r\n",
+         {"T:A", "V:x", "E", "T:B", "V:one", "V:two", "E", "0"}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Scan(c.text), c.tokens) << c.text;

@@ -241,9 +241,17 @@ void q9wHistoryPages::Diff(int ac)
         return;
     rev1 = request->query.GetVar("rev1");
     rev2 = request->query.GetVar("rev2");
-    if (ac != Ac::DiffRevisions &&
-        ((rev1 && !IsRevision(rev1->Text())) || (rev2 && !IsRevision(rev2->Text())))) {
-        Invalid();
+    for (const StrPtr *rev : {rev1, rev2}) {
+        if (ac == Ac::DiffRevisions || !rev || IsRevision(rev->Text()))
+            continue;
+        // The two-file form's revisions are typed: say what one may be.
+        if (ac == Ac::DiffTwoFiles) {
+            StrBuf text("Invalid revision '");
+            text << *rev << "': a revision is a number, head, have or none.";
+            status.ErrorBox(text.Text(), 1);
+        } else {
+            Invalid();
+        }
         return;
     }
     if (!StateRevSpec(sr))

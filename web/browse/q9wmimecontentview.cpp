@@ -198,13 +198,15 @@ void q9wMimeContentView::Download()
     if (!request->clientRoot.Length())
         q9wPasswdTestPane::RunInfo(this, request);
     q9wWorkspacePath::Verdict v = q9wWorkspacePath::Judge(request, request->clientRoot, local);
+    q9wMimeContentPane pane(this, request);
     if (v == q9wWorkspacePath::Outside) {
+        if (pane.OutsidePage(request->clientRoot, local, request->path))
+            return;
         StrBuf text("Invalid file path: ");
         text << request->path;
         q9wErrorView(request, &text, 0, nullptr, nullptr).Display();
         return;
     }
-    q9wMimeContentPane pane(this, request);
     if (v == q9wWorkspacePath::ThroughLink) {
         pane.WriteContentHeader(0, 1, 1);
         pane.TextOutput(kSymlink);
@@ -501,6 +503,17 @@ void q9wMimeContentPane::UnreadablePage(const StrPtr &shown)
     page.status = fileMissing ? 404 : 403;
     page.statusReason = fileMissing ? "Not Found" : "Forbidden";
     page.Display();
+}
+
+int q9wMimeContentPane::OutsidePage(const StrPtr &root, const StrPtr &path, const StrPtr &shown)
+{
+    q9wWorkspacePath::Escape how = q9wWorkspacePath::HowOutside(root, path);
+    if (how == q9wWorkspacePath::NotUnder)
+        return 0;
+    readFailed = 1;
+    fileMissing = how == q9wWorkspacePath::Dangling;
+    UnreadablePage(shown);
+    return 1;
 }
 
 void q9wMimeContentPane::OutputText(const char *data, int length)

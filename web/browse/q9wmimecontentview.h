@@ -76,6 +76,12 @@ class q9wMimeContentPane : public q9wPane {
     // "Unable to read file: " shown (the path as the browser asked for
     // it), with the status 404 when the file is not there, else 403.
     void UnreadablePage(const StrPtr &shown);
+    // The answer to a path of the workspace that q9wWorkspacePath found
+    // Outside although its text lies under the root (a symbolic link on
+    // its way leads out, or nowhere): the page of UnreadablePage, 404 when
+    // nothing is there, else 403. 0, with nothing written, for any other
+    // path.
+    int OutsidePage(const StrPtr &root, const StrPtr &path, const StrPtr &shown);
     void WriteXmlHead();
     void AddArgText(const char *text);
 

@@ -472,11 +472,12 @@ int q9wPathBrowserView::ListWorkspaceFiles(q9wFilePane &pane,
 
 void q9wPathBrowserView::AsOf(StrBuf &out)
 {
+    StrPtr *rev = request->query.GetVar("rev1");
     StrPtr *sr = request->query.GetVar("sr");
     if (!sr)
         sr = request->state.GetVar("sr");
-    if (sr && sr->Length())
-        out << "@" << *sr;
+    AddRevision(out, rev && rev->Length() ? rev : nullptr, nullptr,
+                sr && sr->Length() ? sr : nullptr, nullptr);
 }
 
 int q9wPathBrowserView::ListFolders(q9wFilePane &pane)

@@ -68,7 +68,9 @@ class q9wPathBrowserView : public q9wView {
     // command over the folder's entries ("*", as of the revision
     // specifier) after the arguments added before.
     void RunOnFolder(const char *command, q9wFilePane &pane);
-    // "@" and the revision specifier, or nothing.
+    // The revision the folder is listed at: "#" and the query's "rev1"
+    // (a revision typed after the folder), else "@" and the revision
+    // specifier, or nothing.
     void AsOf(StrBuf &out);
     // The listing asks for the thumbnails of spec (thumbnails display).
     void AskThumbnails(const StrPtr &spec);

@@ -108,11 +108,12 @@ void q9wWorkspaceFileView::Display()
         return;
     }
     q9wWorkspacePath::Verdict verdict = q9wWorkspacePath::Judge(request, root, local);
+    q9wMimeContentPane pane(this, request);
     if (verdict == q9wWorkspacePath::Outside) {
-        InvalidPath();
+        if (!pane.OutsidePage(root, local, request->path))
+            InvalidPath();
         return;
     }
-    q9wMimeContentPane pane(this, request);
     if (verdict == q9wWorkspacePath::ThroughLink) {
         pane.WriteContentHeader(0, 1, 1);
         pane.TextOutput(kSymlink);

@@ -4,7 +4,10 @@
 // an absolute local path). The client root comes from "info". Only a
 // file under the root is read (q9wWorkspacePath: resolved component by
 // component; through a symbolic link only for a local browser or with
-// the security flag L); any other path answers "Invalid file path: ".
+// the security flag L). A path under the root whose symbolic links lead
+// out of it is refused as a file that cannot be read (403), one whose
+// links lead nowhere as a missing file (404); any other path answers
+// "Invalid file path: ".
 #pragma once
 
 #include "support/strbuf.h"

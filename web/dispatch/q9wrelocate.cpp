@@ -73,6 +73,16 @@ bool EndsWith(const std::string &s, const char *suffix)
     return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
+// A return address relative to the base (a login's) with the dot
+// segments of its own path resolved, a backslash read as "/": they stop
+// at its start, and never climb into the state block put in front of it.
+std::string OwnPathResolved(const StrPtr &relative)
+{
+    StrBuf resolved;
+    q9wOrigin::RequestedAddress(StrRef(("/" + Str(&relative)).c_str()), resolved);
+    return resolved.Text() + 1;
+}
+
 // Cuts a value at a "<" that opens a script, body, image or frame tag.
 std::string MarkupCut(const std::string &value)
 {
@@ -483,6 +493,8 @@ void q9wRelocate::PathField(StrBuf &goPath, bool &reconnect)
     if (!NonEmpty(f, "goField"))
         g = "//";
     bool depot = g.size() >= 2 && StartsWith(g, "//");
+    if (depot)
+        FolderRevision(g);
     const char *leaf = q9wURL::LeafStart(g.c_str(), depot, Ac::RevisionHistory);
     bool folder = !*leaf || strstr(leaf, "...");
     fileChosen = !folder;
@@ -515,6 +527,18 @@ void q9wRelocate::PathField(StrBuf &goPath, bool &reconnect)
         goPath.Set(g.c_str());
         reconnect = true;
     }
+}
+
+void q9wRelocate::FolderRevision(std::string &path)
+{
+    // The last "..." that ends a folder and has a revision mark behind it
+    // (a date's "/" may follow).
+    size_t dots = path.rfind("...");
+    if (dots == std::string::npos || dots == 0 || path[dots - 1] != '/' ||
+        (path[dots + 3] != '@' && path[dots + 3] != '#'))
+        return;
+    folderRevision = path.substr(dots + 3);
+    path.erase(dots);
 }
 
 // --- reconnection ----------------------------------------------------
@@ -743,11 +767,17 @@ bool q9wRelocate::RuleOfAction()
     case Ac::ClientsFilterPost:
     case Ac::UsersFilterPost:
         return ListFilter();
-    case Ac::PathFieldPost:
+    case Ac::PathFieldPost: {
         if (failed)
             return false;
-        Target(fileChosen ? Ac::RevisionHistory : Ac::DepotTree, nullptr, none);
+        // The folder is listed at the revision typed after it: the page
+        // ends each path it sends with it.
+        StrBufDict at;
+        if (!folderRevision.empty())
+            Arg(at, folderRevision[0] == '#' ? "rev1" : "sr", folderRevision.substr(1));
+        Target(fileChosen ? Ac::RevisionHistory : Ac::DepotTree, nullptr, at);
         return true;
+    }
     case Ac::JobFixPost:
         return JobFix();
     case Ac::CommandBarPost:
@@ -1121,8 +1151,14 @@ bool q9wRelocate::TwoFileDiff()
             if (!v.empty())
                 Arg(args, (arg + n).c_str(), v);
         };
-        if (how == "rev")
-            take("rev", "revVal");
+        if (how == "rev") {
+            // "#2" is how a revision number is written after a file.
+            std::string v = Field(f, ("revVal" + n).c_str());
+            if (!v.empty() && v[0] == '#')
+                v.erase(0, 1);
+            if (!v.empty())
+                Arg(args, ("rev" + n).c_str(), v);
+        }
         else if (how == "atChange")
             take("sr", "atChangeVal");
         else if (how == "at")
@@ -1478,8 +1514,9 @@ bool q9wRelocate::SendRedirect()
     // The login returns only to a page that shows something, also through
     // the client choice. The return is judged as the form holds it, before
     // any escape: a backslash of its path is the "/" a browser would read
-    // in it.
-    std::string asHeld = loc + target.Text();
+    // in it. Its own dot segments are resolved before the base is put in
+    // front of it.
+    std::string asHeld = loc + (loginReturn ? OwnPathResolved(target) : target.Text());
     if (loginReturn && q9wOrigin::LoginReturn(request, asHeld))
         withTarget = asHeld;
     if (int code = ClientRefusal(withTarget)) {

@@ -79,6 +79,9 @@ class q9wRelocate : public q9wView {
     StrBuf target;
     int action = 0;
     int fileChosen = 0;
+    // The revision typed after a depot folder in the path field ("@22",
+    // "@rel-1.0", "#2"); empty when none was.
+    std::string folderRevision;
     int passwordChanged = 0;
     const StrPtr *createClient = nullptr;
 
@@ -92,6 +95,10 @@ class q9wRelocate : public q9wView {
     void PasswordRules(StrBufDict &f, bool &askChange);
     void ClientChoice(StrBuf &chosen);
     void PathField(StrBuf &goPath, bool &reconnect);
+    // A depot folder typed with a revision after its "..." ("//depot/main/
+    // ...@22"): the revision goes to folderRevision and path keeps the
+    // folder ("//depot/main/").
+    void FolderRevision(std::string &path);
     // Sets the client, connects, switches to workspace mode (unless only
     // the password changes) with goPath, changes the password when asked,
     // disconnects.

@@ -39,9 +39,13 @@ const ErrorId MustSupplyUser = {
     ErrorId::Code(E_FATAL, 0, 33, 0, 30),
     "Must supply a username to switch to when started by root.\n\tPass the username with the -U "
     "flag"};
-const ErrorId NotStartedByRoot = {ErrorId::Code(E_FAILED, 1, 33, 0, 31),
-                                  "Can't run as user '%user%': not started by root."};
-const ErrorId UnknownUser = {ErrorId::Code(E_FAILED, 1, 33, 0, 32), "Unknown user: '%user%'."};
+const ErrorId NotStartedByRoot = {
+    ErrorId::Code(E_FAILED, 1, 33, 0, 31),
+    "-U %user%: can't run as that user: not started by root.\n\tExpected no -U: only a q9web "
+    "started by root switches to another user"};
+const ErrorId UnknownUser = {
+    ErrorId::Code(E_FAILED, 1, 33, 0, 32),
+    "-U %user%: unknown user.\n\tExpected the name of a user of this host to run as"};
 
 const char *const usageLines[] = {
     "Usage:",
@@ -200,6 +204,10 @@ struct StartUp {
     StrBuf hostPort;
     StrBuf program;
     StrBuf logTarget;
+    // Where the web port and the request log came from, for the messages
+    // that refuse them: the flag, or the setting.
+    const char *portSource = "the default port";
+    const char *logSource = "-L";
     StrBuf servers; // Q9WEBSERVERS
     q9wHostCheck hosts;
     int secBits = 0;
@@ -210,6 +218,69 @@ struct StartUp {
 
     StrPtr *Opt(char flag, int n = 0) { return opts.GetValue(flag, 0, n); }
 };
+
+// A start-up value q9web cannot use: the flag or setting it came from,
+// the value, why, and what was expected; the start ends with status 1
+// before anything is bound or written.
+int RefuseValue(const char *source, const StrPtr &value, const StrPtr &why,
+                const StrPtr &expected)
+{
+    printf("Error: %s %s: %s\nExpected %s.\n", source, value.Text(), why.Text(),
+           expected.Text());
+    fflush(stdout);
+    return 1;
+}
+
+bool DebugTextOk(const StrPtr &v) { return Q9Debug::IsLevelText(v.Text()); }
+
+// A server address: a command after "rsh:", else a port that is a
+// service name or a number from 1 to 65535, after an optional transport
+// and host.
+bool ServerAddressOk(const StrPtr &v)
+{
+    NetPortParser parsed(v);
+    if (parsed.IsRsh())
+        return parsed.Rest().Length() > 0;
+    const StrBuf &port = parsed.Port();
+    if (!port.Length())
+        return false;
+    if (!StrPtr::IsNumber(port.Text()))
+        return true;
+    int64_t n = port.Atoi64();
+    return port.Length() <= 5 && n >= 1 && n <= 65535;
+}
+
+// The flags whose values are checked before the port is bound. (A
+// character set, -C, is judged at each request, which shows the name it
+// could not use on the page.)
+struct ValueRule {
+    char flag;
+    bool (*ok)(const StrPtr &value);
+    const char *why;
+    const char *expected;
+};
+
+const ValueRule valueRules[] = {
+    {'v', DebugTextOk, "not debug settings",
+     "a debug level (digits), or name=value settings parted by commas, each of a known name "
+     "and a whole number (a k or m after it multiplies it)"},
+    {'p', ServerAddressOk, "not a server address",
+     "[transport:][host:]port with a port number from 1 to 65535 or a service name, or rsh: "
+     "and a command"},
+};
+
+int CheckValues(StartUp &s)
+{
+    for (const ValueRule &rule : valueRules) {
+        for (int i = 0; StrPtr *v = s.Opt(rule.flag, i); ++i) {
+            if (rule.ok(*v))
+                continue;
+            char source[] = {'-', rule.flag, 0};
+            return RefuseValue(source, *v, StrRef(rule.why), StrRef(rule.expected));
+        }
+    }
+    return -1;
+}
 
 // Steps up to the web port: the refusals, in their order. -1 to go on,
 // else the exit status.
@@ -257,7 +328,7 @@ int CheckCommandLine(StartUp &s)
         puts(portAndInetd);
         return 1;
     }
-    return -1;
+    return CheckValues(s);
 }
 
 // The web port text and the settings read beside it.
@@ -268,12 +339,15 @@ int ChoosePort(StartUp &s)
     StrBuf cwd;
     HostInfo().GetCwd(cwd, &settings);
     settings.Config(cwd);
-    if (s.inetd)
+    if (s.inetd) {
         s.port.Set("rsh");
-    else if (StrPtr *w = s.Opt('w'))
+    } else if (StrPtr *w = s.Opt('w')) {
         s.port.Set(*w);
-    else if (const char *p = settings.Get("Q9WEBPORT"))
+        s.portSource = "-w";
+    } else if (const char *p = settings.Get("Q9WEBPORT")) {
         s.port.Set(p);
+        s.portSource = "Q9WEBPORT";
+    }
     s.maxChildren = PositiveSetting(settings, "Q9WEBMAXCHILDREN", kDefaultMaxChildren);
     s.limits.maxBody = PositiveSetting(settings, "Q9WEBMAXBODY", Web822Limits::kDefaultMaxBody);
     s.limits.timeout = PositiveSetting(settings, "Q9WEBTIMEOUT", Web822Limits::kDefaultTimeout);
@@ -308,7 +382,7 @@ int ChoosePort(StartUp &s)
 
 // A request log that is a file must be writable before anything is
 // served: a server that cannot keep its log does not start.
-bool RequestLogWritable(const StrBuf &target)
+bool RequestLogWritable(const StrBuf &target, const char *source)
 {
     if (target == "syslog" || target == "stdout" || target == "stderr")
         return true;
@@ -318,11 +392,24 @@ bool RequestLogWritable(const StrBuf &target)
     delete file;
     if (!e.Test())
         return true;
-    StrBuf why;
-    e.Fmt(&why, EF_NEWLINE);
-    printf("Error: cannot write the request log %s:\n%s", target.Text(), why.Text());
-    fflush(stdout);
+    StrBuf why("cannot write the request log there:\n"), reason;
+    e.Fmt(&reason, EF_INDENT);
+    why << reason;
+    RefuseValue(source, target, why,
+                StrRef("a file that q9web's user may create or write, or syslog, stdout or "
+                       "stderr"));
     return false;
+}
+
+// The web port that q9web could not listen on.
+int RefuseListen(const StartUp &s, const Error &e)
+{
+    StrBuf why("q9web cannot listen there:\n"), reason;
+    e.Fmt(&reason, EF_INDENT);
+    why << reason;
+    return RefuseValue(s.portSource, s.port, why,
+                       StrRef("a port number from 1 to 65535 or a service name, after an "
+                              "optional host and ':' (as in -w 8080 or -w 127.0.0.1:8080)"));
 }
 
 bool AddressInUse(const Error &e)
@@ -554,21 +641,51 @@ bool q9wProcess::Hold(NetTransport *t)
 {
     StrBuf peer;
     ShareKey(*t->GetPeerAddress(0), peer);
-    if (Serving(peer) < PerAddress(maxChildren)) {
+    if (MayStart(peer)) {
         next.Set(peer);
         return false;
     }
-    if ((int)waiting.size() >= maxChildren)
-        RefuseBusy(t);
-    else
-        waiting.push_back(Connection{t, peer});
+    if ((int)waiting.size() >= maxChildren) {
+        // The queue is full: the address with the most connections in it
+        // gives up its newest, unless that is this one's own.
+        auto most = MostWaiting();
+        if (WaitingFrom(most->address) <= WaitingFrom(peer)) {
+            RefuseBusy(t);
+            return true;
+        }
+        RefuseBusy(most->transport);
+        waiting.erase(most);
+    }
+    waiting.push_back(Connection{t, peer});
     return true;
+}
+
+int q9wProcess::WaitingFrom(const StrPtr &address) const
+{
+    int n = 0;
+    for (const Connection &c : waiting)
+        n += c.address == address;
+    return n;
+}
+
+std::deque<q9wProcess::Connection>::iterator q9wProcess::MostWaiting()
+{
+    auto most = waiting.end();
+    int mostCount = 0;
+    for (auto w = waiting.begin(); w != waiting.end(); ++w) {
+        int n = WaitingFrom(w->address);
+        if (n >= mostCount) {
+            most = w;
+            mostCount = n;
+        }
+    }
+    return most;
 }
 
 NetTransport *q9wProcess::NextWaiting()
 {
     for (auto w = waiting.begin(); w != waiting.end(); ++w) {
-        if (Serving(w->address) >= PerAddress(maxChildren))
+        if (!MayStart(w->address))
             continue;
         NetTransport *t = w->transport;
         next.Set(w->address);
@@ -605,7 +722,20 @@ void q9wProcess::ShareKey(const StrPtr &address, StrBuf &key)
     key << "/64";
 }
 
-void q9wProcess::Started(pid_t pid) { serving.emplace_back(pid, next); }
+bool q9wProcess::MayStart(const StrPtr &address) const
+{
+    int held = Serving(address);
+    if (!held)
+        return true;
+    int free = maxChildren - (int)serving.size();
+    return held < PerAddress(maxChildren) && free > KeptFree(maxChildren);
+}
+
+void q9wProcess::Started(pid_t pid)
+{
+    serving.emplace_back(pid, next);
+    TellCrowded();
+}
 
 void q9wProcess::Ended(pid_t pid)
 {
@@ -613,9 +743,10 @@ void q9wProcess::Ended(pid_t pid)
         if (serving[i].first == pid) {
             serving[i] = serving.back();
             serving.pop_back();
-            return;
+            break;
         }
     }
+    TellCrowded();
 }
 
 int q9wProcess::Serving(const StrPtr &address) const
@@ -747,7 +878,8 @@ int q9wMain(int argc, char **argv)
         printf(portInUse, s.port.Text());
         return 1;
     }
-    AssertLog.Abort(&e);
+    if (!ep)
+        return RefuseListen(s, e);
 
     DropPrivileges(s.opts.GetValue('U', 0, 0), &e);
     AssertLog.Abort(&e);
@@ -756,10 +888,12 @@ int q9wMain(int argc, char **argv)
         s.logTarget.Set(*l);
     } else {
         Enviro environment;
-        if (const char *target = environment.Get("Q9WEBLOG"))
+        if (const char *target = environment.Get("Q9WEBLOG")) {
             s.logTarget.Set(target);
+            s.logSource = "Q9WEBLOG";
+        }
     }
-    if (s.logTarget.Length() && !RequestLogWritable(s.logTarget)) {
+    if (s.logTarget.Length() && !RequestLogWritable(s.logTarget, s.logSource)) {
         delete ep;
         return 1;
     }
@@ -782,6 +916,8 @@ int q9wMain(int argc, char **argv)
     // SIGTERM and SIGHUP are handled from here on: whoever reads the banner
     // may stop the server at once and still get a clean shutdown.
     q9wProcess process(ep, s.maxChildren);
+    if (!s.inetd)
+        s.limits.crowded = process.Crowded();
     gThreading = new Threading(s.inetd ? 0 : 1, &process);
     if (!s.inetd)
         PrintBanner(s, api);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "support/error.h"
+#include "support/specdata.h"
 #include "support/strtools.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wrunpane.h"
@@ -440,15 +441,24 @@ void q9wCmdPane::InputData(StrBuf *data, Error *e)
     const char *at = strstr(data->Text(), key.Text());
     StrBuf text;
     text.Set(data->Text(), at ? (int)(at - data->Text()) : data->Length());
-    text << key << "\n\t";
-    // Each line of the value continues the field.
-    for (const char *p = formValue.Text(); *p; ++p) {
-        if (*p == '\r')
-            continue;
-        text.Extend(*p);
-        if (*p == '\n' && p[1])
-            text << "\t";
+    text << key << "\n";
+    // Each line of the value is one entry of the field, indented so that
+    // it continues the field, and written as the form writer writes a
+    // word: in quotes when it holds a blank.
+    for (const char *p = formValue.Text(); *p;) {
+        const char *end = strchr(p, '\n');
+        if (!end)
+            end = p + strlen(p);
+        StrBuf line(StrRef(p, (int)(end - p)));
+        while (line.Length() && line.Text()[line.Length() - 1] == '\r')
+            line.TruncateTo(line.Length() - 1);
+        if (line.Length()) {
+            char *words[] = {line.Text(), nullptr};
+            StrBuf word;
+            SpecData::JoinWords(words, 1, &word);
+            text << "\t" << word << "\n";
+        }
+        p = *end ? end + 1 : end;
     }
-    text << "\n";
     data->Set(text);
 }

@@ -8,8 +8,10 @@
 // For a spec save whose field must be replaced after the posted form was
 // turned into spec text (a label's View), the second constructor names
 // the field and its value; InputData then replaces the field's entry,
-// which must be the last of its spec. Every line of the value is indented
-// as a continuation, so the value cannot add a field of its own.
+// which must be the last of its spec. Every line of the value is one
+// entry of the field, quoted as the form writer quotes a word holding a
+// blank and indented as a continuation, so the value cannot add a field
+// of its own.
 #pragma once
 
 #include "support/strbuf.h"

@@ -156,6 +156,8 @@ int q9wRunView::NamesRevision(const StrPtr &name)
     return memchr(name.Text(), '#', name.Length()) || memchr(name.Text(), '@', name.Length());
 }
 
+int q9wRunView::Unnamable(const StrPtr &name) { return strstr(name.Text(), "...") != nullptr; }
+
 int q9wRunView::ChangelistAllowed(const StrPtr &value)
 {
     return value == "default" || StrTools::AllDigits(value);
@@ -279,6 +281,10 @@ int q9wRunView::AddEntered()
             return Refuse("Error: Invalid file name: ", *entry);
         q9wStrBuf name;
         name << directory << "/" << *entry;
+        if (Unnamable(name)) {
+            unnamable.push_back(name.Text());
+            continue;
+        }
         if (escapeNames) {
             q9wStrBuf escaped;
             escaped.EscapeSpecial(name);
@@ -287,11 +293,12 @@ int q9wRunView::AddEntered()
         request->AddArg(name);
         ++added;
     }
-    if (!added) {
+    if (!added && unnamable.empty()) {
         ShowError(kNoneSelected);
         return 0;
     }
-    commandText << "<i>entered files</i>";
+    if (added)
+        commandText << "<i>entered files</i>";
     return 1;
 }
 
@@ -300,7 +307,7 @@ int q9wRunView::AddInAdd()
     StrBuf directory;
     if (!LocalDirectory(directory))
         return 0;
-    if (AddLocalFiles(directory, Is(Field("dirVal"), "and subdirectories")))
+    if (AddLocalFiles(directory, Is(Field("dirVal"), "and subdirectories")) || !unnamable.empty())
         return 1;
     return Refuse("Error: no files available to add in ", directory);
 }
@@ -350,6 +357,10 @@ int q9wRunView::ScanInto(const StrPtr &directory, int recurse, int depth)
         if ((s & StatDir) && !(s & StatSymlink)) {
             if (recurse)
                 added += ScanInto(full, recurse, depth + 1);
+            continue;
+        }
+        if (Unnamable(full)) {
+            unnamable.push_back(full.Text());
             continue;
         }
         if (escapeNames) {

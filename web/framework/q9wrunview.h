@@ -16,6 +16,9 @@
 // time, symbolic links refused).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "support/strbuf.h"
 #include "support/strdict.h"
 #include "web/framework/q9wview.h"
@@ -61,6 +64,9 @@ class q9wRunView : public q9wView {
     static int ChangelistAllowed(const StrPtr &value);
     // A file argument that names its own revision ("#" or "@").
     static int NamesRevision(const StrPtr &name);
+    // A workspace file name that no file argument can name: "..." is a
+    // wildcard that has no escape.
+    static int Unnamable(const StrPtr &name);
     // Lets the request's next commands write, read and remove workspace
     // files below the client's root (learnt with "info"), and nowhere
     // else; without a root, nowhere.
@@ -75,6 +81,9 @@ class q9wRunView : public q9wView {
     int redisplayRequested = 0;
     int redisplayAction = 0;
     int escapeNames = 0;
+    // The workspace files that the scan found or the user typed and that
+    // no argument can name (Unnamable): left out of the command.
+    std::vector<std::string> unnamable;
 
   protected:
     // "-c" and changelistVal when OptionChg was posted; 0 after an error.

@@ -91,6 +91,17 @@ q9wWorkspacePath::Verdict q9wWorkspacePath::Judge(const StrPtr &root, const StrP
     return Inside;
 }
 
+q9wWorkspacePath::Escape q9wWorkspacePath::HowOutside(const StrPtr &root, const StrPtr &path)
+{
+    if (!root.Length() || root[0] != '/' || !BelowRoot(root, path) || HasParentStep(path) ||
+        strlen(path.Text()) != (size_t)path.Length())
+        return NotUnder;
+    if (Judge(root, path, 0, 1) != Outside)
+        return NotUnder;
+    StrBuf resolved;
+    return FileSys::ResolveTarget(path, resolved) ? LeadsOut : Dangling;
+}
+
 q9wWorkspacePath::Verdict q9wWorkspacePath::Judge(q9wRequest *request, const StrPtr &root,
                                                   const StrPtr &path)
 {

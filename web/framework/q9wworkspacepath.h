@@ -35,6 +35,14 @@ class q9wWorkspacePath {
     // The same with the browser's facts given: remote, links allowed.
     static Verdict Judge(const StrPtr &root, const StrPtr &path, int remote, int linksAllowed);
 
+    // What a path that Judge finds Outside is when its text names a place
+    // under the root (absolute, root and "/" first, no ".."): a symbolic
+    // link on its way leads out of the root (LeadsOut), or nothing is
+    // there once its links are followed (Dangling). Any other path, or
+    // one that is not Outside: NotUnder.
+    enum Escape { NotUnder, LeadsOut, Dangling };
+    static Escape HowOutside(const StrPtr &root, const StrPtr &path);
+
     // 1 when a component of path below root is a symbolic link (path must
     // begin with root, or with root resolved).
     static int PassesLink(const StrPtr &root, const StrPtr &path);

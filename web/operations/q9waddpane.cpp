@@ -14,6 +14,7 @@ namespace {
 
 const char kNoSuchFile[] = "- no such file";
 const char kNotInClient[] = "- file(s) not in client";
+const char kUnnamable[] = ": can't add a file whose name holds \"...\", which is a wildcard.";
 
 const char *Value(StrBufDict *record, const char *name)
 {
@@ -123,14 +124,31 @@ void q9wAddPane::EndPane()
 {
     if (phase == kChanges)
         BeginPane();
-    if (phase == kFiles)
+    if (phase == kFiles) {
+        UnnamableRows();
         ReportNothingAdded();
+    }
     q9wOpFormPane::EndPane();
+}
+
+void q9wAddPane::UnnamableRows()
+{
+    for (const std::string &path : unnamable) {
+        StrBuf said(path.c_str());
+        said << kUnnamable;
+        q9wStrBuf text;
+        text.HtmlEscape(said, request->unicode, 0);
+        q9wHtml h;
+        h.Tr().Td().TdEnd().Td(nullptr, nullptr, "2");
+        h.Text(text.Text(), nullptr, nullptr, "red");
+        h.TdEnd().TrEnd();
+        Send(h);
+    }
 }
 
 void q9wAddPane::ReportNothingAdded()
 {
-    if (!addable) {
+    if (!addable && unnamable.empty()) {
         StrBuf text;
         if (isFile)
             text << request->path << ": can't add existing file.";

@@ -11,6 +11,9 @@
 // relative to it.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "support/strbuf.h"
 #include "web/operations/q9wopformpane.h"
 
@@ -28,6 +31,9 @@ class q9wAddPane : public q9wOpFormPane {
     void CloseForm();
 
     int isFile = 0;
+    // Workspace files that no argument could name (q9wRunView::Unnamable):
+    // each gets a row that says why it is not offered.
+    std::vector<std::string> unnamable;
     int addable = 0;
     int existing = 0;
 
@@ -37,6 +43,7 @@ class q9wAddPane : public q9wOpFormPane {
     void FileRecord(StrBufDict *record) override;
     void WriteFormEnd() override;
     void AddableRow(const char *path);
+    void UnnamableRows();
     // The boxes of a listing with no file to add, or with files that exist.
     void ReportNothingAdded();
 };

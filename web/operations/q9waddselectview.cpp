@@ -29,11 +29,19 @@ void q9wAddSelectView::Body()
     if (pane.stopped)
         return;
     escapeNames = q9wPasswdTestPane::ServerLevel(this, request) > 17;
-    // A form that names no file lists nothing.
-    if (!AddFileArgs() || !commandText.Length()) {
+    if (!AddFileArgs()) {
         pane.CloseForm();
         return;
     }
-    request->CommandRunner("fstat", 0, nullptr, &pane);
-    request->EndCommand();
+    pane.unnamable = unnamable;
+    if (commandText.Length()) {
+        request->CommandRunner("fstat", 0, nullptr, &pane);
+        request->EndCommand();
+    } else if (!unnamable.empty()) {
+        // Only names that cannot be added: the form says why.
+        pane.EndPane();
+    } else {
+        // A form that names no file lists nothing.
+        pane.CloseForm();
+    }
 }

@@ -10,6 +10,7 @@
 #include "web/framework/q9whtml.h"
 #include "web/operations/q9weditlocalprocessorview.h"
 #include "web/operations/q9wedittext.h"
+#include "web/operations/q9wutf16copy.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -20,6 +21,7 @@ namespace {
 
 const char kClearPixel[] = "/clearpixelIcon?ac=20";
 const char kNotFound[] = "File not found, or file is empty.";
+const char kEditLocally[] = "Edit it with a local editor.";
 
 // The address the form posts to: the file (by its workspace path in
 // workspace mode, else by its depot path) in the page's state.
@@ -37,7 +39,7 @@ void FormUrl(q9wRequest *request, StrBufDict *record, int action, StrBuf &url)
 // set converted takes at most four bytes.
 int BytesPerPostedByte(const StrPtr *headType, CharSetCvt *cvt)
 {
-    if (headType && *headType == "utf16")
+    if (headType && q9wLocalFile::IsUtf16(headType->Text()))
         return 2;
     return cvt ? 4 : 1;
 }
@@ -115,7 +117,18 @@ void q9wEditLocalPane::StatRecord(StrBufDict *record)
     int fits = size / BytesPerPostedByte(headType, cvt.get()) <= limits.maxBody;
     Error e;
     StrBuf text, key;
-    if (fits) {
+    // A UTF-16 copy whose text would not come back whole is not offered.
+    const char *refused = nullptr;
+    if (fits && headType && q9wLocalFile::IsUtf16(headType->Text())) {
+        std::unique_ptr<FileSys> disk(FileSys::Create(TypeBinary));
+        disk->SetPath(*clientFile);
+        StrBuf raw;
+        disk->ReadFile(&raw, &e);
+        if (e.Test())
+            return;
+        refused = q9wUtf16Copy(raw).Refusal();
+    }
+    if (fits && !refused) {
         file->ReadFile(&text, &e);
         if (e.Test())
             return;
@@ -156,10 +169,12 @@ void q9wEditLocalPane::StatRecord(StrBufDict *record)
             h << "\n";
         }
     }
-    if (!fits) {
+    if (refused || !fits) {
         StrBuf refusal;
-        Web822FormSize::TooLarge("This file", size, limits, "Edit it with a local editor.",
-                                 refusal);
+        if (refused)
+            refusal << refused << " " << kEditLocally;
+        else
+            Web822FormSize::TooLarge("This file", size, limits, kEditLocally, refusal);
         q9wStrBuf escaped;
         escaped.HtmlEscape(refusal, request->unicode, 0);
         h << "<p>" << escaped << "</p>\n";

@@ -9,7 +9,9 @@
 // UTF-8 like the page (q9wEditText: how the text is shown). The upload
 // form posts a multipart body with the file input "upfile" to 178. A
 // file whose edit form could not be posted back whole (Web822FormSize)
-// gets no form, but a line that names its size and the limit. Both
+// gets no form, but a line that names its size and the limit; so does a
+// UTF-16 file whose workspace copy could not come back whole
+// (q9wUtf16Copy), with a line that says why. Both
 // read a file only under the client's root, and for a browser on
 // another host not through a symbolic link (unless the flag L allows it).
 #pragma once

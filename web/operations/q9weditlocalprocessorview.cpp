@@ -16,6 +16,7 @@
 #include "web/framework/q9wworkspacepath.h"
 #include "web/operations/q9wedittext.h"
 #include "web/operations/q9wmultipart.h"
+#include "web/operations/q9wutf16copy.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/framework/q9wclientrootpane.h"
@@ -30,6 +31,9 @@ const char kWriteFailure[] = "Unable to write file.";
 const char kNoData[] = "No data to write.";
 const char kNoFile[] = "Unable to determine file to write.";
 const char kOutsideRoot[] = "The file is not under the client root.";
+const char kNothingWritten[] = "Nothing was written.";
+const char kNoUtf16Text[] =
+    "The edited text is not text that UTF-16 can hold; nothing was written.";
 
 bool Has(const char *text, const char *word) { return text && strstr(text, word); }
 
@@ -66,7 +70,7 @@ FileSys *q9wLocalFile::EditClass(q9wRequest *request, const char *headType, cons
 {
     int type = TypeText;
     cvt.reset();
-    if (headType && !strcmp(headType, "utf16")) {
+    if (IsUtf16(headType)) {
         type = TypeUtf16;
     } else if (request->unicode) {
         type = TypeUnicode;
@@ -80,6 +84,8 @@ FileSys *q9wLocalFile::EditClass(q9wRequest *request, const char *headType, cons
         file->SetContentCvt(cvt.get());
     return file;
 }
+
+int q9wLocalFile::IsUtf16(const char *headType) { return headType && !strcmp(headType, "utf16"); }
 
 q9wLocalFile::Place q9wLocalFile::Judge(q9wRequest *request, const StrPtr &root,
                                         const StrPtr &altRoots, const StrPtr &path)
@@ -285,13 +291,15 @@ const char *q9wEditLocalProcessorView::ReadEditForm(const char *form, int length
 {
     const char *p = form;
     const char *end = form + length;
-    int haveKey = 0, haveEdit = 0;
+    int haveKey = 0, haveEdit = 0, fieldAfterEdit = 0;
     StrRef edit;
     while (p < end) {
         const char *amp = (const char *)memchr(p, '&', (size_t)(end - p));
         const char *stop = amp ? amp : end;
         const char *eq = (const char *)memchr(p, '=', (size_t)(stop - p));
         if (eq) {
+            if (haveEdit && eq > p)
+                fieldAfterEdit = 1;
             std::string name(p, (size_t)(eq - p));
             StrRef value(eq + 1, (int)(stop - eq - 1));
             if (!haveKey && name == "Key") {
@@ -306,7 +314,9 @@ const char *q9wEditLocalProcessorView::ReadEditForm(const char *form, int length
     }
     if (!haveKey)
         return "No security key";
-    if (!haveEdit)
+    // The form sends its button after the text: a text that ends the post
+    // may be cut short.
+    if (!haveEdit || !fieldAfterEdit)
         return "Unable to process file data.";
     return q9wEditText::FromForm(edit, text);
 }
@@ -330,8 +340,29 @@ const char *q9wEditLocalProcessorView::SaveEditedFile(const StrPtr &path, const 
         return failure;
     std::unique_ptr<CharSetCvt> cvt;
     std::unique_ptr<FileSys> file(q9wLocalFile::EditClass(request, headType, path, cvt));
-    // One read gives the Key to check and the text the form showed.
+    // The file's class may not give back the bytes it read: a converter
+    // drops a UTF-8 byte-order mark, and a UTF-16 file is written with a
+    // mark it may not have had. The text as it was shown goes back as the
+    // bytes on disk, and a changed text keeps a mark its file began with.
     Error e;
+    std::unique_ptr<FileSys> disk(FileSys::Create(TypeBinary));
+    disk->SetPath(path);
+    StrBuf raw;
+    disk->ReadFile(&raw, &e);
+    if (e.Test()) {
+        Because(e, why);
+        return kWriteFailure;
+    }
+    // A UTF-16 copy whose text would not come back whole is not written
+    // (its form was not offered either).
+    std::unique_ptr<q9wUtf16Copy> utf16(q9wLocalFile::IsUtf16(headType) ? new q9wUtf16Copy(raw)
+                                                                        : nullptr);
+    if (utf16 && utf16->Refusal()) {
+        refusal.Set(utf16->Refusal());
+        refusal << " " << kNothingWritten;
+        return refusal.Text();
+    }
+    // One read gives the Key to check and the text the form showed.
     StrBuf current, digest;
     file->ReadFile(&current, &e);
     MD5 md5;
@@ -348,20 +379,14 @@ const char *q9wEditLocalProcessorView::SaveEditedFile(const StrPtr &path, const 
     CharSetCvt *writer = shown.kind == q9wEditText::Utf8 ? cvt.get() : nullptr;
     if (writer && !q9wEditText::Holds(writer, bytes, converted, refusal))
         return refusal.Text();
-    // The file's class may not give back the bytes it read: a converter
-    // drops a UTF-8 byte-order mark, and a UTF-16 file is written with a
-    // mark it may not have had. The text as it was shown goes back as the
-    // bytes on disk, and a changed text keeps a mark its file began with.
-    std::unique_ptr<FileSys> disk(FileSys::Create(TypeBinary));
-    disk->SetPath(path);
-    StrBuf raw;
-    disk->ReadFile(&raw, &e);
-    if (e.Test()) {
-        Because(e, why);
-        return kWriteFailure;
-    }
     if (bytes == current)
         return q9wLocalFile::Replace(disk.get(), nullptr, raw, kWriteFailure, &why);
+    // A changed UTF-16 text keeps its copy's byte order and mark.
+    if (utf16) {
+        if (!utf16->Encode(bytes, converted))
+            return kNoUtf16Text;
+        return q9wLocalFile::Replace(disk.get(), nullptr, converted, kWriteFailure, &why);
+    }
     if (writer && HasUtf8Mark(raw) && !HasUtf8Mark(current)) {
         StrBuf marked;
         if (!HasUtf8Mark(converted))

@@ -22,7 +22,10 @@
 // its folder (FolderLock) from their check of the file to its
 // replacement, so that of two saves made from one form exactly one is
 // written and the other finds the Key stale. A save of the text as it was
-// shown writes the file's bytes as they were on disk. The same-origin
+// shown writes the file's bytes as they were on disk. A UTF-16 file whose
+// workspace copy would not come back whole is never written
+// (q9wUtf16Copy); a changed text goes back in its copy's byte order, with
+// its mark or without one as it was. The same-origin
 // rule of every post (q9wOrigin) has been applied before either view
 // runs.
 #pragma once
@@ -47,6 +50,9 @@ class q9wLocalFile {
     // text file. The path and the converter (for the first open) are set.
     static FileSys *EditClass(q9wRequest *request, const char *headType, const StrPtr &path,
                               std::unique_ptr<CharSetCvt> &cvt);
+    // The head type of a file whose workspace copy is UTF-16 text
+    // (q9wUtf16Copy says whether the editor may carry it).
+    static int IsUtf16(const char *headType);
     // Where the file lies: under root (or one of the alternative roots,
     // one a line), and for a browser on another host not through a link.
     enum Place { Inside, Outside, ThroughLink };
@@ -116,7 +122,8 @@ class q9wEditLocalProcessorView : public q9wLocalSaveView {
 
     // The posted fields of the edit form: the Key as sent, the text
     // decoded ("+" a blank), the CR of every CR LF pair taken away, cut at
-    // a NUL. Null on success, else the refusal.
+    // a NUL. A text that no field follows is refused (the form always
+    // sends its button after it). Null on success, else the refusal.
     static const char *ReadEditForm(const char *body, int length, StrBuf &key, StrBuf &text);
 
     // Writes the posted text into the file as q9wEditText gives it back

@@ -394,7 +394,16 @@ int q9wMenuProcessorView::OperationForm()
     }
     case Ac::OpenFileForAdd: {
         q9wAddPane pane(this, request, 1, 0);
-        RunForm(&pane);
+        if (!q9wRunView::Unnamable(request->path)) {
+            RunForm(&pane);
+            return 1;
+        }
+        // A name that no argument can name is not asked about: the form
+        // says why it cannot be added.
+        pane.unnamable.push_back(request->path.Text());
+        RunPendingChanges(&pane);
+        if (!pane.stopped)
+            pane.EndPane();
         return 1;
     }
     case Ac::FindFilesForm: {

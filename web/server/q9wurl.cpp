@@ -68,7 +68,7 @@ const ActionArgs kActionArgs[] = {
     {{Ac::ViewClients}, {"cfl", "cnm", "cow", "cdu", "cda", "cho"}},
     {{Ac::ViewUsers}, {"unm", "udu", "uda"}},
     {{Ac::ViewBranches}, {"bfl", "bnm", "bow", "bdu", "bda"}},
-    {{Ac::DepotTree, Ac::FileFilterPost}, {"sr"}},
+    {{Ac::DepotTree, Ac::FileFilterPost}, {"sr", "rev1"}},
     {{Ac::ViewJobs, Ac::JobsFeed}, {"mx", "jasc", "jfp", "jin", "sr", "pcl"}},
     {{Ac::IntegrateUsingBranchSpec}, {"bv"}},
     {{Ac::AddJobToPendingChangelist}, {"jb"}},

@@ -5,6 +5,7 @@
 #include "client/clientapi.h"
 #include "web/server/actioncodes.h"
 #include "web/server/actiontexts.h"
+#include "web/framework/q9werrorview.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -35,12 +36,31 @@ bool IsPlainName(const StrPtr &word)
     return true;
 }
 
+// Only the browser's own login is ended. Where no login is asked (-a,
+// -b) the connection carries the web host's account instead, and its
+// logout would end that account's tickets everywhere it is used: there
+// is nothing to log out, and nothing runs. True when that page was
+// written.
+bool NoLoginToEnd(q9wRequest *request)
+{
+    if (request->browserSecret)
+        return false;
+    StrBuf text(q9wLogoutView::kNoLogin);
+    q9wErrorView(request, &text, 0, nullptr, nullptr).Display();
+    return true;
+}
+
 } // namespace
+
+const char q9wLogoutView::kNoLogin[] =
+    "There is no login to end: this Q9Web asks no one to log in.";
 
 // --- 168: logging out ------------------------------------------------------
 
 void q9wLogoutStartView::Display()
 {
+    if (NoLoginToEnd(request))
+        return;
     StrBuf target;
     LinkWithoutPw(request, Ac::Logout, target);
 
@@ -107,6 +127,8 @@ void q9wLogoutView::AddArg(const StrPtr &word)
 
 void q9wLogoutView::Display()
 {
+    if (NoLoginToEnd(request))
+        return;
     const char *charset = q9wHtml::kPageCharset;
     q9wHtml h;
     if (send401)

@@ -9,6 +9,11 @@
 // q9wLogoutPane: the "Command:" / "Result:" status of the logout, also
 // captured by the login page.
 //
+// Both end only the browser's own login: a request without the browser's
+// credentials on its connection (where no login is asked, -a and -b, the
+// web host's account serves it) gets a page that says there is nothing
+// to log out (kNoLogin), and nothing runs on the server.
+//
 // The URL's "fl" and "arg" become command words only when they are
 // logout's own flag ("-a") or a plain name: nothing from the URL can put
 // another option on the command.
@@ -36,6 +41,8 @@ class q9wLogoutView : public q9wView {
 
     // Adds one word to the next command and to the command text.
     void AddArg(const StrPtr &word);
+
+    static const char kNoLogin[];
 
     std::vector<StrBuf> flags;
     StrBuf arg;

@@ -235,6 +235,34 @@ TEST_F(ClientCalls, AckAnswersByTheHandlesErrors)
     EXPECT_EQ(server.Received("dm-Yes").size(), 1u) << "h2 has no decline: no answer at all";
 }
 
+// The server's level is its "server2", else its "server": an older
+// server that sends only "server" is not of level 0.
+TEST_F(ClientCalls, TheServerLevelComesFromServer2ElseServer)
+{
+    struct Row {
+        const char *protocol;
+        const char *level;
+    } rows[] = {
+        {"server2=33", "33"},
+        {"server=25", "25"},
+        {"server2=33 server=20", "33"},
+        {"server=20 server2=33", "33"},
+        {"xfiles=3", "0"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.protocol);
+        ASSERT_NO_FATAL_FAILURE(Connect(std::string("protocol ") + r.protocol +
+                                        "\ncommand ping\n    send client-OutputInfo data=up\n"));
+        RecordingUser ui;
+        client->Run("ping", &ui);
+        const StrPtr *level = client->GetProtocol(StrRef("server2"));
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(std::string(level->Text()), r.level);
+        EXPECT_EQ(Release(), 0);
+        ASSERT_TRUE(server.Stop());
+    }
+}
+
 // Servers of level 5 and below get the command variables again with each
 // answer; later ones only the variables of the call.
 TEST_F(ClientCalls, AnswersToOldServersRepeatTheCommandVariables)

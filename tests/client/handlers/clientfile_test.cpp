@@ -609,6 +609,58 @@ TEST_F(FileCalls, DeletingRemovesEmptyDirectoriesUpToTheRoot)
         << "only with a handle is a failure reported: " << ui.events[1];
 }
 
+// The removal's guard: with noclobber a writable regular file stays with
+// its bytes, and the handle's ack, when there is one, is declined; a
+// read-only file, a link (never its target) and a removal without the
+// guard go.
+TEST_F(FileCalls, NoClobberKeepsAWritableFileFromARemoval)
+{
+    dir.Write("ws/target", "target");
+    chmod(W("target").c_str(), 0644);
+    struct Row {
+        const char *name;
+        int mode; // 0: a link to the writable target
+        const char *vars;
+        bool kept;
+        bool confirmed; // the ack's answer; no ack without a handle
+    } rows[] = {
+        {"writable", 0644, " noclobber handle=h1", true, false},
+        {"read-only", 0444, " noclobber handle=h2", false, true},
+        {"link", 0, " noclobber handle=h3", false, true},
+        {"writable unguarded", 0644, " handle=h4", false, true},
+        {"writable without a handle", 0644, " noclobber", true, false},
+    };
+    std::string steps;
+    for (const Row &r : rows) {
+        std::string path = W(r.name);
+        if (r.mode) {
+            dir.Write("ws/" + std::string(r.name), std::string("changed ") + r.name);
+            chmod(path.c_str(), r.mode);
+        } else {
+            ASSERT_EQ(symlink(W("target").c_str(), path.c_str()), 0);
+        }
+        steps += "    send client-DeleteFile path=" + Quoted(path) + r.vars + "\n";
+        std::string vars = r.vars;
+        size_t handle = vars.find("handle=");
+        if (handle != std::string::npos)
+            steps += Ack(vars.substr(handle + 7), r.confirmed);
+    }
+    FileUser ui;
+    Sync(steps, &ui);
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(Exists(W(r.name)), r.kept);
+        if (r.kept) {
+            EXPECT_EQ(ReadFile(W(r.name)), std::string("changed ") + r.name);
+            EXPECT_EQ(Mode(W(r.name)), r.mode);
+        }
+    }
+    EXPECT_EQ(ReadFile(W("target")), "target") << "a link's target stays";
+    EXPECT_EQ(ui.Joined(), "handle-error Can't clobber writable file " + W("writable") + "\n" +
+                               "handle-error Can't clobber writable file " +
+                               W("writable without a handle") + "\ndone\n");
+}
+
 TEST_F(FileCalls, TheLastFileOfTheRootLeavesTheRoot)
 {
     dir.Write("ws/only", "x");

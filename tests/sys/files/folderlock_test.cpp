@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <future>
 #include <string>
 #include <thread>
@@ -146,9 +147,17 @@ TEST_F(FolderLockTest, TheNextHolderWaitsForTheRelease)
         Error e2;
         other.Take(StrRef(At("other.txt").c_str()), &e2);
         taken.set_value(!e2.Test() && other.Held());
+        // A take that never waited wakes the test as well, which then
+        // finds it done while the first still holds the lock.
+        if (calls.waiting) {
+            calls.waiting->set_value();
+            calls.waiting = nullptr;
+        }
     });
     // The second found the folder locked and waits for it.
     seen.wait();
+    EXPECT_EQ(held.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the second holder took the lock while the first held it";
     first.Release();
     EXPECT_TRUE(held.get());
     second.join();

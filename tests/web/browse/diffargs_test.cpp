@@ -272,6 +272,47 @@ TEST_F(DiffArgs, EveryValueForEveryBrowser)
     CheckRows({"fstat", "diff", "diff2", "print"});
 }
 
+// The two-file form's revision number as typed: a leading "#" is how a
+// revision is written after a file and is taken off; what is then no
+// number, head, have or none is refused with a text that says what a
+// revision may be, and nothing runs.
+TEST_F(DiffArgs, TwoFileFormRevisionAsTyped)
+{
+    struct Row {
+        const char *typed;
+        std::vector<std::string> commands; // after the status probe
+        const char *shown;
+    } rows[] = {
+        {"%232",
+         {"diff2 //depot/main/a.txt#2 //depot/main/a.txt#3", "print -q //depot/main/a.txt#2"},
+         "<b>1</b> Total Diffs:"},
+        {"2",
+         {"diff2 //depot/main/a.txt#2 //depot/main/a.txt#3", "print -q //depot/main/a.txt#2"},
+         "<b>1</b> Total Diffs:"},
+        {"%23head", {"diff2 //depot/main/a.txt#head //depot/main/a.txt#3"}, nullptr},
+        {"x", {}, "Invalid revision &#x27;x&#x27;: a revision is a number, head, have or none."},
+        {"%23%23", {}, "Invalid revision &#x27;#&#x27;: a revision is a number, head, have or none."},
+    };
+    ASSERT_TRUE(StartTable(Fixture(tree.top + "/ws"), kAsAlice));
+    std::string form = std::string("/@md=d&cdf=") + kA + "@" + kA + "?ac=206";
+    for (const Row &r : rows) {
+        std::string body = std::string("File1=") + FormEncode(kA) + "&File2=" + FormEncode(kA) +
+                           "&Rev1=rev&revVal1=" + r.typed + "&Rev2=rev&revVal2=3";
+        HttpAnswer a = Send(form, body, false);
+        ASSERT_EQ(a.status, 303) << r.typed << "\n" << a.raw;
+        ASSERT_NE(a.Header("location"), nullptr) << r.typed;
+        std::string page = Page(PathOf(*a.Header("location")));
+        EXPECT_FALSE(Has(page, "Requested URL is invalid")) << r.typed << "\n" << page;
+        if (r.shown) {
+            EXPECT_TRUE(Has(page, r.shown)) << r.typed << "\n" << page;
+        }
+        std::vector<std::string> commands = {"fstat -P -Ol " + std::string(kA)};
+        commands.insert(commands.end(), r.commands.begin(), r.commands.end());
+        EndRow(r.typed, commands);
+    }
+    CheckRows({"fstat", "diff2", "print"});
+}
+
 // The folder comparison: "diff2 -q", the diff options, and the two folders
 // with their revisions or revision specifiers.
 TEST_F(DiffArgs, FolderComparison)

@@ -188,6 +188,17 @@ class FolderArgs : public ArgTable {
 // A name as the listing's link text.
 std::string RowLink(const std::string &name) { return ">" + name + "</a>"; }
 
+// The listing of page holds a row for each of rows and none for notRows;
+// name names the row of a table in a failure.
+void ExpectRows(const std::string &name, const std::string &page,
+                const std::vector<std::string> &rows, const std::vector<std::string> &notRows)
+{
+    for (const std::string &r : rows)
+        EXPECT_TRUE(Has(page, RowLink(r))) << name << ": " << r << "\n" << page;
+    for (const std::string &r : notRows)
+        EXPECT_FALSE(Has(page, RowLink(r))) << name << ": " << r << "\n" << page;
+}
+
 TEST_F(FolderArgs, EveryValueForEveryBrowser)
 {
     std::string ws = tree.top + "/ws/depot";
@@ -199,10 +210,7 @@ TEST_F(FolderArgs, EveryValueForEveryBrowser)
                 target.replace(at, 2, ws);
             std::string name = RowName(target, remote, "");
             std::string page = Page(target, remote);
-            for (const std::string &r : v.rows)
-                EXPECT_TRUE(Has(page, RowLink(r))) << name << ": " << r << "\n" << page;
-            for (const std::string &r : v.notRows)
-                EXPECT_FALSE(Has(page, RowLink(r))) << name << ": " << r << "\n" << page;
+            ExpectRows(name, page, v.rows, v.notRows);
             std::vector<std::string> commands;
             for (std::string c : v.commands) {
                 for (size_t at; (at = c.find("WS")) != std::string::npos;)
@@ -318,11 +326,57 @@ TEST_F(FolderPatternArgs, APatternWithARevisionSendsItOnce)
             page = Page(c.typed);
         }
         EXPECT_FALSE(Has(page, "Invalid revision")) << c.name << "\n" << page;
-        for (const std::string &r : c.rows)
-            EXPECT_TRUE(Has(page, RowLink(r))) << c.name << ": " << r << "\n" << page;
-        for (const std::string &r : c.notRows)
-            EXPECT_FALSE(Has(page, RowLink(r))) << c.name << ": " << r << "\n" << page;
+        ExpectRows(c.name, page, c.rows, c.notRows);
         EndRow(c.name, c.commands);
+    }
+    CheckRows({"dirs", "fstat"});
+}
+
+// A folder typed into the path field with a revision after its "..."
+// is listed at that revision: the revision ends every path the page
+// sends, after the folder's own "*" and "*/..." (the target here is the
+// path typed).
+const Value kGoCases[] = {
+    {"//depot/main/src/...@1",
+     {"dirs //depot/main/src/*@1", "fstat -W //depot/main/src/*/...@1",
+      "fstat //depot/main/src/*@1"},
+     {"a.c"},
+     {"b.c"}},
+    {"//depot/main/src/...@rel-1.0",
+     {"dirs //depot/main/src/*@rel-1.0", "fstat -W //depot/main/src/*/...@rel-1.0",
+      "fstat //depot/main/src/*@rel-1.0"},
+     {"a.c"},
+     {"b.c"}},
+    {"//depot/main/src/...@2024/01/01:11:30:00",
+     {"dirs //depot/main/src/*@2024/01/01:11:30:00",
+      "fstat -W //depot/main/src/*/...@2024/01/01:11:30:00",
+      "fstat //depot/main/src/*@2024/01/01:11:30:00"},
+     {"a.c"},
+     {"b.c"}},
+    {"//depot/main/src/...#1",
+     {"dirs //depot/main/src/*#1", "fstat -W //depot/main/src/*/...#1",
+      "fstat //depot/main/src/*#1"},
+     {"a.c", "b.c"},
+     {}},
+    {"//depot/main/src/...",
+     {"dirs //depot/main/src/*", "fstat -W //depot/main/src/*/...", "fstat //depot/main/src/*"},
+     {"a.c", "b.c"},
+     {}},
+};
+
+class FolderGoPathArgs : public ArgTable {};
+
+TEST_F(FolderGoPathArgs, ARevisionTypedAfterAFolderEndsEveryPath)
+{
+    ASSERT_TRUE(StartTable(kPatternFixture, kAsAlice));
+    for (const Value &c : kGoCases) {
+        HttpAnswer a = Send("/@md=d@//depot/?ac=152", "goField=" + FormEncode(c.target), false);
+        ASSERT_EQ(a.status, 303) << c.target << "\n" << a.raw;
+        ASSERT_NE(a.Header("location"), nullptr) << c.target;
+        std::string page = Page(PathOf(*a.Header("location")));
+        EXPECT_FALSE(Has(page, "Invalid revision")) << c.target << "\n" << page;
+        ExpectRows(c.target, page, c.rows, c.notRows);
+        EndRow(c.target, c.commands);
     }
     CheckRows({"dirs", "fstat"});
 }

@@ -2,11 +2,13 @@
 // (172, 173) and the download (197): the answer is an error page with an
 // error status that names the file, never a "200 OK" whose body a
 // browser would show or save as the file's content. A file that is not
-// there is 404; one that is there but cannot be read (no read
-// permission, a folder) is 403.
+// there is 404, and so is a symbolic link that leads nowhere; one that
+// is there but cannot be read (no read permission, a folder, a symbolic
+// link to a file outside the workspace) is 403.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -31,7 +33,9 @@ std::string Fixture(const std::string &root)
            "    add //depot/main/a.txt content=\"a\\n\"\n"
            "    add //depot/main/nope.txt content=\"n\\n\"\n"
            "    add //depot/main/nope.html content=\"<p>n</p>\\n\"\n"
-           "    add //depot/main/locked.txt content=\"l\\n\"\n";
+           "    add //depot/main/locked.txt content=\"l\\n\"\n"
+           "    add //depot/main/outlink.txt content=\"o\\n\"\n"
+           "    add //depot/main/dangling.txt content=\"d\\n\"\n";
 }
 
 // The path as the error page writes it: HTML-escaped, "/" among it.
@@ -48,11 +52,21 @@ class UnreadableFile : public WebHarness {
     void SetUp() override
     {
         // nope.txt and nope.html are in the depot but not on disk;
-        // locked.txt is on disk, readable by nobody.
-        ASSERT_TRUE(tree.Make({"ws", "ws/main", "ws/main/sub"},
-                              {{"ws/main/a.txt", "a\n"}, {"ws/main/locked.txt", "l\n"}}));
+        // locked.txt is on disk, readable by nobody; outlink.txt is a
+        // link to a file outside the workspace, dangling.txt a link to
+        // nothing.
+        ASSERT_TRUE(tree.Make({"ws", "ws/main", "ws/main/sub", "outside"},
+                              {{"ws/main/a.txt", "a\n"},
+                               {"ws/main/locked.txt", "l\n"},
+                               {"outside/secret.txt", "secret\n"}}));
         root = tree.top + "/ws";
         ASSERT_EQ(chmod((root + "/main/locked.txt").c_str(), 0), 0);
+        ASSERT_EQ(symlink((tree.top + "/outside/secret.txt").c_str(),
+                          (root + "/main/outlink.txt").c_str()),
+                  0);
+        ASSERT_EQ(symlink((tree.top + "/outside/gone.txt").c_str(),
+                          (root + "/main/dangling.txt").c_str()),
+                  0);
         std::string why;
         ASSERT_TRUE(server.StartModel(Fixture(root), &why)) << why;
         ASSERT_TRUE(StartWeb({"-a", "-u", "alice", "-c", "alice-ws"}));
@@ -77,6 +91,14 @@ TEST_F(UnreadableFile, AnswersAnErrorPageWithAnErrorStatus)
         {"/@md=d@//depot/main/locked.txt?ac=197", 403, "//depot/main/locked.txt"},
         {"/main/locked.txt?ac=172", 403, "//main/locked.txt"},
         {"/@md=w@/" + root + "/main/sub?ac=197", 403, root + "/main/sub"},
+        {"/@md=d@//depot/main/outlink.txt?ac=197", 403, "//depot/main/outlink.txt"},
+        {"/@md=w@/" + root + "/main/outlink.txt?ac=197", 403, root + "/main/outlink.txt"},
+        {"/main/outlink.txt?ac=172", 403, "//main/outlink.txt"},
+        {"/@md=d@//depot/main/outlink.txt?ac=173", 403, "//depot/main/outlink.txt"},
+        {"/@md=d@//depot/main/dangling.txt?ac=197", 404, "//depot/main/dangling.txt"},
+        {"/@md=w@/" + root + "/main/dangling.txt?ac=197", 404, root + "/main/dangling.txt"},
+        {"/main/dangling.txt?ac=172", 404, "//main/dangling.txt"},
+        {"/@md=d@//depot/main/dangling.txt?ac=173", 404, "//depot/main/dangling.txt"},
     };
     for (const auto &c : cases) {
         HttpAnswer a = Page(c.target);
@@ -90,6 +112,7 @@ TEST_F(UnreadableFile, AnswersAnErrorPageWithAnErrorStatus)
         EXPECT_TRUE(Has(a.body, "Unable to read file: " + Escaped(c.shown)))
             << c.target << "\n" << a.body;
         EXPECT_TRUE(Has(a.body, "</Html>")) << c.target;
+        EXPECT_FALSE(Has(a.body, "secret")) << c.target << "\n" << a.body;
     }
 }
 

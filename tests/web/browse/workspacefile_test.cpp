@@ -9,13 +9,17 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -142,7 +146,6 @@ TEST_F(WorkspaceFile, RefusesPathsThatLeaveTheRoot)
     StartWith(root);
     const char *targets[] = {
         "/main/../../outside/secret.txt?ac=172",
-        "/out/secret.txt?ac=172",
         "/main/%2E%2E/%2E%2E/outside/secret.txt?ac=172",
     };
     for (const char *t : targets) {
@@ -151,6 +154,12 @@ TEST_F(WorkspaceFile, RefusesPathsThatLeaveTheRoot)
         EXPECT_TRUE(Has(a.body, "Invalid file path: ")) << t << a.raw;
         EXPECT_FALSE(Has(a.body, "secret\n")) << t;
     }
+    // Under the root by its text, but through a folder linked out of it:
+    // refused as a file that cannot be read.
+    HttpAnswer linked = Page("/out/secret.txt?ac=172");
+    EXPECT_EQ(linked.status, 403) << linked.raw;
+    EXPECT_TRUE(Has(linked.body, "Unable to read file: ")) << linked.raw;
+    EXPECT_FALSE(Has(linked.body, "secret\n")) << linked.raw;
     std::string outside = tree.top + "/outside/secret.txt";
     HttpAnswer a = Page("/@md=w@/" + outside + "?ac=173");
     EXPECT_TRUE(Has(a.body, "Invalid file path: ")) << a.raw;
@@ -324,6 +333,86 @@ TEST_F(WorkspaceFile, LargeFilesAreSentWithoutBeingHeld)
 // grows is sent as far as its length. Each file changes once the first
 // MiB came, long before the child could have read to the new end (more
 // than the connection and its buffers hold).
+// What a process has read so far (rchar of /proc/<pid>/io), and whether
+// it has ended (gone, or a zombie not yet reaped).
+long long ReadSoFar(pid_t p)
+{
+    std::ifstream io("/proc/" + std::to_string(p) + "/io");
+    std::string name;
+    long long value = -1;
+    while (io >> name >> value)
+        if (name == "rchar:")
+            return value;
+    return -1;
+}
+
+bool Ended(pid_t p)
+{
+    std::ifstream stat("/proc/" + std::to_string(p) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    return close == std::string::npos || text.compare(close, 4, ") Z ") == 0 ||
+           text.compare(close, 4, ") X ") == 0;
+}
+
+// A download the browser cancels ends its reading of the file: the child
+// stops at the next block it cannot send, and ends. The file is sparse
+// and far larger than anything read here, so that a child that went on
+// reading is still at it when it has read tens of MiB more than it had
+// at the cancel.
+TEST_F(WorkspaceFile, ACancelledDownloadStopsReadingTheFile)
+{
+    const long long kMostAfterCancel = 32LL << 20;
+    const int kLimitMs = 60000; // only a guard against a stuck run
+    std::string big = root + "/main/huge.bin";
+    {
+        int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, 64LL << 30), 0);
+        close(fd);
+    }
+    StartWith(root);
+    int fd = web.Connect();
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(WebProcess::SendAll(fd, "GET /@md=w@/" + root + "/main/huge.bin?ac=197 "
+                                        "HTTP/1.0\r\nHost: " + HostPort() + "\r\nReferer: " +
+                                        Url("/") + "\r\n\r\n"));
+    // The head and a first MiB: the child is sending the file.
+    std::string head;
+    size_t received = 0;
+    web.ReadStream(fd, [&](const char *data, size_t length) {
+        if (head.find("\r\n\r\n") == std::string::npos)
+            head.append(data, length);
+        received += length;
+        return received < (1u << 20);
+    });
+    EXPECT_EQ(head.compare(0, 15, "HTTP/1.0 200 OK"), 0) << head;
+    std::vector<pid_t> children = web.Children();
+    ASSERT_EQ(children.size(), 1u);
+    pid_t child = children[0];
+    long long atCancel = ReadSoFar(child);
+    ASSERT_GE(atCancel, 0);
+    // The browser goes away: the connection is reset.
+    struct linger reset = {1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close(fd);
+
+    // The child ends, or reads on.
+    long long after = 0;
+    bool ended = false;
+    auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+    while (!ended && after < kMostAfterCancel && std::chrono::steady_clock::now() < limit) {
+        long long now = ReadSoFar(child);
+        if (now >= 0)
+            after = now - atCancel;
+        ended = Ended(child);
+        if (!ended)
+            poll(nullptr, 0, 1);
+    }
+    EXPECT_TRUE(ended) << "the child read " << after << " bytes after the cancel";
+    EXPECT_LT(after, kMostAfterCancel);
+}
+
 TEST_F(WorkspaceFile, HeadsNameTheSizeAndFilesThatChangeKeepToIt)
 {
     StartWith(root);

@@ -255,6 +255,8 @@ TEST(RelocateTargets, RulesOfTheirOwn)
         {"go-to: missing field", "POST /@md=d@//depot/?ac=204 type=J", false, "", 204},
         {"two files, one current", "POST /@md=d@//depot/a.c?ac=206 File1=//depot/a.c&File2=//depot/b.c&Rev1=rev&revVal1=3&Rev2=have",
          true, "a.c?ac=207&rev1=3&rev2=have&fil2=%2F%2Fdepot%2Fb.c", 206},
+        {"two files, revisions typed after a \"#\"", "POST /@md=d@//depot/a.c?ac=206 File1=//depot/a.c&File2=//depot/b.c&Rev1=rev&revVal1=%233&Rev2=rev&revVal2=%23head",
+         true, "a.c?ac=207&rev1=3&rev2=head&fil2=%2F%2Fdepot%2Fb.c", 206},
         {"two folders", "POST /@md=d@//depot/a.c?ac=206 File1=//depot/x/...&File2=//depot/y/...",
          true, "?ac=209&fil1=%2F%2Fdepot%2Fx%2F...&fil2=%2F%2Fdepot%2Fy%2F...", 206},
         {"two files by URL", "GET /@md=d@//depot/?ac=207&fil1=//depot/a&fil2=//depot/b&sr1=5&rev2=2",
@@ -846,6 +848,15 @@ TEST(RelocatePathField, GoPaths)
         {"%2F%2Fdepot%2Fa.c", 1, "cd=// cdf=//depot/a.c path=//depot/a.c", "?ac=22"},
         {"%2F%2Fdepot%2Fmain%2F", 0, "cd=//depot/main/ cdf=(none) path=//depot/main/", "?ac=83"},
         {"", 0, "cd=// cdf=(none) path=//", "?ac=83"},
+        // A revision after the folder's "..." lists the folder at it.
+        {"%2F%2Fdepot%2Fmain%2F...%4022", 0, "cd=//depot/main/ cdf=(none) path=//depot/main/",
+         "?ac=83&sr=22"},
+        {"%2F%2Fdepot%2Frel%2F1.0%2F...%40rel-1.0", 0,
+         "cd=//depot/rel/1.0/ cdf=(none) path=//depot/rel/1.0/", "?ac=83&sr=rel-1.0"},
+        {"%2F%2Fdepot%2Fmain%2F...%233", 0, "cd=//depot/main/ cdf=(none) path=//depot/main/",
+         "?ac=83&rev1=3"},
+        {"%2F%2Fdepot%2Fmain%2F...%402024%2F01%2F02", 0,
+         "cd=//depot/main/ cdf=(none) path=//depot/main/", "?ac=83&sr=2024%2F01%2F02"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.goField);

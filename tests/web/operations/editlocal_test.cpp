@@ -32,6 +32,7 @@
 #include "tests/lib/chromium.h"
 #include "tests/lib/devtoolspage.h"
 #include "tests/lib/webharness.h"
+#include "tests/web/formreader.h"
 #include "tests/web/operations/postsatonce.h"
 #include "web/operations/q9weditlocalprocessorview.h"
 #include "web/operations/q9wedittext.h"
@@ -160,10 +161,18 @@ TEST(EditForm, ReadsTheKeyAndTheText)
         {"Key=ABC&Edit=a+b%2Bc&savefile=Save", nullptr, "ABC", "a b+c"},
         {"Key=K&Edit=one%0D%0Atwo%0Dthree%0A&savefile=Save", nullptr, "K", "one\ntwo\rthree\n"},
         {"Edit=first&Key=K2", nullptr, "K2", "first"},
-        {"xKey=K&Edit=t", "No security key", "", ""},
-        {"Key=K&Edits=t", "Unable to process file data.", "", ""},
-        {"Key=K&Edit=", nullptr, "K", ""},
-        {"Edit=t", "No security key", "", ""},
+        {"xKey=K&Edit=t&savefile=Save", "No security key", "", ""},
+        {"Key=K&Edits=t&savefile=Save", "Unable to process file data.", "", ""},
+        {"Key=K&Edit=&savefile=Save", nullptr, "K", ""},
+        {"Edit=t&savefile=Save", "No security key", "", ""},
+        // A text that no field follows may have been cut short.
+        {"Key=K&Edit=t", "Unable to process file data.", "", ""},
+        {"Key=K&Edit=", "Unable to process file data.", "", ""},
+        {"Key=K&Edit=a%0D%0Ab&", "Unable to process file data.", "", ""},
+        {"Key=K&Edit=a&savefile", "Unable to process file data.", "", ""},
+        {"Key=K&Edit=a&=Save", "Unable to process file data.", "", ""},
+        {"Key=K&Edit=a&savefile=", nullptr, "K", "a"},
+        {"Key=K&Edit=a&Edit=b", nullptr, "K", "a"},
         {"Key=K&Edit=a%00b&savefile=Save", q9wEditText::kNulInText, "", ""},
         {"Key=K&Edit=a%2500b&savefile=Save", nullptr, "K", "a%00b"},
         {"Key=K&Edit=a&savefile=%00", nullptr, "K", "a"},
@@ -856,7 +865,7 @@ TEST_F(EditDemo, FilesNotOpenGetNoForm)
     EXPECT_FALSE(Has(a.body, "<TextArea")) << a.body;
     std::string mainC = scratch.top + "/alice/main/src/main.c";
     std::string before = ReadFile(mainC);
-    HttpAnswer s = Save("/@md=d@//depot/main/src/main.c?ac=176", "Key=X&Edit=y");
+    HttpAnswer s = Save("/@md=d@//depot/main/src/main.c?ac=176", "Key=X&Edit=y&savefile=Save");
     EXPECT_TRUE(Has(s.body, "Unable to save the file: File is no longer open for Edit or Add."))
         << s.body;
     HttpAnswer u = Upload("/@md=d@//depot/main/src/main.c?ac=178", Multipart("m.c", "y"));
@@ -1040,11 +1049,11 @@ TEST_F(Uploads, RemoteBrowsersKeepToTheRootAndPassNoLink)
     EXPECT_TRUE(S_ISLNK(st.st_mode));
 
     // The save of an edit is held to the same rules.
-    HttpAnswer e = Save("/@md=d@//depot/link.txt?ac=176", "Key=X&Edit=y", peer);
+    HttpAnswer e = Save("/@md=d@//depot/link.txt?ac=176", "Key=X&Edit=y&savefile=Save", peer);
     EXPECT_TRUE(Has(e.body, "Unable to save the file: A Symlink may not be edited by a remote "
                             "browser."))
         << e.body;
-    e = Save("/@md=d@//depot/out/o.txt?ac=176", "Key=X&Edit=y", peer);
+    e = Save("/@md=d@//depot/out/o.txt?ac=176", "Key=X&Edit=y&savefile=Save", peer);
     EXPECT_TRUE(Has(e.body, "The file is not under the client root.")) << e.body;
     EXPECT_EQ(ReadFile(scratch.top + "/elsewhere/o.txt"), "outside\n");
     // The edit form for a link shows no text to a remote browser.
@@ -1106,6 +1115,175 @@ TEST_F(UploadLimit, BodyOverTheLimitIs413)
     HttpAnswer small = Upload("/@md=d@//depot/t.txt?ac=178", Multipart("t.txt", "small\n"));
     EXPECT_TRUE(Has(small.body, "File saved at ")) << small.body;
     EXPECT_EQ(ReadFile(scratch.top + "/ws/t.txt"), "small\n");
+}
+
+// --- UTF-16 files in the editor ----------------------------------------------
+
+// A text as a UTF-16 copy holds it: each character of the UTF-8 text as
+// one unit or a surrogate pair, little- or big-endian, after an optional
+// byte-order mark.
+std::string Utf16(const std::string &utf8, bool bigEndian, bool mark)
+{
+    std::string out;
+    auto unit = [&](unsigned u) {
+        char hi = (char)(u >> 8), lo = (char)(u & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    };
+    if (mark)
+        unit(0xFEFF);
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = (unsigned char)utf8[i];
+        int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        unsigned code = n == 1 ? c : c & (0x7F >> n);
+        for (int k = 1; k < n; ++k)
+            code = code << 6 | ((unsigned char)utf8[i + k] & 0x3F);
+        i += (size_t)n;
+        if (code < 0x10000) {
+            unit(code);
+        } else {
+            unit(0xD800 + ((code - 0x10000) >> 10));
+            unit(0xDC00 + ((code - 0x10000) & 0x3FF));
+        }
+    }
+    return out;
+}
+
+// A copy of the table: its bytes, and the copy after a changed save (its
+// text with kTyped after it; empty when the editor refuses the copy, with
+// why: a part of the sentence the form page and the save say).
+struct Utf16File {
+    const char *name;
+    std::string bytes;
+    std::string changed;
+    const char *refusal;
+};
+
+const char kTyped[] = "typed \xC3\xA9\n";
+const char kText[] = "caf\xC3\xA9 \xF0\x9F\x98\x80\nline two\n";
+const char kFeffText[] = "\xEF\xBB\xBFword\n";
+// UTF-8 text of an odd number of bytes (15), and of an even one (14).
+const char kOddUtf8[] = "caf\xC3\xA9 au laits\n";
+const char kEvenUtf8[] = "caf\xC3\xA9 au lait\n";
+static_assert(sizeof kOddUtf8 - 1 == 15 && sizeof kEvenUtf8 - 1 == 14, "the lengths");
+
+const Utf16File kUtf16Files[] = {
+    {"le-mark", Utf16(kText, false, true), Utf16(std::string(kText) + kTyped, false, true),
+     nullptr},
+    {"be-mark", Utf16(kText, true, true), Utf16(std::string(kText) + kTyped, true, true), nullptr},
+    {"le-bare", Utf16(kText, false, false), Utf16(std::string(kText) + kTyped, false, false),
+     nullptr},
+    // The mark, then a U+FEFF that is the text's first character.
+    {"le-mark-feff", Utf16(kFeffText, false, true),
+     Utf16(std::string(kFeffText) + kTyped, false, true), nullptr},
+    {"empty", "", Utf16(kTyped, false, true), nullptr},
+    {"utf8-odd", kOddUtf8, "", "it has an odd number of bytes"},
+    {"le-odd", Utf16(kText, false, true) + "x", "", "it has an odd number of bytes"},
+    {"utf8-even", kEvenUtf8, "", "holds UTF-8 text, not the UTF-16 text of its file type"},
+    {"be-bare", Utf16(kText, true, false), "", "has no byte-order mark and reads as big-endian"},
+    {"lone-surrogate", std::string("\xFF\xFE\x00\xD8h\x00", 6), "",
+     "The workspace file is not UTF-16 text."},
+};
+
+// Every file of the table is a utf16 file open for edit, its workspace
+// copy holding the table's bytes.
+class Utf16Edits : public LocalFiles {
+  protected:
+    void SetUp() override
+    {
+        std::string have, add;
+        for (const Utf16File &f : kUtf16Files) {
+            std::string path = std::string("//depot/") + f.name + ".txt";
+            have += "    have " + path + " 1\n    open " + path + " edit\n";
+            add += "    add " + path + " type=utf16 content=\"u\\n\"\n";
+        }
+        ASSERT_TRUE(StartOn("level 33\n"
+                            "security password\n"
+                            "depot depot type=local desc=\"d\\n\" time=1704103200\n"
+                            "user alice email=a@example.com name=Alice password=alice "
+                            "update=1704103200 access=1704103200\n"
+                            "client alice-ws owner=alice host=\"\" root=ws desc=\"w\\n\" "
+                            "update=1704103200 access=1704103200\n"
+                            "    view //depot/... //alice-ws/...\n" +
+                                have +
+                                "change 1 submitted user=alice client=alice-ws "
+                                "time=1704106800 desc=\"one\\n\"\n" +
+                                add,
+                            false));
+    }
+    void Prepare() override
+    {
+        for (const Utf16File &f : kUtf16Files)
+            WriteFile(Path(f), f.bytes);
+    }
+    std::string Path(const Utf16File &f) const { return scratch.top + "/ws/" + f.name + ".txt"; }
+    static std::string EditPage(const Utf16File &f)
+    {
+        return std::string("/@md=d@//depot/") + f.name + ".txt?ac=175";
+    }
+    // The edit form of the page, as a browser would post it.
+    static FormFields EditForm(const HttpAnswer &page)
+    {
+        size_t pane = page.body.find("BEGIN EDIT LOCAL PANE");
+        return FormFields::Read(pane == std::string::npos ? "" : page.body.substr(pane));
+    }
+};
+
+// The form of a copy that comes back whole, posted unchanged, leaves its
+// bytes as they were (no mark gained, no byte order turned); a changed
+// text keeps its copy's byte order and mark. A copy that would not come
+// back whole gets no form but a line that says why, and a save posted for
+// it anyway (with the Key of its text as read) writes nothing and says
+// why.
+TEST_F(Utf16Edits, ACopyIsEditedOnlyWhenItComesBackWhole)
+{
+    for (const Utf16File &f : kUtf16Files) {
+        SCOPED_TRACE(f.name);
+        HttpAnswer page = Page(EditPage(f));
+        ASSERT_EQ(page.status, 200) << page.raw;
+        FormFields form = EditForm(page);
+        if (f.refusal) {
+            EXPECT_FALSE(form.found) << page.body;
+            EXPECT_FALSE(Has(page.body, "<TextArea")) << page.body;
+            EXPECT_TRUE(Has(page.body, f.refusal)) << page.body;
+            EXPECT_TRUE(Has(page.body, "Edit it with a local editor.")) << page.body;
+            // The Key a form of the copy's text would carry.
+            std::unique_ptr<FileSys> file(FileSys::Create(TypeUtf16));
+            file->SetPath(StrRef(Path(f).c_str()));
+            Error e;
+            StrBuf key;
+            file->Digest(&key, &e);
+            HttpAnswer saved = Save("/@md=d@//depot/" + std::string(f.name) + ".txt?ac=176",
+                                    "Key=" + std::string(key.Text()) +
+                                        "&Edit=" + FormEncode("x\r\n") + "&savefile=Save");
+            EXPECT_TRUE(Has(saved.body, "Unable to save the file: ")) << saved.body;
+            EXPECT_TRUE(Has(saved.body, f.refusal)) << saved.body;
+            EXPECT_FALSE(Has(saved.body, "File saved at")) << saved.body;
+            EXPECT_EQ(Hex(ReadFile(Path(f))), Hex(f.bytes));
+            continue;
+        }
+        ASSERT_TRUE(form.found) << page.body;
+        ASSERT_EQ(form.Get("Key").size(), 32u) << page.body;
+        HttpAnswer same = Save(form.action, form.Body("&savefile=Save"));
+        EXPECT_TRUE(Has(same.body, "File saved at ")) << same.body;
+        EXPECT_EQ(Hex(ReadFile(Path(f))), Hex(f.bytes));
+        FormFields again = EditForm(same);
+        ASSERT_TRUE(again.found) << same.body;
+        again.Set("Edit", again.Get("Edit") + kTyped);
+        HttpAnswer changed = Save(again.action, again.Body("&savefile=Save"));
+        EXPECT_TRUE(Has(changed.body, "File saved at ")) << changed.body;
+        EXPECT_EQ(Hex(ReadFile(Path(f))), Hex(f.changed));
+        // A posted text that is not UTF-8 (as a script may post it) has
+        // no UTF-16 form: refused, and the file keeps its bytes.
+        FormFields last = EditForm(changed);
+        ASSERT_TRUE(last.found) << changed.body;
+        HttpAnswer bad =
+            Save(last.action, "Key=" + last.Get("Key") + "&Edit=a%FF%0A&savefile=Save");
+        EXPECT_TRUE(Has(bad.body, "Unable to save the file: The edited text is not text that "
+                                  "UTF-16 can hold"))
+            << bad.body;
+        EXPECT_EQ(Hex(ReadFile(Path(f))), Hex(f.changed));
+    }
 }
 
 // --- hostile names and texts -------------------------------------------------

@@ -195,4 +195,71 @@ TEST_F(FileContextActions, ARefusedWriteNamesTheWorkspaceRoot)
     EXPECT_EQ(Read(outside + "/y.txt"), "outside y\n");
 }
 
+// The removals against the workspace's guard: a file the workspace has and
+// has not opened, changed and writable, stays with its bytes when a
+// command would remove it (the client keeps it under the workspace's
+// noclobber option), the page says so in the status, and the server keeps
+// it in the have list; the read-only file beside it goes.
+const char kGuardedFixture[] =
+    "    have //depot/guard/delete.txt 1\n"
+    "    have //depot/guard/remove.txt 1\n"
+    "    have //depot/guard/row.txt 1\n"
+    "    have //depot/guard/plain.txt 1\n"
+    "change 1 submitted user=alice client=alice-ws time=1704106800 desc=\"Start.\\n\"\n"
+    "    add //depot/guard/delete.txt content=\"delete\\n\"\n"
+    "    add //depot/guard/remove.txt content=\"remove\\n\"\n"
+    "    add //depot/guard/row.txt content=\"row\\n\"\n"
+    "    add //depot/guard/plain.txt content=\"plain\\n\"\n";
+
+class GuardedRemovals : public WorkspaceTree {
+  protected:
+    void Prepare() override
+    {
+        for (const char *name : {"delete.txt", "remove.txt", "row.txt"}) {
+            std::string path = Local(std::string("guard/") + name);
+            Write(path, std::string("mine: ") + name + "\n");
+            chmod(path.c_str(), 0644);
+        }
+    }
+};
+
+TEST_F(GuardedRemovals, AWritableChangedFileIsKept)
+{
+    ASSERT_TRUE(StartOn(kGuardedFixture));
+    struct Row {
+        int ac;
+        const char *file;
+        bool fromFolder;      // the folder row's menu instead of the file page
+        const char *stateHas; // a line of the depot's state afterwards
+    } rows[] = {
+        {26, "delete.txt", false, "open //depot/guard/delete.txt delete"},
+        {49, "remove.txt", false, "have //depot/guard/remove.txt 1"},
+        {49, "row.txt", true, "have //depot/guard/row.txt 1"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE("ac " + std::to_string(r.ac) + " " + r.file);
+        std::string depot = std::string("//depot/guard/") + r.file;
+        std::string state = r.fromFolder ? "/@md=d&cd=//depot/guard/@" : "/@md=d&cdf=" + depot + "@";
+        HttpAnswer page = Page(state + depot + "?ac=" + std::to_string(r.ac));
+        ASSERT_EQ(page.status, 200) << page.raw;
+        std::string status = Pane(page.body, "STATUS");
+        std::string local = Local(std::string("guard/") + r.file);
+        EXPECT_TRUE(Has(status, "<Font color=\"red\">\nCan&#x27;t clobber writable file " +
+                                    Shown(local)))
+            << status;
+        EXPECT_EQ(Read(local), std::string("mine: ") + r.file + "\n");
+        EXPECT_TRUE(Writable(local));
+    }
+    HttpAnswer plain = Page("/@md=d&cdf=//depot/guard/plain.txt@//depot/guard/plain.txt?ac=49");
+    ASSERT_EQ(plain.status, 200) << plain.raw;
+    EXPECT_FALSE(Has(Pane(plain.body, "STATUS"), "color=\"red\"")) << plain.body;
+    EXPECT_FALSE(Exists(Local("guard/plain.txt")));
+    StopAll();
+    for (const Row &r : rows) {
+        SCOPED_TRACE("ac " + std::to_string(r.ac) + " " + r.file);
+        EXPECT_EQ(StateLines(r.stateHas).size(), 1u) << server.ModelState();
+    }
+    EXPECT_TRUE(StateLines("have //depot/guard/plain.txt").empty()) << server.ModelState();
+}
+
 } // namespace

@@ -5,10 +5,12 @@
 // add and submitted shows in the submitted list and in its history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/lib/chromium.h"
+#include "tests/web/modelreader.h"
 #include "tests/web/operations/workspacedepot.h"
 
 namespace {
@@ -147,6 +149,63 @@ TEST_F(AddFiles, OneFileFromTheMenu)
         Has(fresh, "type=\"hidden\" name=\"File\" value=\"" + Shown("//depot/main/one.txt") + "\""))
         << fresh;
     EXPECT_FALSE(Has(fresh, "can&#x27;t add")) << fresh;
+}
+
+// A workspace name holding "..." cannot be named by any argument (the
+// wildcard has no escape): the add form does not ask the server about it
+// nor offer it, and says why; a name holding "*" is one file, offered and
+// added as it is named.
+TEST_F(AddFiles, ANameHoldingAWildcardIsOfferedOnlyWhenOneArgumentNamesIt)
+{
+    NewFile("depot/new/...txt", "e\n");
+    NewFile("depot/new/a*b", "s\n");
+    const std::string why =
+        ": can&#x27;t add a file whose name holds &quot;...&quot;, which is a wildcard.";
+    const std::string ellipsis = Shown(Local("depot/new/...txt"));
+    const std::string star = "value=\"" + Shown(Local("depot/new/a*b")) + "\" checked";
+    struct Row {
+        const char *what;
+        std::string body;
+        bool offersStar;
+    } rows[] = {
+        {"scanned", ScanBody("depot/new", "and+subdirectories"), true},
+        {"typed", "Files=entered&LocalPath=" + Encoded(Local("depot/new")) +
+                      "&File=...txt%0D%0Aa*b&CheckOption=checked&submitFiles=Continue",
+         true},
+        {"typed alone", "Files=entered&LocalPath=" + Encoded(Local("depot/new")) +
+                            "&File=...txt&CheckOption=checked&submitFiles=Continue",
+         false},
+    };
+    for (const Row &r : rows) {
+        HttpAnswer form = Submit("/@md=d@//depot/new/?ac=101", r.body);
+        ASSERT_EQ(form.status, 200) << r.what << "\n" << form.raw;
+        EXPECT_TRUE(Has(form.body, ellipsis + why)) << r.what << "\n" << form.body;
+        EXPECT_FALSE(Has(form.body, "value=\"" + ellipsis + "\"")) << r.what << "\n" << form.body;
+        EXPECT_EQ(Has(form.body, star), r.offersStar) << r.what << "\n" << form.body;
+        EXPECT_FALSE(Has(form.body, "No files were selected")) << r.what << "\n" << form.body;
+        EXPECT_TRUE(Has(form.body, "END ADD PANE")) << r.what << "\n" << form.body;
+    }
+    // From the Action menu of the one file: the same reason, nothing asked.
+    std::string one = Page("/@md=d@//depot/new/...txt?ac=105");
+    EXPECT_TRUE(Has(one, Shown("//depot/new/...txt") + why)) << one;
+    EXPECT_FALSE(Has(one, "can&#x27;t add existing file")) << one;
+
+    HttpAnswer add = Submit("/@md=d@//depot/new/?ac=85",
+                            "File=" + Encoded(Local("depot/new/a*b")) + "&add=Open+for+add");
+    ASSERT_EQ(add.status, 200) << add.raw;
+    EXPECT_TRUE(Has(add.body, "opened for add")) << add.body;
+    {
+        ModelReader model(server.Address(), "alice", "alice-ws");
+        EXPECT_EQ(model.Values("opened", {}, "depotFile"),
+                  std::vector<std::string>{"//depot/new/a%2Ab"});
+    }
+    // The server was asked about the name with "*" escaped, never about a
+    // name holding "...".
+    std::vector<std::string> fstat = CommandArgs("fstat");
+    for (const std::string &args : fstat)
+        EXPECT_EQ(args.find("..."), std::string::npos) << args;
+    EXPECT_EQ(std::count(fstat.begin(), fstat.end(), Local("depot/new/a%2Ab")), 2) << fstat.size();
+    EXPECT_EQ(CommandArgs("add"), std::vector<std::string>{"-f " + Local("depot/new/a*b")});
 }
 
 TEST_F(AddFiles, TheFormsBuildInTheBrowser)

@@ -434,6 +434,12 @@ TEST_F(LoginSession, TheLoginReturnsToWhatTheBrowserRequests)
          "The FAQ answers are too terse."},
         {"x\\%2e%2e\\q9 job -d job000006?ac=160", "Run Q9 Command: job -d job000006",
          "The FAQ answers are too terse."},
+        // Dot segments past the return's own start stop there: they never
+        // climb into the state block in front of it.
+        {"x\\..\\..\\..\\q9 job -d job000006?ac=160", "Run Q9 Command: job -d job000006",
+         "The FAQ answers are too terse."},
+        {"x/../../../q9 job -d job000006?ac=201", "Run Q9 Command: job -d job000006",
+         "The FAQ answers are too terse."},
         {"x\\%2E%2E\\q9 revert \\\\...?ac=161", "Run Q9 Command: revert //...", "docs/"},
         {"\\q9 job -D job000006 -o?ac=160", "Run Q9 Command: job -D job000006 -o",
          "The FAQ answers are too terse."},

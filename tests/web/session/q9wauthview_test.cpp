@@ -4,8 +4,9 @@
 // Basic credentials must match the configured user (any letter case);
 // an empty or a wrong password is refused with the 401 page; a ticket
 // server logs the browser in and then takes its sealed login cookie
-// alone; a logout ends that session on the server; the pages build their
-// DOM in headless Chromium without a script error.
+// alone; a logout ends that session on the server, and where no login is
+// asked there is nothing to log out; the pages build their DOM in
+// headless Chromium without a script error.
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -182,6 +183,85 @@ TEST_F(BrowserAuth, TicketServerLoginCookieAndLogout)
     EXPECT_TRUE(IsLoginForm(after)) << after.raw;
 }
 
+// Where no login is asked (-b and -a, the web host's account given its
+// password with -P), a visitor has nothing to log out: the logout pages,
+// asked for from a page of that server, run nothing on the server, say so,
+// and show no file path of the host. The account's own login elsewhere (a
+// browser logged in as alice through a q9web that asks for logins) keeps
+// working: its ticket is still good.
+TEST_F(BrowserAuth, WhereNoLoginIsAskedThereIsNothingToLogOut)
+{
+    StartAuth(33, "password");
+    // Logged in through the form: the cookie holds the ticket the login
+    // got.
+    HttpAnswer own =
+        Post("/?ac=202", "u=alice&p=secret",
+             {"Origin: " + Url(""), "Content-Type: application/x-www-form-urlencoded"});
+    ASSERT_EQ(own.status, 303) << own.raw;
+    std::string cookie = own.LoginCookie();
+    ASSERT_FALSE(cookie.empty()) << own.raw;
+    ASSERT_FALSE(IsLoginForm(Get("/?ac=83", {"Cookie: " + cookie})));
+    // The host's home and ticket file of the viewers lie in a folder of
+    // the test's own, whose name no page may show.
+    clienttest::TempDir home;
+    const std::string homeName = home.path.substr(home.path.rfind('/') + 1);
+    const std::vector<std::vector<std::string>> modes = {
+        {"-b", "-u", "alice", "-P", "secret"},
+        {"-a", "-u", "alice", "-P", "secret"},
+    };
+    for (const std::vector<std::string> &mode : modes) {
+        SCOPED_TRACE(mode[0]);
+        WebProcess viewer(Q9WEB_BINARY);
+        viewer.SetEnv("HOME", home.path);
+        viewer.SetEnv("Q9TICKETS", home.path + "/tickets");
+        std::vector<std::string> args = {"-p", server.Address()};
+        args.insert(args.end(), mode.begin(), mode.end());
+        ASSERT_TRUE(viewer.Start(args));
+        std::string site = "127.0.0.1:" + std::to_string(viewer.Port());
+        for (const char *target : {"/?ac=168", "/?ac=169", "/?ac=169&fl=-a"}) {
+            SCOPED_TRACE(target);
+            HttpAnswer a = HttpAnswer::Parse(
+                viewer.Request("GET " + std::string(target) + " HTTP/1.0\r\nHost: " + site +
+                               "\r\nReferer: http://" + site + "/?ac=83\r\n\r\n"));
+            EXPECT_EQ(a.status, 200) << a.raw;
+            EXPECT_NE(a.body.find("There is no login to end"), std::string::npos) << a.body;
+            EXPECT_EQ(a.body.find("Logging you out"), std::string::npos) << a.body;
+            EXPECT_EQ(a.body.find("logged out"), std::string::npos) << a.body;
+            EXPECT_EQ(a.body.find(homeName), std::string::npos) << a.body;
+            EXPECT_EQ(a.body.find("tickets"), std::string::npos) << a.body;
+            EXPECT_EQ(a.Header("WWW-Authenticate"), nullptr) << a.raw;
+        }
+        ASSERT_TRUE(viewer.Stop());
+        // The browser's own login still serves its pages.
+        HttpAnswer still = Get("/?ac=83", {"Cookie: " + cookie});
+        EXPECT_EQ(still.status, 200) << still.raw;
+        EXPECT_FALSE(IsLoginForm(still)) << still.raw;
+    }
+    StopAll();
+    EXPECT_EQ(server.Received("user-logout").size(), 0u);
+}
+
+// A server that sends its level as "server" alone, without "server2", is
+// of that level: the browser gets the login form, not the refusal, and
+// its login takes a ticket and the login cookie.
+TEST_F(BrowserAuth, ALevelSentAsServerAloneIsTheServersLevel)
+{
+    ASSERT_TRUE(server.StartModel("levelname server\n" + Fixture(33, "ticket")));
+    ASSERT_TRUE(StartWeb({"-u", "alice"}));
+    HttpAnswer first = Get("/?ac=83", {Basic("alice:secret")});
+    EXPECT_TRUE(IsLoginForm(first)) << first.raw;
+    HttpAnswer a = Get("/?ac=83", {Basic("alice:secret")});
+    ASSERT_EQ(a.status, 200) << a.raw;
+    std::string cookie = a.LoginCookie();
+    ASSERT_FALSE(cookie.empty()) << a.raw;
+    EXPECT_EQ(Get("/?ac=83", {"Cookie: " + cookie}).status, 200);
+    StopAll();
+    std::vector<const TestServerRecord *> sent = server.Sent("protocol");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_FALSE(sent[0]->Has("server2"));
+    EXPECT_EQ(sent[0]->Get("server"), "33");
+}
+
 // A feed reader cannot fill in the login form: every feed asked for
 // without credentials, or with wrong ones, gets 401 with the Basic
 // challenge even from a ticket server, and the reader's Basic credentials
@@ -293,27 +373,29 @@ TEST_F(BrowserAuth, AuthErrorAndLogoutPagesInChromium)
 {
     if (Chromium::Binary().empty())
         GTEST_SKIP() << "chromium is not installed";
-    ASSERT_TRUE(server.StartModel(Fixture(17, "none")));
-    ASSERT_TRUE(StartWeb({"-a"}));
-    // A 401 answer makes the browser ask for credentials instead of
-    // showing the page, so those pages are loaded from a file. The others
-    // are opened from a page of this server, as the toolbar's logout is.
+    StartAuth(17, "password");
+    // The logout pages end a login: asked for with the browser's
+    // credentials, which the test's browser does not hold, from a page of
+    // this server, as the toolbar's logout is. A 401 answer makes the
+    // browser ask for credentials instead of showing the page: every page
+    // is loaded from a file, under its base address on this server.
     clienttest::TempDir dir;
     struct Case {
         const char *target, *text;
-    } cases[] = {{"/?ac=99", "Authentication Error"},
-                 {"/?ac=168", "Logging you out"},
-                 {"/?ac=169", "to login again to port"}};
+        bool withLogin;
+    } cases[] = {{"/?ac=99", "Authentication Error", false},
+                 {"/?ac=168", "Logging you out", true},
+                 {"/?ac=169", "to login again to port", true}};
     for (const Case &c : cases) {
         const char *target = c.target;
-        HttpAnswer a = Get(target, {"Referer: " + Url("/")});
-        std::string url = Url(target), from = Url("/");
-        if (a.status == 401) {
-            url = "file://" + dir.Write("page" + std::to_string(a.body.size()) + ".html", a.body);
-            from.clear();
-        }
-        DevToolsPage page =
-            DevToolsPage::Load(url, "document.documentElement.outerHTML", 180000, from);
+        std::vector<std::string> head = {"Referer: " + Url("/")};
+        if (c.withLogin)
+            head.push_back(Basic("alice:secret"));
+        HttpAnswer a = Get(target, head);
+        ASSERT_NE(a.body.find(c.text), std::string::npos) << target << a.raw;
+        std::string url =
+            "file://" + dir.Write("page" + std::to_string(a.body.size()) + ".html", a.body);
+        DevToolsPage page = DevToolsPage::Load(url, "document.documentElement.outerHTML", 180000);
         ASSERT_TRUE(page.loaded) << target << " " << page.error;
         EXPECT_TRUE(page.exceptions.empty()) << target << " " << page.exceptions[0];
         EXPECT_NE(page.value.find("<body"), std::string::npos) << target << page.value;
