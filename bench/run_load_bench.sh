@@ -47,13 +47,14 @@ settle() {
 # The first requests come at the run's concurrency, so that what the
 # listening process keeps per waiting connection has grown to the size the
 # run needs before its memory is taken.
-ab -q -n $((concurrency * 8)) -c "$concurrency" -s 60 "$url" > "$work/first.txt"
+# ab -r: a connection reset counts as a failed request instead of ending ab.
+ab -q -r -n $((concurrency * 8)) -c "$concurrency" -s 60 "$url" > "$work/first.txt" || true
 settle
 memories=("$(memory)")
 parts=3
 part_seconds=$(( (seconds + parts - 1) / parts ))
 for part in $(seq 1 $parts); do
-  ab -q -t "$part_seconds" -n 10000000 -c "$concurrency" -s 60 -g "$work/times$part.tsv" "$url" \
+  ab -q -r -t "$part_seconds" -n 10000000 -c "$concurrency" -s 60 -g "$work/times$part.tsv" "$url" \
     > "$work/run$part.txt" || true
   settle
   memories+=("$(memory)")
@@ -88,6 +89,9 @@ echo "children left after the run: $left"
 status=0
 [ "$complete" -gt 0 ] || { echo "no request completed" >&2; status=1; }
 [ "$failed" -eq 0 ] || { echo "failed requests: $failed" >&2; status=1; }
+first_failed=$(awk '/^Failed requests/ {print $3}' "$work/first.txt")
+[ "${first_failed:-1}" -eq 0 ] ||
+  { echo "failed requests in the warm-up: ${first_failed:-all}" >&2; status=1; }
 [ "$non2xx" -eq 0 ] || { echo "answers other than 2xx: $non2xx" >&2; status=1; }
 [ "$left" -eq 0 ] || { echo "children left behind: $left" >&2; status=1; }
 # Growth that goes on: over each of the last two parts.
