@@ -30,11 +30,6 @@
 
 namespace {
 
-const int kUnownedClients = 0x2;     // -s B: clients without an owner may be used
-const int kAllClients = 0x4;         // -s C: any client may be used
-const int kHostlessClients = 0x40;   // -s G: clients without a Host may be used
-const int kLinksToFiles = 0x10000;   // -s q: links go straight to the files
-
 const char kRemoteEditorNote[] =
     "\"Open workspace file in editor\" is not available unless the browser and Q9Web are "
     "hosted on the same machine;<br>running \"Edit workspace file in browser\" instead.<br>";
@@ -363,7 +358,7 @@ void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
     case Ac::ViewFileRevisionText:
         if (rev1 || pane.viewable)
             PrintText();
-        else if (request->secFlags & kLinksToFiles)
+        else if (request->SecurityOn(Sec::LinksToFiles))
             pane.ErrorBox(pane.hasHeadType ? "&nbsp; Use the links above to view this non-text file"
                                            : "&nbsp; Use the links above to view this file",
                           0);
@@ -469,14 +464,14 @@ int q9wFileBrowserView::ClientChecks(q9wFileBrowserPane &pane, int edit)
         pane.ErrorBox(client.message.Text(), 0);
         return 0;
     }
-    if ((request->secFlags & kAllClients) || request->IsLocal())
+    if (request->SecurityOn(Sec::AllClients) || request->IsLocal())
         return 1;
     if (client.owner != request->api->GetUser() &&
-        !((request->secFlags & kUnownedClients) && !client.owner.Length())) {
+        !(request->SecurityOn(Sec::UnownedClients) && !client.owner.Length())) {
         pane.ErrorBox("&nbsp;Client may only be used by its owner", 0);
         return 0;
     }
-    if (!client.host.Length() && !(request->secFlags & kHostlessClients)) {
+    if (!client.host.Length() && !request->SecurityOn(Sec::HostlessClients)) {
         pane.ErrorBox("&nbsp;Clients without a Host may not be used", 0);
         return 0;
     }

@@ -448,7 +448,7 @@ void q9wMimeContentPane::SendLocalFile(const StrPtr &path, int forceText)
     file->SetPath(path);
     int stat = file->Stat();
     if (!request->IsLocal() && (stat & StatSymlink) &&
-        !(request->secFlags & q9wWorkspacePath::kLinksAllowed)) {
+        !request->SecurityOn(Sec::Symlinks)) {
         WriteContentHeader(0, 1, forceText);
         TextOutput(kSymlink);
         return;

@@ -19,9 +19,6 @@ const int ContextLinesTable[10] = {1, 5, 10, 15, 20, 25, 35, 50, 70, 95};
 
 namespace {
 
-// The security flag h: remote browsers may not see branching history.
-const int kNoRemoteHistory = 0x80;
-
 void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context);
 void DiffsMenu(q9wRequest *r, const q9wStateLinks &links, int level);
 
@@ -295,7 +292,7 @@ void FileButtons(q9wHtml &h, StrBuf &url, q9wRequest *r, const q9wStateLinks &li
                  const char *target, int size, int level)
 {
     SpacerCell(h);
-    if (!(r->secFlags & kNoRemoteHistory) || r->IsLocal())
+    if (!r->SecurityOn(Sec::NoBranchHistory) || r->IsLocal())
         HistoryButton(h, r, links, size);
     SeparatorCell(h);
     if (!ReducedMode(r)) {
@@ -551,7 +548,7 @@ bool UsualFileButtonsHold(q9wRequest *r, int context, int level)
         return false;
     if (context == Ac::DepotTree)
         return true;
-    if ((r->secFlags & kNoRemoteHistory) && !r->IsLocal())
+    if (r->SecurityOn(Sec::NoBranchHistory) && !r->IsLocal())
         return false;
     StrBuf link;
     return r->ActionObject(link, r->leafName.Text()) == r->leafName.Text();

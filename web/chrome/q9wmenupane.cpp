@@ -28,8 +28,6 @@ const int kShowTabs = 32;
 const int kShowInfo = 128;
 
 const int kMsie = 2;
-// Security flag r: raw commands only from this host.
-const int kLocalRawCommands = 0x20000;
 
 // One tab of the bar, in the bar's order.
 struct Tab {
@@ -993,7 +991,7 @@ void q9wMenuPane::BarToggles(q9wHtml &h, int tabCode, int active)
     };
     if (kind == PageBrowse)
         toggle(0, request->hideRecent, "s");
-    if (request->IsLocal() || !(request->secFlags & kLocalRawCommands)) {
+    if (request->IsLocal() || !request->SecurityOn(Sec::NoRawCommands)) {
         spacer();
         toggle(1, request->hideCommandBar, "s");
     }
@@ -1087,7 +1085,7 @@ bool q9wMenuPane::UsualRightHandPart(q9wHtml &h, int tabCode, int active)
     if (active != TabFiles || tabCode != r->action || slot < 0 ||
         !(helpTopic == q9wMenuTemplate::UsualTopic(slot)) ||
         !UsualFileButtonsHold(r, r->ContextAction(), Level()) ||
-        !(r->IsLocal() || !(r->secFlags & kLocalRawCommands)))
+        !(r->IsLocal() || !r->SecurityOn(Sec::NoRawCommands)))
         return false;
     usualBarEndsMade.Text();
     return r->show == usualBarEndShow && usualBarEnds[slot][r->noAuth ? 1 : 0].Play(r, Links(), h);

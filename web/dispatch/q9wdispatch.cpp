@@ -62,8 +62,6 @@
 
 namespace {
 
-const int kIntegrationsLocalOnly = 0x100; // -s i
-
 using ActionTable::kInvalidUrl;
 using Kind = RouteKind;
 
@@ -425,7 +423,7 @@ void q9wDispatch::ContextCommand(const ActionRoute &route, int action)
 
 void q9wDispatch::Capture(const ActionRoute &route, int action)
 {
-    if ((route.flags & ActionRoute::LocalInteg) && (request->secFlags & kIntegrationsLocalOnly) &&
+    if ((route.flags & ActionRoute::LocalInteg) && request->SecurityOn(Sec::NoInteg) &&
         !request->IsLocal()) {
         ShowError("Integrations currently are not allowed.");
         return;

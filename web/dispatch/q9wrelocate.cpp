@@ -31,11 +31,6 @@ namespace {
 const int kDefaultPageSize = 1024;
 const int kDefaultThumbColumns = 4;
 const int kMaxCommandArgs = 125;
-// The -s letters of the client check: B allows clients without an owner,
-// C every client, G clients with an empty Host field.
-const int kSecB = 0x2;
-const int kSecC = 0x4;
-const int kSecG = 0x40;
 // The longest saved cookie text that is read back.
 const int kMaxSavedText = 4096;
 
@@ -1531,8 +1526,7 @@ bool q9wRelocate::SendRedirect()
 
 int q9wRelocate::ClientRefusal(const std::string &address)
 {
-    int sec = request->secFlags;
-    if (request->viewerMode || (sec & kSecC) || request->IsLocal())
+    if (request->viewerMode || request->SecurityOn(Sec::AllClients) || request->IsLocal())
         return 0;
     std::string own = std::string(request->https ? "https://" : "http://") + request->host.Text();
     if (address.compare(0, own.size(), own))
@@ -1567,7 +1561,7 @@ int q9wRelocate::ClientRefusal(const std::string &address)
                : strstr(text, " only allowed to use a client whose root begins with ") ? 6
                                                                                          : 4;
     }
-    if (!policy.owner.Length() && (sec & kSecB))
+    if (!policy.owner.Length() && request->SecurityOn(Sec::UnownedClients))
         return code;
     if (policy.owner != request->api->GetUser()) {
         failed = 1;
@@ -1575,7 +1569,7 @@ int q9wRelocate::ClientRefusal(const std::string &address)
         message << "Client " << name.c_str() << " may only be used by its owner.";
         return 2;
     }
-    if (!(sec & kSecG) && !policy.host.Length()) {
+    if (!request->SecurityOn(Sec::HostlessClients) && !policy.host.Length()) {
         failed = 1;
         message.Set("Clients whose host field is not specified can not be used.");
         return 3;

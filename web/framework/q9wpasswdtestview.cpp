@@ -9,10 +9,6 @@
 
 namespace {
 
-const int kSecB = 0x2;  // clients without an owner allowed
-const int kSecC = 0x4;  // every client allowed
-const int kSecG = 0x40; // clients with an empty Host allowed
-
 // The pages that must stay reachable with an unusable client: the client
 // page, the settings, the client list, the logout steps, the client
 // choice and their posts.
@@ -26,7 +22,7 @@ const char kNoHostText[] = "Clients whose host field is not specified can not be
 
 bool q9wPasswdTestView::ClientCheckApplies()
 {
-    if (!checkClient || request->viewerMode || (request->secFlags & kSecC))
+    if (!checkClient || request->viewerMode || request->SecurityOn(Sec::AllClients))
         return false;
     if (request->IsLocal() || !request->tagged)
         return false;
@@ -56,10 +52,10 @@ void q9wPasswdTestView::CheckClient()
         cache.text.Set(policy.message);
         return;
     }
-    bool ownerless = !policy.owner.Length() && (request->secFlags & kSecB);
+    bool ownerless = !policy.owner.Length() && request->SecurityOn(Sec::UnownedClients);
     if (!ownerless && policy.owner != request->api->GetUser())
         clientRefused = cache.clientRefused = 1;
-    if (!(request->secFlags & kSecG) && !policy.host.Length()) {
+    if (!request->SecurityOn(Sec::HostlessClients) && !policy.host.Length()) {
         clientRefused = cache.clientRefused = 1;
         errorText.Set(kNoHostText);
         cache.text.Set(kNoHostText);

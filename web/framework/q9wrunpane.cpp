@@ -14,8 +14,6 @@ namespace {
 
 const char kClearPixel[] = "/clearpixelIcon?ac=20";
 const char kGrayPixel[] = "/grayPixelIcon?ac=20";
-// The security flag L: remote browsers may make and change symbolic links.
-const int kRemoteSymlinks = 0x800;
 
 const char kFileTypeFocus[] = "setCheckedValue(document.forms['Run'].elements['OptionFt'], "
                               "'filetype')";
@@ -199,7 +197,7 @@ void q9wRunPane::FileTypeChooser(int framed, const char *currentType)
     }
     h.Tr().Td(nullptr, nullptr, "6") << "Base filetype:&nbsp;";
     h.Select("basicType", 0, 0, nullptr, kFileTypeFocus);
-    bool symlinks = request->IsLocal() || c.base == "symlink" || (request->secFlags & kRemoteSymlinks);
+    bool symlinks = request->IsLocal() || c.base == "symlink" || request->SecurityOn(Sec::Symlinks);
     for (const char *base : kBaseTypes) {
         if (!strcmp(base, "symlink") && !symlinks)
             continue;

@@ -22,9 +22,6 @@ const char kCorruptSpec[] = "The Client spec was corrupt when received by Q9Web.
                             "browser's Back button to retry.";
 const char kNoCreate[] = "You are not allowed to create new clients.";
 
-const int kSecD = 0x8;  // remote browsers may create clients
-const int kSecE = 0x10; // remote browsers may change a client's Root, AltRoots and Owner
-
 // The server level above which submit takes "-f" with an option word.
 const int kSubmitOptionLevel = 21;
 
@@ -403,9 +400,8 @@ void q9wCmdView::ShowCorruptSpec() { ShowError(kCorruptSpec); }
 
 int q9wCmdView::RemoteClientSaveAllowed()
 {
-    int sec = request->secFlags;
     const StrBuf &prefix = request->clientRootPrefix;
-    if ((sec & kSecE) && !prefix.Length())
+    if (request->SecurityOn(Sec::EditRootsAndOwner) && !prefix.Length())
         return 1;
 
     // The client as the server holds it.
@@ -449,8 +445,8 @@ int q9wCmdView::RemoteClientSaveAllowed()
 
     // With a root prefix, a new client, and one whose Root may change,
     // must keep every root under it.
-    bool prefixChecked = !probe.existing || (sec & kSecE);
-    if (!probe.existing && !(sec & kSecD)) {
+    bool prefixChecked = !probe.existing || request->SecurityOn(Sec::EditRootsAndOwner);
+    if (!probe.existing && !request->SecurityOn(Sec::CreateClients)) {
         ShowError(kNoCreate);
         return 0;
     }

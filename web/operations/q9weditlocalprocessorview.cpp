@@ -23,10 +23,6 @@
 
 namespace {
 
-const int kUnownedClients = 0x2;   // -s B: clients without an owner may be used
-const int kAllClients = 0x4;       // -s C: any client may be used
-const int kHostlessClients = 0x40; // -s G: clients without a Host may be used
-
 const char kWriteFailure[] = "Unable to write file.";
 const char kNoData[] = "No data to write.";
 const char kNoFile[] = "Unable to determine file to write.";
@@ -191,12 +187,12 @@ const char *q9wLocalFile::ClientRefusal(q9wRequest *request, q9wClientRootPane &
 {
     if (client.locked || client.violation)
         return "Locked client may only be used by its owner";
-    if ((request->secFlags & kAllClients) || request->IsLocal())
+    if (request->SecurityOn(Sec::AllClients) || request->IsLocal())
         return nullptr;
     if (client.owner != request->api->GetUser() &&
-        !((request->secFlags & kUnownedClients) && !client.owner.Length()))
+        !(request->SecurityOn(Sec::UnownedClients) && !client.owner.Length()))
         return "Client may only be used by its owner";
-    if (!client.host.Length() && !(request->secFlags & kHostlessClients))
+    if (!client.host.Length() && !request->SecurityOn(Sec::HostlessClients))
         return "Clients without a Host may not be used";
     return nullptr;
 }

@@ -27,8 +27,6 @@
 
 namespace {
 
-const int kIntegrationsLocalOnly = 0x100; // -s i: no integrations from remote browsers
-
 const char kInvalid[] = "Requested URL is invalid in this context.";
 
 struct Topic {
@@ -347,7 +345,7 @@ int q9wMenuProcessorView::OperationForm()
     case Ac::IntegrateFolder:
     case Ac::IntegrateFile:
     case Ac::IntegrateUsingBranchSpec: {
-        if ((request->secFlags & kIntegrationsLocalOnly) && !request->IsLocal()) {
+        if (request->SecurityOn(Sec::NoInteg) && !request->IsLocal()) {
             ShowError("Integrations currently are not allowed.");
             return 1;
         }

@@ -23,11 +23,6 @@
 
 namespace {
 
-const int kUnownedClients = 0x2;   // -s B: clients without an owner may be used
-const int kAllClients = 0x4;       // -s C: any client may be used
-const int kHostlessClients = 0x40; // -s G: clients without a Host may be used
-const int kRemoteSymlinks = 0x800; // -s L: remote browsers may write symbolic links
-
 const char kCheckmark[] = "/green_checkmarkIcon?ac=20";
 const char kConflictsLeft[] =
     "The Merged file still contains conflicts and could not be resolved.<br>Use you browser's "
@@ -96,7 +91,7 @@ CharSetCvt *ContentToUtf8(q9wRequest *r)
 
 bool IsRemoteSymlink(q9wRequest *r, FileSys *f)
 {
-    return f && !r->IsLocal() && (f->Stat() & StatSymlink) && !(r->secFlags & kRemoteSymlinks);
+    return f && !r->IsLocal() && (f->Stat() & StatSymlink) && !r->SecurityOn(Sec::Symlinks);
 }
 
 // The workspace file of the request's path ("fstat"), to lock.
@@ -463,14 +458,14 @@ int q9wResolveIAProcessorView::ClientAllowed()
         Fail("Locked client may only be used by its owner");
         return 0;
     }
-    if ((request->secFlags & kAllClients) || request->IsLocal())
+    if (request->SecurityOn(Sec::AllClients) || request->IsLocal())
         return 1;
     if (client.owner != request->api->GetUser() &&
-        !((request->secFlags & kUnownedClients) && !client.owner.Length())) {
+        !(request->SecurityOn(Sec::UnownedClients) && !client.owner.Length())) {
         Fail("Client may only be used by its owner");
         return 0;
     }
-    if (!client.host.Length() && !(request->secFlags & kHostlessClients)) {
+    if (!client.host.Length() && !request->SecurityOn(Sec::HostlessClients)) {
         Fail("Clients without a Host may not be used");
         return 0;
     }

@@ -412,7 +412,7 @@ void q9wRequest::ParsePathAndFolder()
 void q9wRequest::ApplyConnectionArgs()
 {
     if (StrPtr *cl = state.GetVar("cl"))
-        if (IsLocal() || !(secFlags & 0x1))
+        if (IsLocal() || !SecurityOn(Sec::NoClientSwitch))
             api->SetClient(*cl);
     if (state.GetVar("u")) {
         if (viewerMode)
@@ -833,8 +833,7 @@ const StrBuf *q9wRequest::FindThumbnail(int64_t revision) const
 // every browser behind it local.
 int q9wRequest::BranchHistoryHidden()
 {
-    const int kNoBranchHistory = 0x80; // -s h
-    return (secFlags & kNoBranchHistory) && !IsLocal();
+    return SecurityOn(Sec::NoBranchHistory) && !IsLocal();
 }
 
 int q9wRequest::IsLocal()

@@ -39,6 +39,7 @@
 #include "sys/timer.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wurl.h"
+#include "web/server/securityletters.h"
 #include "web/server/web822.h"
 
 class ClientUser;
@@ -165,6 +166,9 @@ class q9wRequest {
     // The browser connects from this machine's loopback address. The
     // answer holds for the whole connection: the addresses are read once.
     int IsLocal();
+    // The -s letter was given (whether it holds for this browser is the
+    // asker's to say, with IsLocal).
+    bool SecurityOn(Sec::Letter letter) const { return ::SecurityOn(secFlags, letter); }
     // -s h: the branching history (integrated changelists and fixes, the
     // branch records of a file's history) is kept from a browser on
     // another host.

@@ -6,12 +6,9 @@
 
 #include "web/server/actioncodes.h"
 #include "web/server/q9wurl.h"
+#include "web/server/securityletters.h"
 
 namespace {
-
-const int kRawLocalOnly = 0x20000; // -s r
-const int kIntegLocalOnly = 0x100; // -s i
-const int kLinksAllowed = 0x800;   // -s L
 
 const char *const kViewerCommands[] = {
     "annotate", "branch",     "branches", "change",     "changes", "changelist", "changelists",
@@ -305,7 +302,7 @@ int q9wUrlCommand::ObjectOf(const std::vector<std::string> &words, std::string &
 q9wUrlCommand::Refusal q9wUrlCommand::Check(const std::vector<std::string> &words,
                                             const Facts &facts)
 {
-    if (facts.remote && (facts.secFlags & kRawLocalOnly))
+    if (facts.remote && SecurityOn(facts.secFlags, Sec::NoRawCommands))
         return Refuse(kRawRefused, "securityflags");
     if (words.empty())
         return Refuse(kNotAllowed, "commands");
@@ -319,7 +316,7 @@ q9wUrlCommand::Refusal q9wUrlCommand::Check(const std::vector<std::string> &word
                (facts.remote && !IsViewerCommand(name.c_str()))) {
         return Refuse(kNotAllowed, "commands");
     }
-    if (facts.remote && (facts.secFlags & kIntegLocalOnly) && name == "integ")
+    if (facts.remote && SecurityOn(facts.secFlags, Sec::NoInteg) && name == "integ")
         return Refuse(kNoInteg, "browseonly");
     if (IsFormCommand(name.c_str())) {
         const char *found = nullptr;
@@ -346,7 +343,7 @@ q9wUrlCommand::Refusal q9wUrlCommand::Check(const std::vector<std::string> &word
         }
         if (facts.remote) {
             if (name == "reopen" && w.find("symlink") != std::string::npos &&
-                !(facts.secFlags & kLinksAllowed))
+                !SecurityOn(facts.secFlags, Sec::Symlinks))
                 return Refuse(kSymlink, "commands");
             o |= w == "-o";
             i |= w == "-i";
