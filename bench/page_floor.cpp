@@ -557,7 +557,8 @@ class Floor : public ClientUser {
     int rowLimit = 0, shown = 0, more = 0, tokens = 0;
 };
 
-// The folder listing: a row a subfolder and a row a file. Left out: the
+// The folder listing: a row a subfolder and a row a file, as many as the
+// page shows; the records past them are dropped unread. Left out: the
 // choice of a row's status icons (the mask is computed, the icons copied).
 class FolderFloor : public Floor {
     enum { kDir, kDepotFile, kHeadRev, kHaveRev, kHeadType, kType, kAction, kHeadAction };
@@ -567,6 +568,14 @@ class FolderFloor : public Floor {
     int dirs = 0, files = 0;
 
   public:
+    int RecordWanted() override
+    {
+        if (rowLimit && shown >= rowLimit) {
+            more = 1;
+            return 0;
+        }
+        return 1;
+    }
     // The subfolders ("dirs"), the files opened in them ("fstat -W") and
     // the folder's files ("fstat").
     void Record(StrDict *record) override

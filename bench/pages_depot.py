@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints the model-depot fixture of the pages benchmark (bench/run_pages_bench.sh).
 
-    pages_depot.py [--small]
+    pages_depot.py [--small | --huge]
 
 The user "bench" works in the client "bench-ws". The depot holds:
 - folders //depot/f10/, f100/ and f1000/ of that many files (and a
@@ -15,7 +15,10 @@ The user "bench" works in the client "bench-ws". The depot holds:
 - 1,000 clients, 500 jobs (some fixed by changes), and the labels
   "l10" and "l1000" of 10 and 1,000 files.
 With --small it holds only the user, 10 clients and nothing else (for the
-10-row client list).
+10-row client list). With --huge it holds the user, the client bench-ws and
+the lists that reach far past the page-content limit: the folder
+//depot/f10000/ of 10,000 files (laid out, opened and synced as the
+folders above) and //depot/hist/h10000.c of 10,000 revisions.
 """
 import sys
 
@@ -70,8 +73,8 @@ class Changes:
         self.out.append("    %s %s type=text content=%s" % (action, path, q(content)))
 
 
-def folders(changes, have, opened):
-    for count in (10, 100, 1000):
+def folders(changes, have, opened, counts=(10, 100, 1000)):
+    for count in counts:
         changes.new("Add the %d files of f%d <folder> & \"sub\".\n" % (count, count))
         changes.file("add", "//depot/f%d/sub/readme.txt" % count, "sub\n")
         for i in range(count):
@@ -99,8 +102,40 @@ def histories(changes):
             changes.file("add" if r == 1 else "edit", "//depot/hist/a100.c", "".join(annotated))
 
 
+def huge(out):
+    """The folder of 10,000 files and the history of 10,000 revisions."""
+    changes = Changes(out)
+    have, opened = [], []
+    folders(changes, have, opened, (10000,))
+    for r in range(1, 10001):
+        changes.new("Revision %d of the long history: <b>bold</b> & \"quoted\".\n\nMore text.\n" % r,
+                    user="bench" if r % 3 else "ann")
+        changes.file("add" if r == 1 else "edit", "//depot/hist/h10000.c",
+                     "revision %d of h10000\n" % r)
+    pending = changes.number + 1
+    out.append("change %d pending user=bench client=bench-ws time=%d desc=%s"
+               % (pending, TIME + 600 * pending, q("Work in progress <b> & \"more\".\n")))
+    workspace(out, have, opened, pending)
+
+
+def workspace(out, have, opened, pending):
+    out.append("client bench-ws owner=bench host=\"\" root=/ws/bench desc=\"w\\n\" "
+               "update=%d access=%d" % (TIME, TIME))
+    out.append("    view //depot/... //bench-ws/...")
+    for path, rev in have:
+        out.append("    have %s %d" % (path, rev))
+    for path, in_pending in opened:
+        out.append("    open %s edit%s" % (path, " change=%d" % pending if in_pending else ""))
+
+
 def main():
     small = "--small" in sys.argv[1:]
+    if "--huge" in sys.argv[1:]:
+        out = []
+        head(out, 1)
+        huge(out)
+        print("\n".join(out))
+        return
     out = []
     head(out, 11 if small else 1000)
     if small:
@@ -126,13 +161,7 @@ def main():
     pending = changes.number + 1
     out.append("change %d pending user=bench client=bench-ws time=%d desc=%s"
                % (pending, TIME + 600 * pending, q("Work in progress <b> & \"more\".\n")))
-    out.append("client bench-ws owner=bench host=\"\" root=/ws/bench desc=\"w\\n\" "
-               "update=%d access=%d" % (TIME, TIME))
-    out.append("    view //depot/... //bench-ws/...")
-    for path, rev in have:
-        out.append("    have %s %d" % (path, rev))
-    for path, in_pending in opened:
-        out.append("    open %s edit%s" % (path, " change=%d" % pending if in_pending else ""))
+    workspace(out, have, opened, pending)
     for name, count in (("l10", 10), ("l1000", 1000)):
         out.append("label %s owner=bench desc=%s options=unlocked update=%d access=%d"
                    % (name, q("The %d files <of> & f1000.\n" % count), TIME, TIME))

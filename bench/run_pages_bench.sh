@@ -81,11 +81,13 @@ pages=(
   "folder, 10 files|folder-10|big|/@md=d@//depot/f10/?ac=83|file0009.c</a>|folder|11"
   "folder, 100 files|folder-100|big|/@md=d@//depot/f100/?ac=83|file0099.c</a>|folder|101"
   "folder, 1,000 files|folder-1000|big|/@md=d@//depot/f1000/?ac=83|file0999.c</a>|folder|1001"
+  "folder, 1,188 of 10,000 files|folder-10000|huge|/@md=d@//depot/f10000/?ac=83|file1186.c</a>|folder|1188 of 10001"
   "print, 1,000 lines|print-1000|big|/@md=d@//depot/text/lines1000.txt?ac=18|v999 = compute|print|1000"
   "print, 10,000 lines|print-10000|big|/@md=d@//depot/text/lines10000.txt?ac=18|v9999 = compute|print|10000"
   "history, 10 revisions|history-10|big|/@md=d&cd=//depot/hist/&cdf=//depot/hist/h10.c@//depot/hist/h10.c?ac=22|Revision 10 of the|history|10"
   "history, 100 revisions|history-100|big|/@md=d&cd=//depot/hist/&cdf=//depot/hist/h100.c@//depot/hist/h100.c?ac=22|Revision 100 of the|history|100"
   "history, 504 of 1,000 revisions|history-1000|big|/@md=d&cd=//depot/hist/&cdf=//depot/hist/h1000.c@//depot/hist/h1000.c?ac=22|Revision 1000 of the|history|504 of 1000"
+  "history, 498 of 10,000 revisions|history-10000|huge|/@md=d&cd=//depot/hist/&cdf=//depot/hist/h10000.c@//depot/hist/h10000.c?ac=22|Revision 10000 of the|history|498 of 10000"
   "annotate, 100 revisions|annotate-100|big|/@md=d&cd=//depot/hist/&cdf=//depot/hist/a100.c@//depot/hist/a100.c?ac=193|added in revision 100|annotate|100"
   "diff, 1,000 lines|diff-1000|big|/@md=d&pc=65536&cdf=//depot/diff/d1000.c@//depot/diff/d1000.c?ac=19&rev1=1&rev2=2|<b>100</b> Total Diffs:|diff|1000"
   "diff, 10,000 lines|diff-10000|big|/@md=d&pc=65536&cdf=//depot/diff/d10000.c@//depot/diff/d10000.c?ac=19&rev1=1&rev2=2|<b>1000</b> Total Diffs:|diff|10000"
@@ -164,8 +166,16 @@ start_recorder() {
 # recorder, and each page's answers and copy stored anew.
 if [ $record = 1 ]; then
   declare -A web_of
-  for fixture in big small; do
-    flag=(); [ $fixture = small ] && flag=(--small)
+  # The fixtures of the pages recorded, each loaded once.
+  fixtures=()
+  for entry in "${pages[@]}"; do
+    IFS='|' read -r name slug fixture _ <<< "$entry"
+    echo "$name" | grep -Eq -- "$only" || continue
+    [[ " ${fixtures[*]} " == *" $fixture "* ]] || fixtures+=("$fixture")
+  done
+  name=
+  for fixture in "${fixtures[@]}"; do
+    flag=(); [ $fixture != big ] && flag=(--$fixture)
     python3 bench/pages_depot.py "${flag[@]}" > "$work/$fixture.txt"
     start_server "$work/$fixture.port" errors_to "$work/$fixture.log" \
       python3 tests/server/q9testserver.py --model "$work/$fixture.txt"

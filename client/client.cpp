@@ -10,6 +10,7 @@
 #include "support/msgs.h"
 #include "sys/charset/charsetcvt.h"
 #include "sys/charset/transdict.h"
+#include "sys/processmemory.h"
 #include "sys/enviro.h"
 #include "sys/zeroconf.h"
 
@@ -191,6 +192,7 @@ void Client::WaitCommand(ClientUser *ui)
             EndAfterFatal();
         head = (head + 1) % (kRingSize + 1);
         --count;
+        ReportRecords();
         u->CommandDone();
         if (u == ui)
             break;
@@ -201,6 +203,16 @@ void Client::Run(const char *func, ClientUser *ui)
 {
     StartCommand(func, ui);
     WaitCommand(nullptr);
+}
+
+void Client::ReportRecords()
+{
+    Q9DEBUG(DT_RPC, 1)
+    q9debug.Printf("Rpc records taken/dropped %d/%d values read %lld peak %ld kB\n",
+                   recordCounts.taken, recordCounts.dropped,
+                   (long long)(ValuesRead() - recordCounts.valuesBefore), ProcessMemory::PeakKb());
+    recordCounts = RecordCounts();
+    recordCounts.valuesBefore = ValuesRead();
 }
 
 // A connection failure goes to every command still in the ring, each in

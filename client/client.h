@@ -172,6 +172,15 @@ class Client : public Rpc {
     // --- state shared with the handlers of the server's calls ---
     // The user of the oldest command in flight (a default user when none).
     ClientUser *CurrentUser();
+    // Counts a tagged record as taken (wanted) or dropped unread; answers
+    // wanted. The counts of a command go to the rpc debug lines (level 1)
+    // when it ends, with the values of the messages read meanwhile and the
+    // most memory the process has held so far.
+    int CountRecord(int wanted)
+    {
+        ++(wanted ? recordCounts.taken : recordCounts.dropped);
+        return wanted;
+    }
     // A warning or failure is counted, goes to the current user's
     // HandleError and is cleared; below a warning nothing happens.
     void ReportHandlerError(Error *e);
@@ -253,6 +262,12 @@ class Client : public Rpc {
     int trustChecked = 0;
     int errors = 0;
     int fatals = 0;
+    struct RecordCounts {
+        int taken = 0;
+        int dropped = 0;
+        int64_t valuesBefore = 0;
+    } recordCounts;
+    void ReportRecords();
 
     StrBuf charset;
     StrBuf client;

@@ -176,6 +176,8 @@ void ClientUser::OutputBinary(const char *data, int length) { fwrite(data, 1, le
 
 void ClientUser::OutputText(const char *data, int length) { fwrite(data, 1, length, stdout); }
 
+int ClientUser::RecordWanted() { return 1; }
+
 void ClientUser::OutputFstatInfo(StrDict *record)
 {
     StrRef name, value;

@@ -52,6 +52,11 @@ class ClientUser {
     virtual void OutputBinary(const char *data, int length);
     virtual void OutputText(const char *data, int length);
     virtual void OutputFstatInfo(StrDict *record);
+    // Asked before each tagged record: 0 when the user takes no more of
+    // them for now, as a page that shows no more rows. The record is then
+    // read off the connection, as every message must be, and dropped
+    // without a call of OutputFstatInfo and without a value of it read.
+    virtual int RecordWanted();
     virtual void Prompt(const StrPtr &msg, StrBuf &rsp, int noEcho, Error *e);
     virtual void PromptEx(const StrPtr &msg, StrBuf &rsp, int noEcho, int noOutput, Error *e);
     virtual void ErrorPause(char *text, Error *e);

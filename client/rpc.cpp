@@ -1,6 +1,7 @@
 #include "client/rpc.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "client/net/netendpoint.h"
 #include "client/net/netsslcredentials.h"
@@ -29,10 +30,18 @@ namespace {
 // arriving from the peer never reaches them by name.
 const char *const internalNames[] = {Q9Tag::p_errorHandler, Q9Tag::p_funcHandler, nullptr};
 
+// Whether func is named name: compared by the first byte first, then to
+// the NUL, then by its length (a function's name holds no NUL).
+bool Named(const StrPtr &func, const char *name)
+{
+    const char *f = func.Text();
+    return f[0] == name[0] && !strcmp(f, name) && (int)strlen(f) == func.Length();
+}
+
 bool IsInternalName(const StrPtr &func)
 {
     for (const char *const *n = internalNames; *n; ++n)
-        if (func == StrRef(*n))
+        if (Named(func, *n))
             return true;
     return false;
 }
@@ -282,7 +291,12 @@ RpcRecvBuffer *Rpc::RecvBuffer()
     return recvBuffer;
 }
 
-StrPtr *Rpc::FindVar(const StrPtr &name) { return recvBuffer ? recvBuffer->GetVar(name) : nullptr; }
+StrPtr *Rpc::FindVar(const StrPtr &name)
+{
+    StrPtr *value = recvBuffer ? recvBuffer->GetVar(name) : nullptr;
+    valuesRead += value != nullptr;
+    return value;
+}
 
 void Rpc::PutVar(const StrPtr &name, const StrPtr &value) { sendBuffer->SetVar(name, value); }
 
@@ -294,12 +308,16 @@ void Rpc::DropVar(const StrPtr &name)
 
 int Rpc::VarAt(int i, StrRef &name, StrRef &value)
 {
-    return recvBuffer ? recvBuffer->Vars().VarAt(i, name, value) : 0;
+    int got = recvBuffer ? recvBuffer->Vars().VarAt(i, name, value) : 0;
+    valuesRead += got;
+    return got;
 }
 
 int Rpc::VarsAt(int from, StrRef *names, StrRef *values, int max)
 {
-    return recvBuffer ? recvBuffer->Vars().VarsAt(from, names, values, max) : 0;
+    int got = recvBuffer ? recvBuffer->Vars().VarsAt(from, names, values, max) : 0;
+    valuesRead += got;
+    return got;
 }
 
 void Rpc::ClearVars() { sendBuffer->Clear(); }
@@ -555,9 +573,20 @@ const RpcDispatch *Rpc::Find(VarArray &list, const StrPtr &func)
 {
     for (int i = list.Count() - 1; i >= 0; --i)
         for (const RpcDispatch *d = (const RpcDispatch *)list.Get(i); d->name; ++d)
-            if (func == StrRef(d->name))
+            if (Named(func, d->name))
                 return d;
     return nullptr;
+}
+
+const RpcDispatch *Rpc::FindCalled(VarArray &list, const StrPtr &func)
+{
+    if (lastCalled.row && lastCalled.list == &list && lastCalled.tables == list.Count() &&
+        Named(func, lastCalled.row->name))
+        return lastCalled.row;
+    const RpcDispatch *d = IsInternalName(func) ? nullptr : Find(list, func);
+    if (d)
+        lastCalled = {d, &list, list.Count()};
+    return d;
 }
 
 void Rpc::DispatchOne(VarArray &list)
@@ -587,7 +616,7 @@ void Rpc::DispatchOne(VarArray &list)
     q9debug.Printf("Rpc dispatch %s\n", func->Text());
 
     dispatchError.Clear();
-    const RpcDispatch *d = IsInternalName(*func) ? nullptr : Find(list, *func);
+    const RpcDispatch *d = FindCalled(list, *func);
     if (!d)
         d = Find(list, StrRef(Q9Tag::p_funcHandler));
     if (d) {

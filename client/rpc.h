@@ -181,6 +181,10 @@ class Rpc : public StrDict {
     int ReversePending() const { return reversePending; }
     int GetHimark() const { return himark; }
     int GetReverseHimark() const { return reverseHimark; }
+    // The values of received messages read through this dictionary
+    // (FindVar, VarAt and VarsAt), by the connection and by the users of
+    // its records alike.
+    int64_t ValuesRead() const { return valuesRead; }
 
   private:
     friend void rpcCompress1(Rpc *, Error *);
@@ -194,6 +198,15 @@ class Rpc : public StrDict {
     void InvokeCounted(const char *func, int mode);
     void SendFlush(int low, int high);
     const RpcDispatch *Find(VarArray &list, const StrPtr &func);
+    // The row a call of func goes to (none for an internal name): the
+    // row of the last call when it was of the same function through the
+    // same list, since a command's answers come in runs of one function.
+    const RpcDispatch *FindCalled(VarArray &list, const StrPtr &func);
+    struct LastCalled {
+        const RpcDispatch *row;
+        const VarArray *list;
+        int tables;
+    } lastCalled = {nullptr, nullptr, 0};
     void HandleFailure(VarArray &list);
     RpcRecvBuffer *RecvBuffer();
     bool Failed() const { return sendError.Test() || recvError.Test(); }
@@ -226,6 +239,7 @@ class Rpc : public StrDict {
     int64_t bytesReceived = 0;
     int sendTime = 0;
     int receiveTime = 0;
+    int64_t valuesRead = 0;
     Timer *timer;
     Deadline *deadline;
 

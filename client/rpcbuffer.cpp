@@ -1,6 +1,7 @@
 #include "client/rpcbuffer.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "support/debug.h"
 #include "support/error.h"
@@ -108,11 +109,86 @@ void RpcSendBuffer::Clear()
     valueStart = 0;
 }
 
+// --- RpcVars ---------------------------------------------------------
+
+void RpcVars::Reset(const char *at)
+{
+    base = at;
+    vars.clear();
+    foundUsed = 0;
+    funcAt = -1;
+}
+
+void RpcVars::Read(const Var &v, StrRef &name, StrRef &value) const
+{
+    const char *n = base + v.name;
+    name.Set(n, (int)v.length);
+    value.Set(n + v.length + 5, (int)GetLength(n + v.length + 1));
+}
+
+int RpcVars::Find(const StrPtr &name) const
+{
+    // A name is compared up to its NUL, as a dictionary compares it; names
+    // whose first bytes differ are not compared further.
+    const char *wanted = name.Text();
+    if (wanted[0] == 'f' && !strcmp(wanted, "func"))
+        return funcAt;
+    for (size_t i = 0; i < vars.size(); ++i) {
+        const char *n = base + vars[i].name;
+        uint32_t length = vars[i].length;
+        if (n[0] == wanted[0] && !strncmp(n, wanted, length) && !wanted[length])
+            return (int)i;
+    }
+    return -1;
+}
+
+StrPtr *RpcVars::FindVar(const StrPtr &name)
+{
+    int i = Find(name);
+    if (i < 0)
+        return nullptr;
+    if (foundUsed == found.size())
+        found.emplace_back();
+    StrRef &value = found[foundUsed++];
+    StrRef ignored;
+    Read(vars[(size_t)i], ignored, value);
+    return &value;
+}
+
+int RpcVars::VarAt(int i, StrRef &name, StrRef &value) const
+{
+    if (i < 0 || (size_t)i >= vars.size())
+        return 0;
+    Read(vars[(size_t)i], name, value);
+    return 1;
+}
+
+int RpcVars::VarsAt(int from, StrRef *names, StrRef *values, int max) const
+{
+    int n = 0;
+    for (size_t i = (size_t)from; n < max && from >= 0 && i < vars.size(); ++i, ++n)
+        Read(vars[i], names[n], values[n]);
+    return n;
+}
+
+void RpcVars::DropVar(const StrPtr &name)
+{
+    int i = Find(name);
+    if (i < 0)
+        return;
+    vars[(size_t)i] = vars.back();
+    vars.pop_back();
+    funcAt = -1;
+    for (size_t at = 0; at < vars.size() && funcAt < 0; ++at)
+        if (vars[at].length == 4 && !memcmp(base + vars[at].name, "func", 4))
+            funcAt = (int)at;
+}
+
 // --- RpcRecvBuffer ---------------------------------------------------
 
 void RpcRecvBuffer::Clear()
 {
-    vars.ClearVars();
+    vars.Reset(nullptr);
     args.Clear();
     buffer.Clear();
 }
@@ -137,21 +213,19 @@ bool RpcRecvBuffer::ParseVar(const char *&p, const char *end)
                        (int)(next > 0x7fffffff ? 0x7fffffff : next));
         return false;
     }
-    StrRef name(p, (int)(nul - p));
-    StrRef value(nul + 5, (int)length);
-    if (name.Length())
-        vars.PutVar(name, value);
+    if (nul > p)
+        vars.Add(p, (int)(nul - p));
     else
-        args.Put(value);
+        args.Put(StrRef(nul + 5, (int)length));
     Q9DEBUG(DT_RPC, 3)
-    RpcDebugVar("RpcRecvBuffer", name, value);
+    RpcDebugVar("RpcRecvBuffer", StrRef(p, (int)(nul - p)), StrRef(nul + 5, (int)length));
     p = nul + 5 + length + 1;
     return true;
 }
 
 void RpcRecvBuffer::Parse(Error *e)
 {
-    vars.ClearVars();
+    vars.Reset(buffer.Text());
     args.Clear();
     const char *p = buffer.Text();
     const char *end = buffer.End();

@@ -4,6 +4,11 @@
 // takes one apart and RpcTransport moves whole frames.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <vector>
+
 #include "client/net/netbuffer.h"
 #include "support/strdict.h"
 #include "support/vararray.h"
@@ -43,6 +48,55 @@ class RpcSendBuffer {
     int valueStart = 0;
 };
 
+// The variables of a received payload where the payload holds them: each
+// is kept as the offset of its name and the name's length (eight bytes a
+// variable), and its value is read after the name when asked for. A
+// record of many thousand variables costs a tenth of what a pair of texts
+// a variable would. Finding a name compares the names in order, as a
+// dictionary's lookup does, and answers the first of that name; the
+// found values stay valid until the payload is cleared.
+class RpcVars {
+  public:
+    RpcVars() = default;
+    RpcVars(const RpcVars &) = delete;
+    RpcVars &operator=(const RpcVars &) = delete;
+
+    // Forgets the variables; those added next stand in the payload at
+    // base.
+    void Reset(const char *base);
+    // One more variable: its name at `name` (in the payload), `length`
+    // bytes long, followed by the NUL, the value's length and the value.
+    void Add(const char *name, int length)
+    {
+        if (length == 4 && funcAt < 0 && !memcmp(name, "func", 4))
+            funcAt = (int)vars.size();
+        vars.push_back({(uint32_t)(name - base), (uint32_t)length});
+    }
+    int Count() const { return (int)vars.size(); }
+    StrPtr *FindVar(const StrPtr &name);
+    int VarAt(int i, StrRef &name, StrRef &value) const;
+    int VarsAt(int from, StrRef *names, StrRef *values, int max) const;
+    // Takes the first variable of that name out; the last one takes its
+    // place.
+    void DropVar(const StrPtr &name);
+
+  private:
+    struct Var {
+        uint32_t name;
+        uint32_t length;
+    };
+    void Read(const Var &v, StrRef &name, StrRef &value) const;
+    int Find(const StrPtr &name) const;
+    const char *base = nullptr;
+    std::vector<Var> vars;
+    // The first variable named "func", which every message's dispatch
+    // looks for (-1: none).
+    int funcAt = -1;
+    // The values FindVar answered, kept from payload to payload.
+    std::deque<StrRef> found;
+    size_t foundUsed = 0;
+};
+
 class RpcRecvBuffer {
   public:
     RpcRecvBuffer() = default;
@@ -56,7 +110,7 @@ class RpcRecvBuffer {
     void Clear();
 
     StrBuf *GetBuffer() { return &buffer; }
-    StrPtrDict &Vars() { return vars; }
+    RpcVars &Vars() { return vars; }
     StrPtr *GetVar(const StrPtr &name) { return vars.FindVar(name); }
     int GetArgc() const { return args.Count(); }
     // The positional arguments in order, or null when there are none.
@@ -66,7 +120,7 @@ class RpcRecvBuffer {
     bool ParseVar(const char *&p, const char *end);
 
     StrBuf buffer;
-    StrPtrDict vars;
+    RpcVars vars;
     StrRefArray args;
 };
 

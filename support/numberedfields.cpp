@@ -13,11 +13,72 @@ void NumberedFields::Read(StrDict &record, std::initializer_list<const char *> g
 void NumberedFields::Read(StrDict &record, std::initializer_list<const char *> given,
                           std::initializer_list<const char *> givenPlain)
 {
+    Read(record, given.begin(), (int)given.size(), givenPlain.begin(), (int)givenPlain.size());
+}
+
+void NumberedFields::Read(StrDict &record, const char *const *given, int givenCount,
+                          const char *const *givenPlain, int plainCount)
+{
+    Name(given, givenCount, givenPlain, plainCount);
+    ReadAll(record);
+}
+
+void NumberedFields::Begin(StrDict &record, std::initializer_list<const char *> given,
+                           std::initializer_list<const char *> givenPlain, StrDict *restOut)
+{
+    Begin(record, given.begin(), (int)given.size(), givenPlain.begin(), (int)givenPlain.size(),
+          restOut);
+}
+
+void NumberedFields::Begin(StrDict &record, const char *const *given, int givenCount,
+                           const char *const *givenPlain, int plainCount, StrDict *restOut)
+{
+    Name(given, givenCount, givenPlain, plainCount);
+    stepped = &record;
+    rest = restOut;
+}
+
+void NumberedFields::Through(int row)
+{
+    while (stepped) {
+        if (batchAt == batchCount) {
+            batchAt = 0;
+            batchCount = stepped->VarsAt(nextPair, batchNames, batchValues, kBatch);
+            if (batchCount <= 0) {
+                batchCount = 0;
+                stepped = nullptr;
+                return;
+            }
+        }
+        const StrRef &name = batchNames[batchAt], &value = batchValues[batchAt];
+        int k = -1;
+        long long i = NumberOf(name, k);
+        // The pairs of a later row wait for the step that wants it.
+        if (i > row)
+            return;
+        ++batchAt;
+        ++nextPair;
+        if (i < 0)
+            plainPairs.Take(name, value);
+        else
+            Store((size_t)i, k, value);
+        if (rest && (i < 0 || *suffixes[k]))
+            rest->SetVar(name, value);
+    }
+}
+
+void NumberedFields::Name(const char *const *given, int givenCount,
+                          const char *const *givenPlain, int plainCount)
+{
+    stepped = nullptr;
+    rest = nullptr;
+    nextPair = batchAt = batchCount = 0;
     fields.clear();
     present.clear();
     count = 0;
     memset(firstName, -1, sizeof firstName);
-    for (const char *name : given) {
+    for (int g = 0; g < givenCount; ++g) {
+        const char *name = given[g];
         if (count == kMaxNames)
             break;
         const char *comma = strchr(name, ',');
@@ -39,8 +100,7 @@ void NumberedFields::Read(StrDict &record, std::initializer_list<const char *> g
         nextName[k] = firstName[first];
         firstName[first] = (signed char)k;
     }
-    plainPairs.Names(givenPlain.begin(), (int)givenPlain.size());
-    ReadAll(record);
+    plainPairs.Names(givenPlain, plainCount);
 }
 
 void NumberedFields::ReadAll(StrDict &record)
@@ -100,6 +160,36 @@ bool NumberedFields::SameBase(const StrRef &name, int k) const
 
 bool NumberedFields::ReadPair(const StrRef &name, const StrRef &value, long long bound)
 {
+    int k = -1;
+    long long i = NumberOf(name, k);
+    if (i < 0) {
+        plainPairs.Take(name, value);
+        return true;
+    }
+    if (i >= bound)
+        return false;
+    Store((size_t)i, k, value);
+    return true;
+}
+
+void NumberedFields::Store(size_t row, int k, const StrRef &value)
+{
+    if (row >= present.size()) {
+        // Rows are made some at a time; a row that no pair gave has no
+        // field.
+        size_t rows = row + 1 > present.size() * 2 ? row + 1 : present.size() * 2;
+        present.resize(rows);
+        fields.resize(rows * (size_t)count);
+    }
+    unsigned &seen = present[row];
+    if (!(seen >> k & 1)) {
+        fields[row * (size_t)count + (size_t)k] = value;
+        seen |= 1u << k;
+    }
+}
+
+long long NumberedFields::NumberOf(const StrRef &name, int &found) const
+{
     const char *n = name.Text();
     for (int k = firstName[(unsigned char)n[0]]; k >= 0; k = nextName[k]) {
         // The base name (compared up to the name's NUL), then digits with
@@ -122,23 +212,8 @@ bool NumberedFields::ReadPair(const StrRef &name, const StrRef &value, long long
             ++after, ++suffix;
         if (*after || *suffix)
             continue;
-        if (end - digits > kMaxDigits || i >= (uint64_t)bound)
-            return false;
-        size_t row = (size_t)i;
-        if (row >= present.size()) {
-            // Rows are made some at a time; a row that no pair gave has
-            // no field.
-            size_t rows = row + 1 > present.size() * 2 ? row + 1 : present.size() * 2;
-            present.resize(rows);
-            fields.resize(rows * (size_t)count);
-        }
-        unsigned &seen = present[row];
-        if (!(seen >> k & 1)) {
-            fields[row * (size_t)count + (size_t)k] = value;
-            seen |= 1u << k;
-        }
-        return true;
+        found = k;
+        return end - digits > kMaxDigits || i >= (uint64_t)kBeyond ? kBeyond : (long long)i;
     }
-    plainPairs.Take(name, value);
-    return true;
+    return -1;
 }

@@ -15,6 +15,14 @@
 // pass can keep the first pair of a few names without a number too
 // (Plain).
 //
+// A record of many rows can also be read in steps, only as far as the
+// rows a reader shows (Begin, then Through each row before it is used):
+// the pairs past the last row shown are never read.
+//
+//     lines.Begin(*record, {"depotFile", "rev"}, {}, &others);
+//     for (int i = 0; lines.Through(i), lines.Get(i, 0); ++i)
+//         ... lines.Get(i, 1) ..., others.GetVar("digest", i) ...
+//
 // The values point into the record: they are valid while it stays as it
 // was.
 #pragma once
@@ -40,6 +48,25 @@ class NumberedFields {
     // kMaxNames, non-empty and without digits) by its whole name.
     void Read(StrDict &record, std::initializer_list<const char *> names,
               std::initializer_list<const char *> plainNames);
+    // The same with the names in arrays.
+    void Read(StrDict &record, const char *const *names, int count, const char *const *plainNames,
+              int plainCount);
+    // Reading in steps, for a record that gives each row's pairs together
+    // and its rows in the order of their numbers, as a server does: Begin
+    // names the fields as Read does and reads nothing yet; Through(i)
+    // reads the record's pairs on from where the last step stopped, up to
+    // the first pair of a row past i or the record's end. Row i then holds
+    // what Read finds in it, and no row past i is made however far the
+    // next pair's number lies. The pairs read that are no row's field of a
+    // name without a second number (the rows' other pairs, the plain
+    // names', every pair of a name with a second number) are also put into
+    // rest, when one is given, for lookups by name. The record must stay
+    // as it was from step to step; Read or Begin ends the steps.
+    void Begin(StrDict &record, std::initializer_list<const char *> names,
+               std::initializer_list<const char *> plainNames, StrDict *rest = nullptr);
+    void Begin(StrDict &record, const char *const *names, int count,
+               const char *const *plainNames, int plainCount, StrDict *rest = nullptr);
+    void Through(int i);
     // Field k of number i: what record.GetVar(names[k], i) found.
     const StrPtr *Get(int i, int k) const
     {
@@ -58,6 +85,23 @@ class NumberedFields {
     // Reads one pair; false when its number lies beyond bound.
     bool ReadPair(const StrRef &name, const StrRef &value, long long bound);
     void ReadAll(StrDict &record);
+    // Takes the names to read and forgets every row.
+    void Name(const char *const *names, int count, const char *const *plainNames, int plainCount);
+    // The number of a pair of a base name, with the base's index in k; -1
+    // for a pair of no base name, kBeyond for a number of more digits
+    // than any row count has.
+    long long NumberOf(const StrRef &name, int &k) const;
+    static const long long kBeyond = 1LL << 62;
+    // Keeps value as field k of row i, unless the row has that field.
+    void Store(size_t i, int k, const StrRef &value);
+    // The record read in steps (null when none is), the next pair's index,
+    // the pairs fetched and not read yet, and where the others go.
+    static const int kBatch = 64;
+    StrDict *stepped = nullptr;
+    StrDict *rest = nullptr;
+    int nextPair = 0;
+    int batchAt = 0, batchCount = 0;
+    StrRef batchNames[kBatch], batchValues[kBatch];
     const char *names[kMaxNames] = {};
     size_t lengths[kMaxNames] = {};
     // What follows the number: empty, or the comma and second number.

@@ -190,8 +190,11 @@ void clientOutputBinary(Client *client, Error *e)
 
 void clientFstatInfo(Client *client, Error *)
 {
+    ClientUser *user = client->CurrentUser();
+    if (!client->CountRecord(user->RecordWanted()))
+        return;
     client->ClearTransDicts();
-    client->CurrentUser()->OutputFstatInfo(client->OutputDict());
+    user->OutputFstatInfo(client->OutputDict());
 }
 
 void clientErrorPause(Client *client, Error *e)

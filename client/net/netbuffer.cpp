@@ -38,6 +38,12 @@ int NetBuffer::IsAlive()
     return 0;
 }
 
+int64_t NetBuffer::SentTaken() const
+{
+    int64_t queued = transport->SendQueued();
+    return queued < sent ? sent - queued : 0;
+}
+
 void NetBuffer::DropReceived()
 {
     readPtr = io.recvPtr = RecvStart();
@@ -86,6 +92,8 @@ int NetBuffer::Transfer(Error *recvError, Error *sendError)
     if (DeadlinePassed(receiving ? recvError : sendError))
         return 0;
     const char *sentFrom = io.sendPtr, *recvFrom = io.recvPtr;
+    if (keepAlive)
+        keepAlive->WaitBegins();
     int r = transport->SendOrReceive(io, sendError, recvError);
     sent += io.sendPtr - sentFrom;
     received += io.recvPtr - recvFrom;

@@ -29,7 +29,11 @@ class NetBuffer : public NetTransport {
     void Close() override { transport->Close(); }
     // Does not flush: call Flush first.
     void ShutdownSend() override { transport->ShutdownSend(); }
-    void SetKeepAlive(KeepAlive *k) override { transport->SetKeepAlive(k); }
+    void SetKeepAlive(KeepAlive *k) override
+    {
+        keepAlive = k;
+        transport->SetKeepAlive(k);
+    }
     void SetDeadline(const Deadline *d) override
     {
         NetTransport::SetDeadline(d);
@@ -65,6 +69,12 @@ class NetBuffer : public NetTransport {
     // The same, one way only.
     int64_t Sent() const { return sent; }
     int64_t Received() const { return received; }
+    // The bytes sent that the peer has taken: Sent() less what the
+    // transport underneath still holds of them.
+    int64_t SentTaken() const;
+    // The bytes the peer has sent: Received() and what has arrived in the
+    // transport underneath besides.
+    int64_t PeerSent() const { return received + transport->RecvQueued(); }
 
   protected:
     // Forgets the received bytes not yet read.
@@ -91,6 +101,7 @@ class NetBuffer : public NetTransport {
     void Dump(const char *what, const char *data, int length);
 
     NetTransport *transport;
+    KeepAlive *keepAlive = nullptr; // told when each transfer's wait begins
     char *readPtr;
     NetIoPointers io;
     StrBuf sendBuf;

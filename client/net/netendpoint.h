@@ -15,6 +15,9 @@ class KeepAlive {
     virtual ~KeepAlive() = default;
     // 0 means: stop waiting now.
     virtual int IsAlive() = 0;
+    // A wait of a buffered transport begins, before its first IsAlive: a
+    // watch that counts the time of the waits starts its clock here.
+    virtual void WaitBegins() {}
 };
 
 // The buffers of one duplex transfer. [sendPtr, sendEnd) waits to be
@@ -65,6 +68,12 @@ class NetTransport : public KeepAlive {
     virtual int SendOrReceive(NetIoPointers &io, Error *sendError, Error *recvError);
     virtual int GetFd() { return -1; }
     virtual int Peek(int, char *, int) { return -1; }
+    // Bytes sent that the transport underneath still holds, not taken by
+    // the peer yet (a socket's send queue); 0 when it cannot tell.
+    virtual int SendQueued() { return 0; }
+    // Bytes the peer sent that have arrived and wait to be received (a
+    // socket's receive queue); 0 when it cannot tell.
+    virtual int RecvQueued() { return 0; }
 
     // A limit on all waits together (null: none); the object belongs to
     // the caller and outlives the transport. Once it has passed, every

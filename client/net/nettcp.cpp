@@ -14,6 +14,7 @@
 #include "support/debug.h"
 #include "support/error.h"
 #include "support/msgs.h"
+#include "sys/socketos.h"
 #include "sys/timer.h"
 
 namespace {
@@ -571,6 +572,18 @@ void NetTcpTransport::Send(const char *data, int length, Error *e)
 }
 
 int NetTcpTransport::IsAlive() { return IsAliveFd(fd); }
+
+int NetTcpTransport::SendQueued()
+{
+    int queued = fd >= 0 ? SocketOs::calls.unsent(fd) : -1;
+    return queued > 0 ? queued : 0;
+}
+
+int NetTcpTransport::RecvQueued()
+{
+    int queued = fd >= 0 ? SocketOs::calls.unread(fd) : -1;
+    return queued > 0 ? queued : 0;
+}
 
 int NetTcpTransport::IsAliveFd(int fd)
 {

@@ -63,6 +63,8 @@ class NetTcpTransport : public NetTransport {
     int SendOrReceive(NetIoPointers &io, Error *sendError, Error *recvError) override;
     int GetFd() override { return fd; }
     int Peek(int fd, char *buf, int length) override;
+    int SendQueued() override;
+    int RecvQueued() override;
 
     // IsAlive of a descriptor: 1 while nothing is waiting or bytes are
     // waiting to be read, 0 at the end of the stream or on failure.

@@ -4,9 +4,12 @@
 #include "client/clientapi.h"
 
 #include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "tests/client/clienttest.h"
+#include "tests/lib/debugcapture.h"
 #include "tests/lib/testserver.h"
 
 using namespace clienttest;
@@ -105,6 +108,84 @@ TEST_F(ClientApiRun, CommandSequenceRendersThroughTheConsoleDefaults)
     EXPECT_TRUE(in[3]->Args().empty());
     for (auto *c : server.Events("command"))
         EXPECT_NE(c->Field("rule"), "default rule") << c->Field("name");
+}
+
+// A user that wants no more records gets none: the records that follow
+// are read off the connection and dropped unread, while the command's other
+// answers still reach it and it ends as before; the next command's records
+// are asked for again. The rpc debug line of each command counts the
+// records taken and dropped and the values read of its messages.
+TEST_F(ClientApiRun, RecordsAUserDoesNotWantAreDroppedUnread)
+{
+    std::string records;
+    for (int i = 0; i < 6; ++i)
+        records += "    send client-FstatInfo depotFile=//depot/f" + std::to_string(i) +
+                   " headRev=1 headType=text headAction=add headChange=" + std::to_string(i) +
+                   "\n";
+    ASSERT_TRUE(server.Start("command fstat\n" + records +
+                             "    send client-OutputInfo data=between level=0\n" + records +
+                             "    error failed:17:6:5 \"%path% - at the end\" path=//x\n"));
+    struct Pane : ClientUser {
+        int wanted = 2, asked = 0, taken = 0, infos = 0, errors = 0, done = 0;
+        int RecordWanted() override
+        {
+            ++asked;
+            return taken < wanted;
+        }
+        void OutputFstatInfo(StrDict *record) override
+        {
+            ++taken;
+            StrRef name, value;
+            for (int i = 0; record->VarAt(i, name, value); ++i) {
+            }
+        }
+        void OutputInfo(char, const char *) override { ++infos; }
+        void HandleError(Error *) override { ++errors; }
+        void CommandDone() override { ++done; }
+    } pane;
+    ClientApi api(&pane);
+    api.SetProtocolText("tag");
+    api.SetPort(server.Address().c_str());
+    api.SetUser("u");
+    api.SetClient("c");
+    Error e;
+    api.Init(&e);
+    ASSERT_FALSE(e.Test()) << Fmt(e);
+    DebugCapture debug("rpc=1");
+    // Wanted whole, declined after two records, wanted whole again.
+    for (int wanted : {100, 2, 100}) {
+        pane.wanted = wanted;
+        pane.asked = pane.taken = pane.infos = pane.errors = pane.done = 0;
+        api.Run("fstat");
+        EXPECT_EQ(pane.asked, 12) << wanted;
+        EXPECT_EQ(pane.taken, wanted < 12 ? wanted : 12) << wanted;
+        EXPECT_EQ(pane.infos, 1) << wanted;
+        EXPECT_EQ(pane.errors, 1) << wanted;
+        EXPECT_EQ(pane.done, 1) << wanted;
+    }
+    api.Release(&e);
+    ASSERT_TRUE(server.Stop());
+
+    std::vector<std::string> lines;
+    std::istringstream text(debug.text);
+    for (std::string line; std::getline(text, line);)
+        if (line.compare(0, 12, "Rpc records ") == 0)
+            lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u) << debug.text;
+    std::smatch m;
+    std::regex counts(
+        "Rpc records taken/dropped ([0-9]+)/([0-9]+) values read ([0-9]+) peak [1-9][0-9]* kB");
+    ASSERT_TRUE(std::regex_match(lines[1], m, counts)) << lines[1];
+    EXPECT_EQ(m[1], "2");
+    EXPECT_EQ(m[2], "10");
+    int declined = std::stoi(m[3]);
+    ASSERT_TRUE(std::regex_match(lines[2], m, counts)) << lines[2];
+    EXPECT_EQ(m[1], "12");
+    EXPECT_EQ(m[2], "0");
+    int whole = std::stoi(m[3]);
+    // A record holds six values and its function, which every message is
+    // looked up for: the ten records dropped were read for that only.
+    EXPECT_EQ(whole - declined, 10 * 6);
 }
 
 // A pane reads the variables of the call it is handling through the

@@ -22,6 +22,7 @@ struct Seen {
     std::vector<std::string> errors;
     std::vector<std::string> afterNest;
     int data = 0;
+    int grown = 0;
     void Clear() { *this = Seen(); }
 } seen;
 
@@ -69,6 +70,14 @@ void FailsFatally(Rpc *, Error *e) { e->Set(MsgRpc::TooBig); }
 
 void Data(Rpc *, Error *) { ++seen.data; }
 
+// Adds a table whose row of "test-Grow" is Data's.
+void Grow(Rpc *rpc, Error *)
+{
+    static const RpcDispatch grown[] = {{"test-Grow", Data}, {nullptr, nullptr}};
+    ++seen.grown;
+    rpc->GetService()->AddDispatchTable(grown);
+}
+
 const RpcDispatch testCalls[] = {
     {"client-OutputInfo", OutputInfo},
     {"client-Message", Message},
@@ -76,6 +85,7 @@ const RpcDispatch testCalls[] = {
     {"test-Fails", Fails},
     {"test-FailsFatally", FailsFatally},
     {"test-Data", Data},
+    {"test-Grow", Grow},
     {"errorHandler", ErrorHandler},
     {nullptr, nullptr},
 };
@@ -236,6 +246,38 @@ TEST_F(RpcServer, AnUnknownFunctionReachesTheErrorHandlerAndTheConnectionGoesOn)
     c.Run("info");
     EXPECT_EQ(seen.info.size(), 2u);
     EXPECT_EQ(seen.errors.size(), 4u);
+    c.Release();
+    ASSERT_TRUE(server.Stop());
+}
+
+// Each call goes to the row of its own function, however long the run
+// of another function before it was: names one byte longer or shorter
+// than the last one called are unknown, and a table added later takes the
+// calls of the names it holds from then on, also in the middle of a run of
+// one function (its first call adds the table that takes the next).
+TEST_F(RpcServer, EachCallGoesToTheRowOfItsOwnFunction)
+{
+    ASSERT_TRUE(server.Start("command info\n"
+                             "    send client-OutputInfo data=a\n"
+                             "    send client-OutputInfo data=b\n"
+                             "    send test-Data\n"
+                             "    send client-OutputInfo data=c\n"
+                             "    send client-OutputInfoX data=longer\n"
+                             "    send client-OutputInf data=shorter\n"
+                             "    send client-OutputInfo data=d\n"
+                             "    send test-Grow\n"
+                             "    send test-Grow\n"
+                             "    send test-Grow\n"));
+    Conn c(server.Address());
+    c.Run("info");
+    EXPECT_EQ(seen.info, (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(seen.errors,
+              (std::vector<std::string>{"Internal function 'client-OutputInfoX' unregistered!",
+                                        "Internal function 'client-OutputInf' unregistered!"}));
+    // test-Data once, then test-Grow's first call adds the table whose row
+    // takes the other two.
+    EXPECT_EQ(seen.grown, 1);
+    EXPECT_EQ(seen.data, 1 + 2);
     c.Release();
     ASSERT_TRUE(server.Stop());
 }

@@ -258,6 +258,67 @@ TEST(RpcRecvBuffer, AnEmptyPayloadParsesToNothingAndParseStartsAfresh)
     EXPECT_EQ(b.GetBuffer()->Length(), 0);
 }
 
+// The variables of a received payload answer as a dictionary of the same
+// pairs does: a name's first variable, compared up to the name's NUL; the
+// pairs in order; a dropped name's place taken by the last variable; and
+// the function found where the parse saw it, also after a drop.
+TEST(RpcRecvBuffer, TheVariablesAnswerAsADictionaryOfThemDoes)
+{
+    Vars pairs = {{"func", "first"},    {"rev", "1"},       {"revision", "2"}, {"re", "3"},
+                  {"rev", "4"},         {"change0", "5"},   {"func", "second"}, {"f", "6"},
+                  {"data", std::string("a\0b", 3)}, {"x", ""}};
+    RpcSendBuffer s;
+    for (const auto &p : pairs)
+        s.SetVar(Ref(p.first), Ref(p.second));
+    s.SetVar(StrRef(""), StrRef("positional"));
+    RpcRecvBuffer b;
+    b.GetBuffer()->Set(*s.GetBuffer());
+    Error e;
+    b.Parse(&e);
+    ASSERT_FALSE(e.Test());
+    StrPtrDict same;
+    for (const auto &p : pairs)
+        same.PutVar(Ref(p.first), Ref(p.second));
+    auto expectSame = [&](const char *when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(b.Vars().Count(), same.Count());
+        StrRef n1, v1, n2, v2;
+        for (int i = 0; same.VarAt(i, n1, v1); ++i) {
+            ASSERT_TRUE(b.Vars().VarAt(i, n2, v2)) << i;
+            EXPECT_EQ(S(n2), S(n1)) << i;
+            EXPECT_EQ(S(v2), S(v1)) << i;
+        }
+        EXPECT_FALSE(b.Vars().VarAt(same.Count(), n2, v2));
+        EXPECT_FALSE(b.Vars().VarAt(-1, n2, v2));
+        StrRef names[4], values[4];
+        EXPECT_EQ(b.Vars().VarsAt(same.Count() - 3, names, values, 4), 3);
+        EXPECT_EQ(S(values[2]), S(v1));
+        const std::vector<std::string> lookedFor = {
+            "func", "rev", "revision", "re", "r",       "revi", "change0",
+            "change", "f", "data",     "x",  "missing", "",     std::string("rev\0tail", 8)};
+        for (const std::string &name : lookedFor) {
+            StrPtr *a = same.FindVar(Ref(name)), *got = b.Vars().FindVar(Ref(name));
+            ASSERT_EQ(got != nullptr, a != nullptr) << name;
+            if (a) {
+                EXPECT_EQ(S(*got), S(*a)) << name;
+            }
+        }
+    };
+    expectSame("parsed");
+    // Values found earlier stay as they were while later ones are found.
+    StrPtr *rev = b.Vars().FindVar(StrRef("rev"));
+    for (int i = 0; i < 100; ++i)
+        b.Vars().FindVar(StrRef("data"));
+    EXPECT_EQ(S(*rev), "1");
+    for (const char *name : {"func", "rev", "missing", "x"}) {
+        same.DropVar(StrRef(name));
+        b.Vars().DropVar(StrRef(name));
+        expectSame(name);
+    }
+    EXPECT_EQ(b.GetArgc(), 1);
+    EXPECT_EQ(S(b.GetArgv()[0]), "positional");
+}
+
 TEST(RpcTransport, APayloadOverTheLimitIsRefusedBeforeAnythingIsWritten)
 {
     RpcSendBuffer b;

@@ -1,6 +1,7 @@
 // RPC frames received from a peer: whatever the bytes, reading frames
-// and taking their payloads apart must never read outside the input,
-// allocate what a header merely announces, or loop without end.
+// and taking their payloads apart, and finding, reading and dropping
+// their variables, must never read outside the input, allocate what a
+// header merely announces, or loop without end.
 //
 // The first input byte chooses how the stream is read: bit 0 switches
 // the receive direction to decompression after the first message (as a
@@ -64,6 +65,20 @@ void Inspect(RpcRecvBuffer &b)
     RpcSendBuffer echo;
     echo.CopyVars(&b);
     sum += echo.Length();
+    // The variables a batch at a time, by a name's lookup, and after the
+    // function's and another name's variable are taken out.
+    StrRef names[8], values[8];
+    for (int from = 0, got; (got = b.Vars().VarsAt(from, names, values, 8)) > 0; from += got)
+        sum += names[got - 1].Length() + values[got - 1].Length();
+    if (b.Vars().VarAt(0, name, value)) {
+        StrBuf first(name);
+        b.Vars().DropVar(StrRef("func"));
+        b.Vars().DropVar(first);
+        if (StrPtr *again = b.Vars().FindVar(first))
+            sum += again->Length();
+        if (StrPtr *func = b.Vars().FindVar(StrRef("func")))
+            sum += func->Length();
+    }
     (void)sum;
 }
 

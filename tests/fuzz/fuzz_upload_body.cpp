@@ -1,7 +1,8 @@
 // The bodies of the upload and of the in-browser edit come from the
 // browser: any bytes must be read without a fault. A file part found lies
 // inside the body; the line ends of its text never make it longer; the
-// edit form's text holds no NUL; a file part ends at a delimiter line.
+// edit form's text holds no NUL and is followed by a field; a file part
+// ends at a delimiter line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "sys/files/filesys.h"
+#include "tests/fuzz/fuzzinput.h"
 #include "web/operations/q9weditlocalprocessorview.h"
 #include "web/operations/q9wmultipart.h"
 
@@ -56,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     StrBuf key, text;
     if (!q9wEditLocalProcessorView::ReadEditForm(body.data(), (int)body.size(), key, text)) {
         if (memchr(text.Text(), 0, (size_t)text.Length()) || key.Length() > (int)size)
+            abort();
+        // A text that no field follows may be cut short: never taken.
+        if (EditFieldIsLast(body.data(), body.data() + body.size()))
             abort();
     }
     return 0;

@@ -1,8 +1,9 @@
 // HTTP request heads and bodies from a browser: whatever the bytes, the
 // head reader must stay inside its limits, never read outside what it
-// stored, and end; the log form of the head must hold no credential and
-// no control byte but its line ends; the posted size of the bytes as a
-// form's text stays within its bounds.
+// stored, and end; a head or body that is not whole is refused, and a
+// refused request keeps no body; the log form of the head must hold no
+// credential and no control byte but its line ends; the posted size of
+// the bytes as a form's text stays within its bounds.
 //
 // The bytes arrive over a real socket pair whose other end is closed
 // after them, as a browser that sends and stops would.
@@ -49,8 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     if (whole && web.Refusal() == W822_HEAD_TOO_LARGE)
         abort();
+    if (!whole && web.HeadBytes() && web.Refusal() == W822_SERVE)
+        abort();
     int n = web.BodyLength();
     if (n < 0 || n > limits.maxBody || (n && !web.Body()))
+        abort();
+    if (n && web.Refusal() != W822_SERVE)
+        abort();
+    StrPtr *length = web.GetVar("content-length");
+    if (whole && web.Refusal() == W822_SERVE && length && n != atoi(length->Text()))
         abort();
 
     StrBuf logged;
@@ -60,13 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Each byte at most as an escape of four.
     if (logged.Length() > 4 * all.Length())
         abort();
-    // No control byte of the browser's reaches the log: only the CR LF
-    // that end its lines.
+    // No control byte of the browser's reaches the log, C1 controls
+    // neither: only the LF that ends each line.
     for (int i = 0; i < logged.Length(); ++i) {
         unsigned char c = (unsigned char)logged[i];
-        bool lineEnd = (c == '\r' && i + 1 < logged.Length() && logged[i + 1] == '\n') ||
-                       (c == '\n' && i > 0 && logged[i - 1] == '\r');
-        if ((c < ' ' || c == 0x7f) && !lineEnd)
+        if ((c < ' ' || c == 0x7f || (c >= 0x80 && c <= 0x9f)) && c != '\n')
             abort();
     }
     StrRef name, value;

@@ -14,3 +14,18 @@ inline StrRef NextLine(const char *&p, const char *end)
     p = nl ? nl + 1 : end;
     return line;
 }
+
+// Whether the first field of a form body (fields parted by "&") whose
+// name is exactly "Edit" is the body's last field.
+inline bool EditFieldIsLast(const char *body, const char *end)
+{
+    for (const char *p = body; p < end;) {
+        const char *amp = (const char *)memchr(p, '&', end - p);
+        if (end - p >= 5 && !memcmp(p, "Edit=", 5))
+            return !amp;
+        if (!amp)
+            return false;
+        p = amp + 1;
+    }
+    return false;
+}

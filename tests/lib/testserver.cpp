@@ -747,6 +747,36 @@ std::string TestServerHex(const std::string &bytes)
     return out;
 }
 
+std::string TestServerQuoted(const std::string &text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\0':
+            out += "\\0";
+            break;
+        case '"':
+        case '\\':
+        case '$':
+            out += '\\';
+            out += c;
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
 // ---------------------------------------------------------------------------
 // TestServer
 

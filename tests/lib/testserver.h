@@ -152,6 +152,11 @@ class TestServer {
 // Bytes as lower-case hex, for messages about binary values.
 std::string TestServerHex(const std::string &bytes);
 
+// A text as one quoted value of a scenario or a model fixture ("text",
+// with its backslashes, quotes, line ends, tabs, NULs and dollar signs
+// escaped).
+std::string TestServerQuoted(const std::string &text);
+
 // The interpreter that runs the test server (for starting it through a
 // command of one's own, as the command-pipe transport does).
 const std::string &TestServerPython();

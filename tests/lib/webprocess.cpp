@@ -354,6 +354,21 @@ bool WebProcess::WaitForOutput(const std::string &text, int count, int limitMs)
 
 bool WebProcess::WaitForExit(int limitMs) { return Reap(limitMs); }
 
+bool WebProcess::WaitForChildren(int limitMs)
+{
+    auto deadline = After(limitMs);
+    while (!Children().empty()) {
+        int left = MsLeft(deadline);
+        if (!left)
+            return false;
+        // Output wakes the wait early; a child's end is looked for again
+        // at least every 10 ms.
+        Pump(left < 10 ? left : 10);
+    }
+    Pump(0);
+    return true;
+}
+
 bool WebProcess::Stop(int limitMs)
 {
     if (pid <= 0)

@@ -79,6 +79,11 @@ class WebProcess {
     bool WaitForOutput(const std::string &text, int count = 1, int limitMs = kLimitMs);
     // Waits for q9web to end by itself; false after limitMs.
     bool WaitForExit(int limitMs = kLimitMs);
+    // Waits until q9web has no running child left (the connections it
+    // served have ended), reading its output meanwhile, and then takes in
+    // all its output holds, the children's last lines with it; false after
+    // limitMs.
+    bool WaitForChildren(int limitMs = kLimitMs);
     // SIGTERM, then waits for the end; after limitMs the whole group is
     // killed and the result is false.
     bool Stop(int limitMs = kLimitMs);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/strdict.h"
 
@@ -173,6 +174,156 @@ TEST(NumberedFields, RowsBeforeTheRowsTheyNeed)
     EXPECT_STREQ(fields.Get(7, 0)->Text(), "eight");
     ASSERT_NE(fields.Get(6, 1), nullptr);
     EXPECT_STREQ(fields.Get(6, 1)->Text(), "seventh type");
+}
+
+// A record that counts the values it hands out (as the connection's
+// record counts them).
+class CountingRecord : public StrPtrDict {
+  public:
+    int VarAt(int i, StrRef &name, StrRef &value) override
+    {
+        int got = StrPtrDict::VarAt(i, name, value);
+        read += got;
+        return got;
+    }
+    int VarsAt(int from, StrRef *names, StrRef *values, int max) override
+    {
+        int got = StrPtrDict::VarsAt(from, names, values, max);
+        read += got;
+        return got;
+    }
+    StrPtr *FindVar(const StrPtr &name) override
+    {
+        StrPtr *v = StrPtrDict::FindVar(name);
+        read += v != nullptr;
+        return v;
+    }
+    int read = 0;
+};
+
+// A history-like record of `rows` rows in the order a server gives them:
+// each row's pairs together (rev, its other fields, its integration
+// pairs), the rows by their numbers. Its texts are kept in `texts`.
+void AddRows(CountingRecord &record, std::vector<std::string> &texts, int rows)
+{
+    auto put = [&](const std::string &name, const std::string &value) {
+        texts.push_back(name);
+        texts.push_back(value);
+        const std::string &n = texts[texts.size() - 2], &v = texts.back();
+        record.PutVar(StrRef(n.data(), (int)n.size()), StrRef(v.data(), (int)v.size()));
+    };
+    put("depotFile", "//depot/f.c");
+    for (int i = 0; i < rows; ++i) {
+        std::string n = std::to_string(i);
+        put("rev" + n, std::to_string(rows - i));
+        put("change" + n, "c" + n);
+        put("digest" + n, "d" + n);
+        if (i % 3 == 1) {
+            put("how" + n + ",0", "copy from");
+            put("erev" + n + ",0", "#1");
+            put("how" + n + ",1", "merge from");
+            put("erev" + n + ",1", "#2");
+        }
+    }
+}
+
+// Read in steps, the rows hold what Read finds, row by row, and every
+// row's other pairs (a second number's among them) are looked up beside
+// them as in the record.
+TEST(NumberedFields, StepsFindWhatReadFinds)
+{
+    CountingRecord record;
+    std::vector<std::string> texts;
+    texts.reserve(4000);
+    AddRows(record, texts, 300);
+    NumberedFields whole;
+    whole.Read(record, {"rev", "change", "erev,0"}, {"depotFile"});
+    NumberedFields steps;
+    StrBufDict others;
+    steps.Begin(record, {"rev", "change", "erev,0"}, {"depotFile"}, &others);
+    int rows = 0;
+    for (; steps.Through(rows), steps.Get(rows, 0); ++rows) {
+        SCOPED_TRACE(rows);
+        for (int k = 0; k < 3; ++k) {
+            const StrPtr *a = whole.Get(rows, k), *b = steps.Get(rows, k);
+            ASSERT_EQ(a != nullptr, b != nullptr) << k;
+            if (a) {
+                EXPECT_STREQ(a->Text(), b->Text());
+            }
+        }
+        for (const char *name : {"how", "erev"})
+            for (int j = 0; j < 3; ++j) {
+                const StrPtr *a = record.GetVar(StrRef(name), rows, j);
+                const StrPtr *b = others.GetVar(StrRef(name), rows, j);
+                ASSERT_EQ(a != nullptr, b != nullptr) << name << j;
+                if (a) {
+                    EXPECT_STREQ(a->Text(), b->Text());
+                }
+            }
+        const StrPtr *digest = others.GetVar(StrRef("digest"), rows);
+        ASSERT_NE(digest, nullptr);
+        EXPECT_EQ(std::string(digest->Text()), "d" + std::to_string(rows));
+    }
+    EXPECT_EQ(rows, 300);
+    ASSERT_NE(steps.Plain(0), nullptr);
+    EXPECT_STREQ(steps.Plain(0)->Text(), "//depot/f.c");
+    // The rows' own fields stay out of the others.
+    EXPECT_EQ(others.GetVar(StrRef("rev"), 5), nullptr);
+}
+
+// The steps read the record only as far as the rows asked for: the first
+// rows of a long record cost a batch of pairs, not the record.
+TEST(NumberedFields, StepsReadOnlyAsFarAsTheRowsAskedFor)
+{
+    CountingRecord record;
+    std::vector<std::string> texts;
+    texts.reserve(40000);
+    AddRows(record, texts, 3000);
+    NumberedFields steps;
+    StrBufDict others;
+    steps.Begin(record, {"rev", "change", "erev,0"}, {"depotFile"}, &others);
+    for (int i = 0; i < 10; ++i) {
+        steps.Through(i);
+        ASSERT_NE(steps.Get(i, 0), nullptr) << i;
+    }
+    // Ten rows of some four pairs each, and at most one batch read ahead.
+    EXPECT_LE(record.read, 10 * 4 + 64 + 64);
+    EXPECT_LT(others.Count(), 40);
+    // The next step goes on from there, and row 11 is made no earlier.
+    EXPECT_EQ(steps.Get(11, 0), nullptr);
+    steps.Through(11);
+    ASSERT_NE(steps.Get(11, 0), nullptr);
+    EXPECT_STREQ(steps.Get(11, 0)->Text(), "2989");
+}
+
+// A pair numbered far past the rows read makes no row of its own, and the
+// steps wait at it; a record that ends ends the steps.
+TEST(NumberedFields, AFarNumberWaitsAndTheEndEnds)
+{
+    StrBufDict d;
+    Put(d, "rev0", "3");
+    Put(d, "rev999999999", "far");
+    Put(d, "rev1", "2");
+    NumberedFields steps;
+    steps.Begin(d, {"rev"}, {});
+    steps.Through(0);
+    ASSERT_NE(steps.Get(0, 0), nullptr);
+    steps.Through(1);
+    EXPECT_EQ(steps.Get(1, 0), nullptr);
+    EXPECT_EQ(steps.Get(999999999, 0), nullptr);
+
+    StrBufDict shortRecord;
+    Put(shortRecord, "rev0", "1");
+    steps.Begin(shortRecord, {"rev"}, {});
+    for (int i = 0; i < 3; ++i)
+        steps.Through(i);
+    ASSERT_NE(steps.Get(0, 0), nullptr);
+    EXPECT_EQ(steps.Get(1, 0), nullptr);
+    // Read ends the steps: it reads the whole record.
+    steps.Read(d, {"rev"});
+    steps.Through(5);
+    ASSERT_NE(steps.Get(1, 0), nullptr);
+    EXPECT_STREQ(steps.Get(1, 0)->Text(), "2");
 }
 
 } // namespace

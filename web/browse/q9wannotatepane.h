@@ -39,6 +39,9 @@ class q9wAnnFilelogPane : public q9wPane {
     void BeginPane() override;
     void OutputFstatInfo(StrDict *record) override;
     void StatRecord(StrBufDict *record) override;
+    // Once neither the popups nor the history table have room left, a
+    // history record adds nothing.
+    int RecordsAreRows() override { return popupsFull && tableFull; }
     void EndPane() override;
     void ErrorBox(const char *text, int escape) override;
 
@@ -85,6 +88,8 @@ class q9wAnnotatePane : public q9wPane {
     void BeginPane() override;
     void OutputFstatInfo(StrDict *record) override;
     void StatRecord(StrBufDict *record) override;
+    // The annotated lines are rows.
+    int RecordsAreRows() override { return 1; }
     void EndPane() override;
     void DetailedLine(const char *lower, const char *upper, const char *data);
 

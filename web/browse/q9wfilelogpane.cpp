@@ -445,18 +445,30 @@ const char *q9wFilelogPane::Field(StrDict *record, const char *name, int i)
     return v ? v->Text() : nullptr;
 }
 
+namespace {
+
+// The numbered fields of a row, in the order of RowField, and the
+// record's plain names read with them.
+const char *const kRowNames[] = {"rev",  "type", "action", "change", "client",
+                                 "user", "time", "desc",   "erev,0"};
+const char *const kPlainNames[] = {"depotFile", "specdef"};
+const int kRowNameCount = (int)(sizeof kRowNames / sizeof kRowNames[0]);
+const int kPlainNameCount = (int)(sizeof kPlainNames / sizeof kPlainNames[0]);
+
+} // namespace
+
 void q9wFilelogPane::ReadRows(StrDict *record)
 {
-    rows.Read(*record,
-              {"rev", "type", "action", "change", "client", "user", "time", "desc", "erev,0"},
-              {"depotFile", "specdef"});
+    rows.Read(*record, kRowNames, kRowNameCount, kPlainNames, kPlainNameCount);
+    ReadPlainNames();
+}
+
+void q9wFilelogPane::ReadPlainNames()
+{
     const StrPtr *depotFile = rows.Plain(0);
     depotFileSeen = depotFile != nullptr;
     recordDepotFile = depotFile ? StrRef(depotFile->Text(), depotFile->Length()) : StrRef();
     specSeen = rows.Plain(1) != nullptr;
-    integratedSeen = 0;
-    for (int i = 0; RowValue(i, kRev) && !integratedSeen; ++i)
-        integratedSeen = Integrated(i);
 }
 
 void q9wFilelogPane::BeginPane()
@@ -530,19 +542,26 @@ void q9wFilelogPane::DepotStateLink(StrBuf &out, const char *depotFile)
 
 void q9wFilelogPane::OutputFstatInfo(StrDict *record)
 {
-    // The integration records and thumbnails look fields up by name,
-    // which the pane's copy indexes.
+    // The thumbnails look fields up by name, which the pane's copy
+    // indexes.
     if (closed || thumbDigestSeen) {
         q9wPane::OutputFstatInfo(record);
         return;
     }
-    ReadRows(record);
-    if (specSeen || integratedSeen) {
+    // The rows are read where the connection holds the record, each as it
+    // is written: the revisions past the page's limit are never read. The
+    // pairs of a row that are no field of it (the integration records
+    // among them) are kept beside it for the lookups by name.
+    rowOthers.ClearVars();
+    rows.Begin(*record, kRowNames, kRowNameCount, kPlainNames, kPlainNameCount, &rowOthers);
+    rows.Through(0);
+    ReadPlainNames();
+    if (specSeen) {
         q9wPane::OutputFstatInfo(record);
         return;
     }
     BeginOnce();
-    Rows(record);
+    Rows(&rowOthers);
 }
 
 void q9wFilelogPane::StatRecord(StrBufDict *record)
@@ -576,7 +595,7 @@ void q9wFilelogPane::Rows(StrDict *record)
         linkBase.Set(request->leafName);
     }
     int noLeading = request->state.GetVar("thx") != nullptr;
-    for (int i = 0; RowValue(i, kRev); ++i) {
+    for (int i = 0; rows.Through(i), RowValue(i, kRev); ++i) {
         if (RowsCut())
             break;
         RevisionRow(record, i, linkBase, noLeading);

@@ -49,6 +49,9 @@ class q9wFilelogPane : public q9wPane {
     // without the copy of its every pair that a pane makes.
     void OutputFstatInfo(StrDict *record) override;
     void StatRecord(StrBufDict *record) override;
+    // A file's revisions are rows, and so are the records of the files
+    // after it (a history through branches).
+    int RecordsAreRows() override { return 1; }
     void EndPane() override;
     void ErrorBox(const char *text, int escape) override;
     // "No such file(s)" of a file that is only opened (for add or as a
@@ -135,18 +138,24 @@ class q9wFilelogPane : public q9wPane {
 
   private:
     NumberedFields rows;
+    // The pairs of the rows read as the connection holds the record that
+    // are no fields of theirs, for the lookups by name (the integration
+    // records).
+    StrBufDict rowOthers;
     StrRef recordDepotFile;
     int depotFileSeen = 0;
+    // Reads the whole record's rows (the pane's copy).
     void ReadRows(StrDict *record);
-    // The rows of a record whose fields ReadRows read.
+    // The depot file and the spec definition read with the rows.
+    void ReadPlainNames();
+    // The rows of a record whose fields were read, or are read row by row,
+    // their other fields looked up in `record`.
     void Rows(StrDict *record);
     // Whether the page-content limit stops the rows before the next one,
     // the rows written but not sent yet counted with those sent.
     int RowsCut();
-    // What ReadRows saw besides the rows' fields: a spec definition and
-    // integration records.
+    // What was read besides the rows' fields: a spec definition.
     int specSeen = 0;
-    int integratedSeen = 0;
     const StrPtr *RowValue(int i, RowField field) const { return rows.Get(i, field); }
     const char *RowText(int i, RowField field) const
     {

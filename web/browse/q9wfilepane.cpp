@@ -191,6 +191,8 @@ void q9wFilePane::OutputFstatInfo(StrDict *record)
         ListRecord(record);
 }
 
+int q9wFilePane::RecordsAreRows() { return phase == FilesPhase || phase == FilterPhase; }
+
 void q9wFilePane::ListRecord(StrDict *record)
 {
     const char *name = phase == FoldersPhase ? Field(record, "name") : nullptr;

@@ -51,6 +51,8 @@ class q9wFilePane : public q9wPane {
     void BeginPane() override;
     void StatRecord(StrBufDict *record) override;
     void OutputFstatInfo(StrDict *record) override;
+    // The records of the files, listed or filtered, are rows.
+    int RecordsAreRows() override;
     void EndPane() override;
     void InfoLine(const char *text, int level) override;
     void ErrorBox(const char *text, int escape) override;

@@ -641,21 +641,51 @@ bool q9wProcess::Hold(NetTransport *t)
 {
     StrBuf peer;
     ShareKey(*t->GetPeerAddress(0), peer);
-    if (Serving(peer) < PerAddress(maxChildren)) {
+    if (MayStart(peer)) {
         next.Set(peer);
         return false;
     }
-    if ((int)waiting.size() >= maxChildren)
-        RefuseBusy(t);
-    else
-        waiting.push_back(Connection{t, peer});
+    if ((int)waiting.size() >= maxChildren) {
+        // The queue is full: the address with the most connections in it
+        // gives up its newest, unless that is this one's own.
+        auto most = MostWaiting();
+        if (WaitingFrom(most->address) <= WaitingFrom(peer)) {
+            RefuseBusy(t);
+            return true;
+        }
+        RefuseBusy(most->transport);
+        waiting.erase(most);
+    }
+    waiting.push_back(Connection{t, peer});
     return true;
+}
+
+int q9wProcess::WaitingFrom(const StrPtr &address) const
+{
+    int n = 0;
+    for (const Connection &c : waiting)
+        n += c.address == address;
+    return n;
+}
+
+std::deque<q9wProcess::Connection>::iterator q9wProcess::MostWaiting()
+{
+    auto most = waiting.end();
+    int mostCount = 0;
+    for (auto w = waiting.begin(); w != waiting.end(); ++w) {
+        int n = WaitingFrom(w->address);
+        if (n >= mostCount) {
+            most = w;
+            mostCount = n;
+        }
+    }
+    return most;
 }
 
 NetTransport *q9wProcess::NextWaiting()
 {
     for (auto w = waiting.begin(); w != waiting.end(); ++w) {
-        if (Serving(w->address) >= PerAddress(maxChildren))
+        if (!MayStart(w->address))
             continue;
         NetTransport *t = w->transport;
         next.Set(w->address);
@@ -692,7 +722,20 @@ void q9wProcess::ShareKey(const StrPtr &address, StrBuf &key)
     key << "/64";
 }
 
-void q9wProcess::Started(pid_t pid) { serving.emplace_back(pid, next); }
+bool q9wProcess::MayStart(const StrPtr &address) const
+{
+    int held = Serving(address);
+    if (!held)
+        return true;
+    int free = maxChildren - (int)serving.size();
+    return held < PerAddress(maxChildren) && free > KeptFree(maxChildren);
+}
+
+void q9wProcess::Started(pid_t pid)
+{
+    serving.emplace_back(pid, next);
+    TellCrowded();
+}
 
 void q9wProcess::Ended(pid_t pid)
 {
@@ -700,9 +743,10 @@ void q9wProcess::Ended(pid_t pid)
         if (serving[i].first == pid) {
             serving[i] = serving.back();
             serving.pop_back();
-            return;
+            break;
         }
     }
+    TellCrowded();
 }
 
 int q9wProcess::Serving(const StrPtr &address) const
@@ -872,6 +916,8 @@ int q9wMain(int argc, char **argv)
     // SIGTERM and SIGHUP are handled from here on: whoever reads the banner
     // may stop the server at once and still get a clean shutdown.
     q9wProcess process(ep, s.maxChildren);
+    if (!s.inetd)
+        s.limits.crowded = process.Crowded();
     gThreading = new Threading(s.inetd ? 0 : 1, &process);
     if (!s.inetd)
         PrintBanner(s, api);

@@ -7,14 +7,21 @@
 // Settings that bound what browsers can make the server do (from the
 // configuration file named by Q9CONFIG, else the environment):
 //   Q9WEBMAXCHILDREN  connections served at once (default 64); further
-//                     connections wait in the listen queue. One browser
-//                     address (an IPv6 one by its /64 network) is served
-//                     by at most half of them at once
-//                     (q9wProcess::PerAddress), so that it cannot keep
-//                     the other addresses waiting: its further
-//                     connections wait for its own children to end (as
-//                     many as there are children; one more is answered
-//                     503 at once)
+//                     connections wait in the listen queue. Children are
+//                     shared out by browser address (an IPv6 one by its
+//                     /64 network: q9wProcess::ShareKey), so that a few
+//                     addresses cannot keep the others waiting,
+//                     whatever they send or read, fast or slow: one
+//                     address is served by at most half of the children
+//                     at once (q9wProcess::PerAddress), and the last
+//                     quarter of them (q9wProcess::KeptFree) go only to
+//                     addresses that hold none. An address's further
+//                     connections wait for a child they may have (as
+//                     many as there are children; past those, the
+//                     address with the most waiting has its newest
+//                     answered 503 at once). While every child is busy, a
+//                     connection that has sent no byte ends after a
+//                     fifth of Q9WEBHEADTIMEOUT
 //   Q9WEBMAXBODY      bytes of a request body (default 8388608)
 //   Q9WEBHEADTIMEOUT  seconds for a request's head to arrive, from the
 //                     connection's start (default 5); a connection that
@@ -27,9 +34,11 @@
 //                     past them it ends, and its child with it
 //   Q9WEBMINRATE      bytes a second that a head, a body or an answer
 //   Q9WEBRATEGRACE    must keep up once the browser was waited on for
-//                     Q9WEBRATEGRACE seconds (defaults 500 and 10); a
-//                     connection that falls short ends, and its child
-//                     with it
+//                     Q9WEBRATEGRACE seconds (defaults 500 and 10),
+//                     counting every byte the browser took since it
+//                     began over the time it was waited on
+//                     (Web822Rate); a connection that falls short ends,
+//                     and its child with it
 //   Q9WEBDEADLINE     seconds that all waits on the version-control
 //                     server of one request may take together (default
 //                     300); past them the request ends with an error page
@@ -54,6 +63,7 @@
 #include "client/net/netendpoint.h"
 #include "support/error.h"
 #include "support/strbuf.h"
+#include "sys/sharedword.h"
 #include "sys/threading.h"
 #include "web/server/q9woptionspec.h"
 
@@ -68,11 +78,22 @@ extern const int sec_flg[];
 // every child, and on shutdown or restart so that the loop comes back.
 // It keeps the browser address that each child serves (an IPv6 address
 // by its /64 network, which one machine may hold whole: ShareKey), and
-// the connections of addresses that hold their share of the children:
-// each waits, unread, until a child of its address ends, the oldest
-// first, so that a browser's few connections at once are all served. At
-// most as many wait as there are children; one more from an address at
-// its share is answered 503 at once.
+// shares the children out by address with one rule: an address holding
+// no child may have any free child; one holding some may have another
+// while it holds fewer than half of the children (PerAddress) and more
+// than the last quarter of them (KeptFree) are free. Every child beyond
+// the three quarters is then held by an address that holds no other
+// beyond them, so an address that holds none is served at once whenever
+// fewer other addresses than the kept-free children hold any, whatever
+// those hold and however slowly they send or read. The connections that
+// may not have a child yet wait, unread, until one they may have ends,
+// the oldest first, so that a browser's few connections at once are all
+// served. At most as many wait as there are children; when one more may
+// not have a child, the newest waiting connection of the address with the
+// most waiting is answered 503 at once (this one, when its own address
+// has as many waiting). While every child is busy
+// the children are told so (Crowded), and a connection that has sent no
+// byte gives its child up early (Web822Limits::crowded).
 class q9wProcess : public Process {
   public:
     // The endpoint stays the caller's.
@@ -101,6 +122,8 @@ class q9wProcess : public Process {
     void Ended(pid_t pid) override;
     // The children now serving connections from the address.
     int Serving(const StrPtr &address) const;
+    // Non-zero while every child is busy; the children read it.
+    const SharedWord *Crowded() const { return &crowded; }
     // 1 for the first connection handed to a child since the process
     // started (it gets the login page: see q9wThread's firstConnection),
     // 0 for every later one, also after a new listener.
@@ -108,6 +131,9 @@ class q9wProcess : public Process {
     // The most children of maxChildren that serve one address at once:
     // half, rounded up.
     static int PerAddress(int maxChildren) { return (maxChildren + 1) / 2; }
+    // The children of maxChildren kept for addresses that hold none: a
+    // quarter, rounded down.
+    static int KeptFree(int maxChildren) { return maxChildren / 4; }
     // What a browser address (as the connection gives it, without a
     // port) counts as for the share: an IPv4 address, also one mapped
     // into IPv6, as itself; another IPv6 address as its /64 network
@@ -115,10 +141,20 @@ class q9wProcess : public Process {
     static void ShareKey(const StrPtr &address, StrBuf &key);
 
   private:
+    // The address (its share key) may have a child now.
+    bool MayStart(const StrPtr &address) const;
+    // The children are busy all at once, or not any more.
+    void TellCrowded() { crowded.Set((int)serving.size() >= maxChildren); }
+
     struct Connection {
         NetTransport *transport;
         StrBuf address;
     };
+    // The connections of the address that wait.
+    int WaitingFrom(const StrPtr &address) const;
+    // The newest waiting connection of the address with the most waiting
+    // (the queue is not empty).
+    std::deque<Connection>::iterator MostWaiting();
     NetEndPoint *endPoint;
     int maxChildren;
     int firstPending = 1;
@@ -126,6 +162,7 @@ class q9wProcess : public Process {
     StrBuf next;
     std::vector<std::pair<pid_t, StrBuf>> serving;
     std::deque<Connection> waiting;
+    SharedWord crowded;
 };
 
 // Runs the program; returns its exit status.

@@ -107,6 +107,13 @@ void AppendCookies(const StrPtr &value, StrBuf &out)
 
 const char kLogHex[] = "0123456789abcdef";
 
+// The bytes the log writes as escapes: the controls, the C1 controls
+// 0x80 to 0x9F, and the backslash that starts an escape.
+bool LogEscaped(unsigned char c)
+{
+    return c < ' ' || c == 0x7f || (c >= 0x80 && c <= 0x9f) || c == '\\';
+}
+
 bool IsCredentialHeader(const StrPtr &name)
 {
     return name == "authorization" || name == "proxy-authorization";
@@ -557,7 +564,7 @@ void q9wThread::AppendLoggedHeaders(StrDict &head, StrBuf &out)
             AppendCookies(v, out);
         else
             AppendLogged(v, out);
-        out << "\r\n";
+        out << "\n";
     }
 }
 
@@ -566,7 +573,7 @@ void q9wThread::AppendLogged(const StrPtr &value, StrBuf &out)
     const char *p = value.Text(), *end = value.End();
     while (p < end) {
         const char *run = p;
-        while (p < end && (unsigned char)*p >= ' ' && *p != 0x7f && *p != '\\')
+        while (p < end && !LogEscaped((unsigned char)*p))
             ++p;
         out.Append(run, (int)(p - run));
         if (p == end)

@@ -42,11 +42,14 @@ class q9wThread : public Thread {
     // head lines, without the Authorization lines and without the value
     // of the login cookie.
     void StartLogEntry(StrBuf &entry);
+    // The head lines as name, ": ", value and the log's own line end (LF).
     static void AppendLoggedHeaders(StrDict &head, StrBuf &out);
     // A value from the browser as the log shows it: every byte below 0x20
-    // and 0x7F as "\x" and two lower-case hexadecimal digits, a backslash
-    // as two, so that a terminal showing the log obeys no byte a browser
-    // sent and every escape reads back one way.
+    // (CR too), 0x7F and every byte from 0x80 to 0x9F (the controls a
+    // terminal may obey alone or as the second byte of a UTF-8 sequence) as
+    // "\x" and two lower-case hexadecimal digits, a backslash as two, so
+    // that a terminal showing the log obeys no byte a browser sent, no line
+    // ends but the log's own, and every escape reads back one way.
     static void AppendLogged(const StrPtr &value, StrBuf &out);
 
     // Decides whether the request may reach the server and as whom: the

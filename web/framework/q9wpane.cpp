@@ -241,6 +241,10 @@ void q9wPane::InputData(StrBuf *data, Error *)
         printf("form: %s\n", text.Text());
 }
 
+int q9wPane::RecordWanted() { return !pageLimitWarned || !RecordsAreRows(); }
+
+int q9wPane::RecordsAreRows() { return 0; }
+
 void q9wPane::OutputFstatInfo(StrDict *record)
 {
     // One dictionary takes every record of the pane and keeps its storage

@@ -54,6 +54,10 @@ class q9wPane : public ClientUser {
     void OutputBinary(const char *data, int length) override;
     void OutputText(const char *data, int length) override;
     void OutputFstatInfo(StrDict *record) override;
+    // Past the page's limit, once its warning is written, a pane whose
+    // records make only rows (RecordsAreRows) takes no more of them: the
+    // client library drops them unread.
+    int RecordWanted() override;
     // The web never prompts: the answer stays empty.
     void Prompt(const StrPtr &msg, StrBuf &rsp, int noEcho, Error *e) override;
     void Diff(FileSys *f1, FileSys *f2, int doPage, char *diffFlags, Error *e) override;
@@ -199,6 +203,11 @@ class q9wPane : public ClientUser {
     // Sends finished HTML through the request (or into its capture).
     void Send(const StrPtr &html);
     void BeginOnce();
+    // Whether the records of the command running now only make the rows
+    // of a list, of which the page shows none after the limit's warning,
+    // and nothing else of the pane or the page depends on them (the base:
+    // no).
+    virtual int RecordsAreRows();
 
   private:
     void ClientChoiceBox(const char *text);

@@ -136,13 +136,15 @@ const char *q9wEditLocalProcessorView::ReadEditForm(const char *form, int length
 {
     const char *p = form;
     const char *end = form + length;
-    int haveKey = 0, haveEdit = 0;
+    int haveKey = 0, haveEdit = 0, fieldAfterEdit = 0;
     StrRef edit;
     while (p < end) {
         const char *amp = (const char *)memchr(p, '&', (size_t)(end - p));
         const char *stop = amp ? amp : end;
         const char *eq = (const char *)memchr(p, '=', (size_t)(stop - p));
         if (eq) {
+            if (haveEdit && eq > p)
+                fieldAfterEdit = 1;
             std::string name(p, (size_t)(eq - p));
             StrRef value(eq + 1, (int)(stop - eq - 1));
             if (!haveKey && name == "Key") {
@@ -157,7 +159,9 @@ const char *q9wEditLocalProcessorView::ReadEditForm(const char *form, int length
     }
     if (!haveKey)
         return "No security key";
-    if (!haveEdit)
+    // The form sends its button after the text: a text that ends the post
+    // may be cut short.
+    if (!haveEdit || !fieldAfterEdit)
         return "Unable to process file data.";
     return q9wEditText::FromForm(edit, text);
 }

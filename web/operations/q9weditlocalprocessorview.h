@@ -84,7 +84,8 @@ class q9wEditLocalProcessorView : public q9wLocalSaveView {
 
     // The posted fields of the edit form: the Key as sent, the text
     // decoded ("+" a blank), the CR of every CR LF pair taken away, cut at
-    // a NUL. Null on success, else the refusal.
+    // a NUL. A text that no field follows is refused (the form always
+    // sends its button after it). Null on success, else the refusal.
     static const char *ReadEditForm(const char *body, int length, StrBuf &key, StrBuf &text);
 
     // Writes the posted text into the file as q9wEditText gives it back

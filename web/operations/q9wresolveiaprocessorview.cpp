@@ -311,13 +311,15 @@ const char *q9wResolvePost::Parse(const char *body)
     StrBufDict fields;
     // The text goes to its own reader undecoded.
     StrRef edit;
-    int hasEdit = 0;
+    int hasEdit = 0, fieldAfterEdit = 0;
     for (const char *p = body; *p;) {
         const char *end = strchr(p, '&');
         if (!end)
             end = p + strlen(p);
         const char *eq = static_cast<const char *>(memchr(p, '=', end - p));
         if (eq) {
+            if (hasEdit && eq > p)
+                fieldAfterEdit = 1;
             q9wStrBuf name, value;
             name.UrlDecode(StrRef(p, (int)(eq - p)), 1);
             value.UrlDecode(StrRef(eq + 1, (int)(end - eq - 1)), 1);
@@ -340,6 +342,10 @@ const char *q9wResolvePost::Parse(const char *body)
     if (!k || !k->Length())
         return "No security key";
     key.Set(*k);
+    // The form sends more fields after the text: a text that ends the post
+    // may be cut short, and the post is no answer of the form.
+    if (hasEdit && !fieldAfterEdit)
+        return "Unable to process file data.";
     force = is("forceOption", "1");
     mark = is("markOption", "1");
     if (const StrPtr *w = fields.GetVar("dwbFlag")) {

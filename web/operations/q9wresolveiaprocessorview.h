@@ -67,7 +67,8 @@ struct q9wResolvePost {
     int mark = 0;
     StrBuf whitespaceFlag; // "-dw", "-db" or empty
 
-    // Reads body; null when it is usable, else the message.
+    // Reads body; null when it is usable, else the message. A post whose
+    // edited text no field follows is refused.
     const char *Parse(const char *body);
     // The text holds the three conflict markers in their order.
     static int HasMarkers(const StrPtr &text);

@@ -4,27 +4,64 @@
 #include <climits>
 #include <cstring>
 
-// Rows: 0 start of the head, 1 in a name, 2 blanks after a name, 3 just
-// after the colon, 4 blanks after the colon, 5 in a value, 6 after the
-// line end of a value, 7 blanks that start a continuation line, 8 failure,
+// Rows: 0 start of the head, 1 in the request line's method, 2 blanks
+// after the method, 3 just after a colon, 4 blanks after the colon, 5 in a
+// value, 6 after the line end of a value, 7 in a header's name, 8 failure,
 // 9 end of the head. Columns: other, ':', blank, line end.
+//
+// A header's name runs from the line's start to its colon, with no blank
+// in it; its value may be empty or blanks only. A line that begins with a
+// colon or a blank (a fold), a name without a colon, and a request line
+// without its target fail the head.
 const int StateTable[10 * 4] = {
     1, 8, 8, 9, //
-    1, 3, 2, 8, //
-    5, 3, 2, 8, //
-    5, 5, 4, 8, //
-    5, 5, 4, 8, //
+    1, 8, 2, 8, //
+    5, 5, 2, 8, //
+    5, 5, 4, 6, //
+    5, 5, 4, 6, //
     5, 5, 5, 6, //
-    1, 8, 7, 9, //
-    5, 5, 7, 8, //
+    7, 8, 8, 9, //
+    7, 3, 8, 8, //
     0, 0, 0, 0, //
     0, 0, 0, 0, //
 };
 
 namespace {
 
-enum { CLASS_OTHER = 0, CLASS_COLON = 1, CLASS_BLANK = 2, CLASS_END = 3 };
-enum { ST_NAME = 1, ST_VALUE = 5, ST_LINE_END = 6, ST_CONTINUE = 7, ST_FAIL = 8, ST_END = 9 };
+// The classes of the table's columns, and two more that never reach it: a
+// CR, whose LF must come next, and a byte that fails the head.
+enum {
+    CLASS_OTHER = 0,
+    CLASS_COLON = 1,
+    CLASS_BLANK = 2,
+    CLASS_END = 3,
+    CLASS_CR = 4,
+    CLASS_REFUSED = 5
+};
+enum { ST_METHOD = 1, ST_VALUE = 5, ST_LINE_END = 6, ST_NAME = 7, ST_FAIL = 8, ST_END = 9 };
+
+// The class of a byte of the head. A line ends with LF or CR LF; a CR
+// followed by anything else, and a NUL anywhere, fail the head.
+int HeadClass(char c, bool afterCr)
+{
+    if (afterCr)
+        return c == '\n' ? CLASS_END : CLASS_REFUSED;
+    switch (c) {
+    case '\r':
+        return CLASS_CR;
+    case '\n':
+        return CLASS_END;
+    case '\0':
+        return CLASS_REFUSED;
+    case ':':
+        return CLASS_COLON;
+    case ' ':
+    case '\t':
+        return CLASS_BLANK;
+    default:
+        return CLASS_OTHER;
+    }
+}
 
 // A Content-Length value: decimal digits, then at most blanks. -1 for
 // anything else; numbers too large for an int come back as INT_MAX.
@@ -94,46 +131,53 @@ void Web822Deadline::WatchIdle(const NetBuffer *buffer, int idleSeconds)
     idleSince = -1;
 }
 
-void Web822Deadline::WatchRate(const NetBuffer *buffer, int rate, int graceSeconds, int sending)
+void Web822Deadline::WatchRate(const NetBuffer *buffer, int minRate, int graceSeconds, int sending,
+                               int64_t before)
 {
     expired = 0;
-    rated = rate > 0 ? buffer : nullptr;
+    rated = minRate > 0 ? buffer : nullptr;
     rateSending = sending;
-    minRate = rate;
-    graceMs = (int64_t)graceSeconds * 1000;
-    waitedMs = waitedBytes = 0;
-    rateLook = -1;
+    if (rated)
+        rate.Start(minRate, (int64_t)graceSeconds * 1000, before);
+}
+
+void Web822Deadline::WatchSilence(const NetBuffer *buffer, const SharedWord *word, int64_t silentMs)
+{
+    silent = word ? buffer : nullptr;
+    crowded = word;
+    silentUntil = Deadline::NowMs() + silentMs;
+}
+
+void Web822Deadline::WaitBegins()
+{
+    if (rated)
+        rate.WaitBegins(Deadline::NowMs());
 }
 
 int Web822Deadline::RateKept(int64_t now)
 {
-    int64_t bytes = rateSending ? rated->Sent() : rated->Received();
-    if (rateLook >= 0) {
-        waitedMs += now - rateLook;
-        // What a send moved after a look that had waited for nothing went
-        // into the buffers on the way, not to the browser.
-        if (!rateSending || rateLookWaited)
-            waitedBytes += bytes - rateBytesSeen;
-        rateLookWaited = now - rateLook >= kWaitedMs;
-    } else {
-        rateLookWaited = 0;
-    }
-    rateLook = now;
-    rateBytesSeen = bytes;
-    return waitedMs <= graceMs || waitedBytes * 1000 >= minRate * (waitedMs - graceMs);
+    if (!rate.PastGrace(now))
+        return 1;
+    return rate.Kept(rateSending ? rated->SentTaken() : rated->PeerSent());
+}
+
+int Web822Deadline::SilenceAllowed(int64_t now) const
+{
+    return silent->Received() || now < silentUntil || !crowded->Get();
 }
 
 int Web822Deadline::IsAlive()
 {
-    if (rated && !RateKept(Deadline::NowMs())) {
+    int64_t now = Deadline::NowMs();
+    if ((rated && !RateKept(now)) || (silent && !SilenceAllowed(now))) {
         expired = 1;
         return 0;
     }
     if (active) {
-        MicroTime now;
-        MicroTime::Now(now);
-        if (now.seconds > deadline.seconds ||
-            (now.seconds == deadline.seconds && now.microseconds >= deadline.microseconds)) {
+        MicroTime clock;
+        MicroTime::Now(clock);
+        if (clock.seconds > deadline.seconds ||
+            (clock.seconds == deadline.seconds && clock.microseconds >= deadline.microseconds)) {
             expired = 1;
             return 0;
         }
@@ -141,7 +185,6 @@ int Web822Deadline::IsAlive()
     if (!watched)
         return 1;
     // Progress is a byte moved either way since the last look.
-    int64_t now = Deadline::NowMs();
     int64_t moved = watched->Moved();
     if (idleSince < 0 || moved != movedSeen) {
         idleSince = now;
@@ -152,6 +195,32 @@ int Web822Deadline::IsAlive()
         return 1;
     expired = 1;
     return 0;
+}
+
+// Web822Rate
+
+void Web822Rate::Start(int64_t rate, int64_t grace, int64_t taken)
+{
+    minRate = rate;
+    graceMs = grace;
+    startTaken = mostTaken = taken;
+    waitedMs = 0;
+    lastLook = -1;
+}
+
+bool Web822Rate::PastGrace(int64_t nowMs)
+{
+    if (lastLook >= 0 && nowMs > lastLook)
+        waitedMs += nowMs - lastLook;
+    lastLook = nowMs;
+    return minRate > 0 && waitedMs > graceMs;
+}
+
+bool Web822Rate::Kept(int64_t taken)
+{
+    if (taken > mostTaken)
+        mostTaken = taken;
+    return (mostTaken - startTaken) * 1000 >= minRate * (waitedMs - graceMs);
 }
 
 // Web822FormSize
@@ -340,13 +409,16 @@ bool Web822::LoadHeader()
     readError.Clear();
     if (!deadlineStarted) {
         deadline.Start(limits.headTimeout);
-        deadline.WatchRate(&transport, limits.minRate, limits.rateGrace, 0);
+        deadline.WatchRate(&transport, limits.minRate, limits.rateGrace, 0, Consumed());
+        if (limits.headTimeout > 0)
+            deadline.WatchSilence(&transport, limits.crowded,
+                                  (int64_t)limits.headTimeout * 1000 / kSilentShare);
         deadlineStarted = 1;
     }
     transport.SetKeepAlive(&deadline);
 
     int state = 0;
-    char remembered = 0;
+    bool afterCr = false;
     StrBuf name, value;
     bool done = false;
     for (;;) {
@@ -354,10 +426,8 @@ bool Web822::LoadHeader()
             Refuse(W822_HEAD_TOO_LARGE);
             break;
         }
-        if (state == ST_VALUE && TakeValueRun(value, limits.maxHead - headBytes)) {
-            remembered = 0;
+        if (state == ST_VALUE && !afterCr && TakeValueRun(value, limits.maxHead - headBytes))
             continue;
-        }
         char c;
         if (!NextByte(&c)) {
             if (deadline.Expired())
@@ -367,45 +437,33 @@ bool Web822::LoadHeader()
             break;
         }
         ++headBytes;
-        int cls;
-        if (!c) {
-            remembered = 0;
+        int cls = HeadClass(c, afterCr);
+        afterCr = cls == CLASS_CR;
+        if (afterCr)
             continue;
-        }
-        if (c == '\r' || c == '\n') {
-            if (remembered && remembered != c) {
-                remembered = 0;
-                continue;
-            }
-            cls = CLASS_END;
-            remembered = c;
-        } else {
-            remembered = 0;
-            cls = c == ':' ? CLASS_COLON : (c == ' ' || c == '\t') ? CLASS_BLANK : CLASS_OTHER;
-        }
-        int next = StateTable[state * 4 + cls];
-        if (state == ST_LINE_END && next != ST_CONTINUE)
-            StorePair(name, value);
-        if (next == ST_LINE_END && !recvHeaders.Count() && !strchr(value.Text(), ' ')) {
+        int next = cls == CLASS_REFUSED ? ST_FAIL : StateTable[state * 4 + cls];
+        if (next == ST_LINE_END) {
             // A request line without a version: nothing follows it.
+            bool bare = !recvHeaders.Count() && !strchr(value.Text(), ' ');
             StorePair(name, value);
-            done = true;
-            break;
-        }
-        if (next == ST_NAME)
+            if (bare) {
+                done = true;
+                break;
+            }
+        } else if (next == ST_METHOD || next == ST_NAME) {
             name.Extend(c);
-        else if (next == ST_VALUE)
+        } else if (next == ST_VALUE) {
             value.Extend(c);
-        else if (next == ST_FAIL)
+        } else if (next == ST_FAIL) {
+            Refuse(W822_BAD_REQUEST);
             break;
-        else if (next == ST_END) {
+        } else if (next == ST_END) {
             done = true;
             break;
         }
         state = next;
     }
     EndReading();
-    headLineFeedPending = done && remembered == '\r';
     CheckMethod();
     CheckFraming();
     return done;
@@ -439,7 +497,7 @@ void Web822::BeginSending() { sending.NewWait(); }
 void Web822::EndReading()
 {
     sending.WatchIdle(&transport, limits.idleTimeout);
-    sending.WatchRate(&transport, limits.minRate, limits.rateGrace, 1);
+    sending.WatchRate(&transport, limits.minRate, limits.rateGrace, 1, 0);
     transport.SetKeepAlive(&sending);
     sendingWatched = 1;
 }
@@ -513,29 +571,20 @@ int Web822::LoadBody()
     // ends early when it stops coming.
     deadline.Start(limits.timeout);
     deadline.WatchIdle(&transport, limits.idleTimeout);
-    deadline.WatchRate(&transport, limits.minRate, limits.rateGrace, 0);
+    deadline.WatchRate(&transport, limits.minRate, limits.rateGrace, 0, Consumed());
     transport.SetKeepAlive(&deadline);
     body.Reserve((int)want);
-    // The line feed that ends the head's last line is the head's; every
-    // byte after it is the body's, line feeds too.
-    int headByte = headLineFeedPending;
-    headLineFeedPending = 0;
     // The bytes that came with the head come first.
-    if (headByte && chunkAt < chunkEnd) {
-        headByte = 0;
-        if (chunk[chunkAt] == '\n')
-            ++chunkAt;
-    }
     int early = chunkEnd - chunkAt;
-    if (early > want - body.Length())
-        early = (int)want - body.Length();
+    if (early > want)
+        early = (int)want;
     body.Append(chunk + chunkAt, early);
     chunkAt += early;
     while (body.Length() < want) {
         int avail = transport.RecvBuffered();
         int left = (int)want - body.Length();
         int take = avail < left ? avail : left;
-        if (take > 1 && !headByte) {
+        if (take > 0) {
             transport.Receive(body.Alloc(take), take, &readError, &error);
             body.Terminate();
             continue;
@@ -546,14 +595,15 @@ int Web822::LoadBody()
                 Refuse(W822_TIMEOUT);
             break;
         }
-        if (headByte) {
-            headByte = 0;
-            if (c == '\n')
-                continue;
-        }
         body.Extend(c);
     }
     EndReading();
+    // A body cut short (the connection ended, failed or ran out of time
+    // before all of it came) is never acted on: nothing of it is kept.
+    if (body.Length() < want) {
+        Refuse(W822_BAD_REQUEST);
+        body.Clear();
+    }
     return body.Length();
 }
 

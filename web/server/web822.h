@@ -8,17 +8,21 @@
 //
 // What a browser can make the reading cost is bounded: the head's size,
 // the body's size and the time both may take. A request that breaks a
-// bound, or that frames its body in a way this server does not take, is
-// marked with the HTTP status it must be refused with (Refusal).
+// bound, that holds a head line it cannot read, that ends before its head
+// or its body is whole, or that frames its body in a way this server does
+// not take, is marked with the HTTP status it must be refused with
+// (Refusal).
 #pragma once
 
 #include "client/net/netbuffer.h"
 #include "support/error.h"
 #include "support/strdict.h"
+#include "sys/sharedword.h"
 #include "sys/timer.h"
 
 // The head reader's transitions, indexed state * 4 + class (0 other byte,
-// 1 ':', 2 blank or tab, 3 line end). State 8 is failure, 9 the head's end.
+// 1 ':', 2 blank or tab, 3 line end: LF or CR LF). State 8 is failure, 9
+// the head's end.
 extern const int StateTable[10 * 4];
 
 // Bounds on one request; each can be set at start-up.
@@ -48,19 +52,28 @@ struct Web822Limits {
     // may take together, from its first connection; 0 none.
     int serverDeadline = kDefaultServerDeadline;
     // Bytes a second that the head, the body and the answer must each
-    // keep up once the connection was waited on for rateGrace seconds
-    // while it moved them: past those, each further second of waiting
-    // must have brought minRate more bytes, or the connection ends. A
-    // browser that trickles a byte now and then is never idle for long,
-    // and holds a child no longer than that all the same; 0 none.
+    // keep up (Web822Rate): once the connection was waited on for
+    // rateGrace seconds, the bytes the browser has taken (sent, for the
+    // head and body) must be at least minRate for each further second of
+    // waiting, or the connection ends. A browser that trickles a byte now
+    // and then is never idle for long, and holds a child no longer than
+    // that all the same; 0 none.
     int minRate = kDefaultMinRate;
     int rateGrace = kDefaultRateGrace;
+    // Non-zero while every child of the server is busy: a connection that
+    // has sent no byte of its head then ends after a fifth of
+    // headTimeout, so that connections that send nothing give their
+    // children up soon to those that wait; null (one connection alone):
+    // never. The word is the server's.
+    const SharedWord *crowded = nullptr;
 };
 
 // HTTP statuses a request can be refused with while it is read.
 enum Web822Refusal {
     W822_SERVE = 0,
-    W822_BAD_REQUEST = 400,         // head cut short; bad or differing Content-Length
+    // a head line that cannot be read, a NUL or a CR without its LF in the
+    // head, head or body cut short, bad or differing Content-Length
+    W822_BAD_REQUEST = 400,
     W822_TIMEOUT = 408,             // head or body not in within the time limit
     W822_BODY_TOO_LARGE = 413,      // Content-Length above the body limit
     W822_HEAD_TOO_LARGE = 431,      // head above the head limit
@@ -114,8 +127,48 @@ class Web822FormSize {
     int fields = 0;
 };
 
-// Says 0 (stop waiting) once its deadline has passed, or once the
-// connection it watches has moved no byte for its idle limit.
+// The rate a peer keeps while this side waits on it: the bytes the peer
+// has taken since the watch began (every one of them, however the waits
+// fell), over the time this side spent waiting on it less a grace. Only
+// the time of the waits counts, from each wait's start to its last look:
+// while this side works (on the version-control server, or writing its
+// page), the peer is not kept waiting. What counts as taken is the
+// caller's: the bytes the peer sent (those received, and those that wait
+// in the socket), or the bytes sent less those the socket still holds
+// (they have not reached the peer).
+//
+// Fair to a peer that keeps the rate: a peer that takes minRate bytes a
+// second of every wait is never short, since the waits it is judged over
+// are at most the time it had to take them in; and one that fell short
+// is judged at the next look once past the grace.
+class Web822Rate {
+  public:
+    // minRate <= 0: never short. taken: what the peer had taken already.
+    void Start(int64_t minRate, int64_t graceMs, int64_t taken);
+    // A wait on the peer begins at nowMs.
+    void WaitBegins(int64_t nowMs) { lastLook = nowMs; }
+    // A look during the wait at nowMs: true when the waits so far are past
+    // the grace, so that the bytes must be judged (Kept).
+    bool PastGrace(int64_t nowMs);
+    // Whether the bytes the peer has taken in all (a count that can only
+    // grow; a smaller one is taken as the largest seen) keep the rate
+    // over the waits so far.
+    bool Kept(int64_t taken);
+    // The time of the waits so far.
+    int64_t WaitedMs() const { return waitedMs; }
+
+  private:
+    int64_t minRate = 0;
+    int64_t graceMs = 0;
+    int64_t startTaken = 0;
+    int64_t mostTaken = 0;
+    int64_t waitedMs = 0;
+    int64_t lastLook = -1; // monotonic milliseconds; -1 before the first wait
+};
+
+// Says 0 (stop waiting) once its deadline has passed, once the connection
+// it watches has moved no byte for its idle limit, or once the peer has
+// fallen below its minimum rate.
 class Web822Deadline : public KeepAlive {
   public:
     // seconds <= 0: never.
@@ -123,29 +176,31 @@ class Web822Deadline : public KeepAlive {
     // Also stops a wait during which the buffer moved no byte for
     // idleSeconds (<= 0: never); the buffer stays the caller's.
     void WatchIdle(const NetBuffer *buffer, int idleSeconds);
-    // Also stops a wait once the waits watched since this call, past
-    // their first graceSeconds together, brought fewer than minRate bytes
-    // a second of waiting beyond those (minRate <= 0: never). Only the
-    // bytes the wait is for count (sending: those sent, else those
-    // received), and only the time and bytes between two looks of one
-    // wait; a send earns nothing by what it moved at once after a look
-    // that had not waited (what the buffers on the way took).
-    void WatchRate(const NetBuffer *buffer, int minRate, int graceSeconds, int sending);
+    // Also stops a wait once the peer falls below minRate bytes a second
+    // over the waits watched from now on, past their first graceSeconds
+    // (Web822Rate; minRate <= 0: never). The bytes are those the wait is
+    // for, every one after the first `before` of that direction (what
+    // came before the part watched): those the peer sent, or (sending)
+    // those sent that the socket no longer holds.
+    void WatchRate(const NetBuffer *buffer, int minRate, int graceSeconds, int sending,
+                   int64_t before);
+    // Also stops a wait, once silentMs have passed from this call, while
+    // the buffer has received no byte and the word is non-zero (the
+    // server has no child free); crowded null: never.
+    void WatchSilence(const NetBuffer *buffer, const SharedWord *crowded, int64_t silentMs);
     // A new wait begins: its idle time counts from its start (taken at
     // its first look, so that a call costs nothing when no wait follows).
-    void NewWait()
-    {
-        idleSince = -1;
-        rateLook = -1;
-    }
+    void NewWait() { idleSince = -1; }
     int IsAlive() override;
+    void WaitBegins() override;
     int Expired() const { return expired; }
 
   private:
-    // A look this long after the one before it ended a wait that waited.
-    static const int kWaitedMs = 10;
     // 0 when the rate watched has fallen short.
     int RateKept(int64_t now);
+    // 0 when the connection is silent past its limit while the server is
+    // crowded.
+    int SilenceAllowed(int64_t now) const;
 
     MicroTime deadline;
     int active = 0;
@@ -156,13 +211,10 @@ class Web822Deadline : public KeepAlive {
     int64_t movedSeen = 0;
     const NetBuffer *rated = nullptr;
     int rateSending = 0;
-    int64_t minRate = 0;
-    int64_t graceMs = 0;
-    int64_t waitedMs = 0;    // the time of the waits, between looks
-    int64_t waitedBytes = 0; // the bytes they brought
-    int64_t rateLook = -1;   // monotonic milliseconds; -1 at a new wait
-    int64_t rateBytesSeen = 0;
-    int rateLookWaited = 0;
+    Web822Rate rate;
+    const NetBuffer *silent = nullptr;
+    const SharedWord *crowded = nullptr;
+    int64_t silentUntil = 0; // monotonic milliseconds
 };
 
 // Stops a running server command once after the request's cancel action
@@ -217,9 +269,11 @@ class Web822 : public StrDict {
     void SetLimits(const Web822Limits &l) { limits = l; }
     const Web822Limits &GetLimits() const { return limits; }
 
-    // Reads the head: true when its ending empty line was reached, or
-    // when the request line carries no HTTP version (a bare "GET /"
-    // line: no head follows it). Pairs stored before a failure stay.
+    // Reads the head, up to the line end of its ending empty line: true
+    // when that was reached, or when the request line carries no HTTP
+    // version (a bare "GET /" line: no head follows it). A head that is
+    // cut short or holds a line that cannot be read is refused (Refusal).
+    // Pairs stored before a failure stay.
     bool LoadHeader();
     // The request line's method, lower-cased ("get", "head", "post"):
     // the name of the first pair; empty when none arrived.
@@ -230,7 +284,8 @@ class Web822 : public StrDict {
     // A HEAD request: what is sent after the end of the response head
     // (its empty line) is dropped.
     int HeadOnly() const { return headOnly; }
-    // Reads the body of "content-length" bytes; the count stored.
+    // Reads the body of "content-length" bytes; the count stored. A body
+    // that ends before all of them came is refused and kept empty.
     int LoadBody();
     int BodyLength();
     // Null when the body is empty.
@@ -271,6 +326,10 @@ class Web822 : public StrDict {
     void Discard(int limit, int seconds);
 
   private:
+    // While the server is crowded, a connection that sends nothing has
+    // this share of the head's time limit (Web822Limits::crowded).
+    static const int kSilentShare = 5;
+
     int ReadByte(char *c);
     // The next byte of the request: from the bytes the connection has
     // buffered, taken many at a time, else waiting as ReadByte does.
@@ -287,6 +346,12 @@ class Web822 : public StrDict {
     // Ends watching a read's own limits: the answer's waits are watched
     // from then on (a connection that was never read from sends nothing).
     void EndReading();
+    // The bytes of the request taken in so far (the rest of those
+    // received wait in the buffers).
+    int64_t Consumed() const
+    {
+        return transport.Received() - transport.RecvBuffered() - (chunkEnd - chunkAt);
+    }
 
     Web822Buffer transport;
     StrBufDict recvHeaders;
@@ -306,8 +371,6 @@ class Web822 : public StrDict {
     int methodRefused = 0;
     int headOnly = 0;
     int headEndSeen = 0; // bytes of the response head's CR LF CR LF matched
-    // The head ended on the CR of a CR LF: its LF is still unread.
-    int headLineFeedPending = 0;
     // Bytes taken from the connection and not read yet: those after the
     // head's end are the body's first.
     char chunk[1024];

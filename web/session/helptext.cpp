@@ -342,7 +342,9 @@ Q9WEBSERVERS (blanks or commas between them).</p>
 Q9WEBPORT the web port; Q9WEBLOG the request log; Q9WEBMAXBODY the largest
 request body in bytes; Q9WEBTIMEOUT the seconds a request may take to
 arrive; Q9WEBIDLETIMEOUT the seconds a connection may move no byte of its
-request or its page; Q9WEBDEADLINE the seconds a request may wait on the server;
+request or its page; Q9WEBHEADTIMEOUT the seconds a request's head may take;
+Q9WEBMINRATE the bytes a second a request or a page must keep up once the
+browser was waited on for Q9WEBRATEGRACE seconds; Q9WEBDEADLINE the seconds a request may wait on the server;
 Q9WEBMAXCHILDREN the requests served at once; Q9WEBSERVERS the other
 servers a browser may choose; Q9WEBIMAGES the folder of local images;
 Q9EDITOR the <a href="launcheditor?ac=21">local editor</a>.</p>
@@ -800,8 +802,9 @@ address opened without its form.</dd>
 <dt>The request's head (or body) is larger than this server accepts.</dt>
 <dd>The browser sent more than Q9Web takes (Q9WEBMAXBODY for a body).</dd>
 <dt>The request did not arrive in time.</dt>
-<dd>The browser was slower than Q9WEBTIMEOUT seconds, or sent nothing for
-Q9WEBIDLETIMEOUT seconds.</dd>
+<dd>The browser was slower than Q9WEBTIMEOUT seconds, sent nothing for
+Q9WEBIDLETIMEOUT seconds, or sent fewer than Q9WEBMINRATE bytes a
+second.</dd>
 <dt>Operation cancelled by user.</dt>
 <dd>The toolbar's Cancel stopped a long command.</dd>
 <dt>Internal help file missing for: ...</dt>

@@ -157,6 +157,8 @@ int ChangesHelper::Contains(int64_t change)
 
 void ChangesHelper::HandleError(Error *) {}
 
+int ChangesHelper::RecordWanted() { return items.size() < capacity; }
+
 void ChangesHelper::OutputFstatInfo(StrDict *record)
 {
     if (items.size() >= capacity)

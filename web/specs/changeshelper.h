@@ -58,6 +58,8 @@ class ChangesHelper : public ClientUser {
     // ClientUser.
     void HandleError(Error *e) override;
     void OutputFstatInfo(StrDict *record) override;
+    // The records past the room kept are dropped unread.
+    int RecordWanted() override;
     void CommandDone() override;
 
   private:

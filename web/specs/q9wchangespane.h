@@ -19,6 +19,7 @@ class q9wChangesPane : public q9wPane {
 
     void BeginPane() override;
     void StatRecord(StrBufDict *record) override;
+    int RecordsAreRows() override { return 1; }
     void EndPane() override;
     void ErrorBox(const char *text, int escape) override;
 

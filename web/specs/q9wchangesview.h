@@ -24,6 +24,7 @@ class q9wSubmittedChangesPane : public q9wPane {
 
     void BeginPane() override;
     void StatRecord(StrBufDict *record) override;
+    int RecordsAreRows() override { return 1; }
     void EndPane() override;
     void ErrorBox(const char *text, int escape) override;
 

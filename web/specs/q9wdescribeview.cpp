@@ -184,12 +184,14 @@ void q9wDescribePane::DescribeRecord(StrDict *record)
     Label(h, "Affected files:", "top", 1);
     h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
     Send(h);
-    files.Read(*record, {"depotFile", "action", "rev", "type"});
+    // The files' lines are read as they are written: the files past the
+    // page's limit are never read.
+    files.Begin(*record, {"depotFile", "action", "rev", "type"}, {});
     // The lines go out some 16 KiB at a time; the page-content limit is
     // still asked before every line, the lines before it sent first when
     // they may reach it.
     h.Clear();
-    for (int i = 0; files.Get(i, 0); ++i) {
+    for (int i = 0; files.Through(i), files.Get(i, 0); ++i) {
         if (h.Length() && (h.Length() >= kLinesBytes ||
                            (int64_t)request->bytesSent + h.Length() > request->pageLimit)) {
             Send(h);

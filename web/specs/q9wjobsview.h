@@ -37,6 +37,7 @@ class q9wJobsPane : public q9wPane {
     // copy (one that holds a form's data goes the pane's usual way).
     void OutputFstatInfo(StrDict *record) override;
     void StatRecord(StrBufDict *record) override;
+    int RecordsAreRows() override { return 1; }
     void EndPane() override;
 
     // The address of the jobs feed over the same selection.

@@ -63,6 +63,8 @@ class q9wLabelFilesPane : public q9wPane {
     // copy (a spec record goes the pane's usual way).
     void OutputFstatInfo(StrDict *record) override;
     void StatRecord(StrBufDict *record) override;
+    // Past the limit the pane has written its link to the text list.
+    int RecordsAreRows() override { return 1; }
     void EndPane() override;
     void InfoLine(const char *text, int level) override;
     void ErrorBox(const char *text, int escape) override;

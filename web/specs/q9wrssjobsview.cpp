@@ -384,18 +384,8 @@ void q9wRSSJobsPane::ErrorBox(const char *text, int escape)
     if (escape) {
         q9wRSSView::ErrorItem(text, out);
     } else {
-        // A notice built as HTML (the page-limit warning): its words only.
-        StrBuf words;
-        int inTag = 0;
-        for (const char *p = text; *p; ++p) {
-            if (*p == '<')
-                inTag = 1;
-            else if (*p == '>')
-                inTag = 0;
-            else if (!inTag)
-                words.Append(p, 1);
-        }
-        q9wRSSView::ErrorItem(words.Text(), out);
+        // A notice built as HTML (the page-limit warning).
+        q9wRSSView::NoticeItem(text, out);
     }
     Send(out);
 }

@@ -36,6 +36,8 @@ class q9wRSSJobsPane : public q9wPane {
     // copy (one that holds a form's data goes the pane's usual way).
     void OutputFstatInfo(StrDict *record) override;
     void StatRecord(StrBufDict *record) override;
+    // The jobs are the feed's items, which end at its limit.
+    int RecordsAreRows() override { return 1; }
     void EndPane() override;
     void HandleError(Error *e) override;
     void ErrorBox(const char *text, int escape) override;

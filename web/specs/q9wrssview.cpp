@@ -21,6 +21,18 @@
 
 namespace {
 
+// Writes the page-limit warning of a feed as its item.
+class FeedLimitNotice : public q9wPane {
+  public:
+    FeedLimitNotice(q9wView *v, q9wRequest *r) : q9wPane(v, r) {}
+    void ErrorBox(const char *text, int) override
+    {
+        StrBuf out;
+        q9wRSSView::NoticeItem(text, out);
+        Send(out);
+    }
+};
+
 const int kDefaultCount = 125;
 // The most file lines of one item's description.
 const int kMaxFiles = 101;
@@ -186,6 +198,21 @@ int64_t q9wRSSView::TimeOf(const StrPtr *text)
     return e.Test() ? 0 : t.Value();
 }
 
+void q9wRSSView::NoticeItem(const char *html, StrBuf &out)
+{
+    StrBuf words;
+    int inTag = 0;
+    for (const char *p = html; *p; ++p) {
+        if (*p == '<')
+            inTag = 1;
+        else if (*p == '>')
+            inTag = 0;
+        else if (!inTag)
+            words.Append(p, 1);
+    }
+    ErrorItem(words.Text(), out);
+}
+
 void q9wRSSView::ErrorItem(const char *text, StrBuf &out)
 {
     StrBuf line(text);
@@ -289,6 +316,12 @@ void q9wRSSView::WriteChangesFeed(ChangesHelper *changes, const char *pattern, c
         StrBufDict *record = changes->GetItem((unsigned)i);
         if (filter && !filter->Listed(record))
             continue;
+        // Past the limit no more items are written (nor their changelists
+        // described): the feed ends with the page's warning.
+        if (request->PageLimitReached()) {
+            FeedLimitNotice(this, request).WarnPageLimit();
+            break;
+        }
         WriteItem(record, describeFlag, first);
         first = 0;
     }

@@ -96,6 +96,9 @@ class q9wRSSView : public q9wView {
     static int64_t TimeOf(const StrPtr *text);
     // One item that reports a failure of the server.
     static void ErrorItem(const char *text, StrBuf &out);
+    // The item of a notice the pages write as HTML (the page-limit
+    // warning): its words only.
+    static void NoticeItem(const char *html, StrBuf &out);
     // The count that "mx" asks a feed for: a whole number, at least 1
     // and at most kMaxItems; -1 when the text is missing or no whole
     // number (the feed then takes its default).

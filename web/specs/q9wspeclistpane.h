@@ -68,6 +68,7 @@ class q9wSpecListPane : public q9wPane {
 
     void BeginPane() override;
     void StatRecord(StrBufDict *record) override;
+    int RecordsAreRows() override { return 1; }
     void EndPane() override;
 
     void WriteFilter();

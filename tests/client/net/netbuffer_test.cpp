@@ -1,6 +1,8 @@
 #include "client/net/netbuffer.h"
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -8,6 +10,7 @@
 #include <zlib.h>
 
 #include "support/msgs.h"
+#include "sys/timer.h"
 #include "tests/client/net/nettest.h"
 
 using namespace nettest;
@@ -492,3 +495,81 @@ TEST(NetBuffer, DebugLinesDumpTheBytes)
 }
 
 } // namespace
+
+namespace {
+
+// A watch that notes each wait's start (B) and each look (L).
+struct NotingWatch : public KeepAlive {
+    std::string events;
+    int IsAlive() override
+    {
+        events += 'L';
+        return 1;
+    }
+    void WaitBegins() override { events += 'B'; }
+};
+
+// Waits (bounded) until the count reaches want; its last value.
+int64_t CountReaches(const std::function<int64_t()> &count, int64_t want)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int64_t n = count();
+    while (n != want && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        n = count();
+    }
+    return n;
+}
+
+} // namespace
+
+// The watch of a buffer is told when each transfer's wait begins, before
+// the transport's first look at it.
+TEST(NetBuffer, TheWatchIsToldWhenEachWaitBegins)
+{
+    Pair pair;
+    int peer = pair.server->GetFd();
+    NetBuffer nb(pair.client.release());
+    NotingWatch watch;
+    nb.SetKeepAlive(&watch);
+    Error e;
+    ASSERT_TRUE(RawWrite(peer, "abc"));
+    char got[3];
+    ASSERT_EQ(nb.Receive(got, 3, &e, &e), 3);
+    EXPECT_EQ(watch.events.substr(0, 2), "BL");
+    watch.events.clear();
+    nb.Send("x", 1, &e, &e);
+    nb.Flush(&e, &e);
+    EXPECT_EQ(watch.events.substr(0, 2), "BL");
+    EXPECT_EQ(RawRead(peer, 1), "x");
+    nb.SetKeepAlive(nullptr);
+}
+
+// What the socket still holds of the bytes sent is not taken by the peer
+// yet; once the peer has read them all, all are. The bytes the peer sent
+// count as soon as they arrive, before they are received.
+TEST(NetBuffer, BytesThePeerTookAndSent)
+{
+    Pair pair;
+    int peer = pair.server->GetFd();
+    NetBuffer nb(pair.client.release());
+    Deadline bound;
+    bound.Start(1);
+    nb.SetDeadline(&bound);
+    // Far more than the buffers on the way hold: the send stops at the
+    // deadline.
+    std::string big(16 << 20, 's');
+    Error e;
+    nb.Send(big.data(), (int)big.size(), &e, &e);
+    nb.Flush(&e, &e);
+    ASSERT_TRUE(e.Test());
+    ASSERT_GT(nb.Sent(), 0);
+    EXPECT_LT(nb.SentTaken(), nb.Sent());
+    EXPECT_GE(nb.SentTaken(), 0);
+    EXPECT_EQ(RawRead(peer, (size_t)nb.Sent()).size(), (size_t)nb.Sent());
+    EXPECT_EQ(CountReaches([&] { return nb.SentTaken(); }, nb.Sent()), nb.Sent());
+
+    ASSERT_TRUE(RawWrite(peer, "hello"));
+    EXPECT_EQ(CountReaches([&] { return nb.PeerSent(); }, 5), 5);
+    EXPECT_EQ(nb.Received(), 0);
+}

@@ -1,6 +1,7 @@
 // The real q9web program over real sockets: its command line, its start
 // and stop, the accept loop under signals, the request limits, the
 // request log, the user switch, and the request context's own answers.
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "support/datetime.h"
+#include "tests/lib/pacedpeers.h"
 #include "tests/lib/testserver.h"
 #include "tests/lib/webprocess.h"
 #include "web/dispatch/q9wserver.h"
@@ -482,10 +484,10 @@ TEST(Q9WebServer, ChildrenAtOnceAreBounded)
 
 namespace {
 
-// A depot of one file whose print page (over 300 KB) is far more than
-// the socket buffers between q9web and a browser hold (q9web asks for
-// 64 KB, and the browsers here ask for 4 KB).
-std::string BigFileDepot()
+// A depot of one file whose print page (over 300 KB with the 8000 lines
+// of the default) is far more than the socket buffers between q9web and a
+// browser hold (q9web asks for 64 KB, and the browsers here ask for 4 KB).
+std::string BigFileDepot(int lines = 8000)
 {
     return "level 33\n"
            "security none\n"
@@ -495,7 +497,9 @@ std::string BigFileDepot()
            "access=1704103200\n"
            "    view //depot/... //ws/...\n"
            "change 1 submitted user=alice client=ws time=1704103200 desc=\"big\\n\"\n"
-           "    add //depot/big.txt content=repeat:8000:\"a line of the big file, "
+           "    add //depot/big.txt content=repeat:" +
+           std::to_string(lines) +
+           ":\"a line of the big file, "
            "long enough\\n\"\n";
 }
 
@@ -503,42 +507,6 @@ const char kBigPage[] = "GET /@md=d@//depot/big.txt?ac=18 HTTP/1.0\r\nHost: loca
 // A body that stops after its first bytes.
 const char kStoppedBody[] =
     "POST /@md=d@//depot/?ac=83 HTTP/1.0\r\nHost: localhost\r\nContent-Length: 100000\r\n\r\nabc";
-
-// A connection to the web port from a loopback address, with a small
-// receive buffer (what it does not read stays in q9web's buffers), not
-// waiting for the connection: past the listen queue the kernel keeps
-// trying, as a browser's would. -1 on failure.
-int ConnectFrom(const char *from, int port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return -1;
-    int small = 4096;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in me, to;
-    memset(&me, 0, sizeof me);
-    me.sin_family = AF_INET;
-    inet_pton(AF_INET, from, &me.sin_addr);
-    memset(&to, 0, sizeof to);
-    to.sin_family = AF_INET;
-    to.sin_port = htons((uint16_t)port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, (sockaddr *)&me, sizeof me) < 0 ||
-        (connect(fd, (sockaddr *)&to, sizeof to) < 0 && errno != EINPROGRESS)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Sends the bytes once the connection is made.
-bool SendWhenConnected(int fd, const std::string &bytes)
-{
-    pollfd p = {fd, POLLOUT, 0};
-    if (poll(&p, 1, WebProcess::kLimitMs) != 1)
-        return false;
-    return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == (ssize_t)bytes.size();
-}
 
 // The first bytes that have arrived on fd, without taking them.
 std::string Arrived(int fd)
@@ -602,7 +570,8 @@ double SecondsSince(std::chrono::steady_clock::time_point t)
 // children are enough to show it: with the default 64, a machine that
 // forks slowly can see the first idle children end before the last one
 // starts. The idle connections come from two addresses (one address
-// alone is served by half of the children at most).
+// alone is served by half of the children at most), and hold every child
+// but those kept for addresses that hold none.
 TEST(Q9WebServer, IdleConnectionsDoNotKeepABrowserWaiting)
 {
     const size_t kChildren = 8;
@@ -621,11 +590,12 @@ TEST(Q9WebServer, IdleConnectionsDoNotKeepABrowserWaiting)
         ASSERT_EQ(poll(&p, 1, WebProcess::kLimitMs), 1);
         (void)!send(fd, "GET / HTTP/1.0\r\nHo", 19, MSG_NOSIGNAL);
     }
-    // They hold every child before the browser comes.
+    // They hold every child they may before the browser comes.
+    const size_t held = kChildren - q9wProcess::KeptFree(kChildren);
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(WebProcess::kLimitMs));
-    while (web.Children().size() < kChildren && std::chrono::steady_clock::now() < until)
+    while (web.Children().size() < held && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_GE(web.Children().size(), kChildren);
+    ASSERT_GE(web.Children().size(), held);
     auto start = std::chrono::steady_clock::now();
     std::string answer = web.Request(kGet);
     double seconds =
@@ -1008,6 +978,209 @@ TEST(Q9WebServer, TricklingClientsLeaveChildrenForAThirdAddress)
     ASSERT_TRUE(web.Stop());
 }
 
+namespace {
+
+// How a holding connection of the next tests holds its child: a body that
+// sends, or a reader that takes, just above the minimum rate (honest:
+// never cut), or a trickle of either below it (cut past the grace).
+enum class HoldBy { Body, Reader, TrickleBody, TrickleReader, Nothing };
+
+const char kRoadmap[] = "GET /roadmap?ac=21 HTTP/1.0\r\nHost: localhost\r\n\r\n";
+
+// A loopback address of its own for each client number.
+std::string Loopback(int n) { return "127.0.0." + std::to_string(n); }
+
+} // namespace
+
+// Addresses that hold children with clients just above the minimum rate
+// (bodies that send, and readers that take, 1.2 times it) and with
+// trickles below it (bodies, which come back as soon as they are ended,
+// and readers), hold every child they may; a new address's pages are
+// answered throughout, each within 5 seconds (at once by the rule;
+// without it a new address waits until a holder's child ends, for as long
+// as the bodies' time limit).
+// Two holding addresses and a third, then eight and a ninth, each with as
+// few children as leave more kept free than there are holding addresses.
+// The honest ones are never cut; the trickles are. The run's settings
+// are short (a grace of 3 seconds, which a test that is not scheduled for
+// a while still keeps; a rate of 2000 bytes a second), the bodies' time
+// limit long, and the listen queue long enough for all the connections at
+// once.
+TEST(Q9WebChildrenKeptFree, HoldersJustAboveTheRateLeaveChildrenForANewAddress)
+{
+    using Clock = std::chrono::steady_clock;
+    const int64_t kMinRate = 2000, kAbove = kMinRate * 12 / 10;
+    const auto kRun = std::chrono::seconds(6);
+    const HoldBy kEach[] = {HoldBy::Body,   HoldBy::Body,        HoldBy::Reader,
+                            HoldBy::Reader, HoldBy::TrickleBody, HoldBy::TrickleReader};
+    // Each holding address opens the connections of kEach `sets` times:
+    // more than its share of the children.
+    struct Row {
+        int holders;
+        int children;
+        int sets;
+    } rows[] = {{2, 12, 2}, {8, 36, 1}};
+    TestServer server(Q9_SOURCE_DIR);
+    std::string why;
+    ASSERT_TRUE(server.StartModel(BigFileDepot(1000), &why)) << why;
+    const std::string bodyHead = "POST /@md=d@//depot/?ac=83 HTTP/1.0\r\nHost: localhost\r\n"
+                                 "Content-Length: 1000000\r\n\r\n";
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::to_string(row.holders) + " holding addresses, " +
+                     std::to_string(row.children) + " children");
+        ASSERT_GT(q9wProcess::KeptFree(row.children), row.holders);
+        WebProcess web(Q9WEB_BINARY);
+        web.SetEnv("Q9WEBMAXCHILDREN", std::to_string(row.children));
+        web.SetEnv("Q9WEBMINRATE", std::to_string(kMinRate));
+        web.SetEnv("Q9WEBRATEGRACE", "3");
+        web.SetEnv("Q9WEBTIMEOUT", "600");
+        ASSERT_TRUE(web.Start(
+            {"-a", "-u", "alice", "-c", "ws", "-p", server.Address(), "-v", "net.backlog=512"}));
+        const int port = web.Port();
+        PacedPeers peers;
+        // The kind of each holding connection; a retired one (the new
+        // address's, every reader at the end) reads on to its end.
+        std::vector<HoldBy> kind;
+        std::vector<bool> retired;
+        auto open = [&](int holder, HoldBy by) {
+            bool isBody = by == HoldBy::Body || by == HoldBy::TrickleBody;
+            int64_t pace = by == HoldBy::TrickleBody     ? 4
+                           : by == HoldBy::TrickleReader ? 40
+                                                         : kAbove;
+            peers.Open(Loopback(10 + holder), port, isBody ? bodyHead : std::string(kBigPage),
+                       isBody ? 1000000 : 0, pace);
+            kind.push_back(by);
+            retired.push_back(false);
+        };
+        for (int h = 0; h < row.holders; ++h)
+            for (int set = 0; set < row.sets; ++set)
+                for (HoldBy by : kEach)
+                    open(h, by);
+        size_t honestCut = 0, trickleEnds = 0;
+        // One turn of the holders: an ended one comes back at once; an
+        // honest one that the server ended after its answer began (a 408
+        // for a body, a reader's page before its end) was cut.
+        auto holdersTurn = [&](bool running) {
+            peers.Turn();
+            for (size_t i = 0; i < kind.size(); ++i) {
+                if (!peers[i].ended || retired[i])
+                    continue;
+                std::string status = peers[i].StatusLine();
+                bool honest = kind[i] == HoldBy::Body || kind[i] == HoldBy::Reader;
+                bool pageCut = status == "HTTP/1.0 200 OK" &&
+                               peers[i].last.find("</Html>") == std::string::npos;
+                if (honest && (status == "HTTP/1.0 408 Request Timeout" ||
+                               (kind[i] == HoldBy::Reader && pageCut)))
+                    ++honestCut;
+                trickleEnds += !honest;
+                if (running)
+                    peers.Reopen(i, port);
+                else
+                    retired[i] = true;
+            }
+        };
+        // They come to hold every child they may (the trickles' children
+        // come and go).
+        const size_t held = row.children - q9wProcess::KeptFree(row.children);
+        size_t most = 0;
+        auto until = Clock::now() + std::chrono::milliseconds(int(WebProcess::kLimitMs));
+        while (most < held && Clock::now() < until) {
+            holdersTurn(true);
+            most = std::max(most, web.Children().size());
+        }
+        ASSERT_GE(most, held);
+
+        // The new address, one page after the other; the seconds each
+        // took (-1: not answered).
+        std::vector<double> probes;
+        size_t probe = peers.Open(Loopback(10 + row.holders), port, kRoadmap, 0, 0, 0);
+        kind.push_back(HoldBy::Nothing);
+        retired.push_back(true);
+        auto start = Clock::now();
+        auto limit = start + kRun + std::chrono::seconds(30);
+        while (Clock::now() < limit) {
+            holdersTurn(true);
+            if (!peers[probe].ended)
+                continue;
+            bool answered = peers[probe].StatusLine() == "HTTP/1.0 200 OK";
+            probes.push_back(answered ? peers[probe].Seconds() : -1);
+            if (Clock::now() >= start + kRun)
+                break;
+            peers.Reopen(probe, port, 0);
+        }
+        ASSERT_TRUE(peers[probe].ended) << "the last page of the new address is not answered";
+        EXPECT_GE(probes.size(), 3u);
+        double slowest = 0;
+        for (size_t i = 0; i < probes.size(); ++i) {
+            EXPECT_TRUE(probes[i] >= 0 && probes[i] <= 5.0)
+                << "page " << i << " of the new address: " << probes[i] << " s";
+            slowest = std::max(slowest, probes[i]);
+        }
+        EXPECT_EQ(honestCut, 0u) << "a client above the rate was cut";
+        EXPECT_GE(trickleEnds, 1u) << "no trickle was ended";
+        RecordProperty("slowest_page_ms_" + std::to_string(row.holders), (int)(slowest * 1000));
+        // The bodies go; the readers read to their pages' ends, so that
+        // every child ends with its request.
+        for (size_t i = 0; i < kind.size(); ++i) {
+            if (kind[i] == HoldBy::Body || kind[i] == HoldBy::TrickleBody)
+                peers.Close(i);
+            peers[i].perSecond = 0;
+        }
+        until = Clock::now() + std::chrono::seconds(60);
+        while (!peers.AllEnded() && Clock::now() < until)
+            holdersTurn(false);
+        EXPECT_TRUE(peers.AllEnded()) << "a reader's page does not end";
+        ASSERT_TRUE(web.Stop());
+    }
+}
+
+// Connections that send nothing, from more addresses than the children
+// kept free, each back as soon as the server ends it, hold every child; a
+// new address is answered within 10 seconds all the same: while every
+// child is busy, a connection that has sent no byte gives its child up
+// after a fifth of the head's time limit (2 of the 10 seconds here;
+// without that, the new address waits for the head's whole time limit of
+// the idle connections ahead of it, round after round: five times as many
+// as there are children, some 30 seconds).
+TEST(Q9WebChildrenKeptFree, IdleConnectionsOfManyAddressesLeaveRoomForANewOne)
+{
+    const int kChildren = 8, kAddresses = 20, kEach = 2;
+    WebProcess web(Q9WEB_BINARY);
+    web.SetEnv("Q9WEBMAXCHILDREN", std::to_string(kChildren));
+    web.SetEnv("Q9WEBHEADTIMEOUT", "10");
+    ASSERT_TRUE(web.Start({"-a"}));
+    const int port = web.Port();
+    PacedPeers peers;
+    for (int a = 0; a < kAddresses; ++a)
+        for (int i = 0; i < kEach; ++i)
+            peers.Open(Loopback(20 + a), port, "", 0, 0, 0);
+    auto idleTurn = [&] {
+        peers.Turn();
+        for (size_t i = 0; i < (size_t)(kAddresses * kEach); ++i)
+            if (peers[i].ended)
+                peers.Reopen(i, port, 0);
+    };
+    // They come to hold every child.
+    size_t most = 0;
+    auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(int(WebProcess::kLimitMs));
+    while ((int)most < kChildren && std::chrono::steady_clock::now() < until) {
+        idleTurn();
+        most = std::max(most, web.Children().size());
+    }
+    ASSERT_GE((int)most, kChildren);
+    size_t probe = peers.Open(Loopback(20 + kAddresses), port, kRoadmap, 0, 0, 0);
+    until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!peers[probe].ended && std::chrono::steady_clock::now() < until)
+        idleTurn();
+    EXPECT_EQ(peers[probe].StatusLine(), "HTTP/1.0 200 OK");
+    EXPECT_LE(peers[probe].Seconds(), 10.0);
+    RecordProperty("answered_in_ms", (int)(peers[probe].Seconds() * 1000));
+    for (size_t i = 0; i < peers.Size(); ++i)
+        peers.Close(i);
+    ASSERT_TRUE(web.Stop());
+}
+
 // GET, HEAD and POST are served; other methods get 501; HEAD gets the
 // head of the GET answer and no body; a bare request line without a
 // version is answered at once, not at the head's time limit.
@@ -1131,11 +1304,11 @@ TEST(Q9WebServer, RequestLogLeavesCredentialsOut)
     }
     EXPECT_TRUE(dated) << text.substr(0, 200);
     EXPECT_NE(text.find("\nFrom: 127.0.0.1\n"
-                        "get: /@md=d@/depot/a%20b?ac=21 HTTP/1.0\r\n"
-                        "host: localhost:8080\r\n"
-                        "cookie: Q9WDefaults=@md=d@; Q9W8080=; x=1\r\n"
-                        "cookie: Q9W=\r\n"
-                        "user-agent: 100% test\r\n"
+                        "get: /@md=d@/depot/a%20b?ac=21 HTTP/1.0\n"
+                        "host: localhost:8080\n"
+                        "cookie: Q9WDefaults=@md=d@; Q9W8080=; x=1\n"
+                        "cookie: Q9W=\n"
+                        "user-agent: 100% test\n"
                         "User: "),
               std::string::npos)
         << text;
@@ -1148,8 +1321,9 @@ TEST(Q9WebServer, RequestLogLeavesCredentialsOut)
 }
 
 // A head line with terminal control sequences reaches the log as escapes:
-// a terminal that shows the log obeys none of them, and a backslash the
-// browser sent cannot pass for an escape.
+// a terminal that shows the log obeys none of them (the C1 controls
+// neither, alone or in their UTF-8 form), a backslash the browser sent
+// cannot pass for an escape, and the log's lines end in its own LF only.
 TEST(Q9WebServer, RequestLogEscapesControlBytes)
 {
     TempDir dir;
@@ -1158,20 +1332,21 @@ TEST(Q9WebServer, RequestLogEscapesControlBytes)
     ASSERT_TRUE(web.Start({"-a", "-L", log, "-p", "127.0.0.1:1"}));
     web.Request("GET /x HTTP/1.0\r\nHost: localhost\r\n"
                 "User-Agent: a\x1b[2J\x1b]0;pwned\x07 \\x1b\x7f\r\n"
-                "X-\x1b[31mName: v\tw\r\n\r\n");
+                "X-\x1b[31mName: v\tw\r\n"
+                "X-C1: \x9b" "2J \xc2\x9b" "31m \x85 \xc3\xa9\r\n\r\n");
     ASSERT_TRUE(web.Stop());
     std::string text = ReadFile(log);
-    EXPECT_NE(text.find("\r\nuser-agent: a\\x1b[2J\\x1b]0;pwned\\x07 \\\\x1b\\x7f\r\n"
-                        "x-\\x1b[31mname: v\\x09w\r\n"),
+    EXPECT_NE(text.find("\nuser-agent: a\\x1b[2J\\x1b]0;pwned\\x07 \\\\x1b\\x7f\n"
+                        "x-\\x1b[31mname: v\\x09w\n"
+                        "x-c1: \\x9b" "2J \xc2\\x9b" "31m \\x85 \xc3\xa9\n"),
               std::string::npos)
         << text;
     // The entry's own line ends, and the tab after its first line, are
     // the only control bytes of the log.
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = (unsigned char)text[i];
-        bool lineEnd = c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
         bool indent = c == '\t' && i > 0 && text[i - 1] == '\n';
-        EXPECT_TRUE((c >= 0x20 && c != 0x7f) || lineEnd || indent)
+        EXPECT_TRUE((c >= 0x20 && c != 0x7f && (c < 0x80 || c > 0x9f)) || c == '\n' || indent)
             << "byte " << (int)c << " at " << i << " in:\n"
             << text;
     }
@@ -1366,7 +1541,7 @@ TEST(Q9WebRequest, IconRequestsAreNotLogged)
     std::string text = ReadFile(log);
     EXPECT_EQ(text.find("plusBoxIcon"), std::string::npos) << text;
     // A request that reaches its page logs its user before the page.
-    EXPECT_NE(text.find("get: /depot/?ac=22 HTTP/1.0\r\nhost: web:8080\r\nUser: "),
+    EXPECT_NE(text.find("get: /depot/?ac=22 HTTP/1.0\nhost: web:8080\nUser: "),
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("Command not run."), std::string::npos) << text;

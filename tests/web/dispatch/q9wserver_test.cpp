@@ -1,5 +1,6 @@
 #include "web/dispatch/q9wserver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "client/net/netendpoint.h"
 #include "sys/useros.h"
@@ -262,13 +264,21 @@ TEST(q9wProcessShare, KeyOfAnAddress)
 
 namespace {
 
-// An accepted connection from an address, that takes whatever is sent.
+// An accepted connection from an address, that takes whatever is sent
+// (and notes its address in `answered` when it is given one).
 class FromAddress : public NetTransport {
   public:
-    explicit FromAddress(const char *peer) : peer(peer) {}
+    explicit FromAddress(const char *peer, std::vector<std::string> *answered = nullptr)
+        : peer(peer), answered(answered)
+    {
+    }
     StrBuf *GetAddress(int) override { return &peer; }
     StrBuf *GetPeerAddress(int) override { return &peer; }
-    void Send(const char *, int, Error *) override {}
+    void Send(const char *, int, Error *) override
+    {
+        if (answered)
+            answered->push_back(peer.Text());
+    }
     int Receive(char *, int, Error *) override { return 0; }
     void Close() override {}
     void SetKeepAlive(KeepAlive *) override {}
@@ -278,6 +288,31 @@ class FromAddress : public NetTransport {
 
   private:
     StrBuf peer;
+    std::vector<std::string> *answered;
+};
+
+// The accept loop over a process: a connection is accepted only while a
+// child is free, and one the process does not hold gets a child.
+struct AcceptLoopModel {
+    explicit AcceptLoopModel(int children) : process(nullptr, children), children(children) {}
+    // true when the connection got a child now.
+    bool Connect(const char *peer)
+    {
+        if (served >= children)
+            return false;
+        FromAddress *t = new FromAddress(peer, &refused);
+        if (process.Hold(t))
+            return false; // waits, or was answered 503
+        process.Started(++lastPid);
+        ++served;
+        delete t;
+        return true;
+    }
+    q9wProcess process;
+    int children;
+    int served = 0;
+    pid_t lastPid = 100;
+    std::vector<std::string> refused;
 };
 
 } // namespace
@@ -308,4 +343,83 @@ TEST(q9wProcessShare, OneNetworkIsOneAddress)
     ASSERT_NE(waited, nullptr);
     EXPECT_STREQ(waited->GetPeerAddress(0)->Text(), "2001:db8:1:2::99");
     delete waited;
+}
+
+// Addresses that send as many connections as they like hold every child
+// but the quarter kept free (each at most half of them), however many
+// connections they send; each address that holds none is then served at
+// once, as many of them as there are children kept free, while the
+// holders' further connections wait.
+TEST(q9wProcessShare, ChildrenAreKeptFreeForAddressesHoldingNone)
+{
+    struct Row {
+        int children, holders;
+    } rows[] = {{4, 1}, {12, 1}, {12, 2}, {36, 8}, {64, 15}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::to_string(row.children) + " children, " + std::to_string(row.holders) +
+                     " holding addresses");
+        AcceptLoopModel loop(row.children);
+        const int kept = q9wProcess::KeptFree(row.children);
+        std::vector<std::string> holders;
+        for (int h = 0; h < row.holders; ++h)
+            holders.push_back("192.0.2." + std::to_string(h + 1));
+        // Each holder in turn, far more connections than children.
+        for (int i = 0; i < 4 * row.children; ++i)
+            loop.Connect(holders[i % holders.size()].c_str());
+        int most = std::min(row.children - kept,
+                            (int)holders.size() * q9wProcess::PerAddress(row.children));
+        EXPECT_EQ(loop.served, most);
+        for (const std::string &h : holders)
+            EXPECT_LE(loop.process.Serving(StrRef(h.c_str())),
+                      q9wProcess::PerAddress(row.children));
+        // New addresses, one connection each, until every child is busy.
+        for (int n = 0; loop.served < row.children; ++n) {
+            std::string fresh = "198.51.100." + std::to_string(n + 1);
+            EXPECT_TRUE(loop.Connect(fresh.c_str())) << fresh;
+            ASSERT_LT(n, row.children) << "the children never fill";
+        }
+        EXPECT_TRUE(loop.process.Crowded()->Get());
+    }
+}
+
+// A full queue of waiting connections makes room for an address with
+// fewer in it: the newest waiting connection of the address with the
+// most is answered 503 instead; a connection of that address itself is
+// answered 503 as before. A waiting connection whose address holds none
+// goes first, before older ones that may not have a child yet.
+TEST(q9wProcessShare, AFullQueueRefusesTheAddressWithTheMostWaiting)
+{
+    AcceptLoopModel loop(4); // half: 2 for one address; one kept free
+    EXPECT_TRUE(loop.Connect("192.0.2.1"));
+    EXPECT_TRUE(loop.Connect("192.0.2.1"));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(loop.Connect("192.0.2.1")); // waits
+    EXPECT_TRUE(loop.refused.empty());
+    EXPECT_FALSE(loop.Connect("192.0.2.1")); // one more of the same address
+    EXPECT_EQ(loop.refused, std::vector<std::string>{"192.0.2.1"});
+    EXPECT_TRUE(loop.Connect("192.0.2.2"));  // holds none: a child
+    EXPECT_FALSE(loop.Connect("192.0.2.2")); // the last child is kept free: it waits
+    EXPECT_EQ(loop.refused, (std::vector<std::string>{"192.0.2.1", "192.0.2.1"}));
+    // The child of 192.0.2.2 ends: its waiting connection goes first.
+    loop.process.Ended(103);
+    --loop.served;
+    NetTransport *next = loop.process.NextWaiting();
+    ASSERT_NE(next, nullptr);
+    EXPECT_STREQ(next->GetPeerAddress(0)->Text(), "192.0.2.2");
+    delete next;
+}
+
+// While every child is busy the process says so, in a word its children
+// read as it is now.
+TEST(q9wProcessShare, TheChildrenAreToldWhenEveryChildIsBusy)
+{
+    q9wProcess process(nullptr, 2);
+    const SharedWord *crowded = process.Crowded();
+    EXPECT_TRUE(crowded->Shared());
+    process.Started(201);
+    EXPECT_EQ(crowded->Get(), 0);
+    process.Started(202);
+    EXPECT_NE(crowded->Get(), 0);
+    process.Ended(201);
+    EXPECT_EQ(crowded->Get(), 0);
 }

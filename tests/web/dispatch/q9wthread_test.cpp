@@ -176,14 +176,14 @@ TEST(q9wThread, LoggedHeadersLeaveCredentialsOut)
         const char *logged;
     } cases[] = {
         {{{"get", "/ HTTP/1.0"}, {"authorization", "Basic eDp5"}, {"host", "h"}},
-         "get: / HTTP/1.0\r\nhost: h\r\n"},
+         "get: / HTTP/1.0\nhost: h\n"},
         {{{"proxy-authorization", "Basic eDp5"}}, ""},
-        {{{"cookie", "Q9W8080=c2VjcmV0"}}, "cookie: Q9W8080=\r\n"},
-        {{{"cookie", "a=1; Q9W=c2VjcmV0;b=2"}}, "cookie: a=1; Q9W=;b=2\r\n"},
+        {{{"cookie", "Q9W8080=c2VjcmV0"}}, "cookie: Q9W8080=\n"},
+        {{{"cookie", "a=1; Q9W=c2VjcmV0;b=2"}}, "cookie: a=1; Q9W=;b=2\n"},
         {{{"cookie", "Q9WDefaults=@md=d@; Q9WStates=x"}},
-         "cookie: Q9WDefaults=@md=d@; Q9WStates=x\r\n"},
-        {{{"cookie", "Q9W80x=keep; novalue; =v"}}, "cookie: Q9W80x=keep; novalue; =v\r\n"},
-        {{{"x-cookie", "Q9W1=kept"}}, "x-cookie: Q9W1=kept\r\n"},
+         "cookie: Q9WDefaults=@md=d@; Q9WStates=x\n"},
+        {{{"cookie", "Q9W80x=keep; novalue; =v"}}, "cookie: Q9W80x=keep; novalue; =v\n"},
+        {{{"x-cookie", "Q9W1=kept"}}, "x-cookie: Q9W1=kept\n"},
     };
     for (auto &c : cases) {
         StrBufDict head;
@@ -209,6 +209,15 @@ TEST(q9wThread, LoggedValuesEscapeControlBytes)
         {"a\tb\x7f\x01\x1f ", "a\\x09b\\x7f\\x01\\x1f "},
         {"\\x1b typed", "\\\\x1b typed"},
         {"high \xc3\xa9 bytes", "high \xc3\xa9 bytes"},
+        // A CR is no line end of the log.
+        {"a\rb\r", "a\\x0db\\x0d"},
+        {"\r\nx-fake: 1", "\\x0d\\x0ax-fake: 1"},
+        // The C1 controls, alone and as the second byte of their UTF-8
+        // form; the bytes around them stay.
+        {"csi \x9b" "2J end", "csi \\x9b" "2J end"},
+        {"utf-8 csi \xc2\x9b" "31m", "utf-8 csi \xc2\\x9b" "31m"},
+        {"\x80\x85\x8d\x90\x9d\x9f", "\\x80\\x85\\x8d\\x90\\x9d\\x9f"},
+        {"\x7e\x7f\x80 \x9f\xa0\xff", "\x7e\\x7f\\x80 \\x9f\xa0\xff"},
         {"", ""},
     };
     for (auto &c : cases) {
@@ -222,7 +231,7 @@ TEST(q9wThread, LoggedValuesEscapeControlBytes)
     head.SetVar("cookie", "a=\x1b; Q9W8080=secret\x1b");
     StrBuf out;
     q9wThread::AppendLoggedHeaders(head, out);
-    EXPECT_EQ(S(out), "x-\\x1bname: v\\x1b[0m\r\ncookie: a=\\x1b; Q9W8080=\r\n");
+    EXPECT_EQ(S(out), "x-\\x1bname: v\\x1b[0m\ncookie: a=\\x1b; Q9W8080=\n");
 }
 
 TEST(q9wThread, LogEntryShowsPercentSignsOnce)

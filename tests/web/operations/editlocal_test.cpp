@@ -161,10 +161,18 @@ TEST(EditForm, ReadsTheKeyAndTheText)
         {"Key=ABC&Edit=a+b%2Bc&savefile=Save", nullptr, "ABC", "a b+c"},
         {"Key=K&Edit=one%0D%0Atwo%0Dthree%0A&savefile=Save", nullptr, "K", "one\ntwo\rthree\n"},
         {"Edit=first&Key=K2", nullptr, "K2", "first"},
-        {"xKey=K&Edit=t", "No security key", "", ""},
-        {"Key=K&Edits=t", "Unable to process file data.", "", ""},
-        {"Key=K&Edit=", nullptr, "K", ""},
-        {"Edit=t", "No security key", "", ""},
+        {"xKey=K&Edit=t&savefile=Save", "No security key", "", ""},
+        {"Key=K&Edits=t&savefile=Save", "Unable to process file data.", "", ""},
+        {"Key=K&Edit=&savefile=Save", nullptr, "K", ""},
+        {"Edit=t&savefile=Save", "No security key", "", ""},
+        // A text that no field follows may have been cut short.
+        {"Key=K&Edit=t", "Unable to process file data.", "", ""},
+        {"Key=K&Edit=", "Unable to process file data.", "", ""},
+        {"Key=K&Edit=a%0D%0Ab&", "Unable to process file data.", "", ""},
+        {"Key=K&Edit=a&savefile", "Unable to process file data.", "", ""},
+        {"Key=K&Edit=a&=Save", "Unable to process file data.", "", ""},
+        {"Key=K&Edit=a&savefile=", nullptr, "K", "a"},
+        {"Key=K&Edit=a&Edit=b", nullptr, "K", "a"},
         {"Key=K&Edit=a%00b&savefile=Save", q9wEditText::kNulInText, "", ""},
         {"Key=K&Edit=a%2500b&savefile=Save", nullptr, "K", "a%00b"},
         {"Key=K&Edit=a&savefile=%00", nullptr, "K", "a"},
@@ -857,7 +865,7 @@ TEST_F(EditDemo, FilesNotOpenGetNoForm)
     EXPECT_FALSE(Has(a.body, "<TextArea")) << a.body;
     std::string mainC = scratch.top + "/alice/main/src/main.c";
     std::string before = ReadFile(mainC);
-    HttpAnswer s = Save("/@md=d@//depot/main/src/main.c?ac=176", "Key=X&Edit=y");
+    HttpAnswer s = Save("/@md=d@//depot/main/src/main.c?ac=176", "Key=X&Edit=y&savefile=Save");
     EXPECT_TRUE(Has(s.body, "Unable to save the file: File is no longer open for Edit or Add."))
         << s.body;
     HttpAnswer u = Upload("/@md=d@//depot/main/src/main.c?ac=178", Multipart("m.c", "y"));
@@ -1041,11 +1049,11 @@ TEST_F(Uploads, RemoteBrowsersKeepToTheRootAndPassNoLink)
     EXPECT_TRUE(S_ISLNK(st.st_mode));
 
     // The save of an edit is held to the same rules.
-    HttpAnswer e = Save("/@md=d@//depot/link.txt?ac=176", "Key=X&Edit=y", peer);
+    HttpAnswer e = Save("/@md=d@//depot/link.txt?ac=176", "Key=X&Edit=y&savefile=Save", peer);
     EXPECT_TRUE(Has(e.body, "Unable to save the file: A Symlink may not be edited by a remote "
                             "browser."))
         << e.body;
-    e = Save("/@md=d@//depot/out/o.txt?ac=176", "Key=X&Edit=y", peer);
+    e = Save("/@md=d@//depot/out/o.txt?ac=176", "Key=X&Edit=y&savefile=Save", peer);
     EXPECT_TRUE(Has(e.body, "The file is not under the client root.")) << e.body;
     EXPECT_EQ(ReadFile(scratch.top + "/elsewhere/o.txt"), "outside\n");
     // The edit form for a link shows no text to a remote browser.

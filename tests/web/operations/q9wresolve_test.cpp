@@ -28,21 +28,6 @@ bool Has(const std::string &text, const std::string &part)
     return text.find(part) != std::string::npos;
 }
 
-// A text as a quoted fixture value.
-std::string Quoted(const std::string &text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '"' || c == '\\')
-            out += std::string("\\") + c;
-        else
-            out += c;
-    }
-    return out + "\"";
-}
-
 std::string ReadFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -160,10 +145,10 @@ class ResolveE2E : public WebHarness {
         f += clientLines;
         f += "change 1 submitted user=bob client=bob-ws time=1704106800 desc=\"one\\n\"\n"
              "    add //depot/main/a.txt content=" +
-             Quoted(c.base) + "\n" + firstLines +
+             TestServerQuoted(c.base) + "\n" + firstLines +
              "change 2 submitted user=bob client=bob-ws time=1704110400 desc=\"two\\n\"\n"
              "    edit //depot/main/a.txt content=" +
-             Quoted(c.theirs) + "\n" + secondLines;
+             TestServerQuoted(c.theirs) + "\n" + secondLines;
         return f;
     }
 
@@ -171,11 +156,12 @@ class ResolveE2E : public WebHarness {
     // pending, yours in the workspace.
     void AddFile(const std::string &name, const Case &c)
     {
-        std::string path = Quoted("//depot/main/" + name);
+        std::string path = TestServerQuoted("//depot/main/" + name);
         clientLines += "    have " + path + " 2\n    open " + path +
-                       " edit rev=2 from=" + Quoted("//depot/main/" + name + "#2,#2") + "\n";
-        firstLines += "    add " + path + " content=" + Quoted(c.base) + "\n";
-        secondLines += "    edit " + path + " content=" + Quoted(c.theirs) + "\n";
+                       " edit rev=2 from=" + TestServerQuoted("//depot/main/" + name + "#2,#2") +
+                       "\n";
+        firstLines += "    add " + path + " content=" + TestServerQuoted(c.base) + "\n";
+        secondLines += "    edit " + path + " content=" + TestServerQuoted(c.theirs) + "\n";
         extraFiles.push_back({root + "/depot/main/" + name, c.yours});
     }
 

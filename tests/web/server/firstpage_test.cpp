@@ -114,16 +114,20 @@ TEST_F(FirstPage, MalformedHeads)
         {"POST /x HTTP/1.0\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
         {"GET /x HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 501},
         {"GET /x HTTP/1.0\r\nX: " + std::string(70 * 1024, 'x') + "\r\n\r\n", 431},
-        // Heads that are read whole are served, whatever they hold: with a
+        // A head line that is no field, or a request line without its
+        // target, refuses the whole request.
+        {"GET /x?ac=22 HTTP/1.0\r\nno colon here\r\n: empty name\r\n\r\n", 400},
+        {"GET /@md=c&cdf=//x@/x?ac=22 HTTP/1.0\r\nno colon here\r\n\r\n", 400},
+        {"GET\r\n\r\n", 400},
+        // Heads that are read whole are served, whatever they name: with a
         // page (200), or with a redirect to this server's canonical
         // address of what they name (302).
         // Methods other than GET, HEAD and POST are not served.
         {"BREW /pot HTTP/1.0\r\n\r\n", 501},
         {"GET /@@@@%%%?ac=%ZZ&ac=x HTTP/1.0\r\n\r\n", 302},
         {"GET /x?ac=22\r\n\r\n", 302},
-        {"GET /x?ac=22 HTTP/1.0\r\nno colon here\r\n: empty name\r\n\r\n", 302},
-        {"GET /@md=c&cdf=//x@/x?ac=22 HTTP/1.0\r\nno colon here\r\n\r\n", 200},
-        {"GET\r\n\r\n", 302},
+        {"GET /x?ac=22 HTTP/1.0\r\nX-Empty:\r\nX-Blank: \r\n\r\n", 302},
+        {"GET /@md=c&cdf=//x@/x?ac=22 HTTP/1.0\r\n\r\n", 200},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.raw.substr(0, 60));

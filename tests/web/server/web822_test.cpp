@@ -1,8 +1,12 @@
 #include "web/server/web822.h"
 
+#include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -100,50 +104,97 @@ struct HeadCase {
     bool result;
     Pairs pairs;
     std::string unread;
+    int refusal;
 };
 
 } // namespace
 
+// The head ends at its empty line and nowhere else: a line the reader
+// cannot take fails the whole request (400), and what follows it is never
+// read as the body.
 TEST(Web822, HeadTable)
 {
+    const int kBad = W822_BAD_REQUEST;
     const HeadCase cases[] = {
         {"crlf", "GET / HTTP/1.0\r\nHost: a\r\n\r\n", true,
-         {{"get", "/ HTTP/1.0"}, {"host", "a"}}, "\n"},
-        {"lf", "GET / HTTP/1.0\nHost: a\n\n", true, {{"get", "/ HTTP/1.0"}, {"host", "a"}}, ""},
-        {"lf cr pairs", "GET / HTTP/1.0\n\rHost: a\n\r\n\r", true,
-         {{"get", "/ HTTP/1.0"}, {"host", "a"}}, "\r"},
-        {"lone cr", "GET /x HTTP/1.0\rHost: a\r\r", true,
-         {{"get", "/x HTTP/1.0"}, {"host", "a"}}, ""},
+         {{"get", "/ HTTP/1.0"}, {"host", "a"}}, "", W822_SERVE},
+        {"crlf, then the body", "POST / HTTP/1.0\r\nHost: a\r\n\r\n\nbody", true,
+         {{"post", "/ HTTP/1.0"}, {"host", "a"}}, "\nbody", W822_SERVE},
+        {"lf", "GET / HTTP/1.0\nHost: a\n\n", true, {{"get", "/ HTTP/1.0"}, {"host", "a"}}, "",
+         W822_SERVE},
+        {"lf and crlf mixed", "GET / HTTP/1.0\nHost: a\r\n\nbody", true,
+         {{"get", "/ HTTP/1.0"}, {"host", "a"}}, "body", W822_SERVE},
         {"any method, names lower-cased", "HEAD /q HTTP/1.0\r\nHOST: a\r\nX-\xC3\x84Name: v\r\n\r\n",
-         true, {{"head", "/q HTTP/1.0"}, {"host", "a"}, {"x-\xC3\x84name", "v"}}, "\n"},
+         true, {{"head", "/q HTTP/1.0"}, {"host", "a"}, {"x-\xC3\x84name", "v"}}, "", W822_SERVE},
         {"blanks after the colon dropped, the rest kept", "GET / HTTP/1.0\r\nHost:  a:80 \r\n\r\n",
-         true, {{"get", "/ HTTP/1.0"}, {"host", "a:80 "}}, "\n"},
-        {"blank inside a name", "GET / HTTP/1.0\r\nAccept Language: x\r\n\r\n", true,
-         {{"get", "/ HTTP/1.0"}, {"accept", "Language: x"}}, "\n"},
-        {"continuation lines", "GET / HTTP/1.0\r\nName: ab\r\n cd\r\n\t ef\r\n\r\n", true,
-         {{"get", "/ HTTP/1.0"}, {"name", "abcdef"}}, "\n"},
+         true, {{"get", "/ HTTP/1.0"}, {"host", "a:80 "}}, "", W822_SERVE},
+        {"a colon in the request line's target", "GET http://h:80/ HTTP/1.0\r\n\r\n", true,
+         {{"get", "http://h:80/ HTTP/1.0"}}, "", W822_SERVE},
         {"duplicates kept in order", "GET / HTTP/1.0\r\nCookie: a=1\r\nCookie: b=2\r\n\r\n", true,
-         {{"get", "/ HTTP/1.0"}, {"cookie", "a=1"}, {"cookie", "b=2"}}, "\n"},
-        {"nul inside a value dropped", WithNul("GET / HTTP/1.0\r\nHost: a#b\r\n\r\n"), true,
-         {{"get", "/ HTTP/1.0"}, {"host", "ab"}}, "\n"},
-        {"nul between cr and lf makes two line ends", WithNul("GET / HTTP/1.0\r#\nbody"), true,
-         {{"get", "/ HTTP/1.0"}}, "body"},
-        {"empty first line", "\r\nGET / HTTP/1.0\r\n", true, {}, "\nGET / HTTP/1.0\r\n"},
-        {"leading colon", ":x\r\n\r\n", false, {}, "x\r\n\r\n"},
-        {"leading blank", " GET /\r\n\r\n", false, {}, "GET /\r\n\r\n"},
-        {"name without value", "GET\r\n\r\n", false, {}, "\n\r\n"},
-        {"empty value", "GET / HTTP/1.0\r\nReferer:\r\nHost: a\r\n\r\n", false,
-         {{"get", "/ HTTP/1.0"}}, "\nHost: a\r\n\r\n"},
-        // The pending pair waits for the continuation and is lost with it.
-        {"continuation of blanks only", "GET / HTTP/1.0\r\n   \r\n\r\n", false, {},
-         "\n\r\n"},
-        {"colon after a header line", "GET / HTTP/1.0\r\n:x\r\n\r\n", false,
-         {{"get", "/ HTTP/1.0"}}, "x\r\n\r\n"},
-        {"ends before the empty line", "GET /x HTTP/1.0\r\n", false, {}, ""},
+         {{"get", "/ HTTP/1.0"}, {"cookie", "a=1"}, {"cookie", "b=2"}}, "", W822_SERVE},
+        {"empty value", "GET / HTTP/1.0\r\nX-Empty:\r\nCookie: a=1\r\n\r\nbody", true,
+         {{"get", "/ HTTP/1.0"}, {"x-empty", ""}, {"cookie", "a=1"}}, "body", W822_SERVE},
+        {"blank-only value", "GET / HTTP/1.0\r\nX-Blank: \t \r\nHost: a\r\n\r\n", true,
+         {{"get", "/ HTTP/1.0"}, {"x-blank", ""}, {"host", "a"}}, "", W822_SERVE},
+        {"empty value on the last line", "GET / HTTP/1.0\nReferer:\n\nbody", true,
+         {{"get", "/ HTTP/1.0"}, {"referer", ""}}, "body", W822_SERVE},
+        {"empty first line", "\r\nGET / HTTP/1.0\r\n", true, {}, "GET / HTTP/1.0\r\n",
+         W822_SERVE},
         // A request line without a version has no head after it.
         {"bare request line", "GET /x\r\nHost: a\r\n\r\n", true, {{"get", "/x"}},
-         "\nHost: a\r\n\r\n"},
-        {"bare request line, lf", "GET /x\n", true, {{"get", "/x"}}, ""},
+         "Host: a\r\n\r\n", W822_SERVE},
+        {"bare request line, lf", "GET /x\n", true, {{"get", "/x"}}, "", W822_SERVE},
+
+        // A CR is a line end only with its LF.
+        {"lone cr as line end", "GET /x HTTP/1.0\rHost: a\r\r", false, {}, "ost: a\r\r", kBad},
+        {"bare cr inside a value", "GET / HTTP/1.0\r\nUser-Agent: AAAA\rFAKE: line\r\n\r\n",
+         false, {{"get", "/ HTTP/1.0"}}, "AKE: line\r\n\r\n", kBad},
+        {"bare cr before the value's end", "GET / HTTP/1.0\r\nX-Inj: a\rb\r\n\r\n", false,
+         {{"get", "/ HTTP/1.0"}}, "\r\n\r\n", kBad},
+        {"bare cr in a name", "GET / HTTP/1.0\r\nX\rY: a\r\n\r\n", false,
+         {{"get", "/ HTTP/1.0"}}, ": a\r\n\r\n", kBad},
+        {"lf cr", "GET / HTTP/1.0\n\rHost: a\n\n", false, {{"get", "/ HTTP/1.0"}},
+         "ost: a\n\n", kBad},
+        {"cr cr lf", "GET / HTTP/1.0\r\r\n\r\n", false, {}, "\n\r\n", kBad},
+        // A NUL anywhere.
+        {"nul inside a value", WithNul("GET / HTTP/1.0\r\nHost: a#b\r\n\r\n"), false,
+         {{"get", "/ HTTP/1.0"}}, "b\r\n\r\n", kBad},
+        {"nul between cr and lf", WithNul("GET / HTTP/1.0\r#\nbody"), false, {}, "\nbody",
+         kBad},
+        {"nul in a name", WithNul("GET / HTTP/1.0\r\nHo#st: a\r\n\r\n"), false,
+         {{"get", "/ HTTP/1.0"}}, "st: a\r\n\r\n", kBad},
+        {"nul in the request line", WithNul("GET /#x HTTP/1.0\r\n\r\n"), false, {},
+         "x HTTP/1.0\r\n\r\n", kBad},
+        // Lines that are no field.
+        {"no colon", "GET / HTTP/1.0\r\nNoColonHere\r\nHost: a\r\n\r\n", false,
+         {{"get", "/ HTTP/1.0"}}, "Host: a\r\n\r\n", kBad},
+        {"no colon, words", "GET / HTTP/1.0\r\nNo colon here\r\n\r\n", false,
+         {{"get", "/ HTTP/1.0"}}, "colon here\r\n\r\n", kBad},
+        {"a form body as a head line",
+         "POST / HTTP/1.0\r\nX-Empty:\r\nKey=K&Edit=SMUGGLED+TEXT\r\nContent-Length: 0\r\n\r\n",
+         false, {{"post", "/ HTTP/1.0"}, {"x-empty", ""}}, "Content-Length: 0\r\n\r\n", kBad},
+        {"blank before the colon", "GET / HTTP/1.0\r\nHost : a\r\n\r\n", false,
+         {{"get", "/ HTTP/1.0"}}, ": a\r\n\r\n", kBad},
+        {"blank inside a name", "GET / HTTP/1.0\r\nAccept Language: x\r\n\r\n", false,
+         {{"get", "/ HTTP/1.0"}}, "Language: x\r\n\r\n", kBad},
+        {"leading colon", ":x\r\n\r\n", false, {}, "x\r\n\r\n", kBad},
+        {"leading blank", " GET /\r\n\r\n", false, {}, "GET /\r\n\r\n", kBad},
+        {"colon after a header line", "GET / HTTP/1.0\r\n:x\r\n\r\n", false,
+         {{"get", "/ HTTP/1.0"}}, "x\r\n\r\n", kBad},
+        {"fold", "GET / HTTP/1.0\r\nName: ab\r\n cd\r\n\r\n", false,
+         {{"get", "/ HTTP/1.0"}, {"name", "ab"}}, "cd\r\n\r\n", kBad},
+        {"fold with a tab", "GET / HTTP/1.0\nName: ab\n\tcd\n\n", false,
+         {{"get", "/ HTTP/1.0"}, {"name", "ab"}}, "cd\n\n", kBad},
+        {"fold of blanks only", "GET / HTTP/1.0\r\n   \r\n\r\n", false, {{"get", "/ HTTP/1.0"}},
+         "  \r\n\r\n", kBad},
+        {"method without a target", "GET\r\n\r\n", false, {}, "\r\n", kBad},
+        {"colon after the method", "GET:/x HTTP/1.0\r\n\r\n", false, {}, "/x HTTP/1.0\r\n\r\n",
+         kBad},
+        // Cut short.
+        {"ends before the empty line", "GET /x HTTP/1.0\r\n", false, {{"get", "/x HTTP/1.0"}},
+         "", kBad},
+        {"ends between the last cr and lf", "GET /x HTTP/1.0\r\nHost: a\r\n\r", false,
+         {{"get", "/x HTTP/1.0"}, {"host", "a"}}, "", kBad},
     };
     for (const HeadCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,8 +203,31 @@ TEST(Web822, HeadTable)
         b.Send(c.input);
         b.Close();
         EXPECT_EQ(b.web->LoadHeader(), c.result);
+        EXPECT_EQ(b.web->Refusal(), c.refusal);
         EXPECT_EQ(PairsOf(*b.web), c.pairs);
         EXPECT_EQ(b.Unread(), c.unread);
+    }
+}
+
+// The reader takes the head from the connection's buffer in blocks: a
+// head whose last line end falls on either side of a block's edge still
+// ends at its last byte, and the body starts right after it, whole.
+TEST(Web822, HeadsAroundTheReadersBlockEdgesLeaveTheBodyWhole)
+{
+    const std::string head = "POST /?ac=202 HTTP/1.0\r\nContent-Length: 5\r\nX-Pad: ";
+    const std::string end = "\r\n\r\n";
+    for (int edge : {1024, 2048, 3072}) {
+        for (int size = edge - 4; size <= edge + 6; ++size) {
+            SCOPED_TRACE(size);
+            Browser b;
+            b.Send(head + std::string(size - head.size() - end.size(), 'p') + end + "abcde");
+            b.Close();
+            ASSERT_TRUE(b.web->LoadHeader());
+            EXPECT_EQ(b.web->HeadBytes(), size);
+            EXPECT_EQ(b.web->Refusal(), W822_SERVE);
+            ASSERT_EQ(b.web->BodyLength(), 5);
+            EXPECT_EQ(std::string(b.web->Body(), 5), "abcde");
+        }
     }
 }
 
@@ -234,6 +308,17 @@ TEST(Web822, HeadLimitCountsEveryByteUpToTheLimit)
         EXPECT_EQ(b.web->LoadHeader(), extra <= 2);
         EXPECT_EQ(b.web->Refusal(), extra <= 2 ? W822_SERVE : W822_HEAD_TOO_LARGE);
     }
+    // The line feed of the head's last CR LF counts too: "GET /ab" +
+    // extra + " HTTP/1.0\r\n\r\n" is 20 + extra bytes.
+    for (int extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        Browser b(limits);
+        b.Send("GET /ab" + std::string(extra, 'c') + " HTTP/1.0\r\n\r\nbody");
+        b.Close();
+        EXPECT_EQ(b.web->LoadHeader(), extra == 0);
+        EXPECT_EQ(b.web->HeadBytes(), 20);
+        EXPECT_EQ(b.web->Refusal(), extra == 0 ? W822_SERVE : W822_HEAD_TOO_LARGE);
+    }
     Browser big;
     big.Send("GET / HTTP/1.0\r\nX-Big: " + std::string(70 * 1024, 'x') + "\r\n\r\n");
     big.Close();
@@ -255,7 +340,9 @@ TEST(Web822, SilentBrowserTimesOut)
     Browser body(limits);
     body.Send("POST / HTTP/1.0\r\nContent-Length: 10\r\n\r\nabc");
     EXPECT_TRUE(body.web->LoadHeader());
-    EXPECT_EQ(body.web->BodyLength(), 3);
+    // What came of the body is not kept.
+    EXPECT_EQ(body.web->BodyLength(), 0);
+    EXPECT_EQ(body.web->Body(), nullptr);
     EXPECT_EQ(body.web->Refusal(), W822_TIMEOUT);
 }
 
@@ -302,7 +389,7 @@ TEST(Web822, BodyEndsWhenItStopsComing)
         ADD_FAILURE() << "the reader still waits for the body";
         stopped.Close(); // ends the wait: the test can go on
     }
-    EXPECT_EQ(got.get(), 3);
+    EXPECT_EQ(got.get(), 0);
     EXPECT_EQ(stopped.web->Refusal(), W822_TIMEOUT);
 
     Browser slow(limits);
@@ -451,6 +538,220 @@ TEST(Web822, SlowReaderEndsBelowTheMinimumRate)
     EXPECT_LT(b.Answer().size() + taken, page.size());
 }
 
+// The rate over a scripted clock: many waits of a few milliseconds each
+// (a look at each wait's end), a peer that takes its bytes at a steady
+// rate while it is waited on, against a minimum of 500 bytes a second
+// past a grace of one second. Every byte the peer took counts, however
+// short the waits; only the time of the waits counts, not this side's own
+// work between them; the bytes of the grace count, its time does not.
+TEST(Web822Rate, BytesTakenOverTheWaitsTable)
+{
+    const int64_t kMin = 500, kGraceMs = 1000, kBefore = 1234;
+    struct Row {
+        const char *name;
+        std::vector<int> waitsMs; // each wait's length, in turn
+        int64_t perSecond;        // what the peer takes a second of waiting
+        int64_t firstBytes;       // what it takes at once in the first wait
+        int64_t dipTo;            // -1, else what its count reads past 1.5 s of waiting
+        int64_t gapMs;            // this side's own work between two waits
+        int64_t runMs;            // waited in all
+        int64_t shortPastMs;      // -1 kept throughout; else short at the first look past it
+    } rows[] = {
+        {"2 ms waits at twice the rate", {2}, 1000, 0, -1, 0, 20000, -1},
+        {"5 ms waits at twice the rate", {5}, 1000, 0, -1, 0, 20000, -1},
+        {"9 ms waits at twice the rate", {9}, 1000, 0, -1, 0, 20000, -1},
+        {"11 ms waits at twice the rate", {11}, 1000, 0, -1, 0, 20000, -1},
+        {"2, 5, 9 and 11 ms waits at 1.2 times the rate", {2, 5, 9, 11}, 600, 0, -1, 0, 20000, -1},
+        {"work between the waits is not waiting", {2, 5, 9, 11}, 600, 0, -1, 500, 20000, -1},
+        {"half the rate: short past twice the grace", {2, 5, 9, 11}, 250, 0, -1, 0, 20000, 2000},
+        {"400 a second: kept up to five graces", {2, 5, 9, 11}, 400, 0, -1, 0, 4990, -1},
+        {"400 a second: short past five graces", {2, 5, 9, 11}, 400, 0, -1, 0, 20000, 5000},
+        {"nothing taken: short past the grace", {2, 5, 9, 11}, 0, 0, -1, 0, 20000, 1000},
+        {"a first burst counts for its time", {2, 5, 9, 11}, 0, 10000, -1, 0, 30000, 21000},
+        {"a count that dips is taken at its most", {2, 5, 9, 11}, 0, 3000, 1000, 0, 20000, 7000},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Web822Rate rate;
+        rate.Start(kMin, kGraceMs, kBefore);
+        int64_t now = 100000, waited = 0, shortAt = -1;
+        for (size_t i = 0; waited < row.runMs; ++i) {
+            rate.WaitBegins(now);
+            int w = row.waitsMs[i % row.waitsMs.size()];
+            now += w;
+            waited += w;
+            // Whole bytes, the last one as soon as part of it is due.
+            int64_t taken = kBefore + row.firstBytes + (row.perSecond * waited + 999) / 1000;
+            if (row.dipTo >= 0 && waited > 1500)
+                taken = kBefore + row.dipTo;
+            bool kept = !rate.PastGrace(now) || rate.Kept(taken);
+            ASSERT_EQ(rate.WaitedMs(), waited);
+            if (!kept) {
+                shortAt = waited;
+                break;
+            }
+            now += row.gapMs;
+        }
+        if (row.shortPastMs < 0) {
+            EXPECT_EQ(shortAt, -1) << "short after " << shortAt << " ms of waiting";
+        } else {
+            EXPECT_GT(shortAt, row.shortPastMs);
+            EXPECT_LE(shortAt, row.shortPastMs + 25);
+        }
+    }
+}
+
+// Without a minimum there is no judging, however long the waits.
+TEST(Web822Rate, NoMinimumIsNeverShort)
+{
+    Web822Rate rate;
+    rate.Start(0, 0, 0);
+    rate.WaitBegins(0);
+    EXPECT_FALSE(rate.PastGrace(1000000));
+}
+
+// Every byte of a body counts for its rate, also those that came before
+// the body was waited on (with the head, or while the connection waited
+// for its child): a browser that sent 3000 bytes of its body at once and
+// then pauses for two seconds keeps 1000 bytes a second past a grace of
+// one, and its body is taken whole.
+TEST(Web822, BodyBytesThatCameEarlyCount)
+{
+    Web822Limits limits;
+    limits.idleTimeout = 600;
+    limits.minRate = 1000;
+    limits.rateGrace = 1;
+    Browser b(limits);
+    b.Send("POST / HTTP/1.0\r\nContent-Length: 3100\r\n\r\n" + std::string(3000, 'e'));
+    ASSERT_TRUE(b.web->LoadHeader());
+    std::future<int> got = std::async(std::launch::async, [&] { return b.web->BodyLength(); });
+    // The pause, unless the body's reading ended first.
+    if (got.wait_for(std::chrono::seconds(2)) != std::future_status::ready)
+        b.Send(std::string(100, 'l'));
+    EXPECT_EQ(got.get(), 3100);
+    EXPECT_EQ(b.web->Refusal(), W822_SERVE);
+}
+
+// While the server says every child is busy, a connection that has sent
+// no byte of its head ends after a fifth of the head's time limit (408);
+// one that has sent a byte, or any while the server is not crowded, has
+// the whole time limit: each of those is still read when it sends its
+// head past the fifth.
+TEST(Web822, SilentConnectionsEndEarlyWhileEveryChildIsBusy)
+{
+    SharedWord crowded;
+    Web822Limits limits;
+    limits.headTimeout = 5;
+    limits.minRate = 0;
+    limits.crowded = &crowded;
+    const auto kPastTheFifth = std::chrono::milliseconds(2000);
+    struct Case {
+        const char *name;
+        int crowded;
+        std::string first; // sent at once
+        bool cut;
+    } cases[] = {
+        {"silent while crowded", 1, "", true},
+        {"silent while not crowded", 0, "", false},
+        {"a byte sent while crowded", 1, "G", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        crowded.Set(c.crowded);
+        Browser b(limits);
+        if (!c.first.empty())
+            b.Send(c.first);
+        auto start = std::chrono::steady_clock::now();
+        std::future<bool> head =
+            std::async(std::launch::async, [&] { return b.web->LoadHeader(); });
+        bool ended = head.wait_for(kPastTheFifth) == std::future_status::ready;
+        if (!ended)
+            b.Send(std::string("GET / HTTP/1.0\r\n\r\n").substr(c.first.size()));
+        bool read = head.get();
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (c.cut) {
+            EXPECT_TRUE(ended);
+            EXPECT_FALSE(read);
+            EXPECT_EQ(b.web->Refusal(), W822_TIMEOUT);
+            EXPECT_LT(seconds, limits.headTimeout - 1.0) << "ended at the head's time limit";
+        } else {
+            EXPECT_FALSE(ended);
+            EXPECT_TRUE(read);
+            EXPECT_EQ(b.web->Refusal(), W822_SERVE);
+        }
+    }
+}
+
+namespace {
+
+// A loopback TCP connection: the accepted end (for Web822) and the
+// browser's, whose receive buffer is small.
+bool TcpPair(int &server, int &browser)
+{
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at;
+    memset(&at, 0, sizeof at);
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    bool ok = listener >= 0 && bind(listener, (sockaddr *)&at, sizeof at) == 0 &&
+              listen(listener, 1) == 0 && getsockname(listener, (sockaddr *)&at, &len) == 0;
+    browser = ok ? socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+    int small = 4096;
+    ok = ok && browser >= 0 &&
+         setsockopt(browser, SOL_SOCKET, SO_RCVBUF, &small, sizeof small) == 0 &&
+         connect(browser, (sockaddr *)&at, sizeof at) == 0;
+    server = ok ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    if (listener >= 0)
+        close(listener);
+    return server >= 0;
+}
+
+} // namespace
+
+// What the sending socket still holds has not reached the browser: a
+// browser that takes nothing is short soon after the grace, however much
+// the socket's buffer holds (here a buffer as large as the system lets
+// the test ask for, which would stand for well over a minute at the
+// rate).
+TEST(Web822, BytesTheSocketHoldsAreNotTaken)
+{
+    int server = -1, fd = -1;
+    ASSERT_TRUE(TcpPair(server, fd)) << strerror(errno);
+    int large = 64 << 20;
+    setsockopt(server, SOL_SOCKET, SO_SNDBUF, &large, sizeof large);
+    int held = 0;
+    socklen_t len = sizeof held;
+    ASSERT_EQ(getsockopt(server, SOL_SOCKET, SO_SNDBUF, &held, &len), 0);
+    Web822Limits limits;
+    limits.idleTimeout = 600;
+    limits.minRate = 4000;
+    limits.rateGrace = 1;
+    Web822 web(new NetTcpTransport(server));
+    web.SetLimits(limits);
+    ASSERT_EQ(write(fd, "GET / HTTP/1.0\r\n\r\n", 18), 18);
+    ASSERT_TRUE(web.LoadHeader());
+    std::string page(8 << 20, 'p');
+    auto start = std::chrono::steady_clock::now();
+    std::future<void> sent = std::async(std::launch::async, [&] {
+        web.Send(StrRef(page.data(), (int)page.size()));
+        web.Flush();
+    });
+    bool ended = sent.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!ended) {
+        // Reads the answer away: the writer can end.
+        shutdown(server, SHUT_RDWR);
+        sent.wait();
+    }
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(ended) << "the writer still sends; the socket holds " << held << " bytes";
+    EXPECT_EQ(web.Stalled(), 1);
+    RecordProperty("ended_in_ms", (int)(seconds * 1000));
+    close(fd);
+}
+
 // A form's body as a browser posts it: the sizes of encoded texts, and
 // the fields with their separators against the body limit.
 TEST(Web822FormSize, CountsThePostedBytes)
@@ -574,23 +875,35 @@ TEST(Web822, BodyTable)
         std::string input;
         int length;
         std::string body;
+        int refusal;
     } cases[] = {
         // The line feed of the head's last CR LF is the head's; the body's
         // own line feeds are body bytes.
         {"leading line feed kept", "POST / HTTP/1.0\r\nContent-Length: 5\r\n\r\n\nabcdefg", 5,
-         "\nabcd"},
-        {"bare line feeds", "POST / HTTP/1.0\nContent-Length: 5\n\n\n\nabcde", 5, "\n\nabc"},
-        {"only line feeds", "POST / HTTP/1.0\r\nContent-Length: 2\r\n\r\n\n\n", 2, "\n\n"},
+         "\nabcd", W822_SERVE},
+        {"bare line feeds", "POST / HTTP/1.0\nContent-Length: 5\n\n\n\nabcde", 5, "\n\nabc",
+         W822_SERVE},
+        {"only line feeds", "POST / HTTP/1.0\r\nContent-Length: 2\r\n\r\n\n\n", 2, "\n\n",
+         W822_SERVE},
         {"line feeds then the rest", "POST / HTTP/1.0\r\nContent-Length: 300\r\n\r\n\n" +
-             std::string(299, 'x'), 300, "\n" + std::string(299, 'x')},
-        {"line feeds inside kept", "POST / HTTP/1.0\nContent-Length: 4\n\na\n\nb", 4, "a\n\nb"},
-        {"zero", "POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\nabc", 0, ""},
-        {"none", "POST / HTTP/1.0\r\n\r\nabc", 0, ""},
+             std::string(299, 'x'), 300, "\n" + std::string(299, 'x'), W822_SERVE},
+        {"line feeds inside kept", "POST / HTTP/1.0\nContent-Length: 4\n\na\n\nb", 4, "a\n\nb",
+         W822_SERVE},
+        {"zero", "POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\nabc", 0, "", W822_SERVE},
+        {"none", "POST / HTTP/1.0\r\n\r\nabc", 0, "", W822_SERVE},
         {"refused length reads nothing", "POST / HTTP/1.0\r\nContent-Length: -3\r\n\r\nabc", 0,
-         ""},
-        {"short", "POST / HTTP/1.0\r\nContent-Length: 9\r\n\r\nabc", 3, "abc"},
+         "", W822_BAD_REQUEST},
         {"nul bytes kept", WithNul("POST / HTTP/1.0\r\nContent-Length: 3\r\n\r\na#b"), 3,
-         WithNul("a#b")},
+         WithNul("a#b"), W822_SERVE},
+        // A body that ends before its length is refused, and none of it kept.
+        {"short", "POST / HTTP/1.0\r\nContent-Length: 9\r\n\r\nabc", 0, "", W822_BAD_REQUEST},
+        {"one byte short", "POST / HTTP/1.0\r\nContent-Length: 4\r\n\r\nabc", 0, "",
+         W822_BAD_REQUEST},
+        {"nothing of it", "POST / HTTP/1.0\r\nContent-Length: 4\r\n\r\n", 0, "",
+         W822_BAD_REQUEST},
+        {"short past the bytes that came with the head",
+         "POST / HTTP/1.0\r\nContent-Length: 5000\r\n\r\n" + std::string(4000, 'y'), 0, "",
+         W822_BAD_REQUEST},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -600,6 +913,7 @@ TEST(Web822, BodyTable)
         b.web->LoadHeader();
         EXPECT_EQ(b.web->BodyLength(), c.length);
         EXPECT_EQ(b.web->BodyLength(), c.length); // read once
+        EXPECT_EQ(b.web->Refusal(), c.refusal);
         const char *body = b.web->Body();
         if (c.body.empty())
             EXPECT_EQ(body, nullptr);
