@@ -17,7 +17,7 @@
 #include "sys/files/filesys.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wworkspacepath.h"
-#include "web/operations/q9weditlocalprocessorview.h"
+#include "web/framework/q9wlocalfile.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"

@@ -5,9 +5,8 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "support/memotable.h"
 #include "support/strdict.h"
 #include "sys/files/filesys.h"
 #include "sys/files/pathsys.h"
@@ -854,13 +853,12 @@ struct IconTagEntry {
 // same few status icons on every row), each written once per process. Tags
 // with an id differ by their id and are not kept. A tag found moves one
 // place forward, so the tags of every row come first.
-std::vector<std::unique_ptr<IconTagEntry>> &IconTags()
+using IconTagTable = MemoTable<IconTagEntry, 64>;
+IconTagTable &IconTags()
 {
-    static std::vector<std::unique_ptr<IconTagEntry>> tags;
+    static IconTagTable tags;
     return tags;
 }
-
-const size_t kIconTagsKept = 64;
 
 void WriteIconTag(StrBuf &out, const char *icon, int height, int width, const char *alt,
                   int noBorder, const char *align, const char *id)
@@ -889,22 +887,21 @@ void q9wURL::IconTag(StrBuf &out, const char *icon, int height, int width, const
                      int noBorder, const char *align, const char *id)
 {
     const char *altText = alt ? alt : "";
-    std::vector<std::unique_ptr<IconTagEntry>> &tags = IconTags();
+    IconTagTable &tags = IconTags();
     if (!id) {
-        for (size_t i = 0; i < tags.size(); ++i)
-            if (tags[i]->Matches(icon, height, width, altText, noBorder, align)) {
-                out.Set(tags[i]->tag);
-                if (i > 0)
-                    std::swap(tags[i], tags[i - 1]);
-                return;
-            }
+        if (const IconTagEntry *kept = tags.FindRaising([&](const IconTagEntry &e) {
+                return e.Matches(icon, height, width, altText, noBorder, align);
+            })) {
+            out.Set(kept->tag);
+            return;
+        }
     }
     WriteIconTag(out, icon, height, width, alt, noBorder, align, id);
-    if (!id && tags.size() < kIconTagsKept) {
-        tags.emplace_back(new IconTagEntry{icon, altText, align ? align : "", align != nullptr,
-                                           height, width, noBorder, StrBuf()});
-        tags.back()->tag.Set(out);
-    }
+    if (!id && !tags.Full())
+        tags.Keep(std::unique_ptr<IconTagEntry>(new IconTagEntry{
+                      icon, altText, align ? align : "", align != nullptr, height, width,
+                      noBorder, StrBuf()}))
+            ->tag.Set(out);
 }
 
 

@@ -13,7 +13,7 @@
 #include "web/specs/changeshelper.h"
 #include "web/framework/q9wrowlinks.h"
 #include "web/specs/q9wupdatepane.h"
-#include "web/specs/treepath.h"
+#include "web/framework/treepath.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 #include "web/specs/changeshelper.h"
-#include "web/specs/treepath.h"
+#include "web/framework/treepath.h"
 
 namespace {
 

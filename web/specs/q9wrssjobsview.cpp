@@ -12,7 +12,7 @@
 #include "web/server/q9wurl.h"
 #include "web/specs/changeshelper.h"
 #include "web/specs/q9wrssview.h"
-#include "web/specs/treepath.h"
+#include "web/framework/treepath.h"
 
 namespace {
 

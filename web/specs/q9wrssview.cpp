@@ -17,7 +17,7 @@
 #include "web/server/q9wurl.h"
 #include "web/framework/q9wpasswdtestview.h"
 #include "web/specs/changeshelper.h"
-#include "web/specs/treepath.h"
+#include "web/framework/treepath.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
-#include "web/specs/treepath.h"
+#include "web/framework/treepath.h"
 
 namespace {
 
