@@ -17,8 +17,8 @@
 #include "web/chrome/q9wgopane.h"
 #include "web/chrome/q9winfopane.h"
 #include "web/chrome/q9wmenupane.h"
+#include "web/dispatch/q9waccess.h"
 #include "web/dispatch/q9wrelocate.h"
-#include "web/dispatch/q9wthread.h"
 #include "web/framework/q9werrorview.h"
 #include "web/operations/q9waddselectview.h"
 #include "web/operations/q9wcmdview.h"
@@ -221,7 +221,7 @@ template <class V> int DisplayAndTakeFailure(q9wRequest *request, StrBuf &failur
 
 } // namespace
 
-q9wDispatch::q9wDispatch(q9wThread &t) : thread(t), request(t.request) {}
+q9wDispatch::q9wDispatch(q9wAccess &a) : access(a), request(a.request) {}
 
 q9wDispatch::Route q9wDispatch::RouteOf(int action)
 {
@@ -251,7 +251,7 @@ void q9wDispatch::Run(int action)
     RunRoute(RouteFor(code), code);
 }
 
-int q9wDispatch::Connect() { return thread.CheckConnection(); }
+int q9wDispatch::Connect() { return access.CheckConnection(); }
 
 void q9wDispatch::ShowError(const char *text, const char *help, int bare, int html)
 {
