@@ -432,14 +432,14 @@ STEPS = [
          expect=("//...", "docs/"),
          check=lambda w: w.expect_still_opened({"//depot/main/src/util.c": "edit",
                                                 "//depot/main/src/test.c": "add"})),
-    # Another site's link whose path spells a "/" as a backslash counts as
-    # a page that shows, so it reaches the login form; the browser would
-    # read the address the login returns to as the command "job -d", so
-    # the login leads to the job's page instead, which says what it did
-    # not run, and the job stays.
+    # Another site's link whose path begins with a backslash, where a
+    # browser reads a "/", counts as a page that shows, so it reaches the
+    # login form; the browser would read the address the login returns to
+    # as the command "job -d", so the login leads to the job's page
+    # instead, which says what it did not run, and the job stays.
     Step("another site's link with a backslash, through the login",
          visit=lambda w, name: w.cross_site_login(
-             name, "/@md=d&cl=alice-ws@/x%5Cq9%20job%20-d%20job000006?ac=160"),
+             name, "/@md=d&cl=alice-ws@/%5Cq9%20job%20-d%20job000006?ac=160"),
          expect=("Not run after the login, because it would change data: "
                  "Run Q9 Command: job -d job000006", "The FAQ answers are too terse."),
          check=lambda w: w.expect_still_job("job000006")),

@@ -340,7 +340,6 @@ void q9wPathBrowserView::LearnClientRoot(StrBuf &root)
     ExistingClientProbe policy(this, request);
     char dashO[] = "-o";
     char *argv[] = {dashO};
-    request->pendingArgs << " -o";
     request->CommandRunner("client", 1, argv, &policy);
     request->EndCommand();
     if (!policy.recordSeen || policy.violation || !policy.existing)

@@ -108,6 +108,14 @@ std::string DateFilter(const std::string &date, const std::string &radio)
     return date;
 }
 
+// The target, relative to the state base, is a URL command: its text
+// begins with the command's mark.
+bool IsCommand(const StrBuf &stateBase, const StrBuf &target)
+{
+    return !strncmp(target.Text(), q9wUrlCommand::kMarker, sizeof q9wUrlCommand::kMarker - 1) &&
+           q9wUrlCommand::InAddress((std::string(stateBase.Text()) + target.Text()).c_str());
+}
+
 // The value of a cookie, found by its exact name.
 bool FindCookie(q9wRequest *request, const char *name, StrBuf &value)
 {
@@ -637,7 +645,6 @@ bool q9wRelocate::RunWhere(const std::string &path, q9wWherePane &pane)
     request->Connect(&e);
     if (e.GetSeverity() >= E_FAILED)
         return false;
-    request->pendingArgs << " " << path.c_str();
     request->AddArg(StrRef(path.c_str()));
     request->CommandRunner("where", 0, nullptr, &pane);
     request->EndCommand();
@@ -1255,7 +1262,7 @@ bool q9wRelocate::CommandBar()
     // The command as typed, in the escapes the command URL's reader undoes
     // (a revision marker, a "%" or a "+" of a word reaches the server as
     // typed).
-    std::string object = "q9%20";
+    std::string object = q9wUrlCommand::kMarker;
     q9wUrlCommand::WriteText(text.size() > 3 ? text.substr(3) : "", object);
     target.Set(object.c_str());
     target << "?ac=" << ac;
@@ -1485,18 +1492,18 @@ bool q9wRelocate::SendRedirect()
         size_t at = loc.rfind('@');
         if (at != std::string::npos)
             loc = loc.substr(0, at + 1) + "/";
-    } else if (request->action == Ac::CommandBarPost) {
-        // A command's address holds the state and the command, not the
-        // folder the bar was on (whose name could hold "/q9%20" too).
-        size_t open = loc.find("/@");
-        size_t close = open == std::string::npos ? open : loc.find('@', open + 2);
-        if (close != std::string::npos)
-            loc = loc.substr(0, close + 1) + "/";
     }
     // The login and the client choice that follows it return to a page
     // relative to the base: that of a spec (below "/") has no second "/".
     bool loginReturn = request->action == Ac::LoginPost ||
                        (request->action == Ac::ClientChoicePost && !createClient);
+    // A command's address holds the state and the command: not the folder
+    // the bar was on, nor one that the page the login was asked for made
+    // of the command's words.
+    StrBuf stateBase;
+    q9wURL::StateBase(loc.c_str(), stateBase);
+    if (request->action == Ac::CommandBarPost || (loginReturn && IsCommand(stateBase, target)))
+        loc = stateBase.Text();
     if ((loginReturn || request->action == Ac::GoToBarPost) && EndsWith(loc, "//"))
         loc.pop_back();
     std::string withTarget = Located(loc);
@@ -1548,7 +1555,6 @@ int q9wRelocate::ClientRefusal(const std::string &address)
     if (e.GetSeverity() < E_FAILED) {
         char dashO[] = "-o";
         char *argv[] = {dashO, &name[0]};
-        request->pendingArgs << " -o " << name.c_str();
         request->CommandRunner("client", 2, argv, &policy);
         request->EndCommand();
     }

@@ -47,7 +47,6 @@ void q9wPasswdTestView::CheckClient()
     q9wClientRootPane policy(this, request);
     char dashO[] = "-o";
     char *argv[] = {dashO};
-    request->pendingArgs << " -o";
     request->CommandRunner("client", 1, argv, &policy);
     request->EndCommand();
 
@@ -92,11 +91,9 @@ void q9wPasswdTestView::Display()
     if (groupRule) {
         pane.groupCheck = pane.notInGroup = 1;
         const StrPtr &user = request->api->GetUser();
-        request->pendingArgs << " " << user;
         request->AddArg(user);
         request->CommandRunner("groups", 0, nullptr, &pane);
     } else {
-        request->pendingArgs << " change";
         request->AddArg(StrRef("change"));
         request->CommandRunner("counter", 0, nullptr, &pane);
     }

@@ -347,21 +347,14 @@ void q9wCmdView::FollowClientRoot()
     request->SetStateArg("cd", first.Text());
 }
 
-void q9wCmdView::Add(const StrPtr &value)
-{
-    AddArg(value);
-    request->pendingArgs << " " << value;
-}
-
 void q9wCmdView::SpecCommandArgs()
 {
     commandText.Set(command);
     commandText << " ";
     request->AddArg(StrRef("-i"));
-    request->pendingArgs << " -i";
     if (flagCount)
         for (const std::string &f : flags)
-            Add(StrRef(f.c_str()));
+            AddArg(StrRef(f.c_str()));
     // A label made from a folder's page is named by its form, not by the
     // page's address.
     const StrPtr *label = request->action == Ac::SaveLabelSpec ? Field("Label") : nullptr;
@@ -402,7 +395,7 @@ int q9wCmdView::CommandArgs()
     commandText.Set(command);
     commandText << " ";
     for (const StrBuf &a : args)
-        Add(a);
+        AddArg(a);
     return 1;
 }
 
@@ -418,7 +411,6 @@ int q9wCmdView::RemoteClientSaveAllowed()
     // The client as the server holds it.
     ClientProbe probe(this, request);
     request->AddArg(StrRef("-o"));
-    request->pendingArgs << " -o";
     request->CommandRunner("client", 0, nullptr, &probe);
     request->EndCommand();
     if (!probe.recordSeen || probe.failed || !probe.specdef.Length()) {

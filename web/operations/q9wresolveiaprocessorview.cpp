@@ -536,17 +536,13 @@ void q9wResolveIAProcessorView::Display()
     if (!LockWorkspaceFile(lock))
         return;
     q9wResolveIAProcessorPane pane(this, request, post);
-    auto add = [&](const StrPtr &arg) {
-        request->AddArg(arg);
-        request->pendingArgs << " " << arg;
-    };
     if (post.whitespaceFlag.Length())
-        add(post.whitespaceFlag);
+        request->AddArg(post.whitespaceFlag);
     if (post.force)
-        add(StrRef("-f"));
+        request->AddArg(StrRef("-f"));
     if (post.mark)
-        add(StrRef("-v"));
-    add(request->path);
+        request->AddArg(StrRef("-v"));
+    request->AddArg(request->path);
     request->CommandRunner("resolve", 0, nullptr, &pane);
     request->EndCommand();
     mergeStatus = pane.status;

@@ -301,7 +301,6 @@ void q9wResolveProcessorView::ProbeClient(q9wView *view, q9wRequest *request,
     if (request->tagged) {
         char o[] = "-o";
         char *argv[] = {o};
-        request->pendingArgs << " -o";
         request->CommandRunner("client", 1, argv, &client);
         request->EndCommand();
         if (client.recordSeen && !client.violation)

@@ -696,7 +696,11 @@ void q9wRequest::Disconnect(Error *e)
     connecting = 0;
 }
 
-void q9wRequest::AddArg(const StrPtr &text) { api->SetVar(StrRef::Null(), text); }
+void q9wRequest::AddArg(const StrPtr &text)
+{
+    api->SetVar(StrRef::Null(), text);
+    pendingArgs << " " << text;
+}
 
 void q9wRequest::AppendCommandLog(const char *command, int argc, char *const *argv)
 {

@@ -93,6 +93,20 @@ bool IsEscapedAt(const char *p, const char *end)
     return end - p >= 3 && p[0] == '%' && p[1] == '4' && p[2] == '0';
 }
 
+// The state block closes at p: a "@", or a "%40" after which no literal
+// "@" stands (lastAt, the URL's last one), which would close it instead.
+bool ClosesStateBlock(const char *p, const char *end, const char *lastAt)
+{
+    return *p == '@' || (IsEscapedAt(p, end) && !(lastAt && lastAt > p));
+}
+
+// The settings form's post ("?ac=97" last in a state block that is not
+// closed) ends the block, which then sets nothing.
+bool EndsStateWithoutBlock(const char *p, const char *end)
+{
+    return end - p == 6 && !memcmp(p, "?ac=97", 6);
+}
+
 // The object path as stored: a path that does not begin with "/" loses
 // the slash of its first "\/", or else one "/" of its first "//" after the
 // first character.
@@ -252,7 +266,7 @@ void q9wURL::Parse(const StrPtr &url, StrBufDict *state, StrBufDict *query, int 
                 ++p;
                 break;
             }
-            if (mode == kState && (c == '@' || (IsEscapedAt(p, end) && !(lastAt && lastAt > p)))) {
+            if (mode == kState && ClosesStateBlock(p, end, lastAt)) {
                 p += c == '@' ? 1 : 3;
                 if (p < end && *p == '/')
                     ++p;
@@ -264,7 +278,7 @@ void q9wURL::Parse(const StrPtr &url, StrBufDict *state, StrBufDict *query, int 
                 next = kQuery;
                 break;
             }
-            if (c == '?' && mode == kState && end - p == 6 && !memcmp(p, "?ac=97", 6)) {
+            if (mode == kState && EndsStateWithoutBlock(p, end)) {
                 store = false;
                 next = kPath;
                 break;
@@ -295,6 +309,37 @@ void q9wURL::Parse(const StrPtr &url, StrBufDict *state, StrBufDict *query, int 
         }
         mode = next;
     }
+}
+
+const char *q9wURL::ObjectPathStart(const char *url)
+{
+    if (*url != '/')
+        return nullptr;
+    const char *p = url + 1, *end = p + strlen(p);
+    int open = *p == '@' ? 1 : IsEscapedAt(p, end) ? 3 : 0;
+    if (!open)
+        return p;
+    const char *lastAt = (const char *)memrchr(url, '@', end - url);
+    for (p += open; p < end; ++p) {
+        if (EndsStateWithoutBlock(p, end))
+            return p;
+        if (!ClosesStateBlock(p, end, lastAt))
+            continue;
+        p += *p == '@' ? 1 : 3;
+        return p < end && *p == '/' ? p + 1 : p;
+    }
+    return nullptr;
+}
+
+void q9wURL::StateBase(const char *address, StrBuf &out)
+{
+    const char *path = SkipSchemeHost(address);
+    const char *object = ObjectPathStart(path);
+    if (!object)
+        object = *path == '/' ? path + 1 : path;
+    out.Set(address, (int)(object - address));
+    if (!out.Length() || out[out.Length() - 1] != '/')
+        out << "/";
 }
 
 void q9wURL::NormalizePath(StrBuf &path, int ac, int mode)

@@ -2,7 +2,10 @@
 
 #include <string.h>
 
+#include "support/strdict.h"
+
 #include "web/server/actioncodes.h"
+#include "web/server/q9wurl.h"
 
 namespace {
 
@@ -147,12 +150,21 @@ q9wUrlCommand::Refusal ChangeRefused(const q9wUrlCommand::Facts &facts)
 const char q9wUrlCommand::kTooManyWords[] = "Invalid Q9 command: more than 128 words.";
 const char q9wUrlCommand::kNulByte[] = "Invalid Q9 command: it holds a NUL character.";
 
+const char *q9wUrlCommand::Find(const char *url)
+{
+    const char *path = q9wURL::ObjectPathStart(q9wURL::SkipSchemeHost(url));
+    if (!path)
+        return nullptr;
+    path += strspn(path, "/");
+    return strncmp(path, kMarker, sizeof kMarker - 1) ? nullptr : path + sizeof kMarker - 1;
+}
+
 int q9wUrlCommand::CommandText(const char *url, std::string &text)
 {
-    const char *at = strstr(url, "/q9%20");
+    const char *at = Find(url);
     if (!at)
         return 0;
-    text.assign(at + 6);
+    text.assign(at);
     size_t q = text.rfind('?');
     if (q != std::string::npos && q != 0)
         text.resize(q);
@@ -236,7 +248,15 @@ int q9wUrlCommand::InRequest(int action, const char *url)
 {
     return (action == Ac::UrlCommandText || action == Ac::UrlCommandTagged ||
             action == Ac::UrlCommandXml) &&
-           strstr(url, "/q9%20");
+           Find(url);
+}
+
+int q9wUrlCommand::InAddress(const char *address)
+{
+    StrBufDict state, query;
+    q9wURL::Parse(StrRef(q9wURL::SkipSchemeHost(address)), &state, &query, 0);
+    const StrPtr *ac = query.GetVar("ac");
+    return ac && InRequest(ac->Atoi(), address);
 }
 
 int q9wUrlCommand::IsReadOnly(const std::vector<std::string> &words)

@@ -323,7 +323,6 @@ void q9wClientChoiceView::Body()
     if (Level(request) > 21) {
         request->AddArg(StrRef("-u"));
         request->AddArg(request->api->GetUser());
-        request->pendingArgs << " -u " << request->api->GetUser();
     }
     request->CommandRunner("clients", 0, nullptr, &pane);
     request->EndCommand();

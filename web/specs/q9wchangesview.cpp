@@ -30,12 +30,6 @@ const StrPtr *Sr(q9wRequest *r)
     return sr ? sr : r->state.GetVar("sr");
 }
 
-void AddLogged(q9wRequest *request, const StrPtr &arg)
-{
-    request->pendingArgs << " " << arg;
-    request->AddArg(arg);
-}
-
 void Escaped(q9wRequest *r, const StrPtr &text, StrBuf &out)
 {
     AppendHtmlEscaped(out, text, r->unicode, 0);
@@ -122,22 +116,22 @@ void q9wChangesProcessorView::Body()
     if ((u || cl) && !serverFilters)
         LearnServerLevel();
     if (Integrations(request))
-        AddLogged(request, StrRef("-i"));
+        request->AddArg(StrRef("-i"));
     if (const StrPtr *mx = Query(request, "mx")) {
-        AddLogged(request, StrRef("-m"));
-        AddLogged(request, *mx);
+        request->AddArg(StrRef("-m"));
+        request->AddArg(*mx);
     }
-    AddLogged(request, StrRef("-s"));
-    AddLogged(request, StrRef("submitted"));
+    request->AddArg(StrRef("-s"));
+    request->AddArg(StrRef("submitted"));
     if (u && serverFilters) {
-        AddLogged(request, StrRef("-u"));
-        AddLogged(request, *u);
+        request->AddArg(StrRef("-u"));
+        request->AddArg(*u);
     }
     if (cl && serverFilters) {
-        AddLogged(request, StrRef("-c"));
-        AddLogged(request, *cl);
+        request->AddArg(StrRef("-c"));
+        request->AddArg(*cl);
     }
-    AddLogged(request, StrRef("-l"));
+    request->AddArg(StrRef("-l"));
 
     StrBuf path;
     PathText(path);
@@ -159,7 +153,7 @@ void q9wChangesProcessorView::Body()
             const char *arg = first ? piece.Text() : ChangesHelper::TwoSlashes(piece.Text());
             // A piece the server would read as a flag is no path.
             if (*arg && *arg != '-')
-                AddLogged(request, StrRef(arg));
+                request->AddArg(StrRef(arg));
             if (!sep)
                 break;
             p = sep + strlen(kSeparator);

@@ -981,10 +981,8 @@ void q9wLabelsView::Body()
         else
             path << request->folder << "...";
         // Never a word the server would read as a flag.
-        if (path.Text()[0] != '-') {
-            request->pendingArgs << " " << path;
+        if (path.Text()[0] != '-')
             request->AddArg(path);
-        }
     }
     request->CommandRunner("labels", 0, nullptr, &pane);
     request->EndCommand();
