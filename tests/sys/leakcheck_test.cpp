@@ -39,8 +39,8 @@ bool LeakReported(const ProbeRun &run)
 
 } // namespace
 
-// A block that only a global variable holds is kept when the program's
-// data are the roots, and reported when they are not (so the roots, not
+// A block that only a global variable holds (of the zeroed or of the
+// initialised data) is kept when the program's data are the roots, and reported when they are not (so the roots, not
 // the checker's own scan, keep it); a lost block is reported either way;
 // the same at a normal exit as in a check on the way.
 TEST(LeakCheck, ProgramDataAreTheRootsOfEveryCheck)
@@ -53,6 +53,8 @@ TEST(LeakCheck, ProgramDataAreTheRootsOfEveryCheck)
     } cases[] = {
         {"global", "roots", false},
         {"global", "none", true},
+        {"data", "roots", false},
+        {"data", "none", true},
         {"lost", "roots", true},
     };
     for (const char *when : {"now", "exit"}) {
