@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
 
 #include "client/clientapi.h"
@@ -227,6 +228,23 @@ const char *q9wFileBrowserView::HelpTopic(int code)
         if (c == code)
             return "diffing";
     return "filebrowser";
+}
+
+void q9wFileBrowserView::ShowAfterCommand(q9wRequest *request, q9wView &command, int action,
+                                          int keepPreview, int revisionAdded)
+{
+    request->capture = 1;
+    command.Body();
+    request->capture = 0;
+    if (revisionAdded) {
+        const char *hash = strrchr(request->path.Text(), '#');
+        if (hash)
+            request->path.TruncateTo((int)(hash - request->path.Text()));
+    }
+    std::unique_ptr<q9wFileBrowserView> file(new q9wFileBrowserView(request, action));
+    if (keepPreview)
+        file->preview = command.preview;
+    file->Display();
 }
 
 int q9wFileBrowserView::LearnServerLevel()

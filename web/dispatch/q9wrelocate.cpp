@@ -20,7 +20,7 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wserverlist.h"
 #include "web/server/q9wstrbuf.h"
-#include "web/dispatch/q9wthread.h"
+#include "web/dispatch/q9waccess.h"
 #include "web/server/q9wurl.h"
 #include "web/server/q9wurlcommand.h"
 #include "web/session/q9wloginview.h"
@@ -842,7 +842,7 @@ bool q9wRelocate::LoginForm()
         request->loginNotice.Set("Error: Invalid client name.");
         return false;
     }
-    if (!q9wThread::TakeUser(request, *f.GetVar("u"), request->viewerAuth))
+    if (!q9wAccess::TakeUser(request, *f.GetVar("u"), request->viewerAuth))
         return LoginRefused();
     request->api->SetPassword(*f.GetVar("p"));
     request->browserSecret = 1;

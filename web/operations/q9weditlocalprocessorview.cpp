@@ -11,6 +11,7 @@
 #include "sys/files/filesys.h"
 #include "sys/files/folderlock.h"
 #include "web/framework/q9wclientrootpane.h"
+#include "web/framework/q9werrorview.h"
 #include "web/framework/q9wlocalfile.h"
 #include "web/operations/q9wedittext.h"
 #include "web/operations/q9wmultipart.h"
@@ -43,6 +44,15 @@ int HasUtf8Mark(const StrPtr &text)
 {
     return text.Length() >= 3 && !memcmp(text.Text(), kUtf8Mark, 3);
 }
+
+// The text of the save's failure page after the failure.
+const char kSaveAdvice[] = "<p>Use your browser's Back button to return to your edited file;"
+                           "<br>select the entire file, copy the entire file to the clipboard,"
+                           "<br>choose Edit Workspace File in Q9Web again,"
+                           "<br>when the new form page appears, select the entire file,"
+                           "<br>and paste from the clipboard. Then you can continue working "
+                           "once the"
+                           "<br>problem above is resolved.";
 
 } // namespace
 
@@ -118,6 +128,23 @@ const char *q9wLocalSaveView::CheckPlace(const StrPtr &path, const q9wClientRoot
 // --- the save ----------------------------------------------------------------
 
 q9wEditLocalProcessorView::q9wEditLocalProcessorView(q9wRequest *r) : q9wLocalSaveView(r) {}
+
+const char *q9wLocalSaveView::Refusal(const q9wRequest &request)
+{
+    return !request.viewerMode && request.noAuth ? "-a flag incompatible." : nullptr;
+}
+
+void q9wLocalSaveView::ShowFailure(q9wRequest *request, const char *title, const StrPtr &failure,
+                                   int edited)
+{
+    q9wStrBuf text;
+    text << title;
+    text.HtmlEscape(failure, request->unicode, 0);
+    if (edited)
+        text << kSaveAdvice;
+    StrBuf message(text.Text());
+    q9wErrorView(request, &message, 0, nullptr, nullptr, q9wErrorView::MessageHtml).Display();
+}
 
 const char *q9wEditLocalProcessorView::LinkRefusal() const
 {

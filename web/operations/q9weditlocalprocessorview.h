@@ -61,6 +61,15 @@ class q9wLocalSaveView : public q9wView {
     void Display() override;
     // The failure of the last Display, null after success.
     const char *FailureText() const { return message; }
+    // The refusal of the writers of a workspace file (the save, the
+    // upload and the in-browser resolve) on a server that asks no login
+    // (-a) outside the browse-only modes; null when they may run.
+    static const char *Refusal(const q9wRequest &request);
+    // The error page of a failed save (edited set: with the advice how to
+    // keep the edited text) or upload: title (markup), then the failure
+    // text.
+    static void ShowFailure(q9wRequest *request, const char *title, const StrPtr &failure,
+                            int edited);
 
     const char *message = nullptr;
     const char *body = nullptr;

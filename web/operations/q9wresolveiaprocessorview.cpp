@@ -12,6 +12,7 @@
 #include "sys/files/folderlock.h"
 #include "web/framework/q9wprobepane.h"
 #include "web/framework/q9wcmdpane.h"
+#include "web/framework/q9werrorview.h"
 #include "web/framework/q9whtml.h"
 #include "web/operations/q9wedittext.h"
 #include "web/operations/q9wresolveprocessorview.h"
@@ -448,6 +449,21 @@ void q9wResolveIAProcessorView::FailMarkup(const char *html)
 {
     failed = 1;
     failureHtml.Set(html);
+}
+
+void q9wResolveIAProcessorView::ShowFailure(q9wRequest *request, const StrPtr &why)
+{
+    q9wStrBuf path, text;
+    path.HtmlEscape(request->path, request->unicode, 0);
+    text << "<span class=\"title\">Resolve Status:</span><br>"
+         << "<img src=\"/grayPixelIcon?ac=20\" height=\"1\" width=\"100%\" border=\"0\" alt=\"\" "
+            "title=\"\"><br>"
+         << "<font color=\"#000000\"><b>&nbsp;" << path << "</b><p>"
+         << "<b>Command:</b><br><ul>Resolve " << path
+         << "</ul><p><b>Result:</b></font><br><ul><font color=\"#FF0000\">"
+         << "Unable to resolve the file: " << why << "</font></ul>";
+    StrBuf message(text.Text());
+    q9wErrorView(request, &message, 0, nullptr, nullptr, q9wErrorView::MessageHtml).Display();
 }
 
 int q9wResolveIAProcessorView::ClientAllowed()
