@@ -126,9 +126,7 @@ int q9wPathBrowserView::ViewerMayList() const
 {
     if (!request->viewerMode)
         return 1;
-    return listCode == Ac::FilesMatching || listCode == Ac::OpenedFilesAllClients ||
-           listCode == Ac::SwitchToDepotView || listCode == Ac::SwitchToClientView ||
-           listCode == Ac::DepotTree;
+    return ActionHas(listCode, ActionRow::ViewerList);
 }
 
 int q9wPathBrowserView::Level() const

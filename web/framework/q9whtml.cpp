@@ -8,6 +8,7 @@
 #include "web/framework/q9wpagehead.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
 
 q9wHtml::~q9wHtml() = default;
 
@@ -275,7 +276,7 @@ q9wHtml &q9wHtml::ClearPixel(const char *height, const char *width)
         }
     }
     q9wHtml tag;
-    tag.Img("/clearpixelIcon?ac=20", height, width, "", 1);
+    tag.Img(q9wURL::ClearPixel(), height, width, "", 1);
     *this << tag;
     if (made.size() < 16)
         made.push_back(Made{height, width, height, width, StrBuf(tag)});

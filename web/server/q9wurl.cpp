@@ -817,11 +817,38 @@ std::vector<std::unique_ptr<IconTagEntry>> &IconTags()
 
 const size_t kIconTagsKept = 64;
 
+// A built-in image's address made when the program is built: the name,
+// then "?ac=" and the digits of Ac::Icon.
+struct IconAddressText {
+    char text[40];
+};
+
+template <size_t N> constexpr IconAddressText MakeIconAddress(const char (&name)[N])
+{
+    static_assert(N + 16 < sizeof(IconAddressText::text), "a short name");
+    IconAddressText out{};
+    size_t at = 0;
+    for (size_t i = 0; i + 1 < N; ++i)
+        out.text[at++] = name[i];
+    for (char c : {'?', 'a', 'c', '='})
+        out.text[at++] = c;
+    char digits[12] = {};
+    int count = 0;
+    for (int v = Ac::Icon; v || !count; v /= 10)
+        digits[count++] = (char)('0' + v % 10);
+    while (count)
+        out.text[at++] = digits[--count];
+    return out;
+}
+
+constexpr IconAddressText kClearPixelAddress = MakeIconAddress("/clearpixelIcon");
+constexpr IconAddressText kGrayPixelAddress = MakeIconAddress("/grayPixelIcon");
+
 void WriteIconTag(StrBuf &out, const char *icon, int height, int width, const char *alt,
                   int noBorder, const char *align, const char *id)
 {
     StrBuf src, h, w;
-    src << icon << "?ac=20";
+    q9wURL::IconAddress(src, icon);
     h << height;
     w << width;
     q9wMarkupWriter img;
@@ -832,6 +859,12 @@ void WriteIconTag(StrBuf &out, const char *icon, int height, int width, const ch
 } // namespace
 
 void q9wURL::AppendCacheToken(StrBuf &out) { AppendCacheBuster(out); }
+
+void q9wURL::IconAddress(StrBuf &out, const char *icon) { out << icon << "?ac=" << Ac::Icon; }
+
+const char *q9wURL::ClearPixel() { return kClearPixelAddress.text; }
+
+const char *q9wURL::GrayPixel() { return kGrayPixelAddress.text; }
 
 q9wURL::TokenSource q9wURL::SetCacheTokenSource(TokenSource source)
 {

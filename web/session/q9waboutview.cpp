@@ -7,12 +7,11 @@
 #include "web/server/q9woptionspec.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
 
 namespace {
 
 const int kShowFlags = 0x20; // -s F: remote browsers see the start-up flags
-const char kClearPixel[] = "/clearpixelIcon?ac=20";
-const char kGrayPixel[] = "/grayPixelIcon?ac=20";
 
 // The server's "info" fields shown, in this order.
 const char *const kInfoFields[][2] = {
@@ -87,7 +86,7 @@ void Escaped(q9wHtml &h, const StrPtr &text)
 
 void Row(q9wHtml &h, const char *labelHtml, const char *valueHtml)
 {
-    h.Tr().Td().Img(kClearPixel, "0", "12", "", 1).TdEnd();
+    h.Tr().Td().Img(q9wURL::ClearPixel(), "0", "12", "", 1).TdEnd();
     h.Td("top") << labelHtml;
     h.TdEnd().Td() << valueHtml;
     h.TdEnd().TrEnd();
@@ -101,7 +100,7 @@ void Heading(q9wHtml &h, const char *text)
 
 void SpacerRow(q9wHtml &h)
 {
-    h.Tr().Td(nullptr, nullptr, "3").Img(kClearPixel, "5", "1", "", 1).TdEnd().TrEnd();
+    h.Tr().Td(nullptr, nullptr, "3").Img(q9wURL::ClearPixel(), "5", "1", "", 1).TdEnd().TrEnd();
 }
 
 } // namespace
@@ -117,7 +116,7 @@ void q9wAboutPane::BeginPane()
     h.Comment("BEGIN ABOUT CONTENT");
     h.Tr().Td().Span("title") << "Information:";
     h.SpanEnd().TdEnd().TrEnd();
-    h.Tr().Td().Img(kGrayPixel, "1", "100%", "", 1).TdEnd().TrEnd();
+    h.Tr().Td().Img(q9wURL::GrayPixel(), "1", "100%", "", 1).TdEnd().TrEnd();
     h.Tr().Td().Table("0", "100%", "8", "1");
     h.Tr(nullptr, nullptr, "#FFFFFF").Td().Table("0", nullptr, "2", "0", "#FFFFFF");
     Heading(h, "Application:");

@@ -80,7 +80,7 @@ void q9wMultiUserPane::BeginPane()
     if (request->show & 8) {
         h.Span("title") << "Choose Client:";
         h.SpanEnd().Br();
-        h.Img("/grayPixelIcon?ac=20", "1", "100%", nullptr, 0, "3");
+        h.Img(q9wURL::GrayPixel(), "1", "100%", nullptr, 0, "3");
     }
     h.FormEnd().TdEnd().TrEnd();
     request->WriteOrCapture(h);
@@ -262,7 +262,7 @@ void q9wMultiUserPane::WriteForm()
             request->SetStateArg("bo", "1");
             StrBuf browse;
             request->StateURL(browse, nullptr, "path", "//");
-            browse << "?ac=83";
+            q9wURL::AppendQuery(browse, Ac::DepotTree, nullptr, 0);
             h << "<p><li><b>Skip client selection, I only want to browse the depot:</b>";
             h.Br().Form(browse.Text());
             h.Table("0", nullptr, "2", "0");

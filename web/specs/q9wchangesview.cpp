@@ -17,10 +17,7 @@
 
 namespace {
 
-const int kChangesBit = 32;        // the list's bit of Q9WStates
 const char kSeparator[] = " | ";
-
-const char kGrayPixel[] = "/grayPixelIcon?ac=20";
 
 const StrPtr *Query(q9wRequest *r, const char *name) { return r->query.GetVar(name); }
 
@@ -228,7 +225,7 @@ void q9wSubmittedChangesPane::BeginPane()
         h.SpanEnd().TdEnd().TrEnd();
         h.Tr().Td("top");
         h.ClearPixel("2", "100%");
-        h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
+        h.Img(q9wURL::GrayPixel(), "1", "100%", "", 1, "0", "0");
         h.TdEnd().TrEnd();
     }
     Send(h);
@@ -252,7 +249,7 @@ void q9wSubmittedChangesPane::BeginPane()
     }
     h.TrEnd();
     h << "<tr><td valign=\"top\" colspan=\"12\" height=\"5\">";
-    h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
+    h.Img(q9wURL::GrayPixel(), "1", "100%", "", 1, "0", "0");
     h.TdEnd().TrEnd();
     Send(h);
 }
@@ -322,8 +319,8 @@ void q9wSubmittedChangesPane::WriteFilter()
     Send(h);
     StrBuf note;
     FilterNote(note);
-    request->WriteShowHideHead(kChangesBit, "changelist filter", "Changelist Filter", note.Text(),
-                               0);
+    request->WriteShowHideHead(ActionStatesBit(Ac::ViewSubmittedChangelists), "changelist filter",
+                               "Changelist Filter", note.Text(), 0);
     h.Clear();
     h.TdEnd().TrEnd();
     h.Tr(nullptr, nullptr, "#FFFFFF").Td();
@@ -397,7 +394,7 @@ void q9wSubmittedChangesPane::WriteFilter()
     if (isFile)
         h.HiddenInput("IsFile", "yes");
     h.FormEnd();
-    h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
+    h.Img(q9wURL::GrayPixel(), "1", "100%", "", 1, "0", "0");
     h << "<script language=javascript>document.write(\"</div>\")</script>\n";
     h.TdEnd().TrEnd();
     Send(h);

@@ -24,7 +24,6 @@ const int kSecHideEmail = 0x800000; // x
 // The menu mask for clients of other users that are locked.
 const int kClientMenuMask = 29;
 
-const char kGrayPixel[] = "/grayPixelIcon?ac=20";
 const char kDateHint[] = "yyyy/mm/dd";
 
 const char *const kBranchColumns[] = {"Branch", "Owner", "Options", "Updated", "Accessed",
@@ -38,7 +37,7 @@ const char *const kUserColumns[] = {"Name", "E-mail", "Updated", "Accessed", "Fu
 
 const q9wListKind kBranches = {"BRANCHES",
                                "Branches:",
-                               16,
+                               ActionStatesBit(Ac::ViewBranches),
                                "branch filter",
                                "Branch Filter",
                                Ac::BranchesFilterPost,
@@ -52,7 +51,7 @@ const q9wListKind kBranches = {"BRANCHES",
                                "5"};
 const q9wListKind kClients = {"CLIENTS",
                               "Clients:",
-                              4,
+                              ActionStatesBit(Ac::ViewClients),
                               "client filter",
                               "Client Filter",
                               Ac::ClientsFilterPost,
@@ -66,7 +65,7 @@ const q9wListKind kClients = {"CLIENTS",
                               "5"};
 const q9wListKind kLabels = {"LABELS",
                              "Labels:",
-                             8,
+                             ActionStatesBit(Ac::ViewLabels),
                              "label filter",
                              "Label Filter",
                              Ac::LabelsFilterPost,
@@ -80,7 +79,7 @@ const q9wListKind kLabels = {"LABELS",
                              "18"};
 const q9wListKind kUsers = {"USERS",
                             "Users:",
-                            2,
+                            ActionStatesBit(Ac::ViewUsers),
                             "user filter",
                             "User Filter",
                             Ac::UsersFilterPost,
@@ -93,7 +92,7 @@ const q9wListKind kUsers = {"USERS",
                             kUserColumns,
                             "5"};
 
-void GrayRule(q9wHtml &h) { h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0"); }
+void GrayRule(q9wHtml &h) { h.Img(q9wURL::GrayPixel(), "1", "100%", "", 1, "0", "0"); }
 
 bool Equal(const StrPtr *a, const StrPtr &b) { return a && !strcmp(a->Text(), b.Text()); }
 
