@@ -160,7 +160,13 @@ TEST(ActionCodes, TableIsWhole)
     const ActionRow &pending = ActionRowOf(Ac::PendingChangelists);
     EXPECT_EQ(NormalAction(Ac::AsPendingChangelists), Ac::PendingChangelists);
     EXPECT_EQ(alias.effect, pending.effect);
-    EXPECT_EQ(alias.facts, pending.facts);
+    // The facts of the object and the mode; the pages ask the rest with
+    // the code of the request, which stays the alias (its footer carries
+    // no permalink of its own).
+    const unsigned answered = ActionRow::BrowseOnly | ActionRow::OnFolder | ActionRow::OnFile |
+                              ActionRow::OnSpec | ActionRow::OneFile;
+    EXPECT_EQ(alias.facts & answered, pending.facts & answered);
+    EXPECT_EQ(alias.facts & ~answered, 0u);
     EXPECT_EQ(alias.tab, pending.tab);
     EXPECT_EQ(alias.route.kind, pending.route.kind);
     EXPECT_EQ(alias.route.page, pending.route.page);
