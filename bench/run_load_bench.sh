@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # A load run of q9web on the loopback: ab (Debian's apache2-utils) asks for
 # the folder page of 1,000 files (the stand-in server of bench/page_server.cpp
-# answers) at concurrency 64 for 30 seconds, after a first hundred requests.
-# It prints ab's figures, and the median and 99th-percentile time of a
-# request on one line, and checks that no request failed, that no child of
-# q9web is left once the run is over, and that the listening process's
-# memory has not grown since the first requests.
+# answers) at concurrency 64 for 30 seconds, after a first round of
+# requests that warms it up. The run goes in three equal parts; the
+# listening process's memory is taken after the warm-up and after each
+# part, each time once no child is left. It prints ab's figures of each
+# part and those of the whole run (from every request's time, ab -g), and
+# checks that no request failed, that no child of q9web is left once the
+# run is over, and that the listening process's memory did not go on
+# growing: it fails when the memory grew over each of the last two parts.
+# A one-time move of the heap's high-water mark, which any part may make
+# once, is no failure; a leak grows in every part.
 #
 #   bench/run_load_bench.sh [BUILD_DIR] [SECONDS] [CONCURRENCY] [FILES] [Q9WEB_OPTION...]
 #                                   (default build/bench, 30, 64, 1000)
@@ -42,27 +47,56 @@ settle() {
 # The first requests come at the run's concurrency, so that what the
 # listening process keeps per waiting connection has grown to the size the
 # run needs before its memory is taken.
-ab -q -n $((concurrency * 8)) -c "$concurrency" -s 60 "$url" > "$work/first.txt"
+# ab -r: a connection reset counts as a failed request instead of ending ab.
+ab -q -r -n $((concurrency * 8)) -c "$concurrency" -s 60 "$url" > "$work/first.txt" || true
 settle
-before=$(memory)
-ab -q -t "$seconds" -n 10000000 -c "$concurrency" -s 60 "$url" > "$work/run.txt" || true
-settle
-after=$(memory)
+memories=("$(memory)")
+parts=3
+part_seconds=$(( (seconds + parts - 1) / parts ))
+for part in $(seq 1 $parts); do
+  ab -q -r -t "$part_seconds" -n 10000000 -c "$concurrency" -s 60 -g "$work/times$part.tsv" "$url" \
+    > "$work/run$part.txt" || true
+  settle
+  memories+=("$(memory)")
+done
 left=$(children)
 
-grep -E "^(Document Length|Concurrency Level|Time taken|Complete requests|Failed requests|Non-2xx|Requests per second|Time per request|Transfer rate)" "$work/run.txt" || true
-sed -n '/Percentage of the requests/,$p' "$work/run.txt"
-percent() { awk -v p="$1%" '$1 == p {print $2}' "$work/run.txt"; }
-echo "median $(percent 50) ms, 99th percentile $(percent 99) ms (q9web ${options[*]:-with its defaults})"
-failed=$(awk '/^Failed requests/ {print $3}' "$work/run.txt")
-non2xx=$(awk '/^Non-2xx responses/ {print $3}' "$work/run.txt")
-complete=$(awk '/^Complete requests/ {print $3}' "$work/run.txt")
-echo "listening process memory (VmRSS): ${before} kB after the first $((concurrency * 8)) requests, ${after} kB at the end"
+# The sum of a figure of ab over the parts ($1: the line's label, $2: the
+# field).
+total() { cat "$work"/run*.txt | awk -v l="$1" -v f="$2" 'index($0, l) == 1 {s += $f} END {print s + 0}'; }
+for part in $(seq 1 $parts); do
+  echo "part $part of $parts:"
+  grep -E "^(Complete requests|Failed requests|Non-2xx|Requests per second)" "$work/run$part.txt" || true
+done
+grep -E "^(Document Length|Concurrency Level)" "$work/run1.txt" || true
+complete=$(total "Complete requests" 3)
+failed=$(total "Failed requests" 3)
+non2xx=$(total "Non-2xx responses" 3)
+taken=$(total "Time taken for tests" 5)
+# Every request's total time (ms), the fifth column of ab -g, over the parts.
+tail -q -n +2 "$work"/times*.tsv | awk -F'\t' '{print $5}' | sort -n > "$work/times.txt"
+percent() {
+  awk -v p="$1" '{t[NR] = $1} END {i = int((NR * p + 99) / 100); if (i < 1) i = 1; print t[i] + 0}' \
+    "$work/times.txt"
+}
+echo "whole run: $complete requests in $taken s, $(awk -v c="$complete" -v t="$taken" \
+  'BEGIN {printf "%.1f", (t > 0 ? c / t : 0)}') requests/s, $failed failed, ${non2xx} not 2xx"
+echo "median $(percent 50) ms, 99th percentile $(percent 99) ms, longest $(percent 100) ms" \
+  "(q9web ${options[*]:-with its defaults})"
+echo "listening process memory (VmRSS, kB): ${memories[0]} after the first $((concurrency * 8))" \
+  "requests, then after each part: ${memories[*]:1}"
 echo "children left after the run: $left"
 status=0
-[ "${complete:-0}" -gt 0 ] || { echo "no request completed" >&2; status=1; }
-[ "${failed:-1}" -eq 0 ] || { echo "failed requests: $failed" >&2; status=1; }
-[ -z "$non2xx" ] || { echo "answers other than 2xx: $non2xx" >&2; status=1; }
+[ "$complete" -gt 0 ] || { echo "no request completed" >&2; status=1; }
+[ "$failed" -eq 0 ] || { echo "failed requests: $failed" >&2; status=1; }
+first_failed=$(awk '/^Failed requests/ {print $3}' "$work/first.txt")
+[ "${first_failed:-1}" -eq 0 ] ||
+  { echo "failed requests in the warm-up: ${first_failed:-all}" >&2; status=1; }
+[ "$non2xx" -eq 0 ] || { echo "answers other than 2xx: $non2xx" >&2; status=1; }
 [ "$left" -eq 0 ] || { echo "children left behind: $left" >&2; status=1; }
-[ "$after" -le "$before" ] || { echo "memory grew: $before kB -> $after kB" >&2; status=1; }
+# Growth that goes on: over each of the last two parts.
+if [ "${memories[2]}" -gt "${memories[1]}" ] && [ "${memories[3]}" -gt "${memories[2]}" ]; then
+  echo "memory grew over each of the last two parts: ${memories[*]} kB" >&2
+  status=1
+fi
 exit $status

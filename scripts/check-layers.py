@@ -2,7 +2,8 @@
 """Refuses an #include that runs upward between the layers of the
 libraries.
 
-Usage: scripts/check-layers.py ROOT [--stamp FILE] LAYER=PATH[,PATH...] ...
+Usage: scripts/check-layers.py ROOT [--stamp FILE] [--families LAYER[,LAYER...]]
+           [--uses LAYER=PATH[,PATH...]] ... LAYER=PATH[,PATH...] ...
 
 The layers are given bottom to top (support, sys, client, then the web's
 layers); each PATH (relative to ROOT) is a folder or a single file. A file
@@ -17,6 +18,12 @@ names no file there (a system or library header) is no concern of the
 layers. One that names a file of a layer above the including file's own is
 reported as FILE:LINE, and the script ends with status 1. With --stamp,
 FILE is written when all is well (the build's record that the check ran).
+
+The layers named by --families are families: besides the rule of the
+layers, a file of one family includes a file of another family only
+where the including family's --uses names that file (or a folder that
+holds it); a family without --uses uses no other family. Any other
+include between two families is reported as well.
 """
 import os
 import re
@@ -25,21 +32,50 @@ import sys
 INCLUDE = re.compile(r'\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 
 
+def paths_of(text):
+    return [p.rstrip('/') for p in text.split(',') if p]
+
+
 def parse(argv):
+    """root, stamp, layers [(name, paths)], families {name: paths it uses}."""
     root = argv[1]
     stamp = None
     layers = []
+    family_names = []
+    uses = {}
     rest = argv[2:]
     i = 0
     while i < len(rest):
-        if rest[i] == '--stamp':
-            stamp = rest[i + 1]
+        if rest[i] in ('--stamp', '--families', '--uses'):
+            if i + 1 == len(rest):
+                raise SystemExit('%s needs a value' % rest[i])
+            value = rest[i + 1]
+            if rest[i] == '--stamp':
+                stamp = value
+            elif rest[i] == '--families':
+                family_names += [n for n in value.split(',') if n]
+            else:
+                name, _, paths = value.partition('=')
+                uses.setdefault(name, []).extend(paths_of(paths))
             i += 2
             continue
         name, _, paths = rest[i].partition('=')
-        layers.append((name, [p.rstrip('/') for p in paths.split(',') if p]))
+        layers.append((name, paths_of(paths)))
         i += 1
-    return root, stamp, layers
+    names = [name for name, _ in layers]
+    for name in family_names + list(uses):
+        if name not in names:
+            raise SystemExit('%s names no layer' % name)
+    for name in uses:
+        if name not in family_names:
+            raise SystemExit('--uses %s names no family' % name)
+    families = {name: uses.get(name, []) for name in family_names}
+    return root, stamp, layers, families
+
+
+def holds(p, path):
+    """Whether PATH p (a folder or a file) holds the file path."""
+    return path == p or path.startswith(p + '/')
 
 
 def layer_of(path, layers):
@@ -47,7 +83,7 @@ def layer_of(path, layers):
     best = None
     for rank, (name, paths) in enumerate(layers):
         for p in paths:
-            if path == p or path.startswith(p + '/'):
+            if holds(p, path):
                 # A longer PATH is more specific.
                 if best is None or len(p) > best[2]:
                     best = (rank, name, len(p))
@@ -85,7 +121,23 @@ def sources(root, layers):
     return sorted(seen)
 
 
-def faults_of(root, layers):
+def fault_of(own, name, target_path, target, families):
+    """The fault of an include of name (the file target_path, of the layer
+    target) in a file of the layer own, or None."""
+    if not own or not target:
+        return None
+    if target[0] > own[0]:
+        return ('includes %s (%s), of the layer %s above its own layer %s' %
+                (name, target_path, target[1], own[1]))
+    if own[1] == target[1] or own[1] not in families or target[1] not in families:
+        return None
+    if any(holds(p, target_path) for p in families[own[1]]):
+        return None
+    return ('includes %s (%s), of the family %s, which the family %s does not use' %
+            (name, target_path, target[1], own[1]))
+
+
+def faults_of(root, layers, families):
     faults = []
     for src in sources(root, layers):
         own = layer_of(src, layers)
@@ -99,11 +151,10 @@ def faults_of(root, layers):
                 target_path = resolve(root, src, quoted, name)
                 if target_path is None:
                     continue
-                target = layer_of(target_path, layers)
-                if target and own and target[0] > own[0]:
-                    faults.append('%s:%d: includes %s (%s), of the layer %s above its own '
-                                  'layer %s' % (src, number, name, target_path, target[1],
-                                                own[1]))
+                fault = fault_of(own, name, target_path, layer_of(target_path, layers),
+                                 families)
+                if fault:
+                    faults.append('%s:%d: %s' % (src, number, fault))
     return faults
 
 
@@ -111,13 +162,13 @@ def main(argv):
     if len(argv) < 3:
         sys.stderr.write(__doc__)
         return 2
-    root, stamp, layers = parse(argv)
-    faults = faults_of(root, layers)
+    root, stamp, layers, families = parse(argv)
+    faults = faults_of(root, layers, families)
     for fault in faults:
         sys.stderr.write(fault + '\n')
     if faults:
-        sys.stderr.write('%d include(s) run upward; move the piece down or register it '
-                         'in the lower layer.\n' % len(faults))
+        sys.stderr.write('%d include(s) run upward or between families; move the piece '
+                         'down or register it in the lower layer.\n' % len(faults))
         return 1
     if stamp:
         with open(stamp, 'w') as f:

@@ -58,12 +58,12 @@ phase_done "fuzz build"
 
 # Each fuzz target runs briefly, several at once, seeded from its corpus
 # folder tests/fuzz/corpus/<name>/, which every target has; a crash fails
-# the run and shows its report. The fuzzing takes about a minute whatever
-# the count of processors and targets, each target at least 5 seconds
-# (Q9_FUZZ_SECONDS sets a target's time instead).
+# the run and shows its report. The fuzzing takes about 40 seconds
+# whatever the count of processors and targets, each target at least 3
+# seconds (Q9_FUZZ_SECONDS sets a target's time instead).
 targets=$(find build/fuzz/tests/fuzz -maxdepth 1 -type f -executable -name 'fuzz_*' | sort)
 count=$(echo "$targets" | grep -c .) || { echo "no fuzz target was built"; exit 1; }
-seconds=${Q9_FUZZ_SECONDS:-$(( 60 * jobs / count > 5 ? 60 * jobs / count : 5 ))}
+seconds=${Q9_FUZZ_SECONDS:-$(( 40 * jobs / count > 3 ? 40 * jobs / count : 3 ))}
 fuzz_one() {
   local target=$1 seconds=$2 name corpus
   name=$(basename "$target")

@@ -32,18 +32,38 @@ bool IsSanitizerRuntime(const char *path)
 }
 
 // Calls fn(begin, end) for the writable segments of every module but the
-// sanitizer runtimes.
+// sanitizer runtimes, less their part that is read-only once relocated
+// (PT_GNU_RELRO): the loader fills it before the program runs and then
+// write-protects it, so it can hold no address of a heap block, and it is
+// most of what the libraries wrote (vtables, pointer tables).
 template <typename Fn> void ForEachModuleData(Fn fn)
 {
     auto each = [](dl_phdr_info *module, size_t, void *data) {
         if (IsSanitizerRuntime(module->dlpi_name))
             return 0;
+        uintptr_t relroBegin = 0, relroEnd = 0;
         for (int i = 0; i < module->dlpi_phnum; ++i) {
             const ElfW(Phdr) &segment = module->dlpi_phdr[i];
-            if (segment.p_type == PT_LOAD && (segment.p_flags & PF_W) && segment.p_memsz) {
-                uintptr_t begin = module->dlpi_addr + segment.p_vaddr;
-                (*static_cast<Fn *>(data))(begin, begin + segment.p_memsz);
+            if (segment.p_type == PT_GNU_RELRO) {
+                relroBegin = module->dlpi_addr + segment.p_vaddr;
+                relroEnd = relroBegin + segment.p_memsz;
             }
+        }
+        Fn &call = *static_cast<Fn *>(data);
+        for (int i = 0; i < module->dlpi_phnum; ++i) {
+            const ElfW(Phdr) &segment = module->dlpi_phdr[i];
+            if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_W) || !segment.p_memsz)
+                continue;
+            uintptr_t begin = module->dlpi_addr + segment.p_vaddr;
+            uintptr_t end = begin + segment.p_memsz;
+            if (relroEnd <= begin || relroBegin >= end) {
+                call(begin, end);
+                continue;
+            }
+            if (begin < relroBegin)
+                call(begin, relroBegin);
+            if (relroEnd < end)
+                call(relroEnd, end);
         }
         return 0;
     };

@@ -8,8 +8,11 @@
 // every child of the server. A program that calls ProgramDataAsRoots at
 // start (and whose leak checker does not scan the modules' data itself,
 // see web/dispatch/main.cpp) gives the checker the writable data of every
-// module except the runtime's: the same roots less the runtime's tables,
-// so a check of it finds every leak it found before.
+// module except the runtime's, and except the part of each that is
+// write-protected once the loader has relocated it (which can hold no
+// heap address): the same roots less the runtime's tables and such
+// constant pointer tables, so a check of it finds every leak it found
+// before.
 #pragma once
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -142,8 +142,14 @@ void NetBuffer::Send(const char *data, int length, Error *recvError, Error *send
     Dump("snd", data, length);
     while (length > 0) {
         int pending = (int)(io.sendEnd - io.sendPtr);
-        if (!pending && !zout && length >= SendBufferSize()) {
+        bool direct = !zout && length >= (directFrom ? directFrom : SendBufferSize()) &&
+                      (!pending || directFrom);
+        if (direct && !pending) {
             if (!SendDirect(data, length, recvError, sendError))
+                return;
+        } else if (direct) {
+            // What is buffered goes out first.
+            if (!Exchange(recvError, sendError))
                 return;
         } else if (pending < SendBufferSize()) {
             MakeSendRoom();

@@ -57,6 +57,11 @@ class NetBuffer : public NetTransport {
 
     // Grows the buffers (never shrinks them), keeping their contents.
     void ResizeBuffers(int recvSize, int sendSize);
+    // A plain send of at least bytes goes out from the caller's memory,
+    // after what is buffered: one more write in place of a copy. Without
+    // it only a send of the buffer's size or more does, and only when
+    // nothing is buffered.
+    void SendDirectFrom(int bytes) { directFrom = bytes; }
 
     // Received bytes not yet handed to a caller.
     int RecvBuffered() const { return (int)(io.recvPtr - readPtr); }
@@ -107,6 +112,7 @@ class NetBuffer : public NetTransport {
     StrBuf sendBuf;
     StrBuf recvBuf;
     int compressedPending = 0;
+    int directFrom = 0; // see SendDirectFrom; 0: the send buffer's size
     int64_t sent = 0;
     int64_t received = 0;
     z_stream_s *zin = nullptr;

@@ -34,9 +34,58 @@ class PageCheckFailed(Exception):
 
 # --- pixels -----------------------------------------------------------------
 
+class PixelRow:
+    """A row of a decoded picture: row[x] is the (R, G, B) of pixel x."""
+
+    def __init__(self, line, channels):
+        self.line = line
+        self.channels = channels
+
+    def __getitem__(self, x):
+        at = x * self.channels
+        return tuple(self.line[at:at + 3])
+
+
+def add_bytes(a, b):
+    """The bytes of a and b added one by one, each sum modulo 256: every
+    byte at once, as the bits of two integers whose bytes carry nothing
+    into each other (the sum of their low seven bits, the top bit put
+    back by exclusive or)."""
+    n = len(a)
+    low = int.from_bytes(b"\x7f" * n, "little")
+    x, y = int.from_bytes(a, "little"), int.from_bytes(b, "little")
+    return (((x & low) + (y & low)) ^ ((x ^ y) & ~low)).to_bytes(n, "little")
+
+
+def unfilter(kind, line, previous, channels):
+    """A row of a PNG picture without its filter (kind 0 to 4), given the
+    row above it (unfiltered)."""
+    if kind == 0:
+        return bytes(line)
+    if kind == 2:
+        return add_bytes(line, previous)
+    line = bytearray(line)
+    for i in range(len(line)):
+        left = line[i - channels] if i >= channels else 0
+        up = previous[i]
+        corner = previous[i - channels] if i >= channels else 0
+        if kind == 1:
+            line[i] = (line[i] + left) & 0xFF
+        elif kind == 3:
+            line[i] = (line[i] + (left + up) // 2) & 0xFF
+        elif kind == 4:
+            p = left + up - corner
+            pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+            near = left if pa <= pb and pa <= pc else up if pb <= pc else corner
+            line[i] = (line[i] + near) & 0xFF
+        else:
+            raise PageCheckFailed("unknown PNG filter %d" % kind)
+    return bytes(line)
+
+
 def png_pixels(data):
-    """The width, height and RGB rows of an 8-bit PNG without interlace
-    (RGB or RGBA), as Chromium writes its screenshots."""
+    """The width, height and rows (PixelRow) of an 8-bit PNG without
+    interlace (RGB or RGBA), as Chromium writes its screenshots."""
     if data[:8] != b"\x89PNG\r\n\x1a\n":
         raise PageCheckFailed("the screenshot is not a PNG image")
     pos, idat, width, height, channels = 8, b"", 0, 0, 0
@@ -55,26 +104,11 @@ def png_pixels(data):
             break
     raw = zlib.decompress(idat)
     stride = width * channels
-    rows, previous, at = [], bytearray(stride), 0
+    rows, previous, at = [], bytes(stride), 0
     for _ in range(height):
-        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+        line = unfilter(raw[at], raw[at + 1:at + 1 + stride], previous, channels)
         at += 1 + stride
-        for i in range(stride):
-            left = line[i - channels] if i >= channels else 0
-            up = previous[i]
-            corner = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + up) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 0xFF
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                near = left if pa <= pb and pa <= pc else up if pb <= pc else corner
-                line[i] = (line[i] + near) & 0xFF
-        rows.append([tuple(line[x:x + 3]) for x in range(0, stride, channels)])
+        rows.append(PixelRow(line, channels))
         previous = line
     return width, height, rows
 
@@ -128,8 +162,11 @@ def check_header_contrast(driver):
     clip = {"x": 0, "y": 0, "width": driver.execute_script("return window.innerWidth"),
             "height": max(t["y"] + t["h"] for t in texts) + 1, "scale": 1}
     try:
+        # Encoded for speed, the picture's rows are filtered in the one way
+        # png_pixels undoes fast.
         shot = base64.b64decode(driver.execute_cdp_cmd(
-            "Page.captureScreenshot", {"format": "png", "clip": clip})["data"])
+            "Page.captureScreenshot",
+            {"format": "png", "clip": clip, "optimizeForSpeed": True})["data"])
     finally:
         driver.execute_script("""
             document.querySelectorAll('[data-q9-colour]').forEach(function (e) {

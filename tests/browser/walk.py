@@ -62,6 +62,7 @@ them).
 """
 
 import argparse
+import contextlib
 import json
 import os
 import select
@@ -432,14 +433,14 @@ STEPS = [
          expect=("//...", "docs/"),
          check=lambda w: w.expect_still_opened({"//depot/main/src/util.c": "edit",
                                                 "//depot/main/src/test.c": "add"})),
-    # Another site's link whose path spells a "/" as a backslash counts as
-    # a page that shows, so it reaches the login form; the browser would
-    # read the address the login returns to as the command "job -d", so
-    # the login leads to the job's page instead, which says what it did
-    # not run, and the job stays.
+    # Another site's link whose path begins with a backslash, where a
+    # browser reads a "/", counts as a page that shows, so it reaches the
+    # login form; the browser would read the address the login returns to
+    # as the command "job -d", so the login leads to the job's page
+    # instead, which says what it did not run, and the job stays.
     Step("another site's link with a backslash, through the login",
          visit=lambda w, name: w.cross_site_login(
-             name, "/@md=d&cl=alice-ws@/x%5Cq9%20job%20-d%20job000006?ac=160"),
+             name, "/@md=d&cl=alice-ws@/%5Cq9%20job%20-d%20job000006?ac=160"),
          expect=("Not run after the login, because it would change data: "
                  "Run Q9 Command: job -d job000006", "The FAQ answers are too terse."),
          check=lambda w: w.expect_still_job("job000006")),
@@ -527,6 +528,7 @@ PART_STARTS = (0, next(i for i, s in enumerate(STEPS) if s.name == "server infor
 START = "/@md=d@//?ac=83"
 DEMO = "tests/data/depots/demo/demo.txt"
 LIMIT = 120  # seconds for any one wait; a loaded machine is slow
+POLL = 0.1  # seconds between two looks of a wait
 
 # What shows that a page went wrong: these texts anywhere on the page, the
 # error box of the pages (its message in a red font) and the error page
@@ -558,6 +560,43 @@ SHOWN_TEXT = 4000
 
 class WalkFailed(Exception):
     pass
+
+
+class StepClock:
+    """The seconds the walk spends in each phase of each step (phase), for
+    the line of each step (lap) and the slowest steps at the end
+    (summary)."""
+
+    SLOWEST = 10
+
+    def __init__(self):
+        self.phases = {}  # the phases of the step under way: name -> seconds
+        self.steps = []  # (seconds, step name, its phases)
+
+    @contextlib.contextmanager
+    def phase(self, name):
+        started = time.monotonic()
+        try:
+            yield
+        finally:
+            self.phases[name] = self.phases.get(name, 0.0) + time.monotonic() - started
+
+    def lap(self, step=None):
+        """The phases of the step just done, as text, and the clock set
+        for the next step."""
+        total = sum(self.phases.values())
+        text = "%.2f s (%s)" % (total, ", ".join(
+            "%s %.2f" % (name, seconds) for name, seconds in self.phases.items()))
+        if step is not None:
+            self.steps.append((total, step, text))
+        self.phases = {}
+        return text
+
+    def summary(self):
+        total = sum(seconds for seconds, _, _ in self.steps)
+        slowest = sorted(self.steps, key=lambda s: -s[0])[:self.SLOWEST]
+        return "\n".join(["%d steps in %.1f s; the slowest:" % (len(self.steps), total)] +
+                         ["  %s: %s" % (step, text) for _, step, text in slowest])
 
 
 def free_port():
@@ -710,7 +749,7 @@ class Walk:
         # old one may fail for a moment (its script context is going):
         # that counts as "not yet", not as the walk's failure.
         try:
-            WebDriverWait(self.driver, LIMIT,
+            WebDriverWait(self.driver, LIMIT, poll_frequency=POLL,
                           ignored_exceptions=(WebDriverException,)).until(lambda d: condition())
         except Exception as e:
             raise WalkFailed("%s: waited in vain (%s) at %s" % (what, e.__class__.__name__,
@@ -1134,38 +1173,53 @@ class Walk:
             number = old.split("-", 1)[0]
             if old.endswith(".png") and number.isdigit() and int(number) in numbers:
                 os.remove(os.path.join(self.shots, old))
-        self.server_port = self.start_server()
-        self.start_web(self.server_port)
-        self.start_browser()
-        self.log_in(check_pages=first == 0)
+        clock = StepClock()
+        with clock.phase("start"):
+            self.server_port = self.start_server()
+            self.start_web(self.server_port)
+            self.start_browser()
+        with clock.phase("login"):
+            self.log_in(check_pages=first == 0)
+        print("started and logged in: %s" % clock.lap())
         for number, step in enumerate(STEPS[first:end], first + 1):
             name = "step %d (%s)" % (number, step.name)
-            if step.url:
-                self.driver.get(self.base() + step.url)
-            elif step.click:
-                if step.keys:
-                    self.type_at_end(name, *step.keys)
-                self.press(name, step.click, step.stay)
-                if step.stay:
-                    try:
-                        self.wait(name + ": shown", lambda: self.shown(step))
-                    except WalkFailed:
-                        pass  # the check below says what is missing
-            elif step.script:
-                self.run_script(name, step.script)
-            elif step.visit:
-                step.visit(self, name)
-            else:
-                self.follow(name, step.link)
-            page = self.settled(name, step)
-            self.check(name, step, page)
-            self.check_page(number, step.name)
+            with clock.phase("move"):
+                self.move(name, step)
+            with clock.phase("settle"):
+                page = self.settled(name, step)
+            with clock.phase("check"):
+                self.check(name, step, page)
+            with clock.phase("page checks"):
+                self.check_page(number, step.name)
             if step.check:
+                with clock.phase("command check"):
+                    try:
+                        step.check(self)
+                    except WalkFailed as e:
+                        raise WalkFailed("%s: %s at %s" % (name, e, self.driver.current_url))
+            print("%s: %s, %d images, %s" % (name, self.driver.current_url, page["images"],
+                                             clock.lap(name)))
+        print(clock.summary())
+
+    def move(self, name, step):
+        """Takes the browser to the step's page."""
+        if step.url:
+            self.driver.get(self.base() + step.url)
+        elif step.click:
+            if step.keys:
+                self.type_at_end(name, *step.keys)
+            self.press(name, step.click, step.stay)
+            if step.stay:
                 try:
-                    step.check(self)
-                except WalkFailed as e:
-                    raise WalkFailed("%s: %s at %s" % (name, e, self.driver.current_url))
-            print("%s: %s, %d images" % (name, self.driver.current_url, page["images"]))
+                    self.wait(name + ": shown", lambda: self.shown(step))
+                except WalkFailed:
+                    pass  # the check below says what is missing
+        elif step.script:
+            self.run_script(name, step.script)
+        elif step.visit:
+            step.visit(self, name)
+        else:
+            self.follow(name, step.link)
 
     def check_page(self, number, name):
         """The page's looks and HTML (pagechecks.py), and its screenshot."""

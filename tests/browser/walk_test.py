@@ -11,10 +11,13 @@ when they are not installed.
 """
 
 import os
+import random
 import shutil
+import struct
 import sys
 import unittest
 import urllib.parse
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pagechecks  # noqa: E402
@@ -191,6 +194,89 @@ class LayoutChecks(InBrowser):
         problems = place.check(self.walk.driver, "step 4 (command result)")
         self.assertEqual(len(problems), 1, problems)
         self.assertIn("on step 1 (file page)", problems[0])
+
+
+# --- the pixels of a screenshot ------------------------------------------------
+
+def paeth(left, up, corner):
+    p = left + up - corner
+    pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+    return left if pa <= pb and pa <= pc else up if pb <= pc else corner
+
+
+def encode_png(width, rows, channels, kinds):
+    """A PNG of the rows (bytes of width pixels of channels bytes each),
+    the rows filtered by turns with the filters of kinds (0 to 4)."""
+    raw, previous = b"", bytes(width * channels)
+    for y, row in enumerate(rows):
+        kind = kinds[y % len(kinds)]
+        out = bytearray()
+        for i, value in enumerate(row):
+            left = row[i - channels] if i >= channels else 0
+            corner = previous[i - channels] if i >= channels else 0
+            base = (0, left, previous[i], (left + previous[i]) // 2,
+                    paeth(left, previous[i], corner))[kind]
+            out.append((value - base) & 0xFF)
+        raw += bytes([kind]) + bytes(out)
+        previous = row
+
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+    header = struct.pack(">IIBBBBB", width, len(rows), 8, 2 if channels == 3 else 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw)) +
+            chunk(b"IEND", b""))
+
+
+class PngPixels(unittest.TestCase):
+    """png_pixels gives back every pixel whatever filter each row has."""
+
+    def test_every_filter_of_rgb_and_rgba(self):
+        generator = random.Random(7)
+        width, height = 37, 11
+        for channels in (3, 4):
+            rows = [bytes(generator.randrange(256) for _ in range(width * channels))
+                    for _ in range(height)]
+            # Runs of the same bytes too, where a byte's sum with the one
+            # above overflows in every column.
+            rows[3] = b"\xff" * (width * channels)
+            rows[4] = b"\x81" * (width * channels)
+            for kinds in ([0], [1], [2], [3], [4], [0, 1, 2, 3, 4], [2, 2, 4, 2, 0]):
+                with self.subTest(channels=channels, filters=kinds):
+                    got_width, got_height, got = pagechecks.png_pixels(
+                        encode_png(width, rows, channels, kinds))
+                    self.assertEqual((got_width, got_height), (width, height))
+                    for y in range(height):
+                        self.assertEqual(
+                            [got[y][x] for x in range(width)],
+                            [tuple(rows[y][x * channels:x * channels + 3]) for x in range(width)],
+                            "row %d" % y)
+
+
+def header(colour, background):
+    return ('<table class="fHeader" width="100%%" style="background:%s"><tr><td>'
+            '<span class="statusLabel" style="color:%s">Client:</span> '
+            '<span class="statusPath" style="color:%s">//depot/main/...</span></td></tr>'
+            '</table>' % (background, colour, colour))
+
+
+class HeaderContrast(InBrowser):
+    """The header's texts against what is drawn behind them."""
+
+    def test_pages(self):
+        for what, body, failure in [
+                ("dark text on white", header("#000000", "#ffffff"), None),
+                ("grey text on a lighter grey", header("#777777", "#999999"),
+                 "'Client:' in rgb(119, 119, 119) over rgb(153, 153, 153)"),
+                ("white text on a dark picture", header("#ffffff", "#203040"), None)]:
+            with self.subTest(what):
+                self.walk.driver.get(page(body))
+                problems = pagechecks.check_header_contrast(self.walk.driver)
+                if failure is None:
+                    self.assertEqual(problems, [])
+                else:
+                    self.assertEqual(len(problems), 2, problems)
+                    self.assertIn(failure, problems[0])
 
 
 def main():

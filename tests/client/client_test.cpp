@@ -16,6 +16,7 @@
 #include "support/strtools.h"
 #include "sys/charset/charsetapi.h"
 #include "tests/client/clienttest.h"
+#include "tests/client/net/nettest.h"
 #include "tests/lib/testserver.h"
 
 using namespace clienttest;
@@ -511,7 +512,11 @@ TEST_F(ClientRun, DeletingWithoutReleaseClosesWithoutTellingTheServer)
     ASSERT_NO_FATAL_FAILURE(Connect(echoScenario));
     RecordingUser ui;
     client->Run("info", &ui);
-    client.reset();
+    {
+        // The close waits for a server that does not close: a second.
+        nettest::Tunables quick("net.maxwait=1");
+        client.reset();
+    }
     ASSERT_TRUE(server.Stop());
     EXPECT_EQ(server.Received("release2").size(), 0u);
     auto closes = server.Events("close");
@@ -794,6 +799,9 @@ TEST_F(ClientRun, CallRefusedAsTooBigEndsTheCommand)
         }
         client->Run(k.command, &ui);
         EXPECT_EQ(ui.Joined(), "message error Rpc buffer too big to send!\ndone\n");
+        // The close waits for the server, which still waits for the call
+        // refused: a second.
+        nettest::Tunables quick("net.maxwait=1");
         EXPECT_EQ(Release(), 1);
         std::string failures;
         s.Stop(&failures);

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "tests/fuzz/fuzzinput.h"
-#include "web/dispatch/q9wthread.h"
+#include "web/dispatch/q9waccess.h"
 #include "web/framework/q9wclientrootpane.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     StrBuf prefix(NextLine(p, end));
 
     StrBuf user, password;
-    if (q9wThread::ParseBasic(header, user, password)) {
+    if (q9wAccess::ParseBasic(header, user, password)) {
         int total = user.Length() + password.Length();
         if (total > 127 || memchr(user.Text(), 0, user.Length()) ||
             memchr(user.Text(), ':', user.Length()) ||

@@ -3,7 +3,10 @@
 // text, and the checks answer every word list without failing; a word
 // list they let run for a browser on another host is read-only. The same
 // bytes typed into the command bar and written as command text split
-// back into exactly the typed words.
+// back into exactly the typed words. The bytes as a whole URL: a command
+// found in it begins where its object path does. The bytes as the folder
+// and the file in the state block of a command's address: the command
+// read is exactly the one after the block.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "support/strdict.h"
+#include "web/server/actioncodes.h"
+#include "web/server/q9wurl.h"
 #include "web/server/q9wurlcommand.h"
 
 namespace {
@@ -55,13 +61,55 @@ void CheckTyped(const std::string &typed)
         abort();
 }
 
+// A command found in url stands right after the mark at the start of its
+// object path (after the slashes there).
+void CheckFound(const std::string &url)
+{
+    const char *found = q9wUrlCommand::Find(url.c_str());
+    if (!found)
+        return;
+    const char *path = q9wURL::ObjectPathStart(q9wURL::SkipSchemeHost(url.c_str()));
+    if (!path)
+        abort();
+    path += strspn(path, "/");
+    if (found != path + strlen(q9wUrlCommand::kMarker) ||
+        strncmp(path, q9wUrlCommand::kMarker, strlen(q9wUrlCommand::kMarker)))
+        abort();
+}
+
+// The address of the command text after a state block whose folder and
+// file are value, as the page's links write it: the command read is text.
+void CheckStateBlock(const std::string &value, const std::string &text)
+{
+    StrBufDict state;
+    StrRef plain(value.c_str(), (int)strlen(value.c_str()));
+    state.SetVar(StrRef("cd"), plain);
+    state.SetVar(StrRef("cdf"), plain);
+    StrBuf raw, link, base;
+    StrBuf root("//");
+    q9wURL::MakeStatePath(raw, &state, 0, &root, nullptr, nullptr, 0);
+    q9wURL::MakeStateURL(link, raw, Ac::UrlCommandText, nullptr, 0);
+    q9wURL::StateBase(link.Text(), base);
+    std::string url = std::string(base.Text()) + q9wUrlCommand::kMarker + text + "?ac=160";
+    std::string back;
+    if (!q9wUrlCommand::CommandText(url.c_str(), back) || back != text)
+        abort();
+    if (!q9wUrlCommand::InRequest(Ac::UrlCommandText, url.c_str()))
+        abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 1 << 14)
         return 0;
-    CheckTyped(std::string((const char *)data, size));
+    std::string bytes((const char *)data, size);
+    CheckTyped(bytes);
+    CheckFound(bytes);
+    std::string written = "files%20";
+    q9wUrlCommand::WriteText(bytes, written);
+    CheckStateBlock(bytes, written);
     std::string url = "/q9%20" + std::string((const char *)data, size);
     std::string text;
     if (!q9wUrlCommand::CommandText(url.c_str(), text))

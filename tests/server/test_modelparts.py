@@ -1,6 +1,7 @@
 """The parts of the model depot on their own: path patterns and views,
 revision specifiers, spec forms, diffs, merges and annotation."""
 
+import concurrent.futures
 import os
 import random
 import shutil
@@ -272,20 +273,26 @@ class MergesAgainstDiff3(unittest.TestCase):
         if not shutil.which("diff3"):
             self.skipTest("diff3 (diffutils) is not installed")
         rng = random.Random(34)
+        # diff3 runs diff twice: most of the time goes to starting those
+        # programs, so that several triples are merged at once.
+        triples = [t for t in (self.triple(rng) for _ in range(300))
+                   if t[1] != t[2]]  # diff3 -m brackets an equal change as a conflict
         compared = 0
         with tempfile.TemporaryDirectory() as folder:
-            for _ in range(300):
-                base, theirs, yours = self.triple(rng)
-                if theirs == yours:
-                    continue  # diff3 -m brackets an equal change as a conflict
-                result = self.diff3(folder, base, theirs, yours)
-                self.assertIn(result.returncode, (0, 1), result.stderr)
-                if result.returncode:
-                    continue
-                compared += 1
-                chunks, _ = modeldiff.merge3(base, theirs, yours)
-                self.assertEqual(modeldiff.merged_text(chunks), result.stdout,
-                                 (base, theirs, yours))
+            def merged(numbered):
+                number, (base, theirs, yours) = numbered
+                own = os.path.join(folder, str(number))
+                os.mkdir(own)
+                return self.diff3(own, base, theirs, yours)
+            with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+                results = list(pool.map(merged, enumerate(triples)))
+        for (base, theirs, yours), result in zip(triples, results):
+            self.assertIn(result.returncode, (0, 1), result.stderr)
+            if result.returncode:
+                continue
+            compared += 1
+            chunks, _ = modeldiff.merge3(base, theirs, yours)
+            self.assertEqual(modeldiff.merged_text(chunks), result.stdout, (base, theirs, yours))
         self.assertGreater(compared, 200)
 
     def test_repeated_lines_are_aligned_as_diff3_aligns_them(self):

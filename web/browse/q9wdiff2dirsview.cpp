@@ -51,15 +51,11 @@ void q9wDiff2DirsView::Body()
     int context = -1;
     q9wHistoryPages::DiffOptions(dw ? dw->Text() : nullptr, dc ? dc->Text() : nullptr,
                                  serverLevel, option, context);
-    auto add = [&](const StrPtr &arg) {
-        request->AddArg(arg);
-        request->pendingArgs << " " << arg;
-    };
-    add(StrRef("-q"));
+    request->AddArg(StrRef("-q"));
     if (option.Length())
-        add(option);
-    add(sides[0]);
-    add(sides[1]);
+        request->AddArg(option);
+    request->AddArg(sides[0]);
+    request->AddArg(sides[1]);
     request->CommandRunner("diff2", 0, nullptr, &pane);
     request->EndCommand();
 }

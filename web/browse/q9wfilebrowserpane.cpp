@@ -51,9 +51,6 @@ void SizeText(StrBuf &out, const char *size)
 
 const char kSpacer[] = "&nbsp; &nbsp; &nbsp;";
 
-const int kRemoteSymlinks = 0x800;  // -s L: remote browsers may follow symbolic links
-const int kHideWorkspace = 0x400000; // -s w: no workspace links for remote browsers
-
 } // namespace
 
 struct q9wFileBrowserPane::Facts {
@@ -417,7 +414,7 @@ void q9wFileBrowserPane::WriteDetails(StrBufDict *record, Facts &f)
     int clientPending = f.clientFile != nullptr;
     int workspacePending = !request->viewerMode && !request->revSpec.Length() && !RevSpec() &&
                            localPath.Length();
-    int workspaceAllowed = local || !(request->secFlags & kHideWorkspace);
+    int workspaceAllowed = local || !request->SecurityOn(Sec::NoWorkspaceLinks);
     StrBuf row, value;
 
     row << "<tr>";
@@ -692,7 +689,7 @@ int q9wFileBrowserPane::WriteWorkspaceLink(const char *path)
     file.reset();
     if ((type & TypeMask) == TypeMissing || (type & TypeMask) == TypeEmpty)
         return 0;
-    if ((stat & StatSymlink) && !request->IsLocal() && !(request->secFlags & kRemoteSymlinks))
+    if ((stat & StatSymlink) && !request->IsLocal() && !request->SecurityOn(Sec::Symlinks))
         return 0;
     if (q9wWorkspacePath::HiddenFromRemote(request, clientRoot, StrRef(path)))
         return 0;
@@ -738,7 +735,7 @@ void q9wFileBrowserPane::WorkspacePathProblem()
                                    : "The path entered is not under workspace root.");
         return;
     }
-    if (!request->IsLocal() && (request->secFlags & kHideWorkspace))
+    if (!request->IsLocal() && request->SecurityOn(Sec::NoWorkspaceLinks))
         return;
     OpenDetails(0);
     StrBuf row, path;

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
 
 #include "client/clientapi.h"
@@ -29,11 +30,6 @@
 #include "web/server/q9wurl.h"
 
 namespace {
-
-const int kUnownedClients = 0x2;     // -s B: clients without an owner may be used
-const int kAllClients = 0x4;         // -s C: any client may be used
-const int kHostlessClients = 0x40;   // -s G: clients without a Host may be used
-const int kLinksToFiles = 0x10000;   // -s q: links go straight to the files
 
 const char kRemoteEditorNote[] =
     "\"Open workspace file in editor\" is not available unless the browser and Q9Web are "
@@ -183,6 +179,23 @@ const char *q9wFileBrowserView::HelpTopic(int code)
     return ActionHas(code, ActionRow::Comparing) ? "diffing" : "filebrowser";
 }
 
+void q9wFileBrowserView::ShowAfterCommand(q9wRequest *request, q9wView &command, int action,
+                                          int keepPreview, int revisionAdded)
+{
+    request->capture = 1;
+    command.Body();
+    request->capture = 0;
+    if (revisionAdded) {
+        const char *hash = strrchr(request->path.Text(), '#');
+        if (hash)
+            request->path.TruncateTo((int)(hash - request->path.Text()));
+    }
+    std::unique_ptr<q9wFileBrowserView> file(new q9wFileBrowserView(request, action));
+    if (keepPreview)
+        file->preview = command.preview;
+    file->Display();
+}
+
 int q9wFileBrowserView::LearnServerLevel()
 {
     clientRoot.Set(request->clientRoot);
@@ -316,7 +329,7 @@ void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
     case Ac::ViewFileRevisionText:
         if (rev1 || pane.viewable)
             PrintText();
-        else if (request->secFlags & kLinksToFiles)
+        else if (request->SecurityOn(Sec::LinksToFiles))
             pane.ErrorBox(pane.hasHeadType ? "&nbsp; Use the links above to view this non-text file"
                                            : "&nbsp; Use the links above to view this file",
                           0);
@@ -413,14 +426,14 @@ int q9wFileBrowserView::ClientChecks(q9wFileBrowserPane &pane, int edit)
         pane.ErrorBox(client.message.Text(), 0);
         return 0;
     }
-    if ((request->secFlags & kAllClients) || request->IsLocal())
+    if (request->SecurityOn(Sec::AllClients) || request->IsLocal())
         return 1;
     if (client.owner != request->api->GetUser() &&
-        !((request->secFlags & kUnownedClients) && !client.owner.Length())) {
+        !(request->SecurityOn(Sec::UnownedClients) && !client.owner.Length())) {
         pane.ErrorBox("&nbsp;Client may only be used by its owner", 0);
         return 0;
     }
-    if (!client.host.Length() && !(request->secFlags & kHostlessClients)) {
+    if (!client.host.Length() && !request->SecurityOn(Sec::HostlessClients)) {
         pane.ErrorBox("&nbsp;Clients without a Host may not be used", 0);
         return 0;
     }

@@ -32,6 +32,14 @@ class q9wFileBrowserView : public q9wView {
     // and annotate pages, "filebrowser" for the others.
     static const char *HelpTopic(int code);
 
+    // The file page after a command run from it: the command's page is
+    // captured and the file page, which shows it, follows (with the
+    // command's preview when keepPreview is set). revisionAdded: the
+    // command ran on the path with "#" and a revision after it, which the
+    // file page leaves off again.
+    static void ShowAfterCommand(q9wRequest *request, q9wView &command, int action, int keepPreview,
+                                 int revisionAdded);
+
     // Action code 70: opens the file in the local editor.
     void LaunchLocalEditor(const StrBuf &path);
 

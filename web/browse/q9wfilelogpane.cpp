@@ -340,24 +340,19 @@ q9wFixedHtml commonTextIconEnd[2] = {
 // it: an empty run).
 void DiffIconRun(q9wHtml &out, int k)
 {
-    const char *p = diffIconTag.Text().Text();
+    const char *const marks[] = {kDiffIconMark};
+    MarkCuts cuts;
+    cuts.Make(diffIconTag.Text(), marks, 1);
     if (!k)
         out << kDiffTitleOpen;
-    for (int at = 0;; ++at) {
-        const char *mark = strstr(p, kDiffIconMark);
-        if (at == k) {
-            if (mark) {
-                out.Append(p, (int)(mark - p));
-                out << kDiffAltOlder;
-            } else {
-                out << p << kAnchorEnd;
-            }
-            return;
-        }
-        if (!mark)
-            return;
-        p = mark + sizeof kDiffIconMark - 1;
-    }
+    if (k >= (int)cuts.Cuts().size())
+        return;
+    const MarkCuts::Cut &cut = cuts.Cuts()[k];
+    out << cuts.Run(cut);
+    if (cut.mark != MarkCuts::kEnd)
+        out << kDiffAltOlder;
+    else
+        out << kAnchorEnd;
 }
 q9wFixedHtml diffIconRuns[4] = {q9wFixedHtml([](q9wHtml &out) { DiffIconRun(out, 0); }),
                                 q9wFixedHtml([](q9wHtml &out) { DiffIconRun(out, 1); }),
@@ -807,17 +802,16 @@ void q9wFilelogPane::DiffIcon(StrBuf &h, const char *r1, const char *r2)
     // The icon's tag differs from row to row by its alt text only (digits,
     // "#" and blanks, which an attribute keeps as they are): it is the tag
     // made once with a mark in the text's places.
-    if (diffIconPieces.empty()) {
+    if (diffIconCuts.Cuts().empty()) {
         // The pieces of the tag around its marks, found once a page.
-        const char *p = diffIconTag.Text().Text();
-        for (const char *mark; (mark = strstr(p, kDiffIconMark));
-             p = mark + sizeof kDiffIconMark - 1)
-            diffIconPieces.emplace_back(p, (int)(mark - p));
-        diffIconPieces.emplace_back(p, (int)strlen(p));
+        const char *const marks[] = {kDiffIconMark};
+        diffIconCuts.Make(diffIconTag.Text(), marks, 1);
     }
-    for (size_t k = 0; k + 1 < diffIconPieces.size(); ++k)
-        h << diffIconPieces[k] << kDiffAltOlder << r1 << kDiffAltNewer << r2;
-    h << diffIconPieces.back();
+    for (const MarkCuts::Cut &cut : diffIconCuts.Cuts()) {
+        h << diffIconCuts.Run(cut);
+        if (cut.mark != MarkCuts::kEnd)
+            h << kDiffAltOlder << r1 << kDiffAltNewer << r2;
+    }
 }
 
 void q9wFilelogPane::WorkspaceIconLinks(q9wHtml &h, int textLike, int diffable,

@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/markcuts.h"
 #include "support/numberedfields.h"
 #include "support/strbuf.h"
 #include "support/strdict.h"
@@ -171,9 +172,9 @@ class q9wFilelogPane : public q9wPane {
     // string) and the arguments of a row's links (refilled row after
     // row).
     StrBuf menuLeaf;
-    // The pieces of the diff icon's tag (made once per process) around
-    // its alt texts.
-    std::vector<StrRef> diffIconPieces;
+    // The diff icon's tag (made once per process) cut around its alt
+    // texts, once a page.
+    MarkCuts diffIconCuts;
     // The row menu's key, and its script up to the key.
     StrBuf menuKey, menuHead;
     // A row's link to the object with the action and arguments, as

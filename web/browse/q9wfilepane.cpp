@@ -508,7 +508,7 @@ void q9wFilePane::ThumbnailRecord(StrBufDict *record)
 {
     StrBufDict args;
     int linkAction = Ac::RevisionHistory;
-    if (request->secFlags & 0x10000) // -s q: links go straight to the files
+    if (request->SecurityOn(Sec::LinksToFiles))
         linkAction = request->mode == 2 ? Ac::WorkspaceFile : Ac::ObjectUrl;
     if (StrPtr *sr = request->query.GetVar("sr")) {
         args.SetVar("sr", sr->Text());

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/memotable.h"
 #include "support/strbuf.h"
 #include "support/strdict.h"
 #include "web/browse/filestatus.h"
@@ -364,5 +365,5 @@ class q9wFilePane : public q9wPane {
         FileStatus status;
         StrBuf html;
     };
-    std::vector<std::unique_ptr<MadeStatusRun>> statusRuns;
+    MemoTable<MadeStatusRun, 64> statusRuns;
 };

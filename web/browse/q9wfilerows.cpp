@@ -20,6 +20,7 @@
 
 #include "client/clientapi.h"
 #include "support/byterun.h"
+#include "support/memotable.h"
 #include "support/strdict.h"
 #include "web/browse/filestatus.h"
 #include "web/browse/q9wfilepane.h"
@@ -75,23 +76,20 @@ void Icon(StrBuf &out, const FileIndicator &shown, int width)
         int width;
         q9wHtml html;
     };
-    const size_t kCellsKept = 64;
-    static std::vector<std::unique_ptr<Cell>> cells;
-    if (cells.empty())
-        cells.reserve(kCellsKept);
-    for (const std::unique_ptr<Cell> &c : cells)
-        if (c->icon == shown.icon && c->title == shown.title && c->width == width) {
-            out << c->html;
-            return;
-        }
-    std::unique_ptr<Cell> cell(new Cell{shown.icon, shown.title, width, q9wHtml()});
+    static MemoTable<Cell, 64> cells;
+    if (const Cell *c = cells.Find([&](const Cell &c) {
+            return c.icon == shown.icon && c.title == shown.title && c.width == width;
+        })) {
+        out << c->html;
+        return;
+    }
+    Cell *cell =
+        cells.Keep(std::unique_ptr<Cell>(new Cell{shown.icon, shown.title, width, q9wHtml()}));
     cell->html.Reserve(192); // a cell at once
     cell->html << "<td width=\"" << width << "\">";
     cell->html.IconImg(shown.icon, 17, width, shown.title ? shown.title : "");
     cell->html << "</td>";
     out << cell->html;
-    if (cells.size() < kCellsKept)
-        cells.push_back(std::move(cell));
 }
 
 // The cell of every indicator at its place, made before the first
@@ -396,27 +394,24 @@ void q9wFilePane::TrimLinkObject(StrBuf &object)
 
 void q9wFilePane::StatusRun(StrBuf &out, const FileStatus &s)
 {
-    const size_t kRunsKept = 64;
-    if (statusRuns.empty())
-        statusRuns.reserve(kRunsKept);
     auto same = [](const FileIndicator &a, const FileIndicator &b) {
         return a.icon == b.icon && a.title == b.title;
     };
-    for (const std::unique_ptr<MadeStatusRun> &r : statusRuns)
-        if (same(r->status.lock, s.lock) && same(r->status.action, s.action) &&
-            same(r->status.sync, s.sync) && same(r->status.other, s.other)) {
-            out << r->html;
-            return;
-        }
-    std::unique_ptr<MadeStatusRun> run(new MadeStatusRun{s, StrBuf()});
+    if (const MadeStatusRun *r = statusRuns.Find([&](const MadeStatusRun &r) {
+            return same(r.status.lock, s.lock) && same(r.status.action, s.action) &&
+                   same(r.status.sync, s.sync) && same(r.status.other, s.other);
+        })) {
+        out << r->html;
+        return;
+    }
+    MadeStatusRun *run =
+        statusRuns.Keep(std::unique_ptr<MadeStatusRun>(new MadeStatusRun{s, StrBuf()}));
     run->html.Reserve(768); // four cells at once
     Icon(run->html, s.lock, 7);
     Icon(run->html, s.action, 8);
     Icon(run->html, s.sync, 13);
     Icon(run->html, s.other, 8);
     out << run->html;
-    if (statusRuns.size() < kRunsKept)
-        statusRuns.push_back(std::move(run));
 }
 
 int q9wFilePane::StatusCells(q9wHtml &out, StrDict *record, const FileRecord &f, int deletedAtHead)
@@ -548,24 +543,7 @@ q9wFileMenuLinks::Template::Template(bool withRev)
     row << kRowMark;
     mask << kMaskMark;
     const char *const marks[kHoles] = {kObjectMark, kRevMark, row.Text(), mask.Text()};
-    const char *p = marked.Text();
-    for (;;) {
-        const char *first = nullptr;
-        int hole = kHoles;
-        for (int h = 0; h < kHoles; ++h) {
-            const char *at = strstr(p, marks[h]);
-            if (at && (!first || at < first)) {
-                first = at;
-                hole = h;
-            }
-        }
-        int length = first ? (int)(first - p) : (int)strlen(p);
-        steps.push_back(Step{runs.Length(), length, hole});
-        runs.Append(p, length);
-        if (!first)
-            break;
-        p = first + strlen(marks[hole]);
-    }
+    cuts.Make(marked, marks, kHoles);
     // Played back with other values, it must be what the generic writer
     // writes with them; else the generic writer writes every button.
     const struct {
@@ -593,14 +571,15 @@ void q9wFileMenuLinks::Template::Play(StrBuf &out, const char *object, int objec
     const int lengths[kHoles] = {objectLength, revLength,
                                  (int)(rowDigits + sizeof rowDigits - 1 - rowText),
                                  (int)(maskDigits + sizeof maskDigits - 1 - maskText)};
+    const char *runs = cuts.Text().Text();
     int total = 0;
-    for (const Step &step : steps)
-        total += step.length + (step.hole < kHoles ? lengths[step.hole] : 0);
+    for (const MarkCuts::Cut &cut : cuts.Cuts())
+        total += cut.length + (cut.mark != MarkCuts::kEnd ? lengths[cut.mark] : 0);
     char *p = out.Alloc(total);
-    for (const Step &step : steps) {
-        p = ByteRun::Put(p, runs.Text() + step.start, step.length);
-        if (step.hole < kHoles)
-            p = ByteRun::Put(p, texts[step.hole], lengths[step.hole]);
+    for (const MarkCuts::Cut &cut : cuts.Cuts()) {
+        p = ByteRun::Put(p, runs + cut.start, cut.length);
+        if (cut.mark != MarkCuts::kEnd)
+            p = ByteRun::Put(p, texts[cut.mark], lengths[cut.mark]);
     }
     *p = 0;
 }

@@ -1,8 +1,7 @@
 // The menu links of the folder listing's file rows.
 #pragma once
 
-#include <vector>
-
+#include "support/markcuts.h"
 #include "support/strbuf.h"
 #include "web/server/q9wstrbuf.h"
 
@@ -33,11 +32,7 @@ class q9wFileMenuLinks {
 
       private:
         enum { kHoles = 4 };
-        struct Step {
-            int start, length, hole;
-        };
-        StrBuf runs;
-        std::vector<Step> steps;
+        MarkCuts cuts;
         bool made = false;
     };
     static const Template &UsualButton(bool withRev);

@@ -142,11 +142,7 @@ bool q9wHistoryPages::StateRevSpec(const StrPtr *&sr)
     return true;
 }
 
-void q9wHistoryPages::AddArg(const StrPtr &arg)
-{
-    request->AddArg(arg);
-    request->pendingArgs << " " << arg;
-}
+void q9wHistoryPages::AddArg(const StrPtr &arg) { request->AddArg(arg); }
 
 void q9wHistoryPages::AddArg(const char *arg) { AddArg(StrRef(arg)); }
 

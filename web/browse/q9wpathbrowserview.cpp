@@ -17,10 +17,10 @@
 #include "web/framework/q9wclientrootpane.h"
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wpasswdtestview.h"
+#include "web/framework/treepath.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
-#include "web/specs/treepath.h"
 
 namespace {
 
@@ -338,7 +338,6 @@ void q9wPathBrowserView::LearnClientRoot(StrBuf &root)
     ExistingClientProbe policy(this, request);
     char dashO[] = "-o";
     char *argv[] = {dashO};
-    request->pendingArgs << " -o";
     request->CommandRunner("client", 1, argv, &policy);
     request->EndCommand();
     if (!policy.recordSeen || policy.violation || !policy.existing)

@@ -19,9 +19,6 @@ const int ContextLinesTable[10] = {1, 5, 10, 15, 20, 25, 35, 50, 70, 95};
 
 namespace {
 
-// The security flag h: remote browsers may not see branching history.
-const int kNoRemoteHistory = 0x80;
-
 void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context);
 void DiffsMenu(q9wRequest *r, const q9wStateLinks &links, int level);
 
@@ -226,30 +223,35 @@ void Flush(q9wHtml &h, q9wRequest *r)
     h.Clear();
 }
 
+// The folder the up or tree button goes to: a file's folder, or the
+// folder above the current one.
+void TreeTarget(q9wRequest *r, int context, StrBuf &target)
+{
+    if (context == Ac::RevisionHistory) {
+        q9wURL::FolderPart(target, r->file.Text(), r->mode != 2, r->action);
+        return;
+    }
+    target.Set(r->folder);
+    if (target.Length())
+        target.TruncateTo(target.Length() - 1);
+    if (!(target == r->clientRoot)) {
+        const char *t = target.Text();
+        const char *cut = strrchr(t, '/');
+        if (!cut)
+            cut = strrchr(t, '\\');
+        if (cut)
+            target.TruncateTo((int)(cut + 1 - t));
+    }
+}
+
 // The up or tree button.
 void TreeButton(q9wHtml &h, StrBuf &url, q9wRequest *r, const q9wStateLinks &links, int context,
                 int size)
 {
     StrBuf target;
-    int face;
-    if (context == Ac::RevisionHistory) {
-        q9wURL::FolderPart(target, r->file.Text(), r->mode != 2, r->action);
-        face = kTreeView;
-    } else {
-        target.Set(r->folder);
-        if (target.Length())
-            target.TruncateTo(target.Length() - 1);
-        if (!(target == r->clientRoot)) {
-            const char *t = target.Text();
-            const char *cut = strrchr(t, '/');
-            if (!cut)
-                cut = strrchr(t, '\\');
-            if (cut)
-                target.TruncateTo((int)(cut + 1 - t));
-        }
-        face = kUpOneLevel;
-    }
-    PathButton(h, url, links, target.Text(), Ac::DepotTree, nullptr, face, size);
+    TreeTarget(r, context, target);
+    PathButton(h, url, links, target.Text(), Ac::DepotTree, nullptr,
+               context == Ac::RevisionHistory ? kTreeView : kUpOneLevel, size);
 }
 
 // The branching-history toggle of a file.
@@ -290,7 +292,7 @@ void FileButtons(q9wHtml &h, StrBuf &url, q9wRequest *r, const q9wStateLinks &li
                  const char *target, int size, int level)
 {
     SpacerCell(h);
-    if (!(r->secFlags & kNoRemoteHistory) || r->IsLocal())
+    if (!r->SecurityOn(Sec::NoBranchHistory) || r->IsLocal())
         HistoryButton(h, r, links, size);
     SeparatorCell(h);
     if (!ReducedMode(r)) {
@@ -503,19 +505,20 @@ void WriteGenericActionButtons(q9wRequest *request, int context, const q9wStateL
 
 namespace {
 
-// The buttons of the usual file pages with the usual settings, made once
-// per process from the generic writers at a level that shows every part.
+// The buttons of the usual pages with the usual settings, made once per
+// process from the generic writers at a level that shows every part.
 const int kUsualLevel = 33;
 
-void WriteMarkedFileButtons(q9wRequest *r)
+void WriteMarkedButtons(q9wRequest *r)
 {
-    WriteGenericActionButtons(r, Ac::RevisionHistory, q9wStateLinks(r), kUsualLevel);
+    WriteGenericActionButtons(r, r->ContextAction(), q9wStateLinks(r), kUsualLevel);
 }
 
 q9wMenuTemplate usualFileButtons[q9wMenuTemplate::kUsualActions];
 q9wFixedHtml usualFileButtonsMade([](q9wHtml &) {
     for (int slot = 0; slot < q9wMenuTemplate::kUsualActions; ++slot)
-        usualFileButtons[slot].Make(WriteMarkedFileButtons, q9wMenuTemplate::UsualFileUrl(slot));
+        usualFileButtons[slot].Make(WriteMarkedButtons, q9wMenuTemplate::UsualUrl(slot),
+                                    {AppendTreeLink});
 });
 
 } // namespace
@@ -534,18 +537,29 @@ bool WriteUsualFileButtons(q9wRequest *request, int context, const q9wStateLinks
 }
 
 // The settings of the templates beyond their state, path, action and
-// query: a file in the depot view, a level that shows every part, the
-// menus as most browsers show them, the history toggle offered, and a
-// leaf that links as itself.
+// query: a file or a folder in the depot view, a level that shows every
+// part, the menus as most browsers show them, and for a file the history
+// toggle offered and a leaf that links as itself.
 bool UsualFileButtonsHold(q9wRequest *r, int context, int level)
 {
-    if (context != Ac::RevisionHistory || q9wMenuTemplate::UsualSlot(r->action) < 0 ||
-        level <= 19 || r->mode != 1 || !q9wBuiltInMenus::UsualMenuSettings(r))
+    if ((context != Ac::RevisionHistory && context != Ac::DepotTree) ||
+        q9wMenuTemplate::UsualSlot(r->action) < 0 || level <= 19 || r->mode != 1 ||
+        !q9wBuiltInMenus::UsualMenuSettings(r))
         return false;
-    if ((r->secFlags & kNoRemoteHistory) && !r->IsLocal())
+    if (context == Ac::DepotTree)
+        return true;
+    if (r->SecurityOn(Sec::NoBranchHistory) && !r->IsLocal())
         return false;
     StrBuf link;
     return r->ActionObject(link, r->leafName.Text()) == r->leafName.Text();
+}
+
+void AppendTreeLink(q9wRequest *request, const q9wStateLinks &links, StrBuf &out)
+{
+    StrBuf target, url;
+    TreeTarget(request, request->ContextAction(), target);
+    links.Url(url, {{"path", target.Text()}}, Ac::DepotTree);
+    AppendHtmlLinkAttribute(out, url);
 }
 
 bool UsualFileButtonsMade()

@@ -28,16 +28,20 @@ void WriteActionButtons(q9wRequest *request, int context, const q9wStateLinks &l
 // level given (0: unknown).
 void WriteGenericActionButtons(q9wRequest *request, int context, const q9wStateLinks &links,
                                int level);
-// The same for the usual file pages (q9wMenuTemplate::UsualSlot) with the
+// The same for the usual pages (q9wMenuTemplate::UsualSlot) with the
 // usual settings, played back from the buttons made once per process
 // (q9wMenuTemplate): false, with nothing written, for a request they do
 // not hold for.
 bool WriteUsualFileButtons(q9wRequest *request, int context, const q9wStateLinks &links,
                            int level);
 // Whether the made-once buttons could be made, and whether the request's
-// settings beyond its state and path are the ones they were made for.
+// settings beyond its state and path are the ones they were made for (a
+// file or a folder in the depot view).
 bool UsualFileButtonsMade();
 bool UsualFileButtonsHold(q9wRequest *request, int context, int level);
+// out += the link of the up or tree button, escaped as a link attribute:
+// the text the templates of the buttons write whole.
+void AppendTreeLink(q9wRequest *request, const q9wStateLinks &links, StrBuf &out);
 // WriteActionButtons for a server of the level given.
 void WriteActionButtons(q9wRequest *request, int context, const q9wStateLinks &links, int level);
 void WriteDisplayMenu(q9wRequest *request, int context);

@@ -20,6 +20,18 @@ const char kMark[] = "q9h";
 
 void WriteTokenMark(StrBuf &out) { out.AppendLiteral(kTokenMark); }
 
+// While one stands, every cache token is written as its mark.
+class TokenMarks {
+  public:
+    TokenMarks() : before(q9wURL::SetCacheTokenSource(WriteTokenMark)) {}
+    ~TokenMarks() { q9wURL::SetCacheTokenSource(before); }
+    TokenMarks(const TokenMarks &) = delete;
+    TokenMarks &operator=(const TokenMarks &) = delete;
+
+  private:
+    q9wURL::TokenSource before;
+};
+
 // The head of the request a template is made from: its request line and
 // nothing else; no connection behind it.
 class MarkHead : public Web822 {
@@ -76,26 +88,50 @@ bool Matches(const StrBuf &text, int at, const StrBuf &mark)
 
 } // namespace
 
-// The addresses of the usual file pages' templates: the history and the
-// diff of two revisions.
-const int kUsualFileActions[q9wMenuTemplate::kUsualActions] = {Ac::RevisionHistory,
-                                                               Ac::DiffRevisions};
-const char *const kUsualFileUrls[q9wMenuTemplate::kUsualActions] = {
-    "/@md=d&cdf=//q9hd/q9hl&pat=q9hp&jf=q9hj@//q9hd/q9hl?ac=22",
-    "/@md=d&cdf=//q9hd/q9hl&pat=q9hp&jf=q9hj@//q9hd/q9hl?ac=19&rev1=q9hqa&rev2=q9hqb",
+// The usual pages' templates: the history and the diff of two revisions
+// of a file, and the folder page; the address each is made from (a
+// folder's path names its parent, which its up link goes to, with a mark
+// of its own), and the help topic of its bar.
+struct UsualPage {
+    int action;
+    const char *url;
+    const char *topic;
+};
+const UsualPage kUsualPages[q9wMenuTemplate::kUsualActions] = {
+    {Ac::RevisionHistory, "/@md=d&cdf=//q9hd/q9hl&pat=q9hp&jf=q9hj@//q9hd/q9hl?ac=22",
+     "filebrowser"},
+    {Ac::DiffRevisions,
+     "/@md=d&cdf=//q9hd/q9hl&pat=q9hp&jf=q9hj@//q9hd/q9hl?ac=19&rev1=q9hqa&rev2=q9hqb",
+     "filebrowser"},
+    {Ac::DepotTree, "/@md=d&cd=//q9hu/q9hd/&pat=q9hp&jf=q9hj@//q9hu/q9hd/?ac=83", "pathbrowser"},
 };
 
 int q9wMenuTemplate::UsualSlot(int ac)
 {
     for (int slot = 0; slot < kUsualActions; ++slot)
-        if (kUsualFileActions[slot] == ac)
+        if (kUsualPages[slot].action == ac)
             return slot;
     return -1;
 }
 
-const char *q9wMenuTemplate::UsualFileUrl(int slot)
+int q9wMenuTemplate::UsualAction(int slot)
 {
-    return slot >= 0 && slot < kUsualActions ? kUsualFileUrls[slot] : nullptr;
+    return slot >= 0 && slot < kUsualActions ? kUsualPages[slot].action : -1;
+}
+
+const char *q9wMenuTemplate::UsualUrl(int slot)
+{
+    return slot >= 0 && slot < kUsualActions ? kUsualPages[slot].url : nullptr;
+}
+
+const char *q9wMenuTemplate::UsualTopic(int slot)
+{
+    return slot >= 0 && slot < kUsualActions ? kUsualPages[slot].topic : nullptr;
+}
+
+const StrBuf &q9wMenuTemplate::ContextObject(q9wRequest *r)
+{
+    return r->ContextAction() == Ac::RevisionHistory ? r->file : r->folder;
 }
 
 void q9wMenuTemplate::Escape(StrBuf &out, const StrPtr &raw, int part, int form,
@@ -119,13 +155,14 @@ void q9wMenuTemplate::Escape(StrBuf &out, const StrPtr &raw, int part, int form,
 
 bool q9wMenuTemplate::RawParts(q9wRequest *r, const q9wStateLinks &links, StrBuf *raw) const
 {
-    const StrBuf &file = r->file;
-    if (strncmp(file.Text(), "//", 2) || !(r->path == file))
+    const StrBuf &path = ContextObject(r);
+    if (strncmp(path.Text(), "//", 2) || !(r->path == path))
         return false;
-    // The state as every link writes it, and the file's path.
+    // The state as every link writes it, and the path of the file or
+    // folder.
     StrBuf &link = scratch.link, &folder = scratch.folder, &leaf = scratch.leaf;
-    q9wStateChange toFile = {"path", file.Text()};
-    links.Path(link, &toFile, 1, 0);
+    q9wStateChange toObject = {"path", path.Text()};
+    links.Path(link, &toObject, 1, 0);
     const char *object = ObjectOf(link);
     if (!object)
         return false;
@@ -146,7 +183,7 @@ bool q9wMenuTemplate::RawParts(q9wRequest *r, const q9wStateLinks &links, StrBuf
         return false;
     // The folder as the links to it write it (a path that opens with two
     // slashes stands as its path value), then the leaf.
-    q9wURL::FolderPart(folder, file.Text(), r->mode != 2, r->action);
+    q9wURL::FolderPart(folder, path.Text(), r->mode != 2, r->action);
     if (strncmp(folder.Text(), "//", 2))
         return false;
     raw[kFolder].Reset();
@@ -213,7 +250,7 @@ bool q9wMenuTemplate::StateTaken(q9wRequest *r)
     for (int i = 0; r->state.VarAt(i, name, value); ++i)
         if (StretchOf(name.Text(), name.Length()) < 0)
             return false;
-    return r->path == r->file;
+    return r->path == ContextObject(r);
 }
 
 bool q9wMenuTemplate::Make(Writer writer, const char *url,
@@ -230,7 +267,8 @@ bool q9wMenuTemplate::Make(Writer writer, const char *url,
     for (int &forms : formsOf)
         forms = 0;
     usesParts = false;
-    q9wURL::TokenSource before = q9wURL::SetCacheTokenSource(WriteTokenMark);
+    // Every link the writer and the extras write holds the token's mark.
+    TokenMarks tokenMarks;
     ClientApi api;
     MarkHead head(url);
     StrRef none("");
@@ -238,10 +276,10 @@ bool q9wMenuTemplate::Make(Writer writer, const char *url,
                  nullptr);
     r.capture = 1;
     writer(&r);
-    q9wURL::SetCacheTokenSource(before);
 
     StrBuf raw[kParts];
     action = r.action;
+    context = r.ContextAction();
     queryNames.clear();
     StrRef name, value;
     for (int i = 0; r.query.VarAt(i, name, value); ++i)
@@ -355,7 +393,7 @@ void q9wMenuTemplate::Join()
 
 bool q9wMenuTemplate::Play(q9wRequest *r, const q9wStateLinks &links, StrBuf &out) const
 {
-    if (!made)
+    if (!made || r->ContextAction() != context)
         return false;
     StrBuf(&raw)[kParts] = scratch.raw;
     StrBuf(&texts)[kParts][kForms] = scratch.texts;

@@ -16,9 +16,10 @@
 // the block, so it must not be empty), those from "po" to "pat", and
 // those after "thv". Play refuses a request of another action, whose
 // state holds another argument, whose query holds other arguments or is
-// not written as the link builders write it, or whose path does not split
-// into the folder and the leaf its links write; the caller checks the
-// rest of the settings.
+// not written as the link builders write it, whose context (a file, or a
+// folder) is another, or whose path does not split into the folder and
+// the leaf its links write (a folder's leaf is empty); the caller checks
+// the rest of the settings.
 //
 //     q9wMenuTemplate buttons;
 //     buttons.Make(WriteButtonsOf, "/@md=d&cdf=...@...?ac=22");   // once
@@ -47,8 +48,9 @@ class q9wMenuTemplate {
     q9wMenuTemplate &operator=(const q9wMenuTemplate &) = delete;
 
     // Runs writer on the request of the address url (a state block
-    // holding "md", "cdf" with the path, "pat" and "jf", each with its
-    // mark as the value, the path "//q9hd/q9hl", and up to two query
+    // holding "md", "cdf" with the path of a file or "cd" with the path
+    // of a folder, "pat" and "jf", each with its mark as the value, that
+    // path ("//q9hd/q9hl", or "//q9hu/q9hd/"), and up to two query
     // arguments with marks) and keeps what it
     // wrote as the template; false, with no template, when a mark stands
     // in a form the template does not know.
@@ -57,16 +59,20 @@ class q9wMenuTemplate {
     bool Make(Writer writer, const char *url, std::initializer_list<PartWriter> extras = {});
     bool Made() const { return made; }
 
-    // The actions of the file pages the bar's templates are made for (the
-    // history and the diff of two revisions), and the address each is
-    // made from; -1 and null for another action.
-    static const int kUsualActions = 2;
+    // The actions of the pages the bar's templates are made for (the
+    // history and the diff of two revisions of a file, and the folder
+    // page), the address each is made from and the help topic its bar
+    // names; -1 and null for another action.
+    static const int kUsualActions = 3;
     static int UsualSlot(int action);
-    static const char *UsualFileUrl(int slot);
+    static int UsualAction(int slot);
+    static const char *UsualUrl(int slot);
+    static const char *UsualTopic(int slot);
 
     // out += the part for request, whose state links are links: true when
-    // the template holds for its state and path, else false with nothing
-    // written.
+    // the template holds for its state and path (and the request's
+    // context, a file or a folder, is the one it was made in), else false
+    // with nothing written.
     bool Play(q9wRequest *request, const q9wStateLinks &links, StrBuf &out) const;
 
     // The parts a hole stands for, and the forms it is written in.
@@ -75,7 +81,7 @@ class q9wMenuTemplate {
     // "ac"; kExtra the first of the texts written whole.
     enum Part { kState0, kState1, kState2, kFolder, kLeaf, kFile, kQuery0, kQuery1, kToken, kExtra };
     static const int kQueries = 2;
-    static const int kExtras = 3;
+    static const int kExtras = 4;
     static const int kParts = kExtra + kExtras;
     enum Form { kAttribute, kMenuUrl, kForms };
 
@@ -90,8 +96,10 @@ class q9wMenuTemplate {
     // the template does not hold for it.
     bool RawParts(q9wRequest *request, const q9wStateLinks &links, StrBuf *raw) const;
     // For a template without those parts: the request's state holds only
-    // the arguments a template takes, and its path is its file's.
+    // the arguments a template takes, and its path is its object's.
     static bool StateTaken(q9wRequest *request);
+    // The object of the request's context: its file, or its folder.
+    static const StrBuf &ContextObject(q9wRequest *request);
     // A query value goes into its form as it stands, a path's part
     // path-escaped first.
     void Escape(StrBuf &out, const StrPtr &raw, int part, int form, int keepHigh) const;
@@ -115,7 +123,7 @@ class q9wMenuTemplate {
 
     Steps whole, joined;
     std::vector<PartWriter> extras;
-    int action = 0;
+    int action = 0, context = 0;
     std::vector<StrBuf> queryNames;
     // The forms each part is written in (a bit for each).
     int formsOf[kParts] = {};

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "support/markcuts.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -111,19 +112,14 @@ bool q9wMenuHtml::RowButtonPieces(const RowButton &marked,
     pieces.clear();
     StrBuf bytes;
     WriteRowButton(bytes, marked);
-    const char *p = bytes.Text();
-    for (const char *mark : marks) {
-        const char *at = strstr(p, mark);
-        if (!at) {
-            pieces.clear();
-            return false;
-        }
+    MarkCuts cuts;
+    cuts.Make(bytes, marks.begin(), (int)marks.size());
+    if (!cuts.MarksAre(marks.begin(), marks.begin(), (int)marks.size()))
+        return false;
+    for (const MarkCuts::Cut &cut : cuts.Cuts()) {
         pieces.emplace_back();
-        pieces.back().Set(p, (int)(at - p));
-        p = at + strlen(mark);
+        pieces.back().Set(cuts.Run(cut));
     }
-    pieces.emplace_back();
-    pieces.back().Set(p);
     return true;
 }
 

@@ -92,8 +92,8 @@ class q9wMenuHtml {
     // The button's bytes around holes: written with a mark (a text every
     // escaper keeps) in each hole, cut at the marks in the order they
     // stand in the bytes (a mark may stand more than once). pieces gets
-    // one more piece than marks; false (pieces empty) when a mark is not
-    // where the order says.
+    // one more piece than marks; false (pieces empty) when the bytes'
+    // marks are not those of the order, one after the other.
     static bool RowButtonPieces(const RowButton &marked, std::initializer_list<const char *> marks,
                                 std::vector<StrBuf> &pieces);
 

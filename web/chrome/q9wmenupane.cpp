@@ -28,8 +28,6 @@ const int kShowTabs = 32;
 const int kShowInfo = 128;
 
 const int kMsie = 2;
-// Security flag r: raw commands only from this host.
-const int kLocalRawCommands = 0x20000;
 
 // One tab of the bar, in the bar's order.
 struct Tab {
@@ -600,8 +598,8 @@ void AppendActionsObject(StrBuf &out, const char *object)
     out << twice;
 }
 
-// The view choosers of the usual file pages made once per process from
-// the writers, at the addresses of the file buttons' templates.
+// The view choosers of the usual pages made once per process from the
+// writers, at the addresses of the buttons' templates.
 q9wMenuTemplate usualFileNavigation[q9wMenuTemplate::kUsualActions];
 
 } // namespace
@@ -617,15 +615,31 @@ void q9wMenuPane::WriteMarkedFileNavigation(q9wRequest *r)
     r->WriteOrCapture(h);
 }
 
-void q9wMenuPane::OptionHead(q9wRequest *r, const q9wStateLinks &links, StrBuf &out)
+namespace {
+
+// out += the head of the address of the view chooser's option of ac, up to
+// its query, escaped as ViewSelect writes it.
+void AppendOptionHead(q9wRequest *r, const q9wStateLinks &links, int ac, StrBuf &out)
 {
-    // As ViewSelect writes the head of the options' addresses.
     q9wMenuUrls urls(r, &links);
     StrBuf value, head;
-    urls.BareUrl(Ac::RevisionHistory, value);
+    urls.BareUrl(ac, value);
     const char *query = strchr(value.Text(), '?');
     head.Set(value.Text(), query ? (int)(query - value.Text()) : value.Length());
     OptionValue(out, head);
+}
+
+} // namespace
+
+void q9wMenuPane::OptionHead(q9wRequest *r, const q9wStateLinks &links, StrBuf &out)
+{
+    AppendOptionHead(
+        r, links, r->ContextAction() == Ac::DepotTree ? Ac::DepotTree : Ac::RevisionHistory, out);
+}
+
+void q9wMenuPane::OtherFolderOptionHead(q9wRequest *r, const q9wStateLinks &links, StrBuf &out)
+{
+    AppendOptionHead(r, links, Ac::DiffTwoFolders, out);
 }
 
 void q9wMenuPane::FormActionText(q9wRequest *r, const q9wStateLinks &, StrBuf &out)
@@ -645,11 +659,18 @@ void q9wMenuPane::ActionsObjectText(q9wRequest *r, const q9wStateLinks &, StrBuf
 namespace {
 
 q9wFixedHtml usualFileNavigationMade([](q9wHtml &) {
-    for (int slot = 0; slot < q9wMenuTemplate::kUsualActions; ++slot)
-        usualFileNavigation[slot].Make(q9wMenuPane::WriteMarkedFileNavigation,
-                                       q9wMenuTemplate::UsualFileUrl(slot),
-                                       {q9wMenuPane::OptionHead, q9wMenuPane::FormActionText,
-                                        q9wMenuPane::ActionsObjectText});
+    for (int slot = 0; slot < q9wMenuTemplate::kUsualActions; ++slot) {
+        q9wMenuTemplate &t = usualFileNavigation[slot];
+        const char *url = q9wMenuTemplate::UsualUrl(slot);
+        if (q9wMenuTemplate::UsualAction(slot) == Ac::DepotTree)
+            t.Make(q9wMenuPane::WriteMarkedFileNavigation, url,
+                   {q9wMenuPane::OptionHead, q9wMenuPane::OtherFolderOptionHead,
+                    q9wMenuPane::FormActionText, q9wMenuPane::ActionsObjectText});
+        else
+            t.Make(q9wMenuPane::WriteMarkedFileNavigation, url,
+                   {q9wMenuPane::OptionHead, q9wMenuPane::FormActionText,
+                    q9wMenuPane::ActionsObjectText});
+    }
 });
 
 } // namespace
@@ -805,7 +826,7 @@ void q9wMenuPane::SubNavigation(q9wHtml &h, q9wHtml &popup, int tabCode, int act
 
     switch (active) {
     case TabFiles:
-        if (!(context == Ac::RevisionHistory && UsualFileNavigation(h, tabCode)))
+        if (!UsualFileNavigation(h, tabCode))
             FilesNavigation(h, popup, scripted);
         break;
     case TabPending:
@@ -956,7 +977,7 @@ void q9wMenuPane::BarToggles(q9wHtml &h, int tabCode, int active)
     };
     if (kind == PageBrowse)
         toggle(0, request->hideRecent, "s");
-    if (request->IsLocal() || !(request->secFlags & kLocalRawCommands)) {
+    if (request->IsLocal() || !request->SecurityOn(Sec::NoRawCommands)) {
         spacer();
         toggle(1, request->hideCommandBar, "s");
     }
@@ -999,13 +1020,12 @@ void q9wMenuPane::FeedCell(q9wHtml &h)
 
 namespace {
 
-// The right-hand part of the usual file pages with the usual settings,
-// made once per process from the generic writers, for a server that
-// asks for a login and for one that does not; the page sections and the
-// help topic they were made for.
+// The right-hand part of the usual pages with the usual settings, made
+// once per process from the generic writers, for a server that asks for
+// a login and for one that does not; the page sections they were made
+// for (and each the help topic of its page).
 q9wMenuTemplate usualBarEnds[q9wMenuTemplate::kUsualActions][2];
 int usualBarEndShow = -1;
-const char kUsualTopic[] = "filebrowser";
 const int kUsualBarLevel = 33;
 
 } // namespace
@@ -1016,7 +1036,8 @@ void q9wMenuPane::WriteMarkedBarEnd(q9wRequest *r, int noAuth)
     // has not, whether the browser is local; no link here is absolute.
     r->https = 1;
     r->noAuth = noAuth;
-    q9wMenuPane pane(nullptr, r, kUsualTopic);
+    q9wMenuPane pane(nullptr, r,
+                     q9wMenuTemplate::UsualTopic(q9wMenuTemplate::UsualSlot(r->action)));
     pane.givenLevel = kUsualBarLevel;
     q9wHtml h;
     h.request = r;
@@ -1033,9 +1054,10 @@ namespace {
 
 q9wFixedHtml usualBarEndsMade([](q9wHtml &) {
     for (int slot = 0; slot < q9wMenuTemplate::kUsualActions; ++slot) {
-        const char *url = q9wMenuTemplate::UsualFileUrl(slot);
-        usualBarEnds[slot][0].Make(q9wMenuPane::WriteMarkedBarEndWithLogin, url);
-        usualBarEnds[slot][1].Make(q9wMenuPane::WriteMarkedBarEndWithoutLogin, url);
+        const char *url = q9wMenuTemplate::UsualUrl(slot);
+        usualBarEnds[slot][0].Make(q9wMenuPane::WriteMarkedBarEndWithLogin, url, {AppendTreeLink});
+        usualBarEnds[slot][1].Make(q9wMenuPane::WriteMarkedBarEndWithoutLogin, url,
+                                   {AppendTreeLink});
     }
 });
 
@@ -1046,12 +1068,13 @@ int q9wMenuPane::Level() { return givenLevel ? givenLevel : ServerLevel(); }
 bool q9wMenuPane::UsualRightHandPart(q9wHtml &h, int tabCode, int active)
 {
     q9wRequest *r = request;
-    if (active != TabFiles || tabCode != r->action || !(helpTopic == kUsualTopic) ||
+    int slot = q9wMenuTemplate::UsualSlot(r->action);
+    if (active != TabFiles || tabCode != r->action || slot < 0 ||
+        !(helpTopic == q9wMenuTemplate::UsualTopic(slot)) ||
         !UsualFileButtonsHold(r, r->ContextAction(), Level()) ||
-        !(r->IsLocal() || !(r->secFlags & kLocalRawCommands)))
+        !(r->IsLocal() || !r->SecurityOn(Sec::NoRawCommands)))
         return false;
     usualBarEndsMade.Text();
-    int slot = q9wMenuTemplate::UsualSlot(r->action);
     return r->show == usualBarEndShow && usualBarEnds[slot][r->noAuth ? 1 : 0].Play(r, Links(), h);
 }
 

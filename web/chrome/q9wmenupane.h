@@ -62,12 +62,15 @@ class q9wMenuPane : public q9wPane {
 
     const StrBuf &HelpTopic() const { return helpTopic; }
 
-    // The writer of the view chooser's templates (the usual file pages
+    // The writer of the view chooser's templates (the usual pages
     // with the usual settings), and the texts it writes whole: the
-    // options' address up to its query, the form's action and the object
-    // of the Actions button, each escaped for its place.
+    // options' address up to its query (that of the page's own view; a
+    // folder's other views write their cache token elsewhere in it), the
+    // form's action and the object of the Actions button, each escaped
+    // for its place.
     static void WriteMarkedFileNavigation(q9wRequest *request);
     static void OptionHead(q9wRequest *request, const q9wStateLinks &links, StrBuf &out);
+    static void OtherFolderOptionHead(q9wRequest *request, const q9wStateLinks &links, StrBuf &out);
     static void FormActionText(q9wRequest *request, const q9wStateLinks &links, StrBuf &out);
     static void ActionsObjectText(q9wRequest *request, const q9wStateLinks &links, StrBuf &out);
     // The view chooser as the generic writers write it, or played back
@@ -124,7 +127,7 @@ class q9wMenuPane : public q9wPane {
     bool UsualRightHandPart(q9wHtml &h, int tabCode, int active);
     void FeedCell(q9wHtml &h);
     void WriteButton(q9wHtml &h, int ac, const char *icon, const char *tooltip);
-    // The view chooser of the usual file pages with the usual settings,
+    // The view chooser of the usual pages with the usual settings,
     // played back from the one made once per process (q9wMenuTemplate):
     // false, with nothing written, when the request's settings differ.
     bool UsualFileNavigation(q9wHtml &h, int tabCode);

@@ -1,6 +1,5 @@
 #include "web/dispatch/q9wdispatch.h"
 
-#include <cstring>
 #include <iterator>
 #include <memory>
 
@@ -17,8 +16,8 @@
 #include "web/chrome/q9wgopane.h"
 #include "web/chrome/q9winfopane.h"
 #include "web/chrome/q9wmenupane.h"
+#include "web/dispatch/q9waccess.h"
 #include "web/dispatch/q9wrelocate.h"
-#include "web/dispatch/q9wthread.h"
 #include "web/framework/q9werrorview.h"
 #include "web/operations/q9waddselectview.h"
 #include "web/operations/q9wcmdview.h"
@@ -61,8 +60,6 @@
 #include "web/specs/q9wuserview.h"
 
 namespace {
-
-const int kIntegrationsLocalOnly = 0x100; // -s i
 
 using ActionTable::kInvalidUrl;
 using Kind = RouteKind;
@@ -199,15 +196,6 @@ ViewPtr Make(q9wRequest *r, PageId page, int action, int number = 0, const char 
 
 const ActionRoute &RouteFor(int code) { return ActionRowOf(code).route; }
 
-// The text of the save failure pages after the failure.
-const char kSaveAdvice[] = "<p>Use your browser's Back button to return to your edited file;"
-                           "<br>select the entire file, copy the entire file to the clipboard,"
-                           "<br>choose Edit Workspace File in Q9Web again,"
-                           "<br>when the new form page appears, select the entire file,"
-                           "<br>and paste from the clipboard. Then you can continue working "
-                           "once the"
-                           "<br>problem above is resolved.";
-
 // Shows a save or upload view; 1 with its failure text.
 template <class V> int DisplayAndTakeFailure(q9wRequest *request, StrBuf &failure)
 {
@@ -221,7 +209,7 @@ template <class V> int DisplayAndTakeFailure(q9wRequest *request, StrBuf &failur
 
 } // namespace
 
-q9wDispatch::q9wDispatch(q9wThread &t) : thread(t), request(t.request) {}
+q9wDispatch::q9wDispatch(q9wAccess &a) : access(a), request(a.request) {}
 
 q9wDispatch::Route q9wDispatch::RouteOf(int action)
 {
@@ -251,7 +239,7 @@ void q9wDispatch::Run(int action)
     RunRoute(RouteFor(code), code);
 }
 
-int q9wDispatch::Connect() { return thread.CheckConnection(); }
+int q9wDispatch::Connect() { return access.CheckConnection(); }
 
 void q9wDispatch::ShowError(const char *text, const char *help, int bare, int html)
 {
@@ -425,7 +413,7 @@ void q9wDispatch::ContextCommand(const ActionRoute &route, int action)
 
 void q9wDispatch::Capture(const ActionRoute &route, int action)
 {
-    if ((route.flags & ActionRoute::LocalInteg) && (request->secFlags & kIntegrationsLocalOnly) &&
+    if ((route.flags & ActionRoute::LocalInteg) && request->SecurityOn(Sec::NoInteg) &&
         !request->IsLocal()) {
         ShowError("Integrations currently are not allowed.");
         return;
@@ -437,13 +425,8 @@ void q9wDispatch::Capture(const ActionRoute &route, int action)
         processor->Display();
         return;
     }
-    request->capture = 1;
-    processor->Body();
-    request->capture = 0;
-    ViewPtr file = Make(request, Pg::FileBrowser, action);
-    if (route.flags & ActionRoute::Preview)
-        file->preview = processor->preview;
-    file->Display();
+    q9wFileBrowserView::ShowAfterCommand(request, *processor, action,
+                                         (route.flags & ActionRoute::Preview) != 0, 0);
 }
 
 void q9wDispatch::Sync(const ActionRoute &route, int action)
@@ -463,40 +446,29 @@ void q9wDispatch::Sync(const ActionRoute &route, int action)
         command->Display();
         return;
     }
-    request->capture = 1;
-    command->Body();
-    request->capture = 0;
-    if (action == Ac::SyncToRevision) {
-        const char *hash = strrchr(request->path.Text(), '#');
-        if (hash)
-            request->path.TruncateTo((int)(hash - request->path.Text()));
-    }
-    Make(request, Pg::FileBrowser, action)->Display();
+    q9wFileBrowserView::ShowAfterCommand(request, *command, action, 0,
+                                         action == Ac::SyncToRevision);
 }
 
 // The save and the upload: the view does the work; its
 // failure text goes on an error page, else the file page follows.
 void q9wDispatch::LocalSave(const ActionRoute &route, int action)
 {
+    int edited = route.page == Pg::EditLocal;
     StrBuf failure;
     int failed = 0;
-    if (!request->viewerMode && request->noAuth) {
-        failure.Set("-a flag incompatible.");
+    if (const char *refusal = q9wLocalSaveView::Refusal(*request)) {
+        failure.Set(refusal);
         failed = 1;
     } else if (!Connect()) {
         return;
-    } else if (route.page == Pg::EditLocal) {
+    } else if (edited) {
         failed = DisplayAndTakeFailure<q9wEditLocalProcessorView>(request, failure);
     } else {
         failed = DisplayAndTakeFailure<q9wUploadLocalProcessorView>(request, failure);
     }
     if (failed) {
-        q9wStrBuf text;
-        text << route.text;
-        text.HtmlEscape(failure, request->unicode, 0);
-        if (route.page == Pg::EditLocal)
-            text << kSaveAdvice;
-        ShowError(text.Text(), nullptr, 0, 1);
+        q9wLocalSaveView::ShowFailure(request, route.text, failure, edited);
         return;
     }
     if (Connect())
@@ -510,8 +482,8 @@ void q9wDispatch::ResolveInBrowser(int action)
     q9wResolveIAProcessorView view(request);
     StrBuf why;
     int failed = 0;
-    if (!request->viewerMode && request->noAuth) {
-        why.Set("-a flag incompatible.");
+    if (const char *refusal = q9wLocalSaveView::Refusal(*request)) {
+        why.Set(refusal);
         failed = 1;
     } else {
         view.Display();
@@ -526,16 +498,7 @@ void q9wDispatch::ResolveInBrowser(int action)
         file->Display();
         return;
     }
-    q9wStrBuf path, text;
-    path.HtmlEscape(request->path, request->unicode, 0);
-    text << "<span class=\"title\">Resolve Status:</span><br>"
-         << "<img src=\"/grayPixelIcon?ac=20\" height=\"1\" width=\"100%\" border=\"0\" alt=\"\" "
-            "title=\"\"><br>"
-         << "<font color=\"#000000\"><b>&nbsp;" << path << "</b><p>"
-         << "<b>Command:</b><br><ul>Resolve " << path
-         << "</ul><p><b>Result:</b></font><br><ul><font color=\"#FF0000\">"
-         << "Unable to resolve the file: " << why << "</font></ul>";
-    ShowError(text.Text(), nullptr, 0, 1);
+    q9wResolveIAProcessorView::ShowFailure(request, why);
 }
 
 void q9wDispatch::InstallPageParts()

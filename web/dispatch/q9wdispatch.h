@@ -12,10 +12,10 @@
 // lives until the route ends.
 //
 //     q9wDispatch::InstallPageParts();   // once, before serving
-//     q9wDispatch(thread).Run(request->action);
+//     q9wDispatch(access).Run(request->action);
 #pragma once
 
-class q9wThread;
+class q9wAccess;
 class q9wRequest;
 class q9wRelocate;
 struct ActionRoute;
@@ -23,7 +23,8 @@ enum class PageId : unsigned char;
 
 class q9wDispatch {
   public:
-    explicit q9wDispatch(q9wThread &thread);
+    // The request is the access steps' request.
+    explicit q9wDispatch(q9wAccess &access);
 
     // Answers the request with the page of the action code.
     void Run(int action);
@@ -69,6 +70,6 @@ class q9wDispatch {
     void LocalSave(const ActionRoute &route, int action);
     void ResolveInBrowser(int action);
 
-    q9wThread &thread;
+    q9wAccess &access;
     q9wRequest *request;
 };

@@ -12,6 +12,7 @@
 #include "support/spec.h"
 #include "support/strtools.h"
 #include "sys/files/filesys.h"
+#include "web/dispatch/q9waccess.h"
 #include "web/framework/q9wclientrootpane.h"
 #include "web/framework/q9wpasswdtestview.h"
 #include "web/server/actioncodes.h"
@@ -20,7 +21,6 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wserverlist.h"
 #include "web/server/q9wstrbuf.h"
-#include "web/dispatch/q9wthread.h"
 #include "web/server/q9wurl.h"
 #include "web/server/q9wurlcommand.h"
 #include "web/session/q9wloginview.h"
@@ -31,11 +31,6 @@ namespace {
 const int kDefaultPageSize = 1024;
 const int kDefaultThumbColumns = 4;
 const int kMaxCommandArgs = 125;
-// The -s letters of the client check: B allows clients without an owner,
-// C every client, G clients with an empty Host field.
-const int kSecB = 0x2;
-const int kSecC = 0x4;
-const int kSecG = 0x40;
 // The longest saved cookie text that is read back.
 const int kMaxSavedText = 4096;
 
@@ -106,6 +101,14 @@ std::string DateFilter(const std::string &date, const std::string &radio)
     if (radio == "before")
         return "-" + date;
     return date;
+}
+
+// The target, relative to the state base, is a URL command: its text
+// begins with the command's mark.
+bool IsCommand(const StrBuf &stateBase, const StrBuf &target)
+{
+    return !strncmp(target.Text(), q9wUrlCommand::kMarker, sizeof q9wUrlCommand::kMarker - 1) &&
+           q9wUrlCommand::InAddress((std::string(stateBase.Text()) + target.Text()).c_str());
 }
 
 // The value of a cookie, found by its exact name.
@@ -637,7 +640,6 @@ bool q9wRelocate::RunWhere(const std::string &path, q9wWherePane &pane)
     request->Connect(&e);
     if (e.GetSeverity() >= E_FAILED)
         return false;
-    request->pendingArgs << " " << path.c_str();
     request->AddArg(StrRef(path.c_str()));
     request->CommandRunner("where", 0, nullptr, &pane);
     request->EndCommand();
@@ -840,7 +842,7 @@ bool q9wRelocate::LoginForm()
         request->loginNotice.Set("Error: Invalid client name.");
         return false;
     }
-    if (!q9wThread::TakeUser(request, *f.GetVar("u"), request->viewerAuth))
+    if (!q9wAccess::TakeUser(request, *f.GetVar("u"), request->viewerAuth))
         return LoginRefused();
     request->api->SetPassword(*f.GetVar("p"));
     request->browserSecret = 1;
@@ -1255,7 +1257,7 @@ bool q9wRelocate::CommandBar()
     // The command as typed, in the escapes the command URL's reader undoes
     // (a revision marker, a "%" or a "+" of a word reaches the server as
     // typed).
-    std::string object = "q9%20";
+    std::string object = q9wUrlCommand::kMarker;
     q9wUrlCommand::WriteText(text.size() > 3 ? text.substr(3) : "", object);
     target.Set(object.c_str());
     target << "?ac=" << ac;
@@ -1485,18 +1487,18 @@ bool q9wRelocate::SendRedirect()
         size_t at = loc.rfind('@');
         if (at != std::string::npos)
             loc = loc.substr(0, at + 1) + "/";
-    } else if (request->action == Ac::CommandBarPost) {
-        // A command's address holds the state and the command, not the
-        // folder the bar was on (whose name could hold "/q9%20" too).
-        size_t open = loc.find("/@");
-        size_t close = open == std::string::npos ? open : loc.find('@', open + 2);
-        if (close != std::string::npos)
-            loc = loc.substr(0, close + 1) + "/";
     }
     // The login and the client choice that follows it return to a page
     // relative to the base: that of a spec (below "/") has no second "/".
     bool loginReturn = request->action == Ac::LoginPost ||
                        (request->action == Ac::ClientChoicePost && !createClient);
+    // A command's address holds the state and the command: not the folder
+    // the bar was on, nor one that the page the login was asked for made
+    // of the command's words.
+    StrBuf stateBase;
+    q9wURL::StateBase(loc.c_str(), stateBase);
+    if (request->action == Ac::CommandBarPost || (loginReturn && IsCommand(stateBase, target)))
+        loc = stateBase.Text();
     if ((loginReturn || request->action == Ac::GoToBarPost) && EndsWith(loc, "//"))
         loc.pop_back();
     std::string withTarget = Located(loc);
@@ -1524,8 +1526,7 @@ bool q9wRelocate::SendRedirect()
 
 int q9wRelocate::ClientRefusal(const std::string &address)
 {
-    int sec = request->secFlags;
-    if (request->viewerMode || (sec & kSecC) || request->IsLocal())
+    if (request->viewerMode || request->SecurityOn(Sec::AllClients) || request->IsLocal())
         return 0;
     std::string own = std::string(request->https ? "https://" : "http://") + request->host.Text();
     if (address.compare(0, own.size(), own))
@@ -1548,7 +1549,6 @@ int q9wRelocate::ClientRefusal(const std::string &address)
     if (e.GetSeverity() < E_FAILED) {
         char dashO[] = "-o";
         char *argv[] = {dashO, &name[0]};
-        request->pendingArgs << " -o " << name.c_str();
         request->CommandRunner("client", 2, argv, &policy);
         request->EndCommand();
     }
@@ -1561,7 +1561,7 @@ int q9wRelocate::ClientRefusal(const std::string &address)
                : strstr(text, " only allowed to use a client whose root begins with ") ? 6
                                                                                          : 4;
     }
-    if (!policy.owner.Length() && (sec & kSecB))
+    if (!policy.owner.Length() && request->SecurityOn(Sec::UnownedClients))
         return code;
     if (policy.owner != request->api->GetUser()) {
         failed = 1;
@@ -1569,7 +1569,7 @@ int q9wRelocate::ClientRefusal(const std::string &address)
         message << "Client " << name.c_str() << " may only be used by its owner.";
         return 2;
     }
-    if (!(sec & kSecG) && !policy.host.Length()) {
+    if (!request->SecurityOn(Sec::HostlessClients) && !policy.host.Length()) {
         failed = 1;
         message.Set("Clients whose host field is not specified can not be used.");
         return 3;

@@ -26,10 +26,6 @@
 
 StrBuf szInitTime;
 
-const char sec_flags[] = "aBCDEFGhiLNPqrswx";
-const int sec_flg[] = {0x1,    0x2,    0x4,     0x8,     0x10,    0x20,     0x40,     0x80,  0x100,
-                       0x800,  0x2000, 0x8000,  0x10000, 0x20000, 0x40000,  0x400000, 0x800000};
-
 namespace {
 
 const ErrorId usage = {ErrorId::Code(E_FAILED, 0, 0, 0, 0), "q9web -h for usage."};
@@ -68,23 +64,7 @@ const char *const usageLines[] = {
     "\t-r path         only allow clients whose roots begin with path",
     "\t-m MIME-file    specify a custom MIME type map file",
     "\t-s sec-flags    security opts: %s (*=remote users only)",
-    "\t                a = Don't allow switching clients *",
-    "\t                B = Allow unowned clients *",
-    "\t                C = Allow all clients *",
-    "\t                D = Allow creating clients *",
-    "\t                E = Allow editing client's Root/Altroots/Owner *",
-    "\t                F = Show startup flags *",
-    "\t                G = Allow clients with empty Host field *",
-    "\t                h = Don't allow displaying branching history *",
-    "\t                i = Don't allow integ *",
-    "\t                L = Allow creating/changing symlinks *",
-    "\t                N = Allow clients with null roots *",
-    "\t                P = Allow clients with .. in their roots *",
-    "\t                q = Link directly to file from Path Browser page",
-    "\t                r = Don't allow running raw q9 commands *",
-    "\t                s = Use https",
-    "\t                w = Don't show Workspace links *",
-    "\t                x = Don't show Email addresses *",
+    nullptr, // the security letters, one line each
     "\t-U username     When started by root, drop privileges and run as",
     "\t                username after opening q9web port",
     "",
@@ -306,21 +286,23 @@ int CheckCommandLine(StartUp &s)
         return PrintUsage();
     if (StrPtr *sec = s.Opt('s')) {
         s.secBits = SecurityBits(*sec);
-        s.https = strchr(sec->Text(), 's') != nullptr;
+        s.https = SecurityOn(s.secBits, Sec::Https);
         if (!s.secBits || strchr(sec->Text(), '-')) {
             fputs(badSecurity, stdout);
             return PrintUsage();
         }
-        if ((s.secBits & 0x1) && (s.secBits & 0x1c)) {
+        if (SecurityOn(s.secBits, Sec::NoClientSwitch) &&
+            (SecurityOn(s.secBits, Sec::AllClients) || SecurityOn(s.secBits, Sec::CreateClients) ||
+             SecurityOn(s.secBits, Sec::EditRootsAndOwner))) {
             puts(badSecurityPair);
             return 1;
         }
-        if ((s.secBits & 0x40000) && s.Opt('l')) {
+        if (SecurityOn(s.secBits, Sec::Https) && s.Opt('l')) {
             puts(httpsLocal);
             return 1;
         }
     }
-    if (s.Opt('M') && (s.secBits & 0x1)) {
+    if (s.Opt('M') && SecurityOn(s.secBits, Sec::NoClientSwitch)) {
         puts(multiNoSwitch);
         return 1;
     }
@@ -827,23 +809,19 @@ void DropPrivileges(const StrPtr *user, Error *e)
     }
 }
 
-int SecurityBits(const StrPtr &arg)
-{
-    int bits = 0;
-    for (int i = 0; sec_flags[i]; ++i)
-        if (memchr(arg.Text(), sec_flags[i], arg.Length()))
-            bits |= sec_flg[i];
-    return bits;
-}
-
 void UsageText(StrBuf &out)
 {
     out.Clear();
     for (const char *line : usageLines) {
+        if (!line) {
+            SecurityUsageLines(out);
+            continue;
+        }
         const char *mark = strstr(line, "%s");
         if (mark) {
             out.Append(line, (int)(mark - line));
-            out << sec_flags << (mark + 2);
+            SecurityLetterList(out);
+            out << (mark + 2);
         } else {
             out << line;
         }

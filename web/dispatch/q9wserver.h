@@ -66,13 +66,10 @@
 #include "sys/sharedword.h"
 #include "sys/threading.h"
 #include "web/server/q9woptionspec.h"
+#include "web/server/securityletters.h"
 
 // The start time as decimal text, every character made odd.
 extern StrBuf szInitTime;
-
-// The security-flag letters of -s, and each letter's bit.
-extern const char sec_flags[];
-extern const int sec_flg[];
 
 // The process hook of the accept loop: closes the listening socket in
 // every child, and on shutdown or restart so that the loop comes back.
@@ -182,7 +179,6 @@ int SwitchUser(const char *user, Error *e);
 // without -U, or with -U without root, e is set.
 void DropPrivileges(const StrPtr *user, Error *e);
 
-// The bits of a -s argument; 0 when it holds none of the letters.
-int SecurityBits(const StrPtr &arg);
-// The usage text, its "%s" filled in.
+// The usage text, its "%s" filled in with the security letters and its
+// list of them written from their table.
 void UsageText(StrBuf &out);

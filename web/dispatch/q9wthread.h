@@ -1,25 +1,27 @@
 // q9wThread: one accepted browser connection, serving exactly one HTTP
 // request. It is built from the start-up settings (its own ClientApi
 // configured from the command line, the modes that decide authentication
-// and access, its own copy of the request log) where it runs: in the
+// and access (its q9wAccessState), its own copy of the request log) where it runs: in the
 // forked child (q9wThreadStart), or inline with -i.
 //
 // The road of a request: read the head (Web822), start the log entry,
 // refuse what breaks the reading limits, build the request context
-// (q9wRequest) and serve it, finish the log entry.
+// (q9wRequest) and its access steps (q9wAccess), serve it, finish the log
+// entry.
 #pragma once
+
+#include <memory>
 
 #include "client/clientapi.h"
 #include "support/errorsink.h"
 #include "support/options.h"
 #include "sys/threading.h"
+#include "web/dispatch/q9waccess.h"
 #include "web/server/q9whostcheck.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/web822.h"
 
-class q9wPasswdTestView;
-
-class q9wThread : public Thread {
+class q9wThread : public Thread, public q9wAccessState {
   public:
     // hosts: the names this server answers to (stays the caller's); null
     // for none but this machine's loopback names and the address the
@@ -52,33 +54,6 @@ class q9wThread : public Thread {
     // ends but the log's own, and every escape reads back one way.
     static void AppendLogged(const StrPtr &value, StrBuf &out);
 
-    // Decides whether the request may reach the server and as whom: the
-    // browser's user and password from HTTP Basic or the login cookie,
-    // checked against the configured user or taken over in the multi-user
-    // and authenticated-viewer modes; the client choice, the group rule
-    // and the login to a ticket-based server. 1: go on; 0: refused (a page
-    // was written when pageSent is set, else the login page follows).
-    // A browser is never served on the web host's own credentials: an
-    // empty password is refused, and the browser's own password or ticket
-    // always goes on its connection.
-    int Authenticate();
-    // Connects the request to the server and checks what the server said
-    // of the connection (an SSL-only server, a Unicode server without a
-    // character set, a password -P can give); on failure shows the error
-    // on an error page, sets pageSent and returns 0.
-    int CheckConnection();
-    // The server went away during the probe: its error page is shown
-    // (pageSent set) and true is returned.
-    bool ServerFailed(const q9wPasswdTestView &probe);
-    // The user and password of an Authorization value "Basic" + blank +
-    // base64 of at most 127 bytes: "user:password" (or "user" alone); a
-    // text starting with ":" or holding a NUL byte is refused.
-    static bool ParseBasic(const StrPtr &value, StrBuf &user, StrBuf &password);
-    // The browser's user for the request's connection: a user name (not
-    // empty, no leading "-", no control character) that is the configured
-    // user in any letter case, or any user where the configured one is
-    // the placeholder "@" or under authViewer. False when refused.
-    static bool TakeUser(q9wRequest *request, const StrPtr &user, int authViewer);
     // Answers the request with the page of its action code.
     void Dispatch(int action);
 
@@ -91,10 +66,9 @@ class q9wThread : public Thread {
     ClientApi api;
     Web822 web;
     q9wRequest *request = nullptr;
-    int viewerModes = 0;
-    int authViewer = 0;
+    // The access steps of the request being served.
+    std::unique_ptr<q9wAccess> access;
     int firstConnection = 0;
-    int noAuth = 0;
     int browserKind = -1;
     StrBuf customViewLabel;
     StrBuf customViewScript;
@@ -102,15 +76,10 @@ class q9wThread : public Thread {
     StrBuf hostPort;
     int https = 0;
     int secFlags = 0;
-    int passwordSet = 0;
-    int pageSent = 0;
     StrBuf programName;
-    StrBuf group;
     StrBuf tabs;
     ErrorSink *log = nullptr;
-    StrBuf logNote;
     Options *options;
-    int multiUser = 0;
     q9wHostCheck *hosts = nullptr;
 
   private:
@@ -143,13 +112,10 @@ class q9wThread : public Thread {
     bool Access(StrBuf &entry, int &skipLogLine);
     // The login page.
     void ShowLoginPage();
-    // The user and password of HTTP Basic or of the login cookie.
-    int BrowserCredentials(StrBuf &user, StrBuf &password, int &fromCookie);
-    // The steps of Authenticate after the credentials: user, client
-    // choice, probe.
-    int AcceptUser(const StrBuf &user);
-    int ChooseClient();
-    int ProbeAndLogin(const StrBuf &password, int fromCookie, int &probed);
+    // Before the login: the saved defaults' redirects, and in multi-user
+    // mode the client a saved state names for an object URL. False when
+    // a page was written.
+    bool SavedDefaultsBeforeLogin();
     // Q9WDefaults into the request's defaults-cookie text; false without.
     bool ReadDefaultsCookie();
     bool SavedDefaultsUsable();

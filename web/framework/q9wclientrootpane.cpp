@@ -10,12 +10,6 @@
 
 namespace {
 
-// Security letters of -s that switch the rules (bit = place in the
-// alphabet).
-const int kSecD = 0x8;    // a root equal to the working directory
-const int kSecN = 0x2000; // a null root
-const int kSecP = 0x8000; // ".." in a root
-
 const char kCwdText[] = "You are not allowed to create new clients and<br>you may not use a client "
                         "whose root is the same as Q9Web's current working directory.";
 const char kNullText[] = "You are not allowed to use a client whose root is null.";
@@ -87,18 +81,17 @@ void q9wClientRootPane::Refuse(const char *text, int lock)
 
 bool q9wClientRootPane::CheckRoot(const StrPtr &value, int existing)
 {
-    int sec = request->secFlags;
     int action = request->action;
     const StrPtr &prefix = request->clientRootPrefix;
     bool prefixRule =
         prefix.Length() && !request->newClient && existing && action != Ac::SaveClient;
 
     const char *failed = nullptr;
-    if (!(sec & kSecD) && SamePath(value, request->api->GetCwd()))
+    if (!request->SecurityOn(Sec::CreateClients) && SamePath(value, request->api->GetCwd()))
         failed = kCwdText;
-    else if (!(sec & kSecN) && !StrPtr::FoldCompare(value.Text(), "null"))
+    else if (!request->SecurityOn(Sec::NullRoots) && !StrPtr::FoldCompare(value.Text(), "null"))
         failed = kNullText;
-    else if (!(sec & kSecP) && strstr(value.Text(), ".."))
+    else if (!request->SecurityOn(Sec::DotsInRoots) && strstr(value.Text(), ".."))
         failed = kDotsText;
     if (failed) {
         root.Set("Invalid Root");

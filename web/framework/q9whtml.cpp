@@ -2,9 +2,10 @@
 
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
-#include <vector>
 
+#include "support/memotable.h"
 #include "web/framework/q9wpagehead.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -261,25 +262,22 @@ q9wHtml &q9wHtml::ClearPixel(const char *height, const char *width)
         std::string height, width;
         StrBuf tag;
     };
-    static std::vector<Made> made;
-    for (const Made &m : made) {
-        if (m.heightAt == height && m.widthAt == width && !strcmp(m.height.c_str(), height) &&
-            !strcmp(m.width.c_str(), width)) {
-            *this << m.tag;
-            return *this;
-        }
-    }
-    for (const Made &m : made) {
-        if (m.height == height && m.width == width) {
-            *this << m.tag;
-            return *this;
-        }
+    static MemoTable<Made, 16> made;
+    const Made *kept = made.Find([&](const Made &m) {
+        return m.heightAt == height && m.widthAt == width && !strcmp(m.height.c_str(), height) &&
+               !strcmp(m.width.c_str(), width);
+    });
+    if (!kept)
+        kept = made.Find([&](const Made &m) { return m.height == height && m.width == width; });
+    if (kept) {
+        *this << kept->tag;
+        return *this;
     }
     q9wHtml tag;
     tag.Img(q9wURL::ClearPixel(), height, width, "", 1);
     *this << tag;
-    if (made.size() < 16)
-        made.push_back(Made{height, width, height, width, StrBuf(tag)});
+    if (!made.Full())
+        made.Keep(std::unique_ptr<Made>(new Made{height, width, height, width, StrBuf(tag)}));
     return *this;
 }
 

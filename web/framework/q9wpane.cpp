@@ -31,7 +31,6 @@ const char q9wPane::kFormWithoutData[] = "Form contains no data.";
 
 namespace {
 
-const int kRemoteClientCreation = 0x8; // -s D
 const int kMaxSeqEntries = 53;
 
 // One row of the table of failed errors: the first row whose generic code
@@ -505,7 +504,7 @@ void q9wPane::ClientChoiceBox(const char *text)
     q9wURL::MakeURL(create, base.Text(), Ac::EditClient, nullptr, keepHigh);
     q9wURL::MakeURL(choose, base.Text(), Ac::ViewClients, nullptr, keepHigh);
     q9wHtml h(1);
-    if (request->IsLocal() || (request->secFlags & kRemoteClientCreation)) {
+    if (request->IsLocal() || request->SecurityOn(Sec::CreateClients)) {
         h << "either ";
         h.Anchor(create.Text()) << "create it";
         h.AnchorEnd() << " or ";

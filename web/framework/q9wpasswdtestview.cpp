@@ -9,17 +9,13 @@
 
 namespace {
 
-const int kSecB = 0x2;  // clients without an owner allowed
-const int kSecC = 0x4;  // every client allowed
-const int kSecG = 0x40; // clients with an empty Host allowed
-
 const char kNoHostText[] = "Clients whose host field is not specified can not be used.";
 
 } // namespace
 
 bool q9wPasswdTestView::ClientCheckApplies()
 {
-    if (!checkClient || request->viewerMode || (request->secFlags & kSecC))
+    if (!checkClient || request->viewerMode || request->SecurityOn(Sec::AllClients))
         return false;
     if (request->IsLocal() || !request->tagged)
         return false;
@@ -37,7 +33,6 @@ void q9wPasswdTestView::CheckClient()
     q9wClientRootPane policy(this, request);
     char dashO[] = "-o";
     char *argv[] = {dashO};
-    request->pendingArgs << " -o";
     request->CommandRunner("client", 1, argv, &policy);
     request->EndCommand();
 
@@ -47,10 +42,10 @@ void q9wPasswdTestView::CheckClient()
         cache.text.Set(policy.message);
         return;
     }
-    bool ownerless = !policy.owner.Length() && (request->secFlags & kSecB);
+    bool ownerless = !policy.owner.Length() && request->SecurityOn(Sec::UnownedClients);
     if (!ownerless && policy.owner != request->api->GetUser())
         clientRefused = cache.clientRefused = 1;
-    if (!(request->secFlags & kSecG) && !policy.host.Length()) {
+    if (!request->SecurityOn(Sec::HostlessClients) && !policy.host.Length()) {
         clientRefused = cache.clientRefused = 1;
         errorText.Set(kNoHostText);
         cache.text.Set(kNoHostText);
@@ -82,11 +77,9 @@ void q9wPasswdTestView::Display()
     if (groupRule) {
         pane.groupCheck = pane.notInGroup = 1;
         const StrPtr &user = request->api->GetUser();
-        request->pendingArgs << " " << user;
         request->AddArg(user);
         request->CommandRunner("groups", 0, nullptr, &pane);
     } else {
-        request->pendingArgs << " change";
         request->AddArg(StrRef("change"));
         request->CommandRunner("counter", 0, nullptr, &pane);
     }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "support/strdict.h"
 #include "web/framework/q9whtml.h"
@@ -117,33 +118,16 @@ void q9wFileLineMarks::Addresses(int keepHigh, StrBuf &text, StrBuf &diff, StrBu
 
 void q9wMarkedText::Make(const StrPtr &made, const char *const *markers, int count)
 {
-    pieces.clear();
-    const char *p = made.Text();
-    for (;;) {
-        const char *next = nullptr;
-        int which = -1;
-        for (int i = 0; i < count; ++i) {
-            const char *at = strstr(p, markers[i]);
-            if (at && (!next || at < next)) {
-                next = at;
-                which = i;
-            }
-        }
-        pieces.emplace_back();
-        pieces.back().text.Set(p, next ? (int)(next - p) : (int)strlen(p));
-        pieces.back().value = which;
-        if (!next)
-            return;
-        p = next + strlen(markers[which]);
-    }
+    cuts.Make(made, markers, count);
 }
 
 void q9wMarkedText::Write(StrBuf &out, const StrPtr *const *values) const
 {
-    for (const Piece &piece : pieces) {
-        out << piece.text;
-        if (piece.value >= 0)
-            out << *values[piece.value];
+    const char *text = cuts.Text().Text();
+    for (const MarkCuts::Cut &cut : cuts.Cuts()) {
+        out.Append(text + cut.start, cut.length);
+        if (cut.mark != MarkCuts::kEnd)
+            out << *values[cut.mark];
     }
 }
 
@@ -161,14 +145,12 @@ void q9wRowLinks::Full(StrBuf &out, const StrPtr &base, const char *name, int ac
 const q9wRowLinks::Parts *q9wRowLinks::PartsOf(const StrPtr &base, int action, StrBufDict *args,
                                               int keepHigh)
 {
-    for (int i = 0; i < used; ++i)
-        if (parts[i].action == action)
-            return &parts[i];
-    if (used == (int)(sizeof parts / sizeof parts[0]))
+    if (const Parts *kept = parts.Find([&](const Parts &p) { return p.action == action; }))
+        return kept;
+    if (parts.Full())
         return nullptr;
     // The link of a plain name split where the name stands.
-    Parts &made = parts[used++];
-    made.action = action;
+    Parts &made = *parts.Keep(std::unique_ptr<Parts>(new Parts{action, StrBuf(), StrBuf()}));
     StrBuf link;
     Full(link, base, kLinkName, action, args, keepHigh);
     const char *at = nullptr;

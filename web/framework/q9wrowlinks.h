@@ -7,8 +7,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "support/markcuts.h"
+#include "support/memotable.h"
 #include "support/strbuf.h"
 #include "web/server/q9wstrbuf.h"
 
@@ -56,8 +57,7 @@ class q9wRowLinks {
         int action;
         StrBuf head, tail;
     };
-    Parts parts[4];
-    int used = 0;
+    MemoTable<Parts, 4> parts;
     // The object and address of a link made in full, kept from link to link.
     StrBuf object, url;
     void Full(StrBuf &out, const StrPtr &base, const char *name, int action, StrBufDict *args,
@@ -90,9 +90,5 @@ class q9wMarkedText {
     void Write(StrBuf &out, const StrPtr *const *values) const;
 
   private:
-    struct Piece {
-        StrBuf text;
-        int value; // -1 after the last text
-    };
-    std::vector<Piece> pieces;
+    MarkCuts cuts;
 };

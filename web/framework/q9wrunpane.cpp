@@ -13,9 +13,6 @@
 
 namespace {
 
-// The security flag L: remote browsers may make and change symbolic links.
-const int kRemoteSymlinks = 0x800;
-
 const char kFileTypeFocus[] = "setCheckedValue(document.forms['Run'].elements['OptionFt'], "
                               "'filetype')";
 const char kRevsFocus[] = "setCheckedValue(document.forms['Run'].elements['Smod'], "
@@ -198,7 +195,7 @@ void q9wRunPane::FileTypeChooser(int framed, const char *currentType)
     }
     h.Tr().Td(nullptr, nullptr, "6") << "Base filetype:&nbsp;";
     h.Select("basicType", 0, 0, nullptr, kFileTypeFocus);
-    bool symlinks = request->IsLocal() || c.base == "symlink" || (request->secFlags & kRemoteSymlinks);
+    bool symlinks = request->IsLocal() || c.base == "symlink" || request->SecurityOn(Sec::Symlinks);
     for (const char *base : kBaseTypes) {
         if (!strcmp(base, "symlink") && !symlinks)
             continue;

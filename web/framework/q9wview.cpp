@@ -18,10 +18,6 @@ namespace {
 // The bars' writers of this process (InstallFrameParts).
 q9wFrameParts installedParts;
 
-// Security flags of -s that the frame reads.
-const int kRemoteSymlinks = 0x800;  // L: remote browsers may see symbolic links
-const int kLocalRawCommands = 0x20000; // r: raw commands only from this host
-
 const char kCopyright[] = "Q9Web web front end";
 
 bool StateIs(q9wRequest *r, const char *name, const char *value)
@@ -298,7 +294,7 @@ void q9wView::LoginCookie(q9wHtml &head)
 
 bool q9wView::RemoteSymlink()
 {
-    if (request->mode != 2 || request->IsLocal() || (request->secFlags & kRemoteSymlinks))
+    if (request->mode != 2 || request->IsLocal() || request->SecurityOn(Sec::Symlinks))
         return false;
     StrBuf path(request->path);
     int n = path.Length();
@@ -319,7 +315,7 @@ void q9wView::CommandBar()
 {
     if (!StateIs(request, "rc", "s"))
         return;
-    if (!request->IsLocal() && (request->secFlags & kLocalRawCommands))
+    if (!request->IsLocal() && request->SecurityOn(Sec::NoRawCommands))
         return;
     if (installedParts.commandBar)
         installedParts.commandBar(this, request);

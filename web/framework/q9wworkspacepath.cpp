@@ -105,7 +105,7 @@ q9wWorkspacePath::Escape q9wWorkspacePath::HowOutside(const StrPtr &root, const 
 q9wWorkspacePath::Verdict q9wWorkspacePath::Judge(q9wRequest *request, const StrPtr &root,
                                                   const StrPtr &path)
 {
-    return Judge(root, path, !request->IsLocal(), (request->secFlags & kLinksAllowed) != 0);
+    return Judge(root, path, !request->IsLocal(), request->SecurityOn(Sec::Symlinks));
 }
 
 int q9wWorkspacePath::HiddenFromRemote(q9wRequest *request, const StrPtr &root,

@@ -48,7 +48,4 @@ class q9wWorkspacePath {
     static int PassesLink(const StrPtr &root, const StrPtr &path);
     // 1 when path holds ".." as a whole component.
     static int HasParentStep(const StrPtr &path);
-
-    // The security flag L: remote browsers may follow symbolic links.
-    static constexpr int kLinksAllowed = 0x800;
 };

@@ -24,7 +24,6 @@ void q9wAddSelectView::Body()
     q9wAddPane pane(this, request, 0, check && *check == "unchecked");
     request->AddArg(StrRef("-s"));
     request->AddArg(StrRef("pending"));
-    request->pendingArgs << " -s pending";
     request->CommandRunner("changes", 0, nullptr, &pane);
     request->EndCommand();
     if (pane.stopped)

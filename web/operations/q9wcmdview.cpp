@@ -22,9 +22,6 @@ const char kCorruptSpec[] = "The Client spec was corrupt when received by Q9Web.
                             "browser's Back button to retry.";
 const char kNoCreate[] = "You are not allowed to create new clients.";
 
-const int kSecD = 0x8;  // remote browsers may create clients
-const int kSecE = 0x10; // remote browsers may change a client's Root, AltRoots and Owner
-
 // The server level above which submit takes "-f" with an option word.
 const int kSubmitOptionLevel = 21;
 
@@ -331,21 +328,14 @@ void q9wCmdView::FollowClientRoot()
     request->SetStateArg("cd", first.Text());
 }
 
-void q9wCmdView::Add(const StrPtr &value)
-{
-    AddArg(value);
-    request->pendingArgs << " " << value;
-}
-
 void q9wCmdView::SpecCommandArgs()
 {
     commandText.Set(command);
     commandText << " ";
     request->AddArg(StrRef("-i"));
-    request->pendingArgs << " -i";
     if (flagCount)
         for (const std::string &f : flags)
-            Add(StrRef(f.c_str()));
+            AddArg(StrRef(f.c_str()));
     // A label made from a folder's page is named by its form, not by the
     // page's address.
     const StrPtr *label = request->action == Ac::SaveLabelSpec ? Field("Label") : nullptr;
@@ -386,7 +376,7 @@ int q9wCmdView::CommandArgs()
     commandText.Set(command);
     commandText << " ";
     for (const StrBuf &a : args)
-        Add(a);
+        AddArg(a);
     return 1;
 }
 
@@ -394,15 +384,13 @@ void q9wCmdView::ShowCorruptSpec() { ShowError(kCorruptSpec); }
 
 int q9wCmdView::RemoteClientSaveAllowed()
 {
-    int sec = request->secFlags;
     const StrBuf &prefix = request->clientRootPrefix;
-    if ((sec & kSecE) && !prefix.Length())
+    if (request->SecurityOn(Sec::EditRootsAndOwner) && !prefix.Length())
         return 1;
 
     // The client as the server holds it.
     ClientProbe probe(this, request);
     request->AddArg(StrRef("-o"));
-    request->pendingArgs << " -o";
     request->CommandRunner("client", 0, nullptr, &probe);
     request->EndCommand();
     if (!probe.recordSeen || probe.failed || !probe.specdef.Length()) {
@@ -441,8 +429,8 @@ int q9wCmdView::RemoteClientSaveAllowed()
 
     // With a root prefix, a new client, and one whose Root may change,
     // must keep every root under it.
-    bool prefixChecked = !probe.existing || (sec & kSecE);
-    if (!probe.existing && !(sec & kSecD)) {
+    bool prefixChecked = !probe.existing || request->SecurityOn(Sec::EditRootsAndOwner);
+    if (!probe.existing && !request->SecurityOn(Sec::CreateClients)) {
         ShowError(kNoCreate);
         return 0;
     }

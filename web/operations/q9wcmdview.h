@@ -85,8 +85,6 @@ class q9wCmdView : public q9wRunView {
     int CommandArgs();
     // The window title.
     void Title();
-    // A flag or argument added to the next command and the shown text.
-    void Add(const StrPtr &value);
 };
 
 class q9wCmdProcessorView : public q9wView {

@@ -8,7 +8,7 @@
 #include "sys/files/filesys.h"
 #include "web/framework/q9wcmdpane.h"
 #include "web/framework/q9whtml.h"
-#include "web/operations/q9weditlocalprocessorview.h"
+#include "web/framework/q9wlocalfile.h"
 #include "web/operations/q9wedittext.h"
 #include "web/operations/q9wutf16copy.h"
 #include "web/server/actioncodes.h"

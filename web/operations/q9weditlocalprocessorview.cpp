@@ -4,30 +4,23 @@
 
 #include <string>
 
-#include "client/clientapi.h"
 #include "support/md5.h"
 #include "support/strdict.h"
-#include "sys/charset/charsetapi.h"
 #include "sys/charset/charsetcvt.h"
 #include "sys/charset/charsetvalid.h"
 #include "sys/files/filesys.h"
 #include "sys/files/folderlock.h"
-#include "sys/useros.h"
-#include "web/framework/q9wworkspacepath.h"
+#include "web/framework/q9wclientrootpane.h"
+#include "web/framework/q9werrorview.h"
+#include "web/framework/q9wlocalfile.h"
 #include "web/operations/q9wedittext.h"
 #include "web/operations/q9wmultipart.h"
 #include "web/operations/q9wutf16copy.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
-#include "web/framework/q9wclientrootpane.h"
 
 namespace {
 
-const int kUnownedClients = 0x2;   // -s B: clients without an owner may be used
-const int kAllClients = 0x4;       // -s C: any client may be used
-const int kHostlessClients = 0x40; // -s G: clients without a Host may be used
-
-const char kWriteFailure[] = "Unable to write file.";
 const char kNoData[] = "No data to write.";
 const char kNoFile[] = "Unable to determine file to write.";
 const char kOutsideRoot[] = "The file is not under the client root.";
@@ -36,15 +29,6 @@ const char kNoUtf16Text[] =
     "The edited text is not text that UTF-16 can hold; nothing was written.";
 
 bool Has(const char *text, const char *word) { return text && strstr(text, word); }
-
-// The error's text as the reason of a failure, a sentence.
-void Because(Error &e, StrBuf &reason)
-{
-    if (!e.Test())
-        return;
-    e.Fmt(&reason, EF_PLAIN);
-    reason << ".";
-}
 
 int HasNul(const char *data, int length) { return memchr(data, 0, (size_t)length) != nullptr; }
 
@@ -61,145 +45,16 @@ int HasUtf8Mark(const StrPtr &text)
     return text.Length() >= 3 && !memcmp(text.Text(), kUtf8Mark, 3);
 }
 
+// The text of the save's failure page after the failure.
+const char kSaveAdvice[] = "<p>Use your browser's Back button to return to your edited file;"
+                           "<br>select the entire file, copy the entire file to the clipboard,"
+                           "<br>choose Edit Workspace File in Q9Web again,"
+                           "<br>when the new form page appears, select the entire file,"
+                           "<br>and paste from the clipboard. Then you can continue working "
+                           "once the"
+                           "<br>problem above is resolved.";
+
 } // namespace
-
-// --- the shared checks -------------------------------------------------------
-
-FileSys *q9wLocalFile::EditClass(q9wRequest *request, const char *headType, const StrPtr &path,
-                                 std::unique_ptr<CharSetCvt> &cvt)
-{
-    int type = TypeText;
-    cvt.reset();
-    if (IsUtf16(headType)) {
-        type = TypeUtf16;
-    } else if (request->unicode) {
-        type = TypeUnicode;
-        int charset = CharSetApi::Lookup(request->api->GetCharset().Text());
-        if (charset > 0)
-            cvt.reset(CharSetCvt::Create(charset, CharSetApi::UTF_8));
-    }
-    FileSys *file = FileSys::Create(type);
-    file->SetPath(path);
-    if (cvt)
-        file->SetContentCvt(cvt.get());
-    return file;
-}
-
-int q9wLocalFile::IsUtf16(const char *headType) { return headType && !strcmp(headType, "utf16"); }
-
-q9wLocalFile::Place q9wLocalFile::Judge(q9wRequest *request, const StrPtr &root,
-                                        const StrPtr &altRoots, const StrPtr &path)
-{
-    Place place = Outside;
-    auto judge = [&](const StrPtr &r) {
-        switch (q9wWorkspacePath::Judge(request, r, path)) {
-        case q9wWorkspacePath::Inside:
-            place = Inside;
-            break;
-        case q9wWorkspacePath::ThroughLink:
-            if (place == Outside)
-                place = ThroughLink;
-            break;
-        case q9wWorkspacePath::Outside:
-            break;
-        }
-    };
-    judge(root);
-    const char *p = altRoots.Text();
-    const char *end = p + altRoots.Length();
-    while (p < end && place != Inside) {
-        const char *nl = (const char *)memchr(p, '\n', (size_t)(end - p));
-        const char *stop = nl ? nl : end;
-        if (stop > p)
-            judge(StrRef(p, (int)(stop - p)));
-        p = stop + 1;
-    }
-    return place;
-}
-
-const char *q9wLocalFile::Replace(FileSys *file, CharSetCvt *cvt, const StrPtr &data,
-                                  const char *openFailure, StrBuf *why)
-{
-    StrBuf ignored;
-    StrBuf &reason = why ? *why : ignored;
-    const StrPtr &path = *file->Path();
-    int bits = file->Stat();
-    if (bits & (StatSymlink | StatDir | StatSpecial)) {
-        reason.Set(path);
-        reason << " is not a regular file.";
-        return openFailure;
-    }
-    // The fresh file takes the old one's place with this process's owner:
-    // only a file this process may write itself is replaced.
-    uid_t self = UserOs::calls.geteuid();
-    if ((bits & StatExists) && !(bits & StatWritable)) {
-        reason.Set(path);
-        reason << " is read-only.";
-        return openFailure;
-    }
-    if ((bits & StatExists) && self != 0 && (uid_t)file->GetOwner() != self) {
-        reason.Set(path);
-        reason << " belongs to another user.";
-        return openFailure;
-    }
-    int type = file->type;
-    if (bits & StatExecutable)
-        type |= ModExec;
-    // The converter outlives the file that uses it.
-    std::unique_ptr<CharSetCvt> writer(cvt ? cvt->Reverse() : nullptr);
-    if (cvt && !writer)
-        return kWriteFailure;
-    // The fresh file goes away with its object unless it took the place.
-    std::unique_ptr<FileSys> fresh(FileSys::Create(type));
-    fresh->MakeTempBeside(file->Path()->Text());
-    fresh->isTemp = 1;
-    fresh->perms = PermReadWrite;
-    if (writer)
-        fresh->SetContentCvt(writer.get());
-    Error opening;
-    fresh->Open(OpenWrite, &opening);
-    if (opening.Test()) {
-        Because(opening, reason);
-        return openFailure;
-    }
-    Error writing, closing;
-    fresh->Write(data.Text(), data.Length(), &writing);
-    fresh->Close(&closing);
-    if (writing.Test() || closing.Test()) {
-        Because(writing.Test() ? writing : closing, reason);
-        return kWriteFailure;
-    }
-    Error e;
-    fresh->Rename(file, &e);
-    Because(e, reason);
-    return e.Test() ? kWriteFailure : nullptr;
-}
-
-const char *q9wLocalFile::Lock(FolderLock &lock, const StrPtr &path, const char *failure,
-                               StrBuf *why)
-{
-    Error e;
-    lock.Take(path, &e);
-    if (!e.Test())
-        return nullptr;
-    if (why)
-        Because(e, *why);
-    return failure;
-}
-
-const char *q9wLocalFile::ClientRefusal(q9wRequest *request, q9wClientRootPane &client)
-{
-    if (client.locked || client.violation)
-        return "Locked client may only be used by its owner";
-    if ((request->secFlags & kAllClients) || request->IsLocal())
-        return nullptr;
-    if (client.owner != request->api->GetUser() &&
-        !((request->secFlags & kUnownedClients) && !client.owner.Length()))
-        return "Client may only be used by its owner";
-    if (!client.host.Length() && !(request->secFlags & kHostlessClients))
-        return "Clients without a Host may not be used";
-    return nullptr;
-}
 
 // --- the probe ---------------------------------------------------------------
 
@@ -274,6 +129,23 @@ const char *q9wLocalSaveView::CheckPlace(const StrPtr &path, const q9wClientRoot
 
 q9wEditLocalProcessorView::q9wEditLocalProcessorView(q9wRequest *r) : q9wLocalSaveView(r) {}
 
+const char *q9wLocalSaveView::Refusal(const q9wRequest &request)
+{
+    return !request.viewerMode && request.noAuth ? "-a flag incompatible." : nullptr;
+}
+
+void q9wLocalSaveView::ShowFailure(q9wRequest *request, const char *title, const StrPtr &failure,
+                                   int edited)
+{
+    q9wStrBuf text;
+    text << title;
+    text.HtmlEscape(failure, request->unicode, 0);
+    if (edited)
+        text << kSaveAdvice;
+    StrBuf message(text.Text());
+    q9wErrorView(request, &message, 0, nullptr, nullptr, q9wErrorView::MessageHtml).Display();
+}
+
 const char *q9wEditLocalProcessorView::LinkRefusal() const
 {
     return "A Symlink may not be edited by a remote browser.";
@@ -336,7 +208,7 @@ const char *q9wEditLocalProcessorView::SaveEditedFile(const StrPtr &path, const 
     // No other writer of the file runs from the Key's check to the
     // replacement.
     FolderLock lock;
-    if (const char *failure = q9wLocalFile::Lock(lock, path, kWriteFailure, &why))
+    if (const char *failure = q9wLocalFile::Lock(lock, path, q9wLocalFile::kWriteFailure, &why))
         return failure;
     std::unique_ptr<CharSetCvt> cvt;
     std::unique_ptr<FileSys> file(q9wLocalFile::EditClass(request, headType, path, cvt));
@@ -350,8 +222,8 @@ const char *q9wEditLocalProcessorView::SaveEditedFile(const StrPtr &path, const 
     StrBuf raw;
     disk->ReadFile(&raw, &e);
     if (e.Test()) {
-        Because(e, why);
-        return kWriteFailure;
+        q9wLocalFile::Because(e, why);
+        return q9wLocalFile::kWriteFailure;
     }
     // A UTF-16 copy whose text would not come back whole is not written
     // (its form was not offered either).
@@ -380,21 +252,23 @@ const char *q9wEditLocalProcessorView::SaveEditedFile(const StrPtr &path, const 
     if (writer && !q9wEditText::Holds(writer, bytes, converted, refusal))
         return refusal.Text();
     if (bytes == current)
-        return q9wLocalFile::Replace(disk.get(), nullptr, raw, kWriteFailure, &why);
+        return q9wLocalFile::Replace(disk.get(), nullptr, raw, q9wLocalFile::kWriteFailure, &why);
     // A changed UTF-16 text keeps its copy's byte order and mark.
     if (utf16) {
         if (!utf16->Encode(bytes, converted))
             return kNoUtf16Text;
-        return q9wLocalFile::Replace(disk.get(), nullptr, converted, kWriteFailure, &why);
+        return q9wLocalFile::Replace(disk.get(), nullptr, converted, q9wLocalFile::kWriteFailure,
+                                     &why);
     }
     if (writer && HasUtf8Mark(raw) && !HasUtf8Mark(current)) {
         StrBuf marked;
         if (!HasUtf8Mark(converted))
             marked.Set(kUtf8Mark);
         marked << converted;
-        return q9wLocalFile::Replace(disk.get(), nullptr, marked, kWriteFailure, &why);
+        return q9wLocalFile::Replace(disk.get(), nullptr, marked, q9wLocalFile::kWriteFailure,
+                                     &why);
     }
-    return q9wLocalFile::Replace(file.get(), writer, bytes, kWriteFailure, &why);
+    return q9wLocalFile::Replace(file.get(), writer, bytes, q9wLocalFile::kWriteFailure, &why);
 }
 
 // --- the upload --------------------------------------------------------------

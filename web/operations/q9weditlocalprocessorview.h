@@ -33,49 +33,11 @@
 #include <memory>
 
 #include "support/strbuf.h"
-#include "web/framework/q9wview.h"
+#include "web/framework/q9wlocalfile.h"
 #include "web/framework/q9wprobepane.h"
+#include "web/framework/q9wview.h"
 
-class CharSetCvt;
-class FileSys;
-class FolderLock;
 class q9wClientRootPane;
-
-// What the file checks of the save, the upload and their forms share.
-class q9wLocalFile {
-  public:
-    // The file class of the edit form and the save: the UTF-16 file for
-    // the head type "utf16", the unicode file (converting from the
-    // connection's character set, into cvt) on a unicode server, else the
-    // text file. The path and the converter (for the first open) are set.
-    static FileSys *EditClass(q9wRequest *request, const char *headType, const StrPtr &path,
-                              std::unique_ptr<CharSetCvt> &cvt);
-    // The head type of a file whose workspace copy is UTF-16 text
-    // (q9wUtf16Copy says whether the editor may carry it).
-    static int IsUtf16(const char *headType);
-    // Where the file lies: under root (or one of the alternative roots,
-    // one a line), and for a browser on another host not through a link.
-    enum Place { Inside, Outside, ThroughLink };
-    static Place Judge(q9wRequest *request, const StrPtr &root, const StrPtr &altRoots,
-                       const StrPtr &path);
-    // Writes data into the file (its class and path set) through a fresh
-    // file beside it. Null on success, else the failure text: openFailure
-    // when the file may not be written (not a regular file, a link, not
-    // writable by its owner, owned by another user while this process is
-    // not root, or the fresh file cannot be made), "Unable to write file."
-    // when the write itself fails. why, when given, gets the file's path
-    // and the reason, as a sentence.
-    static const char *Replace(FileSys *file, CharSetCvt *cvt, const StrPtr &data,
-                               const char *openFailure, StrBuf *why = nullptr);
-    // Takes the lock the writers of the file at path share, waiting for
-    // it. Null on success, else failure (why, when given, gets the
-    // reason).
-    static const char *Lock(FolderLock &lock, const StrPtr &path, const char *failure,
-                            StrBuf *why = nullptr);
-    // The refusal of the client for these operations, null when it may be
-    // used.
-    static const char *ClientRefusal(q9wRequest *request, q9wClientRootPane &client);
-};
 
 // The "fstat -C" probe of the save and of the upload: the file must be
 // open for edit or add. Writes nothing to the page.
@@ -99,6 +61,15 @@ class q9wLocalSaveView : public q9wView {
     void Display() override;
     // The failure of the last Display, null after success.
     const char *FailureText() const { return message; }
+    // The refusal of the writers of a workspace file (the save, the
+    // upload and the in-browser resolve) on a server that asks no login
+    // (-a) outside the browse-only modes; null when they may run.
+    static const char *Refusal(const q9wRequest &request);
+    // The error page of a failed save (edited set: with the advice how to
+    // keep the edited text) or upload: title (markup), then the failure
+    // text.
+    static void ShowFailure(q9wRequest *request, const char *title, const StrPtr &failure,
+                            int edited);
 
     const char *message = nullptr;
     const char *body = nullptr;

@@ -230,7 +230,6 @@ void q9wIntegProcessorView::Body()
     q9wRunView::AllowWorkspaceFiles(this, request);
     for (const StrBuf &arg : built.args) {
         request->AddArg(arg);
-        request->pendingArgs << " " << arg;
         commandText << arg << " ";
     }
     if (preview) {

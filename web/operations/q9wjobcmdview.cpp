@@ -8,12 +8,6 @@
 
 namespace {
 
-void AddLogged(q9wRequest *request, const StrPtr &arg)
-{
-    request->pendingArgs << " " << arg;
-    request->AddArg(arg);
-}
-
 // The posted "Job" field; null when the request carries no such form.
 bool PostedJob(q9wRequest *request, StrBuf &job)
 {
@@ -73,8 +67,8 @@ void q9wJobCmdView::Body()
             if (*p != '"')
                 expression.Append(p, 1);
         expression << "\"";
-        AddLogged(request, StrRef("-e"));
-        AddLogged(request, expression);
+        request->AddArg(StrRef("-e"));
+        request->AddArg(expression);
         request->CommandRunner("jobs", 0, nullptr, &pane);
         request->EndCommand();
         if (pane.stopped)
@@ -87,7 +81,7 @@ void q9wJobCmdView::Body()
             return;
         }
     }
-    AddLogged(request, StrRef("-i"));
+    request->AddArg(StrRef("-i"));
     request->CommandRunner("job", 0, nullptr, &pane);
     request->EndCommand();
 }

@@ -27,8 +27,6 @@
 
 namespace {
 
-const int kIntegrationsLocalOnly = 0x100; // -s i: no integrations from remote browsers
-
 const char kInvalid[] = "Requested URL is invalid in this context.";
 
 struct Topic {
@@ -137,16 +135,10 @@ q9wMenuProcessorView::q9wMenuProcessorView(q9wRequest *r, int ac) : q9wView(r), 
 
 q9wMenuProcessorView::~q9wMenuProcessorView() = default;
 
-void q9wMenuProcessorView::AddLogged(const StrPtr &arg)
-{
-    request->AddArg(arg);
-    request->pendingArgs << " " << arg;
-}
-
 void q9wMenuProcessorView::RunPendingChanges(q9wPane *pane)
 {
-    AddLogged(StrRef("-s"));
-    AddLogged(StrRef("pending"));
+    request->AddArg(StrRef("-s"));
+    request->AddArg(StrRef("pending"));
     request->CommandRunner("changes", 0, nullptr, pane);
     request->EndCommand();
 }
@@ -154,12 +146,12 @@ void q9wMenuProcessorView::RunPendingChanges(q9wPane *pane)
 void q9wMenuProcessorView::RunFstat(q9wPane *pane)
 {
     if (isFile) {
-        AddLogged(request->path);
+        request->AddArg(request->path);
     } else {
         StrBuf files(request->path);
         files << "*";
-        AddLogged(StrRef("-P"));
-        AddLogged(files);
+        request->AddArg(StrRef("-P"));
+        request->AddArg(files);
     }
     request->CommandRunner("fstat", 0, nullptr, pane);
     request->EndCommand();
@@ -217,9 +209,9 @@ void q9wMenuProcessorView::DeleteSpec(const char *word, const char *command)
     StrBuf text(word);
     text << name;
     q9wCmdPane pane(this, request, text.Text());
-    AddLogged(StrRef("-d"));
+    request->AddArg(StrRef("-d"));
     if (name.Length())
-        AddLogged(name);
+        request->AddArg(name);
     request->CommandRunner(command, 0, nullptr, &pane);
     request->EndCommand();
 }
@@ -264,9 +256,9 @@ void q9wMenuProcessorView::Body()
     }
     case Ac::ChangeFolderFiletype: {
         q9wFTypePane pane(this, request, 0);
-        AddLogged(StrRef("-W"));
-        AddLogged(StrRef("-P"));
-        AddLogged(below);
+        request->AddArg(StrRef("-W"));
+        request->AddArg(StrRef("-P"));
+        request->AddArg(below);
         request->CommandRunner("fstat", 0, nullptr, &pane);
         request->EndCommand();
         return;
@@ -307,7 +299,7 @@ void q9wMenuProcessorView::Body()
         return;
     case Ac::CreateJob: {
         q9wJobPane pane(this, request, 1);
-        AddLogged(StrRef("-o"));
+        request->AddArg(StrRef("-o"));
         request->CommandRunner("job", 0, nullptr, &pane);
         request->EndCommand();
         return;
@@ -348,7 +340,7 @@ int q9wMenuProcessorView::OperationForm()
     case Ac::IntegrateFolder:
     case Ac::IntegrateFile:
     case Ac::IntegrateUsingBranchSpec: {
-        if ((request->secFlags & kIntegrationsLocalOnly) && !request->IsLocal()) {
+        if (request->SecurityOn(Sec::NoInteg) && !request->IsLocal()) {
             ShowError("Integrations currently are not allowed.");
             return 1;
         }
@@ -377,9 +369,9 @@ int q9wMenuProcessorView::OperationForm()
     }
     case Ac::SubmitFile: {
         q9wSubmitDefPane pane(this, request, 1);
-        AddLogged(StrRef("-c"));
-        AddLogged(StrRef("default"));
-        AddLogged(request->path);
+        request->AddArg(StrRef("-c"));
+        request->AddArg(StrRef("default"));
+        request->AddArg(request->path);
         request->CommandRunner("opened", 0, nullptr, &pane);
         request->EndCommand();
         return 1;
@@ -388,7 +380,7 @@ int q9wMenuProcessorView::OperationForm()
         q9wAddSelectPane pane(this, request);
         StrBuf files(request->path);
         files << "...";
-        AddLogged(files);
+        request->AddArg(files);
         request->CommandRunner("where", 0, nullptr, &pane);
         request->EndCommand();
         return 1;

@@ -51,5 +51,4 @@ class q9wMenuProcessorView : public q9wView {
     void OneFileCommand(const OneFile &one);
     // "<word> -d name" into a status pane: command -d [name].
     void DeleteSpec(const char *word, const char *command);
-    void AddLogged(const StrPtr &arg);
 };

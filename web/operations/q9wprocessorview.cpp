@@ -12,8 +12,6 @@
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 
-const int kRemoteSymlinks = 0x800; // L: remote browsers may create symbolic links
-
 struct q9wProcessorKind {
     int action;
     const char *word;    // the command text's first word
@@ -140,7 +138,7 @@ int q9wProcessorView::AddOptions()
             return 0;
         }
         if (strstr(type.Text(), "symlink") && !request->IsLocal() &&
-            !(request->secFlags & kRemoteSymlinks)) {
+            !request->SecurityOn(Sec::Symlinks)) {
             ShowError("Remote user cannot change a file to a symlink filetype.");
             return 0;
         }

@@ -10,23 +10,19 @@
 #include "sys/charset/charsetcvt.h"
 #include "sys/files/filesys.h"
 #include "sys/files/folderlock.h"
-#include "web/framework/q9wprobepane.h"
+#include "web/framework/q9wclientrootpane.h"
 #include "web/framework/q9wcmdpane.h"
+#include "web/framework/q9werrorview.h"
 #include "web/framework/q9whtml.h"
+#include "web/framework/q9wprobepane.h"
 #include "web/operations/q9wedittext.h"
 #include "web/operations/q9wresolveprocessorview.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
-#include "web/framework/q9wclientrootpane.h"
 
 namespace {
-
-const int kUnownedClients = 0x2;   // -s B: clients without an owner may be used
-const int kAllClients = 0x4;       // -s C: any client may be used
-const int kHostlessClients = 0x40; // -s G: clients without a Host may be used
-const int kRemoteSymlinks = 0x800; // -s L: remote browsers may write symbolic links
 
 const char kCheckmark[] = "/green_checkmarkIcon?ac=20";
 const char kConflictsLeft[] =
@@ -96,7 +92,7 @@ CharSetCvt *ContentToUtf8(q9wRequest *r)
 
 bool IsRemoteSymlink(q9wRequest *r, FileSys *f)
 {
-    return f && !r->IsLocal() && (f->Stat() & StatSymlink) && !(r->secFlags & kRemoteSymlinks);
+    return f && !r->IsLocal() && (f->Stat() & StatSymlink) && !r->SecurityOn(Sec::Symlinks);
 }
 
 // The workspace file of the request's path ("fstat"), to lock.
@@ -455,6 +451,21 @@ void q9wResolveIAProcessorView::FailMarkup(const char *html)
     failureHtml.Set(html);
 }
 
+void q9wResolveIAProcessorView::ShowFailure(q9wRequest *request, const StrPtr &why)
+{
+    q9wStrBuf path, text;
+    path.HtmlEscape(request->path, request->unicode, 0);
+    text << "<span class=\"title\">Resolve Status:</span><br>"
+         << "<img src=\"/grayPixelIcon?ac=20\" height=\"1\" width=\"100%\" border=\"0\" alt=\"\" "
+            "title=\"\"><br>"
+         << "<font color=\"#000000\"><b>&nbsp;" << path << "</b><p>"
+         << "<b>Command:</b><br><ul>Resolve " << path
+         << "</ul><p><b>Result:</b></font><br><ul><font color=\"#FF0000\">"
+         << "Unable to resolve the file: " << why << "</font></ul>";
+    StrBuf message(text.Text());
+    q9wErrorView(request, &message, 0, nullptr, nullptr, q9wErrorView::MessageHtml).Display();
+}
+
 int q9wResolveIAProcessorView::ClientAllowed()
 {
     q9wClientRootPane client(this, request);
@@ -463,14 +474,14 @@ int q9wResolveIAProcessorView::ClientAllowed()
         Fail("Locked client may only be used by its owner");
         return 0;
     }
-    if ((request->secFlags & kAllClients) || request->IsLocal())
+    if (request->SecurityOn(Sec::AllClients) || request->IsLocal())
         return 1;
     if (client.owner != request->api->GetUser() &&
-        !((request->secFlags & kUnownedClients) && !client.owner.Length())) {
+        !(request->SecurityOn(Sec::UnownedClients) && !client.owner.Length())) {
         Fail("Client may only be used by its owner");
         return 0;
     }
-    if (!client.host.Length() && !(request->secFlags & kHostlessClients)) {
+    if (!client.host.Length() && !request->SecurityOn(Sec::HostlessClients)) {
         Fail("Clients without a Host may not be used");
         return 0;
     }
@@ -520,17 +531,13 @@ void q9wResolveIAProcessorView::Display()
     if (!LockWorkspaceFile(lock))
         return;
     q9wResolveIAProcessorPane pane(this, request, post);
-    auto add = [&](const StrPtr &arg) {
-        request->AddArg(arg);
-        request->pendingArgs << " " << arg;
-    };
     if (post.whitespaceFlag.Length())
-        add(post.whitespaceFlag);
+        request->AddArg(post.whitespaceFlag);
     if (post.force)
-        add(StrRef("-f"));
+        request->AddArg(StrRef("-f"));
     if (post.mark)
-        add(StrRef("-v"));
-    add(request->path);
+        request->AddArg(StrRef("-v"));
+    request->AddArg(request->path);
     request->CommandRunner("resolve", 0, nullptr, &pane);
     request->EndCommand();
     mergeStatus = pane.status;

@@ -110,6 +110,9 @@ class q9wResolveIAProcessorView : public q9wView {
     // MergeStatus the rerun ended with.
     const char *FailureHtml() const { return failed ? failureHtml.Text() : nullptr; }
     int ResultCode() const { return mergeStatus; }
+    // The error page of a failed resolve of the request's file: why is
+    // markup.
+    static void ShowFailure(q9wRequest *request, const StrPtr &why);
 
     int mergeStatus = 0;
 

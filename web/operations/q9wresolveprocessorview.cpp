@@ -29,10 +29,6 @@ const char kResolveFields[] = "OptionRes;;OptionFrc;;OptionMark;;actionFile;;hea
 const char kOptionFocus[] = "setCheckedValue(document.forms['Run'].elements['Option'], "
                             "'automatic')";
 
-const int kUnownedClients = 0x2;   // -s B: clients without an owner may be used
-const int kAllClients = 0x4;       // -s C: any client may be used
-const int kHostlessClients = 0x40; // -s G: clients without a Host may be used
-
 const char *Value(StrBufDict *record, const char *name)
 {
     StrPtr *v = record->GetVar(name);
@@ -301,7 +297,6 @@ void q9wResolveProcessorView::ProbeClient(q9wView *view, q9wRequest *request,
     if (request->tagged) {
         char o[] = "-o";
         char *argv[] = {o};
-        request->pendingArgs << " -o";
         request->CommandRunner("client", 1, argv, &client);
         request->EndCommand();
         if (client.recordSeen && !client.violation)
@@ -330,11 +325,11 @@ int q9wResolveProcessorView::ClientAllowed()
     if (client.locked) {
         h << "<font color=\"#FF0000\">Locked client " << name
           << " can only be used by its owner</font>";
-    } else if (request->secFlags & kAllClients) {
+    } else if (request->SecurityOn(Sec::AllClients)) {
         return 1;
     } else if (client.owner == request->api->GetUser() ||
-               ((request->secFlags & kUnownedClients) && !client.owner.Length())) {
-        if (client.host.Length() || (request->secFlags & kHostlessClients))
+               (request->SecurityOn(Sec::UnownedClients) && !client.owner.Length())) {
+        if (client.host.Length() || request->SecurityOn(Sec::HostlessClients))
             return 1;
         h << "<font color=\"#FF0000\">Clients whose host field is not specified can not be "
              "used.</font>";

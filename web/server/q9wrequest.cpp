@@ -380,7 +380,7 @@ void q9wRequest::ParsePathAndFolder()
 void q9wRequest::ApplyConnectionArgs()
 {
     if (StrPtr *cl = state.GetVar("cl"))
-        if (IsLocal() || !(secFlags & 0x1))
+        if (IsLocal() || !SecurityOn(Sec::NoClientSwitch))
             api->SetClient(*cl);
     if (state.GetVar("u")) {
         if (viewerMode)
@@ -661,7 +661,11 @@ void q9wRequest::Disconnect(Error *e)
     connecting = 0;
 }
 
-void q9wRequest::AddArg(const StrPtr &text) { api->SetVar(StrRef::Null(), text); }
+void q9wRequest::AddArg(const StrPtr &text)
+{
+    api->SetVar(StrRef::Null(), text);
+    pendingArgs << " " << text;
+}
 
 void q9wRequest::AppendCommandLog(const char *command, int argc, char *const *argv)
 {
@@ -792,11 +796,7 @@ const StrBuf *q9wRequest::FindThumbnail(int64_t revision) const
 // address to the same address. A browser that reaches the machine's
 // network address is not: a proxy on this machine would otherwise make
 // every browser behind it local.
-int q9wRequest::BranchHistoryHidden()
-{
-    const int kNoBranchHistory = 0x80; // -s h
-    return (secFlags & kNoBranchHistory) && !IsLocal();
-}
+int q9wRequest::BranchHistoryHidden() { return SecurityOn(Sec::NoBranchHistory) && !IsLocal(); }
 
 int q9wRequest::IsLocal()
 {

@@ -39,6 +39,7 @@
 #include "sys/timer.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wurl.h"
+#include "web/server/securityletters.h"
 #include "web/server/web822.h"
 
 class ClientUser;
@@ -149,9 +150,13 @@ class q9wRequest {
     // --- server connection ---
     void Connect(Error *e);
     void Disconnect(Error *e);
+    // Adds text as the next argument of the next command, and to that
+    // command's line in the page's command log: the line names exactly
+    // the arguments the server gets.
     void AddArg(const StrPtr &text);
-    // Runs one command with receiver as its user (a pane). argv may be
-    // null.
+    // Runs one command with receiver as its user (a pane), with the
+    // arguments added before and then argv's (argv may be null); with the
+    // log on ("M" holds "c") its line goes to commandLogHtml.
     void CommandRunner(const char *command, int argc, char *const *argv, ClientUser *receiver);
     void EndCommand();
     // Reports text to a log as one info message, shown as it stands.
@@ -161,6 +166,9 @@ class q9wRequest {
     // The browser connects from this machine's loopback address. The
     // answer holds for the whole connection: the addresses are read once.
     int IsLocal();
+    // The -s letter was given (whether it holds for this browser is the
+    // asker's to say, with IsLocal).
+    bool SecurityOn(Sec::Letter letter) const { return ::SecurityOn(secFlags, letter); }
     // -s h: the branching history (integrated changelists and fixes, the
     // branch records of a file's history) is kept from a browser on
     // another host.
@@ -322,7 +330,6 @@ class q9wRequest {
     int capture = 0;
     StrBuf captured;
     StrBuf commandLogHtml;
-    StrBuf pendingArgs;
     // Why the login form's post was refused before any login ran (shown
     // on the login page that answers it).
     StrBuf loginNotice;
@@ -358,6 +365,9 @@ class q9wRequest {
     void MakeBase();
     void FolderOfPath(StrBuf &out);
     void AppendCommandLog(const char *command, int argc, char *const *argv);
+    // The arguments added for the next command, each after a blank, as
+    // its log line names them.
+    StrBuf pendingArgs;
     void EndPastDeadline();
     void AddRedirectCookie(q9wMarkupWriter &head, StrBuf &location);
     const char *StateValueOf(const char *name);

@@ -5,14 +5,13 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "support/memotable.h"
 #include "support/strdict.h"
 #include "sys/files/filesys.h"
 #include "sys/files/pathsys.h"
-#include "web/server/charsetsearch.h"
 #include "web/server/actioncodes.h"
+#include "web/server/charsetsearch.h"
 #include "web/server/q9wmarkup.h"
 #include "web/server/q9wstrbuf.h"
 
@@ -91,6 +90,20 @@ enum Mode { kState, kPath, kQuery };
 bool IsEscapedAt(const char *p, const char *end)
 {
     return end - p >= 3 && p[0] == '%' && p[1] == '4' && p[2] == '0';
+}
+
+// The state block closes at p: a "@", or a "%40" after which no literal
+// "@" stands (lastAt, the URL's last one), which would close it instead.
+bool ClosesStateBlock(const char *p, const char *end, const char *lastAt)
+{
+    return *p == '@' || (IsEscapedAt(p, end) && !(lastAt && lastAt > p));
+}
+
+// The settings form's post ("?ac=97" last in a state block that is not
+// closed) ends the block, which then sets nothing.
+bool EndsStateWithoutBlock(const char *p, const char *end)
+{
+    return end - p == 6 && !memcmp(p, "?ac=97", 6);
 }
 
 // The object path as stored: a path that does not begin with "/" loses
@@ -252,7 +265,7 @@ void q9wURL::Parse(const StrPtr &url, StrBufDict *state, StrBufDict *query, int 
                 ++p;
                 break;
             }
-            if (mode == kState && (c == '@' || (IsEscapedAt(p, end) && !(lastAt && lastAt > p)))) {
+            if (mode == kState && ClosesStateBlock(p, end, lastAt)) {
                 p += c == '@' ? 1 : 3;
                 if (p < end && *p == '/')
                     ++p;
@@ -264,7 +277,7 @@ void q9wURL::Parse(const StrPtr &url, StrBufDict *state, StrBufDict *query, int 
                 next = kQuery;
                 break;
             }
-            if (c == '?' && mode == kState && end - p == 6 && !memcmp(p, "?ac=97", 6)) {
+            if (mode == kState && EndsStateWithoutBlock(p, end)) {
                 store = false;
                 next = kPath;
                 break;
@@ -295,6 +308,37 @@ void q9wURL::Parse(const StrPtr &url, StrBufDict *state, StrBufDict *query, int 
         }
         mode = next;
     }
+}
+
+const char *q9wURL::ObjectPathStart(const char *url)
+{
+    if (*url != '/')
+        return nullptr;
+    const char *p = url + 1, *end = p + strlen(p);
+    int open = *p == '@' ? 1 : IsEscapedAt(p, end) ? 3 : 0;
+    if (!open)
+        return p;
+    const char *lastAt = (const char *)memrchr(url, '@', end - url);
+    for (p += open; p < end; ++p) {
+        if (EndsStateWithoutBlock(p, end))
+            return p;
+        if (!ClosesStateBlock(p, end, lastAt))
+            continue;
+        p += *p == '@' ? 1 : 3;
+        return p < end && *p == '/' ? p + 1 : p;
+    }
+    return nullptr;
+}
+
+void q9wURL::StateBase(const char *address, StrBuf &out)
+{
+    const char *path = SkipSchemeHost(address);
+    const char *object = ObjectPathStart(path);
+    if (!object)
+        object = *path == '/' ? path + 1 : path;
+    out.Set(address, (int)(object - address));
+    if (!out.Length() || out[out.Length() - 1] != '/')
+        out << "/";
 }
 
 void q9wURL::NormalizePath(StrBuf &path, int ac, int mode)
@@ -809,13 +853,12 @@ struct IconTagEntry {
 // same few status icons on every row), each written once per process. Tags
 // with an id differ by their id and are not kept. A tag found moves one
 // place forward, so the tags of every row come first.
-std::vector<std::unique_ptr<IconTagEntry>> &IconTags()
+using IconTagTable = MemoTable<IconTagEntry, 64>;
+IconTagTable &IconTags()
 {
-    static std::vector<std::unique_ptr<IconTagEntry>> tags;
+    static IconTagTable tags;
     return tags;
 }
-
-const size_t kIconTagsKept = 64;
 
 // A built-in image's address made when the program is built: the name,
 // then "?ac=" and the digits of Ac::Icon.
@@ -877,22 +920,21 @@ void q9wURL::IconTag(StrBuf &out, const char *icon, int height, int width, const
                      int noBorder, const char *align, const char *id)
 {
     const char *altText = alt ? alt : "";
-    std::vector<std::unique_ptr<IconTagEntry>> &tags = IconTags();
+    IconTagTable &tags = IconTags();
     if (!id) {
-        for (size_t i = 0; i < tags.size(); ++i)
-            if (tags[i]->Matches(icon, height, width, altText, noBorder, align)) {
-                out.Set(tags[i]->tag);
-                if (i > 0)
-                    std::swap(tags[i], tags[i - 1]);
-                return;
-            }
+        if (const IconTagEntry *kept = tags.FindRaising([&](const IconTagEntry &e) {
+                return e.Matches(icon, height, width, altText, noBorder, align);
+            })) {
+            out.Set(kept->tag);
+            return;
+        }
     }
     WriteIconTag(out, icon, height, width, alt, noBorder, align, id);
-    if (!id && tags.size() < kIconTagsKept) {
-        tags.emplace_back(new IconTagEntry{icon, altText, align ? align : "", align != nullptr,
-                                           height, width, noBorder, StrBuf()});
-        tags.back()->tag.Set(out);
-    }
+    if (!id && !tags.Full())
+        tags.Keep(std::unique_ptr<IconTagEntry>(new IconTagEntry{icon, altText, align ? align : "",
+                                                                 align != nullptr, height, width,
+                                                                 noBorder, StrBuf()}))
+            ->tag.Set(out);
 }
 
 

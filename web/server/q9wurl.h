@@ -90,6 +90,15 @@ class q9wURL {
     // escapes of values are decoded unless keepEscapes is set; state values
     // are always turned back from their state-block form.
     static void Parse(const StrPtr &url, StrBufDict *state, StrBufDict *query, int keepEscapes);
+    // Where Parse finds the object path of url (a path and query): after
+    // the first "/", the state block and one "/" that follows it. Null
+    // for a URL that does not begin with "/" or whose state block is not
+    // closed.
+    static const char *ObjectPathStart(const char *url);
+    // out = address (absolute, or a path and query) up to its object
+    // path: its scheme and host, "/", the state block and one "/" after
+    // it; without a closed state block, up to the "/" after the host.
+    static void StateBase(const char *address, StrBuf &out);
 
     // Two slashes in front in modes 0 and 1 (the empty path becomes "//");
     // a trailing "/" added for a folder action, removed for a file action.

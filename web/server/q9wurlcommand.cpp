@@ -2,13 +2,13 @@
 
 #include <string.h>
 
+#include "support/strdict.h"
+
 #include "web/server/actioncodes.h"
+#include "web/server/q9wurl.h"
+#include "web/server/securityletters.h"
 
 namespace {
-
-const int kRawLocalOnly = 0x20000; // -s r
-const int kIntegLocalOnly = 0x100; // -s i
-const int kLinksAllowed = 0x800;   // -s L
 
 const char *const kViewerCommands[] = {
     "annotate", "branch",     "branches", "change",     "changes", "changelist", "changelists",
@@ -147,12 +147,21 @@ q9wUrlCommand::Refusal ChangeRefused(const q9wUrlCommand::Facts &facts)
 const char q9wUrlCommand::kTooManyWords[] = "Invalid Q9 command: more than 128 words.";
 const char q9wUrlCommand::kNulByte[] = "Invalid Q9 command: it holds a NUL character.";
 
+const char *q9wUrlCommand::Find(const char *url)
+{
+    const char *path = q9wURL::ObjectPathStart(q9wURL::SkipSchemeHost(url));
+    if (!path)
+        return nullptr;
+    path += strspn(path, "/");
+    return strncmp(path, kMarker, sizeof kMarker - 1) ? nullptr : path + sizeof kMarker - 1;
+}
+
 int q9wUrlCommand::CommandText(const char *url, std::string &text)
 {
-    const char *at = strstr(url, "/q9%20");
+    const char *at = Find(url);
     if (!at)
         return 0;
-    text.assign(at + 6);
+    text.assign(at);
     size_t q = text.rfind('?');
     if (q != std::string::npos && q != 0)
         text.resize(q);
@@ -236,7 +245,15 @@ int q9wUrlCommand::InRequest(int action, const char *url)
 {
     return (action == Ac::UrlCommandText || action == Ac::UrlCommandTagged ||
             action == Ac::UrlCommandXml) &&
-           strstr(url, "/q9%20");
+           Find(url);
+}
+
+int q9wUrlCommand::InAddress(const char *address)
+{
+    StrBufDict state, query;
+    q9wURL::Parse(StrRef(q9wURL::SkipSchemeHost(address)), &state, &query, 0);
+    const StrPtr *ac = query.GetVar("ac");
+    return ac && InRequest(ac->Atoi(), address);
 }
 
 int q9wUrlCommand::IsReadOnly(const std::vector<std::string> &words)
@@ -285,7 +302,7 @@ int q9wUrlCommand::ObjectOf(const std::vector<std::string> &words, std::string &
 q9wUrlCommand::Refusal q9wUrlCommand::Check(const std::vector<std::string> &words,
                                             const Facts &facts)
 {
-    if (facts.remote && (facts.secFlags & kRawLocalOnly))
+    if (facts.remote && SecurityOn(facts.secFlags, Sec::NoRawCommands))
         return Refuse(kRawRefused, "securityflags");
     if (words.empty())
         return Refuse(kNotAllowed, "commands");
@@ -299,7 +316,7 @@ q9wUrlCommand::Refusal q9wUrlCommand::Check(const std::vector<std::string> &word
                (facts.remote && !IsViewerCommand(name.c_str()))) {
         return Refuse(kNotAllowed, "commands");
     }
-    if (facts.remote && (facts.secFlags & kIntegLocalOnly) && name == "integ")
+    if (facts.remote && SecurityOn(facts.secFlags, Sec::NoInteg) && name == "integ")
         return Refuse(kNoInteg, "browseonly");
     if (IsFormCommand(name.c_str())) {
         const char *found = nullptr;
@@ -326,7 +343,7 @@ q9wUrlCommand::Refusal q9wUrlCommand::Check(const std::vector<std::string> &word
         }
         if (facts.remote) {
             if (name == "reopen" && w.find("symlink") != std::string::npos &&
-                !(facts.secFlags & kLinksAllowed))
+                !SecurityOn(facts.secFlags, Sec::Symlinks))
                 return Refuse(kSymlink, "commands");
             o |= w == "-o";
             i |= w == "-i";

@@ -1,7 +1,14 @@
 // q9wUrlCommand: a server command given in the URL, as the object path
-// "/q9%20" followed by the command and its arguments separated by
+// "q9%20" followed by the command and its arguments separated by
 // encoded blanks (actions 160, 161 and 201; the command bar's post to 163
 // is relocated to such a URL).
+//
+// The command stands at the start of the object path, right after the
+// state block (and the slashes that follow it), and nowhere else: Find
+// reads it there for every reader of the command (the page that runs it,
+// the same-origin rule, the login's return, the relocations), so that a
+// state value or a folder whose name holds "q9 " never becomes a command
+// or part of one.
 //
 // Split turns the text into words: encoded blanks separate words, an
 // encoded double quote opens and closes a quoted word in which blanks are
@@ -43,8 +50,12 @@ class q9wUrlCommand {
   public:
     static constexpr int kMaxWords = 128;
 
-    // The command text of a request URL: after the first "/q9%20", cut at
-    // its last "?" unless that is its first character. 0 without "/q9%20".
+    // The command text of url (a path and query, or an absolute address
+    // of this server): where the object path begins with "q9%20", the
+    // first byte after it; null when the object path does not begin so.
+    static const char *Find(const char *url);
+    // The text Find finds, cut at its last "?" unless that is its first
+    // character. 0 without a command.
     static int CommandText(const char *url, std::string &text);
     // 1 with the words; 0 for a text refused (too many words, or a NUL).
     static int Split(const std::string &text, std::vector<std::string> &words);
@@ -67,8 +78,11 @@ class q9wUrlCommand {
     static Refusal Check(const std::vector<std::string> &words, const Facts &facts);
 
     // The request runs a URL command: action 160, 161 or 201 and a URL
-    // that holds "/q9%20".
+    // in which Find finds a command.
     static int InRequest(int action, const char *url);
+    // The same for an address (absolute, or a path and query) with the
+    // action code of its query.
+    static int InAddress(const char *address);
 
     // The command only shows something: a command of the viewer list that
     // is not a form command, or a form command with "-o" whose other flags
@@ -84,6 +98,9 @@ class q9wUrlCommand {
     // ("//...", without a revision), or the empty text.
     static int ObjectOf(const std::vector<std::string> &words, std::string &object);
 
+    // What opens the command text in the object path: "q9" and an
+    // encoded blank.
+    static constexpr char kMarker[] = "q9%20";
     static const char kTooManyWords[];
     static const char kNulByte[];
 };

@@ -86,10 +86,14 @@ enum Web822Refusal {
 class Web822Buffer : public NetBuffer {
   public:
     static const int kSendBufferSize = 64 * 1024;
+    // A page's large blocks (its head's script and style, the menus made
+    // once) are written from the writer's memory, not copied first.
+    static const int kSendDirectFrom = 8 * 1024;
     explicit Web822Buffer(NetTransport *t) : NetBuffer(t)
     {
         dumpBytes = 0;
         ResizeBuffers(0, kSendBufferSize);
+        SendDirectFrom(kSendDirectFrom);
     }
 };
 

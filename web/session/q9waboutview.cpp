@@ -8,10 +8,9 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
+#include "web/server/securityletters.h"
 
 namespace {
-
-const int kShowFlags = 0x20; // -s F: remote browsers see the start-up flags
 
 // The server's "info" fields shown, in this order.
 const char *const kInfoFields[][2] = {
@@ -52,26 +51,6 @@ const char *const kOptionTexts[][2] = {
     {"U", "User to switch to after dropping root privileges"},
     {"v", "Debug modes"},
     {"w", "Q9Web port number"},
-};
-
-const char *const kSecurityLines[][2] = {
-    {"a", "a = Don't allow switching clients"},
-    {"B", "B = Allow unowned clients"},
-    {"C", "C = Allow all clients"},
-    {"D", "D = Allow creating clients"},
-    {"E", "E = Allow editing client's Root/Altroots/Owner"},
-    {"F", "F = Show startup flags"},
-    {"G", "G = Allow clients with empty Host field"},
-    {"h", "h = Don't allow displaying integration/branching history"},
-    {"i", "i = Don't allow integ"},
-    {"L", "L = Allow creating/changing symlinks"},
-    {"N", "N = Allow clients with null root"},
-    {"P", "P = Allow clients with .. in their root"},
-    {"q", "q = Link directly to file from Path Browser page"},
-    {"r", "r = Don't allow running raw q9 commands"},
-    {"s", "s = Use https"},
-    {"w", "w = Don't show Workspace links"},
-    {"x", "x = Don't show users' email addresses"},
 };
 
 // The escaper reads a terminated text: pieces of a value are copied.
@@ -173,7 +152,7 @@ void q9wAboutPane::EndPane()
     ended = 1;
     q9wHtml h;
     SpacerRow(h);
-    if (request->options && (request->IsLocal() || (request->secFlags & kShowFlags))) {
+    if (request->options && (request->IsLocal() || request->SecurityOn(Sec::ShowFlags))) {
         Heading(h, "Startup Flags:");
         StartupFlags(*request->options, h);
     }
@@ -226,13 +205,11 @@ void q9wAboutPane::SecurityLetters(const StrPtr &letters, q9wHtml &h)
 {
     for (int i = 0; i < letters.Length(); ++i) {
         char c = letters[i];
-        const char *line = nullptr;
-        for (auto &s : kSecurityLines)
-            if (s[0][0] == c)
-                line = s[1];
+        const SecurityLetter *row = FindSecurityLetter(c);
         bool more = i + 1 < letters.Length();
-        if (line) {
-            h << line;
+        if (row) {
+            h.Extend(row->letter);
+            h << " = " << row->AboutMeaning();
             if (more)
                 h << "<br>";
             continue;

@@ -11,6 +11,7 @@
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
+#include "web/server/q9wurlcommand.h"
 #include "web/session/q9wlogoutview.h"
 
 namespace {
@@ -109,8 +110,12 @@ void q9wAuthView::ReturnUrl(q9wRequest *request, StrBuf &out)
 {
     out.Clear();
     StrPtr *referer = request->web->GetVar("referer");
+    const char *url = request->url.Text();
     if (request->IsPost() && referer && strchr(referer->Text(), '/'))
         out.Set(strrchr(referer->Text(), '/') + 1);
+    else if (q9wUrlCommand::InAddress(url))
+        // A command as its address holds it: its words are no path.
+        out.Set(q9wUrlCommand::Find(url) - (sizeof q9wUrlCommand::kMarker - 1));
     else
         out << request->leafName << request->urlQuery;
     if (char *pw = strstr(out.Text(), "&pw")) {

@@ -25,7 +25,8 @@ class q9wAuthView : public q9wView {
 
     // The page the login form returns to ("orgurl"), and the client
     // choice after it: the request's leaf and query (for a post the last
-    // part of its Referer), relative to the page's base, without the
+    // part of its Referer; for a URL command the command and the query as
+    // its address holds them), relative to the page's base, without the
     // "&pw" that asked for the login.
     static void ReturnUrl(q9wRequest *request, StrBuf &out);
 

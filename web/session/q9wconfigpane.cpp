@@ -12,7 +12,6 @@
 
 namespace {
 
-const int kNoClientSwitch = 0x1; // -s a: remote browsers keep their client
 const char kFocusClient[] = "<script language=\"JavaScript\" type=\"text/javascript\">"
                             "if(document.getElementById) "
                             "document.getElementById('client').focus();</script>";
@@ -106,7 +105,7 @@ void q9wConfigPane::StatRecord(StrBufDict *)
 
 void q9wConfigPane::ClientSection(q9wHtml &h)
 {
-    if (!request->IsLocal() && (request->secFlags & kNoClientSwitch))
+    if (!request->IsLocal() && request->SecurityOn(Sec::NoClientSwitch))
         return;
     SectionStart(h, "Change Client", true);
     h.Tr().Td() << "Client: ";

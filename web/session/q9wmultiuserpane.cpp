@@ -13,11 +13,6 @@
 
 namespace {
 
-const int kSecA = 0x1;  // no switching of clients
-const int kSecC = 0x4;  // every client allowed
-const int kSecD = 0x8;  // creating clients allowed
-const int kSecG = 0x40; // clients with an empty Host allowed
-
 const char kOnChange[] = "document.enterForm.Client.value = "
                          "document.enterForm.cliList.options[document.enterForm.cliList."
                          "selectedIndex].value;";
@@ -91,7 +86,7 @@ bool q9wMultiUserPane::Offered(StrDict *record)
     StrPtr *host = record->GetVar("Host");
     StrPtr *owner = record->GetVar("Owner");
     StrPtr *root = record->GetVar("Root");
-    if (!local && !(request->secFlags & kSecG) && !(host && host->Length()))
+    if (!local && !request->SecurityOn(Sec::HostlessClients) && !(host && host->Length()))
         return false;
     if (host && host->Length() && *host != request->api->GetHost())
         return false;
@@ -188,10 +183,9 @@ void q9wMultiUserPane::Explanation(q9wHtml &h)
 void q9wMultiUserPane::WriteForm()
 {
     BeginPane();
-    int sec = request->secFlags;
     q9wHtml h;
     h.Tr().Td().Dl();
-    if (local || !(sec & kSecA)) {
+    if (local || !request->SecurityOn(Sec::NoClientSwitch)) {
         Explanation(h);
         StrBuf post;
         request->ActionLink(post, request->leafName.Text(), Ac::ClientChoicePost, nullptr);
@@ -225,7 +219,8 @@ void q9wMultiUserPane::WriteForm()
             h << "</noscript>";
             h.TdEnd().TrEnd();
         }
-        if (!local && !(sec & kSecG) && !(sec & kSecC)) {
+        if (!local && !request->SecurityOn(Sec::HostlessClients) &&
+            !request->SecurityOn(Sec::AllClients)) {
             q9wStrBuf host;
             host.HtmlEscape(request->api->GetHost(), request->unicode, 0);
             // The received address, in the form a browser requests as it
@@ -245,7 +240,7 @@ void q9wMultiUserPane::WriteForm()
         StrBuf back;
         q9wAuthView::ReturnUrl(request, back);
         h.ReturnField(back.Text()).FormEnd();
-        if (local || (sec & kSecD)) {
+        if (local || request->SecurityOn(Sec::CreateClients)) {
             h << "<p><li><b>Create a new client:</b>";
             h.Br().Form(post.Text(), "create");
             h.Table("0", nullptr, "2", "0");
@@ -323,7 +318,6 @@ void q9wClientChoiceView::Body()
     if (Level(request) > 21) {
         request->AddArg(StrRef("-u"));
         request->AddArg(request->api->GetUser());
-        request->pendingArgs << " -u " << request->api->GetUser();
     }
     request->CommandRunner("clients", 0, nullptr, &pane);
     request->EndCommand();

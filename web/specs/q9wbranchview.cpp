@@ -152,16 +152,12 @@ void q9wBranchDiffPane::Compare(q9wView *view, q9wRequest *request)
     const StrPtr *dw = request->state.GetVar("dw");
     if (dw && strpbrk(dw->Text(), "bwl"))
         DiffFlags(dw->Text(), q9wPasswdTestPane::ServerLevel(view, request), flags);
-    auto add = [request](const StrPtr &arg) {
-        request->AddArg(arg);
-        request->pendingArgs << " " << arg;
-    };
-    add(StrRef("-q"));
+    request->AddArg(StrRef("-q"));
     if (flags.Length())
-        add(flags);
-    add(StrRef("-b"));
+        request->AddArg(flags);
+    request->AddArg(StrRef("-b"));
     if (name.Length())
-        add(name);
+        request->AddArg(name);
     request->CommandRunner("diff2", 0, nullptr, &pane);
     request->EndCommand();
 }

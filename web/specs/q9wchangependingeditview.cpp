@@ -93,12 +93,6 @@ void Escape(q9wRequest *r, const StrPtr &text, StrBuf &out)
     AppendHtmlEscaped(out, text, r->unicode, 0);
 }
 
-void AddLogged(q9wRequest *request, const StrPtr &arg)
-{
-    request->AddArg(arg);
-    request->pendingArgs << " " << arg;
-}
-
 bool TextLike(const StrPtr *type)
 {
     if (!type)
@@ -736,23 +730,23 @@ void q9wChangePendingEditView::Body()
 void q9wChangePendingEditView::RunForm(q9wChangePendingEditPane &pane, q9wRequest *request,
                                        const StrPtr *arg, const StrPtr &files)
 {
-    AddLogged(request, StrRef("-o"));
+    request->AddArg(StrRef("-o"));
     if (arg)
-        AddLogged(request, *arg);
+        request->AddArg(*arg);
     request->CommandRunner("change", 0, nullptr, &pane);
     request->EndCommand();
     if (pane.stopped)
         return;
-    AddLogged(request, StrRef("-c"));
-    AddLogged(request, arg ? *arg : StrRef("default"));
+    request->AddArg(StrRef("-c"));
+    request->AddArg(arg ? *arg : StrRef("default"));
     if (files.Length())
-        AddLogged(request, files);
+        request->AddArg(files);
     request->CommandRunner("opened", 0, nullptr, &pane);
     request->EndCommand();
     if (pane.stopped)
         return;
-    AddLogged(request, StrRef("-s"));
-    AddLogged(request, StrRef("pending"));
+    request->AddArg(StrRef("-s"));
+    request->AddArg(StrRef("pending"));
     request->CommandRunner("changes", 0, nullptr, &pane);
     request->EndCommand();
 }

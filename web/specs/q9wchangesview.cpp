@@ -5,15 +5,15 @@
 #include "client/clientapi.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wpasswdtestview.h"
+#include "web/framework/q9wrowlinks.h"
+#include "web/framework/treepath.h"
 #include "web/server/actioncodes.h"
 #include "web/server/actiontexts.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 #include "web/specs/changeshelper.h"
-#include "web/framework/q9wrowlinks.h"
 #include "web/specs/q9wupdatepane.h"
-#include "web/specs/treepath.h"
 
 namespace {
 
@@ -25,12 +25,6 @@ const StrPtr *Sr(q9wRequest *r)
 {
     const StrPtr *sr = Query(r, "sr");
     return sr ? sr : r->state.GetVar("sr");
-}
-
-void AddLogged(q9wRequest *request, const StrPtr &arg)
-{
-    request->pendingArgs << " " << arg;
-    request->AddArg(arg);
 }
 
 void Escaped(q9wRequest *r, const StrPtr &text, StrBuf &out)
@@ -119,22 +113,22 @@ void q9wChangesProcessorView::Body()
     if ((u || cl) && !serverFilters)
         LearnServerLevel();
     if (Integrations(request))
-        AddLogged(request, StrRef("-i"));
+        request->AddArg(StrRef("-i"));
     if (const StrPtr *mx = Query(request, "mx")) {
-        AddLogged(request, StrRef("-m"));
-        AddLogged(request, *mx);
+        request->AddArg(StrRef("-m"));
+        request->AddArg(*mx);
     }
-    AddLogged(request, StrRef("-s"));
-    AddLogged(request, StrRef("submitted"));
+    request->AddArg(StrRef("-s"));
+    request->AddArg(StrRef("submitted"));
     if (u && serverFilters) {
-        AddLogged(request, StrRef("-u"));
-        AddLogged(request, *u);
+        request->AddArg(StrRef("-u"));
+        request->AddArg(*u);
     }
     if (cl && serverFilters) {
-        AddLogged(request, StrRef("-c"));
-        AddLogged(request, *cl);
+        request->AddArg(StrRef("-c"));
+        request->AddArg(*cl);
     }
-    AddLogged(request, StrRef("-l"));
+    request->AddArg(StrRef("-l"));
 
     StrBuf path;
     PathText(path);
@@ -156,7 +150,7 @@ void q9wChangesProcessorView::Body()
             const char *arg = first ? piece.Text() : ChangesHelper::TwoSlashes(piece.Text());
             // A piece the server would read as a flag is no path.
             if (*arg && *arg != '-')
-                AddLogged(request, StrRef(arg));
+                request->AddArg(StrRef(arg));
             if (!sep)
                 break;
             p = sep + strlen(kSeparator);

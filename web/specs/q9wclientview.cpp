@@ -13,9 +13,6 @@
 
 namespace {
 
-const int kSecNoSwitch = 0x1;   // a: no switching of clients
-const int kSecEditPlace = 0x10; // E: Owner, Root and AltRoots may change
-
 // The client options as the display page words them.
 const char *const kShowText[7] = {
     "Unopened files writable on client",         "Client spec write-protected",
@@ -44,7 +41,7 @@ q9wClientPane::q9wClientPane(q9wView *v, q9wRequest *r, int edit) : q9wNamedSpec
 
 bool q9wClientPane::MayChangePlace()
 {
-    return request->IsLocal() || (request->secFlags & kSecEditPlace);
+    return request->IsLocal() || request->SecurityOn(Sec::EditRootsAndOwner);
 }
 
 int q9wClientPane::IsHiddenField(const char *) { return 0; }
@@ -134,7 +131,7 @@ int q9wClientPane::RenderEditField(const char *tag, StrBufDict *values)
         Escaped(root, value);
         q9wHtml h;
         OpenEditRow(h, "Root:", "top", nullptr);
-        if (request->secFlags & kSecEditPlace)
+        if (request->SecurityOn(Sec::EditRootsAndOwner))
             h.TextInput("Root", value.Text(), fieldWidth);
         else {
             h << value;
@@ -229,7 +226,7 @@ void q9wClientPane::EndPane()
         h.Tr().Td(nullptr, nullptr, "2") << "Switched to client " << name << ".";
         h.TdEnd().TrEnd();
     } else if (leaf.Length() && !(leaf == own) &&
-               (request->IsLocal() || !(request->secFlags & kSecNoSwitch)) && !stopped &&
+               (request->IsLocal() || !request->SecurityOn(Sec::NoClientSwitch)) && !stopped &&
                !errorShown) {
         StrBuf url, name;
         SpecPageUrl(leaf, Ac::SwitchToClient, url);

@@ -11,12 +11,6 @@
 
 namespace {
 
-void AddLogged(q9wRequest *request, const StrPtr &arg)
-{
-    request->AddArg(arg);
-    request->pendingArgs << " " << arg;
-}
-
 void LabelRow(q9wHtml &h, const char *label, const StrPtr &value)
 {
     h.Tr().Td() << "<b>" << label << "</b>";
@@ -121,10 +115,10 @@ void q9wDescribeDefaultView::Body()
         pane.user.Set(request->api->GetUser());
         client.Set(*arg);
     }
-    AddLogged(request, StrRef("-C"));
-    AddLogged(request, client);
-    AddLogged(request, StrRef("-c"));
-    AddLogged(request, StrRef("default"));
+    request->AddArg(StrRef("-C"));
+    request->AddArg(client);
+    request->AddArg(StrRef("-c"));
+    request->AddArg(StrRef("default"));
     request->CommandRunner("opened", 0, nullptr, &pane);
     request->EndCommand();
 }

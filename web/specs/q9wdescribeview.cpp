@@ -16,12 +16,6 @@
 
 namespace {
 
-void AddLogged(q9wRequest *request, const StrPtr &arg)
-{
-    request->pendingArgs << " " << arg;
-    request->AddArg(arg);
-}
-
 void Label(q9wHtml &h, const char *label, const char *valign = nullptr, int nowrap = 0)
 {
     h.Tr().Td(valign, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nowrap) << "<b>"
@@ -498,13 +492,13 @@ void q9wDescribeView::FixJobs()
         return;
     const StrPtr *status = fields.GetVar("JobStatus");
     if (status && status->Length() && !(*status == "(default)") && status->Text()[0] != '-') {
-        AddLogged(request, StrRef("-s"));
-        AddLogged(request, *status);
+        request->AddArg(StrRef("-s"));
+        request->AddArg(*status);
     }
-    AddLogged(request, StrRef("-c"));
-    AddLogged(request, request->leafName);
+    request->AddArg(StrRef("-c"));
+    request->AddArg(request->leafName);
     for (StrBuf &name : names)
-        AddLogged(request, name);
+        request->AddArg(name);
     q9wFixedPane echo(this, request);
     request->CommandRunner("fix", 0, nullptr, &echo);
     request->EndCommand();
@@ -520,18 +514,18 @@ void q9wDescribeView::Body()
     if (request->action == Ac::FixJobsPost)
         FixJobs();
     q9wDescribePane pane(this, request);
-    AddLogged(request, StrRef("-s"));
-    AddLogged(request, request->leafName);
+    request->AddArg(StrRef("-s"));
+    request->AddArg(request->leafName);
     request->CommandRunner("describe", 0, nullptr, &pane);
     request->EndCommand();
     if (pane.stopped)
         return;
-    AddLogged(request, StrRef("-c"));
-    AddLogged(request, request->leafName);
+    request->AddArg(StrRef("-c"));
+    request->AddArg(request->leafName);
     request->CommandRunner("fixes", 0, nullptr, &pane);
     request->EndCommand();
     if (request->action == Ac::ChangelistAddJobsForm && !pane.stopped) {
-        AddLogged(request, StrRef("-o"));
+        request->AddArg(StrRef("-o"));
         request->CommandRunner("jobspec", 0, nullptr, &pane);
         request->EndCommand();
     }

@@ -52,7 +52,6 @@ q9wJobSpecView::q9wJobSpecView(q9wRequest *r) : q9wView(r)
 void q9wJobSpecView::Body()
 {
     q9wJobSpecPane pane(this, request);
-    request->pendingArgs << " -o";
     request->AddArg(StrRef("-o"));
     request->CommandRunner("jobspec", 0, nullptr, &pane);
     request->EndCommand();

@@ -6,13 +6,13 @@
 
 #include "support/error.h"
 #include "web/framework/q9whtml.h"
-#include "web/server/actioncodes.h"
 #include "web/framework/q9wrowlinks.h"
+#include "web/framework/treepath.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 #include "web/specs/changeshelper.h"
-#include "web/specs/treepath.h"
 
 namespace {
 
@@ -26,12 +26,6 @@ const StrPtr *Given(q9wRequest *r, const char *name)
 {
     const StrPtr *v = Query(r, name);
     return v && v->Length() ? v : nullptr;
-}
-
-void AddLogged(q9wRequest *request, const StrPtr &arg)
-{
-    request->pendingArgs << " " << arg;
-    request->AddArg(arg);
 }
 
 // The jsf values of the URL, in order.
@@ -78,17 +72,17 @@ void q9wJobsView::Body()
     const StrPtr *ft = Given(request, "ft");
     int jin = Query(request, "jin") && !request->BranchHistoryHidden();
     if (mx) {
-        AddLogged(request, StrRef("-m"));
-        AddLogged(request, *mx);
+        request->AddArg(StrRef("-m"));
+        request->AddArg(*mx);
     }
     if (ft) {
-        AddLogged(request, StrRef("-e"));
-        AddLogged(request, *ft);
+        request->AddArg(StrRef("-e"));
+        request->AddArg(*ft);
     }
     if (!Query(request, "jasc"))
-        AddLogged(request, StrRef("-r"));
+        request->AddArg(StrRef("-r"));
     if (jin)
-        AddLogged(request, StrRef("-i"));
+        request->AddArg(StrRef("-i"));
     if (jin || Query(request, "jfp")) {
         StrBuf path(request->path);
         if (request->ContextAction() != Ac::RevisionHistory)
@@ -99,7 +93,7 @@ void q9wJobsView::Body()
         std::vector<StrBuf> paths;
         ChangesHelper::PathArguments(path, paths);
         for (const StrBuf &p : paths)
-            AddLogged(request, p);
+            request->AddArg(p);
     }
     q9wJobsPane pane(this, request);
     request->CommandRunner("jobs", 0, nullptr, &pane);

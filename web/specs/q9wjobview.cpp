@@ -12,12 +12,6 @@
 
 namespace {
 
-void AddLogged(q9wRequest *request, const StrPtr &arg)
-{
-    request->pendingArgs << " " << arg;
-    request->AddArg(arg);
-}
-
 // The job of the page: the object name, never a word the server would
 // read as a flag.
 bool RunJobOutput(q9wRequest *request, q9wJobPane &pane, int nameRequired)
@@ -29,9 +23,9 @@ bool RunJobOutput(q9wRequest *request, q9wJobPane &pane, int nameRequired)
         pane.EndPane();
         return false;
     }
-    AddLogged(request, StrRef("-o"));
+    request->AddArg(StrRef("-o"));
     if (name.Length())
-        AddLogged(request, name);
+        request->AddArg(name);
     request->CommandRunner("job", 0, nullptr, &pane);
     request->EndCommand();
     return true;
@@ -197,8 +191,8 @@ void q9wJobView::Body()
     q9wJobPane pane(this, request, 0);
     if (!RunJobOutput(request, pane, 1) || pane.stopped || !pane.fixesPart)
         return;
-    AddLogged(request, StrRef("-j"));
-    AddLogged(request, request->leafName);
+    request->AddArg(StrRef("-j"));
+    request->AddArg(request->leafName);
     request->CommandRunner("fixes", 0, nullptr, &pane);
     request->EndCommand();
 }

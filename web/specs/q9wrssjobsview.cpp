@@ -6,13 +6,13 @@
 #include "support/error.h"
 #include "sys/enviro.h"
 #include "web/framework/q9whtml.h"
+#include "web/framework/treepath.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 #include "web/specs/changeshelper.h"
 #include "web/specs/q9wrssview.h"
-#include "web/specs/treepath.h"
 
 namespace {
 
@@ -27,12 +27,6 @@ const StrPtr *Given(q9wRequest *request, const char *name)
 {
     const StrPtr *v = request->query.GetVar(name);
     return v && v->Length() ? v : nullptr;
-}
-
-void AddJobsArg(q9wRequest *request, const StrPtr &arg)
-{
-    request->pendingArgs << " " << arg;
-    request->AddArg(arg);
 }
 
 // The first n characters of text: UTF-8 characters on a unicode server,
@@ -73,21 +67,21 @@ void q9wRSSJobsView::Body()
     if (n > 0) {
         StrBuf count;
         count << n;
-        AddJobsArg(request, StrRef("-m"));
-        AddJobsArg(request, count);
+        request->AddArg(StrRef("-m"));
+        request->AddArg(count);
     }
     if (const StrPtr *ft = Given(request, "ft")) {
-        AddJobsArg(request, StrRef("-e"));
-        AddJobsArg(request, *ft);
+        request->AddArg(StrRef("-e"));
+        request->AddArg(*ft);
     }
     if (!request->query.GetVar("jasc"))
-        AddJobsArg(request, StrRef("-r"));
+        request->AddArg(StrRef("-r"));
     // Integrated fixes as on the job list: never for a browser that -s h
     // keeps them from.
     int jin = request->query.GetVar("jin") && !request->BranchHistoryHidden();
     if (jin)
-        AddJobsArg(request, StrRef("-i"));
-    AddJobsArg(request, StrRef("-l"));
+        request->AddArg(StrRef("-i"));
+    request->AddArg(StrRef("-l"));
     if (request->query.GetVar("jfp") || jin) {
         StrBuf path(request->path);
         if (request->ContextAction() == Ac::DepotTree)
@@ -97,7 +91,7 @@ void q9wRSSJobsView::Body()
         std::vector<StrBuf> paths;
         ChangesHelper::PathArguments(path, paths);
         for (const StrBuf &p : paths)
-            AddJobsArg(request, p);
+            request->AddArg(p);
     }
     q9wRSSJobsPane pane(this, request);
     request->CommandRunner("jobs", 0, nullptr, &pane);

@@ -190,10 +190,8 @@ void q9wRSSJobviewPane::RunJobsFeed()
     StrBuf count;
     count << max;
     StrBuf words[] = {StrBuf("-m"), count, StrBuf("-e"), jobView, StrBuf("-l"), StrBuf("-r")};
-    for (StrBuf &w : words) {
-        request->pendingArgs << " " << w;
+    for (StrBuf &w : words)
         request->AddArg(w);
-    }
     q9wRSSJobsPane jobs(view, request);
     jobs.title.Set(title);
     jobs.maxPreset.Set(count);

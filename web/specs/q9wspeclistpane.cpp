@@ -16,11 +16,6 @@
 
 namespace {
 
-// Security letters of -s.
-const int kSecAllClients = 0x4;   // C
-const int kSecEmptyHost = 0x40;   // G
-const int kSecHideEmail = 0x800000; // x
-
 // The menu mask for clients of other users that are locked.
 const int kClientMenuMask = 29;
 
@@ -720,7 +715,7 @@ q9wClientsPane::q9wClientsPane(q9wView *v, q9wRequest *r) : q9wSpecListPane(v, r
 
 void q9wClientsPane::ReadFilters()
 {
-    if ((flags & 2) && !request->IsLocal() && !(request->secFlags & kSecAllClients))
+    if ((flags & 2) && !request->IsLocal() && !request->SecurityOn(Sec::AllClients))
         flags |= 1;
     if (const StrPtr *host = Param("ho")) {
         if (*host == "NULL" || *host == "\"\"")
@@ -736,8 +731,8 @@ bool q9wClientsPane::KindPasses(StrBufDict *)
     const StrPtr &here = request->api->GetHost();
     int remote = !request->IsLocal();
     if (flags & 2) {
-        if (remote && !(request->secFlags & (kSecAllClients | kSecEmptyHost)) &&
-            !Equal(host, here))
+        if (remote && !request->SecurityOn(Sec::AllClients) &&
+            !request->SecurityOn(Sec::HostlessClients) && !Equal(host, here))
             return false;
         if (host && host->Length() && !Equal(host, here))
             return false;
@@ -757,14 +752,14 @@ bool q9wClientsPane::KindPasses(StrBufDict *)
 
 bool q9wClientsPane::Usable()
 {
-    if (request->IsLocal() || (request->secFlags & kSecAllClients))
+    if (request->IsLocal() || request->SecurityOn(Sec::AllClients))
         return true;
     const StrPtr *owner = Value(kOwner);
     const StrPtr *host = Value(kHost);
     if (!Equal(owner, request->api->GetUser()))
         return false;
     bool hostOk = !host || Equal(host, request->api->GetHost()) ||
-                  (!host->Length() && (request->secFlags & kSecEmptyHost));
+                  (!host->Length() && request->SecurityOn(Sec::HostlessClients));
     if (!hostOk)
         return false;
     if (request->clientRootPrefix.Length()) {
@@ -898,7 +893,7 @@ q9wUsersPane::q9wUsersPane(q9wView *v, q9wRequest *r) : q9wSpecListPane(v, r, kU
 
 bool q9wUsersPane::EmailShown() const
 {
-    return request->IsLocal() || !(request->secFlags & kSecHideEmail);
+    return request->IsLocal() || !request->SecurityOn(Sec::HideEmail);
 }
 
 bool q9wUsersPane::ColumnShown(int column) const { return column != 1 || EmailShown(); }
@@ -980,10 +975,8 @@ void q9wLabelsView::Body()
         else
             path << request->folder << "...";
         // Never a word the server would read as a flag.
-        if (path.Text()[0] != '-') {
-            request->pendingArgs << " " << path;
+        if (path.Text()[0] != '-')
             request->AddArg(path);
-        }
     }
     request->CommandRunner("labels", 0, nullptr, &pane);
     request->EndCommand();

@@ -9,12 +9,6 @@ namespace {
 
 const char kNewBranchName[] = "xxx_An_Unlikely_BRANCH_Name_xxx";
 
-void AddLogged(q9wRequest *request, const StrPtr &arg)
-{
-    request->AddArg(arg);
-    request->pendingArgs << " " << arg;
-}
-
 void Run(q9wRequest *request, const char *command, q9wPane *pane)
 {
     request->CommandRunner(command, 0, nullptr, pane);
@@ -48,13 +42,13 @@ bool q9wSpecMenuPage(q9wView *view, q9wRequest *request, int ac)
         q9wLabelPane pane(view, request, 1);
         if (ac == Ac::UseLabelAsTemplate && Refused(pane, leaf, "Invalid label name."))
             return true;
-        AddLogged(request, StrRef("-o"));
+        request->AddArg(StrRef("-o"));
         if (ac == Ac::UseLabelAsTemplate) {
-            AddLogged(request, StrRef("-t"));
+            request->AddArg(StrRef("-t"));
             if (leaf.Length())
-                AddLogged(request, leaf);
+                request->AddArg(leaf);
         }
-        AddLogged(request, StrRef(q9wLabelPane::kNewLabelName));
+        request->AddArg(StrRef(q9wLabelPane::kNewLabelName));
         Run(request, "label", &pane);
         return true;
     }
@@ -66,15 +60,15 @@ bool q9wSpecMenuPage(q9wView *view, q9wRequest *request, int ac)
         if (leaf.Length()) {
             StrBuf at("@");
             at << leaf;
-            AddLogged(request, at);
+            request->AddArg(at);
         }
         Run(request, "files", &pane);
         return true;
     }
     case Ac::CreateBranchSpec: {
         q9wBranchPane pane(view, request, 1);
-        AddLogged(request, StrRef("-o"));
-        AddLogged(request, StrRef(kNewBranchName));
+        request->AddArg(StrRef("-o"));
+        request->AddArg(StrRef(kNewBranchName));
         Run(request, "branch", &pane);
         return true;
     }

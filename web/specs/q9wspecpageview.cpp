@@ -136,11 +136,8 @@ void q9wSpecPageView::RunSpec(const char *command, q9wNamedSpecPane &pane, const
         request->CommandRunner(command, name.Length() ? 2 : 1, argv, &pane);
     } else {
         request->AddArg(StrRef("-o"));
-        request->pendingArgs << " -o";
-        if (name.Length()) {
+        if (name.Length())
             request->AddArg(name);
-            request->pendingArgs << " " << name;
-        }
         request->CommandRunner(command, 0, nullptr, &pane);
     }
     request->EndCommand();

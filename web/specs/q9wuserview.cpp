@@ -9,12 +9,6 @@
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 
-namespace {
-
-const int kSecHideEmail = 0x800000; // x: no e-mail addresses for remote browsers
-
-} // namespace
-
 q9wUserPane::q9wUserPane(q9wView *v, q9wRequest *r, int edit) : q9wNamedSpecPane(v, r, edit) {}
 
 bool q9wUserPane::IsMask(const StrPtr &value)
@@ -43,7 +37,7 @@ void q9wUserPane::FeedUrl(q9wRequest *request, const StrPtr &user, int ac, StrBu
 
 bool q9wUserPane::HidesEmail(StrBufDict *values)
 {
-    if (!(request->secFlags & kSecHideEmail) || request->IsLocal())
+    if (!request->SecurityOn(Sec::HideEmail) || request->IsLocal())
         return false;
     if (!specEditable)
         return true;

@@ -195,6 +195,32 @@ TEST(NetBuffer, ALargePlainSendGoesOutFromTheCallersMemory)
     EXPECT_FALSE(e.Test()) << Fmt(e);
 }
 
+// With a lower mark set, a send of that size goes out from the caller's
+// memory after the bytes buffered before it, in their order; a smaller
+// one is buffered as before.
+TEST(NetBuffer, ASendPastTheDirectMarkGoesOutAfterWhatIsBuffered)
+{
+    Buffered b;
+    b.nb->SendDirectFrom(1024);
+    std::string big(3000, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = (char)(i * 7);
+    Error e;
+    b.nb->Send("head", 4, &e);
+    b.nb->Send(big.data(), 1023, &e);
+    EXPECT_EQ(b.rec->calls, 0) << "a send under the mark is buffered";
+    b.nb->Send(big.data(), (int)big.size(), &e);
+    b.nb->Send("tail", 4, &e);
+    b.nb->Flush(&e, &e);
+    EXPECT_EQ(RawRead(b.peer, 4 + 1023 + big.size() + 4),
+              "head" + big.substr(0, 1023) + big + "tail");
+    bool fromCaller = false;
+    for (char *start : b.rec->sendStarts)
+        fromCaller = fromCaller || start == big.data();
+    EXPECT_TRUE(fromCaller) << "the large send was copied into the buffer";
+    EXPECT_FALSE(e.Test()) << Fmt(e);
+}
+
 // A large plain receive offers the transport the whole rest of the
 // request each time, in the caller's memory: the bytes are read in as
 // large pieces as the transport has, not a buffer's size at a time.

@@ -645,6 +645,8 @@ TEST(NetTcp, CloseOfACopyThatNeverSpokeLeavesTheBytesToTheOtherHolder)
     NetTcpTransport served(child);
     Error e;
     EXPECT_EQ(Receive(&served, 18, &e), "GET / HTTP/1.0\r\n\r\n") << Fmt(e);
+    // The peer ends its stream, which the served copy's close waits for.
+    shutdown(pair.peer, SHUT_WR);
 }
 
 TEST(NetTcp, ConnectToAPeerThatNeverAnswersIsBounded)

@@ -1,6 +1,7 @@
-// The file buttons, the view chooser and the toolbar's whole right-hand
-// part made once per process and played back: byte for byte what the
-// generic writers write, for a server with and without a login, over a table of paths (markup, quotes,
+// The buttons, the view chooser and the toolbar's whole right-hand part
+// of the file pages and the folder page made once per process and played
+// back: byte for byte what the generic writers write, for a server with
+// and without a login, over a table of paths of files and folders (markup, quotes,
 // ampersands, percent signs, blanks, backslashes, control bytes, non-ASCII,
 // a scheme-like leaf, the templates' own marks) and of settings, those
 // they hold for and those they leave to the generic writers; and the
@@ -72,6 +73,14 @@ std::string DiffPage(const std::string &path, const std::string &revisions,
     return "/@md=d&cdf=" + path + state + "@" + path + "?ac=19&" + revisions;
 }
 
+// The folder page of path, a folder of the depot view: its path in the
+// state and as the object.
+std::string FolderPage(const std::string &path, const std::string &state = "",
+                       const std::string &query = "")
+{
+    return "/@md=d&cd=" + path + state + "@" + path + "?ac=83" + query;
+}
+
 struct Case {
     Case(const char *what, std::string url, int usual,
          menutest::Options options = menutest::Options())
@@ -106,8 +115,7 @@ std::vector<Case> Cases()
         {"blanks", FilePage("//depot/my%20dir/a%20b%20.c"), kAll},
         {"leaf opening with a blank", FilePage("//depot/d/%20lead.c"), kAll},
         {"at, question mark, hash", FilePage("//depot/at%40x/q%3Fh%23.c"), kAll},
-        {"backslash and control bytes",
-         FilePage("//depot/back%5Cslash/c%01t%7Fl%FF.txt"), kAll},
+        {"backslash and control bytes", FilePage("//depot/back%5Cslash/c%01t%7Fl%FF.txt"), kAll},
         {"non-ASCII", FilePage("//depot/%C3%A9t%C3%A9/%E6%97%A5%E6%9C%AC.c"), kAll},
         {"three dots in the leaf", FilePage("//depot/d/a...b.c"), kAll},
         {"the template's marks", FilePage("//q9hd/q9hl"), kAll},
@@ -132,9 +140,10 @@ std::vector<Case> Cases()
          DiffPage("//depot/%3Cb%3E%26%22q%22/%20x%27y%25.c", "rev1=3&rev2=12", "&pc=65536"), kAll},
         {"the diff page, revisions in another order", DiffPage(plain, "rev2=2&rev1=1"), kNeither},
         {"the diff page, one revision", DiffPage(plain, "rev1=1"), kNeither},
-        {"the diff page, a revision escaped where it need not be", DiffPage(plain, "rev1=%31&rev2=2"),
-         kNeither},
-        {"the diff page, hostile revisions", DiffPage(plain, "rev1=%3Cb%3E%26%22&rev2=%27x%3E"), kAll},
+        {"the diff page, a revision escaped where it need not be",
+         DiffPage(plain, "rev1=%31&rev2=2"), kNeither},
+        {"the diff page, hostile revisions", DiffPage(plain, "rev1=%3Cb%3E%26%22&rev2=%27x%3E"),
+         kAll},
         {"the diff page, a blank in a revision", DiffPage(plain, "rev1=1&rev2=%27%20x"), kAll},
         {"the diff page, a diff format", DiffPage(plain, "rev1=1&rev2=2", "&dw=c"), kNeither},
         {"history shown", FilePage(plain, "", "&fl=-i"), kNeither},
@@ -149,12 +158,57 @@ std::vector<Case> Cases()
         {"at a label", "/@md=d&cdf=" + plain + "@" + plain + "@rel1?ac=22", kNeither},
         {"path beside the file", "/@md=d&cdf=//depot/x/a.c@//depot/y/b.c?ac=22", kNeither},
         {"workspace view", "/@md=w&cd=/ws/a/&cdf=/ws/a/b.c@/ws/a/b.c?ac=22", kNeither},
-        {"a folder", "/@md=d&cd=//depot/src/@//depot/src/?ac=83", kNeither},
+        // The folder page: the folder's path in the state or not.
+        {"a folder", FolderPage("//depot/src/"), kAll},
+        {"a folder not in the state", "/@md=d@//depot/f10/?ac=83", kAll},
+        {"the root folder", FolderPage("//"), kAll},
+        {"a depot", FolderPage("//depot/"), kAll},
+        {"a folder, markup and quotes",
+         FolderPage("//depot/%3Cb%3E%26%22q%22/x%27y%3C%2Fscript%3E/"), kAll},
+        {"a folder, ampersands, equals, percent signs",
+         FolderPage("//depot/a%26b/c%26d%3De%25%2541/"), kAll},
+        {"a folder, blanks", FolderPage("//depot/my%20dir/%20lead/"), kAll},
+        {"a folder, backslash and control bytes", FolderPage("//depot/back%5Cslash/c%01t%7Fl%FF/"),
+         kAll},
+        {"a folder, non-ASCII", FolderPage("//depot/%C3%A9t%C3%A9/%E6%97%A5%E6%9C%AC/"), kAll},
+        {"a folder, three dots", FolderPage("//depot/a...b/"), kAll},
+        {"a folder, a scheme-like name", FolderPage("//depot/javascript:alert(1)%3F%23x/"), kAll},
+        {"a folder, the template's marks", FolderPage("//q9hu/q9hd/"), kAll},
+        {"a folder, the file template's marks", FolderPage("//q9hd/q9hl/"), kAll},
+        {"a folder, arguments in the other stretches",
+         FolderPage("//depot/src/", "&pc=65536&pat=a%40b%26%3C&lno=y&jf=%22x%22&sho=16"), kBoth},
+        {"a folder, arguments in another order", "/@md=d&pc=70&cd=//depot/src/@//depot/src/?ac=83",
+         kAll},
+        {"a folder, a remote browser", FolderPage("//depot/src/"), kAll, remote},
+        {"a folder, a remote browser without history", FolderPage("//depot/src/"), kAll,
+         remoteLimited},
+        {"a folder, a remote browser without the command bar", FolderPage("//depot/src/"), kBoth,
+         remoteLocalCommands},
+        {"a folder, its file's path in the state",
+         "/@md=d&cd=//depot/src/&cdf=//depot/src/a.c@//depot/src/?ac=83", kNeither},
+        {"a folder, details", FolderPage("//depot/src/", "&thv=d"), kNeither},
+        {"a folder, thumbnails", FolderPage("//depot/src/", "&rt=s"), kNeither},
+        {"a folder, icon size", FolderPage("//depot/src/", "&X=4"), kNeither},
+        {"a folder, no popups", FolderPage("//depot/src/", "&thx=1"), kNeither},
+        {"a folder, a query argument", FolderPage("//depot/src/", "", "&mx=5"), kNeither},
+        {"a folder beside its path", "/@md=d&cd=//depot/x/@//depot/y/?ac=83", kNeither},
+        {"a folder at a label", "/@md=d&cd=//depot/src/@//depot/src/@rel1?ac=83", kNeither},
+        {"a workspace folder", "/@md=w&cd=/ws/a/@/ws/a/?ac=83", kNeither},
+        {"a folder, viewer mode", FolderPage("//depot/src/"), kNeither, viewer},
+        {"a folder, a Mac browser", FolderPage("//depot/src/"), kNeither, mac},
+        {"a folder, an old browser", FolderPage("//depot/src/"), kNeither, msie},
         {"viewer mode", FilePage(plain), kNeither, viewer},
         {"a Mac browser", FilePage(plain), kNeither, mac},
         {"an old browser", FilePage(plain), kNeither, msie},
         {"a remote browser without history", FilePage(plain), kNavigation, remoteLimited},
     };
+}
+
+// The help topic of the bar of the page of url: the folder page's, or the
+// file pages'.
+const char *UsualTopic(const std::string &url)
+{
+    return url.find("?ac=83") != std::string::npos ? "pathbrowser" : "filebrowser";
 }
 
 // Every case at every server level the pages are written for.
@@ -240,8 +294,8 @@ TEST_F(MenuTemplate, RightHandPartPlayedBackAsTheGenericWritersWriteIt)
                     ASSERT_NE(whole.find("/helpIcon"), std::string::npos);
                     r->captured.Clear();
                     bool played = pane.WriteUsualRightHandPart(usual, tabCode, active);
-                    EXPECT_EQ(played,
-                              (UsualAt(c.usual, level) & kBarEnd) && !strcmp(topic, "filebrowser"));
+                    EXPECT_EQ(played, (UsualAt(c.usual, level) & kBarEnd) &&
+                                          !strcmp(topic, UsualTopic(c.url)));
                     EXPECT_EQ(Captured(*b) + clienttest::S(usual), played ? whole : "");
                 }
 }

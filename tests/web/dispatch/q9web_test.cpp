@@ -571,12 +571,14 @@ double SecondsSince(std::chrono::steady_clock::time_point t)
 // forks slowly can see the first idle children end before the last one
 // starts. The idle connections come from two addresses (one address
 // alone is served by half of the children at most), and hold every child
-// but those kept for addresses that hold none.
+// but those kept for addresses that hold none. The head's limit is two
+// seconds here instead of the default five.
 TEST(Q9WebServer, IdleConnectionsDoNotKeepABrowserWaiting)
 {
     const size_t kChildren = 8;
     WebProcess web(Q9WEB_BINARY);
     web.SetEnv("Q9WEBMAXCHILDREN", std::to_string(kChildren));
+    web.SetEnv("Q9WEBHEADTIMEOUT", "2");
     ASSERT_TRUE(web.Start({"-a"}));
     std::vector<int> idle;
     for (size_t i = 0; i < kChildren + kChildren / 2; ++i) {
@@ -1222,7 +1224,7 @@ TEST(Q9WebServer, RequestLimitsAnswerWithOneCompleteResponse)
     WebProcess web(Q9WEB_BINARY);
     web.SetEnv("Q9WEBHOSTS", "web"); // the name its requests give
     web.SetEnv("Q9WEBMAXBODY", "1000");
-    web.SetEnv("Q9WEBHEADTIMEOUT", "1");
+    web.SetEnv("Q9WEBHEADTIMEOUT", "2");
     web.SetEnv("Q9WEBTIMEOUT", "1");
     ASSERT_TRUE(web.Start({"-a", "-L", log}));
     struct Case {

@@ -230,6 +230,22 @@ TEST(SecurityFlags, BitsOfAnArgument)
         EXPECT_EQ(SecurityBits(StrRef(c.arg)), c.bits) << c.arg;
 }
 
+// The usage text names the letters where its -s line says so and lists
+// them, one a line, between the -s and the -U lines.
+TEST(SecurityFlags, UsageListsTheLettersInPlace)
+{
+    StrBuf text, list, lines;
+    UsageText(text);
+    SecurityLetterList(list);
+    SecurityUsageLines(lines);
+    std::string usage = text.Text();
+    std::string block = std::string("\t-s sec-flags    security opts: ") + list.Text() +
+                        " (*=remote users only)\n" + lines.Text() +
+                        "\t-U username     When started by root, drop privileges and run as\n";
+    EXPECT_NE(usage.find(block), std::string::npos) << usage;
+    EXPECT_EQ(usage.find("%s"), std::string::npos) << usage;
+}
+
 // The share of the children is counted by address; an IPv6 client may
 // hold a whole /64, so its network is one address.
 TEST(q9wProcessShare, KeyOfAnAddress)

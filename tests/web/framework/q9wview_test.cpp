@@ -43,7 +43,7 @@ class MarkedView : public q9wView {
             ClientUser quiet;
             Error e;
             request->Connect(&e);
-            request->pendingArgs << " -s";
+            request->AddArg(StrRef("-s"));
             request->CommandRunner("info", 0, nullptr, &pane);
             request->EndCommand();
         }

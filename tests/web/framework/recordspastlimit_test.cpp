@@ -7,14 +7,18 @@
 // and a record it does not show costs at most a third of what a row it
 // shows costs. The cost is counted as the values of the server's messages
 // read (the connection's own count, which q9web's rpc debug lines give
-// for each command with the process's peak memory so far); a row's cost
-// is what ten times the rows add to the page when the limit cuts nothing.
+// for each command with the process's peak memory so far), and as the
+// records the client library hands to the page (those it drops unread are
+// counted apart); a row's cost is what ten times the rows add to the page
+// when the limit cuts nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/lib/webharness.h"
@@ -40,6 +44,10 @@ struct Kind {
     int extra;
     // The query's count of rows ("mx"), which is the depot's rows.
     bool counted;
+    // The page takes its list whole before it writes its first row (the
+    // changes feed keeps the changelists it may show): its records past
+    // the limit are taken, and only what it does with them is bounded.
+    bool listFirst = false;
 };
 
 const Kind kKinds[] = {
@@ -57,7 +65,7 @@ const Kind kKinds[] = {
     {"job list", "", "//depot/?ac=107&mx=", "title='Menu' id='id_m[0-9]+'", kListRows, 0, true},
     {"label files", "", "/lf?ac=118", "\\?ac=22\">&#x2F;&#x2F;", kListRows, 0, false},
     {"changelist files", "", "/1?ac=10", "\\?ac=22\">&#x2F;&#x2F;", kListRows, 0, false},
-    {"changes feed", "", "//depot/fd/?ac=164&mx=", "<item>", kFeedItems, 0, true},
+    {"changes feed", "", "//depot/fd/?ac=164&mx=", "<item>", kFeedItems, 0, true, true},
     {"jobs feed", "", "//depot/?ac=165&mx=", "<item>", kListRows, 0, true},
 };
 
@@ -139,6 +147,7 @@ struct Cost {
     std::string body;
     long rows = 0;
     long values = 0;
+    long taken = 0;
     long growthKb = 0;
     bool cut = false;
 };
@@ -172,13 +181,14 @@ class RecordsPastTheLimit : public WebHarness {
         c.rows = std::distance(std::sregex_iterator(a.body.begin(), a.body.end(), row),
                                std::sregex_iterator());
         c.cut = a.body.find("page content limit was exceeded") != std::string::npos;
-        std::regex line("Rpc records taken/dropped [0-9]+/[0-9]+ values read ([0-9]+) peak "
+        std::regex line("Rpc records taken/dropped ([0-9]+)/[0-9]+ values read ([0-9]+) peak "
                         "([0-9]+) kB");
         std::string out = web.Out().substr(from);
         long first = -1, last = -1;
         for (std::sregex_iterator m(out.begin(), out.end(), line), end; m != end; ++m) {
-            c.values += std::stol((*m)[1]);
-            last = std::stol((*m)[2]);
+            c.taken += std::stol((*m)[1]);
+            c.values += std::stol((*m)[2]);
+            last = std::stol((*m)[3]);
             if (first < 0)
                 first = last;
         }
@@ -224,16 +234,31 @@ TEST_F(RecordsPastTheLimit, AreReadOnlyAsFarAsTheClientLibraryMust)
             continue;
         }
 
-        // A row's values, what the page reads besides its rows, and what
-        // a record the page does not show costs.
-        double perRow = double(whole.values - small.values) / double(whole.rows - small.rows);
-        double fixed = double(small.values) - perRow * double(small.rows);
-        double perRecordPast = (double(cut.values) - fixed - perRow * double(shown)) /
-                               double(total - shown);
-        EXPECT_LE(perRecordPast, perRow / 3)
-            << "values read: " << small.values << " of " << small.rows << " rows, "
-            << whole.values << " of " << whole.rows << ", " << cut.values << " of " << shown
-            << " shown of " << total;
+        // A row's cost, what the page costs besides its rows, and what a
+        // record the page does not show costs.
+        auto past = [&](long Cost::*measure) {
+            double perRow =
+                double(whole.*measure - small.*measure) / double(whole.rows - small.rows);
+            double fixed = double(small.*measure) - perRow * double(small.rows);
+            double perRecordPast =
+                (double(cut.*measure) - fixed - perRow * double(shown)) / double(total - shown);
+            return std::make_pair(perRecordPast, perRow);
+        };
+        printf("%s: values read %ld, %ld, %ld; records taken %ld, %ld, %ld (%ld, %ld rows, "
+               "%ld of %ld shown); peak grew %ld kB, %ld kB cut\n",
+               k.name, small.values, whole.values, cut.values, small.taken, whole.taken, cut.taken,
+               small.rows, whole.rows, shown, total, small.growthKb, cut.growthKb);
+        auto values = past(&Cost::values);
+        EXPECT_LE(values.first, values.second / 3)
+            << "values read: " << small.values << " of " << small.rows << " rows, " << whole.values
+            << " of " << whole.rows << ", " << cut.values << " of " << shown << " shown of "
+            << total;
+        auto taken = past(&Cost::taken);
+        if (!k.listFirst)
+            EXPECT_LE(taken.first, taken.second / 3)
+                << "records taken: " << small.taken << " of " << small.rows << " rows, "
+                << whole.taken << " of " << whole.rows << ", " << cut.taken << " of " << shown
+                << " shown of " << total;
         EXPECT_LE(cut.growthKb - small.growthKb, 3 * 1024)
             << "peak memory grew by " << cut.growthKb << " kB, the short page's by "
             << small.growthKb << " kB";

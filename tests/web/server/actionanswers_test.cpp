@@ -6,22 +6,29 @@
 // program on this host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/lib/webharness.h"
+#include "web/server/actioncodes.h"
 
 namespace {
 
 const std::vector<std::string> kAsAlice = {"-a", "-u", "alice", "-c", "alice-ws"};
 
-class ActionAnswers : public WebHarness {};
+// The codes in parts of this many, each part a case of its own (with its
+// own servers), so that the parts run side by side.
+const int kCodesAPart = 24;
 
-TEST_F(ActionAnswers, EveryCodeAnswersWithAStatusLineAndAHead)
+class ActionAnswers : public WebHarness, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ActionAnswers, EveryCodeAnswersWithAStatusLineAndAHead)
 {
+    const int first = GetParam(), end = std::min(first + kCodesAPart, (int)Ac::Count);
     ASSERT_TRUE(StartDemo(kAsAlice));
     std::vector<std::string> sameOrigin = {"Referer: http://" + HostPort() + "/"};
-    for (int code = 0; code <= 211; ++code) {
+    for (int code = first; code < end; ++code) {
         for (const char *object : {"//depot/main/README.txt", "//depot/main/"}) {
             SCOPED_TRACE(std::to_string(code) + " on " + object);
             std::string target = std::string("/@md=d@") + object + "?ac=" + std::to_string(code);
@@ -37,5 +44,19 @@ TEST_F(ActionAnswers, EveryCodeAnswersWithAStatusLineAndAHead)
         }
     }
 }
+
+// The first code of each part, every code of the table in one part.
+std::vector<int> PartStarts()
+{
+    std::vector<int> starts;
+    for (int code = 0; code < Ac::Count; code += kCodesAPart)
+        starts.push_back(code);
+    return starts;
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, ActionAnswers, ::testing::ValuesIn(PartStarts()),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return "from_" + std::to_string(info.param);
+                         });
 
 } // namespace

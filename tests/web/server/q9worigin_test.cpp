@@ -83,6 +83,12 @@ TEST(Origin, EffectOfRequests)
         {0, 160, "/q9%20job%20-d%20-o%20job000006?ac=160", changes},
         {0, 160, "/q9%20client%20-fd%20-o%20x?ac=160", changes},
         {0, 160, "/@md=d@/q9%20sync?ac=160", changes},
+        // The command is where the object path begins: a state value or
+        // a folder whose name holds "q9 " is only a name.
+        {0, 160, "/@cd=//depot/main/q9%20sync%20/&rc=s@/q9%20files%20//...?ac=160", shows},
+        {0, 161, "/@cdf=//depot/q9%20sync%20/a&rc=s@/q9%20files%20a?ac=161", shows},
+        {0, 201, "/@cd=//depot/q9%20files%20/@/q9%20sync?ac=201", changes},
+        {0, 160, "/@md=d@//depot/q9%20sync%20/?ac=160", shows},
         // What ends the login: 169, and any address that asks for the
         // login again; 168 goes on to 169 by itself.
         {0, 169, "/?ac=169", changes},
@@ -126,11 +132,14 @@ TEST(Origin, OperationAndObjectPage)
         {"/q9%20revert%20//...?ac=160", "Run Q9 Command: revert //...", "//?ac=83"},
         {"/q9%20revert%20%22//depot/a%20b/x.c%22?ac=160",
          "Run Q9 Command: revert \"//depot/a b/x.c\"", "//depot/a%20b/x.c?ac=22"},
-        {"/q9%20sync%20//depot/main/...%23head?ac=160", "Run Q9 Command: sync //depot/main/...#head",
-         "//depot/main/?ac=83"},
+        {"/q9%20sync%20//depot/main/...%23head?ac=160",
+         "Run Q9 Command: sync //depot/main/...#head", "//depot/main/?ac=83"},
         {"/q9%20edit%20-c%2029%20//depot/main/src/util.c?ac=160",
          "Run Q9 Command: edit -c 29 //depot/main/src/util.c", "//depot/main/src/util.c?ac=22"},
         {"/q9%20counter%20-d%20x?ac=160", "Run Q9 Command: counter -d x", "//?ac=83"},
+        {"/@cd=//depot/q9%20job%20-d%20x%20/@/q9%20sync%20//depot/main/...?ac=160",
+         "Run Q9 Command: sync //depot/main/...",
+         "/@cd=//depot/q9%20job%20-d%20x%20/@//depot/main/?ac=83"},
         // Action codes: the title and the object; the state block stays.
         {"/@md=d@/nightly?ac=112", "Delete Label: nightly", "/@md=d@/nightly?ac=16"},
         {"/@md=d&cl=alice-ws@/job000006?ac=129", "Delete Job: job000006",
@@ -140,7 +149,8 @@ TEST(Origin, OperationAndObjectPage)
         {"/@md=d@//depot/main/?ac=1", "Sync to Head Revisions: //depot/main/",
          "/@md=d@//depot/main/?ac=83"},
         {"/@md=d@//depot/main/...?ac=42", "Revert: //depot/main/...", "/@md=d@//depot/main/?ac=83"},
-        {"/@md=d@//depot/main/x.c?ac=2", "Action 2: //depot/main/x.c", "/@md=d@//depot/main/?ac=83"},
+        {"/@md=d@//depot/main/x.c?ac=2", "Action 2: //depot/main/x.c",
+         "/@md=d@//depot/main/?ac=83"},
         {"/@md=d@/?ac=6", "Pending Changelist", "/@md=d@//?ac=74"},
         // What ends the login.
         {"/?ac=169&pw=", "Logout", "//?ac=83"},
@@ -217,8 +227,13 @@ TEST(Origin, ReturnAddress)
         {"/q9 jobs?ac=160", "/q9%20jobs?ac=160"},
         {"/x\\q9 jobs?ac=160", "/x/q9%20jobs?ac=160"},
         {"/@md=d@/job000006?ac=108", "/@md=d@/job000006?ac=108"},
-        {"/x\\q9 job -d job000006?ac=160",
-         "/job000006?ac=111&nr=%2Fx%2Fq9%2520job%2520-d%2520job000006%3Fac%3D160"},
+        {"\\q9 job -d job000006?ac=160",
+         "/job000006?ac=111&nr=%2Fq9%2520job%2520-d%2520job000006%3Fac%3D160"},
+        // A folder whose name holds "q9 ", and a state value that holds
+        // it: names, which name no command.
+        {"/x\\q9 job -d job000006?ac=160", "/x/q9%20job%20-d%20job000006?ac=160"},
+        {"/@cd=//depot/q9%20job%20-d%20job000006%20/@/q9%20jobs?ac=160",
+         "/@cd=//depot/q9%20job%20-d%20job000006%20/@/q9%20jobs?ac=160"},
         {"/@md=d@/x/../q9 revert \\\\...?ac=161",
          "/@md=d@//?ac=83&nr=%2F%40md%3Dd%40%2Fq9%2520revert%2520%2F%2F...%3Fac%3D161"},
         {"/@md=d@/nightly?ac=112", "/@md=d@/nightly?ac=16&nr=%2F%40md%3Dd%40%2Fnightly%3Fac%3D112"},

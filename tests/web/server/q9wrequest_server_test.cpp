@@ -114,22 +114,23 @@ TEST(RequestServer, OneConnectionPerRequestWithProgAndVersion)
     EXPECT_EQ((*b)->connected, 1);
     Receiver pane;
     (*b)->AddArg(StrRef("-m"));
-    (*b)->pendingArgs << " <b>&";
+    (*b)->AddArg(StrRef("<b>&"));
     (*b)->CommandRunner("changes", 0, nullptr, &pane);
     (*b)->EndCommand();
     (*b)->Connect(&e); // a second connect keeps the connection
     char arg0[] = "-o", arg1[] = "ws";
     char *argv[] = {arg0, arg1};
-    (*b)->pendingArgs << " myclient";
+    (*b)->AddArg(StrRef("myclient"));
     (*b)->CommandRunner("client", 2, argv, &pane);
     (*b)->EndCommand();
     (*b)->Disconnect(&e);
     EXPECT_FALSE(e.Test()) << clienttest::Fmt(e);
     EXPECT_EQ((*b)->connected, 0);
     EXPECT_EQ(pane.lines, "hello\nhello\n");
+    // Each line names the arguments the server got, those added and
+    // then argv's, each once.
     EXPECT_EQ(std::string((*b)->commandLogHtml.Text()),
-              "q9 changes &lt;b&gt;&amp;<br>q9 client myclient -o ws<br>");
-    EXPECT_EQ((*b)->pendingArgs.Length(), 0);
+              "q9 changes -m &lt;b&gt;&amp;<br>q9 client myclient -o ws<br>");
     ASSERT_TRUE(server.Stop());
 
     EXPECT_EQ(server.Events("connect").size(), 1u);
@@ -137,8 +138,8 @@ TEST(RequestServer, OneConnectionPerRequestWithProgAndVersion)
     auto client = server.Received("user-client");
     ASSERT_EQ(changes.size(), 1u);
     ASSERT_EQ(client.size(), 1u);
-    EXPECT_EQ(changes[0]->Args(), std::vector<std::string>{"-m"});
-    EXPECT_EQ(client[0]->Args(), (std::vector<std::string>{"-o", "ws"}));
+    EXPECT_EQ(changes[0]->Args(), (std::vector<std::string>{"-m", "<b>&"}));
+    EXPECT_EQ(client[0]->Args(), (std::vector<std::string>{"myclient", "-o", "ws"}));
     for (auto *m : {changes[0], client[0]}) {
         EXPECT_EQ(m->Get("prog"), "q9web");
         EXPECT_EQ(m->Get("version"), "2012.1/FREEBSD70X86/538104");
@@ -151,11 +152,21 @@ TEST(RequestServer, NoCommandLogWithoutTheSetting)
     TestServer server(Q9_SOURCE_DIR);
     ASSERT_TRUE(server.Start(kInfo));
     auto b = Request("/@M=ho@//depot/?ac=83", server.Address());
-    (*b)->pendingArgs << " x";
+    Error e;
+    (*b)->Connect(&e);
+    (*b)->AddArg(StrRef("x"));
     RunOnce(*b);
     EXPECT_EQ((*b)->commandLogHtml.Length(), 0);
-    EXPECT_EQ((*b)->pendingArgs.Length(), 0);
+    // The arguments of a command run without the log are no part of the
+    // next command's line once the log is on.
+    (*b)->SetStateArg("M", "c");
+    RunOnce(*b);
+    EXPECT_EQ(std::string((*b)->commandLogHtml.Text()), "q9 info<br>");
     ASSERT_TRUE(server.Stop());
+    auto info = server.Received("user-info");
+    ASSERT_EQ(info.size(), 2u);
+    EXPECT_EQ(info[0]->Args(), std::vector<std::string>{"x"});
+    EXPECT_EQ(info[1]->Args(), std::vector<std::string>{});
 }
 
 TEST(RequestServer, RequestLogLinePerCommand)

@@ -77,11 +77,24 @@ TEST(q9wURL, ParseTable)
         // Stray separators add no nameless state argument.
         {"/@&md=d&@/x", {{"md", "d"}}, {{"path", "x"}}},
         {"/@@/x", {}, {{"path", "x"}}},
+        // A value that holds an address, the block closed by "%40".
+        {"/@cd=//d/q9%20s%20/&rc=s@/q9%20a?ac=160",
+         {{"cd", "//d/q9 s /"}, {"rc", "s"}},
+         {{"path", "q9 a"}, {"ac", "160"}}},
+        {"/%40cd=//d/q9%20s/%40//d/f", {{"cd", "//d/q9 s/"}}, {{"path", "/d/f"}}},
     };
     for (auto &row : table) {
         Parsed p = ParseOf(row.url);
         EXPECT_EQ(p.state, row.state) << row.url;
         EXPECT_EQ(p.query, row.query) << row.url;
+        // Where the object path begins, as Parse reads it: the rest read
+        // alone gives the same object path and query.
+        const char *object = q9wURL::ObjectPathStart(row.url);
+        if (object) {
+            EXPECT_EQ(ParseOf("/" + std::string(object)).query, row.query) << row.url;
+        } else {
+            EXPECT_TRUE(row.query.empty()) << row.url;
+        }
     }
     // The URL ends at a NUL.
     Parsed cut = ParseOf(std::string("/x?a=1\0&b=2", 11));

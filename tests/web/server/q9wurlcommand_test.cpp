@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/web/operations/workspacetree.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wurlcommand.h"
 
 namespace {
@@ -28,11 +29,55 @@ TEST(UrlCommand, TextStartsAfterTheMarkAndEndsAtTheLastQuestionMark)
     std::string text;
     EXPECT_TRUE(q9wUrlCommand::CommandText("/q9%20files%20//depot/...?ac=160", text));
     EXPECT_EQ(text, "files%20//depot/...");
-    EXPECT_TRUE(q9wUrlCommand::CommandText("/x/q9%20a?b?ac=161", text));
+    EXPECT_TRUE(q9wUrlCommand::CommandText("/@md=d@/q9%20a?b?ac=161", text));
     EXPECT_EQ(text, "a?b");
     EXPECT_TRUE(q9wUrlCommand::CommandText("/q9%20?ac=160", text));
     EXPECT_EQ(text, "?ac=160"); // a "?" at the start stays
     EXPECT_FALSE(q9wUrlCommand::CommandText("/files?ac=160", text));
+}
+
+// The command stands at the start of the object path, after the state
+// block: a state value (the folder "cd", the file "cdf") or a folder
+// whose name holds "q9 " is only a name, never a command or part of one.
+TEST(UrlCommand, TheCommandStandsWhereTheObjectPathBegins)
+{
+    const struct {
+        const char *url;
+        const char *text; // null: no command
+    } cases[] = {
+        {"/@md=c&cd=//depot/main/q9%20tools/&c=DUp&rc=s@/q9%20files%20//depot/main/src/*.c?ac=160",
+         "files%20//depot/main/src/*.c"},
+        {"/@cd=//depot/main/q9%20sync%20/&c=azX&rc=s@/q9%20files%20...?ac=161", "files%20..."},
+        {"/@cdf=//depot/main/q9%20tools/run.sh&rc=s@/q9%20info?ac=201", "info"},
+        // A block closed by "%40", and a "%40" that is data because a
+        // literal "@" closes the block.
+        {"/%40cd=//d/q9%20sync%20/%40/q9%20info?ac=160", "info"},
+        {"/@u=a%40/q9%20sync%20&md=d@/q9%20info?ac=160", "info"},
+        // The slashes before the command, an absolute address, no state.
+        {"/@md=d@//q9%20info?ac=160", "info"},
+        {"http://web:8080/@cd=//d/q9%20sync%20/@/q9%20info?ac=160", "info"},
+        {"/q9%20info?ac=160", "info"},
+        // Names, not commands: a folder before the mark, a file page, a
+        // state block that is not closed, the mark written otherwise.
+        {"/x/q9%20sync?ac=160", nullptr},
+        {"/@md=d@//depot/main/q9%20tools/run.sh?ac=160", nullptr},
+        {"/@md=d@//depot/main/q9%20sync%20/?ac=160", nullptr},
+        {"/@cd=//depot/main/q9%20sync%20/q9%20info?ac=160", nullptr},
+        {"/@md=d@/Q9%20info?ac=160", nullptr},
+        {"/@md=d@/q9+info?ac=160", nullptr},
+        {"", nullptr},
+    };
+    for (const auto &c : cases) {
+        std::string text;
+        int found = q9wUrlCommand::CommandText(c.url, text);
+        EXPECT_EQ(found, c.text != nullptr) << c.url;
+        if (c.text) {
+            EXPECT_EQ(text, c.text) << c.url;
+        }
+        for (int action : {Ac::UrlCommandText, Ac::UrlCommandTagged, Ac::UrlCommandXml})
+            EXPECT_EQ(q9wUrlCommand::InRequest(action, c.url), c.text != nullptr) << c.url;
+        EXPECT_FALSE(q9wUrlCommand::InRequest(Ac::DepotTree, c.url)) << c.url;
+    }
 }
 
 TEST(UrlCommand, SplitsIntoWords)

@@ -362,7 +362,7 @@ TEST_F(LoginSession, UnderMultiUserTheClientChoiceGoesOnToTheLoginsReturn)
         const char *notRun; // what the page says was not run; null: nothing
     } cases[] = {
         {"/@md=d@/job000006?ac=111", {"job000006", "The FAQ answers are too terse."}, nullptr},
-        {"/@md=d@/x%5Cq9%20job%20-d%20job000006?ac=160",
+        {"/@md=d@/%5Cq9%20job%20-d%20job000006?ac=160",
          {"job000006", "The FAQ answers are too terse."},
          "Run Q9 Command: job -d job000006"},
         {"/@md=d@//depot/?ac=182", {"main/"}, nullptr},
@@ -423,14 +423,14 @@ TEST_F(LoginSession, TheLoginReturnsToWhatTheBrowserRequests)
         const char *notRun; // what the page says was not run; null: nothing
         const char *shown;  // a text of the page the browser reaches
     } cases[] = {
-        {"x\\q9 job -d job000006?ac=160", "Run Q9 Command: job -d job000006",
+        {"x\\..\\q9 job -d job000006?ac=160", "Run Q9 Command: job -d job000006",
          "The FAQ answers are too terse."},
         {"\\q9 job -d job000006?ac=161", "Run Q9 Command: job -d job000006",
          "The FAQ answers are too terse."},
-        {"x\\q9 revert \\\\...?ac=160", "Run Q9 Command: revert //...", "docs/"},
-        {"x/./q9 job -d job000006?ac=201", "Run Q9 Command: job -d job000006",
+        {"\\q9 revert \\\\...?ac=160", "Run Q9 Command: revert //...", "docs/"},
+        {"./q9 job -d job000006?ac=201", "Run Q9 Command: job -d job000006",
          "The FAQ answers are too terse."},
-        {"x/y/../q9 job -d job000006?ac=160", "Run Q9 Command: job -d job000006",
+        {"x/y/../../q9 job -d job000006?ac=160", "Run Q9 Command: job -d job000006",
          "The FAQ answers are too terse."},
         {"x\\%2e%2e\\q9 job -d job000006?ac=160", "Run Q9 Command: job -d job000006",
          "The FAQ answers are too terse."},
@@ -441,14 +441,18 @@ TEST_F(LoginSession, TheLoginReturnsToWhatTheBrowserRequests)
         {"x/../../../q9 job -d job000006?ac=201", "Run Q9 Command: job -d job000006",
          "The FAQ answers are too terse."},
         {"x\\%2E%2E\\q9 revert \\\\...?ac=161", "Run Q9 Command: revert //...", "docs/"},
-        {"x\\q9 job -D job000006 -o?ac=160", "Run Q9 Command: job -D job000006 -o",
+        {"\\q9 job -D job000006 -o?ac=160", "Run Q9 Command: job -D job000006 -o",
          "The FAQ answers are too terse."},
+        // A folder whose name holds "q9 ", read as the browser reads it:
+        // a name, which names no command.
+        {"x\\q9 job -d job000006?ac=160", nullptr, nullptr},
+        {"x/y/../q9 revert \\\\...?ac=161", nullptr, nullptr},
         // Escapes of the backslash stay escapes: no browser reads them as
         // "/", and no command is named.
         {"x%5Cq9 job -d job000006?ac=160", nullptr, nullptr},
         {"x%5cq9 job -d job000006?ac=160", nullptr, nullptr},
         // What only shows: where the browser is sent.
-        {"x\\q9 jobs?ac=160", nullptr, "job000006 on 2024/01/26 by carol *open*"},
+        {"\\q9 jobs?ac=160", nullptr, "job000006 on 2024/01/26 by carol *open*"},
         {"q9 jobs?ac=160", nullptr, "job000006 on 2024/01/26 by carol *open*"},
     };
     for (const Case &c : cases) {

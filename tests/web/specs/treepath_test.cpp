@@ -1,10 +1,10 @@
-// The depot path of everything below an object path, as the
-// lists by path (submitted changelists, jobs with fixes in the path) and
-// their feeds send it: the rule itself, then each page and feed over a
-// folder, a path ending in "...", a wildcard and several paths, with the
-// arguments the model server received and the rows of its answer. A
-// pattern that names its own revision is listed at that revision once,
-// whatever revision the page is of.
+// The depot path of everything below an object path, as the lists by
+// path (submitted changelists, jobs with fixes in the path) and their
+// feeds send it: each page and feed over a folder, a path ending in
+// "...", a wildcard and several paths, with the arguments the model
+// server received and the rows of its answer. A pattern that names its
+// own revision is listed at that revision once, whatever revision the
+// page is of.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,73 +12,8 @@
 
 #include "tests/web/argtable.h"
 #include "tests/web/specs/specpagefixture.h"
-#include "web/specs/treepath.h"
 
 namespace {
-
-TEST(TreePath, AddsDotsToAFolderAndLeavesAPathThatNamesItsFiles)
-{
-    const struct {
-        const char *path, *tree;
-    } cases[] = {
-        {"//depot/main/", "//depot/main/..."},
-        {"//", "//..."},
-        {"//depot/main/...", "//depot/main/..."},
-        {"//depot/main/src/*.c", "//depot/main/src/*.c"},
-        {"//depot/main/src/...c", "//depot/main/src/...c"},
-        // The "/" a folder page's address puts behind the last part.
-        {"//depot/main/.../", "//depot/main/..."},
-        {"//depot/main/src/*.c/", "//depot/main/src/*.c"},
-        // A wildcard higher up: the last part is a folder's name.
-        {"//depot/*/src/", "//depot/*/src/..."},
-        // Several paths: the last decides, the others stand as typed.
-        {"//depot/main/... | //docs/guide/", "//depot/main/... | //docs/guide/..."},
-        {"//depot/main/... | //docs/guide/.../", "//depot/main/... | //docs/guide/..."},
-        {"//depot/main/... | //docs/guide/...", "//depot/main/... | //docs/guide/..."},
-    };
-    for (const auto &c : cases) {
-        StrBuf out("left over");
-        TreePath(StrRef(c.path), out);
-        EXPECT_STREQ(out.Text(), c.tree) << c.path;
-    }
-}
-
-// The revision of a list goes after its path, unless the path names its
-// own: the range ("#" rev1 "," rev2) before the as-of ("@" sr "," sr2).
-TEST(TreePath, ARevisionIsAddedUnlessThePathNamesItsOwn)
-{
-    StrRef one("1"), two("2"), three("3"), four("4"), label("rel");
-    const struct {
-        const char *path;
-        const StrPtr *rev1, *rev2, *sr, *sr2;
-        const char *out;
-    } cases[] = {
-        {"//depot/main/...", nullptr, nullptr, nullptr, nullptr, "//depot/main/..."},
-        {"//depot/main/...", &one, &two, &three, &four, "//depot/main/...#1,2"},
-        {"//depot/main/...", &one, nullptr, &three, nullptr, "//depot/main/...#1"},
-        {"//depot/main/...", nullptr, &two, &three, &four, "//depot/main/...@3,4"},
-        {"//depot/main/...", nullptr, nullptr, &label, nullptr, "//depot/main/...@rel"},
-        {"//depot/main/*.c@1", &one, &two, &three, nullptr, "//depot/main/*.c@1"},
-        {"//depot/main/*.c@rel", nullptr, nullptr, &three, &four, "//depot/main/*.c@rel"},
-        {"//depot/main/*.c#1", nullptr, nullptr, &three, nullptr, "//depot/main/*.c#1"},
-        {"//depot/main/*.c@2024/01/01", nullptr, nullptr, &three, nullptr,
-         "//depot/main/*.c@2024/01/01"},
-        // Several paths: the revision goes after the last, which decides.
-        {"//depot/a/*.c@1 | //depot/b/...", nullptr, nullptr, &three, nullptr,
-         "//depot/a/*.c@1 | //depot/b/...@3"},
-        {"//depot/a/... | //depot/b/*.c#2", nullptr, nullptr, &three, nullptr,
-         "//depot/a/... | //depot/b/*.c#2"},
-    };
-    for (const auto &c : cases) {
-        StrBuf path(c.path);
-        AddRevision(path, c.rev1, c.rev2, c.sr, c.sr2);
-        EXPECT_STREQ(path.Text(), c.out) << c.path;
-    }
-    EXPECT_TRUE(NamesOwnRevision(StrRef("*.c@21")));
-    EXPECT_TRUE(NamesOwnRevision(StrRef("*.c#head")));
-    EXPECT_FALSE(NamesOwnRevision(StrRef("*.c")));
-    EXPECT_FALSE(NamesOwnRevision(StrRef("//depot/main/%40x/...")));
-}
 
 // //depot/main/: top.txt (changes 1 and 7), src/a.c (1), src/b.h (2);
 // //docs/guide/: four changes (3 to 6). Each job is fixed by one change:

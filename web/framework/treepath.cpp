@@ -1,4 +1,4 @@
-#include "web/specs/treepath.h"
+#include "web/framework/treepath.h"
 
 #include <cstring>
 #include <string>

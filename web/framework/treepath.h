@@ -1,7 +1,8 @@
 // The one rule by which the pages and feeds that list by path (the
 // submitted changelists, the jobs with fixes in a path, and their feeds)
 // make the depot path of everything below the object path, and the one
-// rule by which a list's revision is added to a path or a pattern.
+// rule by which a list's revision is added to a path or a pattern (those
+// lists', and the folder pages' and their pattern searches').
 #pragma once
 
 #include "support/strbuf.h"
