@@ -78,10 +78,10 @@ TEST(MarkCuts, MarksAreTheOrderOnlyWhenTheyMatchItWhole)
         bool inOrder;
     } cases[] = {
         {"(LEAF,KEY,REV)REV;KEY.", true},
-        {"(LEAF,KEY,REV)REV;", false},            // one fewer
-        {"(LEAF,KEY,REV)REV;KEY.KEY", false},     // one more
-        {"(KEY,LEAF,REV)REV;KEY.", false},        // two swapped
-        {"(LEAF,KEY,REV)KEY;REV.", false},        // two swapped further on
+        {"(LEAF,KEY,REV)REV;", false},        // one fewer
+        {"(LEAF,KEY,REV)REV;KEY.KEY", false}, // one more
+        {"(KEY,LEAF,REV)REV;KEY.", false},    // two swapped
+        {"(LEAF,KEY,REV)KEY;REV.", false},    // two swapped further on
         {"no marks", false},
     };
     for (const auto &c : cases) {

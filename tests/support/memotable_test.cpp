@@ -11,7 +11,10 @@ struct Piece {
     std::string text;
 };
 
-std::unique_ptr<Piece> Made(int key) { return std::unique_ptr<Piece>(new Piece{key, "p" + std::to_string(key)}); }
+std::unique_ptr<Piece> Made(int key)
+{
+    return std::unique_ptr<Piece>(new Piece{key, "p" + std::to_string(key)});
+}
 
 auto KeyIs(int key)
 {

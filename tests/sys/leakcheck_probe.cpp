@@ -2,7 +2,8 @@
 // modules' data itself (as q9web's). argv[1] says where the one block it
 // allocates stays: "global" (a global variable of the zeroed data points
 // to it), "data" (one of the initialised data, which follow the data that
-// are write-protected once relocated) or "lost" (nothing does). argv[2] says whether the program's data are roots
+// are write-protected once relocated) or "lost" (nothing does). argv[2] says whether the program's
+// data are roots
 // ("roots") or not ("none"), argv[3] when the check runs: "now"
 // (LeakCheck::Run, then _exit) or "exit" (the check at a normal exit).
 #include <cstddef>

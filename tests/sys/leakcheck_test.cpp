@@ -40,9 +40,9 @@ bool LeakReported(const ProbeRun &run)
 } // namespace
 
 // A block that only a global variable holds (of the zeroed or of the
-// initialised data) is kept when the program's data are the roots, and reported when they are not (so the roots, not
-// the checker's own scan, keep it); a lost block is reported either way;
-// the same at a normal exit as in a check on the way.
+// initialised data) is kept when the program's data are the roots, and reported when they are not
+// (so the roots, not the checker's own scan, keep it); a lost block is reported either way; the
+// same at a normal exit as in a check on the way.
 TEST(LeakCheck, ProgramDataAreTheRootsOfEveryCheck)
 {
     if (!LeakCheck::Enabled())
@@ -51,11 +51,8 @@ TEST(LeakCheck, ProgramDataAreTheRootsOfEveryCheck)
         const char *block, *roots;
         bool reported;
     } cases[] = {
-        {"global", "roots", false},
-        {"global", "none", true},
-        {"data", "roots", false},
-        {"data", "none", true},
-        {"lost", "roots", true},
+        {"global", "roots", false}, {"global", "none", true}, {"data", "roots", false},
+        {"data", "none", true},     {"lost", "roots", true},
     };
     for (const char *when : {"now", "exit"}) {
         for (const Case &c : cases) {

@@ -468,7 +468,8 @@ void q9wAnnotatePane::OptionsForm()
     } else {
         q9wStrBuf leaf;
         leaf.UrlEncodePath(request->leafName, keepHigh);
-        action << leaf << "?ac=195";
+        action << leaf;
+        q9wURL::AppendQuery(action, Ac::AnnotateOptionsPost, nullptr, 0);
     }
     q9wHtml h;
     // A row of the page's table holds the pane's own tables.

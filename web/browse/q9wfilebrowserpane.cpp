@@ -33,32 +33,6 @@ bool Is(const char *value, const char *text) { return value && !strcmp(value, te
 
 bool Contains(const char *text, const char *part) { return text && strstr(text, part); }
 
-// The action codes whose processor's result the page shows as a status.
-bool IsProcessorStatus(int ac)
-{
-    static const int codes[] = {Ac::RevertUnchangedFiles,
-                                Ac::SyncFileCommand,
-                                Ac::EditFileCommand,
-                                Ac::DeleteFileCommand,
-                                Ac::RevertFileCommand,
-                                Ac::RemoveFileFromWorkspace,
-                                Ac::LockFile,
-                                Ac::UnlockFile,
-                                Ac::RevertUnchangedFile,
-                                Ac::RunOpenForAdd,
-                                Ac::RunSync,
-                                Ac::RunOpenForEdit,
-                                Ac::RunOpenForDelete,
-                                Ac::RunResolve,
-                                Ac::RunIntegrate,
-                                Ac::RunChangeFiletype,
-                                Ac::AddFileCommand};
-    for (int c : codes)
-        if (c == ac)
-            return true;
-    return false;
-}
-
 // "1 bytes" to "2.50 GB": the head revision's size.
 void SizeText(StrBuf &out, const char *size)
 {
@@ -249,7 +223,7 @@ void q9wFileBrowserPane::WriteTitle(StrBufDict *record, int mask)
     } else if (code == Ac::DiffTwoFiles) {
         title << " Two Depot Files";
     }
-    if (IsProcessorStatus(request->action))
+    if (ActionHas(request->action, ActionRow::ProcStatus))
         title << (view->preview ? " Preview" : " Status");
     title << ":";
 
@@ -743,7 +717,7 @@ int q9wFileBrowserPane::WriteWorkspaceLink(const char *path)
             target.Append(p, 1);
         }
     }
-    target << "?ac=172";
+    q9wURL::AppendQuery(target, Ac::WorkspaceFile, nullptr, 0);
     q9wHtml h(1);
     h.Anchor(target.Text(), nullptr, nullptr, nullptr, "Open workspace file in browser");
     Escape(h, path);

@@ -49,43 +49,6 @@ const struct {
     {"missing", 9},      {"unreadable", 10}, {"empty", 11},
 };
 
-// The codes whose processor's output the dispatch captured for the page.
-bool ShowsCaptured(int ac)
-{
-    static const int codes[] = {Ac::SyncToHeadRevisions,
-                                Ac::RevertUnchangedFiles,
-                                Ac::SyncFileCommand,
-                                Ac::EditFileCommand,
-                                Ac::DeleteFileCommand,
-                                Ac::RevertFileCommand,
-                                Ac::SyncFile,
-                                Ac::SubmitFile,
-                                Ac::OpenFileForEdit,
-                                Ac::OpenFileForDelete,
-                                Ac::ChangeFileFiletype,
-                                Ac::RemoveFileFromWorkspace,
-                                Ac::IntegrateFile,
-                                Ac::ResolveFile,
-                                Ac::LockFile,
-                                Ac::UnlockFile,
-                                Ac::RevertUnchangedFile,
-                                Ac::RevertFileNow,
-                                Ac::RunOpenForAdd,
-                                Ac::RunSync,
-                                Ac::RunOpenForEdit,
-                                Ac::RunOpenForDelete,
-                                Ac::RunResolve,
-                                Ac::RunIntegrate,
-                                Ac::RunChangeFiletype,
-                                Ac::OpenFileForAdd,
-                                Ac::SyncToRevision,
-                                Ac::AddFileCommand};
-    for (int c : codes)
-        if (c == ac)
-            return true;
-    return false;
-}
-
 } // namespace
 
 int IsMultiFilePath(const char *path) { return strchr(path, '*') || strstr(path, "..."); }
@@ -212,22 +175,8 @@ void q9wFileBrowserView::MenuPane() { WriteMenuBar(HelpTopic(ac)); }
 const char *q9wFileBrowserView::HelpTopic(int code)
 {
     // The diffs (two revisions, a revision and the workspace file, two
-    // files, the form that chooses them) and the annotated text.
-    static const int kComparing[] = {Ac::DiffRevisions,
-                                     Ac::DiffSyncedVsWorkspace,
-                                     Ac::DiffSyncedVsHead,
-                                     Ac::DiffHeadVsWorkspace,
-                                     Ac::DiffRevisionVsWorkspace,
-                                     Ac::DiffTwoDepotFiles,
-                                     Ac::DiffTwoFiles,
-                                     Ac::ViewAnnotatedFileText,
-                                     Ac::AnnotatedWithDeletedLines,
-                                     Ac::AnnotatedWithDetails,
-                                     Ac::AnnotatedWithDetailsAndDeletedLines};
-    for (int c : kComparing)
-        if (c == code)
-            return "diffing";
-    return "filebrowser";
+    // files) and the annotated text.
+    return ActionHas(code, ActionRow::Comparing) ? "diffing" : "filebrowser";
 }
 
 void q9wFileBrowserView::ShowAfterCommand(q9wRequest *request, q9wView &command, int action,
@@ -362,12 +311,16 @@ void q9wFileBrowserView::NonTextMessage(q9wFileBrowserPane &pane)
 void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
 {
     StrPtr *rev1 = request->query.GetVar("rev1");
-    if (ShowsCaptured(ac)) {
+    if (ActionHas(ac, ActionRow::Captured)) {
         if (request->capture || !request->captured.Length())
             return;
         StrBuf result(request->captured);
         request->captured.Clear();
         Send(result);
+        return;
+    }
+    if (ActionHas(ac, ActionRow::DiffPage)) {
+        q9wHistoryPages(this, request, pane, serverLevel).Diff(ac);
         return;
     }
     switch (ac) {
@@ -388,15 +341,6 @@ void q9wFileBrowserView::Follow(q9wFileBrowserPane &pane)
             ReadLocalText();
         else
             NonTextMessage(pane);
-        return;
-    case Ac::DiffRevisions:
-    case Ac::DiffSyncedVsWorkspace:
-    case Ac::DiffSyncedVsHead:
-    case Ac::DiffHeadVsWorkspace:
-    case Ac::DiffFormPost:
-    case Ac::DiffRevisionVsWorkspace:
-    case Ac::DiffTwoFiles:
-        q9wHistoryPages(this, request, pane, serverLevel).Diff(ac);
         return;
     case Ac::OpenWorkspaceFileInEditor:
         LaunchLocalEditor(statusPath);

@@ -37,8 +37,8 @@ class q9wFileBrowserView : public q9wView {
     // command's preview when keepPreview is set). revisionAdded: the
     // command ran on the path with "#" and a revision after it, which the
     // file page leaves off again.
-    static void ShowAfterCommand(q9wRequest *request, q9wView &command, int action,
-                                 int keepPreview, int revisionAdded);
+    static void ShowAfterCommand(q9wRequest *request, q9wView &command, int action, int keepPreview,
+                                 int revisionAdded);
 
     // Action code 70: opens the file in the local editor.
     void LaunchLocalEditor(const StrBuf &path);

@@ -247,7 +247,8 @@ void q9wFilePane::WriteFilterBlock()
 {
     StrBuf description;
     WriteFilterDescription(description);
-    request->WriteShowHideHead(128, "file filter", "File Filter", description.Text(), 0);
+    request->WriteShowHideHead(ActionStatesBit(Ac::FilesMatching), "file filter", "File Filter",
+                               description.Text(), 0);
 
     // The page itself: a relative link keeps the folder (and, in the
     // workspace, its path) without naming a host.
@@ -309,7 +310,8 @@ void q9wFilePane::WriteColumnItems(const q9wListColumn *columns, int firstItem, 
         separator = 0;
         int visible = !(hiddenColumns & c->bit);
         StrBuf url;
-        url << "?ac=211&" << (visible ? "hide=" : "show=") << c->bit;
+        q9wURL::AppendQuery(url, Ac::FileColumnsPost, nullptr, 0);
+        url << "&" << (visible ? "hide=" : "show=") << c->bit;
         q9wMenuHtml(h).UrlItem("filcols", item, Ac::FileColumnsPost, url.Text(), label, 0,
                                visible ? "checkmarkIcon" : nullptr, 0, 0);
     }
@@ -354,7 +356,8 @@ void q9wFilePane::WriteColumnChooser(q9wHtml &h)
     base << request->baseUrl;
     if (StateHas(request, "X", "H") || request->state.GetVar("thx")) {
         StrBuf url, icon;
-        url << base << "?ac=199";
+        url << base;
+        q9wURL::AppendQuery(url, Ac::HideListviewColumns, nullptr, 0);
         q9wURL::IconTag(icon, "/showhideIcon", 17, 17, "", 0, "absmiddle", nullptr);
         q9wStrBuf href;
         href.HtmlEscape(url, request->unicode, 0);
@@ -366,7 +369,8 @@ void q9wFilePane::WriteColumnChooser(q9wHtml &h)
     }
     // The link stands in an attribute inside a script string.
     StrBuf url;
-    url << base << "?ac=211";
+    url << base;
+    q9wURL::AppendQuery(url, Ac::FileColumnsPost, nullptr, 0);
     q9wStrBuf once, twice;
     once.JsString(url);
     twice.JsString(once);

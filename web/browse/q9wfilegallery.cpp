@@ -295,14 +295,16 @@ void q9wFilePane::ThumbnailImage(StrBuf &out, const char *hex, const char *name,
     } else if (valid && (int)base64.size() <= kCarriedTextLimit &&
                (int)(strlen("http") + strlen(scheme) + 2 + request->host.Length() + 1 +
                      base64.size() + strlen("?ac=171")) <= kCarriedUrlLimit) {
-        source << "http" << scheme << "//" << request->host << "/" << base64.c_str()
-               << "?ac=171";
+        source << "http" << scheme << "//" << request->host << "/" << base64.c_str();
+        q9wURL::AppendQuery(source, Ac::ThumbnailInUrl, nullptr, 0);
     } else {
         StrBuf file;
         q9wStrBuf rev;
         q9wURL::AppendObjectLink(file, path, request->unicode);
         rev.UrlEncode(StrRef(revision), request->unicode);
-        source << "http" << scheme << "//" << request->host << file << "?ac=170&rev1=" << rev;
+        source << "http" << scheme << "//" << request->host << file;
+        q9wURL::AppendQuery(source, Ac::Thumbnail, nullptr, 0);
+        source << "&rev1=" << rev;
     }
     q9wStrBuf alt, address, src;
     alt.HtmlEscape(StrRef(name), request->unicode, 0);

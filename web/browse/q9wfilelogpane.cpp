@@ -488,7 +488,8 @@ void q9wFilelogPane::BeginPane()
     q9wStrBuf leaf;
     leaf.UrlEncodePath(request->leafName, keepHigh);
     StrBuf action;
-    action << leaf << "?ac=191";
+    action << leaf;
+    q9wURL::AppendQuery(action, Ac::DiffVsSelectedRevisionPost, nullptr, 0);
     h.Form(action.Text(), "filelogForm").HiddenInput("rev2", "");
     h.Table(nullptr, nullptr, nullptr, "0", nullptr, "rev_history").Tr();
 
@@ -730,7 +731,8 @@ void q9wFilelogPane::Thumbnail(q9wHtml &h, StrDict *record, int i, int64_t revis
         char head[16];
         snprintf(head, sizeof head, "%s", request->https ? "s:" : ":");
         StrBuf url;
-        url << "http" << head << "//" << request->host << "/" << *thumb << "?ac=171";
+        url << "http" << head << "//" << request->host << "/" << *thumb;
+        q9wURL::AppendQuery(url, Ac::ThumbnailInUrl, nullptr, 0);
         if (url.Length() <= 2040)
             src.Set(url);
     } else if (thumb) {

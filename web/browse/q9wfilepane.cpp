@@ -681,12 +681,7 @@ void q9wFilePane::WarningText(const char *text) { warning.Set(text); }
 
 void q9wFilePane::WriteNoFiles()
 {
-    static const int kFilterCodes[] = {Ac::FilesMatching,        Ac::UnsyncedFiles,
-                                       Ac::UnresolvedFiles,      Ac::FilesMissingFromWorkspace,
-                                       Ac::OpenedUnchangedFiles, Ac::ChangedUnopenedFiles,
-                                       Ac::OpenedFilesAllClients};
-    if (errorShown || std::find(std::begin(kFilterCodes), std::end(kFilterCodes), listCode) ==
-                          std::end(kFilterCodes))
+    if (errorShown || !ActionHas(listCode, ActionRow::FilterList))
         return;
     BeginOnce();
     q9wHtml h;

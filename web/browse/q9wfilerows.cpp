@@ -83,7 +83,8 @@ void Icon(StrBuf &out, const FileIndicator &shown, int width)
         out << c->html;
         return;
     }
-    Cell *cell = cells.Keep(std::unique_ptr<Cell>(new Cell{shown.icon, shown.title, width, q9wHtml()}));
+    Cell *cell =
+        cells.Keep(std::unique_ptr<Cell>(new Cell{shown.icon, shown.title, width, q9wHtml()}));
     cell->html.Reserve(192); // a cell at once
     cell->html << "<td width=\"" << width << "\">";
     cell->html.IconImg(shown.icon, 17, width, shown.title ? shown.title : "");
@@ -403,7 +404,8 @@ void q9wFilePane::StatusRun(StrBuf &out, const FileStatus &s)
         out << r->html;
         return;
     }
-    MadeStatusRun *run = statusRuns.Keep(std::unique_ptr<MadeStatusRun>(new MadeStatusRun{s, StrBuf()}));
+    MadeStatusRun *run =
+        statusRuns.Keep(std::unique_ptr<MadeStatusRun>(new MadeStatusRun{s, StrBuf()}));
     run->html.Reserve(768); // four cells at once
     Icon(run->html, s.lock, 7);
     Icon(run->html, s.action, 8);

@@ -447,8 +447,7 @@ void q9wMimeContentPane::SendLocalFile(const StrPtr &path, int forceText)
     std::unique_ptr<FileSys> file(FileSys::Create(TypeBinary));
     file->SetPath(path);
     int stat = file->Stat();
-    if (!request->IsLocal() && (stat & StatSymlink) &&
-        !request->SecurityOn(Sec::Symlinks)) {
+    if (!request->IsLocal() && (stat & StatSymlink) && !request->SecurityOn(Sec::Symlinks)) {
         WriteContentHeader(0, 1, forceText);
         TextOutput(kSymlink);
         return;

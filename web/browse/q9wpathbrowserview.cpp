@@ -17,10 +17,10 @@
 #include "web/framework/q9wclientrootpane.h"
 #include "web/framework/q9wpane.h"
 #include "web/framework/q9wpasswdtestview.h"
+#include "web/framework/treepath.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
-#include "web/framework/treepath.h"
 
 namespace {
 
@@ -126,9 +126,7 @@ int q9wPathBrowserView::ViewerMayList() const
 {
     if (!request->viewerMode)
         return 1;
-    return listCode == Ac::FilesMatching || listCode == Ac::OpenedFilesAllClients ||
-           listCode == Ac::SwitchToDepotView || listCode == Ac::SwitchToClientView ||
-           listCode == Ac::DepotTree;
+    return ActionHas(listCode, ActionRow::ViewerList);
 }
 
 int q9wPathBrowserView::Level() const

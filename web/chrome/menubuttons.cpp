@@ -250,8 +250,8 @@ void TreeButton(q9wHtml &h, StrBuf &url, q9wRequest *r, const q9wStateLinks &lin
 {
     StrBuf target;
     TreeTarget(r, context, target);
-    PathButton(h, url, links, target.Text(), Ac::DepotTree,
-               nullptr, context == Ac::RevisionHistory ? kTreeView : kUpOneLevel, size);
+    PathButton(h, url, links, target.Text(), Ac::DepotTree, nullptr,
+               context == Ac::RevisionHistory ? kTreeView : kUpOneLevel, size);
 }
 
 // The branching-history toggle of a file.

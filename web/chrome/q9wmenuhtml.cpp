@@ -6,6 +6,7 @@
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
 
 bool q9wMenuHtml::Allows(int actionCode) const
 {
@@ -308,7 +309,7 @@ void q9wMenuHtml::ItemContent(const ItemId &id, const char *icon, int height, in
     if (ellipsis)
         h << "...";
     if (h.request && h.request->browserKind == 2 && h.request->browserVersion < 7)
-        h.Img("/clearpixelIcon?ac=20", "17", "100%", "", 1);
+        h.Img(q9wURL::ClearPixel(), "17", "100%", "", 1);
     // The link's end (AnchorEnd) and a line break (Br).
     h << (h.compact ? "</nobr></a><br>\n" : "</nobr></a>\n<br>\n");
 }

@@ -220,19 +220,6 @@ const q9wMenuPane::ObjectTab kObjectTabs[] = {
      "job"},
 };
 
-// The actions on whose pages Cancel and Logout are not offered.
-const int kNoCancelActions[] = {Ac::Help,          Ac::SubmitFolder,    Ac::FindFilesForm,
-                                Ac::DeleteJob,     Ac::DeleteLabelSpec, Ac::DeleteBranchSpec,
-                                Ac::CancelCommand, Ac::RevertFile};
-
-template <size_t N> bool OneOf(const int (&codes)[N], int ac)
-{
-    for (int code : codes)
-        if (code == ac)
-            return true;
-    return false;
-}
-
 // The "info" probe: keeps the client root (the tagged "clientRoot", or
 // an info line "Client root: ...") and marks an unknown client (a record
 // without "clientRoot" whose "clientName" is absent or "*unknown*").
@@ -362,7 +349,7 @@ void q9wMenuPane::WriteTabs(int tabCode)
         StrBuf sizeText;
         sizeText << size;
         h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%", nullptr, 1, "tabsspr");
-        h.Img("/clearpixelIcon?ac=20", sizeText.Text(), "100%", "", 1);
+        h.Img(q9wURL::ClearPixel(), sizeText.Text(), "100%", "", 1);
         h.TdEnd();
     };
 
@@ -497,7 +484,7 @@ void q9wMenuPane::WriteButton(q9wHtml &h, int ac, const char *icon, const char *
 
 void q9wMenuPane::WriteCancelButton(q9wHtml &h)
 {
-    if (OneOf(kNoCancelActions, request->action) || (view && view->isError)) {
+    if (ActionHas(request->action, ActionRow::NoCancel) || (view && view->isError)) {
         Pixel(h, 25, 25);
         h.TdEnd();
         return;
@@ -510,7 +497,7 @@ void q9wMenuPane::WriteCancelButton(q9wHtml &h)
 
 void q9wMenuPane::WriteLogoutButton(q9wHtml &h)
 {
-    if (OneOf(kNoCancelActions, request->action) || (view && view->isError)) {
+    if (ActionHas(request->action, ActionRow::NoCancel) || (view && view->isError)) {
         Pixel(h, 25, 25);
         h.TdEnd();
         return;
@@ -646,8 +633,8 @@ void AppendOptionHead(q9wRequest *r, const q9wStateLinks &links, int ac, StrBuf 
 
 void q9wMenuPane::OptionHead(q9wRequest *r, const q9wStateLinks &links, StrBuf &out)
 {
-    AppendOptionHead(r, links,
-                     r->ContextAction() == Ac::DepotTree ? Ac::DepotTree : Ac::RevisionHistory, out);
+    AppendOptionHead(
+        r, links, r->ContextAction() == Ac::DepotTree ? Ac::DepotTree : Ac::RevisionHistory, out);
 }
 
 void q9wMenuPane::OtherFolderOptionHead(q9wRequest *r, const q9wStateLinks &links, StrBuf &out)
@@ -800,8 +787,7 @@ void q9wMenuPane::FilesNavigation(q9wHtml &h, q9wHtml &popup, int scripted)
         request->Connect(&e);
     }
     int level = ServerLevel();
-    bool noSelection = ac == Ac::SyncToHeadRevisions || ac == Ac::RemoveFileFromWorkspace ||
-                       ac == Ac::LockFile || ac == Ac::UnlockFile || ac == Ac::RevertUnchangedFile;
+    bool noSelection = ActionHas(ac, ActionRow::NoSelection);
     ViewChoice c = {
         GroupFile, noSelection ? 0 : ac, level && level < 14 ? Ac::ViewAnnotatedFileText : 0,
         0,         object.Text(),        "file",
@@ -1050,7 +1036,8 @@ void q9wMenuPane::WriteMarkedBarEnd(q9wRequest *r, int noAuth)
     // has not, whether the browser is local; no link here is absolute.
     r->https = 1;
     r->noAuth = noAuth;
-    q9wMenuPane pane(nullptr, r, q9wMenuTemplate::UsualTopic(q9wMenuTemplate::UsualSlot(r->action)));
+    q9wMenuPane pane(nullptr, r,
+                     q9wMenuTemplate::UsualTopic(q9wMenuTemplate::UsualSlot(r->action)));
     pane.givenLevel = kUsualBarLevel;
     q9wHtml h;
     h.request = r;

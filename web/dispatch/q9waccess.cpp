@@ -19,14 +19,6 @@
 
 namespace {
 
-// The action codes that stay reachable in multi-user mode before a
-// client is chosen.
-const int kWithoutClient[] = {Ac::ObjectUrl,        Ac::ViewClient,       Ac::Help,
-                              Ac::EditClient,       Ac::Settings,         Ac::ViewClients,
-                              Ac::SettingsPost,     Ac::SwitchToClient,   Ac::StartLogout,
-                              Ac::Logout,           Ac::ClientChoicePost, Ac::CreateClient,
-                              Ac::ClientsFilterPost};
-
 const int kMaxCredentials = 127;
 
 // A user name from the browser: not empty, no leading "-" (it becomes a
@@ -159,10 +151,7 @@ int q9wAccess::ChooseClient()
         request->action = Ac::Icon;
         return 2;
     }
-    bool allowed = false;
-    for (int code : kWithoutClient)
-        allowed = allowed || request->action == code;
-    if (!allowed)
+    if (!ActionHas(request->action, ActionRow::NoClientYet))
         request->action = Ac::ChooseClient;
     return 1;
 }
@@ -185,7 +174,7 @@ int q9wAccess::ProbeAndLogin(const StrBuf &password, int fromCookie, int &probed
     if (probe.notInGroup && (state.multiUser || request->browseOnlyLogin)) {
         state.logNote.Clear();
         state.logNote << "User " << api->GetUser() << " in not a member of Group " << state.group
-                       << ".";
+                      << ".";
         printf("%s\n", state.logNote.Text());
         fflush(stdout);
         return 0;
@@ -205,15 +194,15 @@ int q9wAccess::ProbeAndLogin(const StrBuf &password, int fromCookie, int &probed
         state.pageSent = 1;
         return 0;
     }
-    if (probe.errorSeen && strstr(probe.errorText.Text(), " has not been enabled by 'q9 protect'")) {
+    if (probe.errorSeen &&
+        strstr(probe.errorText.Text(), " has not been enabled by 'q9 protect'")) {
         q9wStrBuf html;
         html << "Error: ";
         html.HtmlEscape(probe.errorText, request->unicode, 0);
         html << "<br>Contact your Quorvant administrator or use your browser's Back button to "
                 "login as a different user.";
         StrBuf message(html);
-        q9wErrorView(request, &message, 0, nullptr, nullptr, q9wErrorView::MessageHtml)
-            .Display();
+        q9wErrorView(request, &message, 0, nullptr, nullptr, q9wErrorView::MessageHtml).Display();
         state.pageSent = 1;
         return 0;
     }

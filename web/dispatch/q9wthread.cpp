@@ -279,27 +279,6 @@ void q9wThread::Run()
     }
 }
 
-namespace {
-
-// The action codes that look for a state taken from the Referer (with
-// 0, the object URLs).
-bool RedirectsRefererState(int ac)
-{
-    return ac == Ac::ObjectUrl || ac == Ac::OpenHeadRevisionInBrowser || ac == Ac::UrlCommandText ||
-           ac == Ac::UrlCommandTagged || ac == Ac::UrlCommandXml;
-}
-
-// The action codes that speak the older command interface.
-bool NeedsApi56(int ac)
-{
-    return ac == Ac::DiffRevisions || ac == Ac::DiffSyncedVsHead ||
-           ac == Ac::CompareBranchedFiles || ac == Ac::DiffFormPost ||
-           ac == Ac::DiffRevisionVsWorkspace || ac == Ac::DiffVsSelectedRevisionPost ||
-           ac == Ac::DiffTwoFiles;
-}
-
-} // namespace
-
 int q9wThread::Serve(StrBuf &entry, int &entryWritten)
 {
     request = MakeRequest();
@@ -315,11 +294,11 @@ int q9wThread::Serve(StrBuf &entry, int &entryWritten)
         logNote << "Refused: 414 " << StatusText(414) << ".";
     } else if (!q9wOrigin::Check(request)) {
         logNote.Set("Refused: 403 Forbidden, a state-changing request from another origin.");
-    } else if (RedirectsRefererState(action) && request->StateFromReferer() &&
+    } else if (ActionHas(action, ActionRow::RefererState) && request->StateFromReferer() &&
                !(action == Ac::ObjectUrl && request->url == "/favicon.ico")) {
         request->RedirectWithState();
     } else {
-        if (NeedsApi56(action))
+        if (ActionHas(action, ActionRow::OlderApi))
             api.SetProtocol("api", "56");
         int skipLogLine = 0;
         if (Access(entry, skipLogLine)) {
@@ -392,37 +371,12 @@ void q9wThread::RefuseHost()
     logNote << ".";
 }
 
-namespace {
-
-// The block of a list page that "swf=0" closes, as a Q9WStates bit.
-struct BlockOfAction {
-    int ac;
-    int bit;
-};
-
-const BlockOfAction kListBlocks[] = {
-    {Ac::FilesMatching, 128},
-    {Ac::DepotTree, 128},
-    {Ac::ViewSubmittedChangelists, 32},
-    {Ac::PendingChangelists, 64},
-    {Ac::ViewLabels, 8},
-    {Ac::ViewLabelsInPath, 8},
-    {Ac::ViewClients, 4},
-    {Ac::ViewUsers, 2},
-    {Ac::ViewBranches, 16},
-    {Ac::ViewJobs, 1},
-};
-
-} // namespace
-
 void q9wThread::ReadBlockStates()
 {
     if (StrPtr *swf = request->query.GetVar("swf")) {
         int bit = 0;
         if (*swf == "0")
-            for (const BlockOfAction &b : kListBlocks)
-                if (b.ac == request->action)
-                    bit = b.bit;
+            bit = ActionStatesBit(request->action);
         request->statesCookie.Clear();
         request->statesCookie << bit;
         return;

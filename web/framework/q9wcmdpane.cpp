@@ -18,47 +18,6 @@
 
 namespace {
 
-const char kClearPixel[] = "/clearpixelIcon?ac=20";
-const char kGrayPixel[] = "/grayPixelIcon?ac=20";
-
-// The operations whose status shows the path they worked on.
-bool ShowsPath(int ac)
-{
-    static const int kCodes[] = {Ac::SyncToHeadRevisions,
-                                 Ac::ResolveByUrl,
-                                 Ac::LockCommand,
-                                 Ac::RevertUnchangedFiles,
-                                 Ac::UnlockCommand,
-                                 Ac::SyncFileCommand,
-                                 Ac::EditFileCommand,
-                                 Ac::DeleteFileCommand,
-                                 Ac::LockFileCommand,
-                                 Ac::UnlockFileCommand,
-                                 Ac::RevertFileCommand,
-                                 Ac::RemoveFolderFromWorkspace,
-                                 Ac::RemoveFileFromWorkspace,
-                                 Ac::LockFile,
-                                 Ac::UnlockFile,
-                                 Ac::RevertUnchangedFile,
-                                 Ac::RunOpenForAdd,
-                                 Ac::RunSync,
-                                 Ac::RunOpenForEdit,
-                                 Ac::RunOpenForDelete,
-                                 Ac::RunResolve,
-                                 Ac::RunRevert,
-                                 Ac::RunLock,
-                                 Ac::RunUnlock,
-                                 Ac::RunIntegrate,
-                                 Ac::RunChangeFiletype,
-                                 Ac::ResolveInBrowser,
-                                 Ac::SyncToRevision,
-                                 Ac::AddFileCommand};
-    for (int code : kCodes)
-        if (code == ac)
-            return true;
-    return false;
-}
-
 // What the page says for a command that reported nothing.
 struct Nothing {
     const char *command;
@@ -162,15 +121,19 @@ void q9wCmdPane::BeginPane()
 bool q9wCmdPane::StatusTop(q9wPane *pane, q9wHtml &h, const StrPtr &heading, const char *columns)
 {
     if (pane->request->capture) {
-        h.Tr().Td(nullptr, nullptr, columns).Img(kClearPixel, "10", "1", "", 1);
+        h.Tr().Td(nullptr, nullptr, columns).Img(q9wURL::ClearPixel(), "10", "1", "", 1);
         h.TdEnd().TrEnd();
-        h.Tr().Td(nullptr, nullptr, columns).Table().Td().Img(kClearPixel, "1", "10", "", 1);
+        h.Tr()
+            .Td(nullptr, nullptr, columns)
+            .Table()
+            .Td()
+            .Img(q9wURL::ClearPixel(), "1", "10", "", 1);
         h.TdEnd();
         return false;
     }
     h.Tr().Td().Span("title") << heading;
     h.SpanEnd().TdEnd().TrEnd();
-    h.Tr().Td("top").Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
+    h.Tr().Td("top").Img(q9wURL::GrayPixel(), "1", "100%", "", 1, "0", "0");
     h.TdEnd().TrEnd();
     pane->request->WriteOrCapture(h);
     h.Clear();
@@ -187,7 +150,7 @@ void q9wCmdPane::SayWhenNothingDone(const char *command)
 void q9wCmdPane::PathRow()
 {
     int code = request->query.GetVar("lac") ? QueryNumber(request, "lac") : request->action;
-    if (request->query.GetVar("bv") || !ShowsPath(code))
+    if (request->query.GetVar("bv") || !ActionHas(code, ActionRow::StatusPath))
         return;
     WritePathRow(this);
 }
@@ -203,7 +166,7 @@ void q9wCmdPane::WritePathRow(q9wPane *pane)
     h.Clear();
     pane->PathBreadcrumb(path.Text(), !folder, 1, request->mode != 2);
     h.SpanEnd().TdEnd().TrEnd();
-    h.Tr().Td().Img(kClearPixel, "10", "0", "", 1);
+    h.Tr().Td().Img(q9wURL::ClearPixel(), "10", "0", "", 1);
     h.TdEnd().TrEnd();
     request->WriteOrCapture(h);
 }

@@ -9,6 +9,7 @@
 #include "web/framework/q9wpagehead.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
 
 q9wHtml::~q9wHtml() = default;
 
@@ -273,7 +274,7 @@ q9wHtml &q9wHtml::ClearPixel(const char *height, const char *width)
         return *this;
     }
     q9wHtml tag;
-    tag.Img("/clearpixelIcon?ac=20", height, width, "", 1);
+    tag.Img(q9wURL::ClearPixel(), height, width, "", 1);
     *this << tag;
     if (!made.Full())
         made.Keep(std::unique_ptr<Made>(new Made{height, width, height, width, StrBuf(tag)}));

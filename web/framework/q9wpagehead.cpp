@@ -15,16 +15,12 @@ const char kFontM[] = "monospace,verdana,arial,helvetica,sans-serif";
 const char kLinkColour[] = "#0000CC";
 const char kCachedVisited[] = "#861C8B";
 
-const int kDiffPages[] = {
-    Ac::DiffRevisions, Ac::DiffSyncedVsWorkspace,   Ac::DiffSyncedVsHead, Ac::DiffHeadVsWorkspace,
-    Ac::DiffFormPost,  Ac::DiffRevisionVsWorkspace, Ac::DiffTwoFiles};
-
 // What a piece of the page head depends on.
 enum When {
     Always,
     OldIE,     // Internet Explorer below 7
     PopupPage, // action codes 193 and 194
-    DiffPage,  // the pages of kDiffPages
+    DiffPage,  // the diff pages (ActionRow::DiffPage)
 };
 
 // Whether a piece of the script belongs to the popup menus, which the
@@ -639,13 +635,7 @@ void WriteStyle(q9wHtml &out, q9wRequest *r, bool menus)
 
 } // namespace
 
-bool q9wPageHead::IsDiffPage(int ac)
-{
-    for (int code : kDiffPages)
-        if (code == ac)
-            return true;
-    return false;
-}
+bool q9wPageHead::IsDiffPage(int ac) { return ActionHas(ac, ActionRow::DiffPage); }
 
 int q9wPageHead::ThumbnailSize(q9wRequest *r)
 {

@@ -561,7 +561,8 @@ void q9wPane::ErrorText(const char *text, int escape)
     h.Text(shown.Text(), nullptr, nullptr, "red");
     if (strstr(text, " has not been enabled by 'q9 protect'")) {
         StrBuf url;
-        url << (request->https ? "https://" : "http://") << request->host << "?ac=202";
+        url << (request->https ? "https://" : "http://") << request->host;
+        q9wURL::AppendQuery(url, Ac::LoginPost, nullptr, 0);
         q9wStrBuf quoted;
         quoted.JsString(url);
         h << "<script language=javascript>\nwindow.location = \"" << quoted << "\"</script>\n";

@@ -9,13 +9,6 @@
 
 namespace {
 
-// The pages that must stay reachable with an unusable client: the client
-// page, the settings, the client list, the logout steps, the client
-// choice and their posts.
-const int kNoClientCheck[] = {
-    Ac::ViewClient,  Ac::Settings, Ac::ViewClients,  Ac::SettingsPost,     Ac::SwitchToClient,
-    Ac::StartLogout, Ac::Logout,   Ac::ChooseClient, Ac::ClientChoicePost, Ac::ClientsFilterPost};
-
 const char kNoHostText[] = "Clients whose host field is not specified can not be used.";
 
 } // namespace
@@ -26,10 +19,7 @@ bool q9wPasswdTestView::ClientCheckApplies()
         return false;
     if (request->IsLocal() || !request->tagged)
         return false;
-    for (int code : kNoClientCheck)
-        if (request->action == code)
-            return false;
-    return true;
+    return !ActionHas(request->action, ActionRow::NoClientCheck);
 }
 
 void q9wPasswdTestView::CheckClient()

@@ -9,11 +9,9 @@
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
 
 namespace {
-
-const char kClearPixel[] = "/clearpixelIcon?ac=20";
-const char kGrayPixel[] = "/grayPixelIcon?ac=20";
 
 const char kFileTypeFocus[] = "setCheckedValue(document.forms['Run'].elements['OptionFt'], "
                               "'filetype')";
@@ -152,7 +150,7 @@ void q9wRunPane::FormHeader(const char *titleText, const char *action, const cha
     q9wHtml h;
     h.Tr().Td().Span("title") << titleText;
     h.SpanEnd().TdEnd().TrEnd();
-    h.Tr().Td("top").Img(kGrayPixel, "1", "100%", "", 1);
+    h.Tr().Td("top").Img(q9wURL::GrayPixel(), "1", "100%", "", 1);
     h.TdEnd().TrEnd();
     int code = request->action;
     if (code != Ac::AddReplaceFiles && code != Ac::SyncWorkspaceToLabel &&
@@ -165,7 +163,7 @@ void q9wRunPane::FormHeader(const char *titleText, const char *action, const cha
         RemoteWorkspaceNote(h);
         if (request->path == "//" &&
             (code == Ac::OpenFolderForEdit || code == Ac::OpenFolderForDelete)) {
-            h.Img(kClearPixel, "1", "20", "", 1);
+            h.Img(q9wURL::ClearPixel(), "1", "20", "", 1);
             h.Text(code == Ac::OpenFolderForEdit
                        ? "WARNING: You are about to open for edit ALL files mapped to "
                          "your client!"
@@ -175,7 +173,7 @@ void q9wRunPane::FormHeader(const char *titleText, const char *action, const cha
         }
         h.TdEnd().TrEnd();
     }
-    h.Tr().Td().Img(kClearPixel, "15", "0", "", 1);
+    h.Tr().Td().Img(q9wURL::ClearPixel(), "15", "0", "", 1);
     FileMenuWithScript(request, h);
     h.TdEnd().TrEnd();
     h.Tr().Td().Form(action, "Run", acceptCharset).Table("0", nullptr, "0", "0").Tr();
@@ -204,7 +202,7 @@ void q9wRunPane::FileTypeChooser(int framed, const char *currentType)
         h.Option(c.base == base, base) << base << "\n";
     }
     h.SelectEnd().TdEnd().TrEnd();
-    h.Tr().Td().Img(kClearPixel, "10", "0", "", 1);
+    h.Tr().Td().Img(q9wURL::ClearPixel(), "10", "0", "", 1);
     h.TdEnd().TrEnd();
     h.Tr().Td(nullptr, nullptr, "3") << "Filetype modifiers:";
     h.TdEnd().Td(nullptr, nullptr, "3") << "Format of revisions stored on server:";
@@ -487,7 +485,7 @@ void q9wRunPane::CellRowClose()
 void q9wRunPane::SpacerRowOpenCell()
 {
     q9wHtml h;
-    h.Tr().Td().Img(kClearPixel, "25", "0", "", 1);
+    h.Tr().Td().Img(q9wURL::ClearPixel(), "25", "0", "", 1);
     h.TdEnd().TrEnd();
     h.Tr().Td().TdEnd().Td(nullptr, nullptr, "2");
     Send(h);
@@ -497,7 +495,7 @@ void q9wRunPane::FilesHeader(const char *path, int noSpacer)
 {
     q9wHtml h;
     if (!noSpacer) {
-        h.Tr().Td().Img(kClearPixel, "20", "0", "", 1);
+        h.Tr().Td().Img(q9wURL::ClearPixel(), "20", "0", "", 1);
         h.TdEnd().TrEnd();
     }
     StrBuf escaped;

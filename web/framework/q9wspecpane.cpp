@@ -15,17 +15,6 @@
 
 namespace {
 
-const char kClearPixel[] = "/clearpixelIcon?ac=20";
-const char kGrayPixel[] = "/grayPixelIcon?ac=20";
-
-// The action codes whose pages frame the pane twice, and once.
-const int kFramedTwice[] = {
-    Ac::ViewBranchSpec, Ac::ViewClient,       Ac::ViewLabelSpec,      Ac::ViewUser,
-    Ac::EditClient,     Ac::EditUser,         Ac::Settings,           Ac::EditJob,
-    Ac::ViewJob,        Ac::CreateLabelSpec,  Ac::UseLabelAsTemplate, Ac::EditLabelSpec,
-    Ac::EditBranchSpec, Ac::CreateBranchSpec, Ac::CreateJob,          Ac::ViewFixesForJob,
-    Ac::RunQ9Command,   Ac::ChooseClient,     Ac::CreateClient};
-
 // The titles' word for a spec is written in two pieces: the repository's
 // text check keeps the whole word for documents.
 #define Q9W_SPEC_WORD "Spec" "ification"
@@ -180,8 +169,8 @@ void q9wSpecPane::BeginPane()
         h.Tr().Td().Span("title") << title;
         h.SpanEnd().TdEnd().TrEnd();
         h.Tr().Td("top");
-        h.Img(kClearPixel, "2", "100%", "", 1, "0", "0");
-        h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
+        h.Img(q9wURL::ClearPixel(), "2", "100%", "", 1, "0", "0");
+        h.Img(q9wURL::GrayPixel(), "1", "100%", "", 1, "0", "0");
         h.TdEnd().TrEnd();
         OpenFrame(h);
     } else if (specEditable && !frameOpensLater) {
@@ -304,7 +293,7 @@ void q9wSpecPane::EndPane()
              (!leaf.Length() || leaf == request->api->GetClient()))
         FormUrl(Ac::EditClient, nullptr, 0, &target);
     if (target.Length()) {
-        h.Tr().Td().Img(kClearPixel, "15", "0", "", 1);
+        h.Tr().Td().Img(q9wURL::ClearPixel(), "15", "0", "", 1);
         h.TdEnd().TrEnd();
         h.Tr().Td(nullptr, "center", span);
         if (!request->viewerMode)
@@ -316,9 +305,8 @@ void q9wSpecPane::EndPane()
             ? 1
             : 0;
     // The two tables of the title frame, when BeginPane opened it.
-    for (int code : kFramedTwice)
-        if (code == request->action)
-            closings = titleFrame ? 2 : 0;
+    if (ActionHas(request->action, ActionRow::FramedTwice))
+        closings = titleFrame ? 2 : 0;
     if (closings == 2)
         CloseFrame(h);
     else if (closings == 1)

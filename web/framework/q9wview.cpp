@@ -20,36 +20,6 @@ q9wFrameParts installedParts;
 
 const char kCopyright[] = "Q9Web web front end";
 
-// The actions whose footer always carries the permalink (besides the
-// browse-only ones).
-const int kPermalinkActions[] = {Ac::EditPendingChangelist,
-                                 Ac::ViewWorkspaceFileText,
-                                 Ac::DiffSyncedVsWorkspace,
-                                 Ac::DiffSyncedVsHead,
-                                 Ac::DiffHeadVsWorkspace,
-                                 Ac::PendingChangelists,
-                                 Ac::EditClient,
-                                 Ac::EditUser,
-                                 Ac::EditChangelist,
-                                 Ac::EditWorkspaceFile,
-                                 Ac::DiffFormPost,
-                                 Ac::DiffRevisionVsWorkspace,
-                                 Ac::DiffTwoFiles};
-
-// The diff pages that keep the d-arguments of their state in a permalink.
-const int kDiffPermalinkActions[] = {
-    Ac::DiffRevisions,       Ac::DiffSyncedVsWorkspace, Ac::DiffSyncedVsHead,
-    Ac::DiffHeadVsWorkspace, Ac::DiffFormPost,          Ac::DiffRevisionVsWorkspace,
-    Ac::DiffTwoDepotFiles,   Ac::DiffTwoFiles,          Ac::DiffTwoFolders};
-
-template <size_t N> bool OneOf(const int (&codes)[N], int ac)
-{
-    for (int code : codes)
-        if (code == ac)
-            return true;
-    return false;
-}
-
 bool StateIs(q9wRequest *r, const char *name, const char *value)
 {
     StrPtr *v = r->state.GetVar(name);
@@ -389,7 +359,8 @@ void q9wView::Footer()
     }
     Send(copyrightRow.Text());
     int ac = request->action;
-    if (IsBrowseOnlyAction((unsigned)ac) || permalink.Length() || OneOf(kPermalinkActions, ac))
+    if (IsBrowseOnlyAction((unsigned)ac) || permalink.Length() ||
+        ActionHas(ac, ActionRow::Permalink))
         Permalink(ac);
     Send(rowEnd.Text());
 }
@@ -571,7 +542,7 @@ int q9wView::CanonicalArgs(int ac, const PermalinkState &state, StrBuf &url, int
         return has("jf=y") ? only("jf=y") : 0;
     if (ac == Ac::ViewFileRevisionText || ac == Ac::ViewWorkspaceFileText)
         return has("lno=y") ? only("lno=y") : 0;
-    if ((OneOf(kDiffPermalinkActions, ac) && (has("dw=") || has("dc=") || has("dl="))) ||
+    if ((ActionHas(ac, ActionRow::DiffLink) && (has("dw=") || has("dc=") || has("dl="))) ||
         (ac == Ac::CompareBranchedFiles && has("dw=")))
         return KeepArgsStartingWith(url, start, end, 'd');
     if (ac == Ac::ViewLabelsInPath) {

@@ -9,6 +9,7 @@
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ void q9wAddSelectPane::BeginPane()
     h.Clear();
     RemoteWorkspaceNote(h);
     h.TdEnd().TrEnd();
-    h.Tr().Td().Img("/clearpixelIcon?ac=20", "15", "0", "", 1);
+    h.Tr().Td().Img(q9wURL::ClearPixel(), "15", "0", "", 1);
     h.TdEnd().TrEnd();
     h.Tr().Td().Dl();
     Send(h);

@@ -25,22 +25,6 @@ const char kNoCreate[] = "You are not allowed to create new clients.";
 // The server level above which submit takes "-f" with an option word.
 const int kSubmitOptionLevel = 21;
 
-// The spec saves: their action codes.
-bool IsSpecSave(int ac)
-{
-    static const int kCodes[] = {Ac::SaveSubmittedChangelist,
-                                 Ac::SavePendingChangelist,
-                                 Ac::SaveClient,
-                                 Ac::SaveUser,
-                                 Ac::SaveJob,
-                                 Ac::SaveLabelSpec,
-                                 Ac::SaveBranchSpec};
-    for (int code : kCodes)
-        if (code == ac)
-            return true;
-    return false;
-}
-
 // The commands that work on files: in a folder they take the folder's
 // files.
 bool IsFileCommand(const StrPtr &command)
@@ -141,7 +125,7 @@ q9wCmdView::q9wCmdView(q9wRequest *r, const char *name) : q9wRunView(r)
     int ac = r->action;
     if (name)
         command.Set(name);
-    specInput = IsSpecSave(ac);
+    specInput = ActionHas(ac, ActionRow::SpecSave);
     hasPost = r->IsPost() && r->postData != nullptr;
     if (const StrPtr *fl = r->query.GetVar("fl")) {
         if (!specInput && UrlFlagAllowed(command, *fl)) {

@@ -12,9 +12,6 @@
 
 namespace {
 
-const char kClearPixel[] = "/clearpixelIcon?ac=20";
-const char kGrayPixel[] = "/grayPixelIcon?ac=20";
-
 const q9wDelConfirmPane::Kind kKinds[] = {
     {Ac::DeleteJob, "Delete Job:", "delete job spec ", Ac::ViewJob, "deleteJob", "job"},
     {Ac::DeleteLabelSpec, "Delete Label Spec:", "delete label spec ", Ac::ViewLabelSpec,
@@ -68,7 +65,7 @@ void q9wDelConfirmPane::WriteConfirmation()
     h.Form(action.Text());
     h.Tr().Td().Span("title") << k->title;
     h.SpanEnd().TdEnd().TrEnd();
-    h.Tr().Td().Img(kGrayPixel, "1", "100%", "", 1);
+    h.Tr().Td().Img(q9wURL::GrayPixel(), "1", "100%", "", 1);
     h.TdEnd().TrEnd();
     if (revert) {
         int folder = request->ContextAction() == Ac::DepotTree;
@@ -80,7 +77,7 @@ void q9wDelConfirmPane::WriteConfirmation()
         RemoteWorkspaceNote(h);
         h.SpanEnd().TdEnd().TrEnd();
     }
-    h.Tr().Td().Img(kClearPixel, revert ? "10" : "15", "1", "", 1);
+    h.Tr().Td().Img(q9wURL::ClearPixel(), revert ? "10" : "15", "1", "", 1);
     h.TdEnd().TrEnd();
 
     // The object's link: a spec by its name; for revert the file's

@@ -19,7 +19,6 @@
 
 namespace {
 
-const char kClearPixel[] = "/clearpixelIcon?ac=20";
 const char kNotFound[] = "File not found, or file is empty.";
 const char kEditLocally[] = "Edit it with a local editor.";
 
@@ -149,9 +148,9 @@ void q9wEditLocalPane::StatRecord(StrBufDict *record)
     if (!formShown) {
         formShown = 1;
         h.Table("0", "100%", "0", "0", "#FFFFFF");
-        h.Tr().Td().Img(kClearPixel, "15", "1", nullptr, 1).TdEnd().TrEnd();
+        h.Tr().Td().Img(q9wURL::ClearPixel(), "15", "1", nullptr, 1).TdEnd().TrEnd();
         h.Tr().Td(nullptr, nullptr, nullptr, nullptr, nullptr, "10");
-        h.Img(kClearPixel, "1", "11", nullptr, 1).TdEnd();
+        h.Img(q9wURL::ClearPixel(), "1", "11", nullptr, 1).TdEnd();
         h.Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%");
         h.Table(nullptr, nullptr, "2", "0", "#FFFFFF").Tr().Td();
         if (note)
@@ -205,7 +204,7 @@ void q9wEditLocalPane::EndPane()
     q9wHtml h;
     if (formShown) {
         h.TdEnd().TrEnd().TableEnd().TdEnd();
-        h.Td().Img(kClearPixel, "1", "11", nullptr, 1).TdEnd().TrEnd().TableEnd();
+        h.Td().Img(q9wURL::ClearPixel(), "1", "11", nullptr, 1).TdEnd().TrEnd().TableEnd();
     } else {
         h.Tr().Td() << kNotFound;
         h.TdEnd().TrEnd();
@@ -236,7 +235,7 @@ void q9wUploadLocalPane::StatRecord(StrBufDict *record)
         const char *columns = q9wCmdPane::kFilePageColumns;
         h.Tr()
             .Td(nullptr, nullptr, columns)
-            .Img(kClearPixel, "15", "1", nullptr, 1)
+            .Img(q9wURL::ClearPixel(), "15", "1", nullptr, 1)
             .TdEnd()
             .TrEnd();
         h.Tr().Td(nullptr, nullptr, columns).Table(nullptr, "100%", "8", "1");

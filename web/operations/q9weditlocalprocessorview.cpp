@@ -257,14 +257,16 @@ const char *q9wEditLocalProcessorView::SaveEditedFile(const StrPtr &path, const 
     if (utf16) {
         if (!utf16->Encode(bytes, converted))
             return kNoUtf16Text;
-        return q9wLocalFile::Replace(disk.get(), nullptr, converted, q9wLocalFile::kWriteFailure, &why);
+        return q9wLocalFile::Replace(disk.get(), nullptr, converted, q9wLocalFile::kWriteFailure,
+                                     &why);
     }
     if (writer && HasUtf8Mark(raw) && !HasUtf8Mark(current)) {
         StrBuf marked;
         if (!HasUtf8Mark(converted))
             marked.Set(kUtf8Mark);
         marked << converted;
-        return q9wLocalFile::Replace(disk.get(), nullptr, marked, q9wLocalFile::kWriteFailure, &why);
+        return q9wLocalFile::Replace(disk.get(), nullptr, marked, q9wLocalFile::kWriteFailure,
+                                     &why);
     }
     return q9wLocalFile::Replace(file.get(), writer, bytes, q9wLocalFile::kWriteFailure, &why);
 }

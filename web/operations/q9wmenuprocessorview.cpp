@@ -128,14 +128,9 @@ q9wMenuProcessorView::q9wMenuProcessorView(q9wRequest *r, int ac) : q9wView(r), 
             title.TruncateTo((int)(dots - text));
     }
     windowTitle.Set(title);
-    static const int kResultHeadings[] = {
-        Ac::RemoveFileFromWorkspace, Ac::LockFile,      Ac::UnlockFile,
-        Ac::RevertUnchangedFile,     Ac::RevertFileNow, Ac::RunDeleteLabel,
-        Ac::RunDeleteBranch,         Ac::RunDeleteJob};
     heading.Set(title);
-    for (int code : kResultHeadings)
-        if (code == ac)
-            heading.Set("Command Result");
+    if (ActionHas(ac, ActionRow::ResultHead))
+        heading.Set("Command Result");
 }
 
 q9wMenuProcessorView::~q9wMenuProcessorView() = default;

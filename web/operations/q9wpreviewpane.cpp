@@ -66,28 +66,6 @@ const Repost *RepostOf(int action)
     return nullptr;
 }
 
-// The codes whose preview shows the path it works on.
-bool ShowsPath(int code)
-{
-    static const int kCodes[] = {Ac::SyncToHeadRevisions,
-                                 Ac::ResolveByUrl,
-                                 Ac::RevertUnchangedFiles,
-                                 Ac::SyncFileCommand,
-                                 Ac::RevertFileCommand,
-                                 Ac::RemoveFolderFromWorkspace,
-                                 Ac::RemoveFileFromWorkspace,
-                                 Ac::RevertUnchangedFile,
-                                 Ac::RunSync,
-                                 Ac::RunResolve,
-                                 Ac::RunRevert,
-                                 Ac::RunIntegrate,
-                                 Ac::SyncToRevision};
-    for (int c : kCodes)
-        if (c == code)
-            return true;
-    return false;
-}
-
 } // namespace
 
 q9wPreviewPane::q9wPreviewPane(q9wView *v, q9wRequest *r, const char *text) : q9wRunPane(v, r)
@@ -132,7 +110,7 @@ void q9wPreviewPane::Title(StrBuf &out)
 
 void q9wPreviewPane::PathRow()
 {
-    if (request->query.GetVar("bv") || !ShowsPath(LeadingAction()))
+    if (request->query.GetVar("bv") || !ActionHas(LeadingAction(), ActionRow::PreviewPath))
         return;
     q9wCmdPane::WritePathRow(this);
 }

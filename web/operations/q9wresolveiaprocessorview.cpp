@@ -10,17 +10,17 @@
 #include "sys/charset/charsetcvt.h"
 #include "sys/files/filesys.h"
 #include "sys/files/folderlock.h"
-#include "web/framework/q9wprobepane.h"
+#include "web/framework/q9wclientrootpane.h"
 #include "web/framework/q9wcmdpane.h"
 #include "web/framework/q9werrorview.h"
 #include "web/framework/q9whtml.h"
+#include "web/framework/q9wprobepane.h"
 #include "web/operations/q9wedittext.h"
 #include "web/operations/q9wresolveprocessorview.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
-#include "web/framework/q9wclientrootpane.h"
 
 namespace {
 

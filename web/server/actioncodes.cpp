@@ -49,6 +49,10 @@ int NormalAction(int action)
     return action;
 }
 
+bool ActionHas(int ac, ActionRow::Fact fact) { return Has((unsigned)ac, fact); }
+
+int ActionStatesBit(int ac) { return InTable((unsigned)ac) ? ActionRowOf(ac).route.statesBit : 0; }
+
 bool IsBrowseOnlyAction(unsigned ac) { return Has(ac, ActionRow::BrowseOnly); }
 
 bool IsFormPageAction(unsigned ac)

@@ -28,38 +28,6 @@ namespace {
 const char kFeedSuffix[] = ".q9webrss.xml";
 const char kDefaultTabs[] = "fpsblcuj";
 
-// The action codes whose commands ask the server for plain text (89 also,
-// for a browser on this host).
-const int kUntaggedActions[] = {Ac::SyncToHeadRevisions,
-                                Ac::RevertUnchangedFiles,
-                                Ac::SaveSubmittedChangelist,
-                                Ac::SavePendingChangelist,
-                                Ac::SyncFileCommand,
-                                Ac::EditFileCommand,
-                                Ac::DeleteFileCommand,
-                                Ac::RevertFileCommand,
-                                Ac::RemoveFileFromWorkspace,
-                                Ac::LockFile,
-                                Ac::UnlockFile,
-                                Ac::RevertUnchangedFile,
-                                Ac::RunOpenForAdd,
-                                Ac::RunSync,
-                                Ac::RunOpenForEdit,
-                                Ac::RunOpenForDelete,
-                                Ac::RunRevert,
-                                Ac::RunLock,
-                                Ac::RunUnlock,
-                                Ac::RunIntegrate,
-                                Ac::RunChangeFiletype,
-                                Ac::RunAddReplaceFiles,
-                                Ac::ConfirmDeletePost,
-                                Ac::UrlCommandText,
-                                Ac::SyncToRevision,
-                                Ac::AnnotateOptionsPost,
-                                Ac::AddFileCommand,
-                                Ac::ColumnChooserPost,
-                                Ac::FileColumnsPost};
-
 // The section words of "sho" and their bits; "head" and "info" share one.
 struct SectionWord {
     const char *word;
@@ -648,10 +616,7 @@ bool q9wRequest::IsUntaggedAction()
 {
     if (action == Ac::RunResolve)
         return IsLocal() != 0;
-    for (int code : kUntaggedActions)
-        if (code == action)
-            return true;
-    return false;
+    return ActionHas(action, ActionRow::Untagged);
 }
 
 void q9wRequest::Connect(Error *e)
@@ -831,10 +796,7 @@ const StrBuf *q9wRequest::FindThumbnail(int64_t revision) const
 // address to the same address. A browser that reaches the machine's
 // network address is not: a proxy on this machine would otherwise make
 // every browser behind it local.
-int q9wRequest::BranchHistoryHidden()
-{
-    return SecurityOn(Sec::NoBranchHistory) && !IsLocal();
-}
+int q9wRequest::BranchHistoryHidden() { return SecurityOn(Sec::NoBranchHistory) && !IsLocal(); }
 
 int q9wRequest::IsLocal()
 {

@@ -10,8 +10,8 @@
 #include "support/strdict.h"
 #include "sys/files/filesys.h"
 #include "sys/files/pathsys.h"
-#include "web/server/charsetsearch.h"
 #include "web/server/actioncodes.h"
+#include "web/server/charsetsearch.h"
 #include "web/server/q9wmarkup.h"
 #include "web/server/q9wstrbuf.h"
 
@@ -860,11 +860,38 @@ IconTagTable &IconTags()
     return tags;
 }
 
+// A built-in image's address made when the program is built: the name,
+// then "?ac=" and the digits of Ac::Icon.
+struct IconAddressText {
+    char text[40];
+};
+
+template <size_t N> constexpr IconAddressText MakeIconAddress(const char (&name)[N])
+{
+    static_assert(N + 16 < sizeof(IconAddressText::text), "a short name");
+    IconAddressText out{};
+    size_t at = 0;
+    for (size_t i = 0; i + 1 < N; ++i)
+        out.text[at++] = name[i];
+    for (char c : {'?', 'a', 'c', '='})
+        out.text[at++] = c;
+    char digits[12] = {};
+    int count = 0;
+    for (int v = Ac::Icon; v || !count; v /= 10)
+        digits[count++] = (char)('0' + v % 10);
+    while (count)
+        out.text[at++] = digits[--count];
+    return out;
+}
+
+constexpr IconAddressText kClearPixelAddress = MakeIconAddress("/clearpixelIcon");
+constexpr IconAddressText kGrayPixelAddress = MakeIconAddress("/grayPixelIcon");
+
 void WriteIconTag(StrBuf &out, const char *icon, int height, int width, const char *alt,
                   int noBorder, const char *align, const char *id)
 {
     StrBuf src, h, w;
-    src << icon << "?ac=20";
+    q9wURL::IconAddress(src, icon);
     h << height;
     w << width;
     q9wMarkupWriter img;
@@ -875,6 +902,12 @@ void WriteIconTag(StrBuf &out, const char *icon, int height, int width, const ch
 } // namespace
 
 void q9wURL::AppendCacheToken(StrBuf &out) { AppendCacheBuster(out); }
+
+void q9wURL::IconAddress(StrBuf &out, const char *icon) { out << icon << "?ac=" << Ac::Icon; }
+
+const char *q9wURL::ClearPixel() { return kClearPixelAddress.text; }
+
+const char *q9wURL::GrayPixel() { return kGrayPixelAddress.text; }
 
 q9wURL::TokenSource q9wURL::SetCacheTokenSource(TokenSource source)
 {
@@ -898,9 +931,9 @@ void q9wURL::IconTag(StrBuf &out, const char *icon, int height, int width, const
     }
     WriteIconTag(out, icon, height, width, alt, noBorder, align, id);
     if (!id && !tags.Full())
-        tags.Keep(std::unique_ptr<IconTagEntry>(new IconTagEntry{
-                      icon, altText, align ? align : "", align != nullptr, height, width,
-                      noBorder, StrBuf()}))
+        tags.Keep(std::unique_ptr<IconTagEntry>(new IconTagEntry{icon, altText, align ? align : "",
+                                                                 align != nullptr, height, width,
+                                                                 noBorder, StrBuf()}))
             ->tag.Set(out);
 }
 

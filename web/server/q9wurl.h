@@ -145,6 +145,12 @@ class q9wURL {
     // of two writers.
     using TokenSource = void (*)(StrBuf &out);
     static TokenSource SetCacheTokenSource(TokenSource source);
+    // The address of the built-in image icon ("/clearpixelIcon"): the
+    // name and the action that serves it, "?ac=" and Ac::Icon.
+    static void IconAddress(StrBuf &out, const char *icon);
+    // The addresses of the clear and the gray spacer pixels.
+    static const char *ClearPixel();
+    static const char *GrayPixel();
     // out = the image element of a built-in icon.
     static void IconTag(StrBuf &out, const char *icon, int height, int width, const char *alt,
                         int noBorder, const char *align, const char *id);

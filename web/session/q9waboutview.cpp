@@ -7,12 +7,10 @@
 #include "web/server/q9woptionspec.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
 #include "web/server/securityletters.h"
 
 namespace {
-
-const char kClearPixel[] = "/clearpixelIcon?ac=20";
-const char kGrayPixel[] = "/grayPixelIcon?ac=20";
 
 // The server's "info" fields shown, in this order.
 const char *const kInfoFields[][2] = {
@@ -67,7 +65,7 @@ void Escaped(q9wHtml &h, const StrPtr &text)
 
 void Row(q9wHtml &h, const char *labelHtml, const char *valueHtml)
 {
-    h.Tr().Td().Img(kClearPixel, "0", "12", "", 1).TdEnd();
+    h.Tr().Td().Img(q9wURL::ClearPixel(), "0", "12", "", 1).TdEnd();
     h.Td("top") << labelHtml;
     h.TdEnd().Td() << valueHtml;
     h.TdEnd().TrEnd();
@@ -81,7 +79,7 @@ void Heading(q9wHtml &h, const char *text)
 
 void SpacerRow(q9wHtml &h)
 {
-    h.Tr().Td(nullptr, nullptr, "3").Img(kClearPixel, "5", "1", "", 1).TdEnd().TrEnd();
+    h.Tr().Td(nullptr, nullptr, "3").Img(q9wURL::ClearPixel(), "5", "1", "", 1).TdEnd().TrEnd();
 }
 
 } // namespace
@@ -97,7 +95,7 @@ void q9wAboutPane::BeginPane()
     h.Comment("BEGIN ABOUT CONTENT");
     h.Tr().Td().Span("title") << "Information:";
     h.SpanEnd().TdEnd().TrEnd();
-    h.Tr().Td().Img(kGrayPixel, "1", "100%", "", 1).TdEnd().TrEnd();
+    h.Tr().Td().Img(q9wURL::GrayPixel(), "1", "100%", "", 1).TdEnd().TrEnd();
     h.Tr().Td().Table("0", "100%", "8", "1");
     h.Tr(nullptr, nullptr, "#FFFFFF").Td().Table("0", nullptr, "2", "0", "#FFFFFF");
     Heading(h, "Application:");

@@ -140,7 +140,8 @@ void q9wAuthView::WriteLoginPage()
     h.Base(base.Text(), request->https);
     if (action == Ac::StartLogout) {
         StrBuf target;
-        target << (request->https ? "https://" : "http://") << request->host << "?ac=202";
+        target << (request->https ? "https://" : "http://") << request->host;
+        q9wURL::AppendQuery(target, Ac::LoginPost, nullptr, 0);
         h.MetaRefresh(60, target.Text());
     }
     h.HeadEnd();
@@ -160,7 +161,7 @@ void q9wAuthView::WriteLoginPage()
     if (!logoutVariant) {
         b.Span("title") << "Log In:";
         b.SpanEnd().Br();
-        b.Img("/grayPixelIcon?ac=20", "1", "100%", nullptr, 0, "3");
+        b.Img(q9wURL::GrayPixel(), "1", "100%", nullptr, 0, "3");
         b << "To start or resume using Q9Web, log in to the Quorvant server";
     } else {
         b.Table("0", "100%", "0", "0") << request->captured;

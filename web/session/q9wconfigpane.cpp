@@ -8,10 +8,10 @@
 #include "web/server/actioncodes.h"
 #include "web/server/actiontexts.h"
 #include "web/server/q9wrequest.h"
+#include "web/server/q9wurl.h"
 
 namespace {
 
-const char kClearPixel[] = "/clearpixelIcon?ac=20";
 const char kFocusClient[] = "<script language=\"JavaScript\" type=\"text/javascript\">"
                             "if(document.getElementById) "
                             "document.getElementById('client').focus();</script>";
@@ -49,7 +49,7 @@ void Check(q9wHtml &h, const char *name, bool checked, const char *caption, cons
     h.Text(caption, nullptr, nullptr, nullptr, name);
 }
 
-void Spacer(q9wHtml &h) { h.Td().Img(kClearPixel, "1", "15", "", 1).TdEnd(); }
+void Spacer(q9wHtml &h) { h.Td().Img(q9wURL::ClearPixel(), "1", "15", "", 1).TdEnd(); }
 
 } // namespace
 

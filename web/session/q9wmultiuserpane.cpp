@@ -75,7 +75,7 @@ void q9wMultiUserPane::BeginPane()
     if (request->show & 8) {
         h.Span("title") << "Choose Client:";
         h.SpanEnd().Br();
-        h.Img("/grayPixelIcon?ac=20", "1", "100%", nullptr, 0, "3");
+        h.Img(q9wURL::GrayPixel(), "1", "100%", nullptr, 0, "3");
     }
     h.FormEnd().TdEnd().TrEnd();
     request->WriteOrCapture(h);
@@ -219,7 +219,8 @@ void q9wMultiUserPane::WriteForm()
             h << "</noscript>";
             h.TdEnd().TrEnd();
         }
-        if (!local && !request->SecurityOn(Sec::HostlessClients) && !request->SecurityOn(Sec::AllClients)) {
+        if (!local && !request->SecurityOn(Sec::HostlessClients) &&
+            !request->SecurityOn(Sec::AllClients)) {
             q9wStrBuf host;
             host.HtmlEscape(request->api->GetHost(), request->unicode, 0);
             // The received address, in the form a browser requests as it
@@ -256,7 +257,7 @@ void q9wMultiUserPane::WriteForm()
             request->SetStateArg("bo", "1");
             StrBuf browse;
             request->StateURL(browse, nullptr, "path", "//");
-            browse << "?ac=83";
+            q9wURL::AppendQuery(browse, Ac::DepotTree, nullptr, 0);
             h << "<p><li><b>Skip client selection, I only want to browse the depot:</b>";
             h.Br().Form(browse.Text());
             h.Table("0", nullptr, "2", "0");

@@ -6,11 +6,9 @@
 #include "web/server/actioncodes.h"
 #include "web/server/actiontexts.h"
 #include "web/server/q9wrequest.h"
+#include "web/server/q9wurl.h"
 
 namespace {
-
-const char kClearPixel[] = "/clearpixelIcon?ac=20";
-const char kGrayPixel[] = "/grayPixelIcon?ac=20";
 
 enum Group { Name, Size, Submitted, Yours, Others };
 
@@ -43,7 +41,7 @@ const Column kColumns[] = {
 const char *const kHeadings[] = {"Name", "Head Rev Size", "Last Submitted Change",
                                  "Your Pending Changes", "Other Clients' Pending Changes"};
 
-void GrayLine(q9wHtml &h) { h.Img(kGrayPixel, "1", "100%", "", 1); }
+void GrayLine(q9wHtml &h) { h.Img(q9wURL::GrayPixel(), "1", "100%", "", 1); }
 
 } // namespace
 
@@ -89,7 +87,7 @@ void q9wShowHideColsPane::WriteChooser()
     h.Tr().Td();
     GrayLine(h);
     h.TdEnd().TrEnd();
-    h.Tr().Td().Img(kClearPixel, "20", "1", "", 1).TdEnd().TrEnd();
+    h.Tr().Td().Img(q9wURL::ClearPixel(), "20", "1", "", 1).TdEnd().TrEnd();
 
     h.Tr().Td();
     h.Table("0", "100%", "0", "1", "#7F7F7F").Tr(nullptr, nullptr, "#FFFFFF").Td();
@@ -101,7 +99,7 @@ void q9wShowHideColsPane::WriteChooser()
             continue;
         if (!first) {
             h.Td() << "&nbsp;&nbsp;";
-            h.Img(kClearPixel, "1", "1", "", 1) << "&nbsp;&nbsp;";
+            h.Img(q9wURL::ClearPixel(), "1", "1", "", 1) << "&nbsp;&nbsp;";
             h.TdEnd();
         }
         first = false;
@@ -143,7 +141,7 @@ void q9wShowHideColsPane::WriteChooser()
     }
     h.TrEnd().TableEnd().TdEnd().TrEnd().TableEnd();
     h.TdEnd().TrEnd();
-    h.Tr().Td().Img(kClearPixel, "10", "1", "", 1).TdEnd().TrEnd();
+    h.Tr().Td().Img(q9wURL::ClearPixel(), "10", "1", "", 1).TdEnd().TrEnd();
     h.Tr().Td(nullptr, "center");
     Send(h);
 

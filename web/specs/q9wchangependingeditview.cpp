@@ -15,8 +15,6 @@
 
 namespace {
 
-const char kClearPixel[] = "/clearpixelIcon?ac=20";
-
 // The generic code of a command's empty result ("File(s) not opened on
 // this client."): an empty changelist, not a fault.
 const int kEmptyResult = 17;
@@ -116,7 +114,7 @@ void Radio(q9wHtml &h, const char *name, const char *value, int checked, const c
 
 void Spacer(q9wHtml &h, const char *height, const char *width)
 {
-    h.Img(kClearPixel, height, width, "", 1);
+    h.Img(q9wURL::ClearPixel(), height, width, "", 1);
 }
 
 } // namespace
@@ -440,7 +438,7 @@ void q9wChangePendingEditPane::FileRecord(StrBufDict *record)
                                 1, "absmiddle", nullptr);
             label << editIcon << "</a>";
         } else {
-            label << "<img src=\"" << kClearPixel
+            label << "<img src=\"" << q9wURL::ClearPixel()
                   << "\" height=\"18\" width=\"25\" border=\"0\" alt=\"\">";
         }
         bool numbered = rev && rev->Length() && rev->Atoi() > 0;
@@ -453,7 +451,7 @@ void q9wChangePendingEditPane::FileRecord(StrBufDict *record)
                                 "Diff synced vs. workspace", 1, "absmiddle", nullptr);
             label << "<a href=\"" << href << "\">" << diffIcon << "</a>";
         } else {
-            label << "<img src=\"" << kClearPixel
+            label << "<img src=\"" << q9wURL::ClearPixel()
                   << "\" height=\"18\" width=\"25\" border=\"0\" alt=\"\">";
         }
     }

@@ -10,9 +10,6 @@
 
 namespace {
 
-const char kClearPixel[] = "/clearpixelIcon?ac=20";
-const char kGrayPixel[] = "/grayPixelIcon?ac=20";
-
 void Escape(q9wRequest *r, const StrPtr &text, StrBuf &out)
 {
     q9wStrBuf escaped;
@@ -23,7 +20,7 @@ void Escape(q9wRequest *r, const StrPtr &text, StrBuf &out)
 // The spacer cell between two columns.
 void SpacerCell(q9wHtml &h)
 {
-    h.Td().Img(kClearPixel, nullptr, "12", "", 1);
+    h.Td().Img(q9wURL::ClearPixel(), nullptr, "12", "", 1);
     h.TdEnd();
 }
 
@@ -67,28 +64,29 @@ void q9wChangesPane::BeginPane()
         }
         h.SpanEnd().TdEnd().TrEnd();
         h.Tr().Td("top");
-        h.Img(kClearPixel, "2", "100%", "", 1);
-        h.Img(kGrayPixel, "1", "100%", "", 1);
+        h.Img(q9wURL::ClearPixel(), "2", "100%", "", 1);
+        h.Img(q9wURL::GrayPixel(), "1", "100%", "", 1);
         h.TdEnd().TrEnd();
-        h.Tr().Td().Img(kClearPixel, "20", "1", "", 1);
+        h.Tr().Td().Img(q9wURL::ClearPixel(), "20", "1", "", 1);
         h.TdEnd().TrEnd();
     }
     h.Tr().Td().Table("0", "100%", "0", "1", "#7F7F7F");
     h.Tr(nullptr, nullptr, "#FFFFFF").Td().Table("0", "100%", "0", "0", "#FFFFFF");
     h.Tr(nullptr, nullptr, "#EEEEEE");
-    h.Th(nullptr, "left", nullptr, nullptr, "#EEEEEE").Img(kClearPixel, "18", "5", "", 1);
+    h.Th(nullptr, "left", nullptr, nullptr, "#EEEEEE").Img(q9wURL::ClearPixel(), "18", "5", "", 1);
     h.ThEnd();
     h.Th(nullptr, "left", nullptr, nullptr, "#EEEEEE") << "Changelist";
     h.ThEnd();
     for (const char *heading : {"Date", "User", "Description"}) {
-        h.Th(nullptr, nullptr, nullptr, nullptr, "#EEEEEE").Img(kClearPixel, nullptr, "12", "", 1);
+        h.Th(nullptr, nullptr, nullptr, nullptr, "#EEEEEE")
+            .Img(q9wURL::ClearPixel(), nullptr, "12", "", 1);
         h.ThEnd();
         h.Th(nullptr, "left", nullptr, nullptr, "#EEEEEE") << heading;
         h.ThEnd();
     }
     h.TrEnd();
     h.Tr().Td("top", nullptr, "12", nullptr, nullptr, nullptr, "5");
-    h.Img(kGrayPixel, "1", "100%", "", 1);
+    h.Img(q9wURL::GrayPixel(), "1", "100%", "", 1);
     h.TdEnd().TrEnd();
 
     // The default changelist.
@@ -122,7 +120,7 @@ void q9wChangesPane::BeginPane()
     h.TdEnd().TrEnd();
     h.Tr(nullptr, nullptr, nullptr, "b")
         .Td(nullptr, nullptr, "12")
-        .Img(kClearPixel, "3", nullptr, "", 1);
+        .Img(q9wURL::ClearPixel(), "3", nullptr, "", 1);
     h.TdEnd().TrEnd();
     Send(h);
 }
@@ -182,7 +180,7 @@ void q9wChangesPane::StatRecord(StrBufDict *record)
     h << " ";
     h.TdEnd().TrEnd();
     h.Tr(nullptr, nullptr, nullptr, odd ? "alt_row b" : "b").Td(nullptr, nullptr, "12");
-    h.Img(kClearPixel, "3", "1", "", 1);
+    h.Img(q9wURL::ClearPixel(), "3", "1", "", 1);
     h.TdEnd().TrEnd();
     ++rowCount;
     Send(h);

@@ -5,22 +5,19 @@
 #include "client/clientapi.h"
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wpasswdtestview.h"
+#include "web/framework/q9wrowlinks.h"
+#include "web/framework/treepath.h"
 #include "web/server/actioncodes.h"
 #include "web/server/actiontexts.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 #include "web/specs/changeshelper.h"
-#include "web/framework/q9wrowlinks.h"
 #include "web/specs/q9wupdatepane.h"
-#include "web/framework/treepath.h"
 
 namespace {
 
-const int kChangesBit = 32;        // the list's bit of Q9WStates
 const char kSeparator[] = " | ";
-
-const char kGrayPixel[] = "/grayPixelIcon?ac=20";
 
 const StrPtr *Query(q9wRequest *r, const char *name) { return r->query.GetVar(name); }
 
@@ -222,7 +219,7 @@ void q9wSubmittedChangesPane::BeginPane()
         h.SpanEnd().TdEnd().TrEnd();
         h.Tr().Td("top");
         h.ClearPixel("2", "100%");
-        h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
+        h.Img(q9wURL::GrayPixel(), "1", "100%", "", 1, "0", "0");
         h.TdEnd().TrEnd();
     }
     Send(h);
@@ -246,7 +243,7 @@ void q9wSubmittedChangesPane::BeginPane()
     }
     h.TrEnd();
     h << "<tr><td valign=\"top\" colspan=\"12\" height=\"5\">";
-    h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
+    h.Img(q9wURL::GrayPixel(), "1", "100%", "", 1, "0", "0");
     h.TdEnd().TrEnd();
     Send(h);
 }
@@ -316,8 +313,8 @@ void q9wSubmittedChangesPane::WriteFilter()
     Send(h);
     StrBuf note;
     FilterNote(note);
-    request->WriteShowHideHead(kChangesBit, "changelist filter", "Changelist Filter", note.Text(),
-                               0);
+    request->WriteShowHideHead(ActionStatesBit(Ac::ViewSubmittedChangelists), "changelist filter",
+                               "Changelist Filter", note.Text(), 0);
     h.Clear();
     h.TdEnd().TrEnd();
     h.Tr(nullptr, nullptr, "#FFFFFF").Td();
@@ -391,7 +388,7 @@ void q9wSubmittedChangesPane::WriteFilter()
     if (isFile)
         h.HiddenInput("IsFile", "yes");
     h.FormEnd();
-    h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
+    h.Img(q9wURL::GrayPixel(), "1", "100%", "", 1, "0", "0");
     h << "<script language=javascript>document.write(\"</div>\")</script>\n";
     h.TdEnd().TrEnd();
     Send(h);

@@ -11,9 +11,6 @@
 
 namespace {
 
-const char kClearPixel[] = "/clearpixelIcon?ac=20";
-const char kGrayPixel[] = "/grayPixelIcon?ac=20";
-
 void LabelRow(q9wHtml &h, const char *label, const StrPtr &value)
 {
     h.Tr().Td() << "<b>" << label << "</b>";
@@ -35,9 +32,9 @@ void q9wDescribeDefaultPane::BeginPane()
         h.Tr().Td().Span("title") << "Changelist:";
         h.SpanEnd().TdEnd().TrEnd();
         h.Tr().Td(nullptr, nullptr, nullptr, nullptr, nullptr, "100%");
-        h.Img(kGrayPixel, "1", "100%", "", 1);
+        h.Img(q9wURL::GrayPixel(), "1", "100%", "", 1);
         h.TdEnd().TrEnd();
-        h.Tr().Td().Img(kClearPixel, "15", "1", "", 1);
+        h.Tr().Td().Img(q9wURL::ClearPixel(), "15", "1", "", 1);
         h.TdEnd().TrEnd();
     }
     h.Tr().Td().Table("0");

@@ -16,9 +16,6 @@
 
 namespace {
 
-const char kClearPixel[] = "/clearpixelIcon?ac=20";
-const char kGrayPixel[] = "/grayPixelIcon?ac=20";
-
 void Label(q9wHtml &h, const char *label, const char *valign = nullptr, int nowrap = 0)
 {
     h.Tr().Td(valign, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nowrap) << "<b>"
@@ -34,7 +31,7 @@ void IconLink(q9wHtml &h, const StrBuf *url, const char *icon, const char *alt, 
         // The blank in an icon's place, made once per process.
         static const StrBuf blank = [] {
             q9wHtml tag;
-            tag.Img(kClearPixel, "18", "25", "", 1);
+            tag.Img(q9wURL::ClearPixel(), "18", "25", "", 1);
             return StrBuf(tag);
         }();
         h << blank;
@@ -77,11 +74,11 @@ void q9wDescribePane::BeginPane()
         h.Tr().Td().Span("title") << "Changelist:";
         h.SpanEnd().TdEnd().TrEnd();
         h.Tr().Td("top");
-        h.Img(kClearPixel, "2", "100%", "", 1);
-        h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
+        h.Img(q9wURL::ClearPixel(), "2", "100%", "", 1);
+        h.Img(q9wURL::GrayPixel(), "1", "100%", "", 1, "0", "0");
         h.TdEnd().TrEnd();
         h.Tr().Td();
-        h.Img(kClearPixel, "15", "1", "", 1);
+        h.Img(q9wURL::ClearPixel(), "15", "1", "", 1);
         h.TdEnd().TrEnd();
     }
     h.Tr().Td().Table("0");
@@ -127,7 +124,9 @@ void q9wDescribePane::DescribeRecord(StrDict *record)
         redirected = 1;
         q9wStrBuf base, target, js;
         base.AppendUrlEncodedPath(request->baseUrl, keepHigh && request->browserKind != 2);
-        target << base << "?ac=12&arg=" << number;
+        target << base;
+        q9wURL::AppendQuery(target, Ac::EditPendingChangelist, nullptr, 0);
+        target << "&arg=" << number;
         js.JsString(target);
         h << "<script language=javascript>window.location = '" << js << "';</script>\n";
     }
@@ -339,7 +338,7 @@ void q9wDescribePane::FixRecord(StrBufDict *record)
         h.Td();
     }
     h.TdEnd().Td();
-    h.Img(kClearPixel, "1", "50", "", 1);
+    h.Img(q9wURL::ClearPixel(), "1", "50", "", 1);
     StrBuf url;
     if (const StrPtr *job = record->GetVar("Job"))
         request->ActionLink(url, job->Text(), Ac::ViewJob, nullptr);

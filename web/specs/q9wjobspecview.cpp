@@ -4,6 +4,7 @@
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
+#include "web/server/q9wurl.h"
 
 q9wJobSpecPane::q9wJobSpecPane(q9wView *v, q9wRequest *r) : q9wSpecPane(v, r, 0) {}
 
@@ -17,7 +18,7 @@ void q9wJobSpecPane::BeginPane()
         Send(h);
         h.Clear();
         GraySeparatorRow();
-        h.Tr().Td().Img("/clearpixelIcon?ac=20", "15", "1", "", 1).TdEnd().TrEnd();
+        h.Tr().Td().Img(q9wURL::ClearPixel(), "15", "1", "", 1).TdEnd().TrEnd();
     }
     h.Tr().Td().Table("0");
     Send(h);

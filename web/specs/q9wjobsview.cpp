@@ -6,21 +6,18 @@
 
 #include "support/error.h"
 #include "web/framework/q9whtml.h"
-#include "web/server/actioncodes.h"
 #include "web/framework/q9wrowlinks.h"
+#include "web/framework/treepath.h"
+#include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 #include "web/specs/changeshelper.h"
-#include "web/framework/treepath.h"
 
 namespace {
 
 const int kNameCode = 101;
 const int kLastDefaultCode = 105;
-const int kJobsBit = 1; // the job list's bit of the Q9WStates cookie
-
-const char kGrayPixel[] = "/grayPixelIcon?ac=20";
 
 const StrPtr *Query(q9wRequest *r, const char *name) { return r->query.GetVar(name); }
 
@@ -189,7 +186,7 @@ void q9wJobsPane::BeginPane()
         h.SpanEnd().TdEnd().TrEnd().TableEnd().TdEnd().TrEnd();
         h.Tr().Td("top");
         h.ClearPixel("2", "100%");
-        h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
+        h.Img(q9wURL::GrayPixel(), "1", "100%", "", 1, "0", "0");
         h.TdEnd().TrEnd();
     }
     Send(h);
@@ -311,7 +308,7 @@ void q9wJobsPane::StartList()
     }
     h.TrEnd();
     h << "<tr><td colspan=\"100%\" height=\"5\">";
-    h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
+    h.Img(q9wURL::GrayPixel(), "1", "100%", "", 1, "0", "0");
     h.TdEnd().TrEnd();
     Send(h);
 }
@@ -336,7 +333,8 @@ void q9wJobsPane::ColumnMenu(q9wHtml &h)
         q9wStrBuf name;
         name.UrlEncode(f->tag, request->unicode);
         StrBuf url, label("&nbsp;");
-        url << "?ac=210&" << (shown ? "hide=" : "show=") << name << defaults;
+        q9wURL::AppendQuery(url, Ac::JobColumnsPost, nullptr, 0);
+        url << "&" << (shown ? "hide=" : "show=") << name << defaults;
         Escaped(request, f->tag, label);
         q9wMenuHtml(h).UrlItem("jobcols", i, Ac::JobColumnsPost, url.Text(), label.Text(), 0,
                                shown ? "checkmarkIcon" : nullptr, 0, 0);
@@ -534,7 +532,8 @@ void q9wJobsPane::WriteFilter()
     q9wHtml cell;
     cell.Tr().Td();
     Send(cell);
-    request->WriteShowHideHead(kJobsBit, "jobs filter", "Jobs Filter", note.Text(), 0);
+    request->WriteShowHideHead(ActionStatesBit(Ac::ViewJobs), "jobs filter", "Jobs Filter",
+                               note.Text(), 0);
 
     q9wHtml h;
     h << "<script language=javascript>document.write(\"<div id='showhideBlock'>\")</script>\n";
@@ -586,7 +585,7 @@ void q9wJobsPane::WriteFilter()
     h.SubmitButton("Clear", "Reset Defaults");
     h << "</a>";
     h.TdEnd().TrEnd().TableEnd().FormEnd();
-    h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0");
+    h.Img(q9wURL::GrayPixel(), "1", "100%", "", 1, "0", "0");
     h << "<script language=javascript>document.write(\"</div>\")</script>\n";
     h.TdEnd().TrEnd();
     Send(h);

@@ -6,13 +6,13 @@
 #include "support/error.h"
 #include "sys/enviro.h"
 #include "web/framework/q9whtml.h"
+#include "web/framework/treepath.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 #include "web/specs/changeshelper.h"
 #include "web/specs/q9wrssview.h"
-#include "web/framework/treepath.h"
 
 namespace {
 

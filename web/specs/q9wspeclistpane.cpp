@@ -19,7 +19,6 @@ namespace {
 // The menu mask for clients of other users that are locked.
 const int kClientMenuMask = 29;
 
-const char kGrayPixel[] = "/grayPixelIcon?ac=20";
 const char kDateHint[] = "yyyy/mm/dd";
 
 const char *const kBranchColumns[] = {"Branch", "Owner", "Options", "Updated", "Accessed",
@@ -33,7 +32,7 @@ const char *const kUserColumns[] = {"Name", "E-mail", "Updated", "Accessed", "Fu
 
 const q9wListKind kBranches = {"BRANCHES",
                                "Branches:",
-                               16,
+                               ActionStatesBit(Ac::ViewBranches),
                                "branch filter",
                                "Branch Filter",
                                Ac::BranchesFilterPost,
@@ -47,7 +46,7 @@ const q9wListKind kBranches = {"BRANCHES",
                                "5"};
 const q9wListKind kClients = {"CLIENTS",
                               "Clients:",
-                              4,
+                              ActionStatesBit(Ac::ViewClients),
                               "client filter",
                               "Client Filter",
                               Ac::ClientsFilterPost,
@@ -61,7 +60,7 @@ const q9wListKind kClients = {"CLIENTS",
                               "5"};
 const q9wListKind kLabels = {"LABELS",
                              "Labels:",
-                             8,
+                             ActionStatesBit(Ac::ViewLabels),
                              "label filter",
                              "Label Filter",
                              Ac::LabelsFilterPost,
@@ -75,7 +74,7 @@ const q9wListKind kLabels = {"LABELS",
                              "18"};
 const q9wListKind kUsers = {"USERS",
                             "Users:",
-                            2,
+                            ActionStatesBit(Ac::ViewUsers),
                             "user filter",
                             "User Filter",
                             Ac::UsersFilterPost,
@@ -88,7 +87,7 @@ const q9wListKind kUsers = {"USERS",
                             kUserColumns,
                             "5"};
 
-void GrayRule(q9wHtml &h) { h.Img(kGrayPixel, "1", "100%", "", 1, "0", "0"); }
+void GrayRule(q9wHtml &h) { h.Img(q9wURL::GrayPixel(), "1", "100%", "", 1, "0", "0"); }
 
 bool Equal(const StrPtr *a, const StrPtr &b) { return a && !strcmp(a->Text(), b.Text()); }
 
@@ -733,8 +732,7 @@ bool q9wClientsPane::KindPasses(StrBufDict *)
     int remote = !request->IsLocal();
     if (flags & 2) {
         if (remote && !request->SecurityOn(Sec::AllClients) &&
-            !request->SecurityOn(Sec::HostlessClients) &&
-            !Equal(host, here))
+            !request->SecurityOn(Sec::HostlessClients) && !Equal(host, here))
             return false;
         if (host && host->Length() && !Equal(host, here))
             return false;

@@ -1,11 +1,11 @@
 #include "web/specs/q9wupdatepane.h"
 
 #include "web/framework/q9whtml.h"
+#include "web/framework/treepath.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
-#include "web/framework/treepath.h"
 
 namespace {
 

@@ -32,9 +32,15 @@ TEST(q9wAccess, TakeUserTable)
         {"empty", "@", 0, "", false, "@", 0},
         {"a leading dash", "@", 0, "-bob", false, "@", 0},
         {"a leading dash as a viewer", "alice", 1, "-x", false, "alice", 0},
-        {"a control byte", "@", 0, "bo\x01" "b", false, "@", 0},
+        {"a control byte", "@", 0,
+         "bo\x01"
+         "b",
+         false, "@", 0},
         {"a line end", "@", 0, "bob\n", false, "@", 0},
-        {"a delete byte", "@", 0, "bo\x7f" "b", false, "@", 0},
+        {"a delete byte", "@", 0,
+         "bo\x7f"
+         "b",
+         false, "@", 0},
         {"a dash inside", "@", 0, "b-ob", true, "b-ob", 1},
     };
     for (const Case &c : cases) {

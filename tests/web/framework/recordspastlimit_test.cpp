@@ -237,22 +237,22 @@ TEST_F(RecordsPastTheLimit, AreReadOnlyAsFarAsTheClientLibraryMust)
         // A row's cost, what the page costs besides its rows, and what a
         // record the page does not show costs.
         auto past = [&](long Cost::*measure) {
-            double perRow = double(whole.*measure - small.*measure) /
-                            double(whole.rows - small.rows);
+            double perRow =
+                double(whole.*measure - small.*measure) / double(whole.rows - small.rows);
             double fixed = double(small.*measure) - perRow * double(small.rows);
-            double perRecordPast = (double(cut.*measure) - fixed - perRow * double(shown)) /
-                                   double(total - shown);
+            double perRecordPast =
+                (double(cut.*measure) - fixed - perRow * double(shown)) / double(total - shown);
             return std::make_pair(perRecordPast, perRow);
         };
         printf("%s: values read %ld, %ld, %ld; records taken %ld, %ld, %ld (%ld, %ld rows, "
                "%ld of %ld shown); peak grew %ld kB, %ld kB cut\n",
-               k.name, small.values, whole.values, cut.values, small.taken, whole.taken,
-               cut.taken, small.rows, whole.rows, shown, total, small.growthKb, cut.growthKb);
+               k.name, small.values, whole.values, cut.values, small.taken, whole.taken, cut.taken,
+               small.rows, whole.rows, shown, total, small.growthKb, cut.growthKb);
         auto values = past(&Cost::values);
         EXPECT_LE(values.first, values.second / 3)
-            << "values read: " << small.values << " of " << small.rows << " rows, "
-            << whole.values << " of " << whole.rows << ", " << cut.values << " of " << shown
-            << " shown of " << total;
+            << "values read: " << small.values << " of " << small.rows << " rows, " << whole.values
+            << " of " << whole.rows << ", " << cut.values << " of " << shown << " shown of "
+            << total;
         auto taken = past(&Cost::taken);
         if (!k.listFirst)
             EXPECT_LE(taken.first, taken.second / 3)

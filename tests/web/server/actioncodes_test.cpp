@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -118,12 +119,12 @@ TEST(ActionCodes, TabsCoverEveryCodeOnce)
 // facts agree with one another.
 TEST(ActionCodes, TableIsWhole)
 {
-    const unsigned objectFacts = ActionRow::OnFolder | ActionRow::OnFile | ActionRow::OnSpec;
     for (int code = 0; code < Ac::Count; ++code) {
         const ActionRow &row = ActionRowOf(code);
         SCOPED_TRACE("code " + std::to_string(code));
         ASSERT_EQ(row.code, code);
-        EXPECT_EQ(row.facts & ~(objectFacts | ActionRow::BrowseOnly | ActionRow::OneFile), 0);
+        // No bit past the last fact.
+        EXPECT_EQ(row.facts & ~((ActionRow::NoSelection << 1) - 1), 0u);
         EXPECT_LE(row.effect, ActionChanges);
         EXPECT_LE(row.kind, PageHelp);
         EXPECT_LE(row.tab, TabRun);
@@ -159,7 +160,13 @@ TEST(ActionCodes, TableIsWhole)
     const ActionRow &pending = ActionRowOf(Ac::PendingChangelists);
     EXPECT_EQ(NormalAction(Ac::AsPendingChangelists), Ac::PendingChangelists);
     EXPECT_EQ(alias.effect, pending.effect);
-    EXPECT_EQ(alias.facts, pending.facts);
+    // The facts of the object and the mode; the pages ask the rest with
+    // the code of the request, which stays the alias (its footer carries
+    // no permalink of its own).
+    const unsigned answered = ActionRow::BrowseOnly | ActionRow::OnFolder | ActionRow::OnFile |
+                              ActionRow::OnSpec | ActionRow::OneFile;
+    EXPECT_EQ(alias.facts & answered, pending.facts & answered);
+    EXPECT_EQ(alias.facts & ~answered, 0u);
     EXPECT_EQ(alias.tab, pending.tab);
     EXPECT_EQ(alias.route.kind, pending.route.kind);
     EXPECT_EQ(alias.route.page, pending.route.page);
@@ -169,6 +176,230 @@ TEST(ActionCodes, TableIsWhole)
     for (int ac = 0; ac < Ac::Count; ++ac)
         if (ac != Ac::AsPendingChangelists)
             EXPECT_EQ(NormalAction(ac), ac);
+}
+
+// Each fact of the rows against the list of codes it was once written
+// as: every code from well below 0 to well above the table has the fact
+// exactly when the list names it.
+struct FactList {
+    ActionRow::Fact fact;
+    const char *what;
+    std::vector<int> codes;
+};
+
+const FactList kFactLists[] = {
+    {ActionRow::Untagged,
+     "the commands that ask the server for plain text",
+     {Ac::SyncToHeadRevisions,
+      Ac::RevertUnchangedFiles,
+      Ac::SaveSubmittedChangelist,
+      Ac::SavePendingChangelist,
+      Ac::SyncFileCommand,
+      Ac::EditFileCommand,
+      Ac::DeleteFileCommand,
+      Ac::RevertFileCommand,
+      Ac::RemoveFileFromWorkspace,
+      Ac::LockFile,
+      Ac::UnlockFile,
+      Ac::RevertUnchangedFile,
+      Ac::RunOpenForAdd,
+      Ac::RunSync,
+      Ac::RunOpenForEdit,
+      Ac::RunOpenForDelete,
+      Ac::RunRevert,
+      Ac::RunLock,
+      Ac::RunUnlock,
+      Ac::RunIntegrate,
+      Ac::RunChangeFiletype,
+      Ac::RunAddReplaceFiles,
+      Ac::ConfirmDeletePost,
+      Ac::UrlCommandText,
+      Ac::SyncToRevision,
+      Ac::AnnotateOptionsPost,
+      Ac::AddFileCommand,
+      Ac::ColumnChooserPost,
+      Ac::FileColumnsPost}},
+    {ActionRow::StatusPath,
+     "the operations whose status shows the path they worked on",
+     {Ac::SyncToHeadRevisions,
+      Ac::ResolveByUrl,
+      Ac::LockCommand,
+      Ac::RevertUnchangedFiles,
+      Ac::UnlockCommand,
+      Ac::SyncFileCommand,
+      Ac::EditFileCommand,
+      Ac::DeleteFileCommand,
+      Ac::LockFileCommand,
+      Ac::UnlockFileCommand,
+      Ac::RevertFileCommand,
+      Ac::RemoveFolderFromWorkspace,
+      Ac::RemoveFileFromWorkspace,
+      Ac::LockFile,
+      Ac::UnlockFile,
+      Ac::RevertUnchangedFile,
+      Ac::RunOpenForAdd,
+      Ac::RunSync,
+      Ac::RunOpenForEdit,
+      Ac::RunOpenForDelete,
+      Ac::RunResolve,
+      Ac::RunRevert,
+      Ac::RunLock,
+      Ac::RunUnlock,
+      Ac::RunIntegrate,
+      Ac::RunChangeFiletype,
+      Ac::ResolveInBrowser,
+      Ac::SyncToRevision,
+      Ac::AddFileCommand}},
+    {ActionRow::Captured,
+     "the processors whose output is captured into the file page",
+     {Ac::SyncToHeadRevisions,
+      Ac::RevertUnchangedFiles,
+      Ac::SyncFileCommand,
+      Ac::EditFileCommand,
+      Ac::DeleteFileCommand,
+      Ac::RevertFileCommand,
+      Ac::SyncFile,
+      Ac::SubmitFile,
+      Ac::OpenFileForEdit,
+      Ac::OpenFileForDelete,
+      Ac::ChangeFileFiletype,
+      Ac::RemoveFileFromWorkspace,
+      Ac::IntegrateFile,
+      Ac::ResolveFile,
+      Ac::LockFile,
+      Ac::UnlockFile,
+      Ac::RevertUnchangedFile,
+      Ac::RevertFileNow,
+      Ac::RunOpenForAdd,
+      Ac::RunSync,
+      Ac::RunOpenForEdit,
+      Ac::RunOpenForDelete,
+      Ac::RunResolve,
+      Ac::RunIntegrate,
+      Ac::RunChangeFiletype,
+      Ac::OpenFileForAdd,
+      Ac::SyncToRevision,
+      Ac::AddFileCommand}},
+    {ActionRow::ProcStatus,
+     "the processors whose result the file page shows as its status",
+     {Ac::RevertUnchangedFiles, Ac::SyncFileCommand, Ac::EditFileCommand, Ac::DeleteFileCommand,
+      Ac::RevertFileCommand, Ac::RemoveFileFromWorkspace, Ac::LockFile, Ac::UnlockFile,
+      Ac::RevertUnchangedFile, Ac::RunOpenForAdd, Ac::RunSync, Ac::RunOpenForEdit,
+      Ac::RunOpenForDelete, Ac::RunResolve, Ac::RunIntegrate, Ac::RunChangeFiletype,
+      Ac::AddFileCommand}},
+    {ActionRow::FramedTwice,
+     "the pages that frame the spec pane twice",
+     {Ac::ViewBranchSpec, Ac::ViewClient, Ac::ViewLabelSpec, Ac::ViewUser, Ac::EditClient,
+      Ac::EditUser, Ac::Settings, Ac::EditJob, Ac::ViewJob, Ac::CreateLabelSpec,
+      Ac::UseLabelAsTemplate, Ac::EditLabelSpec, Ac::EditBranchSpec, Ac::CreateBranchSpec,
+      Ac::CreateJob, Ac::ViewFixesForJob, Ac::RunQ9Command, Ac::ChooseClient, Ac::CreateClient}},
+    {ActionRow::PreviewPath,
+     "the previews that show the path they work on",
+     {Ac::SyncToHeadRevisions, Ac::ResolveByUrl, Ac::RevertUnchangedFiles, Ac::SyncFileCommand,
+      Ac::RevertFileCommand, Ac::RemoveFolderFromWorkspace, Ac::RemoveFileFromWorkspace,
+      Ac::RevertUnchangedFile, Ac::RunSync, Ac::RunResolve, Ac::RunRevert, Ac::RunIntegrate,
+      Ac::SyncToRevision}},
+    {ActionRow::Permalink,
+     "the pages whose footer always carries the permalink",
+     {Ac::EditPendingChangelist, Ac::ViewWorkspaceFileText, Ac::DiffSyncedVsWorkspace,
+      Ac::DiffSyncedVsHead, Ac::DiffHeadVsWorkspace, Ac::PendingChangelists, Ac::EditClient,
+      Ac::EditUser, Ac::EditChangelist, Ac::EditWorkspaceFile, Ac::DiffFormPost,
+      Ac::DiffRevisionVsWorkspace, Ac::DiffTwoFiles}},
+    {ActionRow::DiffLink,
+     "the diff pages that keep their d-arguments in a permalink",
+     {Ac::DiffRevisions, Ac::DiffSyncedVsWorkspace, Ac::DiffSyncedVsHead, Ac::DiffHeadVsWorkspace,
+      Ac::DiffFormPost, Ac::DiffRevisionVsWorkspace, Ac::DiffTwoDepotFiles, Ac::DiffTwoFiles,
+      Ac::DiffTwoFolders}},
+    {ActionRow::NoClientYet,
+     "the pages reachable before a client is chosen",
+     {Ac::ObjectUrl, Ac::ViewClient, Ac::Help, Ac::EditClient, Ac::Settings, Ac::ViewClients,
+      Ac::SettingsPost, Ac::SwitchToClient, Ac::StartLogout, Ac::Logout, Ac::ClientChoicePost,
+      Ac::CreateClient, Ac::ClientsFilterPost}},
+    {ActionRow::NoClientCheck,
+     "the pages reachable with an unusable client",
+     {Ac::ViewClient, Ac::Settings, Ac::ViewClients, Ac::SettingsPost, Ac::SwitchToClient,
+      Ac::StartLogout, Ac::Logout, Ac::ChooseClient, Ac::ClientChoicePost, Ac::ClientsFilterPost}},
+    {ActionRow::NoCancel,
+     "the pages that offer no Cancel and no Logout",
+     {Ac::Help, Ac::SubmitFolder, Ac::FindFilesForm, Ac::DeleteJob, Ac::DeleteLabelSpec,
+      Ac::DeleteBranchSpec, Ac::CancelCommand, Ac::RevertFile}},
+    {ActionRow::SpecSave,
+     "the spec saves",
+     {Ac::SaveSubmittedChangelist, Ac::SavePendingChangelist, Ac::SaveClient, Ac::SaveUser,
+      Ac::SaveJob, Ac::SaveLabelSpec, Ac::SaveBranchSpec}},
+    {ActionRow::OlderApi,
+     "the pages that speak the older command interface",
+     {Ac::DiffRevisions, Ac::DiffSyncedVsHead, Ac::CompareBranchedFiles, Ac::DiffFormPost,
+      Ac::DiffRevisionVsWorkspace, Ac::DiffVsSelectedRevisionPost, Ac::DiffTwoFiles}},
+    {ActionRow::RefererState,
+     "the addresses that take their state from the Referer",
+     {Ac::ObjectUrl, Ac::OpenHeadRevisionInBrowser, Ac::UrlCommandText, Ac::UrlCommandTagged,
+      Ac::UrlCommandXml}},
+    {ActionRow::DiffPage,
+     "the diff pages of the file page",
+     {Ac::DiffRevisions, Ac::DiffSyncedVsWorkspace, Ac::DiffSyncedVsHead, Ac::DiffHeadVsWorkspace,
+      Ac::DiffFormPost, Ac::DiffRevisionVsWorkspace, Ac::DiffTwoFiles}},
+    {ActionRow::ResultHead,
+     "the menu processor pages headed \"Command Result\"",
+     {Ac::RemoveFileFromWorkspace, Ac::LockFile, Ac::UnlockFile, Ac::RevertUnchangedFile,
+      Ac::RevertFileNow, Ac::RunDeleteLabel, Ac::RunDeleteBranch, Ac::RunDeleteJob}},
+    {ActionRow::Comparing,
+     "the file pages whose help is the comparing topic",
+     {Ac::DiffRevisions, Ac::DiffSyncedVsWorkspace, Ac::DiffSyncedVsHead, Ac::DiffHeadVsWorkspace,
+      Ac::DiffRevisionVsWorkspace, Ac::DiffTwoDepotFiles, Ac::DiffTwoFiles,
+      Ac::ViewAnnotatedFileText, Ac::AnnotatedWithDeletedLines, Ac::AnnotatedWithDetails,
+      Ac::AnnotatedWithDetailsAndDeletedLines}},
+    {ActionRow::ViewerList,
+     "the folder lists that viewer mode shows",
+     {Ac::FilesMatching, Ac::OpenedFilesAllClients, Ac::SwitchToDepotView, Ac::SwitchToClientView,
+      Ac::DepotTree}},
+    {ActionRow::FilterList,
+     "the file filters that say when they found no files",
+     {Ac::FilesMatching, Ac::UnsyncedFiles, Ac::UnresolvedFiles, Ac::FilesMissingFromWorkspace,
+      Ac::OpenedUnchangedFiles, Ac::ChangedUnopenedFiles, Ac::OpenedFilesAllClients}},
+    {ActionRow::NoSelection,
+     "the file pages whose file menu selects no item",
+     {Ac::SyncToHeadRevisions, Ac::RemoveFileFromWorkspace, Ac::LockFile, Ac::UnlockFile,
+      Ac::RevertUnchangedFile}},
+};
+
+TEST(ActionCodes, FactsStandInTheirRows)
+{
+    unsigned seen = 0;
+    for (const FactList &list : kFactLists) {
+        std::set<int> yes(list.codes.begin(), list.codes.end());
+        ASSERT_EQ(yes.size(), list.codes.size()) << list.what;
+        CheckAll(list.what, yes, [&](int ac) { return ActionHas(ac, list.fact); });
+        EXPECT_EQ(seen & list.fact, 0u) << list.what << ": two lists for one fact";
+        seen |= list.fact;
+    }
+    // The five facts of the object and the mode have their own test.
+    const unsigned older = ActionRow::BrowseOnly | ActionRow::OnFolder | ActionRow::OnFile |
+                           ActionRow::OnSpec | ActionRow::OneFile;
+    for (int code = 0; code < Ac::Count; ++code)
+        EXPECT_EQ(ActionRowOf(code).facts & ~(seen | older), 0u) << "a fact of no list: " << code;
+}
+
+// A list page's block in the Q9WStates cookie: one bit per kind of list,
+// the same for the lists that share a page.
+TEST(ActionCodes, StatesBitsOfTheListPages)
+{
+    const std::map<int, int> bits = {
+        {Ac::FilesMatching, 128},
+        {Ac::DepotTree, 128},
+        {Ac::ViewSubmittedChangelists, 32},
+        {Ac::PendingChangelists, 64},
+        {Ac::ViewLabels, 8},
+        {Ac::ViewLabelsInPath, 8},
+        {Ac::ViewClients, 4},
+        {Ac::ViewUsers, 2},
+        {Ac::ViewBranches, 16},
+        {Ac::ViewJobs, 1},
+    };
+    for (int ac = -300; ac < 600; ++ac) {
+        auto it = bits.find(ac);
+        EXPECT_EQ(ActionStatesBit(ac), it == bits.end() ? 0 : it->second) << ac;
+    }
 }
 
 TEST(ActionCodes, RawCommands)
