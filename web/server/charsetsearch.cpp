@@ -32,9 +32,3 @@ const char *CharsetStrrchr(const char *text, char ch)
     }
     return found;
 }
-
-int CharsetRindex(const char *text, char ch)
-{
-    const char *found = CharsetStrrchr(text, ch);
-    return found ? (int)(found - text) : -1;
-}

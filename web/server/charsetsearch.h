@@ -12,5 +12,3 @@ char *ConvertCString(CharSetCvt *cvt, const char *text);
 
 // The last ch that stands at a character start, or null.
 const char *CharsetStrrchr(const char *text, char ch);
-// Its offset from the start of text, or -1.
-int CharsetRindex(const char *text, char ch);

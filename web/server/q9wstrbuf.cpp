@@ -824,12 +824,6 @@ q9wStrBuf &q9wStrBuf::ExpandTemplate(const StrPtr &fmt, StrDict *values, int kee
     return Expand(fmt, values, 0, 0, 0, keepHigh, newlineBr);
 }
 
-q9wStrBuf &q9wStrBuf::ExpandTemplate1(const StrPtr &fmt, StrDict *values, int i, int keepHigh,
-                                      int newlineBr)
-{
-    return Expand(fmt, values, 1, i, 0, keepHigh, newlineBr);
-}
-
 q9wStrBuf &q9wStrBuf::ExpandTemplate2(const StrPtr &fmt, StrDict *values, int i, int j,
                                       int keepHigh)
 {
@@ -873,7 +867,6 @@ q9wStrBuf &q9wStrBuf::Expand(const StrPtr &fmt, StrDict *values, int kind, int i
             name.Set(longName);
         }
         StrPtr *value = !values     ? nullptr
-                        : kind == 1 ? values->GetVar(name, i)
                         : kind == 2 ? values->GetVar(name, i, j)
                                     : values->FindVar(name);
         if (value) {

@@ -139,12 +139,9 @@ class q9wStrBuf : public StrBuf {
     // "name?text" (nothing when the value is there, else the text).
     virtual q9wStrBuf &ExpandTemplate(const StrPtr &fmt, StrDict *values, int keepHigh,
                                       int newlineBr);
-    // Names looked up as name + i (the numbered fields of tagged output).
-    q9wStrBuf &ExpandTemplate1(const StrPtr &fmt, StrDict *values, int i, int keepHigh,
-                               int newlineBr);
     // Names looked up as name + i + "," + j; line feeds stay line feeds.
     q9wStrBuf &ExpandTemplate2(const StrPtr &fmt, StrDict *values, int i, int j, int keepHigh);
-    // The shared expander: kind 0, 1 or 2 selects the lookup.
+    // The shared expander: kind 0 or 2 selects the lookup.
     q9wStrBuf &Expand(const StrPtr &fmt, StrDict *values, int kind, int i, int j, int keepHigh,
                       int newlineBr);
 

@@ -57,7 +57,6 @@ TEST(CharsetSearch, EveryCharacterSet)
     for (auto &row : table) {
         GlobalSet set(row.set);
         const char *text = row.text.c_str();
-        EXPECT_EQ(CharsetRindex(text, row.ch), row.at) << row.set << " " << row.text;
         const char *found = CharsetStrrchr(text, row.ch);
         if (row.at < 0)
             EXPECT_EQ(found, nullptr) << row.set << " " << row.text;
@@ -71,7 +70,6 @@ TEST(CharsetSearch, NulIsNeverFound)
     for (int set : {CharSetApi::NOCONV, CharSetApi::UTF_8}) {
         GlobalSet g(set);
         EXPECT_EQ(CharsetStrrchr("abc", 0), nullptr);
-        EXPECT_EQ(CharsetRindex("abc", 0), -1);
     }
 }
 

@@ -762,12 +762,8 @@ TEST(q9wStrBuf, TemplateTimesAreThoseOfStrftime)
 TEST(q9wStrBuf, NumberedTemplates)
 {
     StrBufDict values;
-    values.SetVar("depotFile3", "//d/three");
-    values.SetVar("depotFile", "//d/plain");
     values.SetVar("line2,5", "x\ny");
-    q9wStrBuf one, two;
-    one.ExpandTemplate1(StrRef("%depotFile% %rev?none%"), &values, 3, 0, 0);
-    EXPECT_STREQ(one.Text(), "&#x2F;&#x2F;d&#x2F;three none");
+    q9wStrBuf two;
     two.ExpandTemplate2(StrRef("[%line%]"), &values, 2, 5, 0);
     EXPECT_STREQ(two.Text(), "[x\ny]");
 }
