@@ -14,6 +14,7 @@
 #include "tests/web/chrome/menufixture.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wstrbuf.h"
+#include "web/server/securityletters.h"
 
 using menutest::Captured;
 using menutest::Count;
@@ -164,7 +165,7 @@ TEST_F(MenuButtons, HistoryToggle)
          "Show content history", "fl=-h"},
         {"shown", std::string(kFile) + "&fl=-i", "127.0.0.1", 0, "Hide branching history",
          "a.c?ac=22\""},
-        {"remote, flag h", kFile, "127.0.0.2", 0x80, nullptr, nullptr},
+        {"remote, flag h", kFile, "127.0.0.2", Sec::NoBranchHistory, nullptr, nullptr},
         {"remote, no flag", kFile, "127.0.0.2", 0, "Show branching history", "fl=-i"},
     };
     for (const Case &c : cases) {

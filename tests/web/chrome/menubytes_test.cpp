@@ -24,6 +24,7 @@
 #include "tests/web/chrome/menufixture.h"
 #include "web/framework/q9wview.h"
 #include "web/server/q9wrequest.h"
+#include "web/server/securityletters.h"
 
 namespace {
 
@@ -33,9 +34,9 @@ const char kAllTabs[] = "fpsblcuj";
 const char kMsie6[] = "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
 const char kMac[] = "User-Agent: Mozilla/5.0 (Macintosh; Intel Mac OS X 10_6) Safari/533.1";
 
-// Security flags: h (no branching history for remote browsers) and r (raw
+// Security letters h (no branching history for remote browsers) and r (raw
 // commands from this host only).
-const int kRemoteLimits = 0x80 | 0x20000;
+const int kRemoteLimits = Sec::NoBranchHistory | Sec::NoRawCommands;
 
 struct Case {
     const char *name = ""; // the stored copy: tests/data/web/menubar/<name>.html

@@ -27,6 +27,7 @@
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wurl.h"
+#include "web/server/securityletters.h"
 
 using menutest::Captured;
 using menutest::FixedTokens;
@@ -36,11 +37,6 @@ namespace {
 
 const char kMac[] = "User-Agent: Mozilla/5.0 (Macintosh; Intel Mac OS X 10_6) Safari/533.1";
 const char kMsie6[] = "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)";
-// Security flag h: no branching history for remote browsers.
-const int kNoRemoteHistory = 0x80;
-// Security flag r: raw commands only from this host.
-const int kLocalRawCommands = 0x20000;
-
 
 // A file page of the depot view: path in the state and as the object.
 std::string FilePage(const std::string &path, const std::string &state = "",
@@ -100,9 +96,9 @@ std::vector<Case> Cases()
     mac.headers = {kMac};
     msie.headers = {kMsie6};
     remote.from = remoteLimited.from = "127.0.0.2";
-    remoteLimited.secFlags = kNoRemoteHistory;
+    remoteLimited.secFlags = Sec::NoBranchHistory;
     remoteLocalCommands.from = "127.0.0.2";
-    remoteLocalCommands.secFlags = kLocalRawCommands;
+    remoteLocalCommands.secFlags = Sec::NoRawCommands;
     const std::string plain = "//depot/src/a.c";
     return {
         // Paths the templates hold for.

@@ -15,6 +15,7 @@
 #include "tests/lib/testserver.h"
 #include "web/framework/q9wview.h"
 #include "web/server/q9wrequest.h"
+#include "web/server/securityletters.h"
 
 namespace {
 
@@ -315,8 +316,8 @@ TEST(MenuPane, BarTogglesByPageKindAndFlags)
     } cases[] = {
         {"/@md=d@//depot/?ac=83", "127.0.0.1", 0, true, true, true},
         // r: no raw commands for a remote browser.
-        {"/@md=d@//depot/?ac=83", "127.0.0.2", 0x20000, true, false, true},
-        {"/@md=d@//depot/?ac=83", "127.0.0.1", 0x20000, true, true, true},
+        {"/@md=d@//depot/?ac=83", "127.0.0.2", Sec::NoRawCommands, true, false, true},
+        {"/@md=d@//depot/?ac=83", "127.0.0.1", Sec::NoRawCommands, true, true, true},
         // A help page: command and go-to toggles only.
         {"/@md=d@//depot/?ac=21", "127.0.0.1", 0, false, true, true},
         // A result page: none.

@@ -11,10 +11,9 @@
 #include "tests/client/clienttest.h"
 #include "tests/lib/browserrequest.h"
 #include "tests/lib/testserver.h"
+#include "web/server/securityletters.h"
 
 namespace {
-
-const int kSecB = 0x2, kSecC = 0x4, kSecG = 0x40;
 
 // The answer's location line, or "(none)".
 std::string LocationOf(const std::string &answer)
@@ -85,10 +84,11 @@ TEST(RedirectClientCheck, RefusalCodes)
         // No owner: refused, unless -s B takes it (and then the Host rule
         // does not apply).
         {"send client-FstatInfo Client=ws2 Host=testhost Root=/ws", 0, nullptr, "?ac=182&err=2"},
-        {"send client-FstatInfo Client=ws2 Root=/ws", kSecB, nullptr, "?ac=103"},
+        {"send client-FstatInfo Client=ws2 Root=/ws", Sec::UnownedClients, nullptr, "?ac=103"},
         // An empty Host field: refused unless -s G.
         {"send client-FstatInfo Client=ws2 Owner=alice Root=/ws", 0, nullptr, "?ac=182&err=3"},
-        {"send client-FstatInfo Client=ws2 Owner=alice Root=/ws", kSecG, nullptr, "?ac=103"},
+        {"send client-FstatInfo Client=ws2 Owner=alice Root=/ws", Sec::HostlessClients, nullptr,
+         "?ac=103"},
         // The policy of the client probe.
         {"send client-FstatInfo Client=ws2 Owner=alice Host=elsewhere Root=/ws", 0, nullptr,
          "?ac=182&err=5"},
@@ -118,9 +118,9 @@ TEST(RedirectClientCheck, ExemptBrowsersAskNothing)
         const char *from;
         int secFlags, viewer;
     } cases[] = {
-        {"127.0.0.1", 0, 0},      // a browser on this host
-        {"127.0.0.2", kSecC, 0}, // every client allowed
-        {"127.0.0.2", 0, 1},      // viewer mode
+        {"127.0.0.1", 0, 0},               // a browser on this host
+        {"127.0.0.2", Sec::AllClients, 0}, // every client allowed
+        {"127.0.0.2", 0, 1},               // viewer mode
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.from) + " " + std::to_string(c.secFlags));

@@ -12,6 +12,7 @@
 
 #include "client/net/netendpoint.h"
 #include "sys/useros.h"
+#include "web/server/securityletters.h"
 
 namespace {
 
@@ -213,18 +214,20 @@ TEST(SecurityFlags, BitsOfAnArgument)
         const char *arg;
         int bits;
     } cases[] = {
-        {"aq", 0x10001},
-        {"qa", 0x10001},
-        {"aaa", 0x1},
-        {"s", 0x40000},
-        {"CDE", 0x1c},
-        {"xw-", 0xc00000},
+        {"aq", Sec::NoClientSwitch | Sec::LinksToFiles},
+        {"qa", Sec::NoClientSwitch | Sec::LinksToFiles},
+        {"aaa", Sec::NoClientSwitch},
+        {"s", Sec::Https},
+        {"CDE", Sec::AllClients | Sec::CreateClients | Sec::EditRootsAndOwner},
+        {"xw-", Sec::HideEmail | Sec::NoWorkspaceLinks},
         {"123", 0},
         {"", 0},
         {"A", 0}, // case matters
-        {"aBCDEFGhiLNPqrswx", 0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100 | 0x800 |
-                                  0x2000 | 0x8000 | 0x10000 | 0x20000 | 0x40000 | 0x400000 |
-                                  0x800000},
+        {"aBCDEFGhiLNPqrswx",
+         Sec::NoClientSwitch | Sec::UnownedClients | Sec::AllClients | Sec::CreateClients |
+             Sec::EditRootsAndOwner | Sec::ShowFlags | Sec::HostlessClients | Sec::NoBranchHistory |
+             Sec::NoInteg | Sec::Symlinks | Sec::NullRoots | Sec::DotsInRoots | Sec::LinksToFiles |
+             Sec::NoRawCommands | Sec::Https | Sec::NoWorkspaceLinks | Sec::HideEmail},
     };
     for (auto &c : cases)
         EXPECT_EQ(SecurityBits(StrRef(c.arg)), c.bits) << c.arg;

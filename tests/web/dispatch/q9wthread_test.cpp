@@ -12,6 +12,7 @@
 #include "client/net/nettcp.h"
 #include "sys/files/fileioappend.h"
 #include "web/dispatch/q9wserver.h"
+#include "web/server/securityletters.h"
 
 namespace {
 
@@ -39,9 +40,9 @@ struct Built {
         int sv[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) == 0) {
             peer = sv[0];
-            thread =
-                new q9wThread(new NetTcpTransport(sv[1]), &opts, StrRef("host:8080"),
-                              StrRef("q9web"), 0, 0x10001, log, Web822Limits(), nullptr, first);
+            thread = new q9wThread(new NetTcpTransport(sv[1]), &opts, StrRef("host:8080"),
+                                   StrRef("q9web"), 0, Sec::NoClientSwitch | Sec::LinksToFiles, log,
+                                   Web822Limits(), nullptr, first);
         }
     }
     ~Built()
@@ -86,7 +87,7 @@ TEST(q9wThread, ConstructionFromTheCommandLine)
         EXPECT_EQ(t.noAuth, 0);
         EXPECT_EQ(t.multiUser, 0);
         EXPECT_EQ(S(t.hostPort), "host:8080");
-        EXPECT_EQ(t.secFlags, 0x10001);
+        EXPECT_EQ(t.secFlags, Sec::NoClientSwitch | Sec::LinksToFiles);
         EXPECT_EQ(S(t.programName), "q9web");
         EXPECT_EQ(t.log, nullptr);
     }

@@ -10,6 +10,7 @@
 #include "tests/client/clienttest.h"
 #include "tests/lib/browserrequest.h"
 #include "tests/lib/testserver.h"
+#include "web/server/securityletters.h"
 
 namespace {
 
@@ -123,7 +124,6 @@ Verdict Probe(TestServer &server, const char *name, int secFlags = 0,
 }
 
 const int kNone = 0;
-const int D = 0x8, N = 0x2000, P = 0x8000;
 
 TEST(ClientRootPane, RulesTable)
 {
@@ -145,16 +145,16 @@ TEST(ClientRootPane, RulesTable)
         {"lockedother", kNone, "", 0, 1, "", "/ws/l"},
         {"null", kNone, "", 1, 1,
          "<p>You are not allowed to use a client whose root is null.", "Invalid Root"},
-        {"null", N, "", 0, 0, "", "NuLL"},
+        {"null", Sec::NullRoots, "", 0, 0, "", "NuLL"},
         {"nullish", kNone, "", 0, 0, "", "/nullx"},
         {"dots", kNone, "", 1, 1,
          "<p>You are not allowed to use a client whose root contains \"..\"", "Invalid Root"},
-        {"dots", P, "", 0, 0, "", "/ws/../etc"},
+        {"dots", Sec::DotsInRoots, "", 0, 0, "", "/ws/../etc"},
         {"cwd", kNone, "", 1, 1,
          "<p>You are not allowed to create new clients and<br>you may not use a client whose "
          "root is the same as Q9Web's current working directory.",
          "Invalid Root"},
-        {"cwd", D, "", 0, 0, "", "/srv/web/./"},
+        {"cwd", Sec::CreateClients, "", 0, 0, "", "/srv/web/./"},
         // The prefix rule: whole components, and not for a client that
         // does not exist yet.
         {"abc", kNone, "/home/ab", 1, 0,
@@ -169,7 +169,7 @@ TEST(ClientRootPane, RulesTable)
          "<p>Client '&lt;i&gt;elsewhere&lt;&#x2F;i&gt;' can only be used on host machine "
          "'&lt;b&gt;box&lt;&#x2F;b&gt;'",
          "/ws/e"},
-        {"twice", D | N | P, "", 1, 1,
+        {"twice", Sec::CreateClients | Sec::NullRoots | Sec::DotsInRoots, "", 1, 1,
          "<p>Client 'twice' can only be used on host machine 'otherhost'", "null"},
         {"twice", kNone, "", 1, 1,
          "<p>You are not allowed to use a client whose root is null.<p>Client 'twice' can only "

@@ -10,6 +10,7 @@
 #include "tests/client/clienttest.h"
 #include "tests/lib/browserrequest.h"
 #include "tests/lib/testserver.h"
+#include "web/server/securityletters.h"
 
 namespace {
 
@@ -103,11 +104,11 @@ TEST(PasswdTestView, NoClientCheckWhereTheRulesSaySo)
         const char *from;
         int action, secFlags;
     } cases[] = {
-        {"127.0.0.1", 83, 0},     // a browser on this host
-        {"127.0.0.2", 83, 0x4},   // "C": every client allowed
-        {"127.0.0.2", 182, 0},    // the client choice
-        {"127.0.0.2", 169, 0},    // logout
-        {"127.0.0.2", 15, 0},     // the client page
+        {"127.0.0.1", 83, 0},               // a browser on this host
+        {"127.0.0.2", 83, Sec::AllClients}, // "C": every client allowed
+        {"127.0.0.2", 182, 0},              // the client choice
+        {"127.0.0.2", 169, 0},              // logout
+        {"127.0.0.2", 15, 0},               // the client page
     };
     for (const Case &c : cases) {
         ProbeRun r(server, c.from, c.action, c.secFlags);
@@ -174,7 +175,7 @@ TEST(PasswdTestView, OwnerlessClientPassesWithB)
                              "command counter\n"
                              "    send client-FstatInfo counter=change value=1\n"));
     {
-        ProbeRun r(server, "127.0.0.2", 83, 0x2);
+        ProbeRun r(server, "127.0.0.2", 83, Sec::UnownedClients);
         ASSERT_TRUE(r.built);
         EXPECT_EQ(r.Run(1).clientRefused, 0);
     }

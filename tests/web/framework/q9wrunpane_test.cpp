@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/web/chrome/menufixture.h"
+#include "web/server/securityletters.h"
 
 using menutest::Count;
 using menutest::Request;
@@ -85,7 +86,7 @@ TEST(RunPane, ChooserBySymlinkRightsAndLevel)
         {"local", "127.0.0.1", 0, 23, "binary+S8w", true, true},
         {"remote", "127.0.0.2", 0, 23, "binary+S8w", false, true},
         {"remote, current symlink", "127.0.0.2", 0, 23, "symlink+w", true, true},
-        {"remote, flag L", "127.0.0.2", 0x800, 22, "binary+S8w", true, false},
+        {"remote, flag L", "127.0.0.2", Sec::Symlinks, 22, "binary+S8w", true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -21,6 +21,7 @@
 #include "web/framework/q9whtml.h"
 #include "web/server/q9wcookies.h"
 #include "web/server/q9wrequest.h"
+#include "web/server/securityletters.h"
 
 namespace {
 
@@ -151,8 +152,8 @@ TEST(View, BarsOnlyWhereTheStateAsks)
         {"/@rc=y@//depot/?ac=83", "127.0.0.1", 0, false, true},
         {"/@rc=s@//depot/?ac=83", "127.0.0.2", 0, true, true},
         // r: raw commands only from this host.
-        {"/@rc=s@//depot/?ac=83", "127.0.0.2", 0x20000, false, true},
-        {"/@rc=s@//depot/?ac=83", "127.0.0.1", 0x20000, true, true},
+        {"/@rc=s@//depot/?ac=83", "127.0.0.2", Sec::NoRawCommands, false, true},
+        {"/@rc=s@//depot/?ac=83", "127.0.0.1", Sec::NoRawCommands, true, true},
         {"/@thx=1@//depot/?ac=83", "127.0.0.1", 0, false, false},
     };
     for (const Case &c : cases) {
@@ -342,7 +343,7 @@ TEST(View, RemoteSymlinkRefusal)
         {link, "127.0.0.2", 0, true},
         {link + "/", "127.0.0.2", 0, true},
         {link, "127.0.0.1", 0, false},
-        {link, "127.0.0.2", 0x800, false},
+        {link, "127.0.0.2", Sec::Symlinks, false},
         {target, "127.0.0.2", 0, false},
     };
     for (const Case &c : cases) {

@@ -12,6 +12,7 @@
 #include "web/server/q9wcookies.h"
 #include "web/server/q9wserverlist.h"
 #include "web/server/q9wstrbuf.h"
+#include "web/server/securityletters.h"
 
 // The request context built from what a browser sends, over a real
 // loopback connection; nothing here talks to a version-control server
@@ -357,7 +358,7 @@ TEST(RequestChoices, ClientFromTheState)
     EXPECT_EQ(Str(local->api.GetClient()), "ws2");
     auto remote = Make("GET /@cl=ws2@/x HTTP/1.0\r\n\r\n", {},
                        [](BrowserRequest &b) {
-                           b.modes.secFlags = 0x1;
+                           b.modes.secFlags = Sec::NoClientSwitch;
                            b.api.SetClient("mine");
                        },
                        "127.0.0.2");

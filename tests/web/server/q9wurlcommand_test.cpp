@@ -19,6 +19,7 @@
 #include "tests/web/operations/workspacetree.h"
 #include "web/server/actioncodes.h"
 #include "web/server/q9wurlcommand.h"
+#include "web/server/securityletters.h"
 
 namespace {
 
@@ -193,14 +194,13 @@ struct CheckCase {
     const char *topic;
 };
 
-const int kR = 0x20000, kI = 0x100, kL = 0x800;
-
 const CheckCase kChecks[] = {
     {"files runs", {"files", "//depot/..."}, 0, 0, 0, nullptr, nullptr},
     {"files runs in viewer mode", {"files", "//depot/..."}, 1, 1, 0, nullptr, nullptr},
-    {"raw commands local only", {"files"}, 0, 1, kR, "Raw Q9 command input currently is not allowed.",
-     "securityflags"},
-    {"raw commands local only: a local browser", {"files"}, 0, 0, kR, nullptr, nullptr},
+    {"raw commands local only", {"files"}, 0, 1, Sec::NoRawCommands,
+     "Raw Q9 command input currently is not allowed.", "securityflags"},
+    {"raw commands local only: a local browser", {"files"}, 0, 0, Sec::NoRawCommands, nullptr,
+     nullptr},
     {"global option", {"-p", "x"}, 0, 0, 0,
      "Error: You can not use global options with Q9 commands within Q9Web. See Q9Web help for "
      "more information.",
@@ -230,7 +230,8 @@ const CheckCase kChecks[] = {
     {"remote browsers: read-only commands only", {"edit", "//depot/a"}, 0, 1, 0,
      "Operation not allowed in Q9Web Standard or Viewer mode.", "commands"},
     {"local browsers may edit", {"edit", "//depot/a"}, 0, 0, 0, nullptr, nullptr},
-    {"integ from a remote browser under -s i", {"integ", "a", "b"}, 0, 0, kI, nullptr, nullptr},
+    {"integ from a remote browser under -s i", {"integ", "a", "b"}, 0, 0, Sec::NoInteg, nullptr,
+     nullptr},
     {"client needs -o", {"client"}, 0, 0, 0, "Operation requires -o flag.", "commands"},
     {"client -o runs", {"client", "-o"}, 0, 1, 0, nullptr, nullptr},
     {"the last flag counts", {"client", "-d", "-o", "x"}, 0, 0, 0, nullptr, nullptr},
@@ -303,7 +304,7 @@ TEST(UrlCommand, RemoteOnlyChecks)
     q9wUrlCommand::Facts remote;
     remote.remote = 1;
     EXPECT_NE(q9wUrlCommand::Check({"reopen", "-t", "symlink", "a"}, remote).message, nullptr);
-    remote.secFlags = kI;
+    remote.secFlags = Sec::NoInteg;
     EXPECT_NE(q9wUrlCommand::Check({"integ", "a", "b"}, remote).message, nullptr);
     // -o with -i on a read-only command.
     remote.secFlags = 0;
@@ -311,7 +312,6 @@ TEST(UrlCommand, RemoteOnlyChecks)
                  "The flags -o and -i cannot be used in the same command.");
     EXPECT_EQ(q9wUrlCommand::Check({"client", "-i", "-o"}, q9wUrlCommand::Facts()).message,
               nullptr);
-    (void)kL;
 }
 
 // What a command names, whose page a refusal or a postponed login links
