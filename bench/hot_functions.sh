@@ -19,9 +19,8 @@ build=${1:-build/bench}
 chmod 755 "$work"
 mkdir -m 777 "$work/cg"
 
-"$build/bench/page_server" > "$work/server.port" &
-pids+=($!)
-server=127.0.0.1:$(first_line "$work/server.port" "${pids[-1]}")
+start_server "$work/server.port" "$build/bench/page_server"
+server=127.0.0.1:$started_port
 
 targets=("/@md=d@//depot/f10/?ac=83" "/@md=d@//depot/f1000/?ac=83"
          "/@md=d@//depot/text/lines10000.txt?ac=18")
