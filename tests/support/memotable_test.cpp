@@ -13,7 +13,7 @@ struct Piece {
 
 std::unique_ptr<Piece> Made(int key)
 {
-    return std::unique_ptr<Piece>(new Piece{key, "p" + std::to_string(key)});
+    return std::unique_ptr<Piece>(new Piece{key, "piece " + std::to_string(key)});
 }
 
 auto KeyIs(int key)
@@ -33,8 +33,8 @@ TEST(MemoTable, FindsTheFirstEntryTheTestHoldsFor)
     table.Keep(Made(2));
     table.Keep(std::unique_ptr<Piece>(new Piece{2, "second two"}));
     ASSERT_NE(table.Find(KeyIs(2)), nullptr);
-    EXPECT_EQ(table.Find(KeyIs(2))->text, "p2");
-    EXPECT_EQ(table.Find(KeyIs(1))->text, "p1");
+    EXPECT_EQ(table.Find(KeyIs(2))->text, "piece 2");
+    EXPECT_EQ(table.Find(KeyIs(1))->text, "piece 1");
     EXPECT_EQ(table.Find(KeyIs(3)), nullptr);
     EXPECT_EQ(table.Count(), 3u);
 }
@@ -51,14 +51,14 @@ TEST(MemoTable, KeepsNoMoreThanItsRoomAndKeptEntriesStayInPlace)
     EXPECT_TRUE(table.Full());
     Piece *third = table.Keep(Made(3));
     ASSERT_NE(third, nullptr);
-    EXPECT_EQ(third->text, "p3");
+    EXPECT_EQ(third->text, "piece 3");
     EXPECT_EQ(table.Count(), 2u);
     EXPECT_EQ(table.Find(KeyIs(3)), nullptr);
     Piece *fourth = table.Keep(Made(4));
-    EXPECT_EQ(fourth->text, "p4");
+    EXPECT_EQ(fourth->text, "piece 4");
     EXPECT_EQ(table.Find(KeyIs(1)), first);
     EXPECT_EQ(table.Find(KeyIs(2)), second);
-    EXPECT_EQ(first->text, "p1");
+    EXPECT_EQ(first->text, "piece 1");
 }
 
 // FindRaising moves the entry found one place forward, step by step, so

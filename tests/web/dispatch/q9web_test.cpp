@@ -285,8 +285,8 @@ TEST(Q9WebCommandLine, GoodValuesOfTheCheckedFlagsStart)
     const Args cases[] = {
         {"-v", "net.backlog=16,ssl.client.timeout=5"},
         {"-v", "0"},
-        {"-p", "ssl:example.invalid:1666"},
-        {"-p", "1666"},
+        {"-p", "ssl:example.invalid:2345"},
+        {"-p", "2345"},
         {"-p", "rsh:q9d -i"},
     };
     for (const Args &c : cases) {
