@@ -9,7 +9,8 @@
   choice stands on that radio's line; the file's path stands at the same
   place on every file page of the walk.
 - HTML: the bytes the server sent for the page give no error in tidy.
-- A screenshot of the page for a person to look at.
+
+Besides, a screenshot of the page for a person to look at (save_screenshot).
 
 The browser is a selenium driver of Chromium whose performance log is on
 (the raw page is read from the DevTools protocol, so that no page is asked
@@ -23,6 +24,7 @@ import re
 import shutil
 import struct
 import subprocess
+import threading
 import zlib
 
 MIN_CONTRAST = 4.5
@@ -139,27 +141,48 @@ HEADER_TEXTS = ("table.fHeader .connectionField a", "table.fHeader .statusLabel"
                 "table.fHeader .statusPath")
 
 
-def check_header_contrast(driver):
-    """Every header text against every pixel drawn behind it."""
-    texts = driver.execute_script("""
-        window.scrollTo(0, 0);
-        var found = [];
-        arguments[0].forEach(function (selector) {
-          document.querySelectorAll(selector).forEach(function (e) {
-            var r = e.getBoundingClientRect();
-            if (r.width < 1 || r.height < 1 || !e.textContent.trim()) return;
-            found.push({text: e.textContent.trim(), colour: getComputedStyle(e).color,
-                        x: r.left, y: r.top, w: r.width, h: r.height});
-            e.setAttribute('data-q9-colour', e.style.color);
-            e.style.color = 'transparent';
-          });
-        });
-        return found;""", list(HEADER_TEXTS))
+# Each check reads the page through a script function of its own: alone,
+# a check runs it (run_function); check_step runs them all at once
+# (read_page) and hands each check what its function found.
+
+def run_function(driver, function, *args):
+    """What the script function returns for args, run on the page."""
+    return driver.execute_script("return (%s).apply(null, arguments);" % function, *args)
+
+
+# The header's texts and their places, each hidden (its colour made
+# transparent, the old one kept in data-q9-colour) for the screenshot of
+# what is drawn behind it; the window scrolled to its top first.
+HEADER_FUNCTION = """function (selectors) {
+    window.scrollTo(0, 0);
+    var found = [];
+    selectors.forEach(function (selector) {
+      document.querySelectorAll(selector).forEach(function (e) {
+        var r = e.getBoundingClientRect();
+        if (r.width < 1 || r.height < 1 || !e.textContent.trim()) return;
+        found.push({text: e.textContent.trim(), colour: getComputedStyle(e).color,
+                    x: r.left, y: r.top, w: r.width, h: r.height});
+        e.setAttribute('data-q9-colour', e.style.color);
+        e.style.color = 'transparent';
+      });
+    });
+    return found;
+  }"""
+
+
+def check_header_contrast(driver, texts=None, width=None):
+    """Every header text against every pixel drawn behind it. texts and
+    width: what HEADER_FUNCTION found (the texts already hidden) and the
+    window's inner width, when read_page read them."""
+    if texts is None:
+        texts = run_function(driver, HEADER_FUNCTION, list(HEADER_TEXTS))
     if not texts:
         return []
+    if width is None:
+        width = driver.execute_script("return window.innerWidth")
     # The window's top down to the lowest header text's bottom: every
     # pixel behind a text, and none of the rest of the page.
-    clip = {"x": 0, "y": 0, "width": driver.execute_script("return window.innerWidth"),
+    clip = {"x": 0, "y": 0, "width": width,
             "height": max(t["y"] + t["h"] for t in texts) + 1, "scale": 1}
     try:
         # Encoded for speed, the picture's rows are filtered in the one way
@@ -191,21 +214,27 @@ def check_header_contrast(driver):
     return problems
 
 
-def check_layout(driver):
+LAYOUT_FUNCTION = """function () {
+    var d = document.documentElement;
+    function box(selector) {
+      var e = document.querySelector(selector);
+      if (!e) return null;
+      var r = e.getBoundingClientRect();
+      return {left: r.left, top: r.top + window.scrollY, right: r.right,
+              bottom: r.bottom + window.scrollY};
+    }
+    return {scroll: d.scrollWidth, client: d.clientWidth,
+            header: box('table.fHeader'), tabs: box('table.tabbar'),
+            toolbar: box('tr.toolbar')};
+  }"""
+
+
+def check_layout(driver, found=None):
     """No horizontal scroll bar; header, tabs and toolbar side by side or
-    one above the other, never over each other."""
-    found = driver.execute_script("""
-        var d = document.documentElement;
-        function box(selector) {
-          var e = document.querySelector(selector);
-          if (!e) return null;
-          var r = e.getBoundingClientRect();
-          return {left: r.left, top: r.top + window.scrollY, right: r.right,
-                  bottom: r.bottom + window.scrollY};
-        }
-        return {scroll: d.scrollWidth, client: d.clientWidth,
-                header: box('table.fHeader'), tabs: box('table.tabbar'),
-                toolbar: box('tr.toolbar')};""")
+    one above the other, never over each other. found: what
+    LAYOUT_FUNCTION found, when read_page read it."""
+    if found is None:
+        found = run_function(driver, LAYOUT_FUNCTION)
     problems = []
     if found["scroll"] > found["client"]:
         problems.append("the page is %dpx wide in a window of %dpx" % (found["scroll"],
@@ -231,28 +260,35 @@ MIN_SQUEEZED_LINES = 3
 MAX_SQUEEZED_LINE = 12
 
 
-def check_squeezed_text(driver):
+SQUEEZED_FUNCTION = """function (minText, minLines, maxLine) {
+    var out = [];
+    var walker = document.createTreeWalker(document.body || document.documentElement,
+                                           NodeFilter.SHOW_TEXT);
+    for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+      var text = node.textContent.replace(/\s+/g, ' ').trim();
+      if (text.length < minText) continue;
+      var range = document.createRange();
+      range.selectNodeContents(node);
+      var tops = {};
+      Array.from(range.getClientRects()).forEach(function (r) {
+        if (r.width > 0 && r.height > 0) tops[Math.round(r.top)] = 1;
+      });
+      var lines = Object.keys(tops).length;
+      var box = range.getBoundingClientRect();
+      if (lines >= minLines && text.length / lines < maxLine)
+        out.push({text: text.slice(0, 60), lines: lines, width: Math.round(box.width)});
+    }
+    return out;
+  }"""
+SQUEEZED_ARGS = (MIN_SQUEEZED_TEXT, MIN_SQUEEZED_LINES, MAX_SQUEEZED_LINE)
+
+
+def check_squeezed_text(driver, found=None):
     """No text of a sentence's length stands in a column so narrow that it
-    breaks after every word or two."""
-    found = driver.execute_script("""
-        var out = [];
-        var walker = document.createTreeWalker(document.body || document.documentElement,
-                                               NodeFilter.SHOW_TEXT);
-        for (var node = walker.nextNode(); node; node = walker.nextNode()) {
-          var text = node.textContent.replace(/\s+/g, ' ').trim();
-          if (text.length < arguments[0]) continue;
-          var range = document.createRange();
-          range.selectNodeContents(node);
-          var tops = {};
-          Array.from(range.getClientRects()).forEach(function (r) {
-            if (r.width > 0 && r.height > 0) tops[Math.round(r.top)] = 1;
-          });
-          var lines = Object.keys(tops).length;
-          var box = range.getBoundingClientRect();
-          if (lines >= arguments[1] && text.length / lines < arguments[2])
-            out.push({text: text.slice(0, 60), lines: lines, width: Math.round(box.width)});
-        }
-        return out;""", MIN_SQUEEZED_TEXT, MIN_SQUEEZED_LINES, MAX_SQUEEZED_LINE)
+    breaks after every word or two. found: what SQUEEZED_FUNCTION found,
+    when read_page read it."""
+    if found is None:
+        found = run_function(driver, SQUEEZED_FUNCTION, *SQUEEZED_ARGS)
     return ["%r is squeezed into a column %dpx wide (%d lines)" % (f["text"], f["width"],
                                                                   f["lines"]) for f in found]
 
@@ -262,39 +298,53 @@ def check_squeezed_text(driver):
 MAX_CHOICE_DROP = 40
 
 
-def check_choice_lines(driver):
+CHOICE_FUNCTION = """function (maxDrop) {
+    var out = [];
+    document.querySelectorAll('select[onfocus*="setCheckedValue"]').forEach(function (s) {
+      var m = /'([^']*)'\)\s*$/.exec(s.getAttribute('onfocus'));
+      var form = s.form;
+      if (!m || !form || !s.offsetParent) return;
+      var radio = Array.from(form.querySelectorAll('input[type="radio"]')).filter(
+          function (r) { return r.value === m[1] && r.offsetParent; })[0];
+      if (!radio) return;
+      var a = s.getBoundingClientRect(), b = radio.getBoundingClientRect();
+      var above = a.bottom <= b.top, below = a.top > b.bottom + maxDrop;
+      if (above || below || a.left < b.left)
+        out.push({select: s.name, radio: radio.name + '=' + radio.value,
+                  sx: Math.round(a.left), sy: Math.round(a.top),
+                  rx: Math.round(b.left), ry: Math.round(b.top)});
+    });
+    return out;
+  }"""
+
+
+def check_choice_lines(driver, found=None):
     """A menu that picks the choice of a radio button (its focus handler
     sets that radio) stands with it: on its line or the line below, never
-    above it nor to its left."""
-    found = driver.execute_script("""
-        var out = [];
-        document.querySelectorAll('select[onfocus*="setCheckedValue"]').forEach(function (s) {
-          var m = /'([^']*)'\)\s*$/.exec(s.getAttribute('onfocus'));
-          var form = s.form;
-          if (!m || !form || !s.offsetParent) return;
-          var radio = Array.from(form.querySelectorAll('input[type="radio"]')).filter(
-              function (r) { return r.value === m[1] && r.offsetParent; })[0];
-          if (!radio) return;
-          var a = s.getBoundingClientRect(), b = radio.getBoundingClientRect();
-          var above = a.bottom <= b.top, below = a.top > b.bottom + arguments[0];
-          if (above || below || a.left < b.left)
-            out.push({select: s.name, radio: radio.name + '=' + radio.value,
-                      sx: Math.round(a.left), sy: Math.round(a.top),
-                      rx: Math.round(b.left), ry: Math.round(b.top)});
-        });
-        return out;""", MAX_CHOICE_DROP)
+    above it nor to its left. found: what CHOICE_FUNCTION found, when
+    read_page read it."""
+    if found is None:
+        found = run_function(driver, CHOICE_FUNCTION, MAX_CHOICE_DROP)
     return ["the menu %s (at %d,%d) stands away from its radio button %s (at %d,%d)" % (
         f["select"], f["sx"], f["sy"], f["radio"], f["rx"], f["ry"]) for f in found]
+
+
+PATH_X_FUNCTION = """function () {
+    var toggle = document.getElementById('showBlockIcon');
+    var row = toggle && toggle.closest('tr');
+    var path = row && row.querySelector('span.path');
+    return path ? Math.round(path.getBoundingClientRect().left) : null;
+  }"""
 
 
 def file_path_x(driver):
     """The x position of the file's path in a file page's status block,
     or None on a page without one."""
-    return driver.execute_script("""
-        var toggle = document.getElementById('showBlockIcon');
-        var row = toggle && toggle.closest('tr');
-        var path = row && row.querySelector('span.path');
-        return path ? Math.round(path.getBoundingClientRect().left) : null;""")
+    return run_function(driver, PATH_X_FUNCTION)
+
+
+# What a check is handed when read_page did not read it for the check.
+NOT_READ = object()
 
 
 class FilePathPlace:
@@ -306,8 +356,10 @@ class FilePathPlace:
         self.x = None
         self.first = None
 
-    def check(self, driver, name):
-        x = file_path_x(driver)
+    def check(self, driver, name, x=NOT_READ):
+        """x: the path's place as read_page read it (file_path_x)."""
+        if x is NOT_READ:
+            x = file_path_x(driver)
         if x is None:
             return []
         if self.x is None:
@@ -364,27 +416,82 @@ def screenshot_name(number, name):
     return "%02d-%s.png" % (number, words)
 
 
-def check_step(driver, folder, number, name, path_place=None):
-    """Runs every check on the page the step reached and writes its
-    screenshot into folder; raises PageCheckFailed with all that failed.
-    A step that stays on its page (a popup menu) has no new page to read,
-    so only the page's looks are checked then. path_place (a
-    FilePathPlace) compares the file path's place with the walk's earlier
-    file pages."""
+# What check_step's checks read of a page, in one script: the document's
+# type and, on an HTML page, what each check's function finds; the header
+# function runs first, as check_header_contrast alone would, and hides
+# the header's texts for its screenshot.
+PAGE_FUNCTION = """function (headerTexts, squeezedArgs, maxChoiceDrop) {
+    var found = {contentType: document.contentType};
+    if (found.contentType !== 'text/html') return found;
+    found.header = (%s)(headerTexts);
+    found.width = window.innerWidth;
+    found.layout = (%s)();
+    found.squeezed = (%s).apply(null, squeezedArgs);
+    found.choices = (%s)(maxChoiceDrop);
+    found.pathX = (%s)();
+    return found;
+  }""" % (HEADER_FUNCTION, LAYOUT_FUNCTION, SQUEEZED_FUNCTION, CHOICE_FUNCTION,
+         PATH_X_FUNCTION)
+
+
+def read_page(driver):
+    """What the checks of check_step read of the page now shown."""
+    return run_function(driver, PAGE_FUNCTION, list(HEADER_TEXTS), list(SQUEEZED_ARGS),
+                        MAX_CHOICE_DROP)
+
+
+class TidyRun:
+    """tidy_errors(html) run beside the browser's checks."""
+
+    def __init__(self, html):
+        self.errors, self.failure = [], None
+        self.thread = threading.Thread(target=self.run, args=(html,), daemon=True)
+        self.thread.start()
+
+    def run(self, html):
+        try:
+            self.errors = tidy_errors(html)
+        except Exception as e:  # handed to the walk by result
+            self.failure = e
+
+    def result(self):
+        self.thread.join()
+        if self.failure is not None:
+            raise self.failure
+        return self.errors
+
+
+def save_screenshot(driver, folder, number, name):
+    """Writes the page's screenshot into folder as NN-step-name.png; its
+    path."""
     os.makedirs(folder, exist_ok=True)
-    driver.save_screenshot(os.path.join(folder, screenshot_name(number, name)))
+    path = os.path.join(folder, screenshot_name(number, name))
+    driver.save_screenshot(path)
+    return path
+
+
+def check_step(driver, number, name, path_place=None):
+    """Runs every check on the page the step reached; raises
+    PageCheckFailed with all that failed. A step that stays on its page (a
+    popup menu) has no new page to read, so only the page's looks are
+    checked then. path_place (a FilePathPlace) compares the file path's
+    place with the walk's earlier file pages."""
+    # Read on every page, so that the next page's is the last.
+    html = page_source_sent(driver)
+    found = read_page(driver)
     # A feed or another document that is not a page of the site has no
     # header, layout or HTML to check.
-    if driver.execute_script("return document.contentType") != "text/html":
-        page_source_sent(driver)  # read, so that the next page's is the last
+    if found["contentType"] != "text/html":
         return
-    problems = check_header_contrast(driver) + check_layout(driver)
-    problems += check_squeezed_text(driver) + check_choice_lines(driver)
+    tidy = TidyRun(html) if html is not None else None
+    problems = check_header_contrast(driver, found["header"], found["width"])
+    problems += check_layout(driver, found["layout"])
+    problems += check_squeezed_text(driver, found["squeezed"])
+    problems += check_choice_lines(driver, found["choices"])
     if path_place is not None:
-        problems += path_place.check(driver, "step %d (%s)" % (number, name))
-    html = page_source_sent(driver)
-    if html is not None:
-        problems += tidy_errors(html)
+        problems += path_place.check(driver, "step %d (%s)" % (number, name), found["pathX"])
+    if tidy is not None:
+        problems += tidy.result()
         problems += ["a raw \"&\" in the attribute value %r" % v for v in raw_ampersands(html)]
     if problems:
         raise PageCheckFailed("\n  ".join(["the page's checks failed:"] + problems))

@@ -15,8 +15,9 @@ the checks of pagechecks.py in a window of 1280 by 900 pixels: its
 header's texts are readable, it fits the window's width without
 overlapping boxes, the HTML the server sent gives no tidy error and holds
 no raw "&" in an attribute. A failing step's message names the step and
-shows the page's text. A screenshot of every step is written into the
-folder --shots as NN-step-name.png.
+shows the page's text; the screenshot of the page it failed on is written
+into the folder --shots as NN-step-name.png. With Q9_WALK_SHOTS=1 in the
+environment, the screenshot of every step is written there.
 
     walk.py --q9web build/test/q9web --mode normal
     walk.py --q9web build/test/q9web --mode multi     # -M, through the client choice
@@ -63,6 +64,7 @@ them).
 
 import argparse
 import contextlib
+import functools
 import json
 import os
 import select
@@ -536,26 +538,74 @@ POLL = 0.1  # seconds between two looks of a wait
 ERROR_TEXTS = ("could not be found", "Request refused")
 ERROR_BOX = 'font[color="red" i]'
 ERROR_TITLE = "Q9Web - Error"
+# What shows the login form: its title, or its password box.
+LOGIN_TITLE = "Q9Web - Login"
+LOGIN_PASSWORD = 'input[name="p"]'
 
 # The page as the checks see it: its shown text and the contents of its
-# text boxes (no-break spaces as blanks), the texts of its error boxes, its title, and the addresses
-# of the images that did not load (or decoded to no picture).
-PAGE_SCRIPT = """
-// A no-break space counts as a blank.
-const text = (document.body ? document.body.innerText : "").replace(/\\u00a0/g, " ");
-const boxes = Array.from(document.querySelectorAll("textarea")).map(t => t.value);
-return {
-    text: [text].concat(boxes).join("\\n"),
-    errorBoxes: Array.from(document.querySelectorAll(arguments[0]))
-                    .map(f => f.textContent.trim()),
-    title: document.title,
-    images: document.images.length,
-    broken: Array.from(document.images).filter(i => !i.complete || i.naturalWidth === 0)
-                 .map(i => i.getAttribute("src")),
-};
+# text boxes (no-break spaces as blanks), the texts of its error boxes, its
+# title, its address, whether it has a password box (the login form's),
+# and the addresses of the images that did not load (or decoded to no
+# picture).
+PAGE_FUNCTION = """function (errorBox) {
+    // A no-break space counts as a blank.
+    const text = (document.body ? document.body.innerText : "").replace(/\\u00a0/g, " ");
+    const boxes = Array.from(document.querySelectorAll("textarea")).map(t => t.value);
+    return {
+        text: [text].concat(boxes).join("\\n"),
+        errorBoxes: Array.from(document.querySelectorAll(errorBox))
+                        .map(f => f.textContent.trim()),
+        title: document.title,
+        url: document.location.href,
+        passwordBox: document.querySelector(%s) !== null,
+        images: document.images.length,
+        broken: Array.from(document.images).filter(i => !i.complete || i.naturalWidth === 0)
+                     .map(i => i.getAttribute("src")),
+    };
+}""" % json.dumps(LOGIN_PASSWORD)
+PAGE_SCRIPT = "return (%s).apply(null, arguments);" % PAGE_FUNCTION
+# The page once it settled (it loaded, and so did every image), else the
+# wait it is still in.
+SETTLED_SCRIPT = """
+if (document.readyState !== "complete") return "page loaded";
+if (!Array.from(document.images).every(function (i) { return i.complete; }))
+    return "images loaded";
+return (%s).apply(null, arguments);
+""" % PAGE_FUNCTION
+# The first element that a CSS selector (arguments[0]) matches and what
+# Walk.find tells of it; %s is the function that says whether an element is
+# shown (find_script puts in WebElement.is_displayed's).
+FIND_SCRIPT = """
+const element = document.querySelector(arguments[0]);
+let shown = false;
+if (element !== null) {
+    if (arguments[1] === "always")
+        element.scrollIntoView(true);
+    shown = (%s).apply(null, [element]);
+    if (shown && arguments[1] === "shown")
+        element.scrollIntoView(true);
+}
+return {element: element, root: document.documentElement, shown: shown,
+        href: element === null ? null : element.href};
 """
+
+
+@functools.lru_cache(maxsize=None)
+def find_script():
+    """FIND_SCRIPT with the function by which WebElement.is_displayed asks
+    the browser whether an element is shown."""
+    import pkgutil
+    return FIND_SCRIPT % pkgutil.get_data("selenium.webdriver.remote",
+                                          "isDisplayed.js").decode("utf-8")
+
+
 # How much of a failing page's text its message shows.
 SHOWN_TEXT = 4000
+
+
+# Set to 1 in the environment, the walk writes a screenshot of every step,
+# not only of the step that failed.
+EVERY_SHOT = "Q9_WALK_SHOTS"
 
 
 class WalkFailed(Exception):
@@ -644,6 +694,7 @@ class Walk:
         self.q9web = q9web
         self.mode = mode
         self.shots = shots
+        self.every_shot = os.environ.get(EVERY_SHOT) == "1"
         self.work = tempfile.mkdtemp(prefix="q9web-walk-")
         self.server = None
         self.web = None
@@ -743,26 +794,35 @@ class Walk:
         return "Q9W%d" % self.port
 
     def wait(self, what, condition):
+        """Waits until condition() gives a true value, and gives it back;
+        what names the wait when it is in vain (a function: what it names
+        then)."""
         from selenium.common.exceptions import WebDriverException
         from selenium.webdriver.support.ui import WebDriverWait
         # While the browser moves to the next page, a question about the
         # old one may fail for a moment (its script context is going):
         # that counts as "not yet", not as the walk's failure.
         try:
-            WebDriverWait(self.driver, LIMIT, poll_frequency=POLL,
-                          ignored_exceptions=(WebDriverException,)).until(lambda d: condition())
+            return WebDriverWait(self.driver, LIMIT, poll_frequency=POLL,
+                                 ignored_exceptions=(WebDriverException,)).until(
+                                     lambda d: condition())
         except Exception as e:
-            raise WalkFailed("%s: waited in vain (%s) at %s" % (what, e.__class__.__name__,
-                                                                 self.driver.current_url))
+            raise WalkFailed("%s: waited in vain (%s) at %s" % (
+                what() if callable(what) else what, e.__class__.__name__,
+                self.driver.current_url))
 
     def settled(self, name, step=None):
         """Waits for the page and its images; checks that no script error
         was logged. The page as PAGE_SCRIPT sees it."""
-        self.wait(name + ": page loaded",
-                  lambda: self.driver.execute_script("return document.readyState") == "complete")
-        self.wait(name + ": images loaded", lambda: self.driver.execute_script(
-            "return Array.from(document.images).every(function (i) { return i.complete; })"))
-        page = self.driver.execute_script(PAGE_SCRIPT, ERROR_BOX)
+        pending = ["page loaded"]  # what the page was still waiting for
+
+        def page_once_settled():
+            got = self.driver.execute_script(SETTLED_SCRIPT, ERROR_BOX)
+            if isinstance(got, dict):
+                return got
+            pending[0] = got
+            return None
+        page = self.wait(lambda: "%s: %s" % (name, pending[0]), page_once_settled)
         errors = [e for e in self.driver.get_log("browser")
                   if e.get("level") == "SEVERE" or "Uncaught" in e.get("message", "")]
         if errors:
@@ -799,7 +859,7 @@ class Walk:
         """The page reached is the one the step should reach, and the
         session holds."""
         self.check_clean(name, page, step)
-        if self.is_login_form():
+        if self.is_login_form(page):
             raise self.failed(name, "the login form came back", page, step)
         if self.driver.get_cookie(self.cookie_name()) is None:
             raise self.failed(name, "the login cookie is gone", page, step)
@@ -814,35 +874,42 @@ class Walk:
             raise self.failed(name, "not on the page: %s" % " and ".join(repr(t) for t in missing),
                               page, step)
 
-    def is_login_form(self):
+    def is_login_form(self, page=None):
+        """Whether the page (the one shown, or as PAGE_SCRIPT saw it) is
+        the login form."""
+        if page is not None:
+            return page["title"].startswith(LOGIN_TITLE) or page["passwordBox"]
         from selenium.webdriver.common.by import By
-        return (self.driver.title.startswith("Q9Web - Login") or
-                bool(self.driver.find_elements(By.CSS_SELECTOR, 'input[name="p"]')))
+        return (self.driver.title.startswith(LOGIN_TITLE) or
+                bool(self.driver.find_elements(By.CSS_SELECTOR, LOGIN_PASSWORD)))
+
+    def find(self, selector, scroll):
+        """The first element of the page that selector matches, or None;
+        the page's root element (whose going stale shows the next page);
+        whether the element is shown (as WebElement.is_displayed says);
+        and its address. scroll: "shown" scrolls it into view when it is
+        shown, "always" in any case."""
+        found = self.driver.execute_script(find_script(), selector, scroll)
+        return found["element"], found["root"], found["shown"], found["href"]
 
     def follow(self, name, selector):
-        from selenium.webdriver.common.by import By
-        found = self.driver.find_elements(By.CSS_SELECTOR, selector)
-        if not found:
+        link, old, shown, href = self.find(selector, "shown")
+        if link is None:
             raise WalkFailed("%s: no link %s on %s" % (name, selector, self.driver.current_url))
-        link = found[0]
-        old = self.driver.find_element(By.TAG_NAME, "html")
-        if link.is_displayed():
-            self.driver.execute_script("arguments[0].scrollIntoView(true);", link)
+        if shown:
             link.click()
         else:
-            self.driver.get(link.get_attribute("href"))
+            self.driver.get(href)
         self.wait(name + ": next page", lambda: self.stale(old))
 
     def press(self, name, selector, stay):
-        from selenium.webdriver.common.by import By
-        found = self.driver.find_elements(By.CSS_SELECTOR, selector)
-        if not found:
+        element, old, shown, _ = self.find(selector, "always")
+        if element is None:
             raise WalkFailed("%s: nothing to click (%s) on %s" % (name, selector,
                                                                 self.driver.current_url))
-        old = self.driver.find_element(By.TAG_NAME, "html")
-        self.driver.execute_script("arguments[0].scrollIntoView(true);", found[0])
-        self.wait(name + ": shown", lambda: found[0].is_displayed())
-        found[0].click()
+        if not shown:
+            self.wait(name + ": shown", lambda: element.is_displayed())
+        element.click()
         if not stay:
             self.wait(name + ": next page", lambda: self.stale(old))
 
@@ -855,9 +922,10 @@ class Walk:
         return all(" ".join(t.split()) in shown for t in step.expect)
 
     def run_script(self, name, script):
-        from selenium.webdriver.common.by import By
-        old = self.driver.find_element(By.TAG_NAME, "html")
-        self.driver.execute_script(script)
+        """Runs script (statements) on the page, which leads to another
+        page."""
+        old = self.driver.execute_script(
+            "const root = document.documentElement;\n%s;\nreturn root;" % script)
         self.wait(name + ": next page", lambda: self.stale(old))
 
     @staticmethod
@@ -1058,7 +1126,7 @@ class Walk:
         if errors:
             raise self.failed(name, "the browser logged errors:\n" + "\n".join(errors), page)
         shown = " ".join(page["text"].split())
-        if "Request refused" not in shown or self.is_login_form():
+        if "Request refused" not in shown or self.is_login_form(page):
             raise self.failed(name, "no refusal before the login", page)
         if named not in shown:
             raise self.failed(name, "the refusal does not say %r" % named, page)
@@ -1089,8 +1157,9 @@ class Walk:
         self.refusal(name + ": refusal", target, named)
         self.follow(name + ": the refusal's link", "a[href]")
         if log_out:
-            self.check_clean(name + ": login page", self.settled(name + ": login page"))
-            if not self.is_login_form():
+            page = self.settled(name + ": login page")
+            self.check_clean(name + ": login page", page)
+            if not self.is_login_form(page):
                 raise WalkFailed("%s: no login form after the refusal's link: %s" % (
                     name, self.driver.title))
             self.submit(name + ": login", {"u": "alice", "p": "alice"}, "Submit")
@@ -1108,8 +1177,9 @@ class Walk:
         self.driver.get(self.other_site() + "?to=" +
                         urllib.parse.quote(self.base() + target, safe=""))
         self.follow(name + ": another site's link", "a#go")
-        self.check_clean(name + ": login page", self.settled(name + ": login page"))
-        if not self.is_login_form():
+        page = self.settled(name + ": login page")
+        self.check_clean(name + ": login page", page)
+        if not self.is_login_form(page):
             raise WalkFailed("%s: no login form after another site's link: %s" % (
                 name, self.driver.title))
         self.submit(name + ": login", {"u": "alice", "p": "alice"}, "Submit")
@@ -1122,8 +1192,9 @@ class Walk:
         self.mark = len(self.commands())
         self.driver.delete_cookie(self.cookie_name())
         self.run_script(name, script)
-        self.check_clean(name + ": login page", self.settled(name + ": login page"))
-        if not self.is_login_form():
+        page = self.settled(name + ": login page")
+        self.check_clean(name + ": login page", page)
+        if not self.is_login_form(page):
             raise WalkFailed("%s: no login form once the login lapsed: %s" % (
                 name, self.driver.title))
         self.submit(name + ": login", {"u": "alice", "p": "alice"}, "Submit")
@@ -1134,14 +1205,16 @@ class Walk:
         """Logs in; with check_pages, the login page (and the client
         choice) pass the page checks too."""
         self.driver.get(self.base() + START)
-        self.check_clean("login page", self.settled("login page"))
-        if not self.is_login_form():
+        page = self.settled("login page")
+        self.check_clean("login page", page)
+        if not self.is_login_form(page):
             raise WalkFailed("the first page is not the login form: " + self.driver.title)
         if check_pages:
             self.check_page(0, "login page")
         self.submit("login", {"u": "alice", "p": "alice"}, "Submit")
-        self.check_clean("after the login", self.settled("after the login"))
-        if self.is_login_form():
+        page = self.settled("after the login")
+        self.check_clean("after the login", page)
+        if self.is_login_form(page):
             raise WalkFailed("the login form came back after logging in")
         if self.mode == "multi":
             # No client given: the client choice, where alice takes hers.
@@ -1152,8 +1225,9 @@ class Walk:
             if check_pages:
                 self.check_page(0, "client choice")
             self.submit("client choice", {"Client": "alice-ws"}, "save")
-            self.check_clean("after the client choice", self.settled("after the client choice"))
-            if self.is_login_form():
+            page = self.settled("after the client choice")
+            self.check_clean("after the client choice", page)
+            if self.is_login_form(page):
                 raise WalkFailed("the login form came back after the client choice")
         if self.driver.get_cookie(self.cookie_name()) is None:
             raise WalkFailed("no login cookie after the login")
@@ -1166,10 +1240,9 @@ class Walk:
             first = PART_STARTS[part - 1]
             end = PART_STARTS[part] if part < len(PART_STARTS) else len(STEPS)
         # The screenshots of these steps only (the login's go with the
-        # first part).
-        os.makedirs(self.shots, exist_ok=True)
+        # first part), of an earlier run that failed or took every step's.
         numbers = range(0 if first == 0 else first + 1, end + 1)
-        for old in os.listdir(self.shots):
+        for old in os.listdir(self.shots) if os.path.isdir(self.shots) else ():
             number = old.split("-", 1)[0]
             if old.endswith(".png") and number.isdigit() and int(number) in numbers:
                 os.remove(os.path.join(self.shots, old))
@@ -1178,28 +1251,46 @@ class Walk:
             self.server_port = self.start_server()
             self.start_web(self.server_port)
             self.start_browser()
-        with clock.phase("login"):
+        with clock.phase("login"), self.shot_if_failed(0, "login"):
             self.log_in(check_pages=first == 0)
         print("started and logged in: %s" % clock.lap())
         for number, step in enumerate(STEPS[first:end], first + 1):
-            name = "step %d (%s)" % (number, step.name)
-            with clock.phase("move"):
-                self.move(name, step)
-            with clock.phase("settle"):
-                page = self.settled(name, step)
-            with clock.phase("check"):
-                self.check(name, step, page)
-            with clock.phase("page checks"):
-                self.check_page(number, step.name)
-            if step.check:
-                with clock.phase("command check"):
-                    try:
-                        step.check(self)
-                    except WalkFailed as e:
-                        raise WalkFailed("%s: %s at %s" % (name, e, self.driver.current_url))
-            print("%s: %s, %d images, %s" % (name, self.driver.current_url, page["images"],
-                                             clock.lap(name)))
+            with self.shot_if_failed(number, step.name):
+                self.walk_step(number, step, clock)
         print(clock.summary())
+
+    def walk_step(self, number, step, clock):
+        """Takes the step and checks the page it reached."""
+        name = "step %d (%s)" % (number, step.name)
+        with clock.phase("move"):
+            self.move(name, step)
+        with clock.phase("settle"):
+            page = self.settled(name, step)
+        with clock.phase("check"):
+            self.check(name, step, page)
+        with clock.phase("page checks"):
+            self.check_page(number, step.name)
+        if step.check:
+            with clock.phase("command check"):
+                try:
+                    step.check(self)
+                except WalkFailed as e:
+                    raise WalkFailed("%s: %s at %s" % (name, e, self.driver.current_url))
+        print("%s: %s, %d images, %s" % (name, page["url"], page["images"], clock.lap(name)))
+
+    @contextlib.contextmanager
+    def shot_if_failed(self, number, name):
+        """A failure of what runs inside names the screenshot of the page
+        it failed on, which it writes into the folder of the screenshots
+        (NN-step-name.png)."""
+        try:
+            yield
+        except WalkFailed as e:
+            try:
+                path = pagechecks.save_screenshot(self.driver, self.shots, number, name)
+            except Exception as why:  # the browser may be gone
+                raise WalkFailed("%s\n  no screenshot: %s" % (e, why)) from None
+            raise WalkFailed("%s\n  screenshot: %s" % (e, path)) from None
 
     def move(self, name, step):
         """Takes the browser to the step's page."""
@@ -1222,9 +1313,12 @@ class Walk:
             self.follow(name, step.link)
 
     def check_page(self, number, name):
-        """The page's looks and HTML (pagechecks.py), and its screenshot."""
+        """The page's looks and HTML (pagechecks.py); its screenshot when
+        every step's is asked for."""
+        if self.every_shot:
+            pagechecks.save_screenshot(self.driver, self.shots, number, name)
         try:
-            pagechecks.check_step(self.driver, self.shots, number, name, self.path_place)
+            pagechecks.check_step(self.driver, number, name, self.path_place)
         except pagechecks.PageCheckFailed as e:
             raise WalkFailed("step %d (%s): %s at %s" % (number, name, e,
                                                         self.driver.current_url))
@@ -1251,7 +1345,8 @@ def main():
     p.add_argument("--source", default=os.path.join(os.path.dirname(__file__), "..", ".."),
                    help="the project's source folder")
     p.add_argument("--shots", default="walk-shots",
-                   help="the folder for the screenshots of the steps (NN-step-name.png)")
+                   help="the folder for the screenshot of the step that failed, or of every "
+                        "step with %s=1 (NN-step-name.png)" % EVERY_SHOT)
     p.add_argument("--part", type=int, choices=range(1, len(PART_STARTS) + 1),
                    help="walk only this part (see PART_STARTS)")
     args = p.parse_args()
