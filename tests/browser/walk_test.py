@@ -74,17 +74,33 @@ CASES = [
 ]
 
 
+# The one walk whose browser every case shares (a browser takes seconds
+# to start).
+SHARED = []
+
+
+def setUpModule():
+    shared = walk.Walk(os.path.abspath(SOURCE), None, "normal")
+    SHARED.append(shared)
+    shared.start_browser()
+
+
+def tearDownModule():
+    while SHARED:
+        SHARED.pop().close()
+
+
 class InBrowser(unittest.TestCase):
-    """Cases that share one walk's browser."""
+    """Cases that share one walk's browser, each starting with its logs
+    read, so that an earlier case's pages leave nothing in them."""
 
     @classmethod
     def setUpClass(cls):
-        cls.walk = walk.Walk(os.path.abspath(SOURCE), None, "normal")
-        cls.walk.start_browser()
+        cls.walk = SHARED[0]
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.walk.close()
+    def setUp(self):
+        for log in ("browser", "performance"):
+            self.walk.driver.get_log(log)
 
 
 class PageChecks(InBrowser):
@@ -157,6 +173,9 @@ def file_status(first_column):
 
 
 LAYOUT_CASES = [
+    ("a page wider than the window", '<div style="width:2000px">wide</div>',
+     pagechecks.check_layout, "px wide in a window of "),
+    ("a page as wide as the window", "<div>narrow</div>", pagechecks.check_layout, None),
     ("a sentence in a 55-pixel cell",
      '<table width="100%%"><tr><td style="width:55px">%s</td><td width="100%%"></td></tr>'
      '</table>' % SQUEEZED, pagechecks.check_squeezed_text, "is squeezed into a column"),
@@ -170,30 +189,49 @@ LAYOUT_CASES = [
 ]
 
 
+# What read_page hands each layout check: the key of its findings.
+READ_AT_ONCE = {pagechecks.check_layout: "layout",
+                pagechecks.check_squeezed_text: "squeezed",
+                pagechecks.check_choice_lines: "choices"}
+
+
 class LayoutChecks(InBrowser):
+    """Each check alone, reading the page itself, and with what read_page
+    read for every check at once (as the walk runs them)."""
+
     def test_pages(self):
         for what, body, check, failure in LAYOUT_CASES:
-            with self.subTest(what):
-                self.walk.driver.get(page(body))
-                problems = check(self.walk.driver)
-                if failure is None:
-                    self.assertEqual(problems, [])
-                else:
-                    self.assertEqual(len(problems), 1, problems)
-                    self.assertIn(failure, problems[0])
+            for alone in (True, False):
+                with self.subTest(what, alone=alone):
+                    self.walk.driver.get(page(body))
+                    if alone:
+                        problems = check(self.walk.driver)
+                    else:
+                        found = pagechecks.read_page(self.walk.driver)[READ_AT_ONCE[check]]
+                        problems = check(self.walk.driver, found)
+                    if failure is None:
+                        self.assertEqual(problems, [])
+                    else:
+                        self.assertEqual(len(problems), 1, problems)
+                        self.assertIn(failure, problems[0])
 
     def test_file_path_keeps_its_place(self):
-        place = pagechecks.FilePathPlace()
-        self.walk.driver.get(page(file_status(20)))
-        self.assertEqual(place.check(self.walk.driver, "step 1 (file page)"), [])
-        self.walk.driver.get(page("<p>no status block</p>"))
-        self.assertEqual(place.check(self.walk.driver, "step 2 (folder page)"), [])
-        self.walk.driver.get(page(file_status(20)))
-        self.assertEqual(place.check(self.walk.driver, "step 3 (file page)"), [])
-        self.walk.driver.get(page(file_status(200)))
-        problems = place.check(self.walk.driver, "step 4 (command result)")
-        self.assertEqual(len(problems), 1, problems)
-        self.assertIn("on step 1 (file page)", problems[0])
+        for alone in (True, False):
+            with self.subTest(alone=alone):
+                place = pagechecks.FilePathPlace()
+
+                def check(body, name):
+                    self.walk.driver.get(page(body))
+                    if alone:
+                        return place.check(self.walk.driver, name)
+                    return place.check(self.walk.driver, name,
+                                       pagechecks.read_page(self.walk.driver)["pathX"])
+                self.assertEqual(check(file_status(20), "step 1 (file page)"), [])
+                self.assertEqual(check("<p>no status block</p>", "step 2 (folder page)"), [])
+                self.assertEqual(check(file_status(20), "step 3 (file page)"), [])
+                problems = check(file_status(200), "step 4 (command result)")
+                self.assertEqual(len(problems), 1, problems)
+                self.assertIn("on step 1 (file page)", problems[0])
 
 
 # --- the pixels of a screenshot ------------------------------------------------
@@ -261,7 +299,8 @@ def header(colour, background):
 
 
 class HeaderContrast(InBrowser):
-    """The header's texts against what is drawn behind them."""
+    """The header's texts against what is drawn behind them, the check
+    alone and with what read_page read; the texts shown again after."""
 
     def test_pages(self):
         for what, body, failure in [
@@ -269,14 +308,97 @@ class HeaderContrast(InBrowser):
                 ("grey text on a lighter grey", header("#777777", "#999999"),
                  "'Client:' in rgb(119, 119, 119) over rgb(153, 153, 153)"),
                 ("white text on a dark picture", header("#ffffff", "#203040"), None)]:
-            with self.subTest(what):
-                self.walk.driver.get(page(body))
-                problems = pagechecks.check_header_contrast(self.walk.driver)
+            for alone in (True, False):
+                with self.subTest(what, alone=alone):
+                    driver = self.walk.driver
+                    driver.get(page(body))
+                    if alone:
+                        problems = pagechecks.check_header_contrast(driver)
+                    else:
+                        found = pagechecks.read_page(driver)
+                        problems = pagechecks.check_header_contrast(driver, found["header"],
+                                                                    found["width"])
+                    if failure is None:
+                        self.assertEqual(problems, [])
+                    else:
+                        self.assertEqual(len(problems), 2, problems)
+                        self.assertIn(failure, problems[0])
+                    self.assertEqual(driver.execute_script(
+                        "return document.querySelector('.statusLabel').style.color"),
+                        driver.execute_script(
+                            "return document.querySelector('.statusPath').style.color"))
+                    self.assertNotEqual(driver.execute_script(
+                        "return document.querySelector('.statusLabel').style.color"),
+                        "transparent")
+
+
+# Pages that a small server of the test sends as they are, for check_step,
+# which reads the bytes the server sent from the browser's log.
+SERVED = {
+    "/clean": ("text/html", "<!DOCTYPE html><html><head><title>x</title></head>"
+                            "<body><p>clean</p></body></html>"),
+    "/tidy-error": ("text/html", "<!DOCTYPE html><html><head><title>x</title></head>"
+                                 "<body><foo>unknown</foo></body></html>"),
+    "/raw-ampersand": ("text/html", '<!DOCTYPE html><html><head><title>x</title></head>'
+                                    '<body><a href="?a=1&b=2">link</a></body></html>'),
+    "/squeezed": ("text/html", "<!DOCTYPE html><html><head><title>x</title></head><body>"
+                               '<table width="100%%"><tr><td style="width:55px">%s</td>'
+                               '<td width="100%%"></td></tr></table></body></html>' % SQUEEZED),
+    "/feed": ("application/rss+xml", "<rss><foo>not a page & no HTML</foo></rss>"),
+}
+
+
+class StepChecks(InBrowser):
+    """check_step on pages a server sent: every check of a step at once,
+    tidy's on the bytes sent."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        import http.server
+        import threading
+
+        class Page(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                kind, text = SERVED[self.path]
+                body = text.encode("utf-8")
+                self.send_response(200)
+                self.send_header("Content-Type", kind + "; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+        cls.site = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Page)
+        threading.Thread(target=cls.site.serve_forever, daemon=True).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.site.shutdown()
+        cls.site.server_close()
+        super().tearDownClass()
+
+    def test_pages(self):
+        for path, failure in [("/clean", None),
+                              ("/tidy-error", "Error: <foo> is not recognized!"),
+                              ("/raw-ampersand", 'a raw "&" in the attribute value \'?a=1&b=2\''),
+                              ("/squeezed", "is squeezed into a column"),
+                              ("/feed", None)]:
+            with self.subTest(path):
+                self.walk.driver.get("http://127.0.0.1:%d%s" % (self.site.server_address[1],
+                                                                path))
+                try:
+                    pagechecks.check_step(self.walk.driver, 3, "a step")
+                    got = None
+                except pagechecks.PageCheckFailed as e:
+                    got = str(e)
                 if failure is None:
-                    self.assertEqual(problems, [])
+                    self.assertIsNone(got)
                 else:
-                    self.assertEqual(len(problems), 2, problems)
-                    self.assertIn(failure, problems[0])
+                    self.assertIsNotNone(got, "the page passed")
+                    self.assertIn("the page's checks failed:", got)
+                    self.assertIn(failure, got)
 
 
 def main():
