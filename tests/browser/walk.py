@@ -677,6 +677,31 @@ def read_line_until(proc, text, limit):
                                                            got.decode("utf-8", "replace")))
 
 
+def serve_pages(page):
+    """A web server on a port of its own on this host, serving in a
+    thread of its own until its shutdown(): page(path) gives the type and
+    the text of the page at path, sent in UTF-8."""
+    import http.server
+    import threading
+
+    class Page(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            kind, text = page(self.path)
+            body = text.encode("utf-8")
+            self.send_response(200)
+            self.send_header("Content-Type", kind + "; charset=utf-8")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Page)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
 def stop(proc):
     if proc is None or proc.poll() is not None:
         return
@@ -1089,28 +1114,16 @@ class Walk:
         this host) with one link, to the address its "to" argument names."""
         if self.site is None:
             import html
-            import http.server
-            import threading
             import urllib.parse
 
-            class Page(http.server.BaseHTTPRequestHandler):
-                def do_GET(self):
-                    query = urllib.parse.urlsplit(self.path).query
-                    to = urllib.parse.parse_qs(query).get("to", [""])[0]
-                    body = ("<!DOCTYPE html><html><head><title>Another site</title></head>"
-                            "<body><a id=\"go\" href=\"%s\">A link</a></body></html>" %
-                            html.escape(to, quote=True)).encode("utf-8")
-                    self.send_response(200)
-                    self.send_header("Content-Type", "text/html; charset=utf-8")
-                    self.send_header("Content-Length", str(len(body)))
-                    self.end_headers()
-                    self.wfile.write(body)
-
-                def log_message(self, *args):
-                    pass
-
-            self.site = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Page)
-            threading.Thread(target=self.site.serve_forever, daemon=True).start()
+            def link_page(path):
+                query = urllib.parse.urlsplit(path).query
+                to = urllib.parse.parse_qs(query).get("to", [""])[0]
+                return "text/html", (
+                    "<!DOCTYPE html><html><head><title>Another site</title></head>"
+                    "<body><a id=\"go\" href=\"%s\">A link</a></body></html>" %
+                    html.escape(to, quote=True))
+            self.site = serve_pages(link_page)
         return "http://127.0.0.1:%d/" % self.site.server_address[1]
 
     def refusal(self, name, target, named):

@@ -355,23 +355,7 @@ class StepChecks(InBrowser):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        import http.server
-        import threading
-
-        class Page(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                kind, text = SERVED[self.path]
-                body = text.encode("utf-8")
-                self.send_response(200)
-                self.send_header("Content-Type", kind + "; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *args):
-                pass
-        cls.site = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Page)
-        threading.Thread(target=cls.site.serve_forever, daemon=True).start()
+        cls.site = walk.serve_pages(lambda path: SERVED[path])
 
     @classmethod
     def tearDownClass(cls):
