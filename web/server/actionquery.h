@@ -5,7 +5,7 @@
 // Each is a NUL-terminated array of its exact size, so that a writer
 // appends it as it would a literal.
 //
-//     strstr(url, kActionQuery<Ac::ViewJobs>.text)           // "?ac=107"
+//     strstr(url, kActionQuery<Ac::ViewJobs>.text)    // "?ac=" and the code's digits
 //     constexpr auto kPlus = JoinTexts("<img src=\"", IconAddressOf("/plusBoxIcon"), "\">");
 //     h << kPlus.text;
 #pragma once

@@ -1,7 +1,10 @@
 #include "web/server/actionquery.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
 
 #include "support/strbuf.h"
@@ -86,6 +89,33 @@ TEST(ActionQuery, JoinedTextsStandInTheirOrder)
     constexpr auto empty = JoinTexts("");
     EXPECT_STREQ(empty.text, "");
     EXPECT_EQ(empty.length, 0u);
+}
+
+// The program's code writes no code's number into an address: each comes
+// from the code's name. The help pages are documents, written as they
+// are shown, and keep their links as written.
+TEST(ActionQuery, NoCodeNumberStandsInTheProgramsTexts)
+{
+    namespace fs = std::filesystem;
+    const fs::path web = fs::path(Q9_SOURCE_DIR) / "web";
+    const std::regex bareCode("ac=[0-9]");
+    int files = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(web)) {
+        const fs::path &path = entry.path();
+        std::string ext = path.extension().string();
+        if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h"))
+            continue;
+        std::string name = path.filename().string();
+        if (path.parent_path().filename() == "session" && name.rfind("help", 0) == 0)
+            continue;
+        ++files;
+        std::ifstream in(path);
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number)
+            EXPECT_FALSE(std::regex_search(line, bareCode)) << path.string() << ":" << number
+                                                            << ": " << line;
+    }
+    EXPECT_GT(files, 100) << "the program's sources were not found under " << web.string();
 }
 
 } // namespace
