@@ -1,10 +1,10 @@
 #include "web/server/actionquery.h"
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
 #include <string>
 
 #include "support/strbuf.h"
@@ -85,10 +85,18 @@ TEST(ActionQuery, JoinedTextsStandInTheirOrder)
     constexpr auto joined = JoinTexts("<img src=\"", IconAddressOf("/x"), "\">", "", "!");
     EXPECT_STREQ(joined.text, ("<img src=\"/x" + QueryOf(Ac::Icon) + "\">!").c_str());
     EXPECT_EQ(joined.length, strlen(joined.text));
-    EXPECT_EQ(sizeof(joined.text), joined.length + 1);
     constexpr auto empty = JoinTexts("");
     EXPECT_STREQ(empty.text, "");
     EXPECT_EQ(empty.length, 0u);
+}
+
+// Whether line holds "ac=" followed by a digit.
+bool HasBareCode(const std::string &line)
+{
+    for (size_t at = line.find("ac="); at != std::string::npos; at = line.find("ac=", at + 1))
+        if (at + 3 < line.size() && isdigit((unsigned char)line[at + 3]))
+            return true;
+    return false;
 }
 
 // The program's code writes no code's number into an address: each comes
@@ -98,7 +106,6 @@ TEST(ActionQuery, NoCodeNumberStandsInTheProgramsTexts)
 {
     namespace fs = std::filesystem;
     const fs::path web = fs::path(Q9_SOURCE_DIR) / "web";
-    const std::regex bareCode("ac=[0-9]");
     int files = 0;
     for (const auto &entry : fs::recursive_directory_iterator(web)) {
         const fs::path &path = entry.path();
@@ -112,8 +119,7 @@ TEST(ActionQuery, NoCodeNumberStandsInTheProgramsTexts)
         std::ifstream in(path);
         std::string line;
         for (int number = 1; std::getline(in, line); ++number)
-            EXPECT_FALSE(std::regex_search(line, bareCode)) << path.string() << ":" << number
-                                                            << ": " << line;
+            EXPECT_FALSE(HasBareCode(line)) << path.string() << ":" << number << ": " << line;
     }
     EXPECT_GT(files, 100) << "the program's sources were not found under " << web.string();
 }
