@@ -213,8 +213,10 @@ void q9wSpecPane::StatRecord(StrBufDict *values)
     // Each record is a form of its own. The first is the page's spec and
     // is always written; past the page-content limit no more are, as no
     // more rows of a list are.
-    if (recordsSeen++ && PageLimitReached())
+    if (recordsSeen++ && PageLimitReached()) {
+        formsLeftOut = 1;
         return;
+    }
     if (nameExists) {
         NameExists(values);
         return;
@@ -242,6 +244,13 @@ void q9wSpecPane::StatRecord(StrBufDict *values)
     h.TdEnd().TrEnd();
     Send(h);
     ShowReadOnly(values);
+}
+
+void q9wSpecPane::CommandDone()
+{
+    // The pane's next command starts anew (a spec's fixes or files).
+    formsLeftOut = 0;
+    q9wPane::CommandDone();
 }
 
 void q9wSpecPane::ShowReadOnly(StrBufDict *values)

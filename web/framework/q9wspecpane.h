@@ -43,6 +43,10 @@ class q9wSpecPane : public q9wPane {
     void FirstRecord(StrBufDict *record) override;
     void BeginPane() override;
     void StatRecord(StrBufDict *values) override;
+    // Once a form was left out, the command's records that follow are
+    // dropped unread.
+    int RecordsAreRows() override { return formsLeftOut; }
+    void CommandDone() override;
     void EndPane() override;
     // Every error, as error rows inside the pane's table.
     void ErrorBox(const char *text, int escape) override;
@@ -110,6 +114,9 @@ class q9wSpecPane : public q9wPane {
     int titleFrame = 0;
     // The spec records StatRecord was given.
     int recordsSeen = 0;
+    // StatRecord left out a form of the command running now (past the
+    // page's limit).
+    int formsLeftOut = 0;
 
     // The frame of two tables around the fields; the form "spec" of an
     // editable pane holds the inner table, within the outer one's cell.

@@ -49,6 +49,10 @@ class q9wBranchDiffPane : public q9wPane {
 
     void BeginPane() override;
     void StatRecord(StrBufDict *record) override;
+    // The files are rows: the limit's warning comes after a file that
+    // differs, so the records after it change nothing and are dropped
+    // unread.
+    int RecordsAreRows() override { return 1; }
     void EndPane() override;
     void InfoLine(const char *text, int level) override;
     void ErrorBox(const char *text, int escape) override;

@@ -47,8 +47,13 @@ void q9wDescribeDefaultPane::StatRecord(StrBufDict *record)
     const StrPtr *depotFile = record ? record->GetVar("depotFile") : nullptr;
     if (!owner || !(*owner == user) || !depotFile)
         return;
-    if (PageLimitReached())
+    if (request->PageLimitReached()) {
+        // The pane shows no errors, but says where the page was cut.
+        limitWarning = 1;
+        WarnPageLimit();
+        limitWarning = 0;
         return;
+    }
     int keepHigh = request->unicode;
     q9wHtml h;
     if (!headerShown) {
@@ -90,7 +95,11 @@ void q9wDescribeDefaultPane::EndPane()
     Send(h);
 }
 
-void q9wDescribeDefaultPane::ErrorBox(const char *, int) {}
+void q9wDescribeDefaultPane::ErrorBox(const char *text, int escape)
+{
+    if (limitWarning)
+        ErrorRows(text, escape);
+}
 
 // --- the page --------------------------------------------------------------------
 

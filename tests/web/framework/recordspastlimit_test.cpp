@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <regex>
 #include <sstream>
@@ -48,7 +49,14 @@ struct Kind {
     // changes feed keeps the changelists it may show): its records past
     // the limit are taken, and only what it does with them is bounded.
     bool listFirst = false;
+    // The server answers the page's command from a script (Scenario)
+    // instead of the model depot (Depot), which answers no spec command
+    // with more than its one spec.
+    bool scripted = false;
 };
+
+// A failure names the kind.
+void PrintTo(const Kind &k, std::ostream *out) { *out << k.name; }
 
 const Kind kKinds[] = {
     {"folder", "", "//depot/f/?ac=83", "id='id_d?[0-9]+'>", kListRows, 0, false},
@@ -60,20 +68,28 @@ const Kind kKinds[] = {
      true},
     {"client list", "", "//depot/?ac=80", "title='Menu' id='id_m[0-9]+'", kListRows, 1, false},
     {"label list", "", "//depot/?ac=77", "title='Menu' id='id_m[0-9]+'", kListRows, 1, false},
-    {"branch list", "", "//depot/?ac=82", "title='Menu' id='id_m[0-9]+'", kListRows, 0, false},
+    {"branch list", "", "//depot/?ac=82", "title='Menu' id='id_m[0-9]+'", kListRows, 1, false},
     {"user list", "", "//depot/?ac=81", "<tr[^>]*list_row", kListRows, 1, false},
     {"job list", "", "//depot/?ac=107&mx=", "title='Menu' id='id_m[0-9]+'", kListRows, 0, true},
     {"label files", "", "/lf?ac=118", "\\?ac=22\">&#x2F;&#x2F;", kListRows, 0, false},
     {"changelist files", "", "/1?ac=10", "\\?ac=22\">&#x2F;&#x2F;", kListRows, 0, false},
     {"changes feed", "", "//depot/fd/?ac=164&mx=", "<item>", kFeedItems, 0, true, true},
     {"jobs feed", "", "//depot/?ac=165&mx=", "<item>", kListRows, 0, true},
+    {"pending list", "", "//depot/?ac=74", "\\?ac=12&(amp;)?arg=[0-9]+\">", kListRows, 0, false},
+    {"default changelist", "", "//depot/?ac=181&arg=alice@alice-ws", "\\?ac=22\">&#x2F;&#x2F;",
+     kListRows, 0, false},
+    {"branch diff", "", "/bd?ac=126", "<dd>&#x2F;&#x2F;", kListRows, 0, false},
+    {"spec forms", "", "/alice-ws?ac=75", "record-[0-9]+ of many", kListRows, 0, false, false,
+     true},
 };
 
 // The depot of `scale` times the small one's rows: users, clients,
 // labels, branches and jobs; a folder of files (added by change 1, and
 // the files of the label "lf"); a text of lines; a file's history; a
-// folder of changes of one file each; and changes of five files each for
-// the feed.
+// folder of changes of one file each; changes of five files each for
+// the feed; a folder of files that differ from the first folder's
+// through the branch "bd", each opened for edit in the default changelist
+// of the workspace alice-ws; and the workspace's pending changelists.
 std::string Depot(int scale)
 {
     const int lists = kListRows * scale, history = kHistoryRows * scale;
@@ -130,6 +146,17 @@ std::string Depot(int scale)
         for (int j = 0; j < 5; ++j)
             out << "    add //depot/fd/c" << name << "/f" << j << ".c type=text content=\"x\\n\"\n";
     }
+    submit("Add the branched folder.");
+    for (int i = 0; i < lists; ++i) {
+        snprintf(name, sizeof name, "%05d", i);
+        out << "    add //depot/g/file" << name << ".c type=text content=\"int g" << i
+            << ";\\n\"\n";
+    }
+    for (int i = 0; i < lists; ++i)
+        out << "change " << change + 1 + i << " pending user=alice client=alice-ws desc=\"Pending "
+            << i << ".\\n\"\n";
+    out << "branch bd owner=alice desc=\"The branched folder.\\n\"\n"
+        << "    view //depot/f/... //depot/g/...\n";
     out << "label lf owner=alice desc=\"The folder.\\n\"\n";
     for (int i = 0; i < lists; ++i) {
         snprintf(name, sizeof name, "%05d", i);
@@ -137,7 +164,24 @@ std::string Depot(int scale)
     }
     out << "client alice-ws owner=alice root=/ws/alice desc=\"w\\n\" update=" << t
         << " access=" << t << "\n    view //depot/... //alice-ws/...\n";
+    for (int i = 0; i < lists; ++i) {
+        snprintf(name, sizeof name, "%05d", i);
+        out << "    open //depot/g/file" << name << ".c edit\n";
+    }
     return out.str();
+}
+
+// The script of `scale` times the small one's spec records, each a form
+// of its own: the answer to the workspace's spec command.
+std::string Scenario(int scale)
+{
+    std::string s = "protocol server2=33 xfiles=3\ncommand client\n";
+    for (int i = 0; i < kListRows * scale; ++i)
+        s += "    send client-FstatInfo specdef=\"Client;code:301;rq;len:32;;Owner;code:302;"
+             "len:32;;Root;code:305;rq;type:line;len:64;;Description;code:306;type:text;"
+             "len:128;;\" Client=alice-ws Owner=alice Root=/ws/alice Description=\"record-" +
+             std::to_string(i) + " of many\\n\"\n";
+    return s + "default\n    error failed:1:6:1 \"unknown command %command%\"\n";
 }
 
 // What a request cost: its page, its rows, the values of the server's
@@ -152,12 +196,14 @@ struct Cost {
     bool cut = false;
 };
 
-class RecordsPastTheLimit : public WebHarness {
+class RecordsPastTheLimit : public WebHarness, public ::testing::WithParamInterface<Kind> {
   protected:
-    bool StartDepot(int scale)
+    bool StartDepot(const Kind &k, int scale)
     {
         std::string why;
-        if (!server.StartModel(Depot(scale), &why)) {
+        bool started = k.scripted ? server.Start(Scenario(scale), &why)
+                                  : server.StartModel(Depot(scale), &why);
+        if (!started) {
             ADD_FAILURE() << why;
             return false;
         }
@@ -172,7 +218,8 @@ class RecordsPastTheLimit : public WebHarness {
         if (k.counted)
             target += std::to_string(rows + k.extra);
         size_t from = web.Out().size();
-        HttpAnswer a = Get(target);
+        // (From a page of this server: some of the pages show forms.)
+        HttpAnswer a = Get(target, {"Referer: " + Url("/")});
         Cost c;
         EXPECT_EQ(a.status, 200) << target;
         EXPECT_TRUE(web.WaitForChildren()) << target;
@@ -198,71 +245,69 @@ class RecordsPastTheLimit : public WebHarness {
     }
 };
 
-TEST_F(RecordsPastTheLimit, AreReadOnlyAsFarAsTheClientLibraryMust)
+TEST_P(RecordsPastTheLimit, AreReadOnlyAsFarAsTheClientLibraryMust)
 {
-    // The short pages, within a limit a little above their size.
-    ASSERT_TRUE(StartDepot(1));
-    std::vector<long> limits;
-    std::vector<Cost> shortPages;
-    for (const Kind &k : kKinds) {
-        SCOPED_TRACE(k.name);
-        Cost whole = Page(k, 9999, k.rows);
-        ASSERT_EQ(whole.rows, k.rows + k.extra);
-        limits.push_back((long)whole.body.size() / 1024 + 4);
-        shortPages.push_back(Page(k, limits.back(), k.rows));
-        EXPECT_FALSE(shortPages.back().cut) << "the limit cuts the short page";
-        EXPECT_EQ(shortPages.back().rows, k.rows + k.extra);
-    }
+    const Kind &k = GetParam();
+    // The short page, within a limit a little above its size.
+    ASSERT_TRUE(StartDepot(k, 1));
+    Cost wholeShort = Page(k, 9999, k.rows);
+    ASSERT_EQ(wholeShort.rows, k.rows + k.extra);
+    const long limit = (long)wholeShort.body.size() / 1024 + 4;
+    const Cost small = Page(k, limit, k.rows);
+    EXPECT_FALSE(small.cut) << "the limit cuts the short page";
+    EXPECT_EQ(small.rows, k.rows + k.extra);
     StopAll();
 
-    // The long pages, whole and cut by that limit.
-    ASSERT_TRUE(StartDepot(10));
-    for (size_t i = 0; i < sizeof kKinds / sizeof kKinds[0]; ++i) {
-        const Kind &k = kKinds[i];
-        SCOPED_TRACE(k.name);
-        const Cost &small = shortPages[i];
-        Cost whole = Page(k, 1 << 20, 10 * k.rows);
-        ASSERT_FALSE(whole.cut);
-        ASSERT_EQ(whole.rows, 10 * k.rows + k.extra);
-        Cost cut = Page(k, limits[i], 10 * k.rows);
-        EXPECT_TRUE(cut.cut) << "the long page says nothing of its limit";
-        long shown = cut.rows, total = 10 * k.rows + k.extra;
-        EXPECT_GE(shown, small.rows);
-        if (shown >= total / 2) {
-            ADD_FAILURE() << "the limit cuts the long page after " << shown << " of " << total
-                          << " rows";
-            continue;
-        }
+    // The long page, whole and cut by that limit.
+    ASSERT_TRUE(StartDepot(k, 10));
+    Cost whole = Page(k, 1 << 20, 10 * k.rows);
+    ASSERT_FALSE(whole.cut);
+    ASSERT_EQ(whole.rows, 10 * k.rows + k.extra);
+    Cost cut = Page(k, limit, 10 * k.rows);
+    EXPECT_TRUE(cut.cut) << "the long page says nothing of its limit";
+    long shown = cut.rows, total = 10 * k.rows + k.extra;
+    EXPECT_GE(shown, small.rows);
+    ASSERT_LT(shown, total / 2) << "the limit cuts the long page after " << shown << " of "
+                                << total << " rows";
 
-        // A row's cost, what the page costs besides its rows, and what a
-        // record the page does not show costs.
-        auto past = [&](long Cost::*measure) {
-            double perRow =
-                double(whole.*measure - small.*measure) / double(whole.rows - small.rows);
-            double fixed = double(small.*measure) - perRow * double(small.rows);
-            double perRecordPast =
-                (double(cut.*measure) - fixed - perRow * double(shown)) / double(total - shown);
-            return std::make_pair(perRecordPast, perRow);
-        };
-        printf("%s: values read %ld, %ld, %ld; records taken %ld, %ld, %ld (%ld, %ld rows, "
-               "%ld of %ld shown); peak grew %ld kB, %ld kB cut\n",
-               k.name, small.values, whole.values, cut.values, small.taken, whole.taken, cut.taken,
-               small.rows, whole.rows, shown, total, small.growthKb, cut.growthKb);
-        auto values = past(&Cost::values);
-        EXPECT_LE(values.first, values.second / 3)
-            << "values read: " << small.values << " of " << small.rows << " rows, " << whole.values
-            << " of " << whole.rows << ", " << cut.values << " of " << shown << " shown of "
-            << total;
-        auto taken = past(&Cost::taken);
-        if (!k.listFirst)
-            EXPECT_LE(taken.first, taken.second / 3)
-                << "records taken: " << small.taken << " of " << small.rows << " rows, "
-                << whole.taken << " of " << whole.rows << ", " << cut.taken << " of " << shown
-                << " shown of " << total;
-        EXPECT_LE(cut.growthKb - small.growthKb, 3 * 1024)
-            << "peak memory grew by " << cut.growthKb << " kB, the short page's by "
-            << small.growthKb << " kB";
-    }
+    // A row's cost, what the page costs besides its rows, and what a
+    // record the page does not show costs.
+    auto past = [&](long Cost::*measure) {
+        double perRow = double(whole.*measure - small.*measure) / double(whole.rows - small.rows);
+        double fixed = double(small.*measure) - perRow * double(small.rows);
+        double perRecordPast =
+            (double(cut.*measure) - fixed - perRow * double(shown)) / double(total - shown);
+        return std::make_pair(perRecordPast, perRow);
+    };
+    printf("%s: values read %ld, %ld, %ld; records taken %ld, %ld, %ld (%ld, %ld rows, "
+           "%ld of %ld shown); peak grew %ld kB, %ld kB cut\n",
+           k.name, small.values, whole.values, cut.values, small.taken, whole.taken, cut.taken,
+           small.rows, whole.rows, shown, total, small.growthKb, cut.growthKb);
+    auto values = past(&Cost::values);
+    EXPECT_LE(values.first, values.second / 3)
+        << "values read: " << small.values << " of " << small.rows << " rows, " << whole.values
+        << " of " << whole.rows << ", " << cut.values << " of " << shown << " shown of " << total;
+    auto taken = past(&Cost::taken);
+    if (!k.listFirst)
+        EXPECT_LE(taken.first, taken.second / 3)
+            << "records taken: " << small.taken << " of " << small.rows << " rows, "
+            << whole.taken << " of " << whole.rows << ", " << cut.taken << " of " << shown
+            << " shown of " << total;
+    EXPECT_LE(cut.growthKb - small.growthKb, 3 * 1024)
+        << "peak memory grew by " << cut.growthKb << " kB, the short page's by "
+        << small.growthKb << " kB";
 }
+
+// The case's name: the kind's, its words joined.
+std::string KindName(const ::testing::TestParamInfo<Kind> &info)
+{
+    std::string name;
+    for (const char *p = info.param.name; *p; ++p)
+        if (*p != ' ')
+            name += name.empty() || p[-1] != ' ' ? *p : (char)toupper((unsigned char)*p);
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RecordsPastTheLimit, ::testing::ValuesIn(kKinds), KindName);
 
 } // namespace

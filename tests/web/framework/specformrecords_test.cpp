@@ -61,7 +61,8 @@ const Page kPages[] = {
      "Job=new Status=open User=alice"},
 };
 
-// Every page's command answered with kRecords records; nothing else.
+// Every page's command answered with kRecords records, and a job's two
+// fixes; nothing else.
 std::string Scenario()
 {
     std::string s = "protocol server2=33 xfiles=3\n";
@@ -71,6 +72,10 @@ std::string Scenario()
             s += "    send client-FstatInfo specdef=\"" + std::string(p.specdef) + "\" " +
                  p.fields + " Description=\"record-" + std::to_string(i) + " of many\\n\"\n";
     }
+    s += "command fixes\n";
+    for (int change = 7; change <= 8; ++change)
+        s += "    send client-FstatInfo Job=new Change=" + std::to_string(change) +
+             " Date=1704103200 User=alice Client=alice-ws Status=closed\n";
     return s + "default\n    error failed:1:6:1 \"unknown command %command%\"\n";
 }
 
@@ -99,6 +104,21 @@ TEST_F(SpecFormRecords, PagesStopAtTheirLimit)
     // Each page asked its command once.
     for (const Page &p : kPages)
         EXPECT_EQ(CommandArgs(p.command).size(), 1u) << p.command;
+}
+
+TEST_F(SpecFormRecords, ThePanesNextCommandIsReadWhole)
+{
+    // The job's forms are cut at the limit; its fixes, the pane's next
+    // command, are still every one shown.
+    ASSERT_TRUE(Start(Scenario(), {"-a", "-u", "alice", "-c", "alice-ws"}));
+    HttpAnswer a = Get("/@md=d&pc=64@//depot/new?ac=135");
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(Count(a.body, "WARNING: data on this page has been truncated"), 1u) << a.body;
+    EXPECT_TRUE(Has(a.body, "new fixed by change <a href")) << a.body;
+    EXPECT_EQ(Count(a.body, " fixed by change "), 2u) << a.body;
+    EXPECT_TRUE(Has(a.body, ">8</a>")) << a.body;
+    EXPECT_TRUE(Has(a.body, "</Html>"));
+    EXPECT_EQ(CommandArgs("fixes").size(), 1u);
 }
 
 } // namespace
