@@ -11,11 +11,16 @@
 #include "support/strtools.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/actioncodes.h"
+#include "web/server/actionquery.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 
 namespace {
+
+// A change's link to the file's history from that change on, up to the
+// change.
+constexpr auto kHistoryChangeQuery = JoinTexts(kActionQuery<Ac::RevisionHistory>, "&amp;sr=");
 
 const char kBoxLine[] = "&#9474;";
 
@@ -293,7 +298,7 @@ void q9wAnnFilelogPane::Popups(StrDict *record)
             h << "<b>";
             if (historyAttribute.Length()) {
                 // As ActionLink with the argument sr: the query value escaped.
-                h << "<a href=\"" << historyAttribute << "?ac=22&amp;sr=";
+                h << "<a href=\"" << historyAttribute << kHistoryChangeQuery.text;
                 if (plainChange) {
                     h << change;
                 } else {

@@ -14,11 +14,18 @@
 #include "sys/charset/charsetvalid.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/actioncodes.h"
+#include "web/server/actionquery.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 
 namespace {
+
+// The icons and words of the links to the first and the last diff.
+constexpr auto kFirstDiffIcon = JoinTexts("<img src=\"", IconAddressOf("/arrowdownIcon"),
+                                          "\" border=\"0\" align=\"top\"> First Diff");
+constexpr auto kLastDiffIcon = JoinTexts("<img src=\"", IconAddressOf("/arrowdbldownIcon"),
+                                         "\" border=\"0\" align=\"top\"> Last Diff &nbsp;");
 
 const char kFiller[] = "&nbsp;";
 
@@ -656,10 +663,10 @@ void q9wDiffPane::WriteTableHead()
     onFirst << "return showchunk(1);";
     onLast << "return showchunk(" << totalDiffs << ");";
     h.Anchor(first.Text(), nullptr, nullptr, nullptr, nullptr, nullptr, "onClick", onFirst.Text());
-    h << "<img src=\"/arrowdownIcon?ac=20\" border=\"0\" align=\"top\"> First Diff";
+    h << kFirstDiffIcon.text;
     h.AnchorEnd() << " &nbsp; ";
     h.Anchor(last.Text(), nullptr, nullptr, nullptr, nullptr, nullptr, "onClick", onLast.Text());
-    h << "<img src=\"/arrowdbldownIcon?ac=20\" border=\"0\" align=\"top\"> Last Diff &nbsp;";
+    h << kLastDiffIcon.text;
     h.AnchorEnd();
     h << "<script type=\"text/javascript\"><!--\n";
     h << "set_mDif(" << totalDiffs << ");\n";

@@ -9,6 +9,7 @@
 #include "web/browse/q9wfilepane.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/actioncodes.h"
+#include "web/server/actionquery.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -21,6 +22,15 @@ struct q9wListColumn {
 };
 
 namespace {
+
+// The address of the column menu's item that shows every column.
+constexpr auto kShowAllColumns = JoinTexts(kActionQuery<Ac::FileColumnsPost>, "&show=-1");
+// The column menu's link after its address: its icon.
+constexpr auto kColumnsMenuTail =
+    JoinTexts("\\\",\\\"fcols\\\",\\\"filcols\\\",-1,\\\"\\\")' id='id_fcols' "
+              "title='Visible columns'><img src='",
+              IconAddressOf("showhideIcon"),
+              "' height='17' width='17' border='0' alt='' align=absmiddle title=''></a>\");\n");
 
 struct FileFilter {
     int code;
@@ -334,7 +344,7 @@ void q9wFilePane::WriteShortColumnMenu(q9wHtml &h)
 
 void q9wFilePane::WriteFullColumnMenu(q9wHtml &h)
 {
-    q9wMenuHtml(h).UrlItem("filcols", 0, Ac::FileColumnsPost, "?ac=211&show=-1",
+    q9wMenuHtml(h).UrlItem("filcols", 0, Ac::FileColumnsPost, kShowAllColumns.text,
                            " <b>Show All Columns</b>", 0,
                            request->state.GetVar("hd") ? nullptr : "checkmarkIcon", 0, 0);
     const int count = sizeof kListColumns / sizeof kListColumns[0];
@@ -376,9 +386,7 @@ void q9wFilePane::WriteColumnChooser(q9wHtml &h)
     twice.JsString(once);
     h << "<script language=javascript>\n"
       << "document.write(\"<a href='javascript:showMenu(\\\"" << twice
-      << "\\\",\\\"fcols\\\",\\\"filcols\\\",-1,\\\"\\\")' id='id_fcols' title='Visible "
-         "columns'><img src='showhideIcon?ac=20' height='17' width='17' border='0' alt='' "
-         "align=absmiddle title=''></a>\");\n"
+      << kColumnsMenuTail.text
       << "</script>\n";
     q9wMenuHtml(h).Start(request, "menu_filcols");
     if (StateHas(request, "M", "A"))

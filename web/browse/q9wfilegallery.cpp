@@ -15,6 +15,7 @@
 #include "web/framework/filerecord.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/actioncodes.h"
+#include "web/server/actionquery.h"
 #include "web/server/codecs.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
@@ -294,7 +295,7 @@ void q9wFilePane::ThumbnailImage(StrBuf &out, const char *hex, const char *name,
         source << "data:image/png;base64," << base64.c_str();
     } else if (valid && (int)base64.size() <= kCarriedTextLimit &&
                (int)(strlen("http") + strlen(scheme) + 2 + request->host.Length() + 1 +
-                     base64.size() + strlen("?ac=171")) <= kCarriedUrlLimit) {
+                     base64.size() + kActionQuery<Ac::ThumbnailInUrl>.length) <= kCarriedUrlLimit) {
         source << "http" << scheme << "//" << request->host << "/" << base64.c_str();
         q9wURL::AppendQuery(source, Ac::ThumbnailInUrl, nullptr, 0);
     } else {

@@ -16,6 +16,7 @@
 #include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/actioncodes.h"
+#include "web/server/actionquery.h"
 #include "web/server/codecs.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstatecopy.h"
@@ -69,8 +70,12 @@ const char kIconsCellOpen[] = "<td valign=\"bottom\">\n";
 const char kNoBreak[] = "<nobr>";
 const char kNoBreakEnd[] = "</nobr>";
 const char kBlank[] = "&nbsp;";
-const char kTextLinkQuery[] = "?ac=64&amp;rev1=";
-const char kDiffLinkQuery[] = "?ac=19&amp;rev1=";
+constexpr auto kTextLinkQuery = JoinTexts(kActionQuery<Ac::ViewFileRevisionText>, "&amp;rev1=");
+constexpr auto kDiffLinkQuery = JoinTexts(kActionQuery<Ac::DiffRevisions>, "&amp;rev1=");
+// The diff column's icon, from its address on.
+constexpr auto kDiffIconThenSize =
+    JoinTexts(IconAddressOf("/rundiff17Icon"),
+              "' height='17' width='21' border='0' alt='' title=''></a></div></th>\n");
 const char kSecondRevision[] = "&amp;rev2=";
 const char kTextTitle[] = "\" title=\"View revision text\">";
 const char kDiffTitleOpen[] = "\">";
@@ -373,8 +378,8 @@ q9wFixedHtml diffHeadCells([](q9wHtml &out) {
     q9wHtml cells(1);
     cells << "<th align='center' style='padding:0 0'><div id='diff2Icon'><a "
              "onmouseover='showDiv(\"diff2Help\", \"diff2Icon\")' "
-             "onmouseout='hideDiv(\"diff2Help\")'><img src='/rundiff17Icon?ac=20' "
-             "height='17' width='21' border='0' alt='' title=''></a></div></th>\n"
+             "onmouseout='hideDiv(\"diff2Help\")'><img src='"
+          << kDiffIconThenSize.text
           << "<th style='padding:0 0'><img src='";
     q9wStrBuf attr;
     attr.HtmlAttribute(pixel);
@@ -778,13 +783,13 @@ void q9wFilelogPane::IconsCell(q9wHtml &h, StrDict *record, int i, int textLike,
         const char *r1 = StrPtr::FormatInt64(revision - 1, number1 + sizeof number1);
         const char *r2 = StrPtr::FormatInt64(revision, number2 + sizeof number2);
         if (textLike) {
-            h << kLinkOpen << rowObjectAttribute << kTextLinkQuery << r2 << kTextTitle
+            h << kLinkOpen << rowObjectAttribute << kTextLinkQuery.text << r2 << kTextTitle
               << TextIcon() << kAnchorEnd;
             if (diffable)
                 h << "\n";
         }
         if (diffable) {
-            h << kLinkOpen << rowObjectAttribute << kDiffLinkQuery << r1 << kSecondRevision << r2
+            h << kLinkOpen << rowObjectAttribute << kDiffLinkQuery.text << r1 << kSecondRevision << r2
               << kDiffTitleOpen;
             DiffIcon(h, r1, r2);
             h << kAnchorEnd;
@@ -1107,8 +1112,8 @@ void q9wFilelogPane::MakeCommonRuns()
     commonRuns.menuStart << kRevisionClose << kAnchorEnd << MenuHead() << "0_";
     // The icons' links up to their first revision.
     RowObject(request->leafName);
-    commonRuns.textLink << kLinkOpen << rowObjectAttribute << kTextLinkQuery;
-    commonRuns.diffLink << kLinkOpen << rowObjectAttribute << kDiffLinkQuery;
+    commonRuns.textLink << kLinkOpen << rowObjectAttribute << kTextLinkQuery.text;
+    commonRuns.diffLink << kLinkOpen << rowObjectAttribute << kDiffLinkQuery.text;
     commonRuns.made = true;
 }
 

@@ -13,11 +13,21 @@
 #include "web/framework/filerecord.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/actioncodes.h"
+#include "web/server/actionquery.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 
 namespace {
+
+// The end of the tree's title and the gray rule under it.
+constexpr auto kTreeTitleRule =
+    JoinTexts("</span><br>\n<img src=\"", IconAddressOf("/grayPixelIcon"),
+              "\" height=\"1\" width=\"100%\" border=\"0\" alt=\"\" title=\"\"><br>\n");
+// Goes on to the choice of a client, saying that the client is missing.
+constexpr auto kToClientChoice =
+    JoinTexts("<script language=javascript>window.location = \"",
+              ActionAddressOf<Ac::ChooseClient>("/"), "&err=1\";</script>");
 
 // Generic error codes: a usage error, and an empty answer (no such file).
 const int kGenericUsage = 2;
@@ -90,8 +100,7 @@ void q9wFilePane::BeginPane()
             h << (request->IsLocal() ? "" : "Remote ") << "Workspace Tree:";
         else
             h << "Depot Tree:";
-        h << "</span><br>\n<img src=\"/grayPixelIcon?ac=20\" height=\"1\" width=\"100%\" "
-             "border=\"0\" alt=\"\" title=\"\"><br>\n";
+        h << kTreeTitleRule.text;
     }
     Send(h);
     if (request->show & 4)
@@ -703,7 +712,7 @@ void q9wFilePane::ClientUnknownRow(q9wHtml &h)
     h << "<tr><td colspan=\"100%\"><font color=\"#FF0000\">Client '" << client
       << "' does not exist - Click</font> <b>Settings</b> <font color=\"#FF0000\">to change "
          "the client.</font>"
-      << "<script language=javascript>window.location = \"/?ac=182&err=1\";</script>"
+      << kToClientChoice.text
       << "</td></tr>\n";
 }
 

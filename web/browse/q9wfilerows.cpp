@@ -30,6 +30,7 @@
 #include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/actioncodes.h"
+#include "web/server/actionquery.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -319,7 +320,7 @@ int PlainLength(const char *text)
 
 const char kRevisionsOpenText[] = "<span class=\"filestat\">&nbsp;#";
 const char kLinkOpenText[] = "<a href=\"";
-const char kLinkFileActionText[] = "?ac=22\">";
+constexpr auto kLinkFileActionText = JoinTexts(kActionQuery<Ac::RevisionHistory>, "\">");
 const char kLinkEndText[] = "</a>";
 // The longest revision and type written whole.
 const int kShortRev = 32;
@@ -738,7 +739,7 @@ void q9wFilePane::WriteFileRow(StrDict *record, const FileRecord &f)
     if (plain) {
         row.AppendLiteral(kLinkOpenText);
         row.Append(leaf, plain);
-        row.AppendLiteral(kLinkFileActionText);
+        row.AppendLiteral(kLinkFileActionText.text);
         row.Append(leaf, plain);
         row.AppendLiteral(kLinkEndText);
         FileSuffix(record, f, 0, row);

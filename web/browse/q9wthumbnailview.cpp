@@ -8,6 +8,7 @@
 #include "support/debug.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/actioncodes.h"
+#include "web/server/actionquery.h"
 #include "web/server/codecs.h"
 #include "web/server/q9wrequest.h"
 
@@ -109,7 +110,7 @@ void q9wThumbnailView::FromUrl()
     const char *text = request->url.Text();
     while (*text == '/')
         ++text;
-    if (!strcmp(text, "?ac=171"))
+    if (!strcmp(text, kActionQuery<Ac::ThumbnailInUrl>.text))
         return;
     int length = (int)strlen(text);
     std::vector<char> bytes(length + 4);

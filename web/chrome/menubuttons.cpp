@@ -11,6 +11,7 @@
 #include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/actioncodes.h"
+#include "web/server/actionquery.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -18,6 +19,10 @@
 const int ContextLinesTable[10] = {1, 5, 10, 15, 20, 25, 35, 50, 70, 95};
 
 namespace {
+
+// The options button's arrow, up to its height.
+constexpr auto kMenuArrowIcon =
+    JoinTexts("'><img src='", IconAddressOf("/menuarrowtoolbarIcon"), "' height='");
 
 void DisplayMenu(q9wRequest *r, const q9wStateLinks &links, int context);
 void DiffsMenu(q9wRequest *r, const q9wStateLinks &links, int level);
@@ -358,7 +363,7 @@ void OptionsButton(q9wHtml &h, const q9wStateLinks &links, const char *id, const
 {
     h << "<script language=javascript>\n"
       << "document.write(\"<a href='javascript:showMenu(\\\"\\\",\\\"" << id << "\\\",\\\""
-      << menu << "\\\",-1,\\\"\\\")' id='id_" << id << "'><img src='/menuarrowtoolbarIcon?ac=20' height='"
+      << menu << "\\\",-1,\\\"\\\")' id='id_" << id << kMenuArrowIcon.text
       << size << "' width='" << size * 15 / 25 << "' border='0' alt='' title='" << title
       << "' align='absmiddle'></a>\");\n"
       << "</script>\n<noscript>";

@@ -7,6 +7,7 @@
 #include "support/strdict.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/actioncodes.h"
+#include "web/server/actionquery.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -97,13 +98,17 @@ struct UsualPage {
     const char *url;
     const char *topic;
 };
+constexpr auto kHistoryTemplate =
+    ActionAddressOf<Ac::RevisionHistory>("/@md=d&cdf=//q9hd/q9hl&pat=q9hp&jf=q9hj@//q9hd/q9hl");
+constexpr auto kDiffTemplate = JoinTexts(
+    ActionAddressOf<Ac::DiffRevisions>("/@md=d&cdf=//q9hd/q9hl&pat=q9hp&jf=q9hj@//q9hd/q9hl"),
+    "&rev1=q9hqa&rev2=q9hqb");
+constexpr auto kFolderTemplate =
+    ActionAddressOf<Ac::DepotTree>("/@md=d&cd=//q9hu/q9hd/&pat=q9hp&jf=q9hj@//q9hu/q9hd/");
 const UsualPage kUsualPages[q9wMenuTemplate::kUsualActions] = {
-    {Ac::RevisionHistory, "/@md=d&cdf=//q9hd/q9hl&pat=q9hp&jf=q9hj@//q9hd/q9hl?ac=22",
-     "filebrowser"},
-    {Ac::DiffRevisions,
-     "/@md=d&cdf=//q9hd/q9hl&pat=q9hp&jf=q9hj@//q9hd/q9hl?ac=19&rev1=q9hqa&rev2=q9hqb",
-     "filebrowser"},
-    {Ac::DepotTree, "/@md=d&cd=//q9hu/q9hd/&pat=q9hp&jf=q9hj@//q9hu/q9hd/?ac=83", "pathbrowser"},
+    {Ac::RevisionHistory, kHistoryTemplate.text, "filebrowser"},
+    {Ac::DiffRevisions, kDiffTemplate.text, "filebrowser"},
+    {Ac::DepotTree, kFolderTemplate.text, "pathbrowser"},
 };
 
 int q9wMenuTemplate::UsualSlot(int ac)

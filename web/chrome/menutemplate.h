@@ -22,7 +22,7 @@
 // the rest of the settings.
 //
 //     q9wMenuTemplate buttons;
-//     buttons.Make(WriteButtonsOf, "/@md=d&cdf=...@...?ac=22");   // once
+//     buttons.Make(WriteButtonsOf, "/@md=d&cdf=...@...?ac=...");   // once
 //     if (!buttons.Play(request, links, out)) WriteButtonsOf(request);
 #pragma once
 

@@ -6,9 +6,22 @@
 #include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/actioncodes.h"
+#include "web/server/actionquery.h"
 #include "web/server/q9wrequest.h"
 
 namespace {
+
+// The actions menu button's pieces around its sizes: its icon, the spacer
+// and the arrow, the end and the gray rule after it.
+constexpr auto kActionsIcon = JoinTexts("<img src='", IconAddressOf("q9Icon"), "' height='");
+constexpr auto kActionsSpacerThenArrow =
+    JoinTexts("<img src='", IconAddressOf("/clearpixelIcon"),
+              "' height='25' width='2' border='0' alt='' align=absmiddle title=''><img src='",
+              IconAddressOf("/menuarrowtoolbarIcon"), "' height='");
+constexpr auto kActionsButtonEnd =
+    JoinTexts("</nobr></a></td><td valign='middle' align='right' width='3'><img src='",
+              IconAddressOf("/grayPixelIcon"),
+              "' height='18' width='1' border='0' alt='' title='' vspace='0' hspace='0'>");
 
 // text followed by count "&nbsp;" entities, after one blank and separated
 // by single blanks.
@@ -386,16 +399,12 @@ q9wHtml &q9wBuiltInMenus::ActionsMenuButton(int size, int withIcon)
     static const char kClose[] = "' border='0' alt='' align=absmiddle title=''>";
     h << "-1,\\\"\\\")' id='id_a1' title ='Menu'><nobr>";
     if (withIcon)
-        h << "<img src='q9Icon?ac=20' height='" << size << "' width='" << size << kClose;
+        h << kActionsIcon.text << size << "' width='" << size << kClose;
     else
         h << "Actions";
-    h << "<img src='/clearpixelIcon?ac=20' height='25' width='2' border='0' alt='' "
-             "align=absmiddle title=''>";
-    h << "<img src='/menuarrowtoolbarIcon?ac=20' height='" << size << "' width='"
+    h << kActionsSpacerThenArrow.text << size << "' width='"
           << size * 15 / 25 << kClose;
-    h << "</nobr></a></td><td valign='middle' align='right' width='3'>"
-             "<img src='/grayPixelIcon?ac=20' height='18' width='1' border='0' alt='' title='' "
-             "vspace='0' hspace='0'>";
+    h << kActionsButtonEnd.text;
     h << "\")\n";
     return h;
 }

@@ -4,6 +4,7 @@
 
 #include "support/markcuts.h"
 #include "web/server/actioncodes.h"
+#include "web/server/actionquery.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
@@ -127,9 +128,11 @@ void q9wMenuHtml::PendingSeparator()
 {
     if (!h.separatorPending)
         return;
-    static const char kLine[] = "<img src=\"/grayPixelIcon?ac=20\" height=\"1\" width=\"100%\" "
-                                "border=\"0\" alt=\"\" title=\"\" vspace=\"2\" hspace=\"0\"><br>\n";
-    h.AppendLiteral(kLine);
+    static constexpr auto kLine =
+        JoinTexts("<img src=\"", IconAddressOf("/grayPixelIcon"),
+                  "\" height=\"1\" width=\"100%\" border=\"0\" alt=\"\" title=\"\" vspace=\"2\" "
+                  "hspace=\"0\"><br>\n");
+    h.AppendLiteral(kLine.text);
     h.separatorPending = 0;
 }
 

@@ -16,6 +16,7 @@
 #include "web/framework/q9wclientrootpane.h"
 #include "web/framework/q9wpasswdtestview.h"
 #include "web/server/actioncodes.h"
+#include "web/server/actionquery.h"
 #include "web/server/q9wcookies.h"
 #include "web/server/q9worigin.h"
 #include "web/server/q9wrequest.h"
@@ -1518,7 +1519,8 @@ bool q9wRelocate::SendRedirect()
         size_t ac = withTarget.find("?ac=");
         if (ac == std::string::npos)
             return false;
-        withTarget = withTarget.substr(0, ac + 4) + "182&err=" + std::to_string(code);
+        withTarget = withTarget.substr(0, ac) + kActionQuery<Ac::ChooseClient>.text + "&err=" +
+                     std::to_string(code);
     }
     request->Redirect(withTarget.c_str());
     return true;
@@ -2180,7 +2182,7 @@ bool q9wRelocate::JobColumns()
             }
         }
     }
-    target.Set(("?ac=107" + b).c_str());
+    target.Set((kActionQuery<Ac::ViewJobs>.text + b).c_str());
     request->cookieActions[q9wRequest::CookieJobs] = 1;
     return true;
 }

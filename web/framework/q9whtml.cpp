@@ -7,9 +7,22 @@
 
 #include "support/memotable.h"
 #include "web/framework/q9wpagehead.h"
+#include "web/server/actioncodes.h"
+#include "web/server/actionquery.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
+
+namespace {
+
+// The spacer row under the select-all box.
+constexpr auto kSelectAllSpacer =
+    JoinTexts("document.write('<\\/td><\\/tr><tr><td><img src=\"", IconAddressOf("/clearpixelIcon"),
+              "\" height=\"2\" width=\"1\" border=\"0\" alt=\"\"><\\/td>');\n");
+// What follows an icon's name in its image element.
+constexpr auto kIconQueryThenHeight = JoinTexts(kActionQuery<Ac::Icon>, "\" height=\"");
+
+} // namespace
 
 q9wHtml::~q9wHtml() = default;
 
@@ -477,7 +490,9 @@ q9wHtml &q9wHtml::LoginButtons(const char *url)
 
 q9wHtml &q9wHtml::ReturnField(const char *url)
 {
-    if (!strstr(url, "?ac=168") && !strstr(url, "?ac=202") && !strstr(url, "?ac=0")) {
+    if (!strstr(url, kActionQuery<Ac::StartLogout>.text) &&
+        !strstr(url, kActionQuery<Ac::LoginPost>.text) &&
+        !strstr(url, kActionQuery<Ac::ObjectUrl>.text)) {
         q9wStrBuf escaped;
         escaped.HtmlEscape(StrRef(url), 0, 0);
         HiddenInput("orgurl", escaped.Text());
@@ -511,8 +526,7 @@ q9wHtml &q9wHtml::SelectAllScript(const char *formName, const char *fieldName, i
           << (checked ? " checked" : "")
           << " onClick=\"CA(0)\" title=\"Select or de-select all files\">"
              "&nbsp;<label for=\"allbox\">select all files</label>');\n"
-          << "document.write('<\\/td><\\/tr><tr><td><img src=\"/clearpixelIcon?ac=20\" "
-             "height=\"2\" width=\"1\" border=\"0\" alt=\"\"><\\/td>');\n"
+          << kSelectAllSpacer.text
           << "</script>\n";
     return *this;
 }
@@ -557,7 +571,7 @@ void q9wHtml::AppendIcon(StrBuf &out, const char *icon, int iconLength, int heig
 {
     out << "<img src=\"";
     AppendIconName(out, icon, iconLength);
-    out << "?ac=20\" height=\"";
+    out << kIconQueryThenHeight.text;
     out << height;
     out << "\" width=\"";
     out << width;

@@ -90,7 +90,7 @@ class q9wHtml : public q9wMarkup<q9wHtml> {
                     const char *id = nullptr, const char *attrName = nullptr,
                     const char *attrValue = nullptr);
     q9wHtml &AnchorEnd();
-    // Img of the clear pixel ("/clearpixelIcon?ac=20") of the size, with
+    // Img of the clear pixel (q9wURL::ClearPixel) of the size, with
     // the empty alt text and border 0; a list's rows use a few sizes, whose
     // tags are made once per process.
     q9wHtml &ClearPixel(const char *height, const char *width);
@@ -149,7 +149,7 @@ class q9wHtml : public q9wMarkup<q9wHtml> {
     // Appends code with every "%" as "%25": the browser percent-decodes
     // a "javascript:" link before it runs it.
     static void KeepThroughLinkDecoding(StrBuf &out, const StrPtr &code);
-    // The image element of a built-in icon (its name with "?ac=20"), as
+    // The image element of a built-in icon (at q9wURL::IconAddress), as
     // q9wURL::IconTag writes it with no border: alt and title from alt
     // (empty when null), then align and id when given.
     q9wHtml &IconImg(const char *icon, int height, int width, const char *alt,

@@ -6,6 +6,7 @@
 #include "web/framework/q9wfixedhtml.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/actioncodes.h"
+#include "web/server/actionquery.h"
 #include "web/server/q9wrequest.h"
 
 namespace {
@@ -326,7 +327,11 @@ const TextRule kClassRules[] = {
 };
 
 // The built-in icons, as the style sheet refers to them.
-void Icon(q9wHtml &out, const char *name) { out << "url(/" << name << "Icon?ac=20)"; }
+void Icon(q9wHtml &out, const char *name)
+{
+    static constexpr auto kAfterName = JoinTexts("Icon", kActionQuery<Ac::Icon>, ")");
+    out << "url(/" << name << kAfterName.text;
+}
 
 void Font(q9wHtml &out, const char *family, int size)
 {

@@ -7,11 +7,17 @@
 #include "web/framework/q9whtml.h"
 #include "web/framework/q9wview.h"
 #include "web/server/actioncodes.h"
+#include "web/server/actionquery.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 
 namespace {
+
+// The spacer row under the select-all box.
+constexpr auto kSelectAllSpacerRow =
+    JoinTexts("document.write(\"<tr><td><img src='", IconAddressOf("/clearpixelIcon"),
+              "' height='4' width='1' border='0' alt='' title=''></td></tr>\");\n");
 
 const char kFileTypeFocus[] = "setCheckedValue(document.forms['Run'].elements['OptionFt'], "
                               "'filetype')";
@@ -400,8 +406,7 @@ void q9wRunPane::FileRow(int checked, const char *path, const char *label, const
         }
         h.SelectAllScript("Run", "File", checked);
         h << "<script language=javascript>\n"
-          << "document.write(\"<tr><td><img src='/clearpixelIcon?ac=20' height='4' width='1' "
-             "border='0' alt='' title=''></td></tr>\");\n"
+          << kSelectAllSpacerRow.text
           << "</script>\n";
         selectAllPending = 0;
     }

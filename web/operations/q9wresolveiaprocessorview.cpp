@@ -18,13 +18,21 @@
 #include "web/operations/q9wedittext.h"
 #include "web/operations/q9wresolveprocessorview.h"
 #include "web/server/actioncodes.h"
+#include "web/server/actionquery.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 
 namespace {
 
-const char kCheckmark[] = "/green_checkmarkIcon?ac=20";
+constexpr auto kCheckmark = IconAddressOf("/green_checkmarkIcon");
+// The gray rule under the status title.
+constexpr auto kStatusTitleRule =
+    JoinTexts("<img src=\"", IconAddressOf("/grayPixelIcon"),
+              "\" height=\"1\" width=\"100%\" border=\"0\" alt=\"\" title=\"\"><br>");
+// A link's text icon, with the blank before the link's words.
+constexpr auto kTextIcon = JoinTexts("<img src=\"", IconAddressOf("/showtextsmallIcon"),
+                                     "\" height=\"18\" width=\"25\" border=\"0\" alt=\"\"> ");
 const char kConflictsLeft[] =
     "The Merged file still contains conflicts and could not be resolved.<br>Use you browser's "
     "back button to return to editing the Interactive Resolve page and either:<ul><li>Remove "
@@ -182,9 +190,7 @@ void q9wResolveIAPane::TheirLink(q9wHtml &h)
     shownTitle.HtmlAttribute(title);
     text.HtmlEscape(mergeFrom, request->unicode, 0);
     h << "<a href=\"" << href << "\" title=\"" << shownTitle << "\">"
-      << "<img src=\"/showtextsmallIcon?ac=20\" height=\"18\" width=\"25\" border=\"0\" "
-         "alt=\"\"> "
-      << text << "</a>";
+      << kTextIcon.text << text << "</a>";
 }
 
 void q9wResolveIAPane::WritePage(ClientMerge *m, const StrBuf &key, const StrBuf &merged)
@@ -217,7 +223,7 @@ void q9wResolveIAPane::WritePage(ClientMerge *m, const StrBuf &key, const StrBuf
                          : recommended == CMS_YOURS  ? "accept yours"
                          : recommended == CMS_MERGED ? "accept merged"
                                                      : "accept merged after editing";
-    h.Tr().Td().Img(kCheckmark, nullptr, nullptr, "", 0);
+    h.Tr().Td().Img(kCheckmark.text, nullptr, nullptr, "", 0);
     h << " <b>Recommended Action: </b>" << advice;
     h.TdEnd().TrEnd();
 
@@ -225,7 +231,7 @@ void q9wResolveIAPane::WritePage(ClientMerge *m, const StrBuf &key, const StrBuf
     h.Tr().Td().Span("label") << "Your File:";
     h.SpanEnd().Br();
     if (recommended == CMS_YOURS)
-        h.Img(kCheckmark, nullptr, nullptr, "", 0);
+        h.Img(kCheckmark.text, nullptr, nullptr, "", 0);
     h.SubmitButton("yours", "Accept Yours");
     h << "&nbsp; &nbsp; &nbsp;";
     {
@@ -237,9 +243,7 @@ void q9wResolveIAPane::WritePage(ClientMerge *m, const StrBuf &key, const StrBuf
         const StrBuf *yourPath = m->GetYourFile() ? m->GetYourFile()->Path() : &file;
         shown.HtmlEscape(*yourPath, request->unicode, 0);
         h << "<a href=\"" << href << "\" title=\"View local file text\">"
-          << "<img src=\"/showtextsmallIcon?ac=20\" height=\"18\" width=\"25\" border=\"0\" "
-             "alt=\"\"> "
-          << shown << "</a>";
+          << kTextIcon.text << shown << "</a>";
     }
     h.HiddenInput("Key", key.Text());
     h.TdEnd().TrEnd();
@@ -248,7 +252,7 @@ void q9wResolveIAPane::WritePage(ClientMerge *m, const StrBuf &key, const StrBuf
     h.Tr().Td().Span("label") << "Their File:";
     h.SpanEnd().Br();
     if (recommended == CMS_THEIRS)
-        h.Img(kCheckmark, nullptr, nullptr, "", 0);
+        h.Img(kCheckmark.text, nullptr, nullptr, "", 0);
     h.SubmitButton("theirs", "Accept Theirs");
     h << "&nbsp; &nbsp; &nbsp;";
     TheirLink(h);
@@ -267,7 +271,7 @@ void q9wResolveIAPane::WritePage(ClientMerge *m, const StrBuf &key, const StrBuf
     Send(text);
     h.TextAreaEnd().Br();
     if (recommended != CMS_THEIRS && recommended != CMS_YOURS)
-        h.Img(kCheckmark, nullptr, nullptr, "", 0);
+        h.Img(kCheckmark.text, nullptr, nullptr, "", 0);
     h.SubmitButton("merged", "Accept Merged");
     h << "&nbsp;";
     h.CheckBox("conflictsOK", "y", 0, nullptr, "conflictsOK");
@@ -456,8 +460,7 @@ void q9wResolveIAProcessorView::ShowFailure(q9wRequest *request, const StrPtr &w
     q9wStrBuf path, text;
     path.HtmlEscape(request->path, request->unicode, 0);
     text << "<span class=\"title\">Resolve Status:</span><br>"
-         << "<img src=\"/grayPixelIcon?ac=20\" height=\"1\" width=\"100%\" border=\"0\" alt=\"\" "
-            "title=\"\"><br>"
+         << kStatusTitleRule.text
          << "<font color=\"#000000\"><b>&nbsp;" << path << "</b><p>"
          << "<b>Command:</b><br><ul>Resolve " << path
          << "</ul><p><b>Result:</b></font><br><ul><font color=\"#FF0000\">"

@@ -14,6 +14,7 @@
 #include "sys/hostinfo.h"
 #include "sys/timer.h"
 #include "web/server/actioncodes.h"
+#include "web/server/actionquery.h"
 #include "web/server/codecs.h"
 #include "web/server/q9wcookies.h"
 #include "web/server/q9wformpost.h"
@@ -26,6 +27,11 @@
 namespace {
 
 const char kFeedSuffix[] = ".q9webrss.xml";
+// A collapsible block's open and close icons, up to their words.
+constexpr auto kShowBlockIcon = JoinTexts("><img src=\"", IconAddressOf("/plusBoxIcon"),
+                                          "\" width=\"20\" height=\"20\" border=\"0\" alt=\"Show ");
+constexpr auto kHideBlockIcon = JoinTexts("><img src=\"", IconAddressOf("/minusBoxIcon"),
+                                          "\" width=\"20\" height=\"20\" border=\"0\" alt=\"Hide ");
 const char kDefaultTabs[] = "fpsblcuj";
 
 // The section words of "sho" and their bits; "head" and "info" share one.
@@ -1141,11 +1147,11 @@ void q9wRequest::WriteShowHideHead(int bit, const char *label, const char *headi
       << "document.write('<td><a href=\"javascript:showhideFilter" << n << "()\">');\n"
       << "document.write('<div id=\"showBlockIcon" << n << "\""
       << (isClosed ? "" : " style=\"display:none\"")
-      << "><img src=\"/plusBoxIcon?ac=20\" width=\"20\" height=\"20\" border=\"0\" alt=\"Show "
+      << kShowBlockIcon.text
       << jsLabel << "\" title=\"Show " << jsLabel << "\"></div>');\n"
       << "document.write('<div id=\"hideBlockIcon" << n << "\""
       << (isClosed ? " style=\"display:none\"" : "")
-      << "><img src=\"/minusBoxIcon?ac=20\" width=\"20\" height=\"20\" border=\"0\" alt=\"Hide "
+      << kHideBlockIcon.text
       << jsLabel << "\" title=\"Hide " << jsLabel << "\"></div>');\n"
       << "document.write('</a></td>');\n"
       << "</script>\n";
@@ -1231,8 +1237,9 @@ void q9wRequest::AddRedirectCookie(q9wMarkupWriter &head, StrBuf &location)
     if (int act = cookieActions[CookieJobs]) {
         StrBuf v;
         BlanksAsEscapes(location.Text(), v);
-        if (const char *after = strstr(v.Text(), "?ac=107"))
-            head.SetCookie("JobsDefs", after + 7, act == 2, 0, 0, https);
+        constexpr auto &jobs = kActionQuery<Ac::ViewJobs>;
+        if (const char *after = strstr(v.Text(), jobs.text))
+            head.SetCookie("JobsDefs", after + jobs.length, act == 2, 0, 0, https);
         return;
     }
     if (int act = cookieActions[CookieChanges]) {

@@ -1,5 +1,6 @@
 #include "web/server/q9wurl.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include "sys/files/filesys.h"
 #include "sys/files/pathsys.h"
 #include "web/server/actioncodes.h"
+#include "web/server/actionquery.h"
 #include "web/server/charsetsearch.h"
 #include "web/server/q9wmarkup.h"
 #include "web/server/q9wstrbuf.h"
@@ -99,11 +101,12 @@ bool ClosesStateBlock(const char *p, const char *end, const char *lastAt)
     return *p == '@' || (IsEscapedAt(p, end) && !(lastAt && lastAt > p));
 }
 
-// The settings form's post ("?ac=97" last in a state block that is not
+// The settings form's post (its query last in a state block that is not
 // closed) ends the block, which then sets nothing.
 bool EndsStateWithoutBlock(const char *p, const char *end)
 {
-    return end - p == 6 && !memcmp(p, "?ac=97", 6);
+    constexpr auto &query = kActionQuery<Ac::SettingsPost>;
+    return end - p == (ptrdiff_t)query.length && !memcmp(p, query.text, query.length);
 }
 
 // The object path as stored: a path that does not begin with "/" loses
@@ -860,32 +863,8 @@ IconTagTable &IconTags()
     return tags;
 }
 
-// A built-in image's address made when the program is built: the name,
-// then "?ac=" and the digits of Ac::Icon.
-struct IconAddressText {
-    char text[40];
-};
-
-template <size_t N> constexpr IconAddressText MakeIconAddress(const char (&name)[N])
-{
-    static_assert(N + 16 < sizeof(IconAddressText::text), "a short name");
-    IconAddressText out{};
-    size_t at = 0;
-    for (size_t i = 0; i + 1 < N; ++i)
-        out.text[at++] = name[i];
-    for (char c : {'?', 'a', 'c', '='})
-        out.text[at++] = c;
-    char digits[12] = {};
-    int count = 0;
-    for (int v = Ac::Icon; v || !count; v /= 10)
-        digits[count++] = (char)('0' + v % 10);
-    while (count)
-        out.text[at++] = digits[--count];
-    return out;
-}
-
-constexpr IconAddressText kClearPixelAddress = MakeIconAddress("/clearpixelIcon");
-constexpr IconAddressText kGrayPixelAddress = MakeIconAddress("/grayPixelIcon");
+constexpr auto kClearPixelAddress = IconAddressOf("/clearpixelIcon");
+constexpr auto kGrayPixelAddress = IconAddressOf("/grayPixelIcon");
 
 void WriteIconTag(StrBuf &out, const char *icon, int height, int width, const char *alt,
                   int noBorder, const char *align, const char *id)
@@ -903,7 +882,10 @@ void WriteIconTag(StrBuf &out, const char *icon, int height, int width, const ch
 
 void q9wURL::AppendCacheToken(StrBuf &out) { AppendCacheBuster(out); }
 
-void q9wURL::IconAddress(StrBuf &out, const char *icon) { out << icon << "?ac=" << Ac::Icon; }
+void q9wURL::IconAddress(StrBuf &out, const char *icon)
+{
+    out << icon << kActionQuery<Ac::Icon>.text;
+}
 
 const char *q9wURL::ClearPixel() { return kClearPixelAddress.text; }
 

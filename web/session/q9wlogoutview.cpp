@@ -4,6 +4,7 @@
 
 #include "client/clientapi.h"
 #include "web/server/actioncodes.h"
+#include "web/server/actionquery.h"
 #include "web/server/actiontexts.h"
 #include "web/framework/q9werrorview.h"
 #include "web/framework/q9whtml.h"
@@ -12,6 +13,9 @@
 #include "web/server/q9wurl.h"
 
 namespace {
+
+// The logout that asks for a password again.
+constexpr auto kLogoutAskingPassword = JoinTexts(ActionAddressOf<Ac::Logout>("/"), "&pw");
 
 const char kClearAuth[] = "document.execCommand('ClearAuthenticationCache')";
 const char kCopyright[] = "Q9Web web front end";
@@ -164,7 +168,7 @@ void q9wLogoutView::Display()
                                      "logging out:</b>";
         row.FontEnd().P();
         row.Font(nullptr, "#FF0000") << "Either close Internet Explorer or click ";
-        row.Anchor("/?ac=169&pw") << "here";
+        row.Anchor(kLogoutAskingPassword.text) << "here";
         row.AnchorEnd() << " and enter an invalid password.";
         row.FontEnd().P().Hr();
         row << "</noscript>";

@@ -9,12 +9,17 @@
 #include "web/chrome/popupmenus.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/actioncodes.h"
+#include "web/server/actionquery.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 #include "web/specs/changetext.h"
 
 namespace {
+
+// The icons of a file line's links.
+constexpr auto kShowTextIcon = IconAddressOf("/showtextsmallIcon");
+constexpr auto kDiffPreviousIcon = IconAddressOf("/rundiffprevsmallIcon");
 
 void Label(q9wHtml &h, const char *label, const char *valign = nullptr, int nowrap = 0)
 {
@@ -205,12 +210,12 @@ void q9wDescribePane::MakeLineMarkup()
     StrBuf textUrl, diffUrl, historyUrl, alt;
     q9wFileLineMarks::Addresses(request->unicode, textUrl, diffUrl, historyUrl);
     q9wHtml made;
-    IconLink(made, &textUrl, "/showtextsmallIcon?ac=20", "View file text", "View file text");
+    IconLink(made, &textUrl, kShowTextIcon.text, "View file text", "View file text");
     textMarkup.Make(made, q9wFileLineMarks::kAll, q9wFileLineMarks::kCount);
 
     made.Clear();
     alt << "Diff rev #" << q9wFileLineMarks::kBefore << " vs. rev #" << q9wFileLineMarks::kRev;
-    IconLink(made, &diffUrl, "/rundiffprevsmallIcon?ac=20", alt.Text(), nullptr);
+    IconLink(made, &diffUrl, kDiffPreviousIcon.text, alt.Text(), nullptr);
     diffMarkup.Make(made, q9wFileLineMarks::kAll, q9wFileLineMarks::kCount);
 
     made.Clear();
@@ -300,7 +305,7 @@ void q9wDescribePane::FileLine(const FileFields &fields, q9wHtml &h)
         args.ClearVars();
         args.SetVar("rev1", revNumber);
         StrBuf url = link(Ac::ViewFileRevisionText, &args);
-        IconLink(h, &url, "/showtextsmallIcon?ac=20", "View file text", "View file text");
+        IconLink(h, &url, kShowTextIcon.text, "View file text", "View file text");
     } else {
         IconLink(h, nullptr, nullptr, nullptr, nullptr);
     }
@@ -311,7 +316,7 @@ void q9wDescribePane::FileLine(const FileFields &fields, q9wHtml &h)
         StrBuf url = link(Ac::DiffRevisions, &args);
         StrBuf alt;
         alt << "Diff rev #" << rev - 1 << " vs. rev #" << rev;
-        IconLink(h, &url, "/rundiffprevsmallIcon?ac=20", alt.Text(), nullptr);
+        IconLink(h, &url, kDiffPreviousIcon.text, alt.Text(), nullptr);
     } else {
         IconLink(h, nullptr, nullptr, nullptr, nullptr);
     }

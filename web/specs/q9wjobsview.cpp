@@ -9,12 +9,23 @@
 #include "web/framework/q9wrowlinks.h"
 #include "web/framework/treepath.h"
 #include "web/server/actioncodes.h"
+#include "web/server/actionquery.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 #include "web/specs/changeshelper.h"
 
 namespace {
+
+// The head of the fields menu's column: the menu's link, written by the
+// script, up to the spacer shown without scripts.
+constexpr auto kFieldsMenuHead =
+    JoinTexts("<th style=\"border-right: 1px solid #7F7F7F; width: 17px;\">"
+              "<script language=javascript>document.write(\"<a "
+              "href=\\\"javascript:showMenu('','jcols','jobcols',-1,'')"
+              "\\\" id='id_jcols' title='Visible fields'><img src='",
+              IconAddressOf("/showhideIcon"),
+              "' width='17' height='17' border='0' alt=''></a>\")</script><noscript>");
 
 const int kNameCode = 101;
 const int kLastDefaultCode = 105;
@@ -280,11 +291,7 @@ void q9wJobsPane::StartList()
         // One cell: the script writes the menu's link into it, and only a
         // browser without scripts shows the spacer (a noscript element
         // may not stand between cells).
-        h << "<th style=\"border-right: 1px solid #7F7F7F; width: 17px;\">"
-             "<script language=javascript>document.write(\"<a "
-             "href=\\\"javascript:showMenu('','jcols','jobcols',-1,'')"
-             "\\\" id='id_jcols' title='Visible fields'><img src='/showhideIcon?ac=20' "
-             "width='17' height='17' border='0' alt=''></a>\")</script><noscript>";
+        h << kFieldsMenuHead.text;
         h.ClearPixel("13", "17");
         h << "</noscript></th>";
     } else {

@@ -9,12 +9,19 @@
 #include "web/framework/q9wclientrootpane.h"
 #include "web/framework/q9whtml.h"
 #include "web/server/actioncodes.h"
+#include "web/server/actionquery.h"
 #include "web/server/actiontexts.h"
 #include "web/server/q9wrequest.h"
 #include "web/server/q9wstrbuf.h"
 #include "web/server/q9wurl.h"
 
 namespace {
+
+// The head of the menu column: a spacer when scripts run.
+constexpr auto kMenuColumnHead =
+    JoinTexts("<th bgcolor=\"#EEEEEE\"><script language=javascript>document.write(\"<img src='",
+              IconAddressOf("/clearpixelIcon"),
+              "' height='0' width='2' border='0' alt=''>\")</script><noscript>");
 
 // The menu mask for clients of other users that are locked.
 const int kClientMenuMask = 29;
@@ -398,9 +405,7 @@ void q9wSpecListPane::Header(q9wHtml &h)
         if (!ColumnShown(i))
             continue;
         if (i == 1 && kind.menu) {
-            h << "<th bgcolor=\"#EEEEEE\"><script language=javascript>document.write(\"<img "
-                 "src='/clearpixelIcon?ac=20' height='0' width='2' border='0' alt=''>\")"
-                 "</script><noscript>";
+            h << kMenuColumnHead.text;
             h.ClearPixel("0", "12");
             h << "</noscript></th>";
         } else if (i > 0) {
