@@ -552,7 +552,13 @@ TEST_F(FileSysTest, OperatorPathsToDevicesAndPipesAreWrittenAndLeftAsTheyWere)
             if (c.special) {
                 ASSERT_TRUE(existed);
                 EXPECT_EQ(after.st_mode, before.st_mode);
-                EXPECT_EQ(after.st_mtime, before.st_mtime);
+                // The time asked for is never applied; a device keeps its
+                // time, while a pipe takes the time of each write from the
+                // kernel (a second later when the clock turned over since
+                // the row before).
+                EXPECT_NE(after.st_mtime, (time_t)f->modTime);
+                if (strcmp(c.name, "pipe") != 0)
+                    EXPECT_EQ(after.st_mtime, before.st_mtime);
             } else {
                 EXPECT_EQ(after.st_mode & 0222, 0u) << "the file was not made read-only";
                 chmod(At(c.name).c_str(), 0644);
